@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The test command: installs what is needed, builds the test build (AddressSanitizer and
+# UndefinedBehaviorSanitizer), starts two private MariaDB servers and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/packages.sh
+
+build=${BRISKLYN_TEST_BUILD:-build-test}
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKLYN_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+servers=$(mktemp -d /tmp/brisklyn-test-servers.XXXXXX)
+cleanup() {
+    bash scripts/test-server.sh stop "$servers/one" || true
+    bash scripts/test-server.sh stop "$servers/two" || true
+    rm -rf "$servers"
+}
+trap cleanup EXIT INT TERM
+bash scripts/test-server.sh start "$servers/one" 1 BRISKLYN_TEST
+bash scripts/test-server.sh start "$servers/two" 2 BRISKLYN_TEST2
+# shellcheck disable=SC1091
+. "$servers/one/env"
+# shellcheck disable=SC1091
+. "$servers/two/env"
+export BRISKLYN_REQUIRE_DB=1
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=offscreen
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,37 @@
+#pragma once
+// The sinks the engine writes into. Task execution and the wizard derive them; the engine
+// holds a borrowed pointer that may be null (then nothing is called) and never destroys it.
+// Thread safety: a sink is called on the thread that runs the engine operation.
+#include <cstdint>
+#include <string>
+
+class CMySQLCallBackBase {
+public:
+    virtual ~CMySQLCallBackBase() = default;
+
+    // One statement as the dumper forms it (optional versioned comment, statement, terminator,
+    // line end), or one DELIMITER line. Bytes, as they go to the file or the server.
+    // 0 stops the engine: it emits nothing more and the operation ends with 2.
+    virtual int OnSqlText(std::string text) = 0;
+
+    // An event code of the engine (0..22 begin/end of a database, object, output or time span,
+    // negative a failed step) with its text. The answer is ignored by the engine.
+    virtual int OnMessage(int code, std::string text) = 0;
+
+    // kind 0: total number of progress steps (count = total); kind 1: count more steps done
+    // (count 0 is a cancel poll). 0 cancels: the driver restores the session and returns 2.
+    virtual int OnProgress(int kind, int count) = 0;
+};
+
+// Progress sink of the script reader.
+class CAnalyzeCallBackBase {
+public:
+    virtual ~CAnalyzeCallBackBase() = default;
+
+    // Kinds: 0 statements before the final classification pass; 1 characters consumed (or 1
+    // per statement classified in that pass); 2 length of a text about to be split; 3 file
+    // size in bytes before chunked reading; 4 statements held after each completed statement
+    // (only here may the sink take the statements out and reset the parser).
+    // 0 tells the parser to stop.
+    virtual int OnAnalyzeProgress(int kind, uint64_t amount) = 0;
+};

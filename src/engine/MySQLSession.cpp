@@ -1,0 +1,89 @@
+#include "engine/MySQLSession.h"
+
+#include <mutex>
+
+namespace {
+void InitClientLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+}  // namespace
+
+CMySQLSession::CMySQLSession() {
+    InitClientLibraryOnce();
+    Connector.Handle = &Handle_;
+    Dumper.Connection = &Handle_;
+}
+
+CMySQLSession::~CMySQLSession() {
+    Close();
+    mysql_thread_end();
+    ThreadInitialised = 0;
+}
+
+int CMySQLSession::Open(const CConnectionBlock& settings) {
+    Close();
+    mysql_thread_init();
+    ThreadInitialised = 1;
+    Connector.Settings = settings;
+    {
+        std::lock_guard lock(cancelMutex_);
+        HandleInitialised_ = true;
+    }
+    const int rc = Connector.Connect();
+    if (rc != 0) return rc;
+
+    Dumper.Connection = &Handle_;
+    Dumper.ServerVersion = Dumper.ReadServerVersion(Dumper.ServerVersionText);
+    Dumper.GetConnectionCharset(Dumper.ConnectionCharset);
+    Dumper.UseServerDefaultCharset = Connector.UseServerDefaultCharset;
+    Connected = 1;
+    std::lock_guard lock(cancelMutex_);
+    Live_ = true;
+    return 0;
+}
+
+int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
+    Dumper.SavedErrorNumber = 0;
+    Dumper.SavedErrorText.clear();
+    if (utf8 != 0) return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
+    const int rc = Dumper.ExecuteSql(sql);
+    if (rc == 0 && fetchAndFree != 0) Dumper.DrainResults();
+    return rc;
+}
+
+int CMySQLSession::SelectDatabase(std::string_view name) { return Dumper.SelectDatabase(name); }
+
+unsigned int CMySQLSession::GetErrorNumber() const {
+    if (Dumper.SavedErrorNumber != 0) return Dumper.SavedErrorNumber;
+    return HandleInitialised_ ? mysql_errno(const_cast<MYSQL*>(&Handle_)) : 0;
+}
+
+int CMySQLSession::GetErrorText(std::string& text) const {
+    if (Dumper.SavedErrorNumber != 0) {
+        text = Dumper.SavedErrorText;
+        return 0;
+    }
+    text = HandleInitialised_ ? mysql_error(const_cast<MYSQL*>(&Handle_)) : "";
+    return 0;
+}
+
+int CMySQLSession::Close() {
+    {
+        std::lock_guard lock(cancelMutex_);
+        Live_ = false;
+        if (HandleInitialised_) {
+            mysql_close(&Handle_);
+            HandleInitialised_ = false;
+        }
+    }
+    Connector.TunnelPort = -1;
+    Connected = 0;
+    ThreadInitialised = 0;
+    return 0;
+}
+
+void CMySQLSession::Cancel() {
+    std::lock_guard lock(cancelMutex_);
+    if (Live_) mariadb_cancel(&Handle_);
+}

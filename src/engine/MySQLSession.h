@@ -1,0 +1,61 @@
+#pragma once
+// The entry to the MySQL engine: one client connection, its connector and its dump engine.
+// Thread safety: one thread at a time. The thread that constructs a session opens, uses,
+// closes and destroys it. Cancel() is the exception: any thread may call it.
+#include <mysql.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/MySQLConnector.h"
+#include "engine/MySQLDumper.h"
+#include "model/ConnectionRecords.h"
+
+class CMySQLSession {
+public:
+    CMySQLSession();
+    ~CMySQLSession();
+    CMySQLSession(const CMySQLSession&) = delete;
+    CMySQLSession& operator=(const CMySQLSession&) = delete;
+
+    // Connects with a copy of `settings` (the caller has run ResolveCharsetChoice on it).
+    // 0 = connected; -1 = failed, with GetErrorNumber/GetErrorText telling why.
+    int Open(const CConnectionBlock& settings);
+
+    // Runs one statement. `sql` is bytes as they go to the server; with `utf8` set it is
+    // user-typed UTF-8 text sent inside the UTF-8 wrapper. With `fetchAndFree` set every
+    // result set the statement produced is read and dropped. 0 = success, else the client
+    // library's failure result.
+    int Execute(std::string_view sql, int fetchAndFree, int utf8);
+
+    // mysql_select_db: 1 when selected, 0 when not.
+    int SelectDatabase(std::string_view name);
+
+    // The last client error, number and text.
+    unsigned int GetErrorNumber() const;
+    int GetErrorText(std::string& text) const;
+
+    // Closes the connection; harmless when not connected. Returns 0.
+    int Close();
+
+    // Cuts a statement that blocks on the server from another thread (the socket is shut
+    // down); the blocked call then fails and the session must be closed.
+    void Cancel();
+
+    MYSQL* Handle() { return &Handle_; }
+    int IsConnected() const { return Connected; }
+
+    CMySQLConnector Connector;
+    CMySQLDumper Dumper;
+    int32_t Connected = 0;
+    int32_t ThreadInitialised = 0;
+
+private:
+    MYSQL Handle_{};
+    // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
+    mutable std::mutex cancelMutex_;
+    bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle
+    bool Live_ = false;               // connected: Cancel() may cut the socket
+};

@@ -1,0 +1,24 @@
+#pragma once
+// The one place where names and values become SQL text.
+// Thread safety: pure functions; EscapeString uses the connection only to read its
+// character set, on the connection's own thread.
+#include <string>
+#include <string_view>
+
+typedef struct st_mysql MYSQL;
+
+// `name` with every backquote doubled, between backquotes.
+std::string QuoteIdentifier(std::string_view name);
+
+// `name` quoted with QuoteIdentifier when `quote` is set, else as it stands.
+std::string QuoteIdentifierIf(std::string_view name, bool quote);
+
+// The body of a string literal (without the apostrophes), escaped for the connection's
+// character set with mysql_real_escape_string.
+std::string EscapeString(MYSQL* connection, std::string_view value);
+
+// 'value' escaped with EscapeString, between apostrophes.
+std::string QuoteString(MYSQL* connection, std::string_view value);
+
+// "0x" and two hex digits per byte; '' for an empty value (a bare 0x is not valid SQL).
+std::string HexLiteral(std::string_view bytes);

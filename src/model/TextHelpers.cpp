@@ -1,0 +1,62 @@
+#include "model/TextHelpers.h"
+
+#include "platform/AsciiCase.h"
+
+int FindText(std::string_view text, std::string_view what) {
+    const size_t p = text.find(what);
+    return p == std::string_view::npos ? -1 : static_cast<int>(p);
+}
+
+int EqualsNoCaseA(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b) ? 1 : 0; }
+
+int EqualsNoCase(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b) ? 1 : 0; }
+
+std::string ToLower(std::string_view text) { return AsciiToLower(text); }
+
+int ReplaceFirstFrom(const std::string& text, std::string_view what, std::string_view with,
+                     size_t start, std::string& out) {
+    const size_t p = start > text.size() ? std::string::npos : text.find(what, start);
+    if (p == std::string::npos) {
+        if (&out != &text) out = text;
+        return -1;
+    }
+    std::string copy = text;
+    copy.replace(p, what.size(), with);
+    out = std::move(copy);
+    return 0;
+}
+
+int ReplaceFirst(const std::string& text, std::string_view what, std::string_view with,
+                 std::string& out) {
+    return ReplaceFirstFrom(text, what, with, 0, out);
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
+    std::string out(text);
+    if (what.empty()) return out;
+    size_t p = 0;
+    while ((p = out.find(what, p)) != std::string::npos) {
+        out.replace(p, what.size(), with);
+        p += with.size();
+    }
+    return out;
+}
+
+int SplitHead(const std::string& text, std::string_view sep, std::string& head, std::string& rest) {
+    const size_t p = sep.empty() ? std::string::npos : text.find(sep);
+    if (p == std::string::npos) return -1;
+    std::string h = text.substr(0, p);
+    std::string r = text.substr(p + sep.size());
+    head = std::move(h);
+    rest = std::move(r);
+    return 0;
+}
+
+int SplitString(const std::string& text, std::string_view sep, std::vector<std::string>& pieces) {
+    pieces.clear();
+    std::string remaining = text;
+    std::string head;
+    while (SplitHead(remaining, sep, head, remaining) == 0) pieces.push_back(head);
+    pieces.push_back(remaining);
+    return static_cast<int>(pieces.size());
+}

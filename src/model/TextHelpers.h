@@ -1,0 +1,37 @@
+#pragma once
+// Text helpers on UTF-8 strings. Positions are byte offsets; a search that finds nothing
+// gives -1. Searches are exact and case-sensitive unless a function says otherwise; case
+// folding is ASCII-only. Thread safety: pure functions.
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Position of the first occurrence of `what` in `text` (0 for an empty `what`), or -1.
+int FindText(std::string_view text, std::string_view what);
+
+// 1 when equal ignoring ASCII letter case, else 0. Both names are kept: the narrow and the
+// wide form of the same comparison.
+int EqualsNoCaseA(std::string_view a, std::string_view b);
+int EqualsNoCase(std::string_view a, std::string_view b);
+
+std::string ToLower(std::string_view text);
+
+// Replaces the first occurrence of `what` at or after `start`. Returns 0 and puts the result
+// into `out` when found; otherwise -1 with `out` = `text` unchanged. `out` may be `text`.
+int ReplaceFirstFrom(const std::string& text, std::string_view what, std::string_view with,
+                     size_t start, std::string& out);
+// ReplaceFirstFrom from position 0.
+int ReplaceFirst(const std::string& text, std::string_view what, std::string_view with,
+                 std::string& out);
+
+// Every occurrence replaced, scanning on after each inserted replacement. An empty `what`
+// leaves the text unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with);
+
+// 0 with head and rest set when `sep` occurs; -1 with both untouched when it does not.
+// The outs may alias `text`.
+int SplitHead(const std::string& text, std::string_view sep, std::string& head, std::string& rest);
+
+// Pieces between separators, empty pieces kept; returns their number (separators + 1).
+// An empty separator gives the whole text as one piece.
+int SplitString(const std::string& text, std::string_view sep, std::vector<std::string>& pieces);

@@ -1,0 +1,185 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/MySQLSession.h"
+#include "support/TestServer.h"
+
+namespace {
+
+// Runs a single-value query on an open session.
+std::string Value(CMySQLSession& s, const std::string& sql) {
+    std::string v;
+    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    return v;
+}
+
+}  // namespace
+
+TEST(MySQLSession, WrongPasswordGivesServerError) {
+    ASSERT_TRUE(testserver::Available());
+    CConnectionBlock settings = testserver::Connection();
+    settings.Password = "definitely-wrong";
+    CMySQLSession session;
+    EXPECT_EQ(session.Open(settings), -1);
+    EXPECT_EQ(session.Connected, 0);
+    EXPECT_EQ(session.GetErrorNumber(), 1045u);
+    std::string text;
+    session.GetErrorText(text);
+    EXPECT_NE(text.find("Access denied"), std::string::npos) << text;
+    EXPECT_EQ(text.find("definitely-wrong"), std::string::npos);
+    EXPECT_EQ(session.Close(), 0);
+    EXPECT_EQ(session.Close(), 0);
+}
+
+TEST(MySQLSession, OpensAndReadsServerFacts) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    EXPECT_EQ(session.Connected, 1);
+    EXPECT_GE(session.Dumper.ServerVersion, 50500);
+    std::string version;
+    EXPECT_EQ(session.Dumper.GetServerVersion(version), 0);
+    EXPECT_FALSE(version.empty());
+    EXPECT_EQ(session.Dumper.UseServerDefaultCharset, 1);
+    EXPECT_EQ(session.Dumper.ConnectionCharset, Value(session, "SELECT @@character_set_connection"));
+}
+
+TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    const std::string db = testserver::UniqueDatabaseName();
+    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0), 0);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
+    ASSERT_EQ(session.SelectDatabase(db), 1);
+    ASSERT_EQ(session.Execute("CREATE TABLE t (v VARBINARY(300))", 1, 0), 0);
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += char(b);
+    // The bytes go into the statement as a literal escaped by the client library, so the
+    // statement itself carries every byte value.
+    std::string escaped(all.size() * 2 + 1, '\0');
+    escaped.resize(mysql_real_escape_string(session.Handle(), escaped.data(), all.data(), all.size()));
+    ASSERT_EQ(session.Execute("INSERT INTO t VALUES (_binary'" + escaped + "')", 1, 0), 0);
+    EXPECT_EQ(Value(session, "SELECT v FROM t"), all);
+    EXPECT_EQ(Value(session, "SELECT LENGTH(v) FROM t"), "256");
+    session.Execute("DROP DATABASE " + db, 1, 0);
+}
+
+TEST(MySQLSession, CharsetChoices) {
+    struct Case {
+        const char* choice;
+        const char* expected;  // "" = the server's default
+    };
+    const Case cases[] = {
+        {"Automatically detect", ""},
+        {"Do not detect", "utf8mb4"},
+        {"latin1", "latin1"},
+        {"utf8", "utf8"},
+    };
+    for (const Case& c : cases) {
+        CConnectionBlock settings = testserver::Connection();
+        settings.Charset = c.choice;
+        settings.ResolveCharsetChoice();
+        CMySQLSession session;
+        ASSERT_EQ(session.Open(settings), 0) << c.choice;
+        const std::string expected = *c.expected ? c.expected : Value(session, "SELECT @@character_set_server");
+        // MariaDB 10.6+ reports utf8 as utf8mb3.
+        std::string actual = session.Dumper.ConnectionCharset;
+        if (actual == "utf8mb3") actual = "utf8";
+        EXPECT_EQ(actual, expected) << c.choice;
+        EXPECT_EQ(session.Dumper.UseServerDefaultCharset, *c.expected ? 0 : 1) << c.choice;
+    }
+}
+
+TEST(MySQLSession, RowReturningCallThenSelect) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    const std::string db = testserver::UniqueDatabaseName();
+    session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
+    ASSERT_EQ(session.SelectDatabase(db), 1);
+    ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", 1, 0), 0);
+    ASSERT_EQ(session.Execute("CALL p()", 1, 0), 0);
+    EXPECT_EQ(Value(session, "SELECT 1"), "1");
+    session.Execute("DROP DATABASE " + db, 1, 0);
+}
+
+TEST(MySQLSession, Utf8StatementsKeepTheConnectionCharset) {
+    CConnectionBlock settings = testserver::Connection();
+    settings.Charset = "latin1";
+    CMySQLSession session;
+    ASSERT_EQ(session.Open(settings), 0);
+    // U+00E9 and an emoji, sent as UTF-8 text.
+    EXPECT_EQ(session.Execute("SELECT '\xC3\xA9\xF0\x9F\x98\x80' AS v", 1, 1), 0);
+    EXPECT_EQ(Value(session, "SELECT @@character_set_client"), "latin1");
+    EXPECT_EQ(Value(session, "SELECT @@character_set_connection"), "latin1");
+    ASSERT_EQ(session.Execute("SET @u = '\xC3\xA9\xF0\x9F\x98\x80'", 1, 1), 0);
+    EXPECT_EQ(Value(session, "SELECT HEX(CONVERT(@u USING utf8mb4))"), "C3A9F09F9880");
+
+    EXPECT_NE(session.Execute("SELEC broken", 1, 1), 0);
+    EXPECT_EQ(session.GetErrorNumber(), 1064u);
+    std::string text;
+    session.GetErrorText(text);
+    EXPECT_NE(text.find("SQL syntax"), std::string::npos) << text;
+}
+
+TEST(MySQLSession, FailedStatementKeepsItsError) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    EXPECT_NE(session.Execute("SELECT * FROM no_such_db_x.no_such_table", 1, 0), 0);
+    EXPECT_EQ(session.GetErrorNumber(), 1146u);
+    EXPECT_EQ(session.SelectDatabase("no_such_database_here"), 0);
+}
+
+TEST(MySQLSession, SilentHostEndsWithinConnectTimeout) {
+    // A listener that accepts and never speaks: the handshake must time out.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+
+    CConnectionBlock settings;
+    settings.Host = "127.0.0.1";
+    settings.Port = ntohs(addr.sin_port);
+    settings.Password = "secret-password";
+    CMySQLSession session;
+    session.Connector.ConnectTimeoutSeconds = 2;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.Open(settings), -1);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(30));
+    EXPECT_NE(session.GetErrorNumber(), 0u);
+    std::string text;
+    session.GetErrorText(text);
+    EXPECT_EQ(text.find("secret-password"), std::string::npos);
+    close(fd);
+}
+
+TEST(MySQLSession, CancelCutsABlockingStatement) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    std::thread canceller([&session] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.Cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(session.Execute("SELECT SLEEP(30)", 1, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    canceller.join();
+    session.Close();
+}
+
+TEST(MySQLSession, NeverOpenedSessionIsHarmless) {
+    CMySQLSession session;
+    EXPECT_EQ(session.Close(), 0);
+    EXPECT_EQ(session.GetErrorNumber(), 0u);
+}
