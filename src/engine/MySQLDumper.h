@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/EngineCallbacks.h"
+#include "engine/EngineEventCode.h"
 #include "model/SelectionRecords.h"
 
 // Engine results.
@@ -17,14 +18,20 @@ constexpr int kEngineDone = 0;
 constexpr int kEngineStopped = 2;
 constexpr int kEngineNothingToDo = -1;
 
+// The result of a step that runs several statements: the first failure code. A sum would
+// turn two failures into 2, which callers read as "stopped by the sink".
+constexpr int FirstFailure(int a, int b) {
+    return a != 0 ? a : b;
+}
+
 class CMySQLDumper {
-public:
+  public:
     CMySQLDumper() = default;
     CMySQLDumper(const CMySQLDumper&) = delete;
     CMySQLDumper& operator=(const CMySQLDumper&) = delete;
 
-    // Sends the statement bytes with their true length; the result of mysql_real_query
-    // (0 = success). The statement path of every engine step.
+    // Sends the statement bytes with their true length: 0 = success, 1 = failure (the error
+    // stays on the connection). The statement path of every engine step.
     int ExecuteSql(std::string_view sql);
 
     // Sends UTF-8 text (user-typed SQL) with the connection's client character set switched to
@@ -51,6 +58,91 @@ public:
 
     // The sink's answer to OnMessage, or 1 without a sink.
     int Report(int code, const std::string& text);
+    // Report with the fixed label of a failure code (EngineEventCode.h).
+    int ReportFailure(int32_t code);
+
+    // --- Session-variable steps (DumperSessionSteps.cpp) ------------------------------------
+    // Every step follows one protocol: 0 done, otherwise the failing statement's code (the sum
+    // where a step runs several); a failing step reports its one negative event first.
+
+    // Single-value queries: the statement's result; the out text gets the value ("" for NULL,
+    // no row or a failed statement).
+    int GetConnectionCollation(std::string& collation);
+    int GetServerCharset(std::string& charset);
+    int GetDatabaseCharset(std::string& charset);  // the default database's character set
+    // Always 0. `charset` gets the table's default character set from SHOW CREATE TABLE, or
+    // stays "" (event -24 when the statement fails).
+    int GetTableCharset(std::string_view table, std::string& charset);
+
+    // Save a session variable into a user variable and change it. A server older than the
+    // step's minimum version is left alone (result 0). Their flags say what to undo.
+    int SetTimeZoneUtc();           // TIME_ZONE '+00:00'; event -2
+    int DisableUniqueChecks();      // UNIQUE_CHECKS 0; event -3
+    int DisableForeignKeyChecks();  // FOREIGN_KEY_CHECKS 0; event -4
+    int SetSqlMode();               // SQL_MODE 'NO_AUTO_VALUE_ON_ZERO'; event -5
+    int DisableSqlNotes();          // SQL_NOTES 0; event -6
+    // -1 when the matching save did not run, else the restoring statement's result.
+    int RestoreTimeZone();
+    int RestoreUniqueChecks();
+    int RestoreForeignKeyChecks();
+    int RestoreSqlMode();
+    int RestoreSqlNotes();
+
+    // Saves the client, results and connection character sets and the connection collation,
+    // then switches the session to `charset` (event -1 on failure).
+    int SetCharsetVariables(std::string_view charset);
+    // -1 when SetCharsetVariables did not save them, else 0 (results ignored).
+    int RestoreCharsetVariables();
+    // mysql_set_character_set: 0, or 1 when it failed; on success ConnectionCharset becomes
+    // `charset`.
+    // An empty name does nothing and gives 0.
+    int ChangeConnectionCharset(std::string_view charset);
+    // "character_set_results = 'binary'" while definitions are read; always 0.
+    int SetResultCharsetBinary();
+    // Results back in `charset`: the statement's result; event -23 on failure.
+    int SetResultCharset(std::string_view charset);
+
+    // The end of every backup, whether it succeeded, failed or was stopped: restarts the
+    // replica SQL thread it stopped, unlocks the tables and restores every session variable
+    // that a step changed. Results are ignored; only -9 and -16 can be reported.
+    void RestoreSessionVariables();
+
+    // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
+    // `statement` with its version comment (version not 0 and StatementsWithComments set) and
+    // the terminator (AppendDelimiter set).
+    std::string WrapVersioned(std::string_view statement, int32_t version,
+                              std::string_view terminator) const;
+    // Hands `wrapped` + LineEnd to the sink: its answer (0 = stop), 1 without a sink.
+    int Emit(std::string_view wrapped);
+    // WrapVersioned + Emit.
+    int EmitStatement(std::string_view statement, int32_t version = 0,
+                      std::string_view terminator = ";");
+    // "DELIMITER " + terminator, only when AppendDelimiter is set: 0 when the sink answered 0,
+    // else 1.
+    int WriteDelimiter(std::string_view terminator);
+    // The statements that switch a restoring session to `charset`: 0, or 2 when stopped.
+    int EmitCharsetSwitch(std::string_view charset);
+    // The opening and closing session statements of a dump body: 0, or 2 when stopped.
+    int EmitPreamble(std::string_view charset, std::string_view collation);
+    int EmitEpilogue();
+
+    // --- Replication (DumperReplication.cpp) ----------------------------------------------
+    // Starts a new binary-log file (the client's log refresh, else "FLUSH LOGS"); event -11.
+    int FlushLogs();
+    // restart 0: stops the replica SQL thread (sets SlaveSqlThreadStopped when it stopped a
+    // running thread); a thread already stopped is left as it is and gives 0.
+    // restart 1: starts the SQL thread again when this dumper stopped it; -1 when it already
+    // runs or there is nothing to do. Event -9 on failure.
+    int ControlSlaveSqlThread(int32_t restart);
+
+    // --- Locks (DumperLocks.cpp) ------------------------------------------------------------
+    // "UNLOCK TABLES": its result; event -16 on failure.
+    int UnlockTables();
+
+    // Identifier between backquotes (backquotes doubled) when QuoteNames is set, else bare.
+    std::string QuoteName(std::string_view name) const;
+    // `value` escaped for a string literal on the connection, between apostrophes.
+    std::string Literal(std::string_view value) const;
 
     // Fields, in the order and with the values the engine's steps expect.
     int32_t AppendDelimiter = 1;
@@ -77,3 +169,7 @@ public:
     unsigned int SavedErrorNumber = 0;
     std::string SavedErrorText;
 };
+
+// Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v
+// \' \" \?) into the characters they stand for; any other backslash stays as it is. Returns 0.
+int DecodeSeparatorEscapes(std::string& out, std::string_view escaped);
