@@ -1,0 +1,489 @@
+#include "datafiles/DataDocument.h"
+
+#include <openssl/evp.h>
+
+#include <pugixml.hpp>
+
+#include "datafiles/DataFileCipher.h"
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataValues.h"
+#include "platform/AsciiCase.h"
+#include "platform/AtomicFile.h"
+#include "platform/Utf8.h"
+
+struct CDataNode {
+    std::string tag;
+    std::string text;
+    std::vector<std::unique_ptr<CDataNode>> children;
+    CDataNode* parent = nullptr;
+};
+
+namespace {
+
+constexpr const char* kUnnamedRoot = "unnamed";
+constexpr int kMaxIndentLevels = 50;
+// Deeper trees are refused: they come only from damaged or foreign files, and every walk of
+// the tree recurses once per level.
+constexpr int kMaxDepth = 1000;
+
+bool IsNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool IsNameChar(unsigned char c) {
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// A tag that prints as an element name the reader takes back.
+bool IsValidTag(std::string_view tag) {
+    if (tag.empty() || !IsNameStart(static_cast<unsigned char>(tag[0])))
+        return false;
+    for (const char c : tag) {
+        if (!IsNameChar(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+int DepthOf(const CDataNode* node) {
+    int depth = 0;
+    for (; node->parent != nullptr; node = node->parent)
+        ++depth;
+    return depth;
+}
+
+CDataNode* FindChild(const CDataNode* node, std::string_view tag) {
+    for (const auto& child : node->children) {
+        if (child->tag == tag)
+            return child.get();
+    }
+    return nullptr;
+}
+
+CDataNode* AppendChild(CDataNode* parent, std::string tag, std::string text) {
+    auto child = std::make_unique<CDataNode>();
+    child->tag = std::move(tag);
+    child->text = std::move(text);
+    child->parent = parent;
+    parent->children.push_back(std::move(child));
+    return parent->children.back().get();
+}
+
+std::unique_ptr<CDataNode> MakeRoot(std::string tag) {
+    auto root = std::make_unique<CDataNode>();
+    root->tag = std::move(tag);
+    return root;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void AppendIndent(std::string& out, int depth) {
+    out.append(static_cast<size_t>(std::min(depth, kMaxIndentLevels)) * 4, ' ');
+}
+
+void PrintElement(std::string& out, const CDataNode& node, int depth) {
+    AppendIndent(out, depth);
+    out += '<';
+    out += node.tag;
+    if (node.children.empty() && node.text.empty()) {
+        out += " />\r\n";
+        return;
+    }
+    out += '>';
+    if (node.children.empty()) {
+        AppendEscaped(out, node.text);
+        if (node.text.back() == '\n')
+            AppendIndent(out, depth);
+    } else {
+        out += "\r\n";
+        for (const auto& child : node.children)
+            PrintElement(out, *child, depth + 1);
+        AppendIndent(out, depth);
+    }
+    out += "</";
+    out += node.tag;
+    out += ">\r\n";
+}
+
+std::string_view TrimXmlSpace(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The five named escapes back to their characters; anything else after "&" stays as it is.
+std::string DecodeEscapes(std::string_view text) {
+    if (text.find('&') == std::string_view::npos)
+        return std::string(text);
+    static constexpr std::pair<std::string_view, char> kEscapes[] = {
+        {"&lt;", '<'}, {"&apos;", '\''}, {"&gt;", '>'}, {"&quot;", '"'}, {"&amp;", '&'}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& [escape, c] : kEscapes) {
+                if (text.substr(i, escape.size()) == escape) {
+                    out += c;
+                    i += escape.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+// Invalid UTF-8 becomes U+FFFD, so records only ever hold valid text.
+std::string ValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t pos = 0; pos < bytes.size();)
+        AppendUtf8(out, DecodeUtf8At(bytes, pos));
+    return out;
+}
+
+// Copies a parsed element into our tree without recursion; false when it is too deep.
+bool CopyTree(const pugi::xml_node& source, CDataNode& target) {
+    struct Pending {
+        pugi::xml_node from;
+        CDataNode* to;
+        int depth;
+    };
+    std::vector<Pending> stack{{source, &target, 0}};
+    while (!stack.empty()) {
+        const Pending item = stack.back();
+        stack.pop_back();
+        if (item.depth > kMaxDepth)
+            return false;
+        item.to->tag = item.from.name();
+        std::string text;
+        std::vector<pugi::xml_node> elements;
+        for (pugi::xml_node child = item.from.first_child(); child; child = child.next_sibling()) {
+            switch (child.type()) {
+                case pugi::node_pcdata:
+                    text += DecodeEscapes(child.value());
+                    break;
+                case pugi::node_cdata:
+                    text += child.value();
+                    break;
+                case pugi::node_element:
+                    elements.push_back(child);
+                    break;
+                default:
+                    break;
+            }
+        }
+        item.to->text = std::string(TrimXmlSpace(text));
+        for (const pugi::xml_node& element : elements) {
+            CDataNode* node = AppendChild(item.to, {}, {});
+            stack.push_back({element, node, item.depth + 1});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CDataDocument::CDataDocument()
+    : root_(MakeRoot(kUnnamedRoot)), declaration_{{"version", "1.0"}, {"encoding", "Unicode"}} {}
+
+CDataDocument::~CDataDocument() = default;
+
+int CDataDocument::LoadFile(const std::string& path, const std::string& password,
+                            const std::string& expectedRoot) {
+    std::string bytes;
+    {
+        CDataFileLock lock(path);
+        if (ReadWholeFile(path, bytes) != 0)
+            return -1;
+    }
+    return LoadBytes(bytes, password, expectedRoot);
+}
+
+int CDataDocument::LoadBytes(std::string_view bytes, const std::string& password,
+                             const std::string& expectedRoot) {
+    std::string plain;
+    if (password.empty()) {
+        plain.assign(bytes);
+    } else if (DecryptDataBytes(bytes, password, plain) != 0) {
+        return -1;
+    }
+    const size_t nul = plain.find('\0');
+    if (nul != std::string::npos)
+        plain.resize(nul);
+    plain = ValidUtf8(plain);
+
+    pugi::xml_document parsed;
+    const unsigned options = pugi::parse_declaration | pugi::parse_cdata;
+    if (!parsed.load_buffer(plain.data(), plain.size(), options, pugi::encoding_utf8))
+        return -1;
+    Declaration declaration;
+    pugi::xml_node rootElement;
+    for (pugi::xml_node node = parsed.first_child(); node; node = node.next_sibling()) {
+        if (node.type() == pugi::node_declaration && declaration.empty() && !rootElement) {
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                declaration.emplace_back(a.name(), a.value());
+            }
+        } else if (node.type() == pugi::node_element && !rootElement) {
+            rootElement = node;
+        }
+    }
+    if (!rootElement)
+        return -1;
+    auto root = MakeRoot({});
+    if (!CopyTree(rootElement, *root))
+        return -1;
+
+    root_ = std::move(root);
+    cursor_ = root_.get();
+    declaration_ = std::move(declaration);
+    if (expectedRoot.empty())
+        return GoRoot(false);
+    rootTag_ = expectedRoot;
+    return GoRoot(true);
+}
+
+int CDataDocument::EncodeBytes(const std::string& password, std::string& bytes) const {
+    std::string plain;
+    GetXml(plain);
+    if (password.empty()) {
+        bytes = std::move(plain);
+        return 0;
+    }
+    return EncryptDataBytes(plain, password, bytes);
+}
+
+int CDataDocument::SaveFile(const std::string& path, const std::string& password) const {
+    std::string bytes;
+    if (EncodeBytes(password, bytes) != 0)
+        return -1;
+    CDataFileLock lock(path);
+    return WriteFileAtomically(path, bytes, 0600);
+}
+
+int CDataDocument::NewDocument(const std::string& rootTag) {
+    if (!IsValidTag(rootTag))
+        return -1;
+    root_ = MakeRoot(rootTag);
+    cursor_ = root_.get();
+    declaration_.clear();
+    rootTag_ = rootTag;
+    return 0;
+}
+
+int CDataDocument::Clear() {
+    root_ = MakeRoot(kUnnamedRoot);
+    cursor_ = nullptr;
+    declaration_.clear();
+    return 0;
+}
+
+int CDataDocument::GoRoot(bool check) {
+    if (!root_)
+        return -1;
+    cursor_ = root_.get();
+    if (!check) {
+        rootTag_ = root_->tag;
+        return 0;
+    }
+    return AsciiEqualsNoCase(root_->tag, rootTag_) ? 0 : -1;
+}
+
+int CDataDocument::GoPath(std::string_view path) {
+    if (cursor_ == nullptr)
+        return -1;
+    for (;;) {
+        const size_t slash = path.find('/');
+        CDataNode* next = FindChild(cursor_, path.substr(0, slash));
+        if (next == nullptr)
+            return -1;
+        cursor_ = next;
+        if (slash == std::string_view::npos)
+            return 0;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+int CDataDocument::GoPathCreate(std::string_view path) {
+    if (cursor_ == nullptr)
+        return -1;
+    for (;;) {
+        const size_t slash = path.find('/');
+        const std::string_view step = path.substr(0, slash);
+        CDataNode* next = FindChild(cursor_, step);
+        if (next == nullptr) {
+            if (!IsValidTag(step) || DepthOf(cursor_) >= kMaxDepth)
+                return -1;
+            next = AppendChild(cursor_, std::string(step), {});
+        }
+        cursor_ = next;
+        if (slash == std::string_view::npos)
+            return 0;
+        path.remove_prefix(slash + 1);
+    }
+}
+
+int CDataDocument::GoChild(int position) {
+    if (cursor_ == nullptr || position < 0 ||
+        static_cast<size_t>(position) >= cursor_->children.size()) {
+        return -1;
+    }
+    cursor_ = cursor_->children[static_cast<size_t>(position)].get();
+    return 0;
+}
+
+int CDataDocument::GoParent() {
+    if (cursor_ == nullptr || cursor_->parent == nullptr)
+        return -1;
+    cursor_ = cursor_->parent;
+    return 0;
+}
+
+int CDataDocument::EnterNewChild(const std::string& tag) {
+    if (cursor_ == nullptr || !IsValidTag(tag) || DepthOf(cursor_) >= kMaxDepth)
+        return -1;
+    cursor_ = AppendChild(cursor_, tag, {});
+    return 0;
+}
+
+int CDataDocument::NewChild(const std::string& tag, const std::string& text) {
+    if (cursor_ == nullptr || !IsValidTag(tag) || DepthOf(cursor_) >= kMaxDepth)
+        return -1;
+    AppendChild(cursor_, tag, text);
+    return 0;
+}
+
+int CDataDocument::UpdateChildContent(const std::string& tag, const std::string& text) {
+    if (cursor_ == nullptr)
+        return -1;
+    if (CDataNode* child = FindChild(cursor_, tag)) {
+        child->text = text;
+        return 0;
+    }
+    NewChild(tag, text);
+    return -1;
+}
+
+std::string CDataDocument::GetChildContent(const std::string& tag) const {
+    std::string text;
+    ReadChildContent(tag, text);
+    return text;
+}
+
+int CDataDocument::ReadChildContent(const std::string& tag, std::string& out) const {
+    out.clear();
+    if (cursor_ == nullptr)
+        return -1;
+    const CDataNode* child = FindChild(cursor_, tag);
+    if (child == nullptr)
+        return -1;
+    out = child->text;
+    return 0;
+}
+
+int CDataDocument::SetTag(const std::string& tag) {
+    if (cursor_ == nullptr || !IsValidTag(tag))
+        return -1;
+    cursor_->tag = tag;
+    return 0;
+}
+
+int CDataDocument::RemoveCurrent() {
+    if (cursor_ == nullptr || cursor_->parent == nullptr)
+        return -1;
+    auto& siblings = cursor_->parent->children;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it) {
+        if (it->get() == cursor_) {
+            cursor_ = nullptr;
+            siblings.erase(it);
+            break;
+        }
+    }
+    return GoRoot(true);
+}
+
+int CDataDocument::GetXml(std::string& out) const {
+    out = "<?xml";
+    if (declaration_.empty()) {
+        out += R"( version="1.0" encoding="utf-8")";
+    } else {
+        for (const auto& [name, value] : declaration_) {
+            out += ' ';
+            out += name;
+            out += "=\"";
+            out += value;
+            out += '"';
+        }
+    }
+    out += " ?>\r\n";
+    if (root_)
+        PrintElement(out, *root_, 0);
+    return 0;
+}
+
+std::string CDataDocument::CurrentTag() const {
+    return cursor_ ? cursor_->tag : std::string{};
+}
+
+int CDataDocument::ChildCount() const {
+    return cursor_ ? static_cast<int>(cursor_->children.size()) : 0;
+}
+
+int ReadCountValue(const std::string& rootTag, const std::string& key, const std::string& path) {
+    std::string password;
+    GetDataFilePassword(password);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, rootTag) != 0)
+        return 0;
+    return ReadLoadedCountValue(doc, key);
+}
+
+int ReadLoadedCountValue(CDataDocument& doc, const std::string& key) {
+    doc.GoRoot(true);  // the cursor reaches the root whatever the check gives
+    int value = -1;
+    if (doc.GoPath("Count") == 0)
+        value = ParseInt32Value(doc.GetChildContent(key));
+    doc.GoRoot(true);
+    return value;
+}
+
+std::string MakeTaskFolderName(int taskId) {
+    const std::string id = std::to_string(taskId);
+    const std::string bytes = Utf8ToUtf16LE(id + "Dravik-Task" + id);
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  static_cast<int>(bytes.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}

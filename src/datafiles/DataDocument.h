@@ -1,0 +1,126 @@
+#pragma once
+// CDataDocument: an XML tree with a cursor on one element, stored as an encrypted data file.
+// Every data file of the program and the interface-string file use it.
+// Thread safety: one thread at a time per document; documents are never shared. LoadFile and
+// SaveFile hold the data-file lock of their path while they touch the file.
+//
+// The printed form (GetXml, and the plain text of a saved file):
+//   <?xml version="1.0" encoding="utf-8" ?>CR LF       (a loaded tree keeps its own declaration)
+//   each element on its own line, four spaces of indentation per level (at most 50 levels);
+//   an element with neither text nor children: "<tag />" CR LF;
+//   with text only: "<tag>" text "</tag>" CR LF, the closing tag indented like the opening one
+//     when the text ends with a line feed;
+//   with children: "<tag>" CR LF, the children, the indented "</tag>" CR LF;
+//   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;
+// Reading trims space, tab, CR and LF at both ends of each element's text and turns those five
+// escapes back (numeric character references stay as they stand). Attributes are not used.
+// DataFileCipher.h gives the encryption of the printed text.
+//
+// All results are 0 on success and -1 on failure unless a function says otherwise. Tags are
+// compared exactly unless a function says otherwise.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct CDataNode;
+
+class CDataDocument {
+  public:
+    // An empty tree whose root is "unnamed", no cursor, declared encoding "Unicode".
+    CDataDocument();
+    ~CDataDocument();
+    CDataDocument(const CDataDocument&) = delete;
+    CDataDocument& operator=(const CDataDocument&) = delete;
+
+    // Reads the whole file and decodes it (decrypting when `password` is not empty). On
+    // success the file's tree replaces this one and the cursor is on the root; then, when
+    // `expectedRoot` is not empty, it becomes the stored root tag and the result is
+    // GoRoot(true) (so a root of another name gives -1 with the tree loaded); otherwise the
+    // file's root tag is stored. A file that cannot be read, decrypted or parsed gives -1 and
+    // leaves the document as it was.
+    int LoadFile(const std::string& path, const std::string& password,
+                 const std::string& expectedRoot);
+    // The same from bytes already in memory (nothing is written anywhere).
+    int LoadBytes(std::string_view bytes, const std::string& password,
+                  const std::string& expectedRoot);
+
+    // Prints, encodes and (with a password) encrypts the tree and replaces the file atomically
+    // (a temporary file beside it, flushed, renamed; mode 0600). 0 when the file was written;
+    // -1 when it was not (the old file is then unchanged). Tree and cursor do not change.
+    int SaveFile(const std::string& path, const std::string& password) const;
+    // The bytes SaveFile would write. 0, or -1 when encryption fails.
+    int EncodeBytes(const std::string& password, std::string& bytes) const;
+
+    // Empties the tree, names the new root, stores the tag; cursor on the root. 0, or -1 for a
+    // tag that cannot name an element.
+    int NewDocument(const std::string& rootTag);
+    // Empties the tree (one root "unnamed", no declaration) and drops the cursor; the stored
+    // root tag stays. Always 0.
+    int Clear();
+
+    // Cursor on the root. With `check`, the root's tag must equal the stored root tag ignoring
+    // ASCII case, else -1 (the cursor still moves to the root); without it the root's tag
+    // becomes the stored root tag.
+    int GoRoot(bool check);
+    // Down one child per "/"-separated step, each to the first child whose tag equals the step.
+    // -1 at the first missing step, the cursor then on the deepest element reached.
+    int GoPath(std::string_view path);
+    // As GoPath, but a missing step is appended as a new empty child and entered. -1 only
+    // without a cursor or for a step that cannot name an element.
+    int GoPathCreate(std::string_view path);
+    // Cursor on the child at `position` (from 0, over all children); -1, cursor unchanged,
+    // when there is none.
+    int GoChild(int position);
+    // Cursor on the parent; -1, cursor unchanged, at the root.
+    int GoParent();
+    // Appends an empty child as the cursor's last child and enters it.
+    int EnterNewChild(const std::string& tag);
+    // Appends a child with the text as the cursor's last child; the cursor stays.
+    int NewChild(const std::string& tag, const std::string& text);
+    // Sets the text of the cursor's first child with the tag (0); when there is none, appends
+    // it as NewChild does and returns -1.
+    int UpdateChildContent(const std::string& tag, const std::string& text);
+    // Text of the cursor's first child with the tag; "" when there is none.
+    std::string GetChildContent(const std::string& tag) const;
+    // Empties `out`, then fills it with the text of the cursor's first child with the tag;
+    // -1 when there is none.
+    int ReadChildContent(const std::string& tag, std::string& out) const;
+    // Renames the cursor's element.
+    int SetTag(const std::string& tag);
+    // Takes the cursor's element and its subtree out of the tree, then returns GoRoot(true).
+    // The root itself is never removed: with the cursor on the root nothing changes and the
+    // result is -1.
+    int RemoveCurrent();
+    // The printed text of the whole tree. Always 0.
+    int GetXml(std::string& out) const;
+
+    // The cursor's tag and number of children ("" and 0 without a cursor).
+    std::string CurrentTag() const;
+    int ChildCount() const;
+    // The stored root tag.
+    const std::string& RootTag() const { return rootTag_; }
+
+  private:
+    using Declaration = std::vector<std::pair<std::string, std::string>>;
+
+    std::unique_ptr<CDataNode> root_;
+    CDataNode* cursor_ = nullptr;  // an element of root_'s tree, or none
+    Declaration declaration_;      // empty: print the standard one
+    std::string rootTag_;
+};
+
+// The value of `key` under `Count` of the file's root, read with the data-file password and
+// the document's decimal rule: 0 when the file cannot be loaded with `rootTag` as its root,
+// -1 when the root has no `Count`, 0 when `Count` lacks the key.
+int ReadCountValue(const std::string& rootTag, const std::string& key, const std::string& path);
+
+// ReadCountValue on a document that is already loaded: from its root, the value of `key`
+// under `Count` (-1 without `Count`, 0 without the key). The cursor ends on the root.
+int ReadLoadedCountValue(CDataDocument& doc, const std::string& key);
+
+// The name of a task's folder under the data folder's History and Logs folders: the Base64
+// text (A-Z a-z 0-9 + /, "=" padding, no line breaks) of the UTF-16LE bytes of
+// id + "Dravik-Task" + id, with the id in decimal. A "/" in it is one more folder level.
+std::string MakeTaskFolderName(int taskId);

@@ -1,0 +1,85 @@
+#include "datafiles/DataFileCipher.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+#include "platform/Utf8.h"
+
+namespace {
+
+constexpr size_t kBlock = 16;
+constexpr unsigned char kZeroVector[kBlock] = {};
+
+struct CipherContextFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
+std::string DataFileKey(std::string_view password) {
+    const std::string utf16 = Utf8ToUtf16LE(password);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(utf16.data(), utf16.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
+        length < kBlock) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(digest), kBlock);
+}
+
+int EncryptDataBytes(std::string_view plain, std::string_view password, std::string& cipher) {
+    const std::string key = DataFileKey(password);
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    if (plain.size() > static_cast<size_t>(INT_MAX) - 2 * kBlock || key.size() != kBlock || !ctx ||
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector) != 1) {
+        return -1;
+    }
+    std::string out(plain.size() + kBlock, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    int tail = 0;
+    if (EVP_EncryptUpdate(ctx.get(), dst, &written, Bytes(plain), static_cast<int>(plain.size())) !=
+            1 ||
+        EVP_EncryptFinal_ex(ctx.get(), dst + written, &tail) != 1) {
+        return -1;
+    }
+    out.resize(static_cast<size_t>(written + tail));
+    cipher = std::move(out);
+    return 0;
+}
+
+int DecryptDataBytes(std::string_view cipher, std::string_view password, std::string& plain) {
+    if (cipher.empty() || cipher.size() % kBlock != 0 ||
+        cipher.size() > static_cast<size_t>(INT_MAX) - 2 * kBlock) {
+        return -1;
+    }
+    const std::string key = DataFileKey(password);
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    if (key.size() != kBlock || !ctx ||
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
+        return -1;
+    }
+    std::string out(cipher.size() + kBlock, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    int written = 0;
+    int tail = 0;
+    if (EVP_DecryptUpdate(ctx.get(), dst, &written, Bytes(cipher),
+                          static_cast<int>(cipher.size())) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), dst + written, &tail) != 1) {
+        return -1;
+    }
+    out.resize(static_cast<size_t>(written + tail));
+    const size_t pad = static_cast<unsigned char>(out.back());
+    out.resize(out.size() - std::min(pad, out.size()));
+    plain = std::move(out);
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "datafiles/DataFileLock.h"
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+struct CDataFileLock::Entry {
+    std::recursive_mutex mutex;
+    int users = 0;  // guarded by the table's mutex
+};
+
+namespace {
+
+// The table of locks in use; an entry lives while some CDataFileLock refers to it.
+struct LockTable {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<CDataFileLock::Entry>> entries;  // guarded by mutex
+};
+
+LockTable& Table() {
+    static LockTable table;
+    return table;
+}
+
+std::string KeyOf(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(path, ec);
+    if (ec)
+        p = path;
+    return p.lexically_normal().string();
+}
+
+}  // namespace
+
+CDataFileLock::CDataFileLock(const std::string& path) : key_(KeyOf(path)) {
+    LockTable& table = Table();
+    {
+        std::lock_guard guard(table.mutex);
+        auto& slot = table.entries[key_];
+        if (!slot)
+            slot = std::make_unique<Entry>();
+        ++slot->users;
+        entry_ = slot.get();
+    }
+    entry_->mutex.lock();
+}
+
+CDataFileLock::~CDataFileLock() {
+    entry_->mutex.unlock();
+    LockTable& table = Table();
+    std::lock_guard guard(table.mutex);
+    if (--entry_->users == 0)
+        table.entries.erase(key_);
+}

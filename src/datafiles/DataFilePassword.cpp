@@ -1,0 +1,69 @@
+#include "datafiles/DataFilePassword.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/AtomicFile.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+int ResolveDataFilePassword(const char* variable, const std::string& configPath,
+                            std::string& password) {
+    password.clear();
+    if (variable != nullptr && *variable != '\0') {
+        password = variable;
+        return 0;
+    }
+    std::string text;
+    if (ReadWholeFile(configPath, text) != 0)
+        return -1;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = Trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos || Trim(line.substr(0, eq)) != kDataPasswordKey)
+            continue;
+        password = std::string(Trim(line.substr(eq + 1)));
+        return password.empty() ? -1 : 0;
+    }
+    return -1;
+}
+
+std::string ProgramFolderPath() {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return {};
+    buffer.resize(static_cast<size_t>(n));
+    const size_t slash = buffer.find_last_of('/');
+    return slash == std::string::npos ? std::string{} : buffer.substr(0, slash + 1);
+}
+
+int GetDataFilePassword(std::string& password) {
+    static std::once_flag once;
+    static std::string resolved;
+    static int result = -1;
+    std::call_once(once, [] {
+        result = ResolveDataFilePassword(std::getenv(kDataPasswordVariable),
+                                         ProgramFolderPath() + kConfigFileName, resolved);
+    });
+    password = resolved;
+    return result;
+}

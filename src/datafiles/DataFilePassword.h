@@ -1,0 +1,26 @@
+#pragma once
+// The data-file password: one configuration value that keys every data file and the
+// interface-string file. It is never part of the program's code: it comes from the
+// environment variable BRISKLYN_DATA_PASSWORD when that is set and not empty, else from the
+// line "DataFilePassword=..." of the configuration file "brisklyn.conf" installed beside the
+// program.
+// Thread safety: safe to share.
+#include <string>
+
+inline constexpr const char* kDataPasswordVariable = "BRISKLYN_DATA_PASSWORD";
+inline constexpr const char* kConfigFileName = "brisklyn.conf";
+inline constexpr const char* kDataPasswordKey = "DataFilePassword";
+
+// The password as resolved at the first call (the same value for the life of the process).
+// 0 with `password` set; -1 when neither the variable nor the configuration file gives a
+// non-empty value (`password` then empty). Data-file functions refuse to work without it.
+int GetDataFilePassword(std::string& password);
+
+// The rule behind GetDataFilePassword, for a given variable value (may be null) and
+// configuration file. Lines are "key=value"; blank lines and lines starting with "#" are
+// skipped; white space around key and value is dropped.
+int ResolveDataFilePassword(const char* variable, const std::string& configPath,
+                            std::string& password);
+
+// The folder of the running executable, ending with "/"; empty when it cannot be found.
+std::string ProgramFolderPath();

@@ -1,0 +1,17 @@
+#pragma once
+// Whole-file reads and atomic whole-file writes.
+// Thread safety: pure functions; two writers of one path must be serialised by the caller
+// (the last rename wins, but neither ever leaves a half-written file behind).
+#include <sys/types.h>
+#include <string>
+#include <string_view>
+
+// Reads the whole file into `bytes`. 0 on success; -1 when it cannot be opened or read
+// (`bytes` is then left as it was).
+int ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
+// renames it over the target and flushes the folder. The new file gets `mode` (owner only by
+// default) whatever the old one had. 0 on success; -1 on any failure, in which case the old
+// file (if any) is unchanged and no temporary file is left behind.
+int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);

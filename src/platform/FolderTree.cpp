@@ -1,0 +1,36 @@
+#include "platform/FolderTree.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+int MakeOne(const std::string& folder, mode_t mode) {
+    if (::mkdir(folder.c_str(), mode) == 0)
+        return 0;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return 0;
+    return err == EEXIST ? ENOTDIR : err;
+}
+
+}  // namespace
+
+int CreateFolderTree(const std::string& path, mode_t mode) {
+    if (path.empty())
+        return ENOENT;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    for (size_t pos = folder.find('/', 1); pos != std::string::npos;
+         pos = folder.find('/', pos + 1)) {
+        if (folder[pos - 1] == '/')
+            continue;
+        const int rc = MakeOne(folder.substr(0, pos), mode);
+        if (rc != 0)
+            return rc;
+    }
+    return MakeOne(folder, mode);
+}
