@@ -60,3 +60,18 @@ int SplitString(const std::string& text, std::string_view sep, std::vector<std::
     pieces.push_back(remaining);
     return static_cast<int>(pieces.size());
 }
+
+std::string DecodeEscapes(std::string_view text) {
+    static const struct {
+        std::string_view from;
+        std::string_view to;
+    } kPasses[] = {
+        {"\\\\", "\r\r"}, {"\\a", "\a"},  {"\\b", "\b"}, {"\\f", "\f"},
+        {"\\n", "\n"},    {"\\r", "\r"},  {"\\t", "\t"}, {"\\v", "\v"},
+        {"\\'", "'"},     {"\\\"", "\""}, {"\\?", "?"},  {"\r\r", "\\"},
+    };
+    std::string out(text);
+    for (const auto& pass : kPasses)
+        out = ReplaceAll(out, pass.from, pass.to);
+    return out;
+}

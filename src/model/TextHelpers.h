@@ -35,3 +35,9 @@ int SplitHead(const std::string& text, std::string_view sep, std::string& head, 
 // Pieces between separators, empty pieces kept; returns their number (separators + 1).
 // An empty separator gives the whole text as one piece.
 int SplitString(const std::string& text, std::string_view sep, std::vector<std::string>& pieces);
+
+// The C escapes of a user-typed separator replaced by their characters: \\ \a \b \f \n \r \t
+// \v \' \" \?. The passes run in that order over the whole text, a double backslash standing
+// as two carriage returns until the last pass turns every pair of carriage returns into one
+// backslash, so "\r\r" (four characters) also gives one backslash. Other backslashes stay.
+std::string DecodeEscapes(std::string_view text);

@@ -56,3 +56,23 @@ TEST(TextHelpers, Split) {
     EXPECT_EQ(head, "h");
     EXPECT_EQ(rest, "r");
 }
+
+TEST(TextHelpers, DecodeEscapes) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\\r\\n", "\r\n"},
+        {"\\t|\\v|\\f|\\a|\\b", "\t|\v|\f|\a|\b"},
+        {"\\'\\\"\\?", "'\"?"},
+        {"\\\\", "\\"},
+        {"\\\\n", "\\n"},  // the double backslash is decoded first
+        {"\\r\\r", "\\"},  // two carriage returns in a row become a backslash
+        {"a\\r\\r\\rb", "a\\\rb"},
+        {"\\x\\", "\\x\\"},  // unknown and trailing backslashes stay
+        {"", ""},
+        {",", ","},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeEscapes(c.in), c.out) << c.in;
+}

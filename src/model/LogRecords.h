@@ -1,0 +1,62 @@
+#pragma once
+// A log record (a run-log line, an error report, a queued log entry), a task's run logs in
+// memory, and one element of a task's backup history. Plain values with deep copies.
+// Thread safety: values; one thread at a time per object.
+//
+// Times are signed 64-bit seconds since 1970-01-01 00:00:00 UTC.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/SelectionRecords.h"
+
+// LogType of a CLogRecord. An error record is also an error report.
+enum LogTypeCode : int32_t {
+    kLogGeneral = 0,
+    kLogError = 1,
+};
+
+// "General Info" for kLogGeneral and "Error Info" for kLogError, as text exports write them;
+// "" for any other value.
+const char* LogTypeText(int32_t logType);
+
+struct CLogRecord {
+    int32_t LogID = 0;  // the task's LogKey when the record was made
+    int32_t CurrentTaskID = 0;
+    int32_t LogType = kLogGeneral;
+    std::string LogInformation;
+    int64_t Date = 0;
+
+    // Equal when every field is; the message compares byte for byte, letter case counting.
+    bool operator==(const CLogRecord&) const = default;
+};
+
+struct CLogIndexEntry {
+    int32_t LogKey = 0;
+    std::string IndexPath;            // the task's "logs.index", relative to "Logs/"
+    std::string RunLogName;           // the current run log, relative to "Logs/"
+    std::string LogFolder;            // the task's log folder name
+    int64_t OldestRunTime = 0;        // Run_Time of the oldest run log; 0 when none is known
+    std::vector<CLogRecord> Records;  // the current run's records, oldest first
+
+    bool operator==(const CLogIndexEntry&) const = default;
+};
+
+// One "BackupHistory" element. Date and LastDate are on the local clock, ServerDate and
+// ServerLastDate on the server's.
+struct CBackupHistoryRecord {
+    int64_t Date = 0;
+    std::string BackupPath;
+    std::vector<std::string> FileList;
+    int64_t LastDate = 0;
+    int32_t BackupTimes = 0;
+    int32_t IsFinish = 1;  // 1 = the next backup starts a new chain
+    int32_t BackupType = kBackupFull;
+    std::string LastBackupName;
+    int32_t LastIsRealZip = 0;
+    int64_t ServerDate = 0;
+    int64_t ServerLastDate = 0;
+    int32_t TimeZone = 0;  // whole hours, as GetTimeZoneHours gave them
+
+    bool operator==(const CBackupHistoryRecord&) const = default;
+};

@@ -1,0 +1,16 @@
+#pragma once
+// Whole-file reading and folder-tree removal on POSIX file descriptors.
+// Thread safety: safe to call from any thread; concurrent changes to the same files are the
+// callers' business.
+#include <string>
+
+// Reads the whole file from its start (the descriptor's position is not used nor moved).
+// 0 with the bytes, or -1 with `bytes` emptied when a read fails.
+int ReadWholeFile(int fd, std::string& bytes);
+
+// Removes the folder `path` and everything below it. Symbolic links are removed as links and
+// never followed: a link to a folder elsewhere leaves that folder and its content untouched;
+// when `path` itself is a link, nothing is removed. Entries that cannot be removed are
+// skipped. Returns 1 when the folder itself was removed, else 0 (also for a missing folder,
+// "" and "/", which it refuses).
+int RemoveFolderTree(const std::string& path);
