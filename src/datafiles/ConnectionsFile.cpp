@@ -197,7 +197,7 @@ int UpdateConnection(const std::string& path, const CConnectionRecord& record) {
     doc.GoRoot(true);
     if (doc.GoPath(ConnTag(record.Order)) != 0)
         return -1;
-    CElementUpdater updater(doc);
+    CElementUpdater updater(doc, ConnTag(record.Order), /*createGroups=*/false);
     VisitConnectionBlock(updater, static_cast<const CConnectionBlock&>(record));
     return doc.SaveFile(path, password) == 0 ? 0 : -1;
 }

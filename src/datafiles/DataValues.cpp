@@ -48,12 +48,6 @@ int64_t ParseInt64Value(std::string_view text) {
                                       : static_cast<int64_t>(magnitude);
 }
 
-uint64_t ParseUInt64Value(std::string_view text) {
-    bool negative = false;
-    const uint64_t magnitude = ScanDigits(text, std::numeric_limits<uint64_t>::max(), negative);
-    return negative ? 0 : magnitude;
-}
-
 std::string FormatInt32Value(int32_t value) {
     return std::to_string(value);
 }

@@ -9,8 +9,6 @@
 
 int32_t ParseInt32Value(std::string_view text);
 int64_t ParseInt64Value(std::string_view text);
-// A leading "-" on an unsigned field gives 0.
-uint64_t ParseUInt64Value(std::string_view text);
 
 std::string FormatInt32Value(int32_t value);    // "%d"
 std::string FormatInt64Value(int64_t value);    // "%I64d"

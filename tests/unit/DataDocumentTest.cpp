@@ -386,25 +386,23 @@ TEST(DataValues, ReadingRule) {
         const char* text;
         int32_t i32;
         int64_t i64;
-        uint64_t u64;
     };
     const Case cases[] = {
-        {"-12abc", -12, -12, 0},
-        {"abc", 0, 0, 0},
-        {"", 0, 0, 0},
-        {"  +7", 7, 7, 7},
-        {"\t-0", 0, 0, 0},
-        {"2147483648", INT32_MAX, 2147483648LL, 2147483648ULL},
-        {"-2147483649", INT32_MIN, -2147483649LL, 0},
-        {"99999999999999999999999", INT32_MAX, INT64_MAX, UINT64_MAX},
-        {"18446744073709551615", INT32_MAX, INT64_MAX, UINT64_MAX},
-        {"-9223372036854775809", INT32_MIN, INT64_MIN, 0},
-        {"- 5", 0, 0, 0},
+        {"-12abc", -12, -12},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"  +7", 7, 7},
+        {"\t-0", 0, 0},
+        {"2147483648", INT32_MAX, 2147483648LL},
+        {"-2147483649", INT32_MIN, -2147483649LL},
+        {"99999999999999999999999", INT32_MAX, INT64_MAX},
+        {"18446744073709551615", INT32_MAX, INT64_MAX},
+        {"-9223372036854775809", INT32_MIN, INT64_MIN},
+        {"- 5", 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseInt32Value(c.text), c.i32) << c.text;
         EXPECT_EQ(ParseInt64Value(c.text), c.i64) << c.text;
-        EXPECT_EQ(ParseUInt64Value(c.text), c.u64) << c.text;
     }
     EXPECT_EQ(FormatInt32Value(INT32_MIN), "-2147483648");
     EXPECT_EQ(FormatInt64Value(INT64_MIN), "-9223372036854775808");
