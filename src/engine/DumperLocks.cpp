@@ -1,9 +1,147 @@
-// Lock, snapshot and global-buffer steps of a backup.
+// Lock, snapshot, global-buffer and tablespace steps of a backup.
+#include <string>
+#include <vector>
+
 #include "engine/MySQLDumper.h"
+
+namespace {
+
+constexpr int32_t kNotSelected = kSelectNone;
+
+// Appends `database`.`object` to a statement's list, a comma before every entry but the first.
+void AppendEntry(std::string& list, const std::string& database, const std::string& object,
+                 const char* suffix) {
+    if (!list.empty())
+        list += ',';
+    list += database;
+    list += '.';
+    list += object;
+    list += suffix;
+}
+
+// The database list of a tablespace dump: each name as a string literal, comma-separated.
+void AppendLiteral(std::string& list, const std::string& literal) {
+    if (!list.empty())
+        list += ',';
+    list += literal;
+}
+
+}  // namespace
+
+int CMySQLDumper::FlushTablesWithReadLock() {
+    const int rc =
+        ExecuteSql(Options.MakeSSFromMS != 0 ? "FLUSH TABLES" : "FLUSH /*!40101 LOCAL */ TABLES");
+    if (rc != 0)
+        return rc;
+    const int lock = ExecuteSql("FLUSH TABLES WITH READ LOCK");
+    if (lock != 0)
+        ReportFailure(kEventFailFlushReadLock);
+    return lock;
+}
+
+int CMySQLDumper::LockTables(std::vector<int32_t>& positions,
+                             const std::vector<CDatabaseItem>& queue) {
+    positions.clear();
+    std::string locks;    // entries of LOCK TABLES
+    std::string flushes;  // entries of FLUSH TABLES
+    for (size_t p = 0; p < queue.size(); ++p) {
+        const CDatabaseItem& db = queue[p];
+        if (db.SelectState == kNotSelected)
+            continue;
+        positions.push_back(static_cast<int32_t>(p));
+        const std::string database = QuoteName(db.Name);
+        for (const CDatabaseObjectItem& table : db.arrTableList) {
+            if (table.SelectState == kNotSelected)
+                continue;
+            const std::string name = QuoteName(table.Name);
+            AppendEntry(locks, database, name, " READ");
+            AppendEntry(flushes, database, name, "");
+        }
+        // Under LOCK TABLES the server opens only what was locked: a view that is read must
+        // be locked too (its tables are then locked with it), or reading it fails with 1100.
+        for (const CDatabaseObjectItem& view : db.arrViewList) {
+            if (view.SelectState == kNotSelected)
+                continue;
+            AppendEntry(locks, database, QuoteName(view.Name), " READ");
+        }
+    }
+    // Flushing a table that this session holds read-locked fails with 1099, so the tables are
+    // flushed before they are locked. An empty list would only be refused by the server.
+    int rc = 0;
+    if (Options.FlushLog != 0 && !flushes.empty())
+        rc = ExecuteSql("FLUSH TABLES " + flushes);
+    if (Options.LockTables != 0 && !locks.empty()) {
+        rc = FirstFailure(rc, ExecuteSql("LOCK TABLES " + locks));
+    }
+    if (rc != 0)
+        ReportFailure(kEventFailLockFlushTables);
+    return rc;
+}
 
 int CMySQLDumper::UnlockTables() {
     const int rc = ExecuteSql("UNLOCK TABLES");
     if (rc != 0)
         ReportFailure(kEventFailUnlockTables);
     return rc;
+}
+
+int CMySQLDumper::StartConsistentSnapshot() {
+    // For the next transaction only, so the session keeps its own isolation level afterwards.
+    const int level = ExecuteSql("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");
+    const int start = ExecuteSql("START TRANSACTION /*!40100 WITH CONSISTENT SNAPSHOT */");
+    if (start == 0)
+        SnapshotStarted = 1;
+    const int rc = FirstFailure(level, start);
+    if (rc != 0)
+        ReportFailure(kEventFailStartTransaction);
+    return rc;
+}
+
+int CMySQLDumper::SetGlobalNetBufferLength(int32_t length) {
+    const int rc = ExecuteSql("SET GLOBAL NET_BUFFER_LENGTH = " + std::to_string(length));
+    if (rc != 0)
+        ReportFailure(kEventFailNetBuffer);
+    return rc;
+}
+
+int CMySQLDumper::SetGlobalMaxAllowedPacket(int32_t size) {
+    const int rc = ExecuteSql("SET GLOBAL MAX_ALLOWED_PACKET = " + std::to_string(size));
+    if (rc != 0)
+        ReportFailure(kEventFailMaxPacket);
+    return rc;
+}
+
+int CMySQLDumper::DumpTablespaces(const std::vector<int32_t>& positions,
+                                  const CBackupObjectsBlock& block,
+                                  const std::vector<CDatabaseItem>& queue) {
+    if (block.BackupTablespaces == 0)
+        return 0;
+    std::string databases;
+    if (block.BackupTablespaces == 1) {
+        for (int32_t p : positions) {
+            if (p >= 0 && static_cast<size_t>(p) < queue.size()) {
+                AppendLiteral(databases, Literal(queue[p].Name));
+            }
+        }
+    }
+    Report(kEventTablespacesBegin, "");
+    const int rc = DumpTablespaceList(databases);
+    if (rc != 0)
+        return rc;
+    Report(kEventTablespacesEnd, "");
+    return 0;
+}
+
+int CMySQLDumper::DumpDatabaseTablespaces(const CBackupObjectsBlock& block,
+                                          std::string_view database) {
+    if (block.BackupTablespaces == 0)
+        return 0;
+    const std::string name(database);
+    const std::string databases = block.BackupTablespaces == 1 ? Literal(database) : "";
+    Report(kEventTablespacesBegin, name);
+    const int rc = DumpTablespaceList(databases);
+    if (rc != 0)
+        return rc;
+    Report(kEventTablespacesEnd, name);
+    return 0;
 }

@@ -85,3 +85,102 @@ int CMySQLDumper::ControlSlaveSqlThread(int32_t restart) {
         ReportFailure(kEventFailSlaveRunStop);
     return rc;
 }
+
+int CMySQLDumper::GetMasterLogFile(std::string& file) {
+    file = "null";
+    const int rc = ExecuteSql("SHOW MASTER STATUS");
+    if (rc != 0) {
+        ReportFailure(kEventFailGetBinlog);
+        return rc;
+    }
+    CServerResult result(Connection);
+    if (result.Next())
+        file = result.Text(result.ColumnIndex("File"), "null");
+    return 0;
+}
+
+int CMySQLDumper::PurgeMasterLogs(std::string_view logFile) {
+    const int rc = ExecuteSql("PURGE BINARY LOGS TO " + Literal(logFile));
+    if (rc != 0)
+        ReportFailure(kEventFailDeleteBinlog);
+    return rc;
+}
+
+int CMySQLDumper::EmitChangeMasterFromMaster() {
+    if (ExecuteSql("SHOW MASTER STATUS") != 0) {
+        ReportFailure(kEventFailShowMasterStatus);
+        return 1;
+    }
+    std::optional<std::string> file;
+    std::optional<std::string> position;
+    {
+        CServerResult result(Connection);
+        if (result.Next()) {
+            file = Column(result, "File", "File");
+            position = Column(result, "Position", "Position");
+        }
+    }  // released before anything is emitted: the sink may be executing statements
+    if (!file || !position)
+        return 0;
+    const std::string statement =
+        "CHANGE MASTER TO MASTER_LOG_FILE=" + Literal(*file) + ", MASTER_LOG_POS=" + *position;
+    return EmitStatement(statement) == 0 ? kEngineStopped : kEngineDone;
+}
+
+int CMySQLDumper::EmitChangeMasterFromSlave() {
+    ReplicaStatus status;
+    if (ReadReplicaStatus(*this, status) != 0) {
+        ReportFailure(kEventFailShowSlaveStatus);
+        return 1;
+    }
+    if (!status.relayMasterLogFile || !status.execMasterLogPos)
+        return 0;
+    std::string statement = "CHANGE MASTER TO ";
+    if (Options.IncludeMasterHostAndPort != 0) {
+        if (status.masterHost)
+            statement += "MASTER_HOST=" + Literal(*status.masterHost) + ", ";
+        if (status.masterPort)
+            statement += "MASTER_PORT=" + *status.masterPort + ", ";
+    }
+    statement += "MASTER_LOG_FILE=" + Literal(*status.relayMasterLogFile) +
+                 ", MASTER_LOG_POS=" + *status.execMasterLogPos;
+    return EmitStatement(statement) == 0 ? kEngineStopped : kEngineDone;
+}
+
+int CMySQLDumper::WriteDumpHead() {
+    if (EmitPreamble(ConnectionCharset, ConnectionCollation) != kEngineDone) {
+        RestoreSessionVariables();
+        return kEngineStopped;
+    }
+    if (Options.AddSTOPSLAVEAndSTARTSLAVE != 0 && EmitStatement("STOP SLAVE") == 0) {
+        RestoreSessionVariables();
+        return kEngineStopped;
+    }
+    if (Options.MakeSSFromMS != 0) {
+        const int rc = EmitChangeMasterFromMaster();
+        if (rc == kEngineStopped)
+            return rc;
+        if (rc != 0 && ContinueEvenIfError == 0)
+            return rc;
+    }
+    if (Options.MakeNewSSFromOriginalSS != 0) {
+        const int rc = EmitChangeMasterFromSlave();
+        if (rc == kEngineStopped)
+            return rc;
+        if (rc != 0 && ContinueEvenIfError == 0)
+            return rc;
+    }
+    return kEngineDone;
+}
+
+int CMySQLDumper::WriteDumpTail() {
+    if (Options.AddSTOPSLAVEAndSTARTSLAVE != 0 && EmitStatement("START SLAVE") == 0) {
+        RestoreSessionVariables();
+        return kEngineStopped;
+    }
+    if (EmitEpilogue() != kEngineDone) {
+        RestoreSessionVariables();
+        return kEngineStopped;
+    }
+    return kEngineDone;
+}

@@ -233,6 +233,10 @@ void CMySQLDumper::RestoreSessionVariables() {
     if (SlaveSqlThreadStopped != 0)
         ControlSlaveSqlThread(1);
     UnlockTables();
+    // The snapshot transaction only read; ending it keeps whatever the session runs next (the
+    // task's closing SQL) out of a transaction that closing the session would roll back.
+    if (SnapshotStarted != 0 && ExecuteSql("COMMIT") == 0)
+        SnapshotStarted = 0;
     RestoreCharsetVariables();
     RestoreUniqueChecks();
     RestoreForeignKeyChecks();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
@@ -103,8 +104,9 @@ class CMySQLDumper {
     int SetResultCharset(std::string_view charset);
 
     // The end of every backup, whether it succeeded, failed or was stopped: restarts the
-    // replica SQL thread it stopped, unlocks the tables and restores every session variable
-    // that a step changed. Results are ignored; only -9 and -16 can be reported.
+    // replica SQL thread it stopped, unlocks the tables, ends the snapshot transaction and
+    // restores every session variable that a step changed. Results are ignored; only -9 and
+    // -16 can be reported.
     void RestoreSessionVariables();
 
     // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
@@ -129,15 +131,84 @@ class CMySQLDumper {
     // --- Replication (DumperReplication.cpp) ----------------------------------------------
     // Starts a new binary-log file (the client's log refresh, else "FLUSH LOGS"); event -11.
     int FlushLogs();
+    // SHOW MASTER STATUS: its result; `file` gets the current binary-log file, or "null"
+    // when there is none. Event -12.
+    int GetMasterLogFile(std::string& file);
     // restart 0: stops the replica SQL thread (sets SlaveSqlThreadStopped when it stopped a
-    // running thread); a thread already stopped is left as it is and gives 0.
+    // running thread, or tried to); a thread already stopped is left as it is and gives 0.
     // restart 1: starts the SQL thread again when this dumper stopped it; -1 when it already
     // runs or there is nothing to do. Event -9 on failure.
     int ControlSlaveSqlThread(int32_t restart);
+    // "PURGE BINARY LOGS TO": its result; event -21.
+    int PurgeMasterLogs(std::string_view logFile);
+    // A CHANGE MASTER statement that makes the restored server a replica of this server (from
+    // SHOW MASTER STATUS) or of this server's own master (from SHOW SLAVE STATUS, with host and
+    // port when IncludeMasterHostAndPort is set). The status statement's failure code (events
+    // -14, -15), 2 when the sink stopped, else 0 (also when there is no status row).
+    int EmitChangeMasterFromMaster();
+    int EmitChangeMasterFromSlave();
+    // The start and the end of each output file: preamble, STOP/START SLAVE and CHANGE MASTER
+    // as the options ask, epilogue. 0, 2 when stopped (the session is then restored), or the
+    // failure code of a CHANGE MASTER step when ContinueEvenIfError is not set.
+    int WriteDumpHead();
+    int WriteDumpTail();
 
-    // --- Locks (DumperLocks.cpp) ------------------------------------------------------------
+    // --- Server time (DumperServerTime.cpp) -----------------------------------------------
+    // "SELECT NOW()": its result; `now` gets the value ("" for NULL or no row).
+    int SelectNow(std::string& now);
+    // The server's current time read in the UTC offset `hours` (-12..13) and taken as this
+    // computer's local wall-clock time. 0 with `time` set; -1 for an offset out of range, a
+    // failed reading or a text that does not parse, or the failing statement's code (`time`
+    // is then 0).
+    int GetServerNow(int32_t hours, int64_t& time);
+    // GetServerNow with this computer's standard offset in whole hours (daylight saving not
+    // applied).
+    int GetServerNowLocal(int64_t& time);
+    // The server session's offset from UTC in seconds (its time_zone, SYSTEM or named zones
+    // included), read in one statement. 0 with `seconds` set; -1 otherwise (`seconds` 0).
+    int GetServerTimeZoneSeconds(int32_t& seconds);
+    // The same offset in whole hours, truncated toward 0 (+05:30 gives 5, -03:30 gives -3).
+    int GetServerTimeZone(int32_t& hours);
+
+    // --- Server object lists (DumperObjectLists.cpp) ---------------------------------------
+    // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
+    int ListDatabases(std::vector<std::string>& names);
+    // Makes `database` current and fills the item's six object lists (views, triggers,
+    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
+    // item is then untouched). Tables and views are told apart by their real type.
+    int ListObjects(CDatabaseItem& item, std::string_view database);
+    // One item per database, in ListDatabases order, with its Name set and lists filled. The
+    // result of the last operation run.
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
+
+    // --- Locks, snapshot, global buffers, tablespaces (DumperLocks.cpp) ----------------------
+    // Flushes the tables and takes the global read lock (kept until UnlockTables). The failing
+    // statement's code; event -10 only when the read lock failed.
+    int FlushTablesWithReadLock();
+    // `positions` gets the queue positions of the selected databases (SelectState not 1).
+    // Flushes (FlushLog) and then read-locks (LockTables) their selected tables, and locks
+    // their selected views too, so that reading a view finds its tables locked. 0, or the
+    // first failure code with event -18.
+    int LockTables(std::vector<int32_t>& positions, const std::vector<CDatabaseItem>& queue);
     // "UNLOCK TABLES": its result; event -16 on failure.
     int UnlockTables();
+    // Starts the consistent-snapshot transaction (REPEATABLE READ); RestoreSessionVariables
+    // ends it. The first failure code, event -13.
+    int StartConsistentSnapshot();
+    // SET GLOBAL NET_BUFFER_LENGTH / MAX_ALLOWED_PACKET: the result; events -7, -8.
+    int SetGlobalNetBufferLength(int32_t length);
+    int SetGlobalMaxAllowedPacket(int32_t size);
+    // The tablespaces of the dumped databases (BackupTablespaces 1) or of all (other non-zero
+    // values) between events 18 and 19 (empty text, or the database name). 0 without events
+    // when BackupTablespaces is 0; else 0 or the tablespace dump's result (then no event 19).
+    int DumpTablespaces(const std::vector<int32_t>& positions, const CBackupObjectsBlock& block,
+                        const std::vector<CDatabaseItem>& queue);
+    int DumpDatabaseTablespaces(const CBackupObjectsBlock& block, std::string_view database);
+    // The logfile groups and tablespaces that have data files, of the databases in
+    // `databaseList` ('a','b' as string literals) or of all when it is empty
+    // (DumperTablespaces.cpp). 0; 1 when a query failed (event -19) and ContinueEvenIfError is not
+    // set; 2 when stopped.
+    int DumpTablespaceList(std::string_view databaseList);
 
     // Identifier between backquotes (backquotes doubled) when QuoteNames is set, else bare.
     std::string QuoteName(std::string_view name) const;
@@ -156,6 +227,7 @@ class CMySQLDumper {
     int32_t CharsetSaved = 0;
     int32_t TimeZoneSaved = 0;
     int32_t SlaveSqlThreadStopped = 0;
+    int32_t SnapshotStarted = 0;  // StartConsistentSnapshot began a transaction to end
     int32_t ContinueEvenIfError = 0;
     int32_t UseServerDefaultCharset = 0;
     CMySQLCallBackBase* Sink = nullptr;  // borrowed, may be null
@@ -173,3 +245,7 @@ class CMySQLDumper {
 // Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v
 // \' \" \?) into the characters they stand for; any other backslash stays as it is. Returns 0.
 int DecodeSeparatorEscapes(std::string& out, std::string_view escaped);
+
+// Reads MySQL's "YYYY-MM-DD HH:MM:SS" as this computer's local time (mktime; impossible dates
+// are normalised by it). 0 with `time` set, -1 for a text of another form.
+int ParseDateTime(const std::string& text, int64_t& time);

@@ -31,7 +31,8 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
         HandleInitialised_ = true;
     }
     const int rc = Connector.Connect();
-    if (rc != 0) return rc;
+    if (rc != 0)
+        return rc;
 
     Dumper.Connection = &Handle_;
     Dumper.ServerVersion = Dumper.ReadServerVersion(Dumper.ServerVersionText);
@@ -46,16 +47,25 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
 int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
-    if (utf8 != 0) return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
+    if (utf8 != 0)
+        return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
-    if (rc == 0 && fetchAndFree != 0) Dumper.DrainResults();
+    if (rc == 0 && fetchAndFree != 0)
+        Dumper.DrainResults();
     return rc;
 }
 
-int CMySQLSession::SelectDatabase(std::string_view name) { return Dumper.SelectDatabase(name); }
+int CMySQLSession::SelectDatabase(std::string_view name) {
+    return Dumper.SelectDatabase(name);
+}
+
+int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
+    return Dumper.ListObjects(item, database);
+}
 
 unsigned int CMySQLSession::GetErrorNumber() const {
-    if (Dumper.SavedErrorNumber != 0) return Dumper.SavedErrorNumber;
+    if (Dumper.SavedErrorNumber != 0)
+        return Dumper.SavedErrorNumber;
     return HandleInitialised_ ? mysql_errno(const_cast<MYSQL*>(&Handle_)) : 0;
 }
 
@@ -85,5 +95,6 @@ int CMySQLSession::Close() {
 
 void CMySQLSession::Cancel() {
     std::lock_guard lock(cancelMutex_);
-    if (Live_) mariadb_cancel(&Handle_);
+    if (Live_)
+        mariadb_cancel(&Handle_);
 }

@@ -14,7 +14,7 @@
 #include "model/ConnectionRecords.h"
 
 class CMySQLSession {
-public:
+  public:
     CMySQLSession();
     ~CMySQLSession();
     CMySQLSession(const CMySQLSession&) = delete;
@@ -32,6 +32,10 @@ public:
 
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
+
+    // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
+    // failure of selecting the database.
+    int ListObjects(CDatabaseItem& item, std::string_view database);
 
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
@@ -52,7 +56,7 @@ public:
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;
 
-private:
+  private:
     MYSQL Handle_{};
     // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
     mutable std::mutex cancelMutex_;
