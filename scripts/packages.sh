@@ -6,6 +6,7 @@ packages=(
     libmariadb-dev mariadb-server mariadb-client mariadb-test-data
     libssl-dev libpugixml-dev libarchive-dev zlib1g-dev libcurl4-openssl-dev libssh2-1-dev
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev openssl xauth
+    python3-pyftpdlib python3-openssl openssh-server openssh-client
 )
 missing=()
 for p in "${packages[@]}"; do

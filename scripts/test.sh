@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is needed, builds the test build (AddressSanitizer and
-# UndefinedBehaviorSanitizer), starts two private MariaDB servers and runs every test.
+# UndefinedBehaviorSanitizer), starts two private MariaDB servers and the FTP/SFTP test servers
+# and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -17,15 +18,19 @@ servers=$(mktemp -d /tmp/brisklyn-test-servers.XXXXXX)
 cleanup() {
     bash scripts/test-server.sh stop "$servers/one" || true
     bash scripts/test-server.sh stop "$servers/two" || true
+    bash scripts/test-ftp-servers.sh stop "$servers/ftp" || true
     rm -rf "$servers"
 }
 trap cleanup EXIT INT TERM
 bash scripts/test-server.sh start "$servers/one" 1 BRISKLYN_TEST
 bash scripts/test-server.sh start "$servers/two" 2 BRISKLYN_TEST2
+bash scripts/test-ftp-servers.sh start "$servers/ftp"
 # shellcheck disable=SC1091
 . "$servers/one/env"
 # shellcheck disable=SC1091
 . "$servers/two/env"
+# shellcheck disable=SC1091
+. "$servers/ftp/env"
 export BRISKLYN_REQUIRE_DB=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
