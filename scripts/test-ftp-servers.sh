@@ -73,6 +73,19 @@ start_ftp() {
     read -r ftp_port ftps_port proxy_port <"$dir/ftp.ports"
 }
 
+# sshd works as the test users, who must be able to pass through every folder above DIR.
+check_reachable() {
+    local path=$dir mode
+    while [ "$path" != / ]; do
+        mode=$(stat -c %a "$path")
+        if [ $(( 8#$mode & 1 )) = 0 ]; then
+            echo "the SFTP test users cannot pass $path (chmod o+x it or use another DIR)" >&2
+            exit 1
+        fi
+        path=$(dirname "$path")
+    done
+}
+
 start_sshd() {
     local ssh="$dir/ssh" uid=4242 user
     mkdir -p "$ssh" "$dir/sftp-home"
@@ -150,7 +163,9 @@ CFG
 start_servers() {
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
+    check_reachable
     stop_servers
+    rm -rf "$dir/tls" "$dir/ssh" "$dir/ftp-root" "$dir/sftp-home" "$dir/env"
     ftp_password=$(random_secret)
     proxy_password=$(random_secret)
     sftp_password=$(random_secret)

@@ -15,6 +15,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKLYN_SAN
 cmake --build "$build" -j "$jobs"
 
 servers=$(mktemp -d /tmp/brisklyn-test-servers.XXXXXX)
+chmod 755 "$servers"  # the SFTP test users reach their homes below it
 cleanup() {
     bash scripts/test-server.sh stop "$servers/one" || true
     bash scripts/test-server.sh stop "$servers/two" || true

@@ -7,15 +7,18 @@
 std::string NormalizeRemoteFolder(const std::string& folder) {
     std::string text = folder;
     for (char& ch : text) {
-        if (ch == '\\') ch = '/';
+        if (ch == '\\')
+            ch = '/';
     }
     size_t first = text.find_first_not_of('/');
-    if (first == std::string::npos) return "/";
+    if (first == std::string::npos)
+        return "/";
     text.erase(0, first);
     text.erase(text.find_last_not_of('/') + 1);
     std::string out;
     for (char ch : text) {
-        if (ch == '/' && !out.empty() && out.back() == '/') continue;
+        if (ch == '/' && !out.empty() && out.back() == '/')
+            continue;
         out += ch;
     }
     return out + "/";
@@ -24,10 +27,13 @@ std::string NormalizeRemoteFolder(const std::string& folder) {
 CFtpClient::CFtpClient(const CFtpConnectBlock& settings, const FtpTrustSettings& trust)
     : Settings_(settings), trust_(trust) {
     Settings_.RemoteFloder = NormalizeRemoteFolder(Settings_.RemoteFloder);
-    if (trust_.KnownHostsFile.empty()) trust_.KnownHostsFile = DefaultSftpKnownHostsFile();
+    if (trust_.KnownHostsFile.empty())
+        trust_.KnownHostsFile = DefaultSftpKnownHostsFile();
 }
 
-CFtpClient::~CFtpClient() { Disconnect(); }
+CFtpClient::~CFtpClient() {
+    Disconnect();
+}
 
 FtpSessionParams CFtpClient::MakeParams() const {
     FtpSessionParams p;
@@ -103,19 +109,33 @@ int CFtpClient::ConnectSftp() {
     Disconnect();
     lastWasSftp_ = true;
     sftp_ = std::make_unique<SftpSession>();
+    ownError_.clear();
+    if (Settings_.FTPType != kFtpTypeSftpKey && Settings_.FTPType != kFtpTypeSftpPassword &&
+        Settings_.FTPType != kFtpTypeSftpPasswordAndKey) {
+        // No way to authenticate is chosen: nothing is sent.
+        ownError_ =
+            "The server type " + std::to_string(Settings_.FTPType) + " names no SFTP login method.";
+        return -1;
+    }
     return sftp_->Connect(MakeParams());
 }
 
 std::string CFtpClient::GetLastErrorText() const {
     if (lastWasSftp_) {
-        if (sftp_ && !sftp_->ErrorText().empty()) return sftp_->ErrorText();
+        if (!ownError_.empty())
+            return ownError_;
+        if (sftp_ && !sftp_->ErrorText().empty())
+            return sftp_->ErrorText();
         return "SFTP connect failed!";
     }
-    if (ftp_ && !ftp_->ErrorText().empty()) return ftp_->ErrorText();
+    if (ftp_ && !ftp_->ErrorText().empty())
+        return ftp_->ErrorText();
     return "FTP connect failed!";
 }
 
 void CFtpClient::Disconnect() {
-    if (ftp_) ftp_->Disconnect();
-    if (sftp_) sftp_->Disconnect();
+    if (ftp_)
+        ftp_->Disconnect();
+    if (sftp_)
+        sftp_->Disconnect();
 }

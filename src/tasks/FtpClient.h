@@ -37,7 +37,7 @@ constexpr int kProxyAuthNtlm = 1;
 std::string NormalizeRemoteFolder(const std::string& folder);
 
 class CFtpClient {
-public:
+  public:
     // Copies `settings` (the remote folder normalised). `trust` names the certificate
     // authorities and the known-hosts file; its empty members take the defaults (the system's
     // certificate store; DefaultSftpKnownHostsFile()).
@@ -50,9 +50,9 @@ public:
     // the transfer type set to binary. 0 = connected and in the folder; -1 = failure.
     int ConnectFtp();
 
-    // SFTP login by FTPType (1 key, 2 password, 3 password and key) after the host key was
-    // checked against the known-hosts file, then the remote folder is opened (its missing
-    // levels created). 0 = connected and the folder open; -1 = failure.
+    // SFTP login by FTPType (1 key, 2 password, 3 password and key; any other value fails)
+    // after the host key was checked against the known-hosts file, then the remote folder is
+    // opened (its missing levels created). 0 = connected and the folder open; -1 = failure.
     int ConnectSftp();
 
     // Why the last connect failed, never with a password in it. When no reason is known:
@@ -65,7 +65,7 @@ public:
     // The copy of the settings, with the remote folder normalised.
     const CFtpConnectBlock& Settings() const { return Settings_; }
 
-private:
+  private:
     FtpSessionParams MakeParams() const;
 
     // Fixed after construction.
@@ -75,4 +75,5 @@ private:
     std::unique_ptr<FtpCurlSession> ftp_;
     std::unique_ptr<SftpSession> sftp_;
     bool lastWasSftp_ = false;
+    std::string ownError_;  // a failure found before any session was tried
 };

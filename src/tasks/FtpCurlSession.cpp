@@ -7,13 +7,16 @@ namespace {
 // The URL path that makes libcurl enter `folder`: one CWD per level, each relative to the
 // one before, starting at the login folder; "/" (the root) is sent as one "CWD /".
 std::string FolderUrlPath(const std::string& folder) {
-    if (folder.empty() || folder == "/") return "/%2F";
+    if (folder.empty() || folder == "/")
+        return "/%2F";
     std::string path = "/";
     size_t start = 0;
     while (start < folder.size()) {
         size_t end = folder.find('/', start);
-        if (end == std::string::npos) end = folder.size();
-        if (end > start) path += PercentEncode(std::string_view(folder).substr(start, end - start)) + "/";
+        if (end == std::string::npos)
+            end = folder.size();
+        if (end > start)
+            path += PercentEncode(std::string_view(folder).substr(start, end - start)) + "/";
         start = end + 1;
     }
     return path;
@@ -24,8 +27,10 @@ std::string FolderUrlPath(const std::string& folder) {
 size_t FtpCurlSession::OnServerReply(char* data, size_t size, size_t count, void* self) {
     const size_t bytes = size * count;
     std::string line(data, bytes);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) static_cast<FtpCurlSession*>(self)->lastReply_ = line;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    if (!line.empty())
+        static_cast<FtpCurlSession*>(self)->lastReply_ = line;
     return bytes;
 }
 
@@ -44,7 +49,8 @@ int FtpCurlSession::Connect(const FtpSessionParams& params) {
     }
     CURL* curl = curl_.get();
     const char* scheme = params.Tls == FtpTlsMode::kImplicit ? "ftps" : "ftp";
-    url_ = MakeCurlUrl(scheme, params.Host, params.Port, FolderUrlPath(params.RemoteFolder), error_);
+    url_ =
+        MakeCurlUrl(scheme, params.Host, params.Port, FolderUrlPath(params.RemoteFolder), error_);
     if (!url_ || !ApplyCurlProxy(curl, params.Proxy, true, error_)) {
         Disconnect();
         return -1;
@@ -66,7 +72,8 @@ int FtpCurlSession::Connect(const FtpSessionParams& params) {
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, commands_.get());
 
     // Active mode: the server connects back to the address of the control connection.
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, params.Passive ? static_cast<const char*>(nullptr) : "-");
+    curl_easy_setopt(curl, CURLOPT_FTPPORT,
+                     params.Passive ? static_cast<const char*>(nullptr) : "-");
 
     if (params.Tls == FtpTlsMode::kExplicit) {
         curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
@@ -76,7 +83,8 @@ int FtpCurlSession::Connect(const FtpSessionParams& params) {
     }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!params.CaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, params.CaFile.c_str());
+    if (!params.CaFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, params.CaFile.c_str());
 
     char curlError[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);

@@ -8,7 +8,7 @@
 #include "tasks/FtpTransport.h"
 
 class FtpCurlSession {
-public:
+  public:
     FtpCurlSession() = default;
     ~FtpCurlSession() { Disconnect(); }
     FtpCurlSession(const FtpCurlSession&) = delete;
@@ -29,12 +29,12 @@ public:
     // Why the last Connect failed, without any password in it; empty after a success.
     const std::string& ErrorText() const { return error_; }
 
-private:
+  private:
     static size_t OnServerReply(char* data, size_t size, size_t count, void* self);
 
     CurlEasyHandle curl_;
-    CurlUrlHandle url_;   // lives as long as curl_ refers to it
-    CurlList commands_;   // likewise
+    CurlUrlHandle url_;  // lives as long as curl_ refers to it
+    CurlList commands_;  // likewise
     bool connected_ = false;
     std::string error_;
     std::string lastReply_;  // the server's last reply line in the running Connect

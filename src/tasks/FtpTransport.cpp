@@ -9,7 +9,9 @@ namespace {
 bool g_librariesStarted = false;
 std::once_flag g_startOnce;
 
-bool ValidPort(int port) { return port >= 1 && port <= 65535; }
+bool ValidPort(int port) {
+    return port >= 1 && port <= 65535;
+}
 
 }  // namespace
 
@@ -39,9 +41,9 @@ CurlUrlHandle MakeCurlUrl(const char* scheme, const std::string& host, int port,
     }
     // An IPv6 address goes into a URL in brackets.
     std::string urlHost = host;
-    if (host.find(':') != std::string::npos && host.front() != '[') urlHost = "[" + host + "]";
-    if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme, CURLU_NON_SUPPORT_SCHEME) !=
-        CURLUE_OK) {
+    if (host.find(':') != std::string::npos && host.front() != '[')
+        urlHost = "[" + host + "]";
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, scheme, CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         error = std::string("The scheme ") + scheme + " is not known.";
         return nullptr;
     }
@@ -113,8 +115,8 @@ std::string PercentEncode(std::string_view text) {
     out.reserve(text.size());
     for (unsigned char ch : text) {
         const bool unreserved = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
-                                (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
-                                ch == '_' || ch == '~';
+                                (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' || ch == '_' ||
+                                ch == '~';
         if (unreserved) {
             out += static_cast<char>(ch);
         } else {
@@ -128,7 +130,8 @@ std::string PercentEncode(std::string_view text) {
 
 std::string RedactSecrets(std::string text, std::initializer_list<std::string_view> secrets) {
     for (std::string_view secret : secrets) {
-        if (secret.empty()) continue;
+        if (secret.empty())
+            continue;
         for (size_t at = text.find(secret); at != std::string::npos;
              at = text.find(secret, at + 8)) {
             text.replace(at, secret.size(), "********");

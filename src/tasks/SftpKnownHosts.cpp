@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -17,7 +18,8 @@ using KnownHostsHandle = std::unique_ptr<LIBSSH2_KNOWNHOSTS, KnownHostsDeleter>;
 
 // The name a host is recorded under, as OpenSSH writes it.
 std::string RecordName(const std::string& host, int port) {
-    if (port == 22) return host;
+    if (port == 22)
+        return host;
     return "[" + host + "]:" + std::to_string(port);
 }
 
@@ -66,7 +68,11 @@ bool FileExists(const std::string& path) {
 
 // Reads `file` into `hosts`: true when it was read or does not exist yet.
 bool ReadKnownHosts(LIBSSH2_KNOWNHOSTS* hosts, const std::string& file) {
-    if (!FileExists(file)) return true;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode))
+        return false;
     return libssh2_knownhost_readfile(hosts, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) >= 0;
 }
 
@@ -77,11 +83,15 @@ std::string MethodsRecordedFor(LIBSSH2_KNOWNHOSTS* hosts, const std::string& nam
     libssh2_knownhost* previous = nullptr;
     while (libssh2_knownhost_get(hosts, &entry, previous) == 0) {
         previous = entry;
-        if (entry->name == nullptr || name != entry->name) continue;
+        if (entry->name == nullptr || name != entry->name)
+            continue;
         const char* m = MethodsOfKeyType(entry->typemask & LIBSSH2_KNOWNHOST_KEY_MASK);
-        if (m == nullptr) continue;
-        if (methods.find(m) != std::string::npos) continue;
-        if (!methods.empty()) methods += ',';
+        if (m == nullptr)
+            continue;
+        if (methods.find(m) != std::string::npos)
+            continue;
+        if (!methods.empty())
+            methods += ',';
         methods += m;
     }
     return methods;
@@ -103,14 +113,16 @@ std::string Base64NoPadding(const unsigned char* data, size_t size) {
         const unsigned v = (data[i] << 16) | (i + 1 < size ? data[i + 1] << 8 : 0);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
-        if (i + 1 < size) out += kAlphabet[(v >> 6) & 63];
+        if (i + 1 < size)
+            out += kAlphabet[(v >> 6) & 63];
     }
     return out;
 }
 
 std::string Fingerprint(LIBSSH2_SESSION* session) {
     const char* hash = libssh2_hostkey_hash(session, LIBSSH2_HOSTKEY_HASH_SHA256);
-    if (hash == nullptr) return "(unknown)";
+    if (hash == nullptr)
+        return "(unknown)";
     return "SHA256:" + Base64NoPadding(reinterpret_cast<const unsigned char*>(hash), 32);
 }
 
@@ -118,13 +130,15 @@ std::string Fingerprint(LIBSSH2_SESSION* session) {
 bool MakeParentFolders(const std::string& file) {
     for (size_t at = file.find('/', 1); at != std::string::npos; at = file.find('/', at + 1)) {
         const std::string folder = file.substr(0, at);
-        if (::mkdir(folder.c_str(), 0700) != 0 && !FileExists(folder)) return false;
+        if (::mkdir(folder.c_str(), 0700) != 0 && !FileExists(folder))
+            return false;
     }
     return true;
 }
 
 bool WriteKnownHosts(LIBSSH2_KNOWNHOSTS* hosts, const std::string& file) {
-    if (!MakeParentFolders(file)) return false;
+    if (!MakeParentFolders(file))
+        return false;
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         file + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
@@ -156,7 +170,8 @@ std::string DefaultSftpKnownHostsFile() {
 
 std::string KnownSftpHostKeyMethods(const std::string& file, const std::string& host, int port) {
     LIBSSH2_SESSION* scratch = libssh2_session_init();
-    if (scratch == nullptr) return "";
+    if (scratch == nullptr)
+        return "";
     std::string methods;
     {
         KnownHostsHandle hosts(libssh2_knownhost_init(scratch));
@@ -192,17 +207,17 @@ int CheckSftpHostKey(LIBSSH2_SESSION* session, const std::string& file, const st
         error = "The known-hosts file " + file + " cannot be read.";
         return -1;
     }
-    const int typeMask =
-        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | keyType;
-    const int check =
-        libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, key, keyLength, typeMask, nullptr);
+    const int typeMask = LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | keyType;
+    const int check = libssh2_knownhost_checkp(hosts.get(), host.c_str(), port, key, keyLength,
+                                               typeMask, nullptr);
     switch (check) {
         case LIBSSH2_KNOWNHOST_CHECK_MATCH:
             return 0;
         case LIBSSH2_KNOWNHOST_CHECK_MISMATCH:
             error = "The host key of " + name + " has changed (now " + Fingerprint(session) +
                     "); the login was refused. If the server's key was changed on purpose, remove "
-                    "its line from " + file + ".";
+                    "its line from " +
+                    file + ".";
             return -1;
         case LIBSSH2_KNOWNHOST_CHECK_NOTFOUND:
             break;
@@ -213,13 +228,15 @@ int CheckSftpHostKey(LIBSSH2_SESSION* session, const std::string& file, const st
     // A host with keys of other types recorded must not be taken on a key of a new type: that
     // is how an impostor would get past the check.
     if (!MethodsRecordedFor(hosts.get(), name).empty()) {
-        error = "The server " + name + " showed a host key of another type than the one recorded "
-                "in " + file + "; the login was refused.";
+        error = "The server " + name +
+                " showed a host key of another type than the one recorded "
+                "in " +
+                file + "; the login was refused.";
         return -1;
     }
     const std::string comment = "recorded by Brisklyn";
-    if (libssh2_knownhost_addc(hosts.get(), name.c_str(), nullptr, key, keyLength,
-                               comment.c_str(), comment.size(), typeMask, nullptr) != 0 ||
+    if (libssh2_knownhost_addc(hosts.get(), name.c_str(), nullptr, key, keyLength, comment.c_str(),
+                               comment.size(), typeMask, nullptr) != 0 ||
         !WriteKnownHosts(hosts.get(), file)) {
         error = "The host key of " + name + " could not be recorded in " + file + ".";
         return -1;

@@ -13,9 +13,11 @@ constexpr std::streamsize kMaxKeyFileBytes = 1 << 20;
 
 bool ReadKeyFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad() && !text.empty() && static_cast<std::streamsize>(text.size()) <= kMaxKeyFileBytes;
+    return !in.bad() && !text.empty() &&
+           static_cast<std::streamsize>(text.size()) <= kMaxKeyFileBytes;
 }
 
 // The SFTP path of `folder`: "/" stays the root, other folders are relative to the login
@@ -26,7 +28,8 @@ std::vector<std::string> FolderLevels(const std::string& folder) {
     size_t start = 0;
     while (start < folder.size()) {
         size_t end = folder.find('/', start);
-        if (end == std::string::npos) end = folder.size();
+        if (end == std::string::npos)
+            end = folder.size();
         if (end > start) {
             level += (level.empty() ? "" : "/") + folder.substr(start, end - start);
             levels.push_back(level);
@@ -41,7 +44,8 @@ std::vector<std::string> FolderLevels(const std::string& folder) {
 std::string SftpSession::LibraryError() const {
     char* message = nullptr;
     int length = 0;
-    if (session_ == nullptr) return "";
+    if (session_ == nullptr)
+        return "";
     libssh2_session_last_error(session_, &message, &length, 0);
     return message != nullptr ? std::string(message, length) : std::string();
 }
@@ -54,12 +58,14 @@ int SftpSession::Fail(const FtpSessionParams& params, const std::string& text) {
 
 int SftpSession::OpenChannel(const FtpSessionParams& params) {
     tcp_.reset(curl_easy_init());
-    if (!tcp_) return Fail(params, "Out of memory.");
+    if (!tcp_)
+        return Fail(params, "Out of memory.");
     CURL* curl = tcp_.get();
     std::string error;
     // Only the connection is made (through the proxy when one is set); nothing is sent on it.
     CurlUrlHandle url = MakeCurlUrl("http", params.Host, params.Port, "/", error);
-    if (!url || !ApplyCurlProxy(curl, params.Proxy, false, error)) return Fail(params, error);
+    if (!url || !ApplyCurlProxy(curl, params.Proxy, false, error))
+        return Fail(params, error);
     curl_easy_setopt(curl, CURLOPT_CURLU, url.get());
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -80,12 +86,15 @@ int SftpSession::OpenChannel(const FtpSessionParams& params) {
     }
 
     session_ = libssh2_session_init();
-    if (session_ == nullptr) return Fail(params, "Out of memory.");
+    if (session_ == nullptr)
+        return Fail(params, "Out of memory.");
     libssh2_session_set_blocking(session_, 1);
     libssh2_session_set_timeout(session_, params.TimeoutMs);
     // Ask for a key of the type already recorded, so that it can be checked.
-    const std::string methods = KnownSftpHostKeyMethods(params.KnownHostsFile, params.Host, params.Port);
-    if (!methods.empty()) libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, methods.c_str());
+    const std::string methods =
+        KnownSftpHostKeyMethods(params.KnownHostsFile, params.Host, params.Port);
+    if (!methods.empty())
+        libssh2_session_method_pref(session_, LIBSSH2_METHOD_HOSTKEY, methods.c_str());
     if (libssh2_session_handshake(session_, socket) != 0) {
         return Fail(params, "SSH handshake failed: " + LibraryError());
     }
@@ -99,7 +108,8 @@ int SftpSession::Authenticate(const FtpSessionParams& params) {
     const std::string& user = params.Username;
     std::string key;
     bool keyRead = false;
-    if (params.SftpAuth != SftpAuthMode::kPassword) keyRead = ReadKeyFile(params.PrivateKeyFile, key);
+    if (params.SftpAuth != SftpAuthMode::kPassword)
+        keyRead = ReadKeyFile(params.PrivateKeyFile, key);
 
     std::string keyError;
     auto tryKey = [&] {
@@ -133,7 +143,8 @@ int SftpSession::Authenticate(const FtpSessionParams& params) {
             // Servers that want both take them in their own order: key then password, or
             // password then key.
             tryKey();
-            if (!done()) tryPassword();
+            if (!done())
+                tryPassword();
             if (!done() && keyRead) {
                 keyError.clear();
                 tryKey();
@@ -141,10 +152,13 @@ int SftpSession::Authenticate(const FtpSessionParams& params) {
             break;
     }
     key.assign(key.size(), '\0');
-    if (done()) return 0;
+    if (done())
+        return 0;
     std::string text = "Authentication of " + user + " failed";
-    if (!keyError.empty()) text += "; key: " + keyError;
-    if (!passwordError.empty()) text += "; password: " + passwordError;
+    if (!keyError.empty())
+        text += "; key: " + keyError;
+    if (!passwordError.empty())
+        text += "; password: " + passwordError;
     return Fail(params, text + ".");
 }
 
@@ -153,16 +167,18 @@ int SftpSession::OpenFolder(const std::string& folder) {
     LIBSSH2_SFTP_HANDLE* handle = libssh2_sftp_opendir(sftp_, path.c_str());
     if (handle == nullptr) {
         std::vector<std::string> levels = FolderLevels(path);
-        if (levels.empty()) levels.push_back(path);
+        if (levels.empty())
+            levels.push_back(path);
         for (const std::string& level : levels) {
             // A level that exists already fails here; that is expected.
-            libssh2_sftp_mkdir(sftp_, level.c_str(), LIBSSH2_SFTP_S_IRWXU | LIBSSH2_SFTP_S_IRGRP |
-                                                         LIBSSH2_SFTP_S_IXGRP | LIBSSH2_SFTP_S_IROTH |
-                                                         LIBSSH2_SFTP_S_IXOTH);
+            libssh2_sftp_mkdir(sftp_, level.c_str(),
+                               LIBSSH2_SFTP_S_IRWXU | LIBSSH2_SFTP_S_IRGRP | LIBSSH2_SFTP_S_IXGRP |
+                                   LIBSSH2_SFTP_S_IROTH | LIBSSH2_SFTP_S_IXOTH);
         }
         handle = libssh2_sftp_opendir(sftp_, path.c_str());
     }
-    if (handle == nullptr) return -1;
+    if (handle == nullptr)
+        return -1;
     libssh2_sftp_closedir(handle);
     return 0;
 }
@@ -170,10 +186,13 @@ int SftpSession::OpenFolder(const std::string& folder) {
 int SftpSession::Connect(const FtpSessionParams& params) {
     Disconnect();
     error_.clear();
-    if (!EnsureFtpLibrariesStarted()) return Fail(params, "The network libraries could not be started.");
-    if (OpenChannel(params) != 0 || Authenticate(params) != 0) return -1;
+    if (!EnsureFtpLibrariesStarted())
+        return Fail(params, "The network libraries could not be started.");
+    if (OpenChannel(params) != 0 || Authenticate(params) != 0)
+        return -1;
     sftp_ = libssh2_sftp_init(session_);
-    if (sftp_ == nullptr) return Fail(params, "The SFTP subsystem could not be started: " + LibraryError());
+    if (sftp_ == nullptr)
+        return Fail(params, "The SFTP subsystem could not be started: " + LibraryError());
     if (OpenFolder(params.RemoteFolder) != 0) {
         return Fail(params, "The remote folder \"" + params.RemoteFolder +
                                 "\" could not be opened or created: " + LibraryError());

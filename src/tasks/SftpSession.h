@@ -12,7 +12,7 @@
 #include "tasks/FtpTransport.h"
 
 class SftpSession {
-public:
+  public:
     SftpSession() = default;
     ~SftpSession() { Disconnect(); }
     SftpSession(const SftpSession&) = delete;
@@ -34,7 +34,7 @@ public:
     // Why the last Connect failed, without any password in it; empty after a success.
     const std::string& ErrorText() const { return error_; }
 
-private:
+  private:
     int OpenChannel(const FtpSessionParams& params);
     int Authenticate(const FtpSessionParams& params);
     int OpenFolder(const std::string& folder);

@@ -20,9 +20,11 @@ std::string Env(const char* name) {
     return v != nullptr ? v : "";
 }
 
-int EnvPort(const char* name) { return std::atoi(Env(name).c_str()); }
+int EnvPort(const char* name) {
+    return std::atoi(Env(name).c_str());
+}
 
-#define ASSERT_FTP_SERVERS()                                                  \
+#define ASSERT_FTP_SERVERS()                                                            \
     ASSERT_FALSE(Env("BRISKLYN_FTP_PORT").empty() || Env("BRISKLYN_SFTP_PORT").empty()) \
         << "no FTP test servers: run the tests through scripts/test.sh"
 
@@ -31,25 +33,27 @@ std::string UniqueName(const std::string& tag = "") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name() + tag;
     for (char& ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
     }
     return name;
 }
 
 // A private temporary folder of the test case, removed with the object.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (fs::temp_directory_path() / "brisklyn-ftp-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
     }
     ~TempFolder() {
         std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
+        if (!path_.empty())
+            fs::remove_all(path_, ec);
     }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -60,7 +64,9 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
-bool IsFolder(const std::string& path) { return fs::is_directory(path); }
+bool IsFolder(const std::string& path) {
+    return fs::is_directory(path);
+}
 
 CFtpConnectBlock FtpSettings() {
     CFtpConnectBlock s;
@@ -113,8 +119,10 @@ CFtpConnectBlock FtpSettingsFor(const FtpWay& way) {
     CFtpConnectBlock s = FtpSettings();
     s.Protocol = way.protocol;
     s.ConnectType = way.connectType;
-    if (way.protocol == kFtpProtocolImplicitTls) s.Port = EnvPort("BRISKLYN_FTPS_IMPLICIT_PORT");
-    if (way.proxyType >= 0) UseTestProxy(s, way.proxyType);
+    if (way.protocol == kFtpProtocolImplicitTls)
+        s.Port = EnvPort("BRISKLYN_FTPS_IMPLICIT_PORT");
+    if (way.proxyType >= 0)
+        UseTestProxy(s, way.proxyType);
     return s;
 }
 
@@ -199,7 +207,8 @@ TEST(FtpClientFtp, ServerCertificatesAreVerified) {
         SCOPED_TRACE(protocol);
         CFtpConnectBlock s = FtpSettings();
         s.Protocol = protocol;
-        if (protocol == kFtpProtocolImplicitTls) s.Port = EnvPort("BRISKLYN_FTPS_IMPLICIT_PORT");
+        if (protocol == kFtpProtocolImplicitTls)
+            s.Port = EnvPort("BRISKLYN_FTPS_IMPLICIT_PORT");
         // Neither the system's store nor an authority that did not sign it trusts the
         // server's certificate.
         FtpTrustSettings other;
@@ -220,7 +229,8 @@ TEST(FtpClientFtp, FolderThatCannotBeCreatedFails) {
     const std::string base = UniqueName();
     const std::string root = Env("BRISKLYN_FTP_ROOT");
     // A file where a folder level should be: the level cannot be created or entered.
-    ASSERT_TRUE(fs::create_directories(root + "/" + base));
+    fs::create_directories(root + "/" + base);
+    ASSERT_TRUE(IsFolder(root + "/" + base));
     std::ofstream(root + "/" + base + "/file") << "x";
     CFtpConnectBlock s = FtpSettings();
     s.RemoteFloder = base + "/file/below";
@@ -232,7 +242,7 @@ TEST(FtpClientFtp, FolderThatCannotBeCreatedFails) {
 // ---- SFTP -------------------------------------------------------------------------------------
 
 class FtpClientSftp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FTP_SERVERS();
         ASSERT_FALSE(temp_.Path().empty());
@@ -288,26 +298,35 @@ TEST_F(FtpClientSftp, EachAuthenticationTakesWhatItNeedsAndNoLess) {
         // The password server never needs the key file: a missing one does not matter.
         {"password", kFtpTypeSftpPassword, "sftp-pw", nullptr, kMissingKey, 0},
         {"password, wrong", kFtpTypeSftpPassword, "sftp-pw", "Wr0ngPassw0rd!", kMissingKey, -1},
-        {"password to the key server", kFtpTypeSftpPassword, "sftp-key", nullptr, "BRISKLYN_SFTP_KEY", -1},
+        {"password to the key server", kFtpTypeSftpPassword, "sftp-key", nullptr,
+         "BRISKLYN_SFTP_KEY", -1},
         // The key server needs no password.
         {"key", kFtpTypeSftpKey, "sftp-key", "", "BRISKLYN_SFTP_KEY", 0},
-        {"key, wrong password given", kFtpTypeSftpKey, "sftp-key", "Wr0ngPassw0rd!", "BRISKLYN_SFTP_KEY", 0},
-        {"key, unknown key", kFtpTypeSftpKey, "sftp-key", nullptr, "BRISKLYN_SFTP_STRANGER_KEY", -1},
+        {"key, wrong password given", kFtpTypeSftpKey, "sftp-key", "Wr0ngPassw0rd!",
+         "BRISKLYN_SFTP_KEY", 0},
+        {"key, unknown key", kFtpTypeSftpKey, "sftp-key", nullptr, "BRISKLYN_SFTP_STRANGER_KEY",
+         -1},
         {"key, unreadable key file", kFtpTypeSftpKey, "sftp-key", nullptr, kMissingKey, -1},
         // The server that wants both takes neither alone.
         {"both", kFtpTypeSftpPasswordAndKey, "sftp-both", nullptr, "BRISKLYN_SFTP_KEY", 0},
-        {"both, wrong password", kFtpTypeSftpPasswordAndKey, "sftp-both", "Wr0ngPassw0rd!", "BRISKLYN_SFTP_KEY", -1},
-        {"both, unknown key", kFtpTypeSftpPasswordAndKey, "sftp-both", nullptr, "BRISKLYN_SFTP_STRANGER_KEY", -1},
+        {"both, wrong password", kFtpTypeSftpPasswordAndKey, "sftp-both", "Wr0ngPassw0rd!",
+         "BRISKLYN_SFTP_KEY", -1},
+        {"both, unknown key", kFtpTypeSftpPasswordAndKey, "sftp-both", nullptr,
+         "BRISKLYN_SFTP_STRANGER_KEY", -1},
         {"both, key only", kFtpTypeSftpKey, "sftp-both", nullptr, "BRISKLYN_SFTP_KEY", -1},
-        {"both, password only", kFtpTypeSftpPassword, "sftp-both", nullptr, "BRISKLYN_SFTP_KEY", -1},
+        {"both, password only", kFtpTypeSftpPassword, "sftp-both", nullptr, "BRISKLYN_SFTP_KEY",
+         -1},
         // Offering both to a server that wants one of them is enough.
-        {"both offered to the key server", kFtpTypeSftpPasswordAndKey, "sftp-key", nullptr, "BRISKLYN_SFTP_KEY", 0},
-        {"both offered to the password server", kFtpTypeSftpPasswordAndKey, "sftp-pw", nullptr, "BRISKLYN_SFTP_KEY", 0},
+        {"both offered to the key server", kFtpTypeSftpPasswordAndKey, "sftp-key", nullptr,
+         "BRISKLYN_SFTP_KEY", 0},
+        {"both offered to the password server", kFtpTypeSftpPasswordAndKey, "sftp-pw", nullptr,
+         "BRISKLYN_SFTP_KEY", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CFtpConnectBlock s = Settings(c.ftpType, c.user);
-        if (c.password != nullptr) s.Password = c.password;
+        if (c.password != nullptr)
+            s.Password = c.password;
         s.PrivateKey = c.key[0] == '/' ? std::string(c.key) : Env(c.key);
         s.RemoteFloder = UniqueName();
         CFtpClient client(s, Trust());
@@ -315,7 +334,9 @@ TEST_F(FtpClientSftp, EachAuthenticationTakesWhatItNeedsAndNoLess) {
         if (c.expected != 0) {
             const std::string text = client.GetLastErrorText();
             EXPECT_FALSE(text.empty());
-            if (!s.Password.empty()) EXPECT_EQ(text.find(s.Password), std::string::npos) << text;
+            if (!s.Password.empty()) {
+                EXPECT_EQ(text.find(s.Password), std::string::npos) << text;
+            }
         }
     }
 }
@@ -336,7 +357,8 @@ TEST_F(FtpClientSftp, FirstHostKeyIsRecordedAndAChangedOneIsRefused) {
     }
 
     // Another key recorded for the server: the server's own key is refused.
-    std::ofstream(knownHosts_, std::ios::trunc) << HostKeyLine(Env("BRISKLYN_SFTP_OTHER_HOSTKEY").c_str());
+    std::ofstream(knownHosts_, std::ios::trunc)
+        << HostKeyLine(Env("BRISKLYN_SFTP_OTHER_HOSTKEY").c_str());
     const std::string impostor = ReadFile(knownHosts_);
     CFtpClient refused(s, Trust());
     EXPECT_EQ(refused.ConnectSftp(), -1);
@@ -358,8 +380,9 @@ TEST_F(FtpClientSftp, UnreadableKnownHostsFileRefusesTheLogin) {
     fs::create_directories(knownHosts_);  // a folder where the file should be
     CFtpClient client(Settings(kFtpTypeSftpPassword, "sftp-pw"), Trust());
     EXPECT_EQ(client.ConnectSftp(), -1);
-    EXPECT_NE(client.GetLastErrorText().find("known-hosts"), std::string::npos)
+    EXPECT_NE(client.GetLastErrorText().find("cannot be read"), std::string::npos)
         << client.GetLastErrorText();
+    EXPECT_TRUE(fs::is_directory(knownHosts_));
 }
 
 TEST_F(FtpClientSftp, ThroughProxies) {

@@ -49,6 +49,19 @@ TEST(FtpClientErrors, FallBackTextsBeforeAnyReasonIsKnown) {
     EXPECT_EQ(client.GetLastErrorText(), "FTP connect failed!");
 }
 
+TEST(FtpClientErrors, SftpWithoutALoginMethodFailsBeforeConnecting) {
+    for (int ftpType : {kFtpTypeFtp, 4, -1}) {
+        CFtpConnectBlock settings;
+        settings.FTPType = ftpType;
+        settings.Host = "127.0.0.1";
+        settings.Port = 1;  // nothing listens: a connect attempt would say so
+        CFtpClient client(settings);
+        EXPECT_EQ(client.ConnectSftp(), -1);
+        EXPECT_NE(client.GetLastErrorText().find("no SFTP login method"), std::string::npos)
+            << client.GetLastErrorText();
+    }
+}
+
 TEST(FtpClientErrors, SettingsThatCannotMakeAUrlFailWithoutNetwork) {
     struct Case {
         const char* host;
