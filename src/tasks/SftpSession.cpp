@@ -20,8 +20,8 @@ bool ReadKeyFile(const std::string& path, std::string& text) {
            static_cast<std::streamsize>(text.size()) <= kMaxKeyFileBytes;
 }
 
-// The SFTP path of `folder`: "/" stays the root, other folders are relative to the login
-// folder; the trailing "/" is kept.
+// The paths of the levels of `folder`, outermost first: "a/b/" gives "a" and "a/b"; none for
+// "/".
 std::vector<std::string> FolderLevels(const std::string& folder) {
     std::vector<std::string> levels;
     std::string level;
@@ -195,7 +195,8 @@ int SftpSession::Connect(const FtpSessionParams& params) {
         return Fail(params, "The SFTP subsystem could not be started: " + LibraryError());
     if (OpenFolder(params.RemoteFolder) != 0) {
         return Fail(params, "The remote folder \"" + params.RemoteFolder +
-                                "\" could not be opened or created: " + LibraryError());
+                                "\" could not be opened or created (SFTP status " +
+                                std::to_string(libssh2_sftp_last_error(sftp_)) + ").");
     }
     return 0;
 }

@@ -284,6 +284,25 @@ TEST_F(FtpClientSftp, MissingFolderIsCreatedLevelByLevelAndOpened) {
     EXPECT_EQ(again.ConnectSftp(), 0) << again.GetLastErrorText();
 }
 
+TEST_F(FtpClientSftp, RootFolderOpensAndABlockedFolderFails) {
+    CFtpConnectBlock s = Settings(kFtpTypeSftpPassword, "sftp-pw");
+    s.RemoteFloder = "\\";
+    {
+        CFtpClient client(s, Trust());
+        EXPECT_EQ(client.ConnectSftp(), 0) << client.GetLastErrorText();
+    }
+    // A file where a folder level should be.
+    const std::string base = UniqueName();
+    const std::string home = Env("BRISKLYN_SFTP_HOME") + "/sftp-pw/";
+    fs::create_directories(home + base);
+    std::ofstream(home + base + "/file") << "x";
+    s.RemoteFloder = base + "/file/below";
+    CFtpClient client(s, Trust());
+    EXPECT_EQ(client.ConnectSftp(), -1);
+    EXPECT_NE(client.GetLastErrorText().find("could not be opened or created"), std::string::npos)
+        << client.GetLastErrorText();
+}
+
 TEST_F(FtpClientSftp, EachAuthenticationTakesWhatItNeedsAndNoLess) {
     struct Case {
         const char* name;
