@@ -5,7 +5,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache
     libmariadb-dev mariadb-server mariadb-client mariadb-test-data
     libssl-dev libpugixml-dev libarchive-dev zlib1g-dev libcurl4-openssl-dev libssh2-1-dev
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev openssl xauth
+    qt6-base-dev qt6-svg-dev fonts-dejavu-core libgl-dev libgtest-dev libgmock-dev openssl xauth
     python3-pyftpdlib python3-openssl openssh-server openssh-client
 )
 missing=()

@@ -2,7 +2,9 @@
 
 #include <QVariant>
 
-void SetControlId(QWidget* control, int id) { control->setProperty(kControlIdProperty, id); }
+void SetControlId(QWidget* control, int id) {
+    control->setProperty(kControlIdProperty, id);
+}
 
 bool HasControlId(const QWidget* control) {
     return control->property(kControlIdProperty).isValid();
@@ -13,7 +15,9 @@ int GetControlId(const QWidget* control, int missing) {
     return id.isValid() ? id.toInt() : missing;
 }
 
-void SetTemplateId(QWidget* dialog, int id) { dialog->setProperty(kTemplateIdProperty, id); }
+void SetTemplateId(QWidget* dialog, int id) {
+    dialog->setProperty(kTemplateIdProperty, id);
+}
 
 bool IsNestedDialog(const QWidget* widget) {
     return widget->property(kTemplateIdProperty).isValid();
@@ -25,9 +29,12 @@ namespace {
 bool Walk(QWidget* parent, const std::function<bool(QWidget*)>& visit) {
     for (QObject* child : parent->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
-        if (!widget || IsNestedDialog(widget)) continue;
-        if (HasControlId(widget) && !visit(widget)) return false;
-        if (!Walk(widget, visit)) return false;
+        if (!widget || IsNestedDialog(widget))
+            continue;
+        if (HasControlId(widget) && !visit(widget))
+            return false;
+        if (!Walk(widget, visit))
+            return false;
     }
     return true;
 }
@@ -44,7 +51,8 @@ void ForEachControl(QWidget* dialog, const std::function<void(QWidget*)>& visit)
 QWidget* FindControl(QWidget* dialog, int id) {
     QWidget* found = nullptr;
     Walk(dialog, [&](QWidget* w) {
-        if (GetControlId(w) != id) return true;
+        if (GetControlId(w) != id)
+            return true;
         found = w;
         return false;
     });

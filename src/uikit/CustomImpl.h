@@ -1,6 +1,7 @@
 #pragma once
 // The part of every dialog, page and pane that sets its caption and control texts from the
 // interface strings of its template id. Thread safety: UI thread only.
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -8,7 +9,7 @@ class QWidget;
 // A control of our own that takes its interface string itself (for example a grid, whose
 // ";"-separated text names its columns) implements this.
 class IUiTextTarget {
-public:
+  public:
     virtual ~IUiTextTarget() = default;
     // Called only with a text that is not empty.
     virtual void ApplyUiText(const QString& text) = 0;
@@ -21,7 +22,7 @@ public:
 void ApplyUiTextToControl(QWidget* control, const QString& text);
 
 class CTavoCustomImpl {
-public:
+  public:
     // Marks `owner` as a dialog of its own (its controls are not visited by an outer dialog).
     CTavoCustomImpl(QWidget* owner, unsigned templateId);
 
@@ -32,7 +33,16 @@ public:
     // empty); every control of the dialog (not those of nested dialogs) gets the text of its id.
     void ApplyUiStrings();
 
-private:
+  private:
     QWidget* owner_;
     unsigned templateId_;
 };
+
+// A control whose text the dialog sets itself (a value, a file name) carries this property set
+// to true, so that ControlsMissingUiText does not ask the interface-string file for it.
+inline constexpr char kNoUiTextProperty[] = "brisklynNoUiText";
+
+// The ids of the dialog's labels, buttons, group boxes and IUiTextTarget controls that have no
+// text in its section (and the template id itself when the dialog is a window without a
+// caption there), in the order ApplyUiStrings visits them. Tests check every dialog with it.
+QList<int> ControlsMissingUiText(CTavoCustomImpl& dialog);

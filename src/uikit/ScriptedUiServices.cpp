@@ -22,15 +22,16 @@ int CScriptedMessageBoxes::Show(QWidget*, const QString& text, unsigned style) {
 QStringList CScriptedFileDialogs::Next(const QString& kind, const QString& caption,
                                        const QString& dir, const QString& filter) {
     calls_.append({kind, caption, dir, filter});
-    if (answers_.empty()) return {};
+    if (answers_.empty())
+        return {};
     QStringList answer = answers_.front();
     answers_.pop_front();
     answer.removeAll(QString());
     return answer;
 }
 
-QString CScriptedFileDialogs::GetOpenFileName(QWidget*, const QString& caption,
-                                              const QString& dir, const QString& filter) {
+QString CScriptedFileDialogs::GetOpenFileName(QWidget*, const QString& caption, const QString& dir,
+                                              const QString& filter) {
     return Next(QStringLiteral("open"), caption, dir, filter).value(0);
 }
 
@@ -39,8 +40,8 @@ QStringList CScriptedFileDialogs::GetOpenFileNames(QWidget*, const QString& capt
     return Next(QStringLiteral("openMany"), caption, dir, filter);
 }
 
-QString CScriptedFileDialogs::GetSaveFileName(QWidget*, const QString& caption,
-                                              const QString& dir, const QString& filter) {
+QString CScriptedFileDialogs::GetSaveFileName(QWidget*, const QString& caption, const QString& dir,
+                                              const QString& filter) {
     return Next(QStringLiteral("save"), caption, dir, filter).value(0);
 }
 

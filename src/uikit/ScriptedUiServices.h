@@ -9,7 +9,7 @@
 #include "uikit/UiServices.h"
 
 class CScriptedMessageBoxes final : public IMessageBoxService {
-public:
+  public:
     struct Call {
         QString text;
         unsigned style;
@@ -24,14 +24,14 @@ public:
     int Unexpected() const { return unexpected_; }
     size_t PendingAnswers() const { return answers_.size(); }
 
-private:
+  private:
     std::deque<int> answers_;
     QList<Call> calls_;
     int unexpected_ = 0;
 };
 
 class CScriptedFileDialogs final : public IFileDialogService {
-public:
+  public:
     struct Call {
         QString kind;  // "open", "openMany", "save", "folder"
         QString caption;
@@ -53,7 +53,7 @@ public:
 
     const QList<Call>& Calls() const { return calls_; }
 
-private:
+  private:
     QStringList Next(const QString& kind, const QString& caption, const QString& dir,
                      const QString& filter);
     std::deque<QStringList> answers_;
@@ -61,7 +61,7 @@ private:
 };
 
 class CScriptedDesktop final : public IDesktopService {
-public:
+  public:
     struct Call {
         QString kind;  // "url", "showFile", "folder"
         QString target;
@@ -75,7 +75,7 @@ public:
     void SetResult(bool result) { result_ = result; }
     const QList<Call>& Calls() const { return calls_; }
 
-private:
+  private:
     bool Record(const QString& kind, const QString& target) {
         calls_.append({kind, target});
         return result_;
@@ -85,26 +85,26 @@ private:
 };
 
 class CScriptedClock final : public IClockService {
-public:
+  public:
     explicit CScriptedClock(int64_t now = 0) : now_(now) {}
     void Set(int64_t now) { now_ = now; }
     void Advance(int64_t seconds) { now_ += seconds; }
     int64_t CurrentTime() override { return now_; }
     QDateTime CurrentDateTime() override { return QDateTime::fromSecsSinceEpoch(now_); }
 
-private:
+  private:
     int64_t now_;
 };
 
 // All four scripted services, installed for the object's lifetime.
 class CScriptedUiServices {
-public:
+  public:
     CScriptedUiServices();
     CScriptedMessageBoxes messages;
     CScriptedFileDialogs files;
     CScriptedDesktop desktop;
     CScriptedClock clock;
 
-private:
+  private:
     CScopedUiServices scope_;
 };

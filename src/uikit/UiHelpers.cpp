@@ -1,24 +1,19 @@
 #include "uikit/UiHelpers.h"
 
 #include <QPainter>
-#include <filesystem>
-#include <system_error>
 
+#include "datafiles/DataFilePassword.h"
 #include "uikit/UiResources.h"
 
 QString GetExeFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    const QString path = QString::fromStdString(exe.string());
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QString() : path.left(slash + 1);
+    return QString::fromStdString(ProgramFolderPath());
 }
 
 void SplitText(const QString& separator, const QString& text, QStringList& pieces) {
     pieces.clear();
     if (separator.isEmpty()) {
-        if (!text.isEmpty()) pieces.append(text);
+        if (!text.isEmpty())
+            pieces.append(text);
         return;
     }
     qsizetype from = 0;
@@ -26,11 +21,13 @@ void SplitText(const QString& separator, const QString& text, QStringList& piece
         pieces.append(text.mid(from, at - from));
         from = at + separator.size();
     }
-    if (from < text.size()) pieces.append(text.mid(from));
+    if (from < text.size())
+        pieces.append(text.mid(from));
 }
 
 QPixmap CImageList::Image(int index) const {
-    if (index < 0 || index >= Count()) return {};
+    if (index < 0 || index >= Count())
+        return {};
     return images_[index];
 }
 
@@ -39,18 +36,22 @@ void CImageList::Clear() {
     size_ = 0;
 }
 
-void CImageList::Add(const QPixmap& image) { images_.append(image); }
+void CImageList::Add(const QPixmap& image) {
+    images_.append(image);
+}
 
 bool LoadBitmapImageList(CImageList& list, const QString& resource) {
     list.Clear();
     QImage strip = LoadUiImage(resource);
-    if (strip.isNull() || strip.height() == 0) return false;
+    if (strip.isNull() || strip.height() == 0)
+        return false;
     strip = strip.convertToFormat(QImage::Format_ARGB32);
     // White is the strip's transparent colour.
     for (int y = 0; y < strip.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
         for (int x = 0; x < strip.width(); ++x) {
-            if ((line[x] & 0x00FFFFFF) == 0x00FFFFFF) line[x] = 0;
+            if ((line[x] & 0x00FFFFFF) == 0x00FFFFFF)
+                line[x] = 0;
         }
     }
     const int side = strip.height();
@@ -63,8 +64,8 @@ bool LoadBitmapImageList(CImageList& list, const QString& resource) {
 
 void StretchDrawBitmap(QPainter& painter, const QRect& target, const QPixmap& pixmap,
                        const QRect& source) {
-    const bool whole = source.x() == 0 && source.y() == 0 && source.width() == 0 &&
-                       source.height() == 0;
+    const bool whole =
+        source.x() == 0 && source.y() == 0 && source.width() == 0 && source.height() == 0;
     painter.drawPixmap(target, pixmap, whole ? pixmap.rect() : source);
 }
 
@@ -79,7 +80,9 @@ void SortGridRows(QModelIndexList& rows, bool ascending) {
     rows = QModelIndexList(list.begin(), list.end());
 }
 
-void SortGridRowsDescending(QModelIndexList& rows) { SortGridRows(rows, false); }
+void SortGridRowsDescending(QModelIndexList& rows) {
+    SortGridRows(rows, false);
+}
 
 void SortGridRows(QList<int>& rows, bool ascending) {
     std::vector<int> list(rows.begin(), rows.end());
@@ -87,4 +90,6 @@ void SortGridRows(QList<int>& rows, bool ascending) {
     rows = QList<int>(list.begin(), list.end());
 }
 
-void SortGridRowsDescending(QList<int>& rows) { SortGridRows(rows, false); }
+void SortGridRowsDescending(QList<int>& rows) {
+    SortGridRows(rows, false);
+}

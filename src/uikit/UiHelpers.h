@@ -25,7 +25,7 @@ void SplitText(const QString& separator, const QString& text, QStringList& piece
 
 // A list of square images of one size, cut from a horizontal strip.
 class CImageList {
-public:
+  public:
     int Count() const { return int(images_.size()); }
     int ImageSize() const { return size_; }
     // The image at that position; a null pixmap when there is none.
@@ -34,7 +34,7 @@ public:
     void Add(const QPixmap& image);
     void SetImageSize(int size) { size_ = size; }
 
-private:
+  private:
     QList<QPixmap> images_;
     int size_ = 0;
 };
@@ -57,10 +57,10 @@ QPixmap ExtractExeIcon48();
 // the descending list so that removing one row does not move a row still to be removed.
 template <class Row, class RowIndexOf>
 void SortGridRows(std::vector<Row>& rows, bool ascending, RowIndexOf rowIndexOf) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        return rowIndexOf(a) < rowIndexOf(b);
-    });
-    if (!ascending) std::reverse(rows.begin(), rows.end());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const Row& a, const Row& b) { return rowIndexOf(a) < rowIndexOf(b); });
+    if (!ascending)
+        std::reverse(rows.begin(), rows.end());
 }
 void SortGridRows(QModelIndexList& rows, bool ascending);
 void SortGridRowsDescending(QModelIndexList& rows);

@@ -6,9 +6,11 @@
 QImage LoadUiImage(const QString& path, QSize size) {
     if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
         QSvgRenderer renderer(path);
-        if (!renderer.isValid()) return {};
+        if (!renderer.isValid())
+            return {};
         const QSize target = size.isEmpty() ? renderer.defaultSize() : size;
-        if (target.isEmpty()) return {};
+        if (target.isEmpty())
+            return {};
         QImage image(target, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -17,6 +19,7 @@ QImage LoadUiImage(const QString& path, QSize size) {
         return image;
     }
     QImage image(path);
-    if (image.isNull() || size.isEmpty() || image.size() == size) return image;
+    if (image.isNull() || size.isEmpty() || image.size() == size)
+        return image;
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kDBusTimeoutMs = 3000;
 
 class QtMessageBoxService final : public IMessageBoxService {
-public:
+  public:
     int Show(QWidget* parent, const QString& text, unsigned style) override {
         QMessageBox box(parent);
         box.setWindowTitle(QString::fromLatin1(kMessageBoxCaption));
@@ -49,12 +49,14 @@ public:
                 break;
         }
         QMessageBox::StandardButtons all;
-        for (auto b : buttons) all |= b;
+        for (auto b : buttons)
+            all |= b;
         box.setStandardButtons(all);
         const int defaultIndex = (style & kMbDefaultMask) == kMbDefaultButton2   ? 1
                                  : (style & kMbDefaultMask) == kMbDefaultButton3 ? 2
                                                                                  : 0;
-        if (defaultIndex < buttons.size()) box.setDefaultButton(buttons[defaultIndex]);
+        if (defaultIndex < buttons.size())
+            box.setDefaultButton(buttons[defaultIndex]);
         const auto pressed = QMessageBox::StandardButton(box.exec());
         switch (pressed) {
             case QMessageBox::Ok:
@@ -67,14 +69,15 @@ public:
                 return kIdCancel;
             default:
                 // Closed without a button.
-                if (buttons.contains(QMessageBox::Cancel)) return kIdCancel;
+                if (buttons.contains(QMessageBox::Cancel))
+                    return kIdCancel;
                 return buttons.contains(QMessageBox::No) ? kIdNo : kIdOk;
         }
     }
 };
 
 class QtFileDialogService final : public IFileDialogService {
-public:
+  public:
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
@@ -94,7 +97,7 @@ public:
 };
 
 class QtDesktopService final : public IDesktopService {
-public:
+  public:
     bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 
     bool ShowFileInFolder(const QString& path) override {
@@ -107,7 +110,8 @@ public:
         call << QStringList{QUrl::fromLocalFile(absolute).toString()} << QString();
         const QDBusMessage reply =
             QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
         return OpenFolder(QFileInfo(absolute).absolutePath());
     }
 
@@ -117,7 +121,7 @@ public:
 };
 
 class SystemClockService final : public IClockService {
-public:
+  public:
     int64_t CurrentTime() override { return QDateTime::currentSecsSinceEpoch(); }
     QDateTime CurrentDateTime() override { return QDateTime::currentDateTime(); }
 };
@@ -133,13 +137,17 @@ CUiServiceSet& CurrentSet() {
 
 }  // namespace
 
-const CUiServiceSet& UiServices() { return CurrentSet(); }
+const CUiServiceSet& UiServices() {
+    return CurrentSet();
+}
 
 CScopedUiServices::CScopedUiServices(const CUiServiceSet& set) : previous_(CurrentSet()) {
     CurrentSet() = set;
 }
 
-CScopedUiServices::~CScopedUiServices() { CurrentSet() = previous_; }
+CScopedUiServices::~CScopedUiServices() {
+    CurrentSet() = previous_;
+}
 
 int AppMessageBox(QWidget* parent, const QString& text, unsigned style) {
     return UiServices().messages->Show(parent, text, style);

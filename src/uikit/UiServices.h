@@ -39,7 +39,7 @@ enum MessageBoxAnswer : int {
 };
 
 class IMessageBoxService {
-public:
+  public:
     virtual ~IMessageBoxService() = default;
     // Shows `text` captioned "Brisklyn" with the buttons and icon of `style` (MessageBoxStyle
     // bits); returns the answer (MessageBoxAnswer). Closing the box answers Cancel, or No
@@ -48,7 +48,7 @@ public:
 };
 
 class IFileDialogService {
-public:
+  public:
     virtual ~IFileDialogService() = default;
     // Each returns the chosen path(s), empty when the user cancels. `filter` is in Qt's form
     // ("SQL files (*.sql);;All files (*)").
@@ -63,7 +63,7 @@ public:
 };
 
 class IDesktopService {
-public:
+  public:
     virtual ~IDesktopService() = default;
     // Opens a web address (or any URL) with the desktop's handler. False when none took it.
     virtual bool OpenUrl(const QUrl& url) = 0;
@@ -73,7 +73,7 @@ public:
 };
 
 class IClockService {
-public:
+  public:
     virtual ~IClockService() = default;
     // Seconds since 1970-01-01 00:00 UTC.
     virtual int64_t CurrentTime() = 0;
@@ -93,13 +93,13 @@ const CUiServiceSet& UiServices();
 
 // Puts another set in place for its lifetime (tests); restores the earlier set when it ends.
 class CScopedUiServices {
-public:
+  public:
     explicit CScopedUiServices(const CUiServiceSet& set);
     ~CScopedUiServices();
     CScopedUiServices(const CScopedUiServices&) = delete;
     CScopedUiServices& operator=(const CScopedUiServices&) = delete;
 
-private:
+  private:
     CUiServiceSet previous_;
 };
 

@@ -12,7 +12,8 @@ constexpr qsizetype kTagPrefixLength = 4;
 // other character; none (or a tag shorter than four characters) give 0; too large a value
 // gives the largest one.
 unsigned IdFromTag(const QString& tag, int base) {
-    if (tag.size() < kTagPrefixLength) return 0;
+    if (tag.size() < kTagPrefixLength)
+        return 0;
     unsigned long long value = 0;
     for (qsizetype i = kTagPrefixLength; i < tag.size(); ++i) {
         const char16_t c = tag[i].unicode();
@@ -24,9 +25,11 @@ unsigned IdFromTag(const QString& tag, int base) {
         } else if (base == 16 && c >= u'A' && c <= u'F') {
             digit = c - u'A' + 10;
         }
-        if (digit < 0 || digit >= base) break;
+        if (digit < 0 || digit >= base)
+            break;
         value = value * unsigned(base) + unsigned(digit);
-        if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+        if (value > 0xFFFFFFFFull)
+            return 0xFFFFFFFFu;
     }
     return unsigned(value);
 }
@@ -34,7 +37,8 @@ unsigned IdFromTag(const QString& tag, int base) {
 }  // namespace
 
 void CUiStringTable::AddFromDocument(CXmlDoc& doc) {
-    if (!doc.FindElem(u"UiString") || !doc.IntoElem()) return;
+    if (!doc.FindElem(u"UiString") || !doc.IntoElem())
+        return;
     while (doc.FindElem()) {
         const QString key = doc.GetTagName();
         Section section;
@@ -75,14 +79,17 @@ CUiStringSection::CUiStringSection(int dialogId) {
 }
 
 QString CUiStringSection::GetText(unsigned controlId) const {
-    if (!section_) return {};
+    if (!section_)
+        return {};
     const auto control = section_->find(controlId);
-    if (control == section_->end()) return {};
+    if (control == section_->end())
+        return {};
     const auto text = control->second.find(CUiStringTable::kLanguageId);
     return text == control->second.end() ? QString() : text->second;
 }
 
 void FindUiStringSection(const QString& key, CUiStringSection& section) {
-    if (g_UiStringTable.IsEmpty()) LoadUiStringTable();
+    if (g_UiStringTable.IsEmpty())
+        LoadUiStringTable();
     section.section_ = g_UiStringTable.FindSection(key);
 }

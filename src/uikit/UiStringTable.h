@@ -10,7 +10,7 @@
 class CXmlDoc;
 
 class CUiStringTable {
-public:
+  public:
     using ControlEntry = std::map<unsigned, QString>;  // language id -> text
     using Section = std::map<unsigned, ControlEntry>;  // control id -> texts
     using Sections = std::map<QString, Section>;       // section key -> section
@@ -37,7 +37,7 @@ public:
     const QString& SourcePath() const { return sourcePath_; }
     const std::string& SourcePassword() const { return sourcePassword_; }
 
-private:
+  private:
     Sections sections_;
     QString sourcePath_;
     std::string sourcePassword_;
@@ -50,14 +50,15 @@ extern CUiStringTable g_UiStringTable;
 // wrongly encrypted file leaves the table as it was (the caller tests IsEmpty()).
 void LoadUiStringTable();
 
-// Reads an interface-string file into `table`: decrypted in memory with `password` (a plain
-// XML file when the password is empty). Returns 0 when the file was read and parsed, -1 when
-// it could not be read, decrypted or parsed (the table is then unchanged).
+// Reads an interface-string file into `table`: a data file with the root "UiString", decrypted
+// in memory with `password` (a plain XML file when the password is empty), then read by the XML
+// reader. Returns 0 when the file was read and parsed, -1 when it could not be read, decrypted
+// or parsed or has another root (the table is then unchanged).
 int LoadUiStringFile(const QString& path, const std::string& password, CUiStringTable& table);
 
 // A handle on one section of g_UiStringTable; cheap to copy, valid while the table is unchanged.
 class CUiStringSection {
-public:
+  public:
     CUiStringSection() = default;
     // The section "MID_" + id of a dialog template or menu.
     explicit CUiStringSection(int dialogId);
@@ -67,7 +68,7 @@ public:
     QString GetText(unsigned controlId) const;
     bool IsValid() const { return section_ != nullptr; }
 
-private:
+  private:
     friend void FindUiStringSection(const QString& key, CUiStringSection& section);
     const CUiStringTable::Section* section_ = nullptr;
 };

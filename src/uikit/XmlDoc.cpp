@@ -45,13 +45,18 @@ QString EscapeAttribute(QStringView value) {
 
 }  // namespace
 
-CXmlDoc::CXmlDoc() { SetDoc(); }
+CXmlDoc::CXmlDoc() {
+    SetDoc();
+}
 
-CXmlDoc::CXmlDoc(const QString& text) { SetDoc(text); }
+CXmlDoc::CXmlDoc(const QString& text) {
+    SetDoc(text);
+}
 
 void CXmlDoc::AddResult(QString& result, QStringView entry, QStringView value, int flags,
                         qint64 number, qint64 number2) {
-    if (result.size() > kResultLimit) return;
+    if (result.size() > kResultLimit)
+        return;
     const auto attribute = [](QString& element, const char* name, QStringView text) {
         element += QLatin1Char(' ');
         element += QLatin1String(name);
@@ -72,8 +77,10 @@ void CXmlDoc::AddResult(QString& result, QStringView entry, QStringView value, i
                              : (flags & kResultLength) ? "length"
                              : number != -1            ? "offset"
                                                        : nullptr;
-    if (numberName) attribute(element, numberName, QString::number(number));
-    if (number2 != -1) attribute(element, "offset2", QString::number(number2));
+    if (numberName)
+        attribute(element, numberName, QString::number(number));
+    if (number2 != -1)
+        attribute(element, "offset2", QString::number(number2));
     element += QLatin1String("/>");
     if (flags & kResultUpdate) {
         const QString head = QLatin1Char('<') + entry.toString();
@@ -91,13 +98,13 @@ void CXmlDoc::AddResult(QString& result, QStringView entry, QStringView value, i
     result += element;
 }
 
-bool CXmlDoc::ReadTextBytes(const QByteArray& bytes, QString& text, QString* result,
-                            int* flags) {
+bool CXmlDoc::ReadTextBytes(const QByteArray& bytes, QString& text, QString* result, int* flags) {
     text.clear();
     QString scratch;
     QString& log = result ? *result : scratch;
     int docFlags = flags ? *flags : 0;
-    if (bytes.isEmpty()) return true;
+    if (bytes.isEmpty())
+        return true;
 
     const QByteArray head = bytes.left(kHeadBytes);
     QString encoding;
@@ -124,7 +131,8 @@ bool CXmlDoc::ReadTextBytes(const QByteArray& bytes, QString& text, QString* res
         AddResult(log, u"bom", encoding, kResultEncoding);
     } else {
         encoding = DeclaredXmlEncoding(QString::fromUtf8(head));
-        if (encoding.isEmpty() && head.startsWith('<')) encoding = QStringLiteral("UTF-8");
+        if (encoding.isEmpty() && head.startsWith('<'))
+            encoding = QStringLiteral("UTF-8");
     }
 
     const QByteArray rest = bytes.mid(skip);
@@ -142,8 +150,10 @@ bool CXmlDoc::ReadTextBytes(const QByteArray& bytes, QString& text, QString* res
                 text += QChar(unit);
             }
         }
-        if (nulls > 0) AddResult(log, u"nulls_removed", {}, kResultCount, nulls);
-        if (bigEndian) AddResult(log, u"endian_swap", {}, 0);
+        if (nulls > 0)
+            AddResult(log, u"nulls_removed", {}, kResultCount, nulls);
+        if (bigEndian)
+            AddResult(log, u"endian_swap", {}, 0);
         AddResult(log, u"read", encoding, kResultEncoding | kResultLength, text.size());
     } else {
         QByteArray data = rest;
@@ -162,7 +172,8 @@ bool CXmlDoc::ReadTextBytes(const QByteArray& bytes, QString& text, QString* res
         text = DecodeCodePage(data, CodePageFromEncodingName(encoding));
         AddResult(log, u"converted_to", u"UTF-16", kResultEncoding | kResultLength, text.size());
     }
-    if (flags) *flags = docFlags;
+    if (flags)
+        *flags = docFlags;
     return true;
 }
 
@@ -178,7 +189,8 @@ bool CXmlDoc::ReadTextFile(const QString& path, QString& text, QString* result, 
         while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
             bytes.append(buffer, qsizetype(got));
         }
-        if (std::ferror(f)) error = errno ? errno : EIO;
+        if (std::ferror(f))
+            error = errno ? errno : EIO;
         std::fclose(f);
     }
     if (error != 0) {
@@ -192,7 +204,8 @@ bool CXmlDoc::ReadTextFile(const QString& path, QString& text, QString* result, 
 }
 
 bool CXmlDoc::Load(const QString& path) {
-    if (docFlags_ & (kFlagReadFile | kFlagWriteFile)) return false;
+    if (docFlags_ & (kFlagReadFile | kFlagWriteFile))
+        return false;
     result_.clear();
     if (!ReadTextFile(path, text_, &result_, &docFlags_)) {
         text_.clear();
@@ -203,20 +216,24 @@ bool CXmlDoc::Load(const QString& path) {
 }
 
 bool CXmlDoc::LoadBytes(const QByteArray& bytes) {
-    if (docFlags_ & (kFlagReadFile | kFlagWriteFile)) return false;
+    if (docFlags_ & (kFlagReadFile | kFlagWriteFile))
+        return false;
     result_.clear();
     ReadTextBytes(bytes, text_, &result_, &docFlags_);
     return Parse();
 }
 
 bool CXmlDoc::SetDoc(const QString& text) {
-    if (docFlags_ & (kFlagReadFile | kFlagWriteFile)) return false;
+    if (docFlags_ & (kFlagReadFile | kFlagWriteFile))
+        return false;
     text_ = text;
     result_.clear();
     return Parse();
 }
 
-bool CXmlDoc::SetDoc() { return SetDoc(QString()); }
+bool CXmlDoc::SetDoc() {
+    return SetDoc(QString());
+}
 
 void CXmlDoc::ResetPosition() {
     parent_ = 0;
@@ -257,11 +274,13 @@ void CXmlDoc::CloseUnended(int element, qsizetype closedAt) {
     e.flags |= kRecUnended;
     records_[0].flags |= kRecIllFormed;
     AddResult(result_, u"unended_start_tag", TagNameAt(e.start), 0, e.start, closedAt);
-    if (e.firstChild == 0) return;
+    if (e.firstChild == 0)
+        return;
     const int parent = e.parent;
     const int first = e.firstChild;
     const int last = records_[first].prevSibling;
-    for (int c = first; c != 0; c = records_[c].nextSibling) records_[c].parent = parent;
+    for (int c = first; c != 0; c = records_[c].nextSibling)
+        records_[c].parent = parent;
     records_[first].flags &= ~kRecFirstChild;
     records_[first].prevSibling = element;
     e.nextSibling = first;
@@ -312,7 +331,8 @@ bool CXmlDoc::Parse() {
                 if (match < 0) {
                     AddResult(result_, u"lone_end_tag", name, 0, tok.start);
                     records_[0].flags |= kRecIllFormed;
-                    if (!open.empty()) records_[open.back()].flags |= kRecSyntaxError;
+                    if (!open.empty())
+                        records_[open.back()].flags |= kRecSyntaxError;
                     break;
                 }
                 // Elements opened after the match never ended: close them, outermost first,
@@ -328,14 +348,16 @@ bool CXmlDoc::Parse() {
             }
             case XmlTokenKind::kError:
                 records_[0].flags |= kRecIllFormed;
-                if (!open.empty()) records_[open.back()].flags |= kRecSyntaxError;
+                if (!open.empty())
+                    records_[open.back()].flags |= kRecSyntaxError;
                 break;
             default:
                 break;
         }
         pos = tok.end;
     }
-    for (int e : open) CloseUnended(e, text.size());
+    for (int e : open)
+        CloseUnended(e, text.size());
 
     if (!text.isEmpty()) {
         if (records_[0].firstChild == 0) {
@@ -348,14 +370,17 @@ bool CXmlDoc::Parse() {
 }
 
 bool CXmlDoc::IsWellFormed() const {
-    if (records_.empty() || (records_[0].flags & kRecIllFormed)) return false;
+    if (records_.empty() || (records_[0].flags & kRecIllFormed))
+        return false;
     const int root = records_[0].firstChild;
     return root != 0 && records_[root].nextSibling == 0;
 }
 
 bool CXmlDoc::FindElem(QStringView name) {
-    if ((docFlags_ & kFlagWriteFile) || records_.size() <= 1) return false;
-    if (name.startsWith(u'/')) return false;
+    if ((docFlags_ & kFlagWriteFile) || records_.size() <= 1)
+        return false;
+    if (name.startsWith(u'/'))
+        return false;
     int candidate = current_ ? records_[current_].nextSibling : records_[parent_].firstChild;
     for (; candidate != 0; candidate = records_[candidate].nextSibling) {
         if (name.isEmpty() || NameMatches(TagNameAt(records_[candidate].start), name)) {
@@ -369,7 +394,8 @@ bool CXmlDoc::FindElem(QStringView name) {
 }
 
 bool CXmlDoc::IntoElem() {
-    if (current_ == 0 || nodeType_ != kNodeElement) return false;
+    if (current_ == 0 || nodeType_ != kNodeElement)
+        return false;
     parent_ = current_;
     current_ = child_;
     child_ = 0;
@@ -378,7 +404,8 @@ bool CXmlDoc::IntoElem() {
 }
 
 bool CXmlDoc::OutOfElem() {
-    if (parent_ == 0) return false;
+    if (parent_ == 0)
+        return false;
     child_ = current_;
     current_ = parent_;
     parent_ = records_[parent_].parent;
@@ -387,17 +414,21 @@ bool CXmlDoc::OutOfElem() {
 }
 
 QString CXmlDoc::GetTagName() const {
-    if (current_ == 0) return {};
+    if (current_ == 0)
+        return {};
     return TagNameAt(records_[current_].start).toString();
 }
 
 QString CXmlDoc::GetData() const {
-    if (current_ == 0 || nodeType_ != kNodeElement) return {};
+    if (current_ == 0 || nodeType_ != kNodeElement)
+        return {};
     const ElemRecord& r = records_[current_];
-    if (r.endTagLength == 0 || r.firstChild != 0) return {};
+    if (r.endTagLength == 0 || r.firstChild != 0)
+        return {};
     const QStringView content = QStringView(text_).mid(
         r.start + r.startTagLength, r.length - r.startTagLength - r.endTagLength);
-    if (!content.contains(u'<')) return DecodeXmlEntities(content);
+    if (!content.contains(u'<'))
+        return DecodeXmlEntities(content);
     QString data;
     for (qsizetype pos = 0; pos < content.size();) {
         const XmlToken tok = NextXmlToken(content, pos, nullptr);
@@ -405,9 +436,10 @@ QString CXmlDoc::GetData() const {
         if (tok.kind == XmlTokenKind::kText) {
             data += DecodeXmlEntities(piece);
         } else if (tok.kind == XmlTokenKind::kCDataSection) {
-            constexpr qsizetype kOpen = 9;  // "<![CDATA["
+            constexpr qsizetype kOpen = 9;   // "<![CDATA["
             constexpr qsizetype kClose = 3;  // "]]>"
-            if (piece.size() >= kOpen + kClose) data += piece.mid(kOpen, piece.size() - kOpen - kClose);
+            if (piece.size() >= kOpen + kClose)
+                data += piece.mid(kOpen, piece.size() - kOpen - kClose);
         }
         pos = tok.end;
     }

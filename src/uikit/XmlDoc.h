@@ -10,7 +10,7 @@
 #include <deque>
 
 class CXmlDoc {
-public:
+  public:
     // Kinds of the node at the current position.
     enum NodeType {
         kNodeNone = 0,
@@ -100,7 +100,7 @@ public:
     void SetDocFlags(int flags) { docFlags_ = flags; }
     bool IsWellFormed() const;
 
-private:
+  private:
     struct ElemRecord {
         qsizetype start = 0;   // offset of "<"
         qsizetype length = 0;  // through the end tag; the start tag alone when there is none

@@ -33,13 +33,13 @@ qsizetype FindFrom(QStringView text, QStringView what, qsizetype from) {
 }
 
 void Note(QString* result, QStringView entry, qsizetype offset) {
-    if (result) CXmlDoc::AddResult(*result, entry, {}, 0, offset);
+    if (result)
+        CXmlDoc::AddResult(*result, entry, {}, 0, offset);
 }
 
 void NoteUnterminated(QString* result, QStringView type, qsizetype offset) {
     if (result) {
-        CXmlDoc::AddResult(*result, u"unterminated_tag_syntax", type, CXmlDoc::kResultType,
-                           offset);
+        CXmlDoc::AddResult(*result, u"unterminated_tag_syntax", type, CXmlDoc::kResultType, offset);
     }
 }
 
@@ -59,7 +59,8 @@ XmlToken Unterminated(QStringView text, qsizetype pos, QString* result, QStringV
 XmlToken Delimited(QStringView text, qsizetype pos, qsizetype from, QStringView close,
                    XmlTokenKind kind, QString* result, QStringView type) {
     const qsizetype at = FindFrom(text, close, from);
-    if (at < 0) return Unterminated(text, pos, result, type);
+    if (at < 0)
+        return Unterminated(text, pos, result, type);
     return {kind, pos, at + close.size(), false};
 }
 
@@ -92,7 +93,8 @@ XmlToken StartTag(QStringView text, qsizetype pos, QString* result) {
         }
         if (afterEquals && (c == u'"' || c == u'\'')) {
             const qsizetype close = text.indexOf(c, i + 1);
-            if (close < 0) return Unterminated(text, pos, result, u"start_tag");
+            if (close < 0)
+                return Unterminated(text, pos, result, u"start_tag");
             lastClosingQuote = close;
             i = close + 1;
             afterEquals = false;
@@ -111,7 +113,8 @@ XmlToken DocumentType(QStringView text, qsizetype pos, QString* result) {
     for (qsizetype i = pos + 2; i < n;) {
         const QChar c = text[i];
         if (!quote.isNull()) {
-            if (c == quote) quote = QChar();
+            if (c == quote)
+                quote = QChar();
             ++i;
             continue;
         }
@@ -121,8 +124,10 @@ XmlToken DocumentType(QStringView text, qsizetype pos, QString* result) {
             continue;
         }
         if (!inSubset) {
-            if (c == u'[') inSubset = true;
-            if (c == u'>') return {XmlTokenKind::kDocumentType, pos, i + 1, false};
+            if (c == u'[')
+                inSubset = true;
+            if (c == u'>')
+                return {XmlTokenKind::kDocumentType, pos, i + 1, false};
             ++i;
             continue;
         }
@@ -132,16 +137,19 @@ XmlToken DocumentType(QStringView text, qsizetype pos, QString* result) {
             continue;
         }
         if (c == u'<' && i + 1 < n && text[i + 1] == u'!') {
-            if (i + 2 >= n) return Unterminated(text, pos, result, u"document_type");
+            if (i + 2 >= n)
+                return Unterminated(text, pos, result, u"document_type");
             const QChar d = text[i + 2];
             qsizetype close;
             if (d == u'-') {
                 close = FindFrom(text, u"-->", i + 2);
-                if (close < 0) return Unterminated(text, pos, result, u"document_type");
+                if (close < 0)
+                    return Unterminated(text, pos, result, u"document_type");
                 i = close + 3;
             } else if (d == u'E' || d == u'A' || d == u'N') {
                 close = FindFrom(text, u">", i + 2);
-                if (close < 0) return Unterminated(text, pos, result, u"document_type");
+                if (close < 0)
+                    return Unterminated(text, pos, result, u"document_type");
                 i = close + 1;
             } else {
                 Note(result, u"doctype_tag_syntax", i);
@@ -163,7 +171,8 @@ bool IsXmlWhitespace(QChar c) {
 
 QStringView XmlNameAt(QStringView text, qsizetype pos) {
     qsizetype end = pos;
-    while (end < text.size() && !IsNameDelimiter(text[end])) ++end;
+    while (end < text.size() && !IsNameDelimiter(text[end]))
+        ++end;
     return text.mid(pos, end - pos);
 }
 
@@ -171,47 +180,60 @@ XmlToken NextXmlToken(QStringView text, qsizetype pos, QString* result) {
     const qsizetype n = text.size();
     if (text[pos] != u'<') {
         qsizetype end = text.indexOf(u'<', pos);
-        if (end < 0) end = n;
+        if (end < 0)
+            end = n;
         bool blank = true;
-        for (qsizetype i = pos; i < end && blank; ++i) blank = IsXmlWhitespace(text[i]);
+        for (qsizetype i = pos; i < end && blank; ++i)
+            blank = IsXmlWhitespace(text[i]);
         return {blank ? XmlTokenKind::kWhitespace : XmlTokenKind::kText, pos, end, false};
     }
-    if (pos + 1 >= n) return Unterminated(text, pos, result, u"tag");
+    if (pos + 1 >= n)
+        return Unterminated(text, pos, result, u"tag");
     const QChar c1 = text[pos + 1];
     if (c1 == u'/') {
         return Delimited(text, pos, pos + 2, u">", XmlTokenKind::kEndTag, result, u"end_tag");
     }
-    if (StartsStartTag(c1)) return StartTag(text, pos, result);
+    if (StartsStartTag(c1))
+        return StartTag(text, pos, result);
     if (c1 == u'?') {
         return Delimited(text, pos, pos + 2, u"?>", XmlTokenKind::kProcessingInstruction, result,
                          u"processing_instruction");
     }
-    if (c1 != u'!') return ErrorToken(text, pos, result, u"first_tag_syntax");
-    if (pos + 2 >= n) return Unterminated(text, pos, result, u"tag");
+    if (c1 != u'!')
+        return ErrorToken(text, pos, result, u"first_tag_syntax");
+    if (pos + 2 >= n)
+        return Unterminated(text, pos, result, u"tag");
     const QChar c2 = text[pos + 2];
     if (c2 == u'-') {
-        if (pos + 3 >= n) return Unterminated(text, pos, result, u"tag");
-        if (text[pos + 3] != u'-') return ErrorToken(text, pos, result, u"comment_tag_syntax");
+        if (pos + 3 >= n)
+            return Unterminated(text, pos, result, u"tag");
+        if (text[pos + 3] != u'-')
+            return ErrorToken(text, pos, result, u"comment_tag_syntax");
         return Delimited(text, pos, pos + 4, u"-->", XmlTokenKind::kComment, result, u"comment");
     }
     if (c2 == u'[') {
-        if (pos + 3 >= n) return Unterminated(text, pos, result, u"tag");
-        if (text[pos + 3] != u'C') return ErrorToken(text, pos, result, u"cdata_section_syntax");
+        if (pos + 3 >= n)
+            return Unterminated(text, pos, result, u"tag");
+        if (text[pos + 3] != u'C')
+            return ErrorToken(text, pos, result, u"cdata_section_syntax");
         return Delimited(text, pos, pos + 4, u"]]>", XmlTokenKind::kCDataSection, result,
                          u"cdata_section");
     }
-    if (c2 == u'D') return DocumentType(text, pos, result);
+    if (c2 == u'D')
+        return DocumentType(text, pos, result);
     return ErrorToken(text, pos, result, u"exclamation_tag_syntax");
 }
 
 QString XmlAttributeValue(QStringView tokenText, QStringView name) {
     // Skip "<", "<?" and the tag name or target.
     qsizetype i = 1;
-    if (i < tokenText.size() && tokenText[i] == u'?') ++i;
+    if (i < tokenText.size() && tokenText[i] == u'?')
+        ++i;
     i += XmlNameAt(tokenText, i).size();
     const qsizetype n = tokenText.size();
     while (i < n) {
-        while (i < n && (IsXmlWhitespace(tokenText[i]) || tokenText[i] == u'/')) ++i;
+        while (i < n && (IsXmlWhitespace(tokenText[i]) || tokenText[i] == u'/'))
+            ++i;
         const qsizetype nameStart = i;
         while (i < n && !IsXmlWhitespace(tokenText[i]) && tokenText[i] != u'=' &&
                tokenText[i] != u'>' && tokenText[i] != u'/' && tokenText[i] != u'?') {
@@ -222,20 +244,24 @@ QString XmlAttributeValue(QStringView tokenText, QStringView name) {
             ++i;
             continue;
         }
-        while (i < n && IsXmlWhitespace(tokenText[i])) ++i;
+        while (i < n && IsXmlWhitespace(tokenText[i]))
+            ++i;
         QString value;
         if (i < n && tokenText[i] == u'=') {
             ++i;
-            while (i < n && IsXmlWhitespace(tokenText[i])) ++i;
+            while (i < n && IsXmlWhitespace(tokenText[i]))
+                ++i;
             if (i < n && (tokenText[i] == u'"' || tokenText[i] == u'\'')) {
                 const QChar quote = tokenText[i];
                 qsizetype close = tokenText.indexOf(quote, i + 1);
-                if (close < 0) close = n;
+                if (close < 0)
+                    close = n;
                 value = tokenText.mid(i + 1, close - i - 1).toString();
                 i = close + 1;
             } else {
                 const qsizetype valueStart = i;
-                while (i < n && !IsXmlWhitespace(tokenText[i]) && tokenText[i] != u'>') ++i;
+                while (i < n && !IsXmlWhitespace(tokenText[i]) && tokenText[i] != u'>')
+                    ++i;
                 value = tokenText.mid(valueStart, i - valueStart).toString();
             }
         }
@@ -251,12 +277,16 @@ namespace {
 // The word after "charset" and "=" in a Content-Type value.
 QString CharsetOf(const QString& content) {
     const qsizetype at = content.indexOf(u"charset", 0, Qt::CaseInsensitive);
-    if (at < 0) return {};
+    if (at < 0)
+        return {};
     qsizetype i = at + 7;
-    while (i < content.size() && IsXmlWhitespace(content[i])) ++i;
-    if (i >= content.size() || content[i] != u'=') return {};
+    while (i < content.size() && IsXmlWhitespace(content[i]))
+        ++i;
+    if (i >= content.size() || content[i] != u'=')
+        return {};
     ++i;
-    while (i < content.size() && IsXmlWhitespace(content[i])) ++i;
+    while (i < content.size() && IsXmlWhitespace(content[i]))
+        ++i;
     const qsizetype start = i;
     while (i < content.size() && !IsXmlWhitespace(content[i]) && content[i] != u';' &&
            content[i] != u'"' && content[i] != u'\'') {
@@ -268,7 +298,8 @@ QString CharsetOf(const QString& content) {
 }  // namespace
 
 QString DeclaredXmlEncoding(QStringView text) {
-    if (text.isEmpty()) return {};
+    if (text.isEmpty())
+        return {};
     const XmlToken first = NextXmlToken(text, 0, nullptr);
     if (first.kind == XmlTokenKind::kProcessingInstruction &&
         XmlNameAt(text, 2).compare(u"xml", Qt::CaseInsensitive) == 0) {
@@ -281,7 +312,8 @@ QString DeclaredXmlEncoding(QStringView text) {
         if (tok.kind == XmlTokenKind::kStartTag) {
             const QStringView name = XmlNameAt(text, tok.start + 1);
             if (!inHtml) {
-                if (name.compare(u"html", Qt::CaseInsensitive) != 0) return {};
+                if (name.compare(u"html", Qt::CaseInsensitive) != 0)
+                    return {};
                 inHtml = true;
             } else if (name.compare(u"meta", Qt::CaseInsensitive) == 0 &&
                        XmlAttributeValue(tokText, u"http-equiv")

@@ -13,22 +13,30 @@
 class UiHelpersTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void splitText_data() {
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("one piece") << ";" << "x" << QStringList{"x"};
-        QTest::newRow("empty text") << ";" << "" << QStringList{};
-        QTest::newRow("only a separator") << ";" << ";" << QStringList{""};
-        QTest::newRow("empty piece in the middle") << ";" << "a;;b" << QStringList{"a", "", "b"};
-        QTest::newRow("trailing separator adds nothing") << ";" << "a;b;" << QStringList{"a", "b"};
-        QTest::newRow("leading separator") << ";" << ";a" << QStringList{"", "a"};
-        QTest::newRow("longer separator") << "\r\n" << "a\r\nb\r\n\r\nc"
-                                          << QStringList{"a", "b", "", "c"};
-        QTest::newRow("line feeds of ribbon texts")
-            << "\n" << "Run Now\nRuns the task\n" << QStringList{"Run Now", "Runs the task"};
-        QTest::newRow("no separator given") << "" << "a;b" << QStringList{"a;b"};
+        QTest::newRow("one piece") << ";"
+                                   << "x" << QStringList{"x"};
+        QTest::newRow("empty text") << ";"
+                                    << "" << QStringList{};
+        QTest::newRow("only a separator") << ";"
+                                          << ";" << QStringList{""};
+        QTest::newRow("empty piece in the middle") << ";"
+                                                   << "a;;b" << QStringList{"a", "", "b"};
+        QTest::newRow("trailing separator adds nothing") << ";"
+                                                         << "a;b;" << QStringList{"a", "b"};
+        QTest::newRow("leading separator") << ";"
+                                           << ";a" << QStringList{"", "a"};
+        QTest::newRow("longer separator") << "\r\n"
+                                          << "a\r\nb\r\n\r\nc" << QStringList{"a", "b", "", "c"};
+        QTest::newRow("line feeds of ribbon texts") << "\n"
+                                                    << "Run Now\nRuns the task\n"
+                                                    << QStringList{"Run Now", "Runs the task"};
+        QTest::newRow("no separator given") << ""
+                                            << "a;b" << QStringList{"a;b"};
     }
     void splitText() {
         QFETCH(QString, separator);
@@ -43,11 +51,12 @@ private slots:
         QTest::addColumn<QList<int>>("rows");
         QTest::addColumn<QList<int>>("ascending");
         QTest::addColumn<QList<int>>("descending");
-        QTest::newRow("three rows") << QList<int>{2, 7, 4} << QList<int>{2, 4, 7} << QList<int>{7, 4, 2};
+        QTest::newRow("three rows")
+            << QList<int>{2, 7, 4} << QList<int>{2, 4, 7} << QList<int>{7, 4, 2};
         QTest::newRow("empty") << QList<int>{} << QList<int>{} << QList<int>{};
         QTest::newRow("one row") << QList<int>{5} << QList<int>{5} << QList<int>{5};
-        QTest::newRow("already in order") << QList<int>{0, 1, 2, 3} << QList<int>{0, 1, 2, 3}
-                                          << QList<int>{3, 2, 1, 0};
+        QTest::newRow("already in order")
+            << QList<int>{0, 1, 2, 3} << QList<int>{0, 1, 2, 3} << QList<int>{3, 2, 1, 0};
     }
     void sortsRowsByIndex() {
         QFETCH(QList<int>, rows);
@@ -65,7 +74,8 @@ private slots:
         QStandardItemModel model(10, 1);
         QModelIndexList selected{model.index(2, 0), model.index(7, 0), model.index(4, 0)};
         SortGridRowsDescending(selected);
-        for (const QModelIndex& index : selected) model.removeRow(index.row());
+        for (const QModelIndex& index : selected)
+            model.removeRow(index.row());
         QCOMPARE(model.rowCount(), 7);
         // Rows 2, 4 and 7 went; what was row 3 is now row 2.
         QModelIndexList again{model.index(5, 0), model.index(1, 0)};
@@ -89,7 +99,8 @@ private slots:
         QImage strip(64, 16, QImage::Format_RGB32);
         strip.fill(Qt::white);
         QPainter painter(&strip);
-        for (int i = 0; i < 4; ++i) painter.fillRect(i * 16 + 4, 4, 8, 8, QColor(40 * i, 0, 200));
+        for (int i = 0; i < 4; ++i)
+            painter.fillRect(i * 16 + 4, 4, 8, 8, QColor(40 * i, 0, 200));
         painter.end();
         const QString path = dir.filePath(QStringLiteral("strip.png"));
         QVERIFY(strip.save(path));

@@ -16,7 +16,8 @@ namespace {
 void PressWhenShown(QMessageBox::StandardButton button, QString* caption, QString* icon) {
     QTimer::singleShot(0, [=] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
+        if (!box)
+            return;
         *caption = box->windowTitle();
         *icon = QString::number(int(box->icon()));
         SaveScreenshot(box, QStringLiteral("message-box-%1").arg(int(button), 0, 16));
@@ -33,14 +34,14 @@ void PressWhenShown(QMessageBox::StandardButton button, QString* caption, QStrin
 class UiServicesTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void realMessageBoxAnswers_data() {
         QTest::addColumn<unsigned>("style");
         QTest::addColumn<int>("press");
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("icon");
-        QTest::newRow("ok") << unsigned(kMbOk | kMbIconInformation) << int(QMessageBox::Ok) << int(kIdOk)
-                            << int(QMessageBox::Information);
+        QTest::newRow("ok") << unsigned(kMbOk | kMbIconInformation) << int(QMessageBox::Ok)
+                            << int(kIdOk) << int(QMessageBox::Information);
         QTest::newRow("yes") << unsigned(kMbYesNo | kMbIconQuestion) << int(QMessageBox::Yes)
                              << int(kIdYes) << int(QMessageBox::Question);
         QTest::newRow("no") << unsigned(kMbYesNoCancel | kMbIconWarning) << int(QMessageBox::No)
@@ -48,7 +49,8 @@ private slots:
         QTest::newRow("cancel") << unsigned(kMbOkCancel | kMbIconError) << int(QMessageBox::Cancel)
                                 << int(kIdCancel) << int(QMessageBox::Critical);
         QTest::newRow("closed yes/no box answers no")
-            << unsigned(kMbYesNo) << int(QMessageBox::NoButton) << int(kIdNo) << int(QMessageBox::NoIcon);
+            << unsigned(kMbYesNo) << int(QMessageBox::NoButton) << int(kIdNo)
+            << int(QMessageBox::NoIcon);
         QTest::newRow("closed ok/cancel box answers cancel")
             << unsigned(kMbOkCancel) << int(QMessageBox::NoButton) << int(kIdCancel)
             << int(QMessageBox::NoIcon);
@@ -69,8 +71,9 @@ private slots:
     void scriptedServicesAnswerAndRecord() {
         CScriptedUiServices script;
         script.messages.Answer(kIdYes);
-        QCOMPARE(AppMessageBox(nullptr, QStringLiteral("Run the task now?"), kMbYesNo | kMbIconQuestion),
-                 int(kIdYes));
+        QCOMPARE(
+            AppMessageBox(nullptr, QStringLiteral("Run the task now?"), kMbYesNo | kMbIconQuestion),
+            int(kIdYes));
         QCOMPARE(AppMessageBox(nullptr, QStringLiteral("Done."), kMbOk), int(kIdOk));
         QCOMPARE(script.messages.Unexpected(), 0);
         QCOMPARE(AppMessageBox(nullptr, QStringLiteral("Unscripted?"), kMbYesNo), int(kIdNo));
@@ -84,7 +87,9 @@ private slots:
         QCOMPARE(UiServices().files->GetSaveFileName(nullptr, QStringLiteral("Save As"), QString(),
                                                      QStringLiteral("Task lists (*.tsk)")),
                  QStringLiteral("/tmp/a.tsk"));
-        QCOMPARE(UiServices().files->GetOpenFileNames(nullptr, QString(), QString(), QString()).size(), 2);
+        QCOMPARE(
+            UiServices().files->GetOpenFileNames(nullptr, QString(), QString(), QString()).size(),
+            2);
         QVERIFY(UiServices().files->GetExistingDirectory(nullptr, QString(), QString()).isEmpty());
         QCOMPARE(script.files.Calls().size(), 3);
         QCOMPARE(script.files.Calls()[0].kind, QStringLiteral("save"));
@@ -92,7 +97,8 @@ private slots:
 
         script.desktop.SetResult(false);
         QVERIFY(!UiServices().desktop->ShowFileInFolder(QStringLiteral("/x/y.sql")));
-        QVERIFY(!UiServices().desktop->OpenUrl(QUrl(QStringLiteral("https://example.invalid/help"))));
+        QVERIFY(
+            !UiServices().desktop->OpenUrl(QUrl(QStringLiteral("https://example.invalid/help"))));
         QCOMPARE(script.desktop.Calls().size(), 2);
         QCOMPARE(script.desktop.Calls()[0].kind, QStringLiteral("showFile"));
 

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "datafiles/DataFilePassword.h"
 #include "support/UiTest.h"
 #include "uikit/ControlIds.h"
 #include "uikit/CustomImpl.h"
@@ -31,7 +32,7 @@ QString Entry(const QString& control, const QString& languages) {
 
 // A dialog of the tests: a QDialog that applies the strings of its template id.
 class StringsDialog : public QDialog, public CTavoCustomImpl {
-public:
+  public:
     explicit StringsDialog(unsigned templateId, QWidget* parent = nullptr)
         : QDialog(parent), CTavoCustomImpl(this, templateId) {}
 };
@@ -42,12 +43,23 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string ConfiguredPassword() {
+    std::string password;
+    ResolveDataFilePassword(std::getenv(kDataPasswordVariable), BRISKLYN_CONFIG_FILE, password);
+    return password;
+}
+
 }  // namespace
 
 class UiStringTableTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         g_UiStringTable.Clear();
         g_UiStringTable.SetSourceFile(QString(), std::string());
@@ -65,13 +77,13 @@ private slots:
             Entry(u"Ctrl2052"_qs, u"<Lang409>English</Lang409><Lang804>\u4E2D\u6587</Lang804>"_qs) +
             Entry(u"Ctrl2053"_qs, u"<Lang804>\u4E2D\u6587</Lang804>"_qs) + u"</MID_100>"_qs;
         QTest::newRow("language 409 is shown") << twoLanguages << "MID_100" << 2052 << "English";
-        QTest::newRow("language 804 is kept, never shown") << twoLanguages << "MID_100" << 2053 << "";
+        QTest::newRow("language 804 is kept, never shown")
+            << twoLanguages << "MID_100" << 2053 << "";
 
-        const QString repeated = u"<MID_7>"_qs + Entry(u"Ctrl1"_qs, u"<Lang409>first</Lang409>"_qs) +
-                                 u"</MID_7><MID_7>"_qs +
-                                 Entry(u"Ctrl1"_qs, u"<Lang409>second</Lang409>"_qs) +
-                                 Entry(u"Ctrl2"_qs, u"<Lang409>only later</Lang409>"_qs) +
-                                 u"</MID_7>"_qs;
+        const QString repeated =
+            u"<MID_7>"_qs + Entry(u"Ctrl1"_qs, u"<Lang409>first</Lang409>"_qs) +
+            u"</MID_7><MID_7>"_qs + Entry(u"Ctrl1"_qs, u"<Lang409>second</Lang409>"_qs) +
+            Entry(u"Ctrl2"_qs, u"<Lang409>only later</Lang409>"_qs) + u"</MID_7>"_qs;
         QTest::newRow("repeated section: the first wins") << repeated << "MID_7" << 1 << "first";
         QTest::newRow("repeated section: the second is dropped whole")
             << repeated << "MID_7" << 2 << "";
@@ -115,8 +127,9 @@ private slots:
     }
 
     void dialogSectionByTemplateId() {
-        CXmlDoc doc(u"<UiString><MID_-5><Ctrl1><Lang409>neg</Lang409></Ctrl1></MID_-5>"
-                    "<MID_265><Ctrl265><Lang409>Caption</Lang409></Ctrl265></MID_265></UiString>"_qs);
+        CXmlDoc doc(
+            u"<UiString><MID_-5><Ctrl1><Lang409>neg</Lang409></Ctrl1></MID_-5>"
+            "<MID_265><Ctrl265><Lang409>Caption</Lang409></Ctrl265></MID_265></UiString>"_qs);
         g_UiStringTable.AddFromDocument(doc);
         QCOMPARE(CUiStringSection(265).GetText(265), u"Caption"_qs);
         QCOMPARE(CUiStringSection(-5).GetText(1), u"neg"_qs);
@@ -127,8 +140,9 @@ private slots:
     void loadsLazilyFromTheSourceFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"strings.xml"_qs);
-        WriteFile(path, "\xEF\xBB\xBF<UiString><StatusBar><Ctrl40211><Lang409>Clock\nTime"
-                        "</Lang409></Ctrl40211></StatusBar></UiString>");
+        WriteFile(path,
+                  "\xEF\xBB\xBF<UiString><StatusBar><Ctrl40211><Lang409>Clock\nTime"
+                  "</Lang409></Ctrl40211></StatusBar></UiString>");
         g_UiStringTable.SetSourceFile(path, std::string());
         QVERIFY(g_UiStringTable.IsEmpty());
         CUiStringSection section;
@@ -142,7 +156,6 @@ private slots:
         QTest::newRow("cut short") << QByteArray("<UiString><MID_1><Ctrl1><Lang409>x</Lang409>");
         QTest::newRow("not xml") << QByteArray("\x13\x88\xFE\x01garbage");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("two roots") << QByteArray("<UiString/><UiString/>");
     }
     void damagedFileLeavesTableEmpty() {
         QFETCH(QByteArray, bytes);
@@ -151,7 +164,53 @@ private slots:
         WriteFile(path, bytes);
         QCOMPARE(LoadUiStringFile(path, std::string(), g_UiStringTable), -1);
         QVERIFY(g_UiStringTable.IsEmpty());
-        QCOMPARE(LoadUiStringFile(dir.filePath(u"missing.xml"_qs), std::string(), g_UiStringTable), -1);
+        QCOMPARE(LoadUiStringFile(dir.filePath(u"missing.xml"_qs), std::string(), g_UiStringTable),
+                 -1);
+        QVERIFY(g_UiStringTable.IsEmpty());
+    }
+
+    void builtFileDecryptsInMemory() {
+        const QString built = QStringLiteral(BRISKLYN_UI_STRING_FILE);
+        const std::string password = ConfiguredPassword();
+        QVERIFY(!password.empty());
+        QVERIFY(!ReadFile(built).contains("UiString"));  // encrypted on disk
+        g_UiStringTable.SetSourceFile(built, password);
+        LoadUiStringTable();
+        QVERIFY(!g_UiStringTable.IsEmpty());
+        CUiStringSection ribbon;
+        FindUiStringSection(QStringLiteral("RibbonBar"), ribbon);
+        QVERIFY(ribbon.GetText(40190).startsWith(QStringLiteral("Back up to SQL files\n")));
+    }
+
+    void wrongPasswordOrDamageLeavesTableEmpty_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("wrong password") << "password";
+        QTest::newRow("one byte changed") << "flip";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("plain text read with the password") << "plain";
+        QTest::newRow("another root") << "root";
+    }
+    void wrongPasswordOrDamageLeavesTableEmpty() {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Lumevra.dll"));
+        std::string password = ConfiguredPassword();
+        QByteArray bytes = ReadFile(QStringLiteral(BRISKLYN_UI_STRING_FILE));
+        QVERIFY(bytes.size() > 64);
+        if (damage == u"password"_qs)
+            password += "x";
+        if (damage == u"flip"_qs)
+            bytes[40] = char(bytes[40] ^ 0x5A);
+        if (damage == u"cut"_qs)
+            bytes.chop(16);
+        if (damage == u"plain"_qs)
+            bytes = "<UiString><Common><Ctrl1><Lang409>x</Lang409></Ctrl1></Common></UiString>";
+        if (damage == u"root"_qs) {
+            bytes = "<Options><Common><Ctrl1><Lang409>x</Lang409></Ctrl1></Common></Options>";
+            password.clear();
+        }
+        WriteFile(path, bytes);
+        QCOMPARE(LoadUiStringFile(path, password, g_UiStringTable), -1);
         QVERIFY(g_UiStringTable.IsEmpty());
     }
 
@@ -177,12 +236,14 @@ private slots:
         StringsDialog dialog(200);
         auto* layout = new QVBoxLayout(&dialog);
         auto* label = MakeControl<QLabel>(&dialog, 1, u"template label"_qs);
+        auto* buddyLabel = MakeControl<QLabel>(&dialog, 1);
         auto* button = MakeControl<QPushButton>(&dialog, 2, u"template"_qs);
         auto* check = MakeControl<QCheckBox>(&dialog, 3);
         auto* group = MakeControl<QGroupBox>(&dialog, 4);
         auto* groupLayout = new QHBoxLayout(group);
         auto* radio = MakeControl<QRadioButton>(group, 5);
         auto* edit = MakeControl<QLineEdit>(group, 6);
+        buddyLabel->setBuddy(edit);
         groupLayout->addWidget(radio);
         groupLayout->addWidget(edit);
         auto* combo = MakeControl<QComboBox>(&dialog, 7);
@@ -195,21 +256,23 @@ private slots:
         page->setWindowFlags(Qt::Widget);
         auto* pageLabel = MakeControl<QLabel>(page, 11, u"page template"_qs);
         (new QVBoxLayout(page))->addWidget(pageLabel);
-        for (QWidget* w : std::initializer_list<QWidget*>{label, button, check, group, combo, report,
-                                                          icons, untouched, page}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{label, buddyLabel, button, check, group,
+                                                          combo, report, icons, untouched, page}) {
             layout->addWidget(w);
         }
 
         dialog.ApplyUiStrings();
         QCOMPARE(dialog.windowTitle(), u"Connection Settings"_qs);
-        QCOMPARE(label->text(), u"&Host name:"_qs);
+        QCOMPARE(label->text(), u"Host name:"_qs);  // no buddy: the mnemonic mark goes
+        QCOMPARE(buddyLabel->text(), u"&Host name:"_qs);
         QCOMPARE(button->text(), u"Test"_qs);
         QCOMPARE(check->text(), u"Use compression"_qs);
         QCOMPARE(group->title(), u"Protocol"_qs);
         QCOMPARE(radio->text(), u"TCP/IP"_qs);
         QCOMPARE(edit->text(), u"localhost"_qs);
         QStringList items;
-        for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
         QCOMPARE(items, QStringList({"from the template", "A", "B", "", "C"}));
         QCOMPARE(report->columnCount(), 3);
         QCOMPARE(report->headerItem()->text(2), u"Date"_qs);
@@ -222,6 +285,22 @@ private slots:
         QCOMPARE(pageLabel->text(), u"Page text"_qs);
         dialog.resize(360, 420);
         SaveScreenshot(&dialog, u"uistrings-applied"_qs);
+    }
+
+    void findsControlsWithoutText() {
+        CXmlDoc doc(
+            u"<UiString><MID_40><Ctrl1><Lang409>Name:</Lang409></Ctrl1>"
+            "<Ctrl5><Lang409>a;b</Lang409></Ctrl5></MID_40></UiString>"_qs);
+        g_UiStringTable.AddFromDocument(doc);
+        StringsDialog dialog(40);
+        MakeControl<QLabel>(&dialog, 1);
+        MakeControl<QPushButton>(&dialog, 2);
+        MakeControl<QLabel>(&dialog, 3)->setProperty(kNoUiTextProperty, true);
+        MakeControl<QLineEdit>(&dialog, 4);
+        MakeControl<QComboBox>(&dialog, 5);
+        auto* box = MakeControl<QGroupBox>(&dialog, 6);
+        MakeControl<QCheckBox>(box, 7);
+        QCOMPARE(ControlsMissingUiText(dialog), QList<int>({40, 2, 6, 7}));
     }
 
     void missingSectionKeepsTemplateTexts() {

@@ -26,8 +26,10 @@ QByteArray Utf16(const QString& text, bool bigEndian) {
 bool GoTo(CXmlDoc& doc, const QString& path) {
     bool first = true;
     for (const QString& step : path.split(u'/')) {
-        if (!first && !doc.IntoElem()) return false;
-        if (!doc.FindElem(step)) return false;
+        if (!first && !doc.IntoElem())
+            return false;
+        if (!doc.FindElem(step))
+            return false;
         first = false;
     }
     return true;
@@ -38,7 +40,7 @@ bool GoTo(CXmlDoc& doc, const QString& path) {
 class XmlDocTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void readsFileEncodings_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("path");
@@ -54,8 +56,8 @@ private slots:
         QTest::newRow("utf-8 found by the byte test")
             << QByteArray("\r\n<a>\xC3\xA9\xE4\xB8\xAD\xE2\x82\xAC</a>") << "a" << mixed << 0;
         QTest::newRow("failing the byte test reads as Windows-1252")
-            << QByteArray("\r\n<a>caf\xE9 \x80</a>") << "a" << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC")
-            << 0;
+            << QByteArray("\r\n<a>caf\xE9 \x80</a>") << "a"
+            << QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC") << 0;
         QTest::newRow("utf-16le with mark")
             << QByteArray("\xFF\xFE") + Utf16(u"<a>"_qs + mixed + u"</a>"_qs, false) << "a" << mixed
             << int(CXmlDoc::kFlagUtf16LEFile);
@@ -79,7 +81,8 @@ private slots:
         QTest::newRow("a declared 16-bit form on 8-bit bytes reads as utf-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC3\xA9</a>") << "a"
             << QString::fromUtf8("\xC3\xA9") << 0;
-        QTest::newRow("nul bytes are dropped") << QByteArray("<a>x\0y</a>", 10) << "a" << "xy" << 0;
+        QTest::newRow("nul bytes are dropped") << QByteArray("<a>x\0y</a>", 10) << "a"
+                                               << "xy" << 0;
     }
     void readsFileEncodings() {
         QFETCH(QByteArray, bytes);
@@ -160,18 +163,21 @@ private slots:
         QTest::addColumn<QString>("entry");
         QTest::newRow("sound") << "<a><b>t</b><c/></a>" << true << "";
         QTest::newRow("start tag never closed")
-            << "<a><b>t</a>" << false << "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"7\"/>";
+            << "<a><b>t</a>" << false
+            << "<unended_start_tag tagname=\"b\" offset=\"3\" offset2=\"7\"/>";
         QTest::newRow("unended at the end of the text")
             << "<a><b>" << false << "<unended_start_tag tagname=\"a\" offset=\"0\" offset2=\"6\"/>";
-        QTest::newRow("two empty top-level elements") << "<a/><b/>" << false << "<root_has_sibling/>";
+        QTest::newRow("two empty top-level elements")
+            << "<a/><b/>" << false << "<root_has_sibling/>";
         QTest::newRow("lone end tag")
             << "<a></b></a>" << false << "<lone_end_tag tagname=\"b\" offset=\"3\"/>";
         QTest::newRow("no root") << "just text" << false << "<no_root_element/>";
-        QTest::newRow("first tag syntax") << "<a>< b</a>" << false << "<first_tag_syntax offset=\"3\"/>";
-        QTest::newRow("comment syntax") << "<a><!-x></a>" << false << "<comment_tag_syntax offset=\"3\"/>";
+        QTest::newRow("first tag syntax")
+            << "<a>< b</a>" << false << "<first_tag_syntax offset=\"3\"/>";
+        QTest::newRow("comment syntax")
+            << "<a><!-x></a>" << false << "<comment_tag_syntax offset=\"3\"/>";
         QTest::newRow("unterminated comment")
-            << "<a><!-- x" << false
-            << "<unterminated_tag_syntax type=\"comment\" offset=\"3\"/>";
+            << "<a><!-- x" << false << "<unterminated_tag_syntax type=\"comment\" offset=\"3\"/>";
         QTest::newRow("prolog, doctype with subset, comments and instructions")
             << "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"v\"><!-- c -->]><!-- k --><r><?p?>"
                "</r>"
@@ -184,7 +190,8 @@ private slots:
         QFETCH(QString, entry);
         CXmlDoc doc;
         QCOMPARE(doc.SetDoc(xml), wellFormed);
-        if (!entry.isEmpty()) QVERIFY2(doc.GetResult().contains(entry), qPrintable(doc.GetResult()));
+        if (!entry.isEmpty())
+            QVERIFY2(doc.GetResult().contains(entry), qPrintable(doc.GetResult()));
     }
 
     void unendedElementHandsItsChildrenToItsParent() {
@@ -192,7 +199,8 @@ private slots:
         QVERIFY(!doc.IsWellFormed());
         QVERIFY(doc.FindElem(u"a") && doc.IntoElem());
         QStringList names;
-        while (doc.FindElem()) names << doc.GetTagName();
+        while (doc.FindElem())
+            names << doc.GetTagName();
         QCOMPARE(names, QStringList({"b", "c", "d"}));
         QVERIFY(doc.FindElem() == false);
         QVERIFY(doc.OutOfElem() && doc.IntoElem());  // back on the last child met
@@ -213,21 +221,32 @@ private slots:
     void characterData_data() {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("data");
-        QTest::newRow("references") << "<a>A &amp; B &#x41;&#66;</a>" << "A & B AB";
-        QTest::newRow("cdata kept raw") << "<a>x<![CDATA[<b>&amp;</b>]]>z</a>" << "x<b>&amp;</b>z";
-        QTest::newRow("unknown name stays") << "<a>&bogus;</a>" << "&bogus;";
-        QTest::newRow("names ignore case") << "<a>&AMP;&Copy;</a>" << QString::fromUtf8("&\xC2\xA9");
+        QTest::newRow("references") << "<a>A &amp; B &#x41;&#66;</a>"
+                                    << "A & B AB";
+        QTest::newRow("cdata kept raw") << "<a>x<![CDATA[<b>&amp;</b>]]>z</a>"
+                                        << "x<b>&amp;</b>z";
+        QTest::newRow("unknown name stays") << "<a>&bogus;</a>"
+                                            << "&bogus;";
+        QTest::newRow("names ignore case")
+            << "<a>&AMP;&Copy;</a>" << QString::fromUtf8("&\xC2\xA9");
         QTest::newRow("two-case names only as spelt")
             << "<a>&Delta;&delta;&DELTA;</a>" << QString::fromUtf8("\xCE\x94\xCE\xB4&DELTA;");
-        QTest::newRow("apos and euro") << "<a>&apos;&euro;</a>" << QString::fromUtf8("'\xE2\x82\xAC");
-        QTest::newRow("outside the code point range")
-            << "<a>&#0;&#x110000;&#x;</a>" << "&#0;&#x110000;&#x;";
-        QTest::newRow("beyond the basic plane") << "<a>&#128512;</a>" << QString::fromUtf8("\xF0\x9F\x98\x80");
-        QTest::newRow("no semicolon in reach") << "<a>&amp &verylongname;</a>" << "&amp &verylongname;";
-        QTest::newRow("comments and instructions left out") << "<a>a<!--c-->b<?p?> c</a>" << "ab c";
-        QTest::newRow("white space alone is data") << "<a> </a>" << " ";
-        QTest::newRow("with a child element") << "<a>t<b/>u</a>" << "";
-        QTest::newRow("empty element") << "<a/>" << "";
+        QTest::newRow("apos and euro")
+            << "<a>&apos;&euro;</a>" << QString::fromUtf8("'\xE2\x82\xAC");
+        QTest::newRow("outside the code point range") << "<a>&#0;&#x110000;&#x;</a>"
+                                                      << "&#0;&#x110000;&#x;";
+        QTest::newRow("beyond the basic plane")
+            << "<a>&#128512;</a>" << QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("no semicolon in reach") << "<a>&amp &verylongname;</a>"
+                                               << "&amp &verylongname;";
+        QTest::newRow("comments and instructions left out") << "<a>a<!--c-->b<?p?> c</a>"
+                                                            << "ab c";
+        QTest::newRow("white space alone is data") << "<a> </a>"
+                                                   << " ";
+        QTest::newRow("with a child element") << "<a>t<b/>u</a>"
+                                              << "";
+        QTest::newRow("empty element") << "<a/>"
+                                       << "";
     }
     void characterData() {
         QFETCH(QString, xml);
@@ -263,7 +282,8 @@ private slots:
 
     void resultLogStopsGrowing() {
         QString xml = QStringLiteral("<r>");
-        for (int i = 0; i < 500; ++i) xml += QStringLiteral("</x>");
+        for (int i = 0; i < 500; ++i)
+            xml += QStringLiteral("</x>");
         xml += QStringLiteral("</r>");
         CXmlDoc doc(xml);
         QVERIFY(!doc.IsWellFormed());
@@ -273,11 +293,14 @@ private slots:
 
     void addResultEscapesAndUpdates() {
         QString log;
-        CXmlDoc::AddResult(log, u"read", u"a\"<&>'", CXmlDoc::kResultEncoding | CXmlDoc::kResultLength, 3);
+        CXmlDoc::AddResult(log, u"read", u"a\"<&>'",
+                           CXmlDoc::kResultEncoding | CXmlDoc::kResultLength, 3);
         CXmlDoc::AddResult(log, u"reader", {}, 0, 7, 9);
-        CXmlDoc::AddResult(log, u"read", u"UTF-8", CXmlDoc::kResultEncoding | CXmlDoc::kResultLength |
-                                                     CXmlDoc::kResultUpdate, 4);
-        QCOMPARE(log, u"<read encoding=\"UTF-8\" length=\"4\"/><reader offset=\"7\" offset2=\"9\"/>"_qs);
+        CXmlDoc::AddResult(
+            log, u"read", u"UTF-8",
+            CXmlDoc::kResultEncoding | CXmlDoc::kResultLength | CXmlDoc::kResultUpdate, 4);
+        QCOMPARE(log,
+                 u"<read encoding=\"UTF-8\" length=\"4\"/><reader offset=\"7\" offset2=\"9\"/>"_qs);
         QString other;
         CXmlDoc::AddResult(other, u"x", u"a\"<&>'", 0);
         QCOMPARE(other, u"<x tagname=\"a&quot;&lt;&amp;&gt;&apos;\"/>"_qs);
@@ -286,11 +309,13 @@ private slots:
     void deepNestingIsNoProblem() {
         // Unended elements nested deeply are closed without walking their subtrees again.
         QString xml;
-        for (int i = 0; i < 50000; ++i) xml += QStringLiteral("<a>");
+        for (int i = 0; i < 50000; ++i)
+            xml += QStringLiteral("<a>");
         CXmlDoc doc(xml);
         QVERIFY(!doc.IsWellFormed());
         int count = 0;
-        while (doc.FindElem()) ++count;
+        while (doc.FindElem())
+            ++count;
         QCOMPARE(count, 50000);
     }
 };

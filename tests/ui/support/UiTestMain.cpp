@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     int failed = 0;
     bool ran = false;
     for (const auto& [name, factory] : UiTestRegistry()) {
-        if (!only.isEmpty() && name != only) continue;
+        if (!only.isEmpty() && name != only)
+            continue;
         ran = true;
         std::unique_ptr<QObject> test = factory();
         failed += QTest::qExec(test.get(), args);

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QWidget>
 
+#include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
 
 std::map<QString, UiTestFactory>& UiTestRegistry() {
@@ -11,9 +12,16 @@ std::map<QString, UiTestFactory>& UiTestRegistry() {
 
 void SaveScreenshot(QWidget* widget, const QString& name) {
     const QString folder = qEnvironmentVariable("BRISKLYN_UI_SCREENSHOTS");
-    if (folder.isEmpty()) return;
+    if (folder.isEmpty())
+        return;
     QDir().mkpath(folder);
-    if (!widget->isVisible()) widget->show();
+    if (!widget->isVisible())
+        widget->show();
     QApplication::processEvents();
     widget->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+std::map<QString, UiDialogFactory>& UiDialogCatalog() {
+    static std::map<QString, UiDialogFactory> catalog;
+    return catalog;
 }
