@@ -1,0 +1,42 @@
+#pragma once
+// Fixed-size integers of binary-log bytes. The Get forms take the read position and the end of
+// the buffer and fail on short input; the Decode forms are for bytes the caller has checked.
+// Thread safety: pure functions.
+#include <cstdint>
+
+namespace binlog {
+
+inline uint64_t DecodeLE(const unsigned char* p, uint32_t bytes) {
+    uint64_t v = 0;
+    for (uint32_t i = bytes; i > 0; --i)
+        v = (v << 8) | p[i - 1];
+    return v;
+}
+
+inline uint64_t DecodeBE(const unsigned char* p, uint32_t bytes) {
+    uint64_t v = 0;
+    for (uint32_t i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+// The position after a little-endian value of `bytes` (at most 8) bytes stored in `value`;
+// nullptr, with `value` untouched, when the value does not lie before `end`.
+inline const unsigned char* GetLE(const unsigned char* p, const unsigned char* end, uint32_t bytes,
+                                  uint64_t* value) {
+    if (p == nullptr || p > end || static_cast<uint64_t>(end - p) < bytes)
+        return nullptr;
+    *value = DecodeLE(p, bytes);
+    return p + bytes;
+}
+
+// Sign-extends the low `bits` bits of `v`.
+inline int64_t SignExtend(uint64_t v, uint32_t bits) {
+    if (bits >= 64)
+        return static_cast<int64_t>(v);
+    const uint64_t sign = uint64_t{1} << (bits - 1);
+    v &= (sign << 1) - 1;
+    return static_cast<int64_t>((v ^ sign) - sign);
+}
+
+}  // namespace binlog

@@ -1,0 +1,559 @@
+#include "engine/BinlogValues.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/BinlogCoding.h"
+
+namespace binlog {
+
+namespace {
+
+constexpr int kDigitBytes[10] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4};
+constexpr uint32_t kPowersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr int kMaxPrecision = 65;
+constexpr int kMaxScale = 30;
+constexpr uint32_t kMicrosecondsPerSecond = 1000000;
+
+bool ValidClock(const CTemporal& v) {
+    return v.minute < 60 && v.second < 60 && v.microsecond < kMicrosecondsPerSecond;
+}
+
+// The fraction of TIMESTAMP2 and DATETIME2: signed big-endian, scaled to microseconds.
+int64_t DecodeFraction(const unsigned char* p, uint32_t digits) {
+    switch (FractionBytes(digits)) {
+        case 1:
+            return SignExtend(DecodeBE(p, 1), 8) * 10000;
+        case 2:
+            return SignExtend(DecodeBE(p, 2), 16) * 100;
+        case 3:
+            return SignExtend(DecodeBE(p, 3), 24);
+        default:
+            return 0;
+    }
+}
+
+// Splits a packed datetime (integer part times 2^24 plus microseconds) into its fields.
+void SplitPackedDatetime(int64_t packed, CTemporal& v) {
+    v.negative = packed < 0;
+    const uint64_t magnitude =
+        v.negative ? uint64_t{0} - static_cast<uint64_t>(packed) : static_cast<uint64_t>(packed);
+    v.microsecond = static_cast<uint32_t>(magnitude % (uint64_t{1} << 24));
+    const uint64_t whole = magnitude >> 24;
+    const uint64_t ymd = whole >> 17;
+    const uint64_t ym = ymd >> 5;
+    const uint64_t hms = whole % (uint64_t{1} << 17);
+    v.day = static_cast<uint32_t>(ymd % 32);
+    v.month = static_cast<uint32_t>(ym % 13);
+    v.year = static_cast<uint32_t>(ym / 13);
+    v.second = static_cast<uint32_t>(hms % 64);
+    v.minute = static_cast<uint32_t>((hms >> 6) % 64);
+    v.hour = static_cast<uint32_t>(hms >> 12);
+}
+
+// Splits a packed time (hour, minute and second bits times 2^24 plus microseconds).
+void SplitPackedTime(int64_t packed, CTemporal& v) {
+    v.negative = packed < 0;
+    const uint64_t magnitude =
+        v.negative ? uint64_t{0} - static_cast<uint64_t>(packed) : static_cast<uint64_t>(packed);
+    v.microsecond = static_cast<uint32_t>(magnitude % (uint64_t{1} << 24));
+    const uint64_t hms = magnitude >> 24;
+    v.hour = static_cast<uint32_t>((hms >> 12) % 1024);
+    v.minute = static_cast<uint32_t>((hms >> 6) % 64);
+    v.second = static_cast<uint32_t>(hms % 64);
+}
+
+void AppendJsonString(std::string& out, const unsigned char* s, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = s[i];
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string Base64(const unsigned char* p, size_t n) {
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < n; i += 3) {
+        const uint32_t b0 = p[i];
+        const uint32_t b1 = i + 1 < n ? p[i + 1] : 0;
+        const uint32_t b2 = i + 2 < n ? p[i + 2] : 0;
+        const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < n ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+// Binary JSON value types.
+enum JsonType : int {
+    kJsonSmallObject = 0x00,
+    kJsonLargeObject = 0x01,
+    kJsonSmallArray = 0x02,
+    kJsonLargeArray = 0x03,
+    kJsonLiteral = 0x04,
+    kJsonInt16 = 0x05,
+    kJsonUint16 = 0x06,
+    kJsonInt32 = 0x07,
+    kJsonUint32 = 0x08,
+    kJsonInt64 = 0x09,
+    kJsonUint64 = 0x0a,
+    kJsonDouble = 0x0b,
+    kJsonString = 0x0c,
+    kJsonOpaque = 0x0f,
+};
+constexpr int kJsonMaxDepth = 100;
+
+// A length of 1 to 5 bytes, 7 bits each, least significant first, high bit = more follows.
+const unsigned char* GetJsonLength(const unsigned char* p, const unsigned char* end,
+                                   uint64_t& length) {
+    length = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (p >= end)
+            return nullptr;
+        const unsigned char b = *p++;
+        length |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0)
+            return length <= 0xFFFFFFFFu ? p : nullptr;
+    }
+    return nullptr;
+}
+
+int JsonValue(int type, const unsigned char* p, const unsigned char* end, int depth,
+              std::string& out);
+
+int JsonDoubleText(double d, std::string& out) {
+    std::string text;
+    if (FormatDouble(d, text) != 0)
+        return -1;
+    // A JSON double keeps its type only with a point or an exponent.
+    if (text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    out += text;
+    return 0;
+}
+
+int JsonOpaque(const unsigned char* p, const unsigned char* end, std::string& out) {
+    if (p >= end)
+        return -1;
+    const int fieldType = *p++;
+    uint64_t length = 0;
+    p = GetJsonLength(p, end, length);
+    if (p == nullptr || static_cast<uint64_t>(end - p) < length)
+        return -1;
+    const unsigned char* data = p;
+    const unsigned char* dataEnd = p + length;
+    constexpr int kDecimal = 246, kDate = 10, kTime = 11, kDatetime = 12, kTimestamp = 7;
+    if (fieldType == kDecimal) {
+        if (length < 2)
+            return -1;
+        std::string text;
+        uint32_t used = 0;
+        if (DecodePackedDecimal(data + 2, dataEnd, data[0], data[1], text, used) != 0)
+            return -1;
+        out += text;
+        return 0;
+    }
+    if ((fieldType == kDate || fieldType == kTime || fieldType == kDatetime ||
+         fieldType == kTimestamp) &&
+        length >= 8) {
+        const int64_t packed = static_cast<int64_t>(DecodeLE(data, 8));
+        CTemporal v;
+        std::string text;
+        if (fieldType == kTime) {
+            SplitPackedTime(packed, v);
+            if (!ValidClock(v))
+                return -1;
+            text = TimeLiteral(v, 6);
+        } else {
+            SplitPackedDatetime(packed, v);
+            if (!ValidClock(v) || v.month > 12 || v.day > 31 || v.hour > 23)
+                return -1;
+            text = fieldType == kDate ? DateLiteral(v) : DatetimeLiteral(v, 6);
+        }
+        // The literal's apostrophes become the JSON string's quotes.
+        out += '"';
+        out.append(text, 1, text.size() - 2);
+        out += '"';
+        return 0;
+    }
+    out += "\"base64:type" + std::to_string(fieldType) + ":" + Base64(data, length) + "\"";
+    return 0;
+}
+
+int JsonContainer(bool object, bool large, const unsigned char* p, const unsigned char* end,
+                  int depth, std::string& out) {
+    const uint32_t offsetSize = large ? 4 : 2;
+    uint64_t count = 0;
+    uint64_t size = 0;
+    const unsigned char* q = GetLE(p, end, offsetSize, &count);
+    q = GetLE(q, end, offsetSize, &size);
+    if (q == nullptr || size > static_cast<uint64_t>(end - p))
+        return -1;
+    const unsigned char* containerEnd = p + size;
+    const uint64_t keyEntrySize = offsetSize + 2;
+    const uint64_t valueEntrySize = 1 + offsetSize;
+    const uint64_t keyEntries = object ? count * keyEntrySize : 0;
+    if (count > size || 2 * offsetSize + keyEntries + count * valueEntrySize > size)
+        return -1;
+    out += object ? '{' : '[';
+    for (uint64_t i = 0; i < count; ++i) {
+        if (i > 0)
+            out += ", ";
+        if (object) {
+            const unsigned char* entry = p + 2 * offsetSize + i * keyEntrySize;
+            const uint64_t keyOffset = DecodeLE(entry, offsetSize);
+            const uint64_t keyLength = DecodeLE(entry + offsetSize, 2);
+            if (keyOffset > size || size - keyOffset < keyLength)
+                return -1;
+            AppendJsonString(out, p + keyOffset, keyLength);
+            out += ": ";
+        }
+        const unsigned char* entry = p + 2 * offsetSize + keyEntries + i * valueEntrySize;
+        const int type = entry[0];
+        const unsigned char* slot = entry + 1;
+        // Small values live in the entry itself.
+        switch (type) {
+            case kJsonLiteral:
+                if (JsonValue(type, slot, slot + 1, depth + 1, out) != 0)
+                    return -1;
+                continue;
+            case kJsonInt16:
+            case kJsonUint16:
+                if (JsonValue(type, slot, slot + 2, depth + 1, out) != 0)
+                    return -1;
+                continue;
+            case kJsonInt32:
+            case kJsonUint32:
+                if (large) {
+                    if (JsonValue(type, slot, slot + 4, depth + 1, out) != 0)
+                        return -1;
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+        const uint64_t valueOffset = DecodeLE(slot, offsetSize);
+        if (valueOffset >= size)
+            return -1;
+        if (JsonValue(type, p + valueOffset, containerEnd, depth + 1, out) != 0)
+            return -1;
+    }
+    out += object ? '}' : ']';
+    return 0;
+}
+
+int JsonValue(int type, const unsigned char* p, const unsigned char* end, int depth,
+              std::string& out) {
+    if (depth > kJsonMaxDepth)
+        return -1;
+    uint64_t v = 0;
+    switch (type) {
+        case kJsonSmallObject:
+            return JsonContainer(true, false, p, end, depth, out);
+        case kJsonLargeObject:
+            return JsonContainer(true, true, p, end, depth, out);
+        case kJsonSmallArray:
+            return JsonContainer(false, false, p, end, depth, out);
+        case kJsonLargeArray:
+            return JsonContainer(false, true, p, end, depth, out);
+        case kJsonLiteral:
+            if (GetLE(p, end, 1, &v) == nullptr)
+                return -1;
+            if (v == 0) {
+                out += "null";
+            } else if (v == 1) {
+                out += "true";
+            } else if (v == 2) {
+                out += "false";
+            } else {
+                return -1;
+            }
+            return 0;
+        case kJsonInt16:
+            if (GetLE(p, end, 2, &v) == nullptr)
+                return -1;
+            out += std::to_string(SignExtend(v, 16));
+            return 0;
+        case kJsonUint16:
+            if (GetLE(p, end, 2, &v) == nullptr)
+                return -1;
+            out += std::to_string(v);
+            return 0;
+        case kJsonInt32:
+            if (GetLE(p, end, 4, &v) == nullptr)
+                return -1;
+            out += std::to_string(SignExtend(v, 32));
+            return 0;
+        case kJsonUint32:
+            if (GetLE(p, end, 4, &v) == nullptr)
+                return -1;
+            out += std::to_string(v);
+            return 0;
+        case kJsonInt64:
+            if (GetLE(p, end, 8, &v) == nullptr)
+                return -1;
+            out += std::to_string(static_cast<int64_t>(v));
+            return 0;
+        case kJsonUint64:
+            if (GetLE(p, end, 8, &v) == nullptr)
+                return -1;
+            out += std::to_string(v);
+            return 0;
+        case kJsonDouble: {
+            if (GetLE(p, end, 8, &v) == nullptr)
+                return -1;
+            double d = 0;
+            std::memcpy(&d, &v, sizeof d);
+            return JsonDoubleText(d, out);
+        }
+        case kJsonString: {
+            uint64_t length = 0;
+            const unsigned char* s = GetJsonLength(p, end, length);
+            if (s == nullptr || static_cast<uint64_t>(end - s) < length)
+                return -1;
+            AppendJsonString(out, s, length);
+            return 0;
+        }
+        case kJsonOpaque:
+            return JsonOpaque(p, end, out);
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+int PackedDecimalSize(int precision, int scale) {
+    if (precision < 1 || precision > kMaxPrecision || scale < 0 || scale > kMaxScale ||
+        scale > precision) {
+        return -1;
+    }
+    const int integer = precision - scale;
+    return integer / 9 * 4 + kDigitBytes[integer % 9] + scale / 9 * 4 + kDigitBytes[scale % 9];
+}
+
+int DecodePackedDecimal(const unsigned char* p, const unsigned char* end, int precision, int scale,
+                        std::string& text, uint32_t& used) {
+    const int size = PackedDecimalSize(precision, scale);
+    if (size <= 0 || p == nullptr || p > end || end - p < size)
+        return -1;
+    unsigned char bytes[64];
+    std::memcpy(bytes, p, static_cast<size_t>(size));
+    const bool negative = (bytes[0] & 0x80) == 0;
+    bytes[0] ^= 0x80;
+    if (negative) {
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<unsigned char>(~bytes[i]);
+    }
+    const int integer = precision - scale;
+    const unsigned char* q = bytes;
+    std::string integerDigits;
+    char group[16];
+    auto take = [&q](int digits, uint32_t& value) {
+        const int n = digits == 9 ? 4 : kDigitBytes[digits];
+        value = static_cast<uint32_t>(DecodeBE(q, static_cast<uint32_t>(n)));
+        q += n;
+        return value < kPowersOfTen[digits];
+    };
+    uint32_t value = 0;
+    if (integer % 9 != 0) {
+        if (!take(integer % 9, value))
+            return -1;
+        integerDigits = std::to_string(value);
+    }
+    for (int i = 0; i < integer / 9; ++i) {
+        if (!take(9, value))
+            return -1;
+        std::snprintf(group, sizeof group, "%09u", value);
+        integerDigits += group;
+    }
+    const size_t firstDigit = integerDigits.find_first_not_of('0');
+    integerDigits = firstDigit == std::string::npos ? "0" : integerDigits.substr(firstDigit);
+    std::string fraction;
+    for (int i = 0; i < scale / 9; ++i) {
+        if (!take(9, value))
+            return -1;
+        std::snprintf(group, sizeof group, "%09u", value);
+        fraction += group;
+    }
+    if (scale % 9 != 0) {
+        if (!take(scale % 9, value))
+            return -1;
+        std::snprintf(group, sizeof group, "%0*u", scale % 9, value);
+        fraction += group;
+    }
+    const bool zero = integerDigits == "0" && fraction.find_first_not_of('0') == std::string::npos;
+    text = negative && !zero ? "-" : "";
+    text += integerDigits;
+    if (scale > 0)
+        text += "." + fraction;
+    used = static_cast<uint32_t>(size);
+    return 0;
+}
+
+int FormatDouble(double value, std::string& text) {
+    if (!std::isfinite(value))
+        return -1;
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    text = buffer;
+    return 0;
+}
+
+uint32_t FractionBytes(uint32_t digits) {
+    return (digits + 1) / 2;
+}
+
+int DecodeDatetime2(const unsigned char* p, const unsigned char* end, uint32_t digits,
+                    CTemporal& value, uint32_t& used) {
+    if (digits > 6)
+        return -1;
+    const uint32_t size = 5 + FractionBytes(digits);
+    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+        return -1;
+    const int64_t integer = static_cast<int64_t>(DecodeBE(p, 5)) - (int64_t{1} << 39);
+    const int64_t packed = integer * (int64_t{1} << 24) + DecodeFraction(p + 5, digits);
+    SplitPackedDatetime(packed, value);
+    if (value.negative || !ValidClock(value) || value.month > 12 || value.day > 31 ||
+        value.hour > 23) {
+        return -1;
+    }
+    used = size;
+    return 0;
+}
+
+int DecodeTime2(const unsigned char* p, const unsigned char* end, uint32_t digits, CTemporal& value,
+                uint32_t& used) {
+    if (digits > 6)
+        return -1;
+    const uint32_t size = 3 + FractionBytes(digits);
+    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+        return -1;
+    int64_t packed = 0;
+    const int64_t integer = static_cast<int64_t>(DecodeBE(p, 3)) - (int64_t{1} << 23);
+    switch (FractionBytes(digits)) {
+        case 0:
+            packed = integer * (int64_t{1} << 24);
+            break;
+        case 1:
+        case 2: {
+            const uint32_t bytes = FractionBytes(digits);
+            int64_t whole = integer;
+            int64_t fraction = static_cast<int64_t>(DecodeBE(p + 3, bytes));
+            if (whole < 0 && fraction != 0) {
+                ++whole;
+                fraction -= int64_t{1} << (8 * bytes);
+            }
+            packed = whole * (int64_t{1} << 24) + fraction * (bytes == 1 ? 10000 : 100);
+            break;
+        }
+        default:
+            packed = static_cast<int64_t>(DecodeBE(p, 6)) - (int64_t{1} << 47);
+            break;
+    }
+    SplitPackedTime(packed, value);
+    if (!ValidClock(value) || value.hour > 838)
+        return -1;
+    used = size;
+    return 0;
+}
+
+int DecodeTimestamp2(const unsigned char* p, const unsigned char* end, uint32_t digits,
+                     uint64_t& seconds, uint32_t& microsecond, uint32_t& used) {
+    if (digits > 6)
+        return -1;
+    const uint32_t size = 4 + FractionBytes(digits);
+    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+        return -1;
+    seconds = DecodeBE(p, 4);
+    const int64_t fraction = DecodeFraction(p + 4, digits);
+    if (fraction < 0 || fraction >= kMicrosecondsPerSecond)
+        return -1;
+    microsecond = static_cast<uint32_t>(fraction);
+    used = size;
+    return 0;
+}
+
+std::string FractionText(uint32_t microsecond, uint32_t digits) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06u", microsecond % kMicrosecondsPerSecond);
+    return std::string(buffer, digits > 6 ? 6 : digits);
+}
+
+std::string DateLiteral(const CTemporal& v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "'%04u-%02u-%02u'", v.year, v.month, v.day);
+    return buffer;
+}
+
+std::string DatetimeLiteral(const CTemporal& v, uint32_t digits) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "'%04u-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day,
+                  v.hour, v.minute, v.second);
+    std::string text = buffer;
+    if (digits > 0)
+        text += "." + FractionText(v.microsecond, digits);
+    return text + "'";
+}
+
+std::string TimeLiteral(const CTemporal& v, uint32_t digits) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "'%s%02u:%02u:%02u", v.negative ? "-" : "", v.hour,
+                  v.minute, v.second);
+    std::string text = buffer;
+    if (digits > 0)
+        text += "." + FractionText(v.microsecond, digits);
+    return text + "'";
+}
+
+int MySqlJsonToText(const unsigned char* p, const unsigned char* end, std::string& text) {
+    text.clear();
+    if (p == end) {
+        text = "null";
+        return 0;
+    }
+    if (p == nullptr || p > end)
+        return -1;
+    return JsonValue(p[0], p + 1, end, 0, text);
+}
+
+}  // namespace binlog

@@ -1,0 +1,692 @@
+// The event decoder against events captured from MariaDB 10.11 and hand-made events of the
+// formats no server here writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <map>
+#include <random>
+
+#include "engine/BinlogDecoder.h"
+#include "engine/BinlogFormat.h"
+#include "support/BinlogEvents.h"
+
+using namespace binlogtest;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// A client handle that is never connected: the conversion runs no statement on it.
+struct Handle {
+    Handle() : mysql(mysql_init(nullptr)) {}
+    ~Handle() { mysql_close(mysql); }
+    MYSQL* mysql;
+};
+
+const unsigned char* Bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+struct Converted {
+    int rc = 0;
+    std::string error;
+    std::vector<std::string> statements;
+};
+
+// Converts the captured events of one file in order and keeps each event's outcome by label.
+std::map<std::string, Converted> ConvertCapturedFile(const std::string& file,
+                                                     CBinlogDecoder& decoder) {
+    Handle handle;
+    std::map<std::string, Converted> out;
+    for (const CapturedEvent& e : LoadCaptured()) {
+        if (e.file != file)
+            continue;
+        Converted c;
+        std::vector<uint32_t> lengths;
+        c.rc = decoder.EventToSql(c.statements, lengths, handle.mysql, Bytes(e.bytes),
+                                  static_cast<uint32_t>(e.bytes.size()));
+        c.error = decoder.ErrorText;
+        out[e.label] = c;
+    }
+    return out;
+}
+
+const CapturedEvent& Captured(const std::string& file, const std::string& label) {
+    static const std::vector<CapturedEvent> events = LoadCaptured();
+    for (const CapturedEvent& e : events) {
+        if (e.file == file && e.label == label)
+            return e;
+    }
+    static const CapturedEvent none;
+    ADD_FAILURE() << "no captured event " << file << " " << label;
+    return none;
+}
+
+int Parse(CBinlogDecoder& decoder, const std::string& event) {
+    return decoder.ParseEvent(Bytes(event), static_cast<uint32_t>(event.size()),
+                              static_cast<unsigned char>(event[4]));
+}
+
+}  // namespace
+
+TEST(BinlogDecoder, FormatDescriptionAnnouncesTheChecksum) {
+    CBinlogDecoder withCrc;
+    ASSERT_EQ(Parse(withCrc, Captured("crc32", "head.0").bytes), kBinlogParsed)
+        << withCrc.ErrorText;
+    EXPECT_EQ(withCrc.BinlogVersion, 4);
+    EXPECT_EQ(withCrc.ChecksumAlgorithm, binlog::kChecksumCrc32);
+    EXPECT_THAT(withCrc.ServerVersionText, HasSubstr("MariaDB"));
+
+    CBinlogDecoder without;
+    ASSERT_EQ(Parse(without, Captured("none", "head.0").bytes), kBinlogParsed) << without.ErrorText;
+    EXPECT_EQ(without.ChecksumAlgorithm, binlog::kChecksumOff);
+
+    // Servers before checksums write no algorithm byte; MySQL 5.6.1+ does.
+    CBinlogDecoder old;
+    ASSERT_EQ(Parse(old, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed) << old.ErrorText;
+    EXPECT_EQ(old.ChecksumAlgorithm, binlog::kChecksumUndefined);
+    CBinlogDecoder mysql57;
+    ASSERT_EQ(Parse(mysql57, MakeFormatDescription("5.7.30-log", 1)), kBinlogParsed);
+    EXPECT_EQ(mysql57.ChecksumAlgorithm, binlog::kChecksumCrc32);
+
+    // Shorter than the fixed part: 56 body bytes fail, 57 are enough for an old server.
+    std::string shortest = MakeEvent(15, std::string(56, '\0'), false);
+    EXPECT_EQ(Parse(old, shortest), kBinlogFailed);
+    std::string body57(57, '\0');
+    body57[0] = 4;
+    body57[2] = '5';
+    body57[56] = 19;
+    EXPECT_EQ(Parse(old, MakeEvent(15, body57, false)), kBinlogParsed) << old.ErrorText;
+    EXPECT_EQ(old.BinlogVersion, 4);
+}
+
+TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
+    Handle handle;
+    const std::string& fde = Captured("crc32", "head.0").bytes;
+    std::string query = Captured("crc32", "create_table.1").bytes;
+    CBinlogDecoder decoder;
+    ASSERT_EQ(Parse(decoder, fde), kBinlogParsed);
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    ASSERT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(query), query.size()), 0);
+    // The statement ends where the checksum starts.
+    EXPECT_THAT(sql.back(), ::testing::EndsWith("r DOUBLE)"));
+    ASSERT_EQ(lengths.size(), sql.size());
+    EXPECT_EQ(lengths.back(), sql.back().size());
+
+    std::string flipped = query;
+    flipped[flipped.size() - 10] ^= 0x01;
+    EXPECT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(flipped), flipped.size()),
+              kBinlogFailed);
+    EXPECT_THAT(decoder.ErrorText, HasSubstr("checksum"));
+
+    // The same flip in a file without checksums goes unnoticed by design of the format.
+    CBinlogDecoder none;
+    ASSERT_EQ(Parse(none, Captured("none", "head.0").bytes), kBinlogParsed);
+    std::string plain = Captured("none", "none_insert.2").bytes;
+    plain[plain.size() - 3] ^= 0x01;
+    EXPECT_EQ(none.EventToSql(sql, lengths, handle.mysql, Bytes(plain), plain.size()), 0);
+
+    // A size field that differs from the length handed over.
+    std::string resized = query;
+    resized[9] ^= 0x01;
+    EXPECT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(resized), resized.size()),
+              kBinlogFailed);
+}
+
+TEST(BinlogDecoder, QueryEventsReplaySessionSettingsOnlyWhenTheyChange) {
+    CBinlogDecoder decoder;
+    const auto out = ConvertCapturedFile("crc32", decoder);
+    struct Case {
+        const char* label;
+        std::vector<std::string> expected;  // statements that must be among the event's
+        std::vector<std::string> absent;    // texts no statement may contain
+    };
+    const Case cases[] = {
+        // The first query event of a run: every setting it carries.
+        {"setup.1",
+         {"SET @@session.foreign_key_checks=1", "SET @@session.sql_auto_is_null=0",
+          "SET @@session.unique_checks=1", "SET @@session.autocommit=1",
+          "SET @@session.sql_mode=1411383296", "SET @@session.character_set_client=utf8",
+          "SET @@session.collation_connection=utf8_general_ci",
+          "SET @@session.collation_server=utf8mb4_general_ci", "CREATE DATABASE cap"},
+         {"USE"}},
+        // An identical one: only the time, the database and the statement.
+        {"setup.3", {"CREATE DATABASE cap_latin1 CHARACTER SET latin1"}, {"@@session"}},
+        {"auto_increment.2",
+         {"USE `cap`", "SET @@session.auto_increment_increment=2",
+          "SET @@session.auto_increment_offset=1"},
+         {"foreign_key_checks"}},
+        {"auto_increment.1", {"SET @@insert_id = 1"}, {}},
+        {"lc_time_names.2", {"SET @@session.lc_time_names=4"}, {}},
+        {"flags2.2",
+         {"SET @@session.foreign_key_checks=0", "SET @@session.sql_auto_is_null=1",
+          "SET @@session.unique_checks=0"},
+         {}},
+        {"sql_mode.2", {"SET @@session.sql_mode=4"}, {}},
+        {"charset.2",
+         {"SET @@session.character_set_client=latin1",
+          "SET @@session.collation_connection=latin1_swedish_ci"},
+         {}},
+        {"hrnow.2", {"SET @@session.time_zone='SYSTEM'"}, {}},
+        {"invoker.1", {"CREATE DEFINER=`brisklyn`@`%` PROCEDURE `p`()\nSELECT 1"}, {}},
+        // No default database: no USE of a database that may be gone by then.
+        {"no_database.2", {"INSERT INTO cap.t (v) VALUES ('nodb')"}, {"USE"}},
+        {"rand.2", {"SET @@rand_seed1 =", "SET @@rand_seed2 ="}, {}},
+        {"last_insert_id.1", {"SET @@last_insert_id = 0"}, {}},
+        {"user_vars.11", {"COMMIT"}, {}},
+        {"user_vars.2", {"BEGIN"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(out.count(c.label));
+        const Converted& got = out.at(c.label);
+        ASSERT_EQ(got.rc, kBinlogConverted) << got.error;
+        for (const std::string& want : c.expected) {
+            bool found = false;
+            for (const std::string& s : got.statements)
+                found |= s.rfind(want, 0) == 0;
+            EXPECT_TRUE(found) << want;
+        }
+        for (const std::string& not_wanted : c.absent) {
+            for (const std::string& s : got.statements)
+                EXPECT_THAT(s, Not(HasSubstr(not_wanted)));
+        }
+        if (Captured("crc32", c.label).type == binlog::kQueryEvent) {
+            EXPECT_THAT(got.statements.front(), ::testing::StartsWith("SET TIMESTAMP = "));
+        }
+    }
+    // Microseconds of the timestamp (MariaDB's status code 128).
+    EXPECT_THAT(out.at("hrnow.2").statements.front(),
+                ::testing::MatchesRegex("SET TIMESTAMP = [0-9]+\\.[0-9]{6}"));
+}
+
+TEST(BinlogDecoder, StatementKeepsItsNulBytes) {
+    CBinlogDecoder decoder;
+    const auto out = ConvertCapturedFile("crc32", decoder);
+    const std::string& statement = out.at("statement_nul.2").statements.back();
+    EXPECT_EQ(statement, std::string("INSERT INTO t (v) VALUES ('a\\0b')"));
+    // A statement that holds a raw NUL byte is taken by the event's length.
+    Handle handle;
+    CBinlogDecoder plain;
+    ASSERT_EQ(Parse(plain, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
+    std::string body;
+    PutLE(body, 1, 4);
+    PutLE(body, 0, 4);
+    body += char(1);
+    PutLE(body, 0, 2);
+    PutLE(body, 0, 2);
+    body += std::string("d\0", 2);
+    body += std::string("SELECT 'a\0b'", 13);
+    const std::string event = MakeEvent(2, body, false);
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    ASSERT_EQ(plain.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()), 0)
+        << plain.ErrorText;
+    EXPECT_EQ(sql.back(), std::string("SELECT 'a\0b'", 13));
+    EXPECT_EQ(lengths.back(), 13u);
+}
+
+TEST(BinlogDecoder, UserVariablesOfEveryKind) {
+    CBinlogDecoder decoder;
+    const auto out = ConvertCapturedFile("crc32", decoder);
+    const std::pair<const char*, const char*> cases[] = {
+        {"user_vars.3", "SET @`s`:=_utf8mb4 0x68C3A96C6C6F COLLATE `utf8mb4_general_ci`"},
+        {"user_vars.4", "SET @`r`:=1.5"},
+        {"user_vars.5", "SET @`i`:=-5"},
+        {"user_vars.6", "SET @`u`:=18446744073709551615"},
+        {"user_vars.7", "SET @`d`:=12.345"},
+        {"user_vars.8", "SET @`n`:=NULL"},
+        {"user_vars.9", "SET @`e`:=_utf8 '' COLLATE `utf8_general_ci`"},
+    };
+    for (const auto& [label, expected] : cases) {
+        ASSERT_EQ(out.at(label).rc, kBinlogConverted) << label << out.at(label).error;
+        EXPECT_THAT(out.at(label).statements, ElementsAre(expected));
+    }
+    // A name with a backquote stays one identifier.
+    Handle handle;
+    CBinlogDecoder plain;
+    ASSERT_EQ(Parse(plain, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
+    std::string body;
+    PutLE(body, 3, 4);
+    body += "a`b";
+    body += char(0);
+    body += char(2);
+    PutLE(body, 63, 4);
+    PutLE(body, 8, 4);
+    PutLE(body, 5, 8);
+    const std::string event = MakeEvent(14, body, false);
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    ASSERT_EQ(plain.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()), 0);
+    EXPECT_THAT(sql, ElementsAre("SET @`a``b`:=5"));
+}
+
+TEST(BinlogDecoder, TableMapOfEveryColumnType) {
+    CBinlogDecoder decoder;
+    const auto out = ConvertCapturedFile("crc32", decoder);
+    ASSERT_EQ(out.at("row_insert.2").rc, kBinlogConverted) << out.at("row_insert.2").error;
+    EXPECT_THAT(out.at("row_insert.2").statements, ElementsAre("USE `cap`"));
+    // Replay the table map alone to look at what it kept.
+    CBinlogDecoder d;
+    Handle handle;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    for (const char* label : {"head.0", "row_insert.2"}) {
+        const std::string& e = Captured("crc32", label).bytes;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+    }
+    EXPECT_EQ(d.Database, "cap");
+    EXPECT_EQ(d.Table, "types");
+    using namespace binlog;
+    EXPECT_THAT(
+        d.ColumnTypes,
+        ElementsAre(kTypeTiny, kTypeShort, kTypeInt24, kTypeLong, kTypeLongLong, kTypeTiny,
+                    kTypeFloat, kTypeDouble, kTypeNewDecimal, kTypeBit, kTypeDate, kTypeTime2,
+                    kTypeDateTime2, kTypeTimestamp2, kTypeYear, kTypeString, kTypeString,
+                    kTypeVarchar, kTypeString, kTypeVarchar, kTypeBlob, kTypeBlob, kTypeString,
+                    kTypeString, kTypeGeometry, kTypeBlob, kTypeLong));
+    struct Meta {
+        size_t column;
+        int type;
+        uint32_t meta, meta2;
+    };
+    const Meta metas[] = {
+        {6, kTypeFloat, 4, 0},       {7, kTypeDouble, 8, 0},   {8, kTypeNewDecimal, 10, 2},
+        {9, kTypeBit, 2, 1},         {11, kTypeTime2, 3, 0},   {12, kTypeDateTime2, 6, 0},
+        {13, kTypeTimestamp2, 2, 0}, {15, kTypeString, 10, 0}, {16, kTypeString, 1020, 0},
+        {17, kTypeVarchar, 300, 0},  {18, kTypeString, 4, 0},  {20, kTypeBlob, 2, 0},
+        {22, kTypeEnum, 1, 0},       {23, kTypeSet, 1, 0},     {24, kTypeGeometry, 4, 0},
+        {25, kTypeBlob, 4, 0},
+    };
+    ASSERT_EQ(d.Columns.size(), 27u);
+    for (const Meta& m : metas) {
+        SCOPED_TRACE(m.column);
+        EXPECT_EQ(d.Columns[m.column].Type, m.type);
+        EXPECT_EQ(d.Columns[m.column].Meta, m.meta);
+        EXPECT_EQ(d.Columns[m.column].Meta2, m.meta2);
+    }
+}
+
+TEST(BinlogDecoder, RowsEventsRefuseToRunOnWithAnUnknownOrShiftedTable) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    auto convert = [&](const std::string& e) {
+        return d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size());
+    };
+    ASSERT_EQ(convert(MakeFormatDescription("5.5.62-log", -1)), 0);
+    // A rows event whose table map was never seen.
+    EXPECT_EQ(convert(MakeRows(23, 9, 1, std::string("\x00\x01\x00\x00\x00", 5), false)),
+              kBinlogFailed);
+    EXPECT_THAT(d.ErrorText, HasSubstr("table map"));
+    // A column type we do not know fails the table map instead of shifting the metadata.
+    EXPECT_EQ(convert(MakeTableMap(9, "d", "t", {3, 200, 15}, std::string("\x0a\x00", 2), false)),
+              kBinlogFailed);
+    EXPECT_THAT(d.ErrorText, HasSubstr("200"));
+    // Metadata longer than the column types need.
+    EXPECT_EQ(convert(MakeTableMap(9, "d", "t", {3, 15}, std::string("\x0a\x00\x01", 3), false)),
+              kBinlogFailed);
+    // A column count that differs from the table map's.
+    ASSERT_EQ(convert(MakeTableMap(9, "d", "t", {3}, "", false)), 0);
+    EXPECT_EQ(
+        convert(MakeRows(23, 9, 2, std::string("\x00\x01\x00\x00\x00\x01\x00\x00\x00", 9), false)),
+        kBinlogFailed);
+    // A rows event that ends after the table id and flags holds no rows.
+    std::string empty;
+    PutLE(empty, 9, 6);
+    PutLE(empty, 1, 2);
+    EXPECT_EQ(convert(MakeEvent(25, empty, false)), kBinlogConverted);
+    EXPECT_TRUE(sql.empty());
+}
+
+// MySQL 5.6+ writes version-2 rows events: the version-1 layout with a block of extra data
+// after the flags. They must give exactly the statements of their version-1 twins.
+TEST(BinlogDecoder, VersionTwoRowsEventsConvertLikeVersionOne) {
+    Handle handle;
+    std::string row;
+    row += '\0';  // null bitmap
+    PutLE(row, 42, 4);
+    row += "\x03xyz";
+    std::string after;
+    after += '\0';
+    PutLE(after, 43, 4);
+    after += "\x01q";
+    auto convert = [&](int type, const std::string& rows, const std::string& extra) {
+        CBinlogDecoder d;
+        std::vector<std::string> sql;
+        std::vector<uint32_t> lengths;
+        std::vector<std::string> events = {
+            MakeFormatDescription("5.7.30-log", 1),
+            MakeTableMap(5, "db", "tb", {3, 15}, std::string("\x0a\x00", 2), true)};
+        std::string event = MakeRows(type, 5, 2, rows, true);
+        if (!extra.empty()) {
+            // Replace the empty extra block (length 2) by one that holds `extra`.
+            std::string block;
+            PutLE(block, 2 + extra.size(), 2);
+            event.replace(19 + 8, 2, block + extra);
+            Reframe(event, true);
+        }
+        events.push_back(event);
+        for (const std::string& e : events) {
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
+                << d.ErrorText;
+        }
+        return sql;
+    };
+    const auto write1 = convert(23, row + row, "");
+    EXPECT_THAT(write1,
+                ::testing::Contains("SET @sql = CONCAT(\"INSERT INTO `db`.`tb` VALUE(IF(@UN1, "
+                                    "42, 42),0x78797A),(IF(@UN1, 42, 42),0x78797A);\")"));
+    EXPECT_EQ(convert(30, row + row, ""), write1);
+    EXPECT_EQ(convert(30, row + row, std::string("\x00\x01\x07", 3)), write1);
+    const auto update1 = convert(24, row + after, "");
+    EXPECT_THAT(update1, ::testing::Contains(HasSubstr("` = IF(@UN1, 43, 43), `")));
+    EXPECT_EQ(convert(31, row + after, ""), update1);
+    const auto delete1 = convert(25, row, "");
+    EXPECT_THAT(delete1, ::testing::Contains(HasSubstr("DELETE FROM `db`.`tb` WHERE")));
+    EXPECT_EQ(convert(32, row, ""), delete1);
+}
+
+TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    auto convert = [&](const std::string& e) {
+        return d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size());
+    };
+    ASSERT_EQ(convert(MakeFormatDescription("5.7.30-log", 1)), 0);
+    struct Case {
+        int type;
+        uint16_t flags;
+        int rc;
+        const char* reason;  // part of the error text
+    };
+    const Case cases[] = {
+        {29, 0x80, kBinlogConverted, ""},  // rows query
+        {33, 0, kBinlogConverted, ""},     // MySQL GTID
+        {34, 0, kBinlogConverted, ""},     // anonymous GTID
+        {35, 0, kBinlogConverted, ""},     // previous GTIDs
+        {160, 0, kBinlogConverted, ""},    // MariaDB annotate rows
+        {161, 0, kBinlogConverted, ""},    // binlog checkpoint
+        {163, 0, kBinlogConverted, ""},    // GTID list
+        {164, 0, kBinlogConverted, ""},    // start encryption
+        {99, 0x80, kBinlogConverted, ""},  // unknown but ignorable
+        {99, 0, kBinlogFailed, "unknown event type 99"},
+        {6, 0, kBinlogFailed, "LOAD DATA"},
+        {17, 0, kBinlogFailed, "LOAD DATA"},
+        {18, 0, kBinlogFailed, "LOAD DATA"},
+        {26, 0, kBinlogFailed, "incident"},
+        {38, 0, kBinlogFailed, "XA"},
+        {39, 0, kBinlogFailed, "partial JSON"},
+        {40, 0, kBinlogFailed, "compressed"},
+        {165, 0, kBinlogFailed, "compressed"},
+        {166, 0, kBinlogFailed, "compressed"},
+        {20, 0, kBinlogFailed, "5.1 beta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::string body = c.type == 26 ? std::string("\x01\x00\x04lost", 7) : std::string(8, '\0');
+        EXPECT_EQ(convert(MakeEvent(c.type, body, true, c.flags)), c.rc);
+        EXPECT_TRUE(sql.empty());
+        if (c.rc == kBinlogFailed) {
+            EXPECT_THAT(d.ErrorText, HasSubstr(c.reason));
+        }
+    }
+    // The incident's message is passed on.
+    convert(MakeEvent(26, std::string("\x01\x00\x04lost", 7), true));
+    EXPECT_THAT(d.ErrorText, HasSubstr("lost"));
+
+    // Captured: LOAD DATA and XA transactions of MariaDB fail loudly.
+    CBinlogDecoder decoder;
+    const auto out = ConvertCapturedFile("crc32", decoder);
+    for (const char* label : {"load_data.1", "load_data.2", "xa.0", "xa.5", "xa.6"}) {
+        EXPECT_EQ(out.at(label).rc, kBinlogFailed) << label;
+    }
+    // A MariaDB GTID event opens a transaction, unless it stands alone (DDL).
+    EXPECT_THAT(out.at("row_insert.0").statements, ElementsAre("BEGIN"));
+    EXPECT_TRUE(out.at("create_table.0").statements.empty());
+    EXPECT_TRUE(out.at("row_insert.1").statements.empty());  // annotate rows
+}
+
+TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
+    Handle handle;
+    CBinlogDecoder d;
+    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
+    d.ServerCollations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
+    auto query = [](const std::string& status) {
+        std::string body;
+        PutLE(body, 1, 4);
+        PutLE(body, 0, 4);
+        body += char(1);
+        PutLE(body, 0, 2);
+        PutLE(body, status.size(), 2);
+        body += status;
+        body += std::string("d\0", 2);
+        body += "SELECT 1";
+        return MakeEvent(2, body, true);
+    };
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    // MySQL 8: updated databases, microseconds, collation 255, the codes 16 to 20.
+    std::string status;
+    status += char(12);
+    status += char(2);
+    status += std::string("d\0e\0", 4);
+    status += char(13);
+    PutLE(status, 123456, 3);
+    status += char(4);
+    PutLE(status, 255, 2);
+    PutLE(status, 255, 2);
+    PutLE(status, 255, 2);
+    status += std::string("\x10\x01\x11", 3) + std::string(8, '\0');
+    status += char(18);
+    PutLE(status, 255, 2);
+    status += std::string("\x13\x00\x14\x00", 4);
+    const std::string e1 = query(status);
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e1), e1.size()), 0) << d.ErrorText;
+    EXPECT_THAT(sql, ::testing::Contains("SET @@session.collation_connection=utf8mb4_0900_ai_ci"));
+    EXPECT_EQ(sql.front().substr(sql.front().size() - 7), ".123456");
+    EXPECT_EQ(sql.back(), "SELECT 1");
+    // An unknown code ends the block: what follows it is skipped by the block's length.
+    std::string unknown;
+    unknown += char(1);
+    PutLE(unknown, 4, 8);
+    unknown += char(99);
+    unknown += "whatever";
+    const std::string e2 = query(unknown);
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e2), e2.size()), 0) << d.ErrorText;
+    EXPECT_THAT(sql, ::testing::Contains("SET @@session.sql_mode=4"));
+    EXPECT_EQ(sql.back(), "SELECT 1");
+    // A known value that runs past the block fails.
+    const std::string e3 = query(std::string("\x00\x01\x02", 3));
+    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e3), e3.size()), kBinlogFailed);
+    // A collation id nobody knows fails with its number.
+    std::string charset;
+    charset += char(4);
+    PutLE(charset, 999, 2);
+    PutLE(charset, 8, 2);
+    PutLE(charset, 8, 2);
+    const std::string e4 = query(charset);
+    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e4), e4.size()), kBinlogFailed);
+    EXPECT_THAT(d.ErrorText, HasSubstr("999"));
+}
+
+TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
+    CBinlogDecoder d;
+    // A start event whose version field reads 1: later headers are 13 bytes long.
+    std::string body(56, '\0');
+    body[0] = 1;
+    ASSERT_EQ(Parse(d, MakeEvent(1, body, false)), kBinlogParsed);
+    EXPECT_EQ(d.BinlogVersion, 1);
+    std::string xid;  // 13-byte header and an 8-byte XID body
+    PutLE(xid, 1331819101, 4);
+    xid += char(16);
+    PutLE(xid, 1, 4);
+    PutLE(xid, 21, 4);
+    PutLE(xid, 77, 8);
+    Handle handle;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(xid), xid.size()), 0) << d.ErrorText;
+    EXPECT_THAT(sql, ElementsAre("COMMIT"));
+    EXPECT_EQ(d.Xid, 77u);
+    EXPECT_EQ(d.HeaderLength, 13u);
+    const std::string start = MakeEvent(1, body, false);
+    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(start), start.size()),
+              kBinlogNothingToReplay)
+        << d.ErrorText;
+}
+
+TEST(BinlogDecoder, TrackEventKeepsTableMapsButNotQueries) {
+    CBinlogDecoder d;
+    for (const char* label : {"head.0", "setup.1", "row_insert.2"}) {
+        const std::string& e = Captured("crc32", label).bytes;
+        ASSERT_EQ(d.TrackEvent(Bytes(e), e.size()), 0) << label << d.ErrorText;
+    }
+    EXPECT_EQ(d.Flags2Known, 0);  // the query event was not read
+    EXPECT_EQ(d.Table, "types");
+    EXPECT_EQ(d.TrackEvent(Bytes(std::string("abcd")), 4), kBinlogFailed);
+    // The rows event that follows can be converted with the tracked table map.
+    Handle handle;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    const std::string& rows = Captured("crc32", "row_insert.3").bytes;
+    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(rows), rows.size()), 0) << d.ErrorText;
+    EXPECT_EQ(d.EscapeConnection, nullptr);
+}
+
+// Truncated and damaged variants of every captured event: whatever the bytes, the decoder
+// answers with a result, never a read past the event (the sanitizers watch).
+TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
+    const std::vector<CapturedEvent> events = LoadCaptured();
+    ASSERT_FALSE(events.empty());
+    Handle handle;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    for (const CapturedEvent& e : events) {
+        if (e.type == 15)
+            continue;
+        for (size_t cut = 1; cut < e.bytes.size(); ++cut) {
+            CBinlogDecoder d;
+            const std::string& fde = Captured(e.file, "head.0").bytes;
+            ASSERT_EQ(Parse(d, fde), kBinlogParsed);
+            // Context for rows events: their table map.
+            if (e.type == 23 || e.type == 24 || e.type == 25) {
+                std::string prefix = e.label.substr(0, e.label.find('.'));
+                for (const CapturedEvent& m : events) {
+                    if (m.type == 19 && m.label.rfind(prefix + ".", 0) == 0 && m.file == e.file) {
+                        d.EventToSql(sql, lengths, handle.mysql, Bytes(m.bytes), m.bytes.size());
+                    }
+                }
+            }
+            std::string truncated = e.bytes.substr(0, e.bytes.size() - cut);
+            // An exact copy of the bytes in a buffer of their own size, so that ASan sees a
+            // read past the end.
+            Reframe(truncated, e.file == "crc32");
+            std::vector<unsigned char> buffer(truncated.begin(), truncated.end());
+            const int rc = d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
+                                        static_cast<uint32_t>(buffer.size()));
+            EXPECT_TRUE(rc == kBinlogFailed || rc == kBinlogConverted) << e.label << " " << cut;
+            // A GTID event or a table map cannot lose a byte.
+            if (e.type == 19 ||
+                (e.type == 162 && truncated.size() < 19 + 13 + (e.file == "crc32" ? 4u : 0u))) {
+                EXPECT_EQ(rc, kBinlogFailed) << e.label << " " << cut;
+            }
+        }
+    }
+}
+
+// A bounded, deterministic mutation run over the captured and hand-made events.
+TEST(BinlogDecoder, MutatedEventsNeverCrash) {
+    std::vector<std::string> seeds;
+    for (const CapturedEvent& e : LoadCaptured())
+        seeds.push_back(e.bytes);
+    ASSERT_FALSE(seeds.empty());
+    seeds.push_back(MakeFormatDescription("5.7.30-log", 1));
+    seeds.push_back(MakeTableMap(7, "d", "t", {3, 245, 17, 18, 19, 246, 16, 254},
+                                 std::string("\x04\x03\x06\x02\x0a\x02\x02\x01\xf7\x01", 10),
+                                 true));
+    std::mt19937 random(20240501);
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    constexpr int kIterations = 300000;
+    for (int i = 0; i < kIterations; ++i) {
+        std::string e = seeds[random() % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < edits && e.size() > 19; ++k) {
+            switch (random() % 5) {
+                case 0:
+                    e[19 + random() % (e.size() - 19)] ^= static_cast<char>(1 << (random() % 8));
+                    break;
+                case 1:
+                    e[19 + random() % (e.size() - 19)] = static_cast<char>(random());
+                    break;
+                case 2:
+                    e.resize(19 + random() % (e.size() - 19));
+                    break;
+                case 3:
+                    e.insert(19 + random() % (e.size() - 19), 1 + random() % 8,
+                             static_cast<char>(random()));
+                    break;
+                case 4:
+                    e[4] = static_cast<char>(random() % 3 == 0 ? random() : e[4]);
+                    break;
+            }
+        }
+        // Mostly keep the framing right so that the mutation reaches the event's body.
+        if (random() % 8 != 0)
+            Reframe(e, d.ChecksumAlgorithm == binlog::kChecksumCrc32);
+        std::vector<unsigned char> buffer(e.begin(), e.end());
+        d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
+                     static_cast<uint32_t>(buffer.size()));
+        // Start over from a known format now and then.
+        if (random() % 64 == 0) {
+            const std::string& fde = seeds.front();
+            d.EventToSql(sql, lengths, handle.mysql, Bytes(fde), fde.size());
+        }
+    }
+}
+
+TEST(BinlogDecoder, PackedLengthsAndEventTime) {
+    struct Case {
+        std::string bytes;
+        int rc;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {std::string("\xfa", 1), 0, 250},
+        {std::string("\xfb", 1), 0, 0},  // the NULL marker
+        {std::string("\xfc\x34\x12", 3), 0, 0x1234},
+        {std::string("\xfd\x56\x34\x12", 4), 0, 0x123456},
+        {std::string("\xfe\x08\x07\x06\x05\x04\x03\x02\x01", 9), 0, 0x0102030405060708},
+        {std::string("\xff", 1), -1, 0},
+        {std::string("\xfc\x34", 2), -1, 0},
+        {std::string("\xfe\x01\x02\x03", 4), -1, 0},
+        {std::string(), -1, 0},
+    };
+    for (const Case& c : cases) {
+        CBinlogDecoder d;
+        ASSERT_EQ(Parse(d, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
+        const std::string stop = MakeEvent(3, c.bytes, false);
+        ASSERT_EQ(Parse(d, stop), kBinlogParsed);
+        d.Cursor = 19;
+        uint64_t value = 0;
+        EXPECT_EQ(d.ReadPackedLength(value), c.rc) << testing::PrintToString(c.bytes);
+        if (c.rc == 0) {
+            EXPECT_EQ(value, c.value);
+            EXPECT_EQ(d.Cursor, stop.size());
+        }
+    }
+    int64_t time = 0;
+    const std::string event = MakeEvent(3, "", false, 0, 0xFFFFFFF0u);
+    EXPECT_EQ(ReadEventTime(Bytes(event), event.size(), time), 0);
+    EXPECT_EQ(time, 0xFFFFFFF0ll);
+    EXPECT_EQ(ReadEventTime(Bytes(event), 3, time), -1);
+}
