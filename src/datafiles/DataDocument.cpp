@@ -35,15 +35,66 @@ bool IsNameChar(unsigned char c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// A tag that prints as an element name the reader takes back.
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A tag that prints as an element name the reader takes back. Besides XML names this allows a
+// leading digit: the task element has the key "32MonthlyDayOfMonth".
 bool IsValidTag(std::string_view tag) {
-    if (tag.empty() || !IsNameStart(static_cast<unsigned char>(tag[0])))
+    if (tag.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(tag[0]);
+    if (!IsNameStart(first) && !IsDigit(first))
         return false;
     for (const char c : tag) {
         if (!IsNameChar(static_cast<unsigned char>(c)))
             return false;
     }
     return true;
+}
+
+// XML names cannot begin with a digit, so such tags get this private-use character in front
+// while pugixml parses, and lose it again when the tree is copied.
+constexpr std::string_view kDigitTagMark = "\xEE\x80\x80";  // U+E000
+
+std::string MarkDigitTags(std::string_view xml) {
+    std::string out;
+    out.reserve(xml.size());
+    size_t i = 0;
+    while (i < xml.size()) {
+        if (xml[i] != '<') {
+            out += xml[i++];
+            continue;
+        }
+        // Comments and CDATA sections are copied untouched.
+        bool skipped = false;
+        for (const auto& [open, close] :
+             {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<![CDATA[", "]]>"}}) {
+            if (xml.substr(i, open.size()) == open) {
+                const size_t end = xml.find(close, i + open.size());
+                const size_t stop = end == std::string_view::npos ? xml.size() : end + close.size();
+                out.append(xml.substr(i, stop - i));
+                i = stop;
+                skipped = true;
+                break;
+            }
+        }
+        if (skipped)
+            continue;
+        out += xml[i++];
+        if (i < xml.size() && xml[i] == '/')
+            out += xml[i++];
+        if (i < xml.size() && IsDigit(static_cast<unsigned char>(xml[i])))
+            out += kDigitTagMark;
+    }
+    return out;
+}
+
+std::string UnmarkTag(std::string_view name) {
+    if (name.substr(0, kDigitTagMark.size()) == kDigitTagMark)
+        name.remove_prefix(kDigitTagMark.size());
+    return std::string(name);
 }
 
 int DepthOf(const CDataNode* node) {
@@ -185,7 +236,7 @@ bool CopyTree(const pugi::xml_node& source, CDataNode& target) {
         stack.pop_back();
         if (item.depth > kMaxDepth)
             return false;
-        item.to->tag = item.from.name();
+        item.to->tag = UnmarkTag(item.from.name());
         std::string text;
         std::vector<pugi::xml_node> elements;
         for (pugi::xml_node child = item.from.first_child(); child; child = child.next_sibling()) {
@@ -241,7 +292,7 @@ int CDataDocument::LoadBytes(std::string_view bytes, const std::string& password
     const size_t nul = plain.find('\0');
     if (nul != std::string::npos)
         plain.resize(nul);
-    plain = ValidUtf8(plain);
+    plain = MarkDigitTags(ValidUtf8(plain));
 
     pugi::xml_document parsed;
     const unsigned options = pugi::parse_declaration | pugi::parse_cdata;

@@ -115,7 +115,9 @@ TEST(DataDocument, ParsesWhatOtherWritersProduce) {
         {"<R><K></K></R>", ""},
         {"<R>\n\t<K>\n\t\tv w\n\t</K>\n</R>", "v w"},
         {"<?xml version=\"1.0\"?><R><K><![CDATA[<raw>]]></K></R>", "<raw>"},
-        {"<R><!-- note --><K>x</K></R>", "x"},
+        {"<R><!-- note <3 --><K>x</K></R>", "x"},
+        {"<R><K><![CDATA[<3]]></K></R>", "<3"},
+        {"<R><32K>no</32K><K>yes</K></R>", "yes"},  // a tag may begin with a digit
         {"<R><K>a\xFF"
          "b</K></R>",
          "a\xEF\xBF\xBD"

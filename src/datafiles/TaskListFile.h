@@ -1,0 +1,51 @@
+#pragma once
+// The task list file ("tasks.tsk" in the data folder, and the ".tsk" files of export and
+// import): root "TaskLists"; first child "Count" with "Total" (number of task elements) and
+// "Version" ("5.8", written, never read); then one task element "Task<ID>" per task
+// (TaskElement.h). Reading goes by position (children 1 to Total); the operations on given
+// tasks find them by tag.
+//
+// Every function loads and saves with the data-file password and holds the data-file lock of
+// the path from its load to its save. Results: 0 success, -1 failure, or (functions that
+// write the whole file) the errno value of a failed folder creation.
+// Thread safety: safe to call from any thread.
+#include <string>
+#include <vector>
+
+#include "model/TaskRecord.h"
+
+inline constexpr const char* kTaskListVersion = "5.8";
+
+// Writes the whole file from g_TaskItemList after creating `folder` (owner only). 0; -1 when
+// an element cannot be created or the file cannot be written; the errno value when the folder
+// cannot be created (nothing is written).
+int SaveTaskList(const std::string& path, const std::string& folder);
+
+// Appends one task element and raises Total. A file that cannot be loaded is written whole
+// from g_TaskItemList instead (which already holds the task) and that result is returned;
+// a file without Count gives -1 and is not saved.
+int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path);
+
+// The same for several tasks, in the order given; an empty list still rewrites Count.
+int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder,
+                const std::string& path);
+
+// Empties `tasks`, then reads the task elements at positions 1 to Total in file order, each
+// into a fresh record. 0 (also for Total 0 or less); -1 when the file cannot be loaded or a
+// position holds no element (the tasks read so far stay in the list).
+int LoadTaskList(const std::string& path, std::vector<CTaskRecord>& tasks);
+
+// Sets Delete/Deleted of each listed task to `value` ("1" deleted, "0" restored). -1 with
+// nothing saved when the file cannot be loaded or an id has no element.
+int MarkTasksDeleted(const std::string& value, const std::string& path,
+                     const std::vector<int>& ids);
+
+// Removes the elements of the listed tasks and lowers Total by the number removed (an id with
+// no element removes nothing). -1 when the file cannot be loaded.
+int RemoveTasks(const std::string& path, const std::vector<int>& ids);
+
+// Stores a changed task in its element "Task<ID>" in place: every key set to the record's
+// value (missing groups and keys appended), every list rebuilt as the last child of its
+// group. -1 when the file has no element for the id (the file is not written); a file that
+// cannot be loaded is written whole from g_TaskItemList and that result is returned.
+int UpdateTaskInFile(const std::string& path, const CTaskRecord& task);
