@@ -1,0 +1,87 @@
+#pragma once
+// The lexical scanner under the statement splitter and NormalizeSqlText: it follows quoted
+// strings ('...' and "..." with backslash escapes and doubled quotes), back-quoted names,
+// /* */ comments (/*! and /*M! comments hold SQL and count as code), and "--" and "#" line
+// comments, and builds the flattened text of a statement as it goes.
+// Thread safety: values; one thread at a time per object.
+//
+// Flattening joins lines with one blank and drops carriage returns, but only where that cannot
+// change what the server sees: inside quotes every byte is kept (line ends are data there), and
+// the line end that closes a "--" or "#" comment stays a line feed (a blank would let the
+// comment swallow the rest of the statement). Leading blanks are dropped; trailing blanks are
+// cut by the reader of the text (TrimmedSize).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class SqlScanState : uint8_t {
+    kCode,
+    kDash,          // code, after one '-'
+    kDashDash,      // code, after "--": a comment when a blank or control character follows
+    kSlash,         // code, after '/'
+    kSlashStar,     // after "/*": '!' makes it executable code
+    kSlashStarM,    // after "/*M": '!' makes it executable code (MariaDB)
+    kComment,       // inside /* */
+    kCommentStar,   // inside /* */, after '*'
+    kLineComment,   // inside "--" or "#" comment, up to the line feed
+    kSingle,        // inside '...'
+    kSingleEscape,  // inside '...', after a backslash
+    kDouble,        // inside "..."
+    kDoubleEscape,  // inside "...", after a backslash
+    kBackquote,     // inside `...`
+};
+
+// True when a line feed scanned in this state (the state after it) lies inside a quoted string,
+// a quoted name or a block comment, where it cannot end a statement.
+inline bool SqlScanInsideToken(SqlScanState s) {
+    return s == SqlScanState::kSingle || s == SqlScanState::kDouble ||
+           s == SqlScanState::kBackquote || s == SqlScanState::kComment;
+}
+
+class CSqlScanner {
+  public:
+    // Scans [p, end) up to and including the first line feed. Returns the position after that
+    // line feed, or `end` when there is none; `sawLineFeed` tells which.
+    const char* ScanLine(const char* p, const char* end, bool& sawLineFeed);
+
+    // Scans a whole text (all its lines) with no line handling.
+    void ScanAll(const char* p, const char* end) {
+        bool lf = false;
+        while (p < end)
+            p = ScanLine(p, end, lf);
+    }
+
+    // Back to the start of a statement: code state, empty flat text.
+    void Clear() {
+        State = SqlScanState::kCode;
+        Flat.clear();
+        BreakPending = false;
+    }
+
+    // Size of Flat without its trailing blanks.
+    size_t TrimmedSize() const {
+        size_t n = Flat.size();
+        while (n > 0 && Flat[n - 1] == ' ')
+            --n;
+        return n;
+    }
+
+    SqlScanState State = SqlScanState::kCode;
+    std::string Flat;           // the flattened text so far
+    bool BreakPending = false;  // a line comment ended: a line feed goes before the next text
+
+  private:
+    void Put(char c) {
+        if (BreakPending) {
+            Flat.push_back('\n');
+            BreakPending = false;
+        }
+        Flat.push_back(c);
+    }
+    // A blank, literal or from a line feed: dropped at the start and after a comment line.
+    void Blank() {
+        if (!Flat.empty() && !BreakPending)
+            Flat.push_back(' ');
+    }
+    void Run(const char* b, const char* e);
+};

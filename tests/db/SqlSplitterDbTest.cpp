@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/MySQLSession.h"
+#include "engine/SqlScriptParser.h"
+#include "support/TestServer.h"
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Value(CMySQLSession& s, const std::string& sql) {
+    std::string v;
+    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    return v;
+}
+
+}  // namespace
+
+// What the splitter hands over must mean to the server exactly what the script meant: string
+// values with line ends (one of them ending in the delimiter), every byte value, and routines
+// with comments and multi-line strings in their bodies.
+TEST(SqlSplitterDb, StatementsRestoreTheScriptsValuesByteForByte) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    const std::string db = testserver::UniqueDatabaseName();
+
+    const std::string multiLine = "first line;\r\nsecond; line;\r\n-- not a comment;\n";
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b)
+        allBytes += char(b);
+    std::string allBytesLiteral;  // the escapes of a dump: NUL, quote and backslash
+    for (char c : allBytes) {
+        if (c == '\0') {
+            allBytesLiteral += "\\0";
+        } else if (c == '\'' || c == '\\') {
+            allBytesLiteral += '\\';
+            allBytesLiteral += c;
+        } else {
+            allBytesLiteral += c;
+        }
+    }
+
+    const std::string script =
+        "-- a script as a user or a dump would write it\r\n"
+        "DROP DATABASE IF EXISTS `" +
+        db +
+        "`;\r\n"
+        "CREATE DATABASE `" +
+        db +
+        "`;\r\n"
+        "USE `" +
+        db +
+        "`;\r\n"
+        "CREATE TABLE t (\r\n"
+        "  id INT PRIMARY KEY, -- the key; it's numeric\r\n"
+        "  v LONGBLOB # raw bytes\r\n"
+        ");\r\n"
+        "INSERT INTO t VALUES (1, '" +
+        multiLine +
+        "');\r\n"
+        "INSERT INTO t VALUES (2, _binary'" +
+        allBytesLiteral +
+        "');\r\n"
+        "INSERT INTO t VALUES (3, \"dq;\r\n\"), /* a comment;\r\n */ (4, 'x');\r\n"
+        "DELIMITER $$\r\n"
+        "CREATE PROCEDURE p(OUT r TEXT)\r\n"
+        "BEGIN\r\n"
+        "  -- the result; \"quoted\"\r\n"
+        "  SET r = CONCAT('a;\r\n', 'b$$\r\n');\r\n"
+        "END$$\r\n"
+        "DELIMITER ;\r\n"
+        "CALL p(@r);\r\n";
+
+    CSqlScriptParser parser;
+    ASSERT_GE(parser.SplitStatements(nullptr, script), 0);
+    std::vector<std::string> statements;
+    parser.GetStatements(statements);
+    ASSERT_EQ(statements.size(), 9u);
+    for (const auto& sql : statements) {
+        ASSERT_EQ(session.Execute(sql, 1, 0), 0) << sql;
+    }
+
+    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 1"), Hex(multiLine));
+    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 2"), Hex(allBytes));
+    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 3"), Hex("dq;\r\n"));
+    EXPECT_EQ(Value(session, "SELECT COUNT(*) FROM t"), "4");
+    EXPECT_EQ(Value(session, "SELECT HEX(@r)"), Hex("a;\r\nb$$\r\n"));
+    EXPECT_EQ(session.Execute("DROP DATABASE `" + db + "`", 1, 0), 0);
+}

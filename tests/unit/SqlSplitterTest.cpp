@@ -1,0 +1,559 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/MappedFileReader.h"
+#include "engine/SqlScriptParser.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A private folder for the files of one test, removed at the end.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = ::testing::TempDir() + "brisklyn-split-XXXXXX";
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~TempDir() {
+        for (const auto& f : files_)
+            std::remove(f.c_str());
+        if (!path_.empty())
+            rmdir(path_.c_str());
+    }
+    std::string File(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+    const std::string& Path() const { return path_; }
+
+  private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+struct Statement {
+    std::string delimiter;
+    std::string text;
+    bool operator==(const Statement&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Statement& s) {
+    return os << "[" << s.delimiter << "] " << ::testing::PrintToString(s.text);
+}
+
+// The expected statements of a fixture: a delimiter, a tab and the statement with backslash,
+// CR and LF escaped, one a line; lines starting with '#' are notes.
+std::vector<Statement> LoadExpected(const std::string& path) {
+    std::vector<Statement> out;
+    std::istringstream in(ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        Statement s{line.substr(0, tab), ""};
+        for (size_t i = tab + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                const char c = line[++i];
+                s.text += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+            } else {
+                s.text += line[i];
+            }
+        }
+        out.push_back(s);
+    }
+    return out;
+}
+
+// Everything the parser holds: its complete statements with their delimiters, the pending
+// text, and the carried state.
+struct Outcome {
+    std::vector<Statement> statements;
+    std::string pending;
+    std::string delimiter;
+    int atStart = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    os << "delimiter " << o.delimiter << ", at start " << o.atStart << ", pending "
+       << ::testing::PrintToString(o.pending) << ", statements:";
+    for (const auto& s : o.statements)
+        os << "\n  " << s;
+    return os;
+}
+
+Outcome Snapshot(const CSqlScriptParser& p) {
+    Outcome o;
+    EXPECT_EQ(p.Statements.size(), p.Delimiters.size());
+    for (size_t i = 0; i < p.Statements.size(); ++i) {
+        if (p.Delimiters[i].empty()) {
+            EXPECT_EQ(i + 1, p.Statements.size()) << "only the last entry may be pending";
+            o.pending = p.Statements[i];
+        } else {
+            o.statements.push_back({p.Delimiters[i], p.Statements[i]});
+        }
+    }
+    o.delimiter = p.Delimiter;
+    o.atStart = p.AtStatementStart;
+    return o;
+}
+
+// Splits `text` in pieces of `piece` bytes (0: whole).
+Outcome SplitInPieces(const std::string& text, size_t piece, CAnalyzeCallBackBase* sink = nullptr) {
+    CSqlScriptParser parser;
+    if (piece == 0)
+        piece = text.size() + 1;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        EXPECT_GE(parser.SplitStatements(sink, std::string_view(text).substr(at, piece)), 0);
+    }
+    return Snapshot(parser);
+}
+
+// Answers every call with `answer(kind, amount)` and records the calls.
+class RecordingSink : public CAnalyzeCallBackBase {
+  public:
+    int OnAnalyzeProgress(int kind, uint64_t amount) override {
+        calls.emplace_back(kind, amount);
+        return answer ? answer(kind, amount) : 1;
+    }
+    std::vector<std::pair<int, uint64_t>> calls;
+    std::function<int(int, uint64_t)> answer;
+};
+
+// The restore's way: inside every batch-th kind-4 call take the statements out and reset.
+class BatchingSink : public CAnalyzeCallBackBase {
+  public:
+    explicit BatchingSink(CSqlScriptParser& parser, int batch) : parser_(parser), batch_(batch) {}
+    int OnAnalyzeProgress(int kind, uint64_t) override {
+        if (kind != kProgressStatementDone || ++count_ < batch_)
+            return 1;
+        count_ = 0;
+        TakeOut();
+        return 1;
+    }
+    void TakeOut() {
+        std::vector<std::string> batch;
+        parser_.GetStatements(batch);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            taken.push_back({parser_.Delimiters[i], batch[i]});
+        }
+        std::string tail;
+        parser_.Reset(tail);
+        EXPECT_EQ(tail, "") << "no pending text is held during a kind-4 call";
+    }
+    std::vector<Statement> taken;
+
+  private:
+    CSqlScriptParser& parser_;
+    int batch_;
+    int count_ = 0;
+};
+
+const std::string kFixtures = BRISKLYN_FIXTURES "/splitter/";
+
+}  // namespace
+
+TEST(NormalizeSqlText, FlattensOutsideQuotesAndKeepsCommentLineEnds) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"SELECT\r\n  1\r\n", "SELECT   1"},
+        {"   ", ""},
+        {"\r\n \r\n", ""},
+        {" \tx\t ", "\tx\t"},  // only blanks are cut
+        {"a  b", "a  b"},
+        {"SELECT 'a\r\nb', \"c\nd\", `e\nf`", "SELECT 'a\r\nb', \"c\nd\", `e\nf`"},
+        {"SELECT 'it\\'s\n', 'x''\n'", "SELECT 'it\\'s\n', 'x''\n'"},
+        {"SELECT 1 -- note\r\n  , 2", "SELECT 1 -- note\n, 2"},
+        {"SELECT 1 # note\n\n, 2", "SELECT 1 # note\n, 2"},
+        {"SELECT 1 -- note\r\n", "SELECT 1 -- note"},
+        {"SELECT 1--1\n", "SELECT 1--1"},  // "--" without a blank is two minus signs
+        {"/* a\r\n b */ x", "/* a  b */ x"},
+        {"/*!40101 SET x='a\nb' */", "/*!40101 SET x='a\nb' */"},
+        {"/*M!100100 SET x='a\nb' */", "/*M!100100 SET x='a\nb' */"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalizeSqlText(c.in), c.out) << ::testing::PrintToString(c.in);
+    }
+}
+
+TEST(SqlSplitter, LineRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Statement> statements;
+        std::string pending;
+        std::string delimiter = ";";
+    } cases[] = {
+        {"delimiter line", "DELIMITER $$\nSELECT 1$$\n", {{"$$", "SELECT 1"}}, "", "$$"},
+        {"delimiter line in lower case",
+         "delimiter $$\r\nSELECT 1$$\r\n",
+         {{"$$", "SELECT 1"}},
+         "",
+         "$$"},
+        {"delimiter word alone is text",
+         "DELIMITER\nSELECT 1;\n",
+         {{";", "DELIMITER SELECT 1"}},
+         ""},
+        {"delimiter word with blanks is text",
+         "DELIMITER   \nSELECT 1;\n",
+         {{";", "DELIMITER    SELECT 1"}},
+         ""},
+        {"delimiter line inside a statement is text",
+         "SELECT 1\nDELIMITER $$\n;\n",
+         {{";", "SELECT 1 DELIMITER $$ "}},
+         ""},
+        {"comment lines at a statement start are dropped",
+         "-- a\n--\n// it's\n# c\n  -- d\nSELECT 1;\n",
+         {{";", "SELECT 1"}},
+         ""},
+        {"comment lines inside a statement stay",
+         "SELECT 1\n// b\n-- c\n# d\n, 2;\n",
+         {{";", "SELECT 1 // b -- c\n# d\n, 2"}},
+         ""},
+        {"blank before the delimiter stays", "SELECT 1 ;\r\n", {{";", "SELECT 1 "}}, ""},
+        {"a lone delimiter is an empty statement", ";\n", {{";", ""}}, ""},
+        {"two lines become one", "SELECT\r\n1;\r\n", {{";", "SELECT 1"}}, ""},
+        {"last line without line feed is pending",
+         "SELECT 1;\nSELECT 2;",
+         {{";", "SELECT 1"}},
+         "SELECT 2;"},
+        {"blank lines produce nothing", "\n   \n\r\nSELECT 1;\n \r\n", {{";", "SELECT 1"}}, ""},
+        {"a tab line is not blank", "\t\nSELECT 1;\n", {{";", "\t SELECT 1"}}, ""},
+        {"slash-star comment line starts the next statement",
+         "/* c */\nSELECT 1;\n",
+         {{";", "/* c */ SELECT 1"}},
+         ""},
+        {"delimiter at the end of a line comment ends the statement",
+         "SELECT 1 -- note;\nSELECT 2;\n",
+         {{";", "SELECT 1 -- note"}, {";", "SELECT 2"}},
+         ""},
+        // A line end inside a string, a quoted name or a block comment ends nothing.
+        {"string with a line ending in the delimiter",
+         "INSERT INTO t VALUES ('a;\r\nb;');\r\n",
+         {{";", "INSERT INTO t VALUES ('a;\r\nb;')"}},
+         ""},
+        {"escaped quote", "SELECT 'it\\'s;\n';\n", {{";", "SELECT 'it\\'s;\n'"}}, ""},
+        {"escaped line feed", "SELECT 'a;\\\n';\n", {{";", "SELECT 'a;\\\n'"}}, ""},
+        {"escaped backslash ends nothing",
+         "SELECT 'a\\\\';\nSELECT 2;\n",
+         {{";", "SELECT 'a\\\\'"}, {";", "SELECT 2"}},
+         ""},
+        {"doubled quote", "SELECT 'it''s;\n';\n", {{";", "SELECT 'it''s;\n'"}}, ""},
+        {"double-quoted string", "SELECT \"a;\nb\";\n", {{";", "SELECT \"a;\nb\""}}, ""},
+        {"quoted name",
+         "CREATE TABLE `t;\n` (a INT);\n",
+         {{";", "CREATE TABLE `t;\n` (a INT)"}},
+         ""},
+        {"block comment",
+         "/*\nDROP TABLE x;\n*/\nSELECT 1;\n",
+         {{";", "/* DROP TABLE x; */ SELECT 1"}},
+         ""},
+        {"executable comment holds code",
+         "/*!50003 SELECT ';\n' */;\n",
+         {{";", "/*!50003 SELECT ';\n' */"}},
+         ""},
+        {"quote inside a line comment",
+         "SELECT 1 -- don't\n;\nSELECT 2;\n",
+         {{";", "SELECT 1 -- don't\n"}, {";", "SELECT 2"}},
+         ""},
+        {"hash inside a string", "SELECT '#', '-- ';\n", {{";", "SELECT '#', '-- '"}}, ""},
+        {"unclosed string stays pending", "SELECT 'a;\nb;\n", {}, "SELECT 'a;\nb;\n"},
+        {"routine",
+         "DELIMITER ;;\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND;;\nDELIMITER ;\n",
+         {{";;", "CREATE PROCEDURE p() BEGIN   SELECT 1; END"}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        CSqlScriptParser parser;
+        const int rc = parser.SplitStatements(nullptr, c.text);
+        const Outcome got = Snapshot(parser);
+        EXPECT_EQ(got.statements, c.statements) << c.name;
+        EXPECT_EQ(got.pending, c.pending) << c.name;
+        EXPECT_EQ(got.delimiter, c.delimiter) << c.name;
+        EXPECT_EQ(rc, int(parser.Statements.size())) << c.name;
+    }
+}
+
+TEST(SqlSplitter, DumpBodyGivesTheExpectedStatements) {
+    const std::string body = ReadFile(kFixtures + "dump-body.sql");
+    const auto expected = LoadExpected(kFixtures + "dump-body.expected");
+    ASSERT_FALSE(expected.empty());
+    const Outcome whole = SplitInPieces(body, 0);
+    EXPECT_EQ(whole.statements, expected);
+    EXPECT_EQ(whole.pending, "");
+    EXPECT_EQ(whole.delimiter, ";");
+    EXPECT_EQ(whole.atStart, 1);
+}
+
+// Every piece size puts boundaries inside statements, strings, comments and DELIMITER lines.
+TEST(SqlSplitter, DumpBodySplitsTheSameInPiecesOfAnySize) {
+    const std::string body = ReadFile(kFixtures + "dump-body.sql");
+    const Outcome whole = SplitInPieces(body, 0);
+    std::vector<size_t> sizes;
+    for (size_t s = 1; s <= 80; ++s)
+        sizes.push_back(s);
+    for (size_t s : {97, 128, 251, 512, 1000, 1024, 2047})
+        sizes.push_back(s);
+    for (size_t s : sizes)
+        EXPECT_EQ(SplitInPieces(body, s), whole) << "pieces of " << s;
+}
+
+// Random scripts built from the awkward pieces: whatever the piece boundaries, the same result.
+TEST(SqlSplitter, RandomScriptsSplitTheSameInRandomPieces) {
+    const std::vector<std::string> parts = {
+        "SELECT 1",    ";",  "\n",    "\r\n", " ",   "'a;", "'",  "\"b;", "\"", "`c;",
+        "`",           "\\", "-- x;", "--",   "#y;", "/*",  "*/", "/*!",  "$$", "DELIMITER $$",
+        "DELIMITER ;", "//", "\t",    "''",   "x",   "-",   "*",  "/",    ";;", "/*M!",
+    };
+    std::mt19937 rng(20240501);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const int n = 1 + int(rng() % 60);
+        for (int i = 0; i < n; ++i)
+            text += parts[rng() % parts.size()];
+        const Outcome whole = SplitInPieces(text, 0);
+        for (size_t piece : {1, 2, 3, 5, 8}) {
+            ASSERT_EQ(SplitInPieces(text, piece), whole)
+                << ::testing::PrintToString(text) << " in pieces of " << piece;
+        }
+        // Uneven pieces.
+        CSqlScriptParser parser;
+        for (size_t at = 0; at < text.size();) {
+            const size_t len = 1 + rng() % 9;
+            parser.SplitStatements(nullptr, std::string_view(text).substr(at, len));
+            at += len;
+        }
+        ASSERT_EQ(Snapshot(parser), whole) << ::testing::PrintToString(text);
+    }
+}
+
+// The pending text is what counts: when it changed after the call that left it, the next call
+// starts from the changed text.
+TEST(SqlSplitter, ChangedPendingTextIsScannedAgain) {
+    CSqlScriptParser parser;
+    parser.SplitStatements(nullptr, "SELECT 'a\n");
+    ASSERT_EQ(parser.Statements.size(), 1u);
+    parser.Statements.back() = "SELECT 1\n";  // the quote is gone
+    parser.SplitStatements(nullptr, ";\nSELECT 2;\n");
+    EXPECT_EQ(Snapshot(parser).statements,
+              (std::vector<Statement>{{";", "SELECT 1 "}, {";", "SELECT 2"}}));
+}
+
+TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
+    CSqlScriptParser parser;
+    EXPECT_EQ(parser.SplitStatements(nullptr, "DELIMITER $$\nSELECT 1$$\nSELECT\r\n 2"), 2);
+    std::vector<std::string> out = {"old"};
+    EXPECT_EQ(parser.GetStatements(out), 2);
+    EXPECT_EQ(out, std::vector<std::string>{"SELECT 1"});
+    // The next call takes the pending text up again; the delimiter carries over.
+    EXPECT_EQ(parser.SplitStatements(nullptr, "$$\nSELECT"), 3);
+    EXPECT_EQ(parser.GetStatements(out), 3);
+    EXPECT_EQ(out, (std::vector<std::string>{"SELECT 1", "SELECT  2"}));
+    std::string tail = "old";
+    parser.Reset(tail);
+    EXPECT_EQ(tail, "SELECT");
+    EXPECT_TRUE(parser.Statements.empty());
+    EXPECT_TRUE(parser.Delimiters.empty());
+    EXPECT_EQ(parser.Delimiter, ";");
+    EXPECT_EQ(parser.AtStatementStart, 1);
+    parser.Reset(tail);
+    EXPECT_EQ(tail, "");
+}
+
+TEST(SqlSplitter, ProgressCalls) {
+    CSqlScriptParser parser;
+    RecordingSink sink;
+    EXPECT_EQ(parser.SplitStatements(&sink, "SELECT 1;\n\nSELECT 2;\nSEL"), 3);
+    const std::vector<std::pair<int, uint64_t>> want = {{2, 24}, {1, 10}, {4, 1}, {1, 11},
+                                                        {1, 21}, {4, 2},  {1, 24}};
+    EXPECT_EQ(sink.calls, want);
+    // The counter of the next call starts from the entries held, the pending text taken out.
+    sink.calls.clear();
+    EXPECT_EQ(parser.SplitStatements(&sink, "ECT 3;\n"), 3);
+    EXPECT_EQ(sink.calls, (std::vector<std::pair<int, uint64_t>>{{2, 7}, {1, 7}, {4, 3}, {1, 7}}));
+}
+
+TEST(SqlSplitter, SinkTakingStatementsOutLosesNoneAndKeepsTheDelimiter) {
+    const std::string body = ReadFile(kFixtures + "dump-body.sql");
+    const auto expected = LoadExpected(kFixtures + "dump-body.expected");
+    for (size_t piece : {size_t(0), size_t(1), size_t(7), size_t(64), size_t(500)}) {
+        for (int batch : {1, 3}) {
+            CSqlScriptParser parser;
+            BatchingSink sink(parser, batch);
+            const size_t step = piece == 0 ? body.size() : piece;
+            for (size_t at = 0; at < body.size(); at += step) {
+                ASSERT_GE(parser.SplitStatements(&sink, std::string_view(body).substr(at, step)),
+                          0);
+            }
+            sink.TakeOut();
+            EXPECT_EQ(sink.taken, expected) << "pieces of " << piece << ", batch " << batch;
+        }
+    }
+    // A reset inside the call leaves the call's delimiter in force afterwards.
+    const size_t inTrigger = body.find("  SET NEW.name");
+    ASSERT_NE(inTrigger, std::string::npos);
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1);
+    ASSERT_GE(parser.SplitStatements(&sink, std::string_view(body).substr(0, inTrigger + 5)), 0);
+    EXPECT_EQ(parser.Delimiter, "$$");
+    EXPECT_EQ(parser.AtStatementStart, 0);
+    ASSERT_GE(parser.SplitStatements(&sink, std::string_view(body).substr(inTrigger + 5)), 0);
+    sink.TakeOut();
+    EXPECT_EQ(sink.taken, expected);
+}
+
+TEST(SqlSplitter, CancelReturnsAtOnceAndKeepsTheStateBeforeTheCall) {
+    const std::string text = "SELECT 1$$\nDELIMITER ;\nSELECT 2;\nSELECT 3;\nSELECT 4;\n";
+    struct Case {
+        int kind;
+        int nth;  // cancel at the nth call of that kind
+        size_t statementsKept;
+    } cases[] = {{2, 1, 0}, {1, 1, 0}, {1, 3, 1}, {4, 1, 1}, {4, 3, 3}, {1, 6, 4}};
+    for (const auto& c : cases) {
+        CSqlScriptParser parser;
+        ASSERT_EQ(parser.SplitStatements(nullptr, "DELIMITER $$\nSELECT 0$$\nSELECT"), 2);
+        ASSERT_EQ(parser.AtStatementStart, 1);  // no line of "SELECT" has ended yet
+        RecordingSink sink;
+        int seen = 0;
+        bool cancelled = false;
+        sink.answer = [&](int kind, uint64_t) {
+            EXPECT_FALSE(cancelled) << "called again after the cancel";
+            if (kind == c.kind && ++seen == c.nth)
+                cancelled = true;
+            return cancelled ? 0 : 1;
+        };
+        EXPECT_EQ(parser.SplitStatements(&sink, " " + text), kSplitCancelled)
+            << c.kind << "/" << c.nth;
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(parser.Statements.size(), 1 + c.statementsKept) << c.kind << "/" << c.nth;
+        EXPECT_EQ(parser.Delimiter, "$$");
+        EXPECT_EQ(parser.AtStatementStart, 1);
+        EXPECT_FALSE(parser.Delimiters.back().empty()) << "the pending text is gone";
+    }
+}
+
+namespace {
+
+// The fixture repeated until it is more than `bytes` long, with its expected statements.
+std::string RepeatedBody(size_t bytes, std::vector<Statement>& expected) {
+    const std::string body = ReadFile(kFixtures + "dump-body.sql");
+    const auto once = LoadExpected(kFixtures + "dump-body.expected");
+    std::string text;
+    expected.clear();
+    while (text.size() <= bytes) {
+        text += body;
+        expected.insert(expected.end(), once.begin(), once.end());
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(SqlSplitFile, WholeAndChunkedGiveTheSameStatements) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    const std::string text = RepeatedBody(3 * kViewGranularity, expected);
+    const std::string path = dir.File("dump.sql");
+    WriteFile(path, text);
+    const int64_t size = int64_t(text.size());
+    for (int64_t chunk : {int64_t(0), int64_t(-5), int64_t(1), int64_t(kViewGranularity),
+                          int64_t(100000), int64_t(2 * kViewGranularity), size - 1, size}) {
+        CSqlScriptParser parser;
+        RecordingSink sink;
+        const int rc = parser.SplitFile(path, &sink, chunk);
+        EXPECT_EQ(rc, int(expected.size())) << "chunk " << chunk;
+        EXPECT_EQ(Snapshot(parser).statements, expected) << "chunk " << chunk;
+        const bool chunked = chunk > 0 && chunk < size;
+        const auto kind3 = std::count_if(sink.calls.begin(), sink.calls.end(),
+                                         [](const auto& c) { return c.first == 3; });
+        EXPECT_EQ(kind3, chunked ? 1 : 0) << "chunk " << chunk;
+        if (chunked) {
+            EXPECT_EQ(sink.calls.front(), (std::pair<int, uint64_t>(3, uint64_t(size))));
+        }
+    }
+}
+
+TEST(SqlSplitFile, RestoreSinkTakesEveryStatementFromChunks) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    const std::string path = dir.File("dump.sql");
+    WriteFile(path, RepeatedBody(4 * kViewGranularity, expected));
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1000);
+    EXPECT_GE(parser.SplitFile(path, &sink, kViewGranularity), 0);
+    sink.TakeOut();
+    EXPECT_EQ(sink.taken, expected);
+}
+
+TEST(SqlSplitFile, FilesThatCannotBeSplit) {
+    TempDir dir;
+    const std::string empty = dir.File("empty.sql");
+    WriteFile(empty, "");
+    CSqlScriptParser parser;
+    parser.SplitStatements(nullptr, "SELECT 1;\n");
+    EXPECT_EQ(parser.SplitFile(empty, nullptr, 0), kSplitFileFailed);
+    EXPECT_EQ(parser.SplitFile(dir.Path() + "/missing.sql", nullptr, 0), kSplitFileFailed);
+    EXPECT_EQ(parser.SplitFile(dir.Path(), nullptr, 0), kSplitFileFailed);  // a folder
+    EXPECT_EQ(parser.Statements.size(), 1u) << "a file that cannot be read resets nothing";
+}
+
+TEST(SqlSplitFile, FileTruncatedWhileReadIsAnError) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    const std::string path = dir.File("dump.sql");
+    WriteFile(path, RepeatedBody(4 * kViewGranularity, expected));
+    CSqlScriptParser parser;
+    RecordingSink sink;
+    sink.answer = [&](int kind, uint64_t) {
+        if (kind == kProgressTextLength) {
+            EXPECT_EQ(truncate(path.c_str(), 1000), 0);
+        }
+        return 1;
+    };
+    EXPECT_EQ(parser.SplitFile(path, &sink, kViewGranularity), kSplitFileFailed);
+}
+
+TEST(SqlSplitFile, CancelGivesMinusTwoAndAResetParser) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    const std::string path = dir.File("dump.sql");
+    WriteFile(path, RepeatedBody(2 * kViewGranularity, expected));
+    for (int64_t chunk : {int64_t(0), int64_t(kViewGranularity)}) {
+        for (int kind : {1, 2, 3, 4}) {
+            if (kind == 3 && chunk == 0)
+                continue;  // no file-size call in whole mode
+            CSqlScriptParser parser;
+            RecordingSink sink;
+            // The first call of kinds 2 and 3, the second of kinds 1 and 4.
+            const int nth = kind == 2 || kind == 3 ? 1 : 2;
+            int calls = 0;
+            sink.answer = [&](int k, uint64_t) { return k == kind && ++calls == nth ? 0 : 1; };
+            EXPECT_EQ(parser.SplitFile(path, &sink, chunk), kSplitFileStopped)
+                << "chunk " << chunk << ", kind " << kind;
+            EXPECT_TRUE(parser.Statements.empty());
+            EXPECT_EQ(parser.Delimiter, ";");
+        }
+    }
+}
