@@ -791,14 +791,18 @@ int CBinlogDecoder::ParseRows(int type) {
     }
     ColumnCount = static_cast<uint32_t>(columnCount);
     UnsignedLookups.clear();
+    BinaryLookups.clear();
     for (uint32_t c = 0; c < ColumnCount; ++c) {
-        switch (ColumnTypes[c]) {
+        switch (Columns[c].Type) {
             case kTypeTiny:
             case kTypeShort:
             case kTypeLong:
             case kTypeInt24:
             case kTypeLongLong:
                 UnsignedLookups.push_back(std::to_string(c + 1));
+                break;
+            case kTypeString:
+                BinaryLookups.push_back(std::to_string(c + 1));
                 break;
             default:
                 break;

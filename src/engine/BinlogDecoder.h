@@ -175,6 +175,10 @@ class CBinlogDecoder {
     // 1-based numbers, as text, of the current table's integer columns: each gets a
     // signedness lookup before the row statements.
     std::vector<std::string> UnsignedLookups;
+    // 1-based numbers, as text, of the current table's CHAR and BINARY columns: each gets a
+    // lookup of whether it is BINARY, whose values the log holds without their trailing zero
+    // bytes.
+    std::vector<std::string> BinaryLookups;
     std::vector<std::string> Values;
     std::vector<std::string> ValuesAfter;
 
@@ -212,6 +216,7 @@ class CBinlogDecoder {
     int FormatTemporal(const CBinlogColumn& column, std::string& literal);
 
     int QueryToSql(std::vector<std::string>& statements);
+    void AppendTypeLookups(std::vector<std::string>& statements) const;
     int RowsToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
 
     const unsigned char* Event_ = nullptr;

@@ -388,8 +388,13 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            literal = Hex(Event_ + Cursor, static_cast<size_t>(length));
+            const std::string hex = Hex(Event_ + Cursor, static_cast<size_t>(length));
             Cursor += static_cast<uint32_t>(length);
+            // The log holds CHAR values without trailing blanks and BINARY values without
+            // trailing zero bytes; only a BINARY value must get its zeros back to be found
+            // again. @BNn says whether the column is BINARY.
+            literal = "IF(@BN" + std::to_string(column + 1) + ", CAST(" + hex + " AS BINARY(" +
+                      std::to_string(c.Meta) + ")), " + hex + ")";
             return 0;
         }
         case kTypeEnum:

@@ -166,6 +166,18 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     return kBinlogConverted;
 }
 
+void CBinlogDecoder::AppendTypeLookups(std::vector<std::string>& statements) const {
+    for (const std::string& n : UnsignedLookups) {
+        statements.push_back("SET @UN" + n +
+                             " = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0)" +
+                             ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
+    }
+    for (const std::string& n : BinaryLookups) {
+        statements.push_back("SET @BN" + n + " = (SELECT IF((`data_type` = 'binary'),1,0)" +
+                             ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
+    }
+}
+
 void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
                                          std::vector<uint32_t>& lengths,
                                          const std::string& assembled,
@@ -173,11 +185,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // Each lookup assigns from a subquery, so a lookup that finds nothing leaves NULL instead
     // of a value from another table: the assembled statement is then NULL and fails to
     // prepare rather than touch the wrong columns.
-    for (const std::string& n : UnsignedLookups) {
-        statements.push_back("SET @UN" + n +
-                             " = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0)" +
-                             ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
-    }
+    AppendTypeLookups(statements);
     statements.push_back(kNeutral);
     for (uint32_t c : columns) {
         const std::string i = std::to_string(c + 1);
@@ -215,11 +223,7 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
         const bool partial = PresentColumns.size() != c;
         if (PresentColumns.empty())
             return Fail("write event without columns");
-        for (const std::string& n : UnsignedLookups) {
-            statements.push_back(
-                "SET @UN" + n + " = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0)" +
-                ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
-        }
+        AppendTypeLookups(statements);
         std::string head = "SET @sql = CONCAT(\"";
         head += DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ";
         if (DecoderOptions.UseInsertDelayed != 0)

@@ -1,0 +1,200 @@
+#pragma once
+// Round trips through the binary log of the test server: note where the log stands, change a
+// database, read the events the server wrote from its binary-log files on disk, convert them,
+// and replay the statements of the transactions that touched the database.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/BinlogDecoder.h"
+#include "engine/BinlogFile.h"
+#include "engine/BinlogFormat.h"
+#include "engine/MySQLSession.h"
+#include "engine/SqlQuoting.h"
+
+namespace binlogtest {
+
+struct LogPosition {
+    std::string file;
+    uint64_t position = 0;
+};
+
+inline std::string QueryValue(CMySQLSession& session, const std::string& sql, int column = 0) {
+    std::string value;
+    if (session.Execute(sql, 0, 0) != 0) {
+        ADD_FAILURE() << sql;
+        return value;
+    }
+    MYSQL_RES* result = mysql_use_result(session.Handle());
+    if (result == nullptr)
+        return value;
+    if (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        if (row[column] != nullptr)
+            value.assign(row[column], lengths[column]);
+        while (mysql_fetch_row(result) != nullptr) {
+        }
+    }
+    mysql_free_result(result);
+    session.Dumper.DrainResults();
+    return value;
+}
+
+inline LogPosition CurrentPosition(CMySQLSession& session) {
+    return {QueryValue(session, "SHOW MASTER STATUS", 0),
+            std::stoull(QueryValue(session, "SHOW MASTER STATUS", 1))};
+}
+
+inline int FileNumber(const std::string& name) {
+    return std::atoi(name.substr(name.rfind('.') + 1).c_str());
+}
+
+// The statements of the transactions (MariaDB GTID groups) between two log positions that
+// touched `database`, converted by one decoder fed with every event of the files from their
+// start. `events` (when given) gets every event of the range.
+inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const LogPosition& from,
+                                                const LogPosition& to, const std::string& database,
+                                                std::vector<std::string>* events = nullptr) {
+    std::string base = QueryValue(session, "SELECT @@log_bin_basename");
+    const std::string folder = base.substr(0, base.rfind('/') + 1);
+    const std::string stem = from.file.substr(0, from.file.rfind('.') + 1);
+    CBinlogDecoder decoder;
+    EXPECT_EQ(decoder.ServerCollations.Load(session.Handle()), 0);
+    std::vector<std::string> out;
+    std::vector<std::string> group;
+    bool touched = false;
+    auto close = [&]() {
+        if (touched)
+            out.insert(out.end(), group.begin(), group.end());
+        group.clear();
+        touched = false;
+    };
+    for (int n = FileNumber(from.file); n <= FileNumber(to.file); ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d", n);
+        const std::string path = folder + stem + name;
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << path;
+        CBinlogFileReader reader(bytes);
+        std::string_view event;
+        uint64_t offset = 0;
+        while (reader.Next(event, offset) == CBinlogFileReader::kEvent) {
+            const bool first = n == FileNumber(from.file);
+            const bool last = n == FileNumber(to.file);
+            if (last && offset >= to.position)
+                break;
+            const auto* p = reinterpret_cast<const unsigned char*>(event.data());
+            const uint32_t length = static_cast<uint32_t>(event.size());
+            if (first && offset < from.position) {
+                EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText;
+                continue;
+            }
+            if (events != nullptr)
+                events->emplace_back(event);
+            const int type = p[binlog::kHeaderType];
+            if (type == binlog::kGtidEvent)
+                close();
+            std::vector<std::string> statements;
+            std::vector<uint32_t> lengths;
+            const int rc = decoder.EventToSql(statements, lengths, session.Handle(), p, length);
+            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText;
+            if (type == binlog::kQueryEvent && decoder.QueryDatabase == database)
+                touched = true;
+            if (type == binlog::kTableMapEvent && decoder.Database == database)
+                touched = true;
+            group.insert(group.end(), statements.begin(), statements.end());
+        }
+        EXPECT_TRUE(reader.Error().empty()) << reader.Error();
+    }
+    close();
+    return out;
+}
+
+// Runs every statement; the first failure fails the test with the statement and the error.
+inline void Replay(CMySQLSession& session, const std::vector<std::string>& statements) {
+    for (const std::string& sql : statements) {
+        const int rc = session.Execute(sql, 0, 0);
+        std::string error;
+        session.GetErrorText(error);
+        ASSERT_EQ(rc, 0) << sql << "\n" << error;
+        // A prepared statement that touched no row is a replay that went wrong.
+        const my_ulonglong changed = mysql_affected_rows(session.Handle());
+        session.Dumper.DrainResults();
+        if (sql == "EXECUTE WEXLARRUN") {
+            ASSERT_TRUE(changed > 0 && changed != static_cast<my_ulonglong>(-1))
+                << "no row changed by the statement before";
+        }
+    }
+}
+
+// Every row of every table of `database`, each column as "NULL" or its hexadecimal bytes,
+// sorted, with each table's CHECKSUM TABLE: two databases hold the same data when these match.
+inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::string& database) {
+    std::vector<std::string> tables;
+    EXPECT_EQ(session.Execute("SELECT table_name FROM information_schema.tables WHERE "
+                              "table_schema = '" +
+                                  database + "' ORDER BY table_name",
+                              0, 0),
+              0);
+    if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            tables.emplace_back(row[0]);
+        mysql_free_result(result);
+    }
+    std::vector<std::string> out;
+    for (const std::string& table : tables) {
+        const std::string name = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+        out.push_back(table + " checksum " +
+                      QueryValue(session, "CHECKSUM TABLE " + name + " EXTENDED", 1));
+        std::vector<std::string> rows;
+        EXPECT_EQ(session.Execute("SELECT * FROM " + name, 0, 0), 0);
+        if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
+            const unsigned int fields = mysql_num_fields(result);
+            while (MYSQL_ROW row = mysql_fetch_row(result)) {
+                const unsigned long* lengths = mysql_fetch_lengths(result);
+                std::string line = table + ":";
+                for (unsigned int i = 0; i < fields; ++i) {
+                    static const char kHex[] = "0123456789ABCDEF";
+                    line += " ";
+                    if (row[i] == nullptr) {
+                        line += "NULL";
+                        continue;
+                    }
+                    for (unsigned long k = 0; k < lengths[i]; ++k) {
+                        const auto b = static_cast<unsigned char>(row[i][k]);
+                        line += kHex[b >> 4];
+                        line += kHex[b & 15];
+                    }
+                }
+                rows.push_back(line);
+            }
+            mysql_free_result(result);
+        }
+        std::sort(rows.begin(), rows.end());
+        out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
+}
+
+// The lines only one of two snapshots holds, marked "-" (source only) and "+" (copy only).
+inline std::string SnapshotDifference(const std::vector<std::string>& source,
+                                      const std::vector<std::string>& copy) {
+    std::string out;
+    for (const std::string& line : source) {
+        if (std::find(copy.begin(), copy.end(), line) == copy.end())
+            out += "- " + line + "\n";
+    }
+    for (const std::string& line : copy) {
+        if (std::find(source.begin(), source.end(), line) == source.end())
+            out += "+ " + line + "\n";
+    }
+    return out;
+}
+
+}  // namespace binlogtest

@@ -1,0 +1,463 @@
+// Row values as SQL literals, and the statements that replay rows events.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <algorithm>
+
+#include "engine/BinlogDecoder.h"
+#include "engine/BinlogValues.h"
+#include "support/BinlogEvents.h"
+
+using namespace binlogtest;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Handle {
+    Handle() : mysql(mysql_init(nullptr)) {}
+    ~Handle() { mysql_close(mysql); }
+    MYSQL* mysql;
+};
+
+const unsigned char* Bytes(const std::string& s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Converts a MySQL 5.5 format description, a table map of `types` with `metadata` and one
+// rows event of `type` holding `rows`, and returns the statements of the rows event; the
+// decoder keeps the values.
+std::vector<std::string> ConvertRows(CBinlogDecoder& d, const std::vector<int>& types,
+                                     const std::string& metadata, int type, const std::string& rows,
+                                     int* rc = nullptr) {
+    Handle handle;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
+                                  MakeTableMap(3, "db", "t", types, metadata, false)};
+    for (const std::string& e : events) {
+        EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+    }
+    const std::string event = MakeRows(type, 3, static_cast<int>(types.size()), rows, false);
+    const int result = d.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size());
+    if (rc != nullptr) {
+        *rc = result;
+    } else {
+        EXPECT_EQ(result, 0) << d.ErrorText;
+    }
+    return sql;
+}
+
+std::string H(const char* hex) {
+    return Unhex(hex);
+}
+
+}  // namespace
+
+// One column per case: its type and metadata, the row bytes after the null bitmap, the literal.
+TEST(BinlogValues, LiteralOfEachColumnType) {
+    struct Case {
+        const char* name;
+        std::vector<int> types;  // the column under test is the last one
+        std::string metadata;
+        std::string value;
+        std::string literal;
+    };
+    const Case cases[] = {
+        // A TINYINT FE in the second column (after a NULL first one).
+        {"tiny", {1, 1}, "", H("fe"), "IF(@UN2, 254, -2)"},
+        {"short", {2}, "", H("ffff"), "IF(@UN1, 65535, -1)"},
+        {"int24", {9}, "", H("ffffff"), "IF(@UN1, 16777215,-1)"},
+        {"long", {3}, "", H("ffffffff"), "IF(@UN1, 4294967295, -1)"},
+        {"longlong", {8}, "", H("ffffffffffffffff"), "IF(@UN1, 18446744073709551615, -1)"},
+        {"float", {4}, H("04"), H("db0f4940"), "3.1415927410125732"},
+        {"double", {5}, H("08"), H("9a9999999999b93f"), "0.10000000000000001"},
+        {"decimal", {246}, H("0502"), H("807b2d"), "123.45"},
+        {"negative decimal", {246}, H("0502"), H("7f84d2"), "-123.45"},
+        {"bit(10)", {16}, H("0201"), H("03ff"), "b'1111111111'"},
+        {"bit(1)", {16}, H("0100"), H("01"), "b'1'"},
+        {"date", {10}, "", H("6fb80f") /* 2012-03-15 */, "'2012-03-15'"},
+        {"time", {11}, "", H("0a5502") /* 152842 */, "'15:28:42'"},
+        {"negative time", {11}, "", H("f6aafd") /* -152842 */, "'-15:28:42'"},
+        {"datetime", {12}, "", H("25823ca04c120000") /* 20120315134501 */, "'2012-03-15 13:45:01'"},
+        {"datetime2(0)", {18}, H("00"), H("998bdedb41"), "'2012-03-15 13:45:01'"},
+        {"timestamp", {7}, "", H("5dd9614f"), "FROM_UNIXTIME(1331812701)"},
+        {"zero timestamp", {7}, "", H("00000000"), "'0000-00-00 00:00:00'"},
+        {"timestamp2(2)", {17}, H("02"), H("4f61d95d0c"), "FROM_UNIXTIME(1331812701.12)"},
+        {"time2(3) negative", {19}, H("03"), H("7ffffef63c"), "'-00:00:01.250'"},
+        {"year", {13}, "", H("70"), "2012"},
+        {"year 0", {13}, "", H("00"), "0"},
+        {"varchar(10)", {15}, H("0a00"), H("03616263"), "0x616263"},
+        {"varchar(300)", {15}, H("2c01"), H("0200ff00"), "0xFF00"},
+        {"empty varchar", {15}, H("0a00"), H("00"), "''"},
+        {"char(10) latin1",
+         {254},
+         H("fe0a"),
+         H("026162"),
+         "IF(@BN1, CAST(0x6162 AS BINARY(10)), 0x6162)"},
+        // A CHAR of 765 bytes: metadata DE FD, length limit 765, 2-byte length.
+        {"char 765 bytes",
+         {254},
+         H("defd"),
+         H("01002a"),
+         "IF(@BN1, CAST(0x2A AS BINARY(765)), 0x2A)"},
+        {"char 256 bytes",
+         {254},
+         H("ee00"),
+         H("01002a"),
+         "IF(@BN1, CAST(0x2A AS BINARY(256)), 0x2A)"},
+        {"enum", {254}, H("f701"), H("02"), "2"},
+        {"set", {254}, H("f808"), H("0500000000000080"), "9223372036854775813"},
+        {"blob", {252}, H("02"), H("0300000102"), "0x000102"},
+        {"empty blob", {252}, H("01"), H("00"), "''"},
+        {"geometry", {255}, H("04"), H("020000000102"), "0x0102"},
+        {"json",
+         {245},
+         H("04"),
+         H("020000000401"),
+         "CAST(CONVERT(0x74727565 USING utf8mb4) AS JSON)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBinlogDecoder d;
+        std::string row;
+        if (c.types.size() == 2) {
+            row += H("01");  // the first column is NULL
+        } else {
+            row += H("00");
+        }
+        row += c.value;
+        // JSON: the length prefix counts the document.
+        ConvertRows(d, c.types, c.metadata, 23, row);
+        ASSERT_EQ(d.Values.size(), c.types.size());
+        EXPECT_EQ(d.Values.back(), c.literal);
+    }
+}
+
+TEST(BinlogValues, DamagedValuesFailTheEvent) {
+    struct Case {
+        const char* name;
+        std::vector<int> types;
+        std::string metadata;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"varchar longer than its column", {15}, H("0200"), H("0003616263")},
+        {"blob running past the event", {252}, H("02"), H("00ff00")},
+        {"decimal digit group too large", {246}, H("0900"), H("00ffffffff")},
+        {"datetime2 with hour 25", {18}, H("00"), H("00998bdf9b41")},
+        {"float of the wrong size", {4}, H("08"), H("0000000000")},
+        {"enum of 3 bytes", {254}, H("f703"), H("00010203")},
+        {"value cut short", {8}, "", H("000102")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBinlogDecoder d;
+        int rc = 0;
+        ConvertRows(d, c.types, c.metadata, 23, c.row, &rc);
+        EXPECT_EQ(rc, kBinlogFailed);
+        EXPECT_FALSE(d.ErrorText.empty());
+    }
+}
+
+TEST(BinlogValues, NullColumnsKeepTheirSlots) {
+    CBinlogDecoder d;
+    // Two rows of three columns: all null, then only the middle one set.
+    const std::string rows = H("07") + H("05") + H("2a000000");
+    ConvertRows(d, {3, 3, 3}, "", 23, rows);
+    EXPECT_THAT(d.Values, ElementsAre("NULL", "NULL", "NULL", "NULL", "IF(@UN2, 42, 42)", "NULL"));
+    EXPECT_THAT(d.UnsignedLookups, ElementsAre("1", "2", "3"));
+}
+
+TEST(BinlogValues, PackedDecimals) {
+    struct Case {
+        int precision, scale;
+        const char* hex;
+        const char* text;
+    };
+    const Case cases[] = {
+        {5, 2, "807b2d", "123.45"},
+        {5, 2, "7f84d2", "-123.45"},
+        {5, 2, "800000", "0.00"},
+        {10, 0, "800000000a", "10"},
+        {14, 4, "800012d68722eb", "1234567.8939"},
+        {3, 3, "83e7", "0.999"},
+        {20, 10, "803ade68b105e30a7801", "987654321.0987654321"},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = H(c.hex);
+        std::string text;
+        uint32_t used = 0;
+        ASSERT_EQ(binlog::DecodePackedDecimal(Bytes(bytes), Bytes(bytes) + bytes.size(),
+                                              c.precision, c.scale, text, used),
+                  0)
+            << c.hex;
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(used, bytes.size());
+        EXPECT_EQ(binlog::PackedDecimalSize(c.precision, c.scale), int(bytes.size()));
+    }
+    std::string text;
+    uint32_t used = 0;
+    const std::string shortBytes = H("807b");
+    EXPECT_EQ(
+        binlog::DecodePackedDecimal(Bytes(shortBytes), Bytes(shortBytes) + 2, 5, 2, text, used),
+        -1);
+    EXPECT_EQ(binlog::PackedDecimalSize(66, 0), -1);
+    EXPECT_EQ(binlog::PackedDecimalSize(5, 6), -1);
+}
+
+TEST(BinlogValues, MySqlBinaryJson) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;  // nullptr: damaged
+    };
+    std::string twoAndHalf = H("0b");
+    PutLE(twoAndHalf, 0x4004000000000000ull, 8);
+    const Case cases[] = {
+        {"empty is null", "", "null"},
+        {"true", H("0401"), "true"},
+        {"int16", H("05feff"), "-2"},
+        {"uint64", H("0affffffffffffffff"), "18446744073709551615"},
+        {"double", twoAndHalf, "2.5"},
+        {"whole double keeps its point", H("0b000000000000f03f"), "1.0"},
+        {"string with quote and control", H("0c0461220a62"), "\"a\\\"\\nb\""},
+        {"array",
+         H("02"
+           "0200"
+           "0c00"
+           "050100"
+           "0c0a00"
+           "0178"),
+         "[1, \"x\"]"},
+        {"object",
+         H("00"
+           "0100"
+           "0c00"
+           "0b000100"
+           "040000"
+           "6b"),
+         "{\"k\": null}"},
+        {"large array",
+         H("03"
+           "01000000"
+           "0d000000"
+           "0707000000"),
+         "[7]"},
+        {"decimal",
+         H("0ff605"
+           "0502807b2d"),
+         "123.45"},
+        {"datetime",
+         H("0f0c08"
+           "00000041dbde8b19"),
+         "\"2012-03-15 13:45:01.000000\""},
+        {"other opaque", H("0ffc03616263"), "\"base64:type252:YWJj\""},
+        {"unknown type", H("0e00"), nullptr},
+        {"string past the end", H("0c0561"), nullptr},
+        {"array past the end",
+         H("02"
+           "0500"
+           "0c00"),
+         nullptr},
+        {"value offset outside",
+         H("02"
+           "0100"
+           "0700"
+           "0cff00"),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        const int rc =
+            binlog::MySqlJsonToText(Bytes(c.bytes), Bytes(c.bytes) + c.bytes.size(), text);
+        if (c.text == nullptr) {
+            EXPECT_EQ(rc, -1);
+        } else {
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    // Nesting deeper than 100 arrays is refused, not followed down the stack.
+    auto nested = [](int depth) {
+        std::string data = H("00000400");  // the innermost: an empty array
+        for (int i = 0; i < depth; ++i) {
+            std::string outer = H("0100");
+            PutLE(outer, 7 + data.size(), 2);
+            outer += H("020700") + data;
+            data = outer;
+        }
+        return H("02") + data;
+    };
+    std::string text;
+    const std::string fifty = nested(50);
+    ASSERT_EQ(binlog::MySqlJsonToText(Bytes(fifty), Bytes(fifty) + fifty.size(), text), 0);
+    EXPECT_EQ(text, std::string(51, '[') + std::string(51, ']'));
+    const std::string deep = nested(200);
+    EXPECT_EQ(binlog::MySqlJsonToText(Bytes(deep), Bytes(deep) + deep.size(), text), -1);
+}
+
+TEST(BinlogValues, CapturedRowOfEveryColumnType) {
+    // The row inserted by capture.py's row_insert step, as MariaDB 10.11 logged it.
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    for (const CapturedEvent& e : LoadCaptured()) {
+        if (e.file != "crc32")
+            continue;
+        if (e.label == "head.0" || e.label == "row_insert.2" || e.label == "row_insert.3") {
+            ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e.bytes), e.bytes.size()), 0)
+                << e.label << d.ErrorText;
+        }
+    }
+    EXPECT_THAT(d.Values, ElementsAreArray(std::vector<std::string>{
+                              "IF(@UN1, 255, -1)",
+                              "IF(@UN2, 65534, -2)",
+                              "IF(@UN3, 16777213,-3)",
+                              "IF(@UN4, 4294967292, -4)",
+                              "IF(@UN5, 18446744073709551611, -5)",
+                              "IF(@UN6, 254, -2)",
+                              "1.5",
+                              "-2.25",
+                              "123.45",
+                              "b'1111111111'",
+                              "'2012-03-15'",
+                              "'-12:34:56.789'",
+                              "'2012-03-15 13:45:01.123456'",
+                              "FROM_UNIXTIME(1331819101.12)",
+                              "2012",
+                              "IF(@BN16, CAST(0x6162 AS BINARY(10)), 0x6162)",
+                              "IF(@BN17, CAST(0x77696465 AS BINARY(1020)), 0x77696465)",
+                              "0x7663",
+                              "IF(@BN19, CAST(0x62 AS BINARY(4)), 0x62)",
+                              "0x7662",
+                              "0x626C6F62",
+                              "0x74657874",
+                              "2",
+                              "5",
+                              "0x000000000101000000000000000000F03F0000000000000040",
+                              "0x7B226B223A205B312C20325D7D",
+                              "NULL"}));
+    EXPECT_THAT(d.BinaryLookups, ElementsAre("16", "17", "19"));
+}
+
+TEST(BinlogToSql, WriteRowsInBatches) {
+    CBinlogDecoder d;
+    d.DecoderOptions.MultipleRowNumber = 10;
+    std::string rows;
+    for (int i = 0; i < 25; ++i) {
+        rows += H("00");
+        PutLE(rows, i, 4);
+    }
+    const auto sql = ConvertRows(d, {3}, "", 23, rows);
+    const std::string neutral = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    int batches = 0;
+    for (size_t i = 0; i < sql.size(); ++i) {
+        if (sql[i].rfind("SET @sql = CONCAT(\"INSERT INTO `db`.`t` VALUE(", 0) != 0)
+            continue;
+        ++batches;
+        ASSERT_GE(i, 1u);
+        ASSERT_LT(i + 3, sql.size());
+        EXPECT_EQ(sql[i - 1], neutral);
+        EXPECT_EQ(sql[i + 1], "PREPARE WEXLARRUN FROM @sql");
+        EXPECT_EQ(sql[i + 2], "EXECUTE WEXLARRUN");
+        EXPECT_EQ(sql[i + 3], neutral);
+        // "CONCAT(" and two per row: "(" and "IF(".
+        const size_t parentheses = std::count(sql[i].begin(), sql[i].end(), '(');
+        EXPECT_EQ((parentheses - 1) / 2, batches < 3 ? 10u : 5u) << sql[i];
+    }
+    EXPECT_EQ(batches, 3);
+    EXPECT_EQ(sql.front(),
+              "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
+              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+              "AND `ordinal_position` = 1)");
+
+    CBinlogDecoder options;
+    options.DecoderOptions.UseReplaceToInsert = 1;
+    options.DecoderOptions.UseFieldsTerminated = 1;
+    options.DecoderOptions.FieldsTerminated = ";";
+    const auto replace = ConvertRows(options, {3}, "", 23, H("0001000000") + H("0002000000"));
+    EXPECT_THAT(replace, ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` "
+                                             "VALUE(IF(@UN1, 1, 1));(IF(@UN1, 2, 2));\")"));
+}
+
+TEST(BinlogToSql, UpdateAndDeleteRows) {
+    CBinlogDecoder d;
+    // Before (4, NULL), after (5, 'x').
+    const std::string rows = H("02") + H("04000000") + H("00") + H("05000000") + H("0178");
+    const auto update = ConvertRows(d, {3, 15}, H("0a00"), 24, rows);
+    EXPECT_THAT(
+        update,
+        ElementsAre(
+            HasSubstr("SET @UN1 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+            "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
+            "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
+            HasSubstr("SET @C2 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = IF(@UN1, 5, 5), `\", @C2, "
+            "\"` = 0x78 WHERE `\", @C1, \"` = IF(@UN1, 4, 4) AND `\", @C2, \"` IS NULL LIMIT "
+            "1;\")",
+            "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
+            "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
+    ASSERT_EQ(d.Values.size(), 2u);
+    ASSERT_EQ(d.ValuesAfter.size(), 2u);
+
+    // Three deleted rows: three complete lookup-and-run sequences.
+    CBinlogDecoder del;
+    const auto deleted = ConvertRows(del, {3}, "", 25, H("0001000000") + H("0002000000") + H("01"));
+    EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "EXECUTE WEXLARRUN"), 3);
+    EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "PREPARE WEXLARRUN FROM @sql"), 3);
+    EXPECT_THAT(deleted, ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "
+                                             "@C1, \"` IS NULL LIMIT 1;\")"));
+}
+
+TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
+                                  MakeTableMap(3, "d`b'x", "t\\y", {3}, "", false),
+                                  MakeRows(25, 3, 1, H("0001000000"), false)};
+    for (const std::string& e : events) {
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+    }
+    EXPECT_THAT(sql, ::testing::Contains(HasSubstr("DELETE FROM `d``b'x`.`t\\y` WHERE")));
+    // Apostrophes doubled; a backslash is hidden in hexadecimal, whatever the sql_mode.
+    EXPECT_THAT(sql, ::testing::Contains(HasSubstr(
+                         "`table_schema` = 'd`b''x' AND `table_name` = CONVERT(0x745C79 USING "
+                         "utf8mb4)")));
+}
+
+TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    auto query = [](const std::string& db, uint16_t flags) {
+        std::string body;
+        PutLE(body, 1, 4);
+        PutLE(body, 0, 4);
+        body += static_cast<char>(db.size());
+        PutLE(body, 0, 2);
+        PutLE(body, 0, 2);
+        body += db + '\0';
+        body += "DROP DATABASE gone";
+        return MakeEvent(2, body, false, flags);
+    };
+    const std::string events[] = {MakeFormatDescription("5.5.62-log", -1), query("gone", 0),
+                                  query("gone", 0x0008), query("", 0)};
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& e : events) {
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        out.push_back(sql);
+    }
+    EXPECT_THAT(out[1],
+                ElementsAre("SET TIMESTAMP = 1331819101", "USE `gone`", "DROP DATABASE gone"));
+    // The suppress-use flag, and an event without a database: no USE of the dropped one.
+    EXPECT_THAT(out[2], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
+    EXPECT_THAT(out[3], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
+}
