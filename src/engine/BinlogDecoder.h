@@ -217,6 +217,7 @@ class CBinlogDecoder {
 
     int QueryToSql(std::vector<std::string>& statements);
     void AppendTypeLookups(std::vector<std::string>& statements) const;
+    char ConcatQuote() const;
     int RowsToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
 
     const unsigned char* Event_ = nullptr;

@@ -3,11 +3,12 @@
 // Row events give column positions, not names or signedness. Their statements look both up in
 // information_schema of the replaying server (by database, table and ordinal position) into
 // user variables, assemble the final INSERT, UPDATE or DELETE as a string with CONCAT, and
-// prepare and execute it. Every value literal therefore stands inside a double-quoted string:
-// values are numbers, hexadecimal, apostrophe-quoted temporal texts or NULL, never anything
-// that holds a double quote or a backslash.
+// prepare and execute it. Every value literal therefore stands inside a quoted string: values
+// are numbers, hexadecimal, apostrophe-quoted temporal texts or NULL, never anything that holds
+// a double quote or a backslash.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/BinlogDecoder.h"
 #include "engine/BinlogFormat.h"
@@ -17,7 +18,6 @@ using namespace binlog;
 
 namespace {
 
-constexpr char kNeutral[] = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 constexpr char kPrepare[] = "PREPARE WEXLARRUN FROM @sql";
 constexpr char kExecute[] = "EXECUTE WEXLARRUN";
 
@@ -35,6 +35,70 @@ std::string NameLiteral(const std::string& name) {
         out += c;
     }
     return out + "'";
+}
+
+// Assembles "SET @sql = CONCAT(piece, piece, ...)" from text pieces between the quote
+// character, user variables and expressions. Text never holds a backslash (hexadecimal
+// expressions stand in for texts that do), so a piece reads the same with and without
+// NO_BACKSLASH_ESCAPES; the quote character inside a text is doubled.
+class CConcat {
+  public:
+    explicit CConcat(char quote) : quote_(quote) {}
+
+    CConcat& Text(const std::string& text) {
+        if (!open_) {
+            pieces_.emplace_back(1, quote_);
+            open_ = true;
+        }
+        for (char ch : text) {
+            if (ch == quote_)
+                pieces_.back() += quote_;
+            pieces_.back() += ch;
+        }
+        return *this;
+    }
+
+    CConcat& Variable(const std::string& name) {
+        Close();
+        pieces_.push_back(name);
+        return *this;
+    }
+
+    // A name or other outside text: as text, or as a converted hexadecimal expression when it
+    // holds a backslash or a NUL byte.
+    CConcat& Name(const std::string& text) {
+        if (text.find_first_of(std::string("\\\0", 2)) == std::string::npos)
+            return Text(text);
+        Close();
+        pieces_.push_back("CONVERT(" + HexLiteral(text) + " USING utf8mb4)");
+        return *this;
+    }
+
+    std::string Statement() {
+        Close();
+        std::string out = "SET @sql = CONCAT(";
+        for (size_t i = 0; i < pieces_.size(); ++i) {
+            if (i > 0)
+                out += ", ";
+            out += pieces_[i];
+        }
+        return out + ")";
+    }
+
+  private:
+    void Close() {
+        if (open_)
+            pieces_.back() += quote_;
+        open_ = false;
+    }
+
+    char quote_;
+    std::vector<std::string> pieces_;
+    bool open_ = false;
+};
+
+std::string NeutralStatement(char quote) {
+    return CConcat(quote).Text("SHOW VARIABLES;").Statement();
 }
 
 std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
@@ -166,6 +230,14 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     return kBinlogConverted;
 }
 
+char CBinlogDecoder::ConcatQuote() const {
+    // With ANSI_QUOTES a double-quoted text is an identifier. The replaying session has the
+    // sql_mode of the last query event replayed before, which is the one kept here.
+    constexpr uint64_t kModeAnsiQuotes = 0x4;
+    const uint64_t mode = SqlMode.empty() ? 0 : std::strtoull(SqlMode.c_str(), nullptr, 10);
+    return (mode & kModeAnsiQuotes) != 0 ? '\'' : '"';
+}
+
 void CBinlogDecoder::AppendTypeLookups(std::vector<std::string>& statements) const {
     for (const std::string& n : UnsignedLookups) {
         statements.push_back("SET @UN" + n +
@@ -186,17 +258,18 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // of a value from another table: the assembled statement is then NULL and fails to
     // prepare rather than touch the wrong columns.
     AppendTypeLookups(statements);
-    statements.push_back(kNeutral);
+    const std::string neutral = NeutralStatement(ConcatQuote());
+    statements.push_back(neutral);
     for (uint32_t c : columns) {
         const std::string i = std::to_string(c + 1);
         statements.push_back("SET @C" + i + " = (SELECT REPLACE(`column_name`,'`','``')" +
                              ColumnsWhere(Database, Table, c + 1));
     }
-    statements.push_back(kNeutral);
+    statements.push_back(neutral);
     statements.push_back(assembled);
     statements.push_back(kPrepare);
     statements.push_back(kExecute);
-    statements.push_back(kNeutral);
+    statements.push_back(neutral);
     lengths.clear();
     for (const std::string& s : statements)
         lengths.push_back(static_cast<uint32_t>(s.size()));
@@ -216,6 +289,8 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
     if (rows == 0)
         return kBinlogConverted;
     const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const char quote = ConcatQuote();
+    const std::string neutral = NeutralStatement(quote);
 
     if (write) {
         // With a partial image (binlog_row_image MINIMAL or NOBLOB) the missing columns must
@@ -224,28 +299,26 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
         if (PresentColumns.empty())
             return Fail("write event without columns");
         AppendTypeLookups(statements);
-        std::string head = "SET @sql = CONCAT(\"";
-        head += DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ";
+        CConcat head(quote);
+        head.Text(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (DecoderOptions.UseInsertDelayed != 0)
-            head += "DELAYED ";
+            head.Text("DELAYED ");
         if (DecoderOptions.UseInsertIgnore != 0)
-            head += "IGNORE ";
-        head += "INTO " + table;
+            head.Text("IGNORE ");
+        head.Text("INTO ").Name(table);
         if (partial) {
             for (uint32_t col : PresentColumns) {
                 statements.push_back("SET @C" + std::to_string(col + 1) +
                                      " = (SELECT REPLACE(`column_name`,'`','``')" +
                                      ColumnsWhere(Database, Table, col + 1));
             }
-            head += " (`\"";
+            head.Text(" (`");
             for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                head += ", @C" + std::to_string(PresentColumns[k] + 1) + ", \"`";
-                if (k + 1 < PresentColumns.size())
-                    head += ",`\"";
+                head.Variable("@C" + std::to_string(PresentColumns[k] + 1));
+                head.Text(k + 1 < PresentColumns.size() ? "`,`" : "`)");
             }
-            head += ")";
         }
-        head += " VALUE";
+        head.Text(" VALUE");
         const std::string separator =
             DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
         const size_t batch = DecoderOptions.MultipleRowNumber > 0
@@ -253,24 +326,24 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
                                  : 1;
         for (size_t first = 0; first < rows; first += batch) {
             const size_t last = std::min(rows, first + batch);
-            std::string sql = head;
+            CConcat sql = head;
             for (size_t r = first; r < last; ++r) {
                 if (r > first)
-                    sql += separator;
-                sql += "(";
+                    sql.Name(separator);
+                sql.Text("(");
                 for (size_t k = 0; k < PresentColumns.size(); ++k) {
                     if (k > 0)
-                        sql += ",";
-                    sql += Values[r * c + PresentColumns[k]];
+                        sql.Text(",");
+                    sql.Text(Values[r * c + PresentColumns[k]]);
                 }
-                sql += ")";
+                sql.Text(")");
             }
-            sql += ";\")";
-            statements.push_back(kNeutral);
-            statements.push_back(std::move(sql));
+            sql.Text(";");
+            statements.push_back(neutral);
+            statements.push_back(sql.Statement());
             statements.push_back(kPrepare);
             statements.push_back(kExecute);
-            statements.push_back(kNeutral);
+            statements.push_back(neutral);
         }
         return kBinlogConverted;
     }
@@ -286,32 +359,33 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
         named.erase(std::unique(named.begin(), named.end()), named.end());
     }
     for (size_t r = 0; r < rows; ++r) {
-        std::string sql = "SET @sql = CONCAT(\"";
+        CConcat sql(quote);
         if (update) {
             if (PresentColumnsAfter.empty())
                 continue;
-            sql += "UPDATE " + table + " SET `\"";
+            sql.Text("UPDATE ").Name(table).Text(" SET `");
             for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
                 const uint32_t col = PresentColumnsAfter[k];
-                sql += ", @C" + std::to_string(col + 1) + ", \"` = " + ValuesAfter[r * c + col];
+                sql.Variable("@C" + std::to_string(col + 1));
+                sql.Text("` = " + ValuesAfter[r * c + col]);
                 if (k + 1 < PresentColumnsAfter.size())
-                    sql += ", `\"";
+                    sql.Text(", `");
             }
-            sql += " WHERE `\"";
+            sql.Text(" WHERE `");
         } else {
-            sql += "DELETE FROM " + table + " WHERE `\"";
+            sql.Text("DELETE FROM ").Name(table).Text(" WHERE `");
         }
         for (size_t k = 0; k < PresentColumns.size(); ++k) {
             const uint32_t col = PresentColumns[k];
             const std::string& value = Values[r * c + col];
-            sql += ", @C" + std::to_string(col + 1) + ", \"`" + (value == "NULL" ? " IS " : " = ") +
-                   value;
+            sql.Variable("@C" + std::to_string(col + 1));
+            sql.Text(std::string("`") + (value == "NULL" ? " IS " : " = ") + value);
             if (k + 1 < PresentColumns.size())
-                sql += " AND `\"";
+                sql.Text(" AND `");
         }
-        sql += " LIMIT 1;\")";
+        sql.Text(" LIMIT 1;");
         std::vector<std::string> rowStatements;
-        AppendColumnLookups(rowStatements, lengths, sql, named);
+        AppendColumnLookups(rowStatements, lengths, sql.Statement(), named);
         statements.insert(statements.end(), std::make_move_iterator(rowStatements.begin()),
                           std::make_move_iterator(rowStatements.end()));
     }

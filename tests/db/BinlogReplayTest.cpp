@@ -220,3 +220,22 @@ TEST(BinlogReplay, StatementEventsWithTheirSessionState) {
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
 }
+
+// Names with a double quote and a backslash, under ANSI_QUOTES and NO_BACKSLASH_ESCAPES: the
+// replaying session has the sql_mode of the source's query events.
+TEST(BinlogReplay, OddNamesUnderAnsiQuotesAndNoBackslashEscapes) {
+    RoundTrip result;
+    RunRoundTrip(testserver::UniqueDatabaseName(),
+                 {"SET SESSION binlog_format = ROW",
+                  "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES,STRICT_ALL_TABLES'"},
+                 {"CREATE TABLE \"we\"\"ird\\name\" (\"c\"\"1\" INT PRIMARY KEY, \"d\\2\" "
+                  "VARCHAR(5), \"e'3\" DATETIME, \"b\" BINARY(3))",
+                  "INSERT INTO \"we\"\"ird\\name\" VALUES (1, 'a\\b', '2012-03-15 13:45:01', 'x'), "
+                  "(2, '''', NULL, NULL)",
+                  "UPDATE \"we\"\"ird\\name\" SET \"d\\2\" = 'q\"' WHERE \"c\"\"1\" = 1",
+                  "DELETE FROM \"we\"\"ird\\name\" WHERE \"c\"\"1\" = 2"},
+                 result);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+}

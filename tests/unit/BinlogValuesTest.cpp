@@ -419,17 +419,59 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
     CBinlogDecoder d;
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
-    const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
-                                  MakeTableMap(3, "d`b'x", "t\\y", {3}, "", false),
-                                  MakeRows(25, 3, 1, H("0001000000"), false)};
+    auto convert = [&](const std::string& db, const std::string& table) {
+        const std::string events[] = {MakeTableMap(3, db, table, {3}, "", false),
+                                      MakeRows(25, 3, 1, H("0001000000"), false)};
+        for (const std::string& e : events) {
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
+                << d.ErrorText;
+        }
+        return sql;
+    };
+    const std::string fde = MakeFormatDescription("5.5.62-log", -1);
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(fde), fde.size()), 0);
+    // Backquotes doubled inside the identifier, the double quote doubled inside the text.
+    EXPECT_THAT(
+        convert("d`b'x", "a\"b"),
+        ::testing::Contains(HasSubstr("CONCAT(\"DELETE FROM `d``b'x`.`a\"\"b` WHERE `\", @C1")));
+    // Apostrophes doubled in the lookups.
+    EXPECT_THAT(sql, ::testing::Contains(HasSubstr("`table_schema` = 'd`b''x' AND `table_name` = "
+                                                   "'a\"b'")));
+    // A backslash is hidden in hexadecimal, whatever the sql_mode.
+    convert("db", "t\\y");
+    EXPECT_THAT(sql, ::testing::Contains(
+                         "SET @sql = CONCAT(\"DELETE FROM \", CONVERT(0x606462602E60745C7960 USING "
+                         "utf8mb4), \" WHERE `\", @C1, \"` = IF(@UN1, 1, 1) LIMIT 1;\")"));
+    EXPECT_THAT(sql,
+                ::testing::Contains(HasSubstr("`table_name` = CONVERT(0x745C79 USING utf8mb4)")));
+}
+
+// With ANSI_QUOTES in the replaying session's sql_mode a double-quoted text is an identifier:
+// the pieces are then quoted with apostrophes, which are doubled inside them.
+TEST(BinlogToSql, AnsiQuotesSessionGetsApostrophes) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    std::string status;
+    status += char(1);
+    PutLE(status, 4, 8);  // sql_mode ANSI_QUOTES
+    std::string body;
+    PutLE(body, 1, 4);
+    PutLE(body, 0, 4);
+    body += char(2);
+    PutLE(body, 0, 2);
+    PutLE(body, status.size(), 2);
+    body += status + std::string("db\0", 3) + "BEGIN";
+    const std::string events[] = {
+        MakeFormatDescription("5.5.62-log", -1), MakeEvent(2, body, false),
+        MakeTableMap(3, "db", "t", {10}, "", false), MakeRows(25, 3, 1, H("006fb80f"), false)};
     for (const std::string& e : events) {
         ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
     }
-    EXPECT_THAT(sql, ::testing::Contains(HasSubstr("DELETE FROM `d``b'x`.`t\\y` WHERE")));
-    // Apostrophes doubled; a backslash is hidden in hexadecimal, whatever the sql_mode.
-    EXPECT_THAT(sql, ::testing::Contains(HasSubstr(
-                         "`table_schema` = 'd`b''x' AND `table_name` = CONVERT(0x745C79 USING "
-                         "utf8mb4)")));
+    EXPECT_THAT(sql, ::testing::Contains("SET @sql = CONCAT('SHOW VARIABLES;')"));
+    EXPECT_THAT(sql, ::testing::Contains("SET @sql = CONCAT('DELETE FROM `db`.`t` WHERE `', @C1, "
+                                         "'` = ''2012-03-15'' LIMIT 1;')"));
 }
 
 TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
