@@ -114,8 +114,16 @@ TEST_F(ServerState, FlushAndPurgeBinaryLogs) {
     ASSERT_THAT(before, ::testing::StartsWith("mysql-bin."));
     EXPECT_EQ(std::atoi(after.c_str() + 10), std::atoi(before.c_str() + 10) + 1);
 
-    EXPECT_EQ(s.Dumper.PurgeMasterLogs(after), 0);
-    EXPECT_EQ(Value("SHOW BINARY LOGS"), after) << "the older logs are gone";
+    // MariaDB keeps a log until its binlog checkpoint is written, which happens in the
+    // background just after a flush: the purge succeeds but may leave the older file for a moment.
+    std::string oldest;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ASSERT_EQ(s.Dumper.PurgeMasterLogs(after), 0);
+        oldest = Value("SHOW BINARY LOGS");
+        if (oldest == after) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(oldest, after) << "the older logs are gone";
     EXPECT_EQ(sink.events, Events{});
 
     EXPECT_NE(s.Dumper.PurgeMasterLogs("mysql-bin.999999"), 0);
