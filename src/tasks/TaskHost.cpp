@@ -1,0 +1,182 @@
+#include "tasks/TaskHost.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+
+#include "datafiles/RecordQueue.h"
+#include "tasks/TaskHostSignals.h"
+#include "tasks/TaskLog.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kNotifierCycle{400};
+constexpr std::chrono::milliseconds kWorkerEndPoll{100};
+
+// Takes one batch of a queue: every record queued when the batch began, oldest first.
+void TakeBatch(CRecordQueue& queue, std::vector<CLogRecord>& out) {
+    CLogRecord record;
+    for (;;) {
+        const int rc = queue.PopOldest(record);
+        if (rc == kQueueEmpty)
+            return;
+        out.push_back(std::move(record));
+        if (rc == kQueueBatchEnd)
+            return;
+    }
+}
+
+}  // namespace
+
+CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
+    for (int32_t type = kTaskBackupToFiles; type <= kTaskExecuteScript; ++type) {
+        drivers_.push_back(
+            [type](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string& errorText) {
+                CLogRecord record;
+                record.LogID = item.LogKey.load();
+                record.CurrentTaskID = item.TaskId();
+                errorText += AddTaskLog(record, kLogError, MissingDriverText(type));
+                return static_cast<int>(kTaskRunFailed);
+            });
+    }
+}
+
+CTaskHost::~CTaskHost() {
+    std::vector<WorkerPtr> workers;
+    {
+        std::lock_guard lock(workersMutex_);
+        workers.swap(workers_);
+    }
+    for (auto& run : workers)
+        run->RequestStop();
+    for (auto& run : workers) {
+        // A blocking call that started after the first cut is cut again until the run ends.
+        while (!run->Done.WaitFor(kWorkerEndPoll))
+            run->CancelActiveSession();
+        run->Thread.join();
+    }
+    StopTaskHost();
+}
+
+void CTaskHost::SetTaskDriver(int32_t taskType, TaskDriver driver) {
+    if (taskType >= 0 && taskType < static_cast<int32_t>(drivers_.size()))
+        drivers_[taskType] = std::move(driver);
+}
+
+int CTaskHost::StartTaskHost() {
+    if (notifier_.joinable() && logWriter_.joinable())
+        return 1;
+    int32_t isHost = 1;
+    if (link_ != nullptr) {
+        if (link_->NegotiateTaskRole(isHost) == 0)
+            return 0;
+        roleNegotiated_ = true;
+    }
+    isHost_ = isHost;
+    if (isHost == 0)
+        return 0;
+    try {
+        if (!notifier_.joinable() && !logWriter_.joinable())
+            TaskHostSignals().Reset();
+        if (!notifier_.joinable())
+            notifier_ = std::jthread([this](std::stop_token stop) { NotifierThread(stop); });
+        if (!logWriter_.joinable())
+            logWriter_ = std::jthread([this](std::stop_token stop) { LogWriterThread(stop); });
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CTaskHost::StopTaskHost() {
+    if (notifier_.joinable()) {
+        notifier_.request_stop();
+        notifier_.join();
+    }
+    if (logWriter_.joinable()) {
+        logWriter_.request_stop();
+        logWriter_.join();
+    }
+    if (link_ != nullptr && roleNegotiated_) {
+        link_->ReleaseTaskRole();
+        roleNegotiated_ = false;
+    }
+    return 1;
+}
+
+void CTaskHost::NotifierThread(std::stop_token stop) {
+    CTaskHostSignals& signals = TaskHostSignals();
+    for (;;) {
+        const int taken = signals.WaitAndTake(
+            CTaskHostSignals::kStatusChanged | CTaskHostSignals::kLogChanged, stop);
+        if (taken == 0)
+            return;
+        {
+            std::lock_guard lock(workersMutex_);
+            ReapEndedWorkers();
+        }
+        if ((taken & CTaskHostSignals::kStatusChanged) && observer_ != nullptr)
+            observer_->OnTaskStatusChanged();
+        if (taken & CTaskHostSignals::kLogChanged) {
+            signals.Release(CTaskHostSignals::kWriterWake);
+            if (observer_ != nullptr) {
+                observer_->OnTaskLogsChanged();
+            } else {
+                // Nobody shows the records; they must still leave the queue, or every run
+                // would wait for them forever.
+                std::vector<CLogRecord> dropped;
+                TakeBatch(LogViewQueue, dropped);
+            }
+        }
+        if (signals.SleepUnlessStopped(kNotifierCycle, stop))
+            return;
+    }
+}
+
+void CTaskHost::LogWriterThread(std::stop_token stop) {
+    CTaskHostSignals& signals = TaskHostSignals();
+    for (;;) {
+        if (signals.WaitAndTake(CTaskHostSignals::kWriterWake, stop) == 0)
+            break;
+        std::vector<CLogRecord> records;
+        TakeBatch(LogFileQueue, records);
+        // Taken records are written even when a stop came meanwhile: nobody else has them.
+        WriteLogRecords(records);
+        if (signals.SleepUnlessStopped(kNotifierCycle, stop))
+            break;
+    }
+    // Runs that ended before the host stopped still have records queued: their run logs
+    // end with them.
+    WriteQueuedLogRecords();
+}
+
+void CTaskHost::WriteQueuedLogRecords() {
+    for (;;) {
+        std::vector<CLogRecord> records;
+        TakeBatch(LogFileQueue, records);
+        if (records.empty())
+            return;
+        WriteLogRecords(records);
+    }
+}
+
+void CTaskHost::WriteLogRecords(std::vector<CLogRecord>& records) {
+    if (store_ == nullptr)
+        return;
+    std::vector<CLogRecord> errors;
+    for (const CLogRecord& r : records) {
+        if (r.LogType == kLogError)
+            errors.push_back(r);
+    }
+    store_->AppendErrors(errors);
+    // Each task's records, in order, to its own run log.
+    while (!records.empty()) {
+        const int32_t taskId = records.front().CurrentTaskID;
+        std::vector<CLogRecord> ofTask;
+        std::vector<CLogRecord> rest;
+        for (CLogRecord& r : records)
+            (r.CurrentTaskID == taskId ? ofTask : rest).push_back(std::move(r));
+        store_->AppendLogEntries(ofTask, taskId);
+        records.swap(rest);
+    }
+}

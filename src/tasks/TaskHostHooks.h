@@ -1,0 +1,80 @@
+#pragma once
+// What the task host reports to and asks of the layers around it: the observer that shows
+// task states and records (the task list), the store that keeps run logs and error reports on
+// disk, and the link to the service process that runs the tasks when this process does not.
+// Thread safety: the host calls these from its own threads; each implementation says which of
+// its calls may overlap. An implementation never calls back into the host from them.
+#include <cstdint>
+#include <vector>
+
+#include "model/LogRecords.h"
+#include "model/TaskRecord.h"
+
+// Receives the host's notifications. Calls come from the host's threads (the notifier and the
+// workers) and must return promptly: a user interface forwards them to its own thread and
+// returns. None of them may wait for the host.
+class CTaskHostObserver {
+  public:
+    virtual ~CTaskHostObserver() = default;
+    // Run states, progress or run times of some tasks changed; redraw them. Signals within
+    // one notifier cycle (400 ms) come as one call.
+    virtual void OnTaskStatusChanged() = 0;
+    // New records wait in LogViewQueue. The observer drains it (CRecordQueue::PopOldest until
+    // kQueueEmpty or kQueueBatchEnd), soon: a worker ends its run only after its records left
+    // the queue. Coalesced like OnTaskStatusChanged.
+    virtual void OnTaskLogsChanged() = 0;
+    // A run of the task began; its new run log is already current. Called on the worker's
+    // thread before the run's first record is logged.
+    virtual void OnTaskRunStarted(int32_t taskId, int32_t logKey) = 0;
+};
+
+// Where runs leave their records on disk: the run logs and the error reports of the data
+// files. Calls come from the workers (StartRunLog) and the log writer (the others); they may
+// overlap, so an implementation serialises its file work.
+class CTaskLogStore {
+  public:
+    virtual ~CTaskLogStore() = default;
+    // A run of the task begins: a new run log becomes its current one. 1 when it was made,
+    // 0 when not (the run goes on; its records then start a run log when they are written).
+    virtual int StartRunLog(int32_t logKey, int32_t taskId) = 0;
+    // Appends error records to the error reports, oldest first (also called with none).
+    virtual int AppendErrors(const std::vector<CLogRecord>& errors) = 0;
+    // Appends the records of task `taskId` out of `records` to its current run log.
+    virtual void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) = 0;
+};
+
+// Commands to the service process (ServiceCommand codes on its command pipe).
+enum ServiceCommandCode : int32_t {
+    kServiceDisconnect = -1,
+    kServiceStartTask = 1,
+    kServiceRunTaskNow = 2,
+    kServiceStopTask = 3,
+    kServiceRemoveTask = 4,
+    kServiceRestoreTask = 5,
+    kServicePurgeTask = 6,
+    kServiceRemoveAllTasks = 7,
+    kServiceAddTask = 8,
+    kServiceUpdateTask = 9,
+    kServiceWorkForUser = 10,
+    kServiceTaskLogReset = 11,
+};
+
+// The link to the service process: who runs the tasks, and the commands sent to the service
+// while it does. A command that cannot be written is lost; none reports a failure. Calls come
+// from the thread that drives the host.
+class CTaskServiceLink {
+  public:
+    virtual ~CTaskServiceLink() = default;
+    // Settles whether this process runs the tasks. 1 with isHost 1 (this process) or 0 (the
+    // service); 0 when the role cannot be settled.
+    virtual int NegotiateTaskRole(int32_t& isHost) = 0;
+    // Gives the role back when this process held it. 1.
+    virtual int ReleaseTaskRole() = 0;
+    // True while commands can be written.
+    virtual bool IsLinkUp() const = 0;
+    // Codes 1 to 7: the task id (none for kServiceRemoveAllTasks) and, for kServiceStartTask,
+    // the run-once flag.
+    virtual void SendTaskCommand(int32_t code, int32_t taskId, int32_t runOnce) = 0;
+    // Codes 8 and 9: the task's record (for 9 after its id).
+    virtual void SendTaskRecord(int32_t code, const CTaskRecord& task) = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The task host's three counting signals: status-changed and log-changed (released by workers,
+// sinks and AddTaskLog, drained by the notifier) and log-writer wake (released by the notifier,
+// taken by the log writer). One set per process, like the record queues they accompany.
+// Thread safety: safe to share; mutex_ guards the counts.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+class CTaskHostSignals {
+  public:
+    enum Which { kStatusChanged = 1, kLogChanged = 2, kWriterWake = 4 };
+
+    // Releases one signal; a count stays at most 100000.
+    void Release(Which which);
+    // Sets every count to 0 (a host that starts begins with no pending signal).
+    void Reset();
+    // Waits until one of `wanted` is pending or `stop` is requested, then takes every pending
+    // count of `wanted`. The Which bits that were taken; 0 on a stop request.
+    int WaitAndTake(int wanted, std::stop_token stop);
+    // Sleeps for `duration` unless `stop` is requested first. True when stopped.
+    bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
+
+  private:
+    static constexpr int kMaxCount = 100000;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    // Guarded by mutex_:
+    int status_ = 0;
+    int log_ = 0;
+    int wake_ = 0;
+};
+
+CTaskHostSignals& TaskHostSignals();

@@ -1,0 +1,313 @@
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <system_error>
+
+#include "datafiles/RecordQueue.h"
+#include "engine/MySQLSession.h"
+#include "model/WaitHelpers.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskHostSignals.h"
+#include "tasks/TaskLog.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopWait{2500};
+constexpr std::chrono::milliseconds kAfterFinished{1000};
+constexpr std::chrono::milliseconds kQueuePoll{1000};
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+// True when neither queue holds a record from `end` or before.
+bool RecordsWritten(int64_t end) {
+    auto clear = [end](int64_t oldest) { return oldest == 0 || oldest > end; };
+    return clear(LogViewQueue.PeekOldestTime()) && clear(LogFileQueue.PeekOldestTime());
+}
+
+}  // namespace
+
+CTaskWorkerParam::~CTaskWorkerParam() {
+    // The host joins every worker before it frees its parameter; this is the last guard
+    // against destroying a joinable thread.
+    if (Thread.joinable()) {
+        RequestStop();
+        Thread.join();
+    }
+}
+
+void CTaskWorkerParam::SetActiveSession(CMySQLSession* session) {
+    std::lock_guard lock(sessionMutex_);
+    session_ = session;
+}
+
+void CTaskWorkerParam::RequestStop() {
+    stop_.request_stop();
+    CancelActiveSession();
+}
+
+void CTaskWorkerParam::CancelActiveSession() {
+    if (!stop_.stop_requested())
+        return;
+    std::lock_guard lock(sessionMutex_);
+    if (session_ != nullptr)
+        session_->Cancel();
+}
+
+std::string MissingDriverText(int32_t taskType) {
+    return std::string("Tasks of the type \"") + TaskTypeText(taskType) +
+           "\" cannot run: the program has no driver for them.";
+}
+
+bool CTaskHost::SendsToService() const {
+    return isHost_.load() == 0;
+}
+
+int CTaskHost::RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string& errorText) {
+    const int32_t type = item.WithTask([](const CTaskRecord& t) { return t.Type; });
+    if (type < 0 || type >= static_cast<int32_t>(drivers_.size()) || !drivers_[type])
+        return kTaskRunSucceeded;  // an unknown type runs nothing
+    try {
+        return drivers_[type](item, *this, run, errorText);
+    } catch (const std::exception& e) {
+        CLogRecord record;
+        record.LogID = item.LogKey.load();
+        record.CurrentTaskID = item.TaskId();
+        errorText += AddTaskLog(record, kLogError, e.what());
+        return kTaskRunFailed;
+    }
+}
+
+void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
+    CTaskListItem& item = *run->Item;
+    CTaskHostSignals& signals = TaskHostSignals();
+    const std::stop_token stop = run->StopToken();
+    CLogRecord record;
+    record.CurrentTaskID = item.TaskId();
+    record.LogID = item.LogKey.load();
+
+    while (!stop.stop_requested()) {
+        // A worker that was not marked running waits for its pass; only a pending run keeps
+        // it for further passes.
+        if (item.RunState.load() != kTaskRunning) {
+            item.RunState = kTaskWaiting;
+            SignalStatusChanged();
+            if (stop.stop_requested())
+                break;
+            if (!run->RunPending.exchange(false))
+                run->RunOnce = 1;
+        }
+        item.RunState = kTaskRunning;
+        SignalStatusChanged();
+
+        const int64_t start = Now();
+        item.WithTask([&](CTaskRecord& task) {
+            if (run->RunOnce == 0 && task.UseScheduler == 1 &&
+                task.SchedulerData.SchedulerType == kScheduleMinutely)
+                task.SchedulerData.MinutelyHMS = start - start % 60;
+            task.LastRunTime = start;
+        });
+        SignalStatusChanged();
+
+        // The run's own run log is current before its first record is logged.
+        if (store_ != nullptr)
+            store_->StartRunLog(record.LogID, record.CurrentTaskID);
+        if (observer_ != nullptr)
+            observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
+        AddTaskLog(record, kLogGeneral, "Running...");
+
+        std::string errorText;
+        const int result = RunDriver(item, *run, errorText);
+        signals.Release(CTaskHostSignals::kLogChanged);
+        if (result == kTaskRunCancelled)
+            break;  // the stop sets the state
+
+        AddTaskLog(record, kLogGeneral, "Finished.");
+        if (signals.SleepUnlessStopped(kAfterFinished, stop))
+            break;
+        const int64_t end = Now();
+        bool stopped = false;
+        do {
+            signals.Release(CTaskHostSignals::kLogChanged);
+            stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
+        } while (!stopped && !RecordsWritten(end));
+        if (stopped)
+            break;
+
+        item.Progress = 0;
+        SignalStatusChanged();
+        if (run->RunOnce == 1) {
+            item.RunState = kTaskStopped;
+            SignalStatusChanged();
+            break;
+        }
+        item.RunState = kTaskWaiting;
+        SignalStatusChanged();
+    }
+
+    CTaskWorkerParam* self = run;
+    item.WorkerParam.compare_exchange_strong(self, nullptr);
+    uint32_t serial = run->Serial;
+    item.ThreadId.compare_exchange_strong(serial, 0);
+    run->Done.Set();
+    SignalStatusChanged();  // lets the notifier join this worker
+}
+
+int CTaskHost::StartTask(const CTaskItemList::ItemPtr& item, int32_t runOnce) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceStartTask, item->TaskId(), runOnce);
+        return 0;
+    }
+    return StartWorker(item, runOnce, false);
+}
+
+int CTaskHost::StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, bool markRunning) {
+    const bool startable = item->WithTask([runOnce](const CTaskRecord& t) {
+        return t.Deleted == 0 && t.Enable == 1 && (t.UseScheduler == 1 || runOnce == 1);
+    });
+    if (!startable)
+        return 0;
+
+    std::lock_guard lock(workersMutex_);
+    ReapEndedWorkers();
+    for (const WorkerPtr& w : workers_) {
+        if (w->Item == item)
+            return 0;  // its worker still runs
+    }
+    auto run = std::make_unique<CTaskWorkerParam>(this, item, runOnce);
+    const int32_t oldState = item->RunState.load();
+    item->WorkerParam = run.get();
+    run->Serial = ++workerSerial_;
+    item->ThreadId = run->Serial;
+    // Marked before the worker exists, so a run that ends at once is not marked running after
+    // its end.
+    if (markRunning)
+        item->RunState = kTaskRunning;
+    try {
+        run->Thread = std::thread(&CTaskHost::TaskWorkerThread, this, run.get());
+    } catch (const std::system_error&) {
+        item->WorkerParam = nullptr;
+        item->ThreadId = 0;
+        item->RunState = oldState;
+        return 0;
+    }
+    item->ProgressRange = 100;
+    workers_.push_back(std::move(run));
+    if (markRunning)
+        SignalStatusChanged();
+    return 1;
+}
+
+int CTaskHost::RunTaskNow(const CTaskItemList::ItemPtr& item) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceRunTaskNow, item->TaskId(), 0);
+        return 0;
+    }
+    if (StartWorker(item, 1, true))
+        return 1;
+    int32_t waiting = kTaskWaiting;
+    if (item->RunState.compare_exchange_strong(waiting, kTaskRunning)) {
+        SignalStatusChanged();
+        return 1;
+    }
+    return 0;
+}
+
+int CTaskHost::StopTask(const CTaskItemList::ItemPtr& item) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceStopTask, item->TaskId(), 0);
+        return 0;
+    }
+
+    CTaskWorkerParam* run = nullptr;
+    {
+        std::lock_guard lock(workersMutex_);
+        ReapEndedWorkers();
+        for (const WorkerPtr& w : workers_) {
+            if (w->Item == item && !w->Stopping) {
+                run = w.get();
+                run->Stopping = true;  // the reaper leaves it to this stop
+                break;
+            }
+        }
+    }
+    if (run == nullptr) {
+        const bool active = item->WithTask([](const CTaskRecord& t) {
+            return t.Deleted == 0 && t.Enable == 1;
+        }) && item->RunState.load() != kTaskStopped;
+        if (!active)
+            return 0;
+        FinishStop(*item);
+        return 1;
+    }
+
+    run->RequestStop();
+    // While waiting, a session opened after the first cut is cut too.
+    const auto handleInput = [this, run] {
+        run->CancelActiveSession();
+        return handleInput_ ? handleInput_() : 0;
+    };
+    const int waited = WaitThreadWithMessages(&run->Done, handleInput, kStopWait);
+
+    WorkerPtr ended;
+    {
+        std::lock_guard lock(workersMutex_);
+        run->Stopping = false;
+        if (waited != kWaitSignalled) {
+            // Never killed: it ends at its next step, and whoever joins it then finishes
+            // the stop.
+            run->StopPending = true;
+            return 0;
+        }
+        for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+            if (it->get() == run) {
+                ended = std::move(*it);
+                workers_.erase(it);
+                break;
+            }
+        }
+    }
+    ended->Thread.join();
+    ended.reset();
+    FinishStop(*item);
+    return 1;
+}
+
+int CTaskHost::StopAllTasks() {
+    for (const CTaskItemList::ItemPtr& item : list_.Items())
+        StopTask(item);
+    return 1;
+}
+
+void CTaskHost::FinishStop(CTaskListItem& item) {
+    item.ThreadId = 0;
+    item.Progress = 0;
+    item.WorkerParam = nullptr;
+    item.RunState = kTaskStopped;
+    ComputeNextRun(item);
+    SignalStatusChanged();
+}
+
+void CTaskHost::ReapEndedWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        CTaskWorkerParam& run = **it;
+        if (run.Stopping || !run.Done.IsSet()) {
+            ++it;
+            continue;
+        }
+        run.Thread.join();  // at its last step: returns at once
+        if (run.StopPending)
+            FinishStop(*run.Item);
+        it = workers_.erase(it);
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Fakes and helpers for the task host's tests: an observer and a log store that record what
+// the host tells them, and a wait for a condition with a bound.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datafiles/RecordQueue.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLog.h"
+
+namespace taskhosttest {
+
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds bound = std::chrono::seconds(15)) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+inline void DrainQueue(CRecordQueue& queue) {
+    CLogRecord r;
+    while (queue.PopOldest(r) != kQueueEmpty) {
+    }
+}
+
+// Counts the notifications; drains LogViewQueue on each logs-changed call, as the task list
+// does, and keeps what it took.
+class RecordingObserver : public CTaskHostObserver {
+  public:
+    void OnTaskStatusChanged() override { ++statusCalls; }
+    void OnTaskLogsChanged() override {
+        ++logsCalls;
+        CLogRecord r;
+        for (;;) {
+            const int rc = LogViewQueue.PopOldest(r);
+            if (rc == kQueueEmpty)
+                break;
+            std::lock_guard lock(mutex);
+            shown.push_back(r);
+            if (rc == kQueueBatchEnd)
+                break;
+        }
+    }
+    void OnTaskRunStarted(int32_t taskId, int32_t logKey) override {
+        std::lock_guard lock(mutex);
+        runsStarted.push_back({taskId, logKey});
+    }
+
+    std::atomic<int> statusCalls{0};
+    std::atomic<int> logsCalls{0};
+    std::mutex mutex;
+    std::vector<CLogRecord> shown;                         // guarded by mutex
+    std::vector<std::pair<int32_t, int32_t>> runsStarted;  // guarded by mutex
+};
+
+// Keeps the run-log and error-report calls as lines: "start <task> <key>", "<task>: <text>"
+// and "error: <text>".
+class RecordingStore : public CTaskLogStore {
+  public:
+    int StartRunLog(int32_t logKey, int32_t taskId) override {
+        Add("start " + std::to_string(taskId) + " " + std::to_string(logKey));
+        return 1;
+    }
+    int AppendErrors(const std::vector<CLogRecord>& errors) override {
+        for (const CLogRecord& r : errors)
+            Add("error: " + r.LogInformation);
+        return 0;
+    }
+    void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) override {
+        for (const CLogRecord& r : records) {
+            EXPECT_EQ(r.CurrentTaskID, taskId);
+            Add(std::to_string(taskId) + ": " + r.LogInformation);
+        }
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    bool Has(const std::string& line) {
+        for (const std::string& l : Lines()) {
+            if (l == line)
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    void Add(std::string line) {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// A task that runs by hand, of the given type.
+inline CTaskRecord ManualTask(const std::string& name, int32_t type) {
+    CTaskRecord t;
+    t.Name = name;
+    t.Type = type;
+    return t;
+}
+
+// Logs a general record for the task of `item`.
+inline void LogFor(CTaskListItem& item, const std::string& text) {
+    CLogRecord r;
+    r.LogID = item.LogKey.load();
+    r.CurrentTaskID = item.TaskId();
+    AddTaskLog(r, kLogGeneral, text);
+}
+
+}  // namespace taskhosttest

@@ -1,0 +1,419 @@
+#include "tasks/TaskHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "model/TimeHelpers.h"
+#include "support/TaskHostFakes.h"
+#include "tasks/TaskLog.h"
+
+namespace {
+
+using namespace taskhosttest;
+using namespace std::chrono_literals;
+
+constexpr int32_t kTestType = kTaskExecuteScript;
+
+class TaskHostTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DrainQueue(LogFileQueue);
+        DrainQueue(LogViewQueue);
+        host.SetLogStore(&store);
+    }
+    void TearDown() override {
+        host.StopAllTasks();
+        host.StopTaskHost();
+        DrainQueue(LogFileQueue);
+        DrainQueue(LogViewQueue);
+    }
+
+    CTaskItemList::ItemPtr Add(CTaskRecord task) { return host.AddTask(task); }
+
+    bool Stopped(const CTaskItemList::ItemPtr& item) {
+        return item->RunState.load() == kTaskStopped && item->ThreadId.load() == 0 &&
+               item->WorkerParam.load() == nullptr;
+    }
+
+    // Declared before the host: they outlive it.
+    CTaskItemList list;
+    RecordingStore store;
+    RecordingObserver observer;
+    CTaskHost host{list};
+};
+
+TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
+    std::atomic<int> driverRuns{0};
+    host.SetTaskDriver(kTestType,
+                       [&](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           EXPECT_EQ(item.RunState.load(), kTaskRunning);
+                           LogFor(item, "working");
+                           ++driverRuns;
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("one", kTestType));
+    item->LogKey = 3;
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    EXPECT_NE(item->ThreadId.load(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+
+    EXPECT_EQ(driverRuns, 1);
+    EXPECT_GE(item->GetTask().LastRunTime, before);
+    EXPECT_EQ(store.Lines(), (std::vector<std::string>{"start 0 3", "0: Running...", "0: working",
+                                                       "0: Finished."}));
+    // The view queue was drained by the host itself, so the worker did not wait forever.
+    EXPECT_EQ(LogViewQueue.PeekOldestTime(), 0);
+    EXPECT_EQ(LogFileQueue.PeekOldestTime(), 0);
+
+    // A finished task starts again.
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    EXPECT_EQ(driverRuns, 2);
+}
+
+TEST_F(TaskHostTest, TypesWithoutADriverFailWithAClearErrorAndUnknownTypesRunNothing) {
+    host.SetObserver(&observer);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto missing = Add(ManualTask("missing", kTaskBackupToFiles));
+    auto unknown = Add(ManualTask("unknown", 42));
+    ASSERT_EQ(host.RunTaskNow(missing), 1);
+    ASSERT_EQ(host.RunTaskNow(unknown), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(missing) && Stopped(unknown); }));
+
+    const std::string error = MissingDriverText(kTaskBackupToFiles);
+    EXPECT_EQ(error,
+              "Tasks of the type \"Back up to SQL files\" cannot run: the program has no driver "
+              "for them.");
+    std::vector<std::string> ofMissing, ofUnknown, errors;
+    for (const std::string& line : store.Lines()) {
+        if (line.rfind("0: ", 0) == 0)
+            ofMissing.push_back(line.substr(3));
+        if (line.rfind("1: ", 0) == 0)
+            ofUnknown.push_back(line.substr(3));
+        if (line.rfind("error: ", 0) == 0)
+            errors.push_back(line.substr(7));
+    }
+    EXPECT_EQ(ofMissing, (std::vector<std::string>{"Running...", error, "Finished."}));
+    EXPECT_EQ(ofUnknown, (std::vector<std::string>{"Running...", "Finished."}));
+    EXPECT_EQ(errors, std::vector<std::string>{error});
+    std::lock_guard lock(observer.mutex);
+    EXPECT_EQ(observer.runsStarted.size(), 2u);
+    EXPECT_GE(observer.shown.size(), 5u);
+}
+
+TEST_F(TaskHostTest, TasksThatMayNotRunAreNotStarted) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord deleted = ManualTask("deleted", kTestType);
+    deleted.Deleted = 1;
+    CTaskRecord disabled = ManualTask("disabled", kTestType);
+    disabled.Enable = 0;
+    auto d = Add(deleted);
+    auto e = Add(disabled);
+    auto manual = Add(ManualTask("manual", kTestType));
+    for (const auto& item : {d, e}) {
+        EXPECT_EQ(host.StartTask(item, 1), 0);
+        EXPECT_EQ(host.RunTaskNow(item), 0);
+        EXPECT_EQ(item->RunState.load(), kTaskStopped);
+    }
+    EXPECT_EQ(host.StartTask(manual, 0), 0);  // not scheduled
+    EXPECT_EQ(manual->RunState.load(), kTaskStopped);
+    EXPECT_EQ(host.StopTask(manual), 0);  // nothing to stop
+}
+
+// A driver that runs until its run is asked to stop, the way a driver blocked in a
+// statement ends when its session is cut.
+int RunUntilStopped(CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
+    while (!run.StopRequested())
+        std::this_thread::sleep_for(5ms);
+    LogFor(item, "User cancel.");
+    return kTaskRunCancelled;
+}
+
+TEST_F(TaskHostTest, StopEndsTheRunWithoutFinishedAndTheTaskRunsAgain) {
+    host.SetObserver(&observer);
+    host.SetTaskDriver(kTestType, RunUntilStopped);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = ManualTask("stoppable", kTestType);
+    task.UseScheduler = 1;
+    task.SchedulerData.SchedulerType = kScheduleDaily;
+    task.SchedulerData.BeginDate = static_cast<int64_t>(std::time(nullptr));
+    auto item = Add(task);
+    EXPECT_GT(item->NextRun.load(), 0);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = store.Lines().size();
+        ASSERT_EQ(host.StartTask(item, 0), 1);
+        EXPECT_EQ(host.StartTask(item, 1), 0);  // its worker still runs
+        ASSERT_TRUE(WaitUntil([&] { return store.Lines().size() > before + 1; }));
+        EXPECT_EQ(store.Lines()[before + 1], "0: Running...");
+        EXPECT_EQ(item->RunState.load(), kTaskRunning);
+        EXPECT_EQ(host.RunTaskNow(item), 0);
+        item->NextRun = 0;
+
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(host.StopTask(item), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+        EXPECT_TRUE(Stopped(item));
+        EXPECT_EQ(item->Progress.load(), 0);
+        EXPECT_GT(item->NextRun.load(), 0);  // computed again
+        ASSERT_TRUE(WaitUntil([&] { return store.Has("0: User cancel."); }));
+    }
+    std::this_thread::sleep_for(500ms);
+    for (const std::string& line : store.Lines())
+        EXPECT_NE(line, "0: Finished.");
+}
+
+// A worker that does not end within the stop's bound is never killed: StopTask gives 0, and
+// the stop completes when the worker ends.
+TEST_F(TaskHostTest, AWorkerThatDoesNotEndInTimeIsStoppedWhenItEnds) {
+    std::atomic<bool> release{false};
+    host.SetTaskDriver(kTestType, [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+        while (!release)
+            std::this_thread::sleep_for(5ms);
+        return static_cast<int>(kTaskRunCancelled);
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("stubborn", kTestType));
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return store.Has("0: Running..."); }));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.StopTask(item), 0);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(waited, 2400ms);
+    EXPECT_LT(waited, 3500ms);
+    EXPECT_EQ(item->RunState.load(), kTaskRunning);
+    EXPECT_EQ(host.StartTask(item, 1), 0);  // still its worker's
+
+    release = true;
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    ASSERT_EQ(host.RunTaskNow(item), 1);  // and free to run again
+    EXPECT_EQ(host.StopTask(item), 1);
+}
+
+TEST_F(TaskHostTest, LogRecordsOfOneCycleGiveOneNotification) {
+    host.SetObserver(&observer);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("chatty", kTestType));
+
+    // Right after a notification the notifier sleeps out its cycle: the records below come
+    // within that one cycle.
+    SignalStatusChanged();
+    ASSERT_TRUE(WaitUntil([&] { return observer.statusCalls == 1; }));
+    for (int i = 0; i < 100; ++i)
+        LogFor(*item, "record " + std::to_string(i));
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(observer.logsCalls, 1);
+    EXPECT_EQ(observer.statusCalls, 1);
+    std::lock_guard lock(observer.mutex);
+    ASSERT_EQ(observer.shown.size(), 100u);
+    EXPECT_EQ(observer.shown.back().LogInformation, "record 99");
+    EXPECT_TRUE(store.Has("0: record 99"));
+}
+
+TEST_F(TaskHostTest, RecordsStillQueuedWhenTheHostStopsAreWritten) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CLogRecord r;
+    r.CurrentTaskID = 4;
+    r.LogInformation = "late";
+    LogFileQueue.Push(r);  // queued, nobody woke the writer
+    host.StopTaskHost();
+    EXPECT_EQ(store.Lines(), std::vector<std::string>{"4: late"});
+}
+
+TEST(TaskLogTest, AddTaskLogQueuesTwoCopiesAndFormatsErrors) {
+    DrainQueue(LogFileQueue);
+    DrainQueue(LogViewQueue);
+    CLogRecord r;
+    r.LogID = 2;
+    r.CurrentTaskID = 9;
+    EXPECT_EQ(AddTaskLog(r, kLogGeneral, "plain"), "");
+    const std::string line = AddTaskLog(r, kLogError, "broken");
+    EXPECT_EQ(r.LogType, kLogError);
+    EXPECT_EQ(r.LogInformation, "broken");
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    EXPECT_EQ(line, "[" + FormatLocalDateTime(r.Date, options.DataFormat, options.TimeFormat) +
+                        "]\t\tbroken\r\n");
+    CLogRecord out;
+    for (CRecordQueue* q : {&LogFileQueue, &LogViewQueue}) {
+        ASSERT_EQ(q->PopOldest(out), kQueueMoreInBatch);
+        EXPECT_EQ(out.LogInformation, "plain");
+        ASSERT_EQ(q->PopOldest(out), kQueueBatchEnd);
+        EXPECT_EQ(out, r);
+    }
+}
+
+TEST(TaskLogTest, ShortenNameKeepsAHundredCharacters) {
+    const std::string hundred(100, 'x');
+    EXPECT_EQ(ShortenName(hundred), hundred);
+    EXPECT_EQ(ShortenName(hundred + "y"), std::string(97, 'x') + "...");
+    std::string wide;
+    for (int i = 0; i < 101; ++i)
+        wide += "\xc3\xa9";  // é: counted as one character
+    std::string expected;
+    for (int i = 0; i < 97; ++i)
+        expected += "\xc3\xa9";
+    EXPECT_EQ(ShortenName(wide), expected + "...");
+    EXPECT_EQ(ShortenName(wide.substr(0, 200)), wide.substr(0, 200));
+}
+
+// ---- Task list operations
+
+TEST_F(TaskHostTest, AddTaskNumbersTasks) {
+    struct Case {
+        int32_t given;
+        int32_t expected;
+    };
+    // -1, 5, -1 give 0, 5, 6; an id below the counter is kept; ids the list cannot take
+    // (already there, beyond kMaxTaskId) get the next free number.
+    const Case cases[] = {{-1, 0}, {5, 5}, {-1, 6}, {3, 3}, {-1, 7}, {5, 8}, {kMaxTaskId + 1, 9},
+                          {-7, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        CTaskRecord task = ManualTask("t", kTestType);
+        task.ID = c.given;
+        auto item = host.AddTask(task);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(task.ID, c.expected);
+        EXPECT_EQ(item->TaskId(), c.expected);
+        EXPECT_EQ(list.FindTaskItem(c.expected), item);
+    }
+    EXPECT_EQ(list.Count(), std::size(cases));
+    // The counter itself beyond the index: nothing can be numbered any more.
+    CTaskRecord last = ManualTask("last", kTestType);
+    last.ID = kMaxTaskId;
+    ASSERT_NE(host.AddTask(last), nullptr);
+    CTaskRecord none = ManualTask("none", kTestType);
+    EXPECT_EQ(host.AddTask(none), nullptr);
+}
+
+TEST_F(TaskHostTest, ComputeNextRunStoresTheScheduleOrItsEnd) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    CTaskRecord manual = ManualTask("manual", kTestType);
+    manual.SchedulerData.SchedulerType = kScheduleDaily;
+    manual.SchedulerData.MinutelyHMS = 1234;
+    CTaskRecord minutely = ManualTask("minutely", kTestType);
+    minutely.UseScheduler = 1;
+    minutely.SchedulerData.SchedulerType = kScheduleMinutely;
+    minutely.SchedulerData.MinutelyHMS = 1234;
+    CTaskRecord daily = ManualTask("daily", kTestType);
+    daily.UseScheduler = 1;
+    daily.SchedulerData.SchedulerType = kScheduleDaily;
+    daily.SchedulerData.BeginDate = now;
+    CTaskRecord ended = daily;
+    ended.SchedulerData.EndType = kScheduleEndsAtDate;
+    ended.SchedulerData.EndDate = now - 86400;
+
+    auto m = Add(manual);
+    auto mi = Add(minutely);
+    auto d = Add(daily);
+    auto e = Add(ended);
+    EXPECT_EQ(m->NextRun.load(), 0);
+    EXPECT_EQ(m->GetTask().SchedulerData.MinutelyHMS, 0);
+    EXPECT_EQ(mi->NextRun.load(), 0);
+    EXPECT_EQ(mi->GetTask().SchedulerData.MinutelyHMS, 0);
+    EXPECT_GE(d->NextRun.load(), now);
+    EXPECT_LE(d->NextRun.load(), now + 86400 + 3600);
+    EXPECT_EQ(e->NextRun.load(), kNoFurtherRun);
+    EXPECT_EQ(host.ComputeNextRun(*e), static_cast<int32_t>(kNoFurtherRun));
+
+    // An edit that ends the schedule shows at once.
+    CTaskRecord edited = d->GetTask();
+    edited.SchedulerData.EndType = kScheduleEndsAtDate;
+    edited.SchedulerData.EndDate = now - 86400;
+    host.UpdateTask(d, edited);
+    EXPECT_EQ(d->NextRun.load(), kNoFurtherRun);
+    EXPECT_EQ(d->GetTask().Name, "daily");
+}
+
+TEST_F(TaskHostTest, FindTaskIdByNameCountsLetterCase) {
+    Add(ManualTask("Daily", kTestType));
+    Add(ManualTask("daily", kTestType));
+    EXPECT_EQ(FindTaskIdByName(list, "daily"), 1);
+    EXPECT_EQ(FindTaskIdByName(list, "Daily"), 0);
+    EXPECT_EQ(FindTaskIdByName(list, "DAILY"), -1);
+}
+
+TEST_F(TaskHostTest, RemoveRestorePurgeAndRemoveAll) {
+    host.SetTaskDriver(kTestType, RunUntilStopped);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto a = Add(ManualTask("a", kTestType));
+    auto b = Add(ManualTask("b", kTestType));
+    auto c = Add(ManualTask("c", kTestType));
+
+    ASSERT_EQ(host.RunTaskNow(a), 1);
+    ASSERT_TRUE(WaitUntil([&] { return store.Has("0: Running..."); }));
+    EXPECT_EQ(host.RemoveTask(0), 1);  // the run stops before the task moves
+    EXPECT_TRUE(Stopped(a));
+    EXPECT_EQ(a->GetTask().Deleted, 1);
+    EXPECT_EQ(host.RunTaskNow(a), 0);
+    EXPECT_EQ(host.RestoreTask(0), 1);
+    EXPECT_EQ(a->GetTask().Deleted, 0);
+
+    ASSERT_EQ(host.RunTaskNow(b), 1);
+    EXPECT_EQ(host.PurgeTask(1), 1);
+    EXPECT_TRUE(Stopped(b));
+    EXPECT_EQ(list.FindTaskItem(1), nullptr);
+    EXPECT_EQ(list.Count(), 2u);
+
+    ASSERT_EQ(host.RunTaskNow(c), 1);
+    EXPECT_EQ(host.RemoveAllTasks(), 1);
+    EXPECT_TRUE(Stopped(c));
+    EXPECT_EQ(list.Count(), 0u);
+    // Ids are not given twice within a run.
+    EXPECT_EQ(Add(ManualTask("d", kTestType))->TaskId(), 3);
+}
+
+// ---- The service link's seam: while the service runs the tasks, commands go to it.
+
+class RecordingLink : public CTaskServiceLink {
+  public:
+    int NegotiateTaskRole(int32_t& isHost) override {
+        isHost = 0;
+        return 1;
+    }
+    int ReleaseTaskRole() override {
+        sent.push_back("release");
+        return 1;
+    }
+    bool IsLinkUp() const override { return true; }
+    void SendTaskCommand(int32_t code, int32_t taskId, int32_t runOnce) override {
+        sent.push_back(std::to_string(code) + " " + std::to_string(taskId) + " " +
+                       std::to_string(runOnce));
+    }
+    void SendTaskRecord(int32_t code, const CTaskRecord& task) override {
+        sent.push_back(std::to_string(code) + " task " + std::to_string(task.ID));
+    }
+    std::vector<std::string> sent;
+};
+
+TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
+    RecordingLink link;  // taken off the host at the end
+    host.SetServiceLink(&link);
+    EXPECT_EQ(host.StartTaskHost(), 0);
+    EXPECT_EQ(host.IsHost(), 0);
+    auto item = Add(ManualTask("remote", kTestType));
+    EXPECT_EQ(host.StartTask(item, 1), 0);
+    EXPECT_EQ(host.RunTaskNow(item), 0);
+    EXPECT_EQ(host.StopTask(item), 0);
+    host.UpdateTask(item, item->GetTask());
+    host.RemoveTask(0);
+    host.RestoreTask(0);
+    host.PurgeTask(0);
+    host.RemoveAllTasks();
+    host.StopTaskHost();
+    EXPECT_EQ(link.sent,
+              (std::vector<std::string>{"8 task -1", "1 0 1", "2 0 0", "3 0 0", "9 task 0", "4 0 0",
+                                        "5 0 0", "6 0 0", "7 0 0", "release"}));
+    EXPECT_EQ(item->RunState.load(), kTaskStopped);
+    host.SetServiceLink(nullptr);
+}
+
+}  // namespace
