@@ -136,11 +136,11 @@ void CTavoCustomDialog::ConnectCommands() {
         if (!button)
             return;
         const int id = GetControlId(button);
-        connect(button, &QAbstractButton::clicked, this, [this, id] { RouteCommand(id); });
+        connect(button, &QAbstractButton::clicked, this, [this, id] { SendCommand(id); });
     });
 }
 
-void CTavoCustomDialog::RouteCommand(int id) {
+void CTavoCustomDialog::SendCommand(int id) {
     if (IsCheckOrRadio(id)) {
         OnExclusiveClick(id);
         UpdateDependents(id);

@@ -56,6 +56,10 @@ class CTavoCustomDialog : public QDialog, public CTavoCustomImpl {
     bool IsInitialized() const { return initialized_; }
     int exec() override;
 
+    // A command reaches the dialog as a button click would: relations first (for a check box or
+    // radio button id), then OnCommand. Toolbars and menus of the dialog send theirs here.
+    void SendCommand(int id);
+
     // The control with that id (not inside a nested dialog or page); null when there is none.
     QWidget* Control(int id) const;
     // Puts the keyboard focus on the control (validation failures do).
@@ -131,7 +135,6 @@ class CTavoCustomDialog : public QDialog, public CTavoCustomImpl {
         int* number;
     };
 
-    void RouteCommand(int id);
     void ConnectCommands();
     const QList<int>* RadioGroupOf(int firstId) const;
 

@@ -1,0 +1,6 @@
+#include "uikit/MyComboBox.h"
+
+void CMyComboBox::showPopup() {
+    emit dropDown();
+    QComboBox::showPopup();
+}
