@@ -24,6 +24,13 @@ class CDataFolder {
 
 extern CDataFolder g_DataFolder;
 
+// The full path of `relative` below g_DataFolder + `area` (kLogsFolderName or
+// kHistoryFolderName), for paths read from data files or records (a task's LogPath,
+// HistoryFilePath, an index's Tail_Path). Backslashes from older files count as "/". 0 with
+// `full` set when the path stays inside that folder (after resolving "." and ".."), -1 with
+// `full` empty when it leaves it or no data folder is set.
+int ResolveDataPath(const char* area, const std::string& relative, std::string& full);
+
 // Creates a data folder with its missing parents, owner only (0700). 0 on success (also when
 // it exists), otherwise the errno value of the failed step. Callers that write a whole data
 // file return that value as their own result.

@@ -1,0 +1,192 @@
+#include "datafiles/BackupHistoryFile.h"
+
+#include <climits>
+
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DataValues.h"
+#include "datafiles/ElementWalkers.h"
+#include "model/TimeHelpers.h"
+
+namespace {
+
+constexpr const char* kRoot = "BackupHistory";
+
+void SetTotal(CDataDocument& doc, int total) {
+    doc.GoRoot(true);
+    doc.GoPathCreate("Count");
+    doc.UpdateChildContent("Total", FormatInt32Value(total));
+    doc.GoRoot(true);
+}
+
+void NewHistoryDocument(CDataDocument& doc) {
+    doc.NewDocument(kRoot);
+    doc.EnterNewChild("Count");
+    doc.NewChild("Total", "0");
+    doc.GoRoot(true);
+}
+
+}  // namespace
+
+int GetHistoryIndexPath(int taskId, std::string& relative) {
+    const std::string name = MakeTaskFolderName(taskId);
+    const int rc = CreateDataFolder(g_DataFolder.Get() + kHistoryFolderName + name + "/");
+    if (rc != 0)
+        return rc;
+    relative = name + "/" + kHistoryIndexFileName;
+    return 0;
+}
+
+int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
+    doc.GoRoot(true);
+    if (doc.EnterNewChild(kRoot) != 0)
+        return -1;
+    CElementWriter w(doc);
+    w.Int64("Date", record.Date);
+    w.Text("BackupPath", record.BackupPath);
+    w.TextList("FileList", record.FileList);
+    w.Int64("LastDate", record.LastDate);
+    w.Int32("BackupTimes", record.BackupTimes);
+    w.Int32("IsFinish", record.IsFinish);
+    w.Int32("BackupType", record.BackupType);
+    w.Text("LastBackupName", record.LastBackupName);
+    w.Int32("LastIsRealZip", record.LastIsRealZip);
+    w.Int64("ServerDate", record.ServerDate);
+    w.Int64("ServerLastDate", record.ServerLastDate);
+    w.Int32("TimeZone", record.TimeZone);
+    doc.GoRoot(true);
+    return w.Rc();
+}
+
+int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
+                  const std::string& path) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    const int folderRc = CreateDataFolder(folder);
+    if (folderRc != 0)
+        return folderRc;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0)
+        NewHistoryDocument(doc);
+    const int total = ReadLoadedCountValue(doc, "Total");
+    if (WriteHistoryNode(doc, record) != 0)
+        return -1;
+    SetTotal(doc, total < 0 ? 1 : total == INT_MAX ? INT_MAX : total + 1);
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}
+
+int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
+                       const std::string& path) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    const int folderRc = CreateDataFolder(folder);
+    if (folderRc != 0)
+        return folderRc;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0) {
+        NewHistoryDocument(doc);
+        if (WriteHistoryNode(doc, record) != 0)
+            return -1;
+        SetTotal(doc, 1);
+        return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    }
+    const int total = ReadLoadedCountValue(doc, "Total");
+    if (total >= 1) {
+        doc.GoRoot(true);
+        if (doc.GoChild(total) == 0)
+            doc.RemoveCurrent();
+        if (WriteHistoryNode(doc, record) != 0)
+            return -1;
+    } else {
+        if (WriteHistoryNode(doc, record) != 0)
+            return -1;
+        SetTotal(doc, 1);
+    }
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}
+
+int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int position) {
+    doc.GoRoot(true);
+    if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+        return -1;
+    CElementReader r(doc);
+    std::string text;
+    const bool hasDate = doc.ReadChildContent("Date", text) == 0;
+    const int64_t date = ParseInt64Value(text);
+    const bool hasLastDate = doc.ReadChildContent("LastDate", text) == 0;
+    const int64_t lastDate = ParseInt64Value(text);
+    if (hasDate)
+        record.Date = date;
+    r.Text("BackupPath", record.BackupPath);
+    r.TextList("FileList", record.FileList);
+    if (hasLastDate)
+        record.LastDate = lastDate;
+    r.Int32("BackupTimes", record.BackupTimes);
+    r.Int32("IsFinish", record.IsFinish);
+    r.Int32("BackupType", record.BackupType);
+    r.Text("LastBackupName", record.LastBackupName);
+    r.Int32("LastIsRealZip", record.LastIsRealZip);
+    if (doc.ReadChildContent("ServerDate", text) == 0) {
+        record.ServerDate = ParseInt64Value(text);
+    } else {
+        record.ServerDate = hasDate ? date : 0;
+    }
+    if (doc.ReadChildContent("ServerLastDate", text) == 0) {
+        record.ServerLastDate = ParseInt64Value(text);
+    } else {
+        record.ServerLastDate = hasLastDate ? lastDate : 0;
+    }
+    if (doc.ReadChildContent("TimeZone", text) == 0) {
+        record.TimeZone = ParseInt32Value(text);
+    } else {
+        int32_t hours = 0;
+        if (GetTimeZoneHours(hours) != kTimeOk)
+            hours = 0;
+        record.TimeZone = hours;
+    }
+    doc.GoRoot(true);
+    return 0;
+}
+
+int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0)
+        return -1;
+    if (doc.GoPath("Count") != 0)
+        return -1;
+    std::string text;
+    if (doc.ReadChildContent("Total", text) != 0)
+        return -1;
+    const int total = ParseInt32Value(text);
+    if (total <= 0)
+        return -1;
+    return ReadHistoryNode(record, doc, total - 1);
+}
+
+int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& records) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    CBackupHistoryRecord record;
+    for (int i = 0; i < total; ++i) {
+        const int rc = ReadHistoryNode(record, doc, i);
+        if (rc != 0)
+            return rc;
+        records.push_back(record);
+    }
+    return 0;
+}

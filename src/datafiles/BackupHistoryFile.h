@@ -1,0 +1,55 @@
+#pragma once
+// A task's backup history: the file History/<task folder>/history.index, one element per
+// backup chain, the oldest first.
+//
+// File: root "BackupHistory"; first child "Count" with "Total"; then one "BackupHistory"
+// element per CBackupHistoryRecord: Date ("%I64d"), BackupPath, FileList (a list: "Total",
+// then one "Item" holding the key "FileList" per file), LastDate, BackupTimes, IsFinish,
+// BackupType, LastBackupName, LastIsRealZip, ServerDate, ServerLastDate, TimeZone. Element p
+// (from 0) is child p + 1 of the root.
+//
+// Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
+// path is the folder that holds the file. Every function holds the data-file lock of the file
+// from its load to its save, so a run of the task and the user interface never overlap.
+// Thread safety: safe to call from any thread.
+#include <string>
+#include <vector>
+
+#include "datafiles/DataDocument.h"
+#include "model/LogRecords.h"
+
+inline constexpr const char* kHistoryIndexFileName = "history.index";
+
+// Creates the task's history folder (History/ + MakeTaskFolderName(id) + "/") and gives the
+// file's path relative to History/ in `relative`. 0, or the errno value of the folder
+// creation (`relative` unchanged).
+int GetHistoryIndexPath(int taskId, std::string& relative);
+
+// Appends a history element under the root; the cursor ends on the root. 0, or -1.
+int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record);
+
+// Creates `folder`, then appends the record as the newest element (a file that cannot be
+// loaded is started anew). 0; the errno value of the folder creation; -1 when the file cannot
+// be written.
+int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
+                  const std::string& path);
+
+// As AppendHistory, but the record replaces the newest element (Total stays); a file without
+// elements, or one that cannot be loaded, gets the record as its only element.
+int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
+                       const std::string& path);
+
+// Reads the element at `position` into `record`. Keys that are missing leave their fields,
+// except: a missing ServerDate takes this element's Date, a missing ServerLastDate its
+// LastDate, a missing TimeZone the current zone's whole hours. The cursor ends on the root.
+// 0, or -1 when there is no such element.
+int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int position);
+
+// Reads the newest element into `record` (pass one with the defaults). -1 when the file cannot
+// be loaded, lacks Count or Total, or holds no element.
+int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record);
+
+// Appends every element to `records`, oldest first, one record reused for all (a key missing
+// from an element keeps the value of the element before it). 0; -1 when the file cannot be
+// loaded or an element is missing (the records read so far stay).
+int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& records);

@@ -1,0 +1,209 @@
+#include "datafiles/ErrorReports.h"
+
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DataValues.h"
+#include "datafiles/ExportText.h"
+#include "model/TaskItemList.h"
+#include "platform/CodePages.h"
+
+CErrorReportList g_ErrorReports;
+
+namespace {
+
+constexpr const char* kRoot = "Errors";
+
+void SetTotal(CDataDocument& doc, int total) {
+    doc.GoRoot(true);
+    doc.GoPathCreate("Count");
+    doc.UpdateChildContent("Total", FormatInt32Value(total));
+    doc.GoRoot(true);
+}
+
+int SaturatedAdd(int a, size_t b) {
+    const long long sum = static_cast<long long>(a) + static_cast<long long>(b);
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int>(sum);
+}
+
+// Appends the records, given newest first, oldest first.
+int WriteOldestFirst(CDataDocument& doc, const std::vector<CLogRecord>& records) {
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (WriteErrorNode(doc, *it) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::unique_lock<std::recursive_mutex> CErrorReportList::Hold() const {
+    return std::unique_lock(mutex_);
+}
+
+std::vector<CLogRecord> CErrorReportList::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+void CErrorReportList::InsertNewest(const CLogRecord& record) {
+    std::lock_guard lock(mutex_);
+    records_.insert(records_.begin(), record);
+}
+
+int CErrorReportList::RemoveAt(size_t index) {
+    std::lock_guard lock(mutex_);
+    if (index >= records_.size())
+        return -1;
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(index));
+    return 0;
+}
+
+void CErrorReportList::Assign(std::vector<CLogRecord> records) {
+    std::lock_guard lock(mutex_);
+    records_ = std::move(records);
+}
+
+size_t CErrorReportList::Size() const {
+    std::lock_guard lock(mutex_);
+    return records_.size();
+}
+
+int WriteErrorNode(CDataDocument& doc, const CLogRecord& record) {
+    doc.GoRoot(true);
+    if (doc.EnterNewChild("Error") != 0)
+        return -1;
+    doc.NewChild("LogID", FormatInt32Value(record.LogID));
+    doc.NewChild("CurrentTaskID", FormatInt32Value(record.CurrentTaskID));
+    doc.NewChild("LogType", FormatInt32Value(record.LogType));
+    doc.NewChild("LogInformation", record.LogInformation);
+    doc.NewChild("Date", FormatInt64Value(record.Date));
+    doc.GoRoot(true);
+    return 0;
+}
+
+int AppendErrors(const std::string& folder, const std::string& path,
+                 const std::vector<CLogRecord>& records) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    const int folderRc = CreateDataFolder(folder);
+    if (folderRc != 0)
+        return folderRc;
+
+    auto hold = g_ErrorReports.Hold();
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0) {
+        // A new file holds every report in memory. Written in one go, so a file that cannot
+        // be written ends here instead of starting over.
+        const std::vector<CLogRecord> all = g_ErrorReports.Snapshot();
+        doc.NewDocument(kRoot);
+        doc.EnterNewChild("Count");
+        doc.NewChild("Total", "0");
+        if (WriteOldestFirst(doc, all) != 0)
+            return -1;
+        SetTotal(doc, static_cast<int>(all.size()));
+        return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    }
+    const int total = ReadLoadedCountValue(doc, "Total");
+    if (WriteOldestFirst(doc, records) != 0)
+        return -1;
+    SetTotal(doc, SaturatedAdd(total < 0 ? 0 : total, records.size()));
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}
+
+int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record) {
+    doc.GoRoot(true);
+    if (position < 0 || position == INT32_MAX || doc.GoChild(position + 1) != 0)
+        return -1;
+    std::string text;
+    if (doc.ReadChildContent("LogID", text) == 0)
+        record.LogID = ParseInt32Value(text);
+    if (doc.ReadChildContent("CurrentTaskID", text) == 0) {
+        record.CurrentTaskID = ParseInt32Value(text);
+    }
+    if (doc.ReadChildContent("LogType", text) == 0)
+        record.LogType = ParseInt32Value(text);
+    if (doc.ReadChildContent("LogInformation", text) == 0)
+        record.LogInformation = text;
+    if (doc.ReadChildContent("Date", text) == 0)
+        record.Date = ParseInt64Value(text);
+    doc.GoRoot(true);
+    return 0;
+}
+
+int LoadErrors(std::vector<CLogRecord>& records, const std::string& path) {
+    records.clear();
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    auto hold = g_ErrorReports.Hold();
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRoot) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    CLogRecord record;
+    for (int i = 0; i < total; ++i) {
+        if (ReadErrorNode(doc, i, record) != 0)
+            return -1;
+        records.push_back(record);
+    }
+    return 0;
+}
+
+int ExportErrors(const std::string& output) {
+    const std::vector<CLogRecord> reports = g_ErrorReports.Snapshot();
+    std::string text;
+    for (const CLogRecord& report : reports) {
+        std::string name;
+        if (const auto item = g_TaskItemList.FindTaskItem(report.CurrentTaskID)) {
+            name = item->WithTask([](const CTaskRecord& task) { return task.Name; });
+        }
+        text +=
+            name + "\t\t[" + ExportTimeText(report.Date) + "]\t\t" + report.LogInformation + "\r\n";
+    }
+    return WriteExportFile(output, Utf8ToCp437(text));
+}
+
+int RemoveChildrenByIndex(const std::string& path, const std::vector<int>& positions,
+                          const std::string& rootTag) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    auto hold = g_ErrorReports.Hold();
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, rootTag) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    for (const int position : positions) {
+        doc.GoRoot(true);
+        // Child 0 is Count: a negative position names nothing.
+        if (position < 0 || position == INT32_MAX || doc.GoChild(position + 1) != 0)
+            return -1;
+        doc.RemoveCurrent();
+    }
+    const int removed = static_cast<int>(positions.size());
+    SetTotal(doc, total > removed ? total - removed : 0);
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}
+
+int RemoveChildAt(const std::string& path, int position, const std::string& rootTag) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    auto hold = g_ErrorReports.Hold();
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, rootTag) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    doc.GoRoot(true);
+    if (position >= 0 && position < INT32_MAX && doc.GoChild(position + 1) == 0) {
+        doc.RemoveCurrent();
+        SetTotal(doc, total > 0 ? total - 1 : 0);
+    }
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}

@@ -1,0 +1,415 @@
+#include "datafiles/RunLogFiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DataValues.h"
+#include "datafiles/ExportText.h"
+#include "datafiles/LogIndexTable.h"
+#include "model/TaskItemList.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+constexpr const char* kIndexRoot = "Index";
+constexpr const char* kRunLogRoot = "Log_File";
+
+// The full path of a stored path below Logs/, or false when it would leave that folder.
+bool LogsPath(const std::string& relative, std::string& full) {
+    return ResolveDataPath(kLogsFolderName, relative, full) == 0;
+}
+
+// The task's LogPath; false for a task that is not in the task list.
+bool TaskLogPath(int taskId, std::string& logPath) {
+    const auto item = g_TaskItemList.FindTaskItem(taskId);
+    if (!item)
+        return false;
+    logPath = item->WithTask([](const CTaskRecord& task) { return task.LogPath; });
+    return true;
+}
+
+bool TaskIndexPath(int taskId, std::string& indexPath) {
+    std::string logPath;
+    return TaskLogPath(taskId, logPath) && LogsPath(logPath + kLogIndexFileName, indexPath);
+}
+
+// A time kept as 32 bits in run logs and indexes.
+std::string Low32Text(int64_t time) {
+    return FormatInt32Value(static_cast<int32_t>(static_cast<uint32_t>(time)));
+}
+
+void SetTotal(CDataDocument& doc, int total) {
+    doc.GoRoot(true);
+    doc.GoPathCreate("Count");
+    doc.UpdateChildContent("Total", FormatInt32Value(total));
+    doc.GoRoot(true);
+}
+
+std::string NumberedTag(const char* prefix, int n) {
+    return prefix + std::to_string(n);
+}
+
+int LoadIndex(CDataDocument& doc, const std::string& path) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    return doc.LoadFile(path, password, kIndexRoot);
+}
+
+int SaveDoc(const CDataDocument& doc, const std::string& path) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+}
+
+int ReadItemAt(const std::string& indexPath, CLogFileItem& item, int position) {
+    CDataFileLock lock(indexPath);
+    CDataDocument doc;
+    if (LoadIndex(doc, indexPath) != 0)
+        return -1;
+    if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+        return -1;
+    item.Run_Time = doc.GetChildContent("Run_Time");
+    item.Tail_Path = doc.GetChildContent("Tail_Path");
+    return 0;
+}
+
+int RemoveItemsAt(const std::string& indexPath, const std::vector<int>& positions) {
+    CDataFileLock lock(indexPath);
+    CDataDocument doc;
+    if (LoadIndex(doc, indexPath) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    int removed = 0;
+    for (const int position : positions) {
+        doc.GoRoot(true);
+        // Child 0 is Count: a negative position names no item.
+        if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+            continue;
+        doc.RemoveCurrent();
+        ++removed;
+    }
+    SetTotal(doc, total > removed ? total - removed : 0);
+    return SaveDoc(doc, indexPath);
+}
+
+}  // namespace
+
+std::string MakeRunLogName(int taskId, int64_t time) {
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (::localtime_r(&t, &local) == nullptr)
+        local = std::tm{};
+    char name[128];
+    std::snprintf(name, sizeof name, "%d-%d-%d-%d %d-%d-%d.log", taskId, local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return name;
+}
+
+int CreateLogIndex(const std::string& path) {
+    CDataDocument doc;
+    doc.NewDocument(kIndexRoot);
+    doc.EnterNewChild("Count");
+    doc.NewChild("Total", "0");
+    CDataFileLock lock(path);
+    return SaveDoc(doc, path);
+}
+
+int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
+                   const std::string& indexPath) {
+    CDataFileLock lock(indexPath);
+    CDataDocument doc;
+    if (LoadIndex(doc, indexPath) != 0) {
+        const int rc = CreateLogIndex(indexPath);
+        if (rc != 0)
+            return rc;
+        if (LoadIndex(doc, indexPath) != 0)
+            return -1;
+    }
+    const int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
+    doc.GoRoot(true);
+    doc.EnterNewChild("Log_File");
+    doc.NewChild("Run_Time", runTime);
+    doc.NewChild("Tail_Path", tailPath);
+    const int newTotal = total == INT_MAX ? INT_MAX : total + 1;
+    SetTotal(doc, newTotal);
+    if (SaveDoc(doc, indexPath) != 0)
+        return -1;
+    return newTotal;
+}
+
+int CreateRunLog(int32_t logKey, int taskId) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string logPath;
+    std::string folder;
+    if (!TaskLogPath(taskId, logPath) || !LogsPath(logPath, folder))
+        return -1;
+    const int folderRc = CreateDataFolder(folder);
+    if (folderRc != 0)
+        return folderRc;
+    CLogIndexEntry entry;
+    if (!g_LogIndexTable.GetByKey(logKey, entry))
+        return 0;
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::string name = MakeRunLogName(taskId, now);
+    std::string tail = entry.LogFolder + name;
+    std::string runLogPath;
+    std::string indexPath;
+    if (!LogsPath(tail, runLogPath) || !LogsPath(entry.IndexPath, indexPath))
+        return -1;
+    // Two runs started within one second would share the name and the second would wipe the
+    // first run's log: the later one gets a number.
+    for (int n = 2; ::access(runLogPath.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        tail =
+            entry.LogFolder + name.substr(0, name.size() - 4) + " (" + std::to_string(n) + ").log";
+        if (!LogsPath(tail, runLogPath))
+            return -1;
+    }
+    CDataDocument doc;
+    doc.NewDocument(kRunLogRoot);
+    doc.EnterNewChild("Count");
+    doc.NewChild("Total", "0");
+    {
+        CDataFileLock lock(runLogPath);
+        if (SaveDoc(doc, runLogPath) != 0)
+            return -1;
+    }
+    AppendLogIndex(tail, Low32Text(now), indexPath);
+
+    g_LogIndexTable.WithEntry(logKey, [&](CLogIndexEntry& e) {
+        e.RunLogName = tail;
+        if (e.OldestRunTime == 0)
+            e.OldestRunTime = now;
+        e.Records.clear();
+    });
+    if (const auto item = g_TaskItemList.FindTaskItem(taskId)) {
+        item->WithTask([&](CTaskRecord& task) { task.LogFileName = tail; });
+    }
+    return 0;
+}
+
+int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
+    if (records.empty())
+        return -1;
+    auto hold = g_LogIndexTable.Hold();
+    CLogIndexEntry entry;
+    if (!g_LogIndexTable.GetByKey(records.front().LogID, entry))
+        return -1;
+    std::string folder;
+    if (!LogsPath(entry.LogFolder, folder))
+        return -1;
+    const int folderRc = CreateDataFolder(folder);
+    if (folderRc != 0)
+        return folderRc;
+
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    std::string runLogPath;
+    CDataDocument doc;
+    const bool loaded = !entry.RunLogName.empty() && LogsPath(entry.RunLogName, runLogPath) &&
+                        doc.LoadFile(runLogPath, password, kRunLogRoot) == 0;
+    if (!loaded) {
+        // No run log yet, or its file is gone: start one.
+        const int rc = CreateRunLog(entry.LogKey, taskId);
+        if (rc != 0)
+            return rc;
+        g_LogIndexTable.GetByKey(entry.LogKey, entry);
+        if (!LogsPath(entry.RunLogName, runLogPath) ||
+            doc.LoadFile(runLogPath, password, kRunLogRoot) != 0) {
+            return -1;
+        }
+    }
+    CDataFileLock lock(runLogPath);
+    int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
+    std::vector<CLogRecord> written;
+    for (const CLogRecord& record : records) {
+        if (record.CurrentTaskID != taskId || total == INT_MAX)
+            continue;
+        doc.GoRoot(true);
+        if (doc.EnterNewChild(NumberedTag("Log", total)) != 0)
+            return -1;
+        doc.NewChild("Time", Low32Text(record.Date));
+        doc.NewChild("Type", FormatInt32Value(record.LogType));
+        doc.NewChild("Info", record.LogInformation);
+        ++total;
+        written.push_back(record);
+    }
+    SetTotal(doc, total);
+    const int rc = SaveDoc(doc, runLogPath);
+    if (rc == 0) {
+        g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
+            e.Records.insert(e.Records.end(), written.begin(), written.end());
+        });
+    }
+    return rc;
+}
+
+int ReadLogEntry(CDataDocument& doc, CLogRecord& record, bool withTaskId) {
+    record.Date = ParseInt32Value(doc.GetChildContent("Time"));
+    record.LogType = ParseInt32Value(doc.GetChildContent("Type"));
+    record.LogInformation = doc.GetChildContent("Info");
+    if (withTaskId)
+        record.CurrentTaskID = ParseInt32Value(doc.GetChildContent("CurrentTaskID"));
+    return 0;
+}
+
+int LoadRunLog(std::vector<CLogRecord>& records, const std::string& tailPath) {
+    records.clear();
+    auto hold = g_LogIndexTable.Hold();
+    std::string path;
+    std::string password;
+    if (!LogsPath(tailPath, path) || GetDataFilePassword(password) != 0)
+        return -1;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, kRunLogRoot) != 0)
+        return -1;
+    const int total = ReadLoadedCountValue(doc, "Total");
+    for (int i = 0; i < total; ++i) {
+        doc.GoRoot(true);
+        if (doc.GoPath(NumberedTag("Log", i)) != 0)
+            return -1;
+        CLogRecord record;
+        ReadLogEntry(doc, record, false);
+        records.push_back(std::move(record));
+    }
+    return 0;
+}
+
+int ReadCountTotal(const std::string& path, const std::string& rootTag) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return 0;
+    CDataFileLock lock(path);
+    CDataDocument doc;
+    if (doc.LoadFile(path, password, rootTag) != 0)
+        return 0;
+    if (doc.GoPath("Count") != 0)
+        return 0;
+    return ParseInt32Value(doc.GetChildContent("Total"));
+}
+
+int CountLogFileItems(int taskId) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!TaskIndexPath(taskId, indexPath))
+        return 0;
+    return ReadCountTotal(indexPath, kIndexRoot);
+}
+
+int CountLogFiles(const CLogIndexEntry& entry) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!LogsPath(entry.IndexPath, indexPath))
+        return 0;
+    return ReadCountTotal(indexPath, kIndexRoot);
+}
+
+int CountRunLogEntries(const std::string& tailPath) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string path;
+    if (!LogsPath(tailPath, path))
+        return 0;
+    return ReadCountTotal(path, kRunLogRoot);
+}
+
+int ReadLogFileItem(int taskId, CLogFileItem& item, int position) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!TaskIndexPath(taskId, indexPath))
+        return -1;
+    return ReadItemAt(indexPath, item, position);
+}
+
+int ReadFirstLogFile(const CLogIndexEntry& entry, CLogFileItem& item) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!LogsPath(entry.IndexPath, indexPath))
+        return -1;
+    return ReadItemAt(indexPath, item, 0);
+}
+
+int RemoveLogFileItemAt(int taskId, int position) {
+    return RemoveLogFileItems(taskId, {position});
+}
+
+int RemoveLogFileItems(int taskId, const std::vector<int>& positions) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!TaskIndexPath(taskId, indexPath))
+        return -1;
+    return RemoveItemsAt(indexPath, positions);
+}
+
+int RemoveFirstLogFile(const CLogIndexEntry& entry) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string indexPath;
+    if (!LogsPath(entry.IndexPath, indexPath))
+        return -1;
+    return RemoveItemsAt(indexPath, {0});
+}
+
+int DeleteRunLogFile(const std::string& tailPath) {
+    std::string path;
+    if (tailPath.empty() || !LogsPath(tailPath, path))
+        return -1;
+    return ::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int ExportRunLog(const std::string& tailPath, const std::string& output) {
+    auto hold = g_LogIndexTable.Hold();
+    std::string path;
+    std::string password;
+    if (!LogsPath(tailPath, path) || GetDataFilePassword(password) != 0)
+        return -1;
+    CDataDocument doc;
+    {
+        CDataFileLock lock(path);
+        if (doc.LoadFile(path, password, kRunLogRoot) != 0)
+            return -1;
+    }
+    const int total = ReadLoadedCountValue(doc, "Total");
+    // The walk from Log0 upward ends at the highest entry present, whatever Total says.
+    int highest = -1;
+    const int children = doc.ChildCount();
+    for (int i = 0; i < children; ++i) {
+        doc.GoChild(i);
+        const std::string tag = doc.CurrentTag();
+        doc.GoParent();
+        if (tag.size() > 3 && tag.compare(0, 3, "Log") == 0 &&
+            tag.find_first_not_of("0123456789", 3) == std::string::npos && tag.size() <= 13) {
+            const long long n = std::stoll(tag.substr(3));
+            if (n <= INT_MAX && n > highest)
+                highest = static_cast<int>(n);
+        }
+    }
+    std::string text;
+    int written = 0;
+    for (int k = 0; written < total && k <= highest; ++k) {
+        doc.GoRoot(true);
+        if (doc.GoPath(NumberedTag("Log", k)) != 0)
+            continue;
+        const std::string type = doc.GetChildContent("Type");
+        const int64_t time = ParseInt32Value(doc.GetChildContent("Time"));
+        std::string line = "[" + ExportTimeText(time) + "]";
+        if (type == "1") {
+            line += "\t\tError Info";
+        } else if (type == "0") {
+            line += "\t\tGeneral Info";
+        }
+        line += "\t\t" + doc.GetChildContent("Info") + "\r\n";
+        text += Utf8ToUtf16LE(line);
+        ++written;
+    }
+    return WriteExportFile(output, text);
+}
