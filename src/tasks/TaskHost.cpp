@@ -139,9 +139,11 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
         if (signals.WaitAndTake(CTaskHostSignals::kWriterWake, stop) == 0)
             break;
         std::vector<CLogRecord> records;
+        writingRecords_ = true;
         TakeBatch(LogFileQueue, records);
         // Taken records are written even when a stop came meanwhile: nobody else has them.
         WriteLogRecords(records);
+        writingRecords_ = false;
         if (signals.SleepUnlessStopped(kNotifierCycle, stop))
             break;
     }
@@ -153,10 +155,14 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
 void CTaskHost::WriteQueuedLogRecords() {
     for (;;) {
         std::vector<CLogRecord> records;
+        writingRecords_ = true;
         TakeBatch(LogFileQueue, records);
-        if (records.empty())
+        if (records.empty()) {
+            writingRecords_ = false;
             return;
+        }
         WriteLogRecords(records);
+        writingRecords_ = false;
     }
 }
 

@@ -185,6 +185,8 @@ class CTaskHost {
     // The part of a stop that follows the worker's end.
     void FinishStop(CTaskListItem& item);
     bool SendsToService() const;
+    // True when no record from `end` or before waits in either queue or is being written.
+    bool RecordsWritten(int64_t end) const;
 
     // Fixed after construction (hooks: before StartTaskHost):
     CTaskItemList& list_;
@@ -195,6 +197,8 @@ class CTaskHost {
     std::vector<TaskDriver> drivers_;
 
     std::atomic<int32_t> isHost_{0};
+    // Set by the log writer from before it takes a batch until the batch is written.
+    std::atomic<bool> writingRecords_{false};
     bool roleNegotiated_ = false;  // the driving thread's
     // The host's own threads; the driving thread starts and joins them.
     std::jthread notifier_;

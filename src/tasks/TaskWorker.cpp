@@ -20,12 +20,6 @@ int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-// True when neither queue holds a record from `end` or before.
-bool RecordsWritten(int64_t end) {
-    auto clear = [end](int64_t oldest) { return oldest == 0 || oldest > end; };
-    return clear(LogViewQueue.PeekOldestTime()) && clear(LogFileQueue.PeekOldestTime());
-}
-
 }  // namespace
 
 CTaskWorkerParam::~CTaskWorkerParam() {
@@ -58,6 +52,13 @@ void CTaskWorkerParam::CancelActiveSession() {
 std::string MissingDriverText(int32_t taskType) {
     return std::string("Tasks of the type \"") + TaskTypeText(taskType) +
            "\" cannot run: the program has no driver for them.";
+}
+
+bool CTaskHost::RecordsWritten(int64_t end) const {
+    auto clear = [end](int64_t oldest) { return oldest == 0 || oldest > end; };
+    // The queue first: a batch the log writer has taken out of it is still being written.
+    return clear(LogViewQueue.PeekOldestTime()) && clear(LogFileQueue.PeekOldestTime()) &&
+           !writingRecords_.load();
 }
 
 bool CTaskHost::SendsToService() const {
