@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "datafiles/DataFolder.h"
+#include "datafiles/ErrorReports.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/RunLogFiles.h"
+#include "support/TaskHostFakes.h"
+#include "support/TempFolder.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLogStore.h"
+
+namespace {
+
+using namespace taskhosttest;
+
+// Runs through the host into the data files: each run has its own run log holding exactly
+// its records, and error records also become error reports.
+class TaskHostDataFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        DrainQueue(LogFileQueue);
+        DrainQueue(LogViewQueue);
+        g_DataFolder.Set(temp_.Path());
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        g_ErrorReports.Assign({});
+        g_SystemOptions.Assign(CSystemOptions());
+        // An error-report file exists (a missing one is made from the in-memory reports of
+        // the user interface, which this test has not).
+        const std::string logs = temp_.Path() + "Logs/";
+        ASSERT_EQ(AppendErrors(logs, logs + kErrorReportsFileName, {}), 0);
+    }
+    void TearDown() override {
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        g_ErrorReports.Assign({});
+        g_DataFolder.Set("");
+    }
+
+    std::vector<std::string> RunLogTexts(const std::string& tail) {
+        std::vector<CLogRecord> records;
+        EXPECT_EQ(LoadRunLog(records, tail), 0);
+        std::vector<std::string> texts;
+        for (const CLogRecord& r : records)
+            texts.push_back(r.LogInformation);
+        return texts;
+    }
+
+    testsupport::TempFolder temp_;
+};
+
+TEST_F(TaskHostDataFiles, EachRunWritesItsOwnRunLogAndErrorReports) {
+    CDataFileLogStore store;
+    int runs = 0;
+    {
+        CTaskHost host;  // on g_TaskItemList, which the data files read
+        host.SetLogStore(&store);
+        host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem& item, CTaskHost&,
+                                                   CTaskWorkerParam&, std::string& errorText) {
+            ++runs;
+            CLogRecord r;
+            r.LogID = item.LogKey.load();
+            r.CurrentTaskID = item.TaskId();
+            errorText += AddTaskLog(r, kLogError, "run " + std::to_string(runs) + " failed");
+            return static_cast<int>(kTaskRunFailed);
+        });
+        ASSERT_EQ(host.StartTaskHost(), 1);
+        CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+        auto item = host.AddTask(task);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+
+        for (int round = 1; round <= 2; ++round) {
+            ASSERT_EQ(host.RunTaskNow(item), 1);
+            ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+        }
+        host.StopTaskHost();
+
+        ASSERT_EQ(CountLogFileItems(task.ID), 2);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            CLogFileItem file;
+            ASSERT_EQ(ReadLogFileItem(task.ID, file, round - 1), 0);
+            EXPECT_EQ(RunLogTexts(file.Tail_Path),
+                      (std::vector<std::string>{
+                          "Running...", "run " + std::to_string(round) + " failed", "Finished."}));
+        }
+    }
+    std::vector<CLogRecord> errors;
+    ASSERT_EQ(LoadErrors(errors, temp_.Path() + "Logs/errors.rpt"), 0);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].LogInformation, "run 1 failed");
+    EXPECT_EQ(errors[1].LogInformation, "run 2 failed");
+}
+
+}  // namespace
