@@ -37,7 +37,41 @@ constexpr int kProgressStatementDone = 4;  // statements held after a completed 
 // flattened statement means to the server what the original meant.
 std::string NormalizeSqlText(std::string_view text);
 
+// Kinds that ClassifyStatement reports besides the object kinds 0 (table) to 5 (event) of
+// ObjectKind.
+constexpr int32_t kStatementOther = -2;     // not recognised; also BEGIN, COMMIT, ROLLBACK
+constexpr int32_t kStatementDatabase = -1;  // CREATE DATABASE, USE, DROP DATABASE
+
+// Results of ClassifyStatement and AnalyzeStatement.
+constexpr int kClassifyDone = 0;
+constexpr int kClassifyUnplaced = 1;  // an object statement without a database, or CREATE
+                                      // without a kind word; the tree is unchanged
+
+// Results of AnalyzeFile.
+constexpr int kAnalyzeDone = 0;
+constexpr int kAnalyzeStopped = 1;     // no statement in the file, or one could not be placed
+constexpr int kAnalyzeCancelled = 2;   // a sink call answered 0
+constexpr int kAnalyzeFileFailed = -1; // cannot open, empty, cannot read, memory ran out
+
+// Kind of CAnalyzeCallBackBase::OnAnalyzeProgress sent by AnalyzeFile before its final pass
+// (the number of statements left to classify); kind 1 with amount 1 follows each of them.
+constexpr int kProgressStatementsLeft = 0;
+
+// TransactionState of the parser.
+constexpr int32_t kTransactionNone = 0;
+constexpr int32_t kTransactionOpen = 1;         // after BEGIN
+constexpr int32_t kTransactionCommitting = 2;   // while a COMMIT is applied
+constexpr int32_t kTransactionRollingBack = 3;  // while a ROLLBACK is applied
+
+// State word of a database node (Flags) and of an object (IsDelete). Bit 1 keeps the committed
+// state while a transaction is open, so 3 and 5 occur too.
+constexpr int32_t kTreeExists = 0;
+constexpr int32_t kTreeDropped = 1;
+constexpr int32_t kTreeDroppedPending = 2;  // dropped inside the open transaction
+constexpr int32_t kTreeCreatedPending = 4;  // created inside the open transaction
+
 // One database of the object tree that the classifier builds (filled by the classifier).
+// Names are unique within a list ignoring ASCII case; a DROP flags, it never removes.
 struct CScriptDatabaseNode {
     std::string Name;
     std::vector<CDatabaseObjectItem> Objects;
@@ -81,6 +115,55 @@ class CSqlScriptParser {
     // delimiter to ";" and the statement start. The object tree is not touched.
     void Reset(std::string& tail);
 
+    // --- Classifier and object tree ---
+    //
+    // Classifies one statement: which kind (kStatementOther, kStatementDatabase or an object
+    // kind 0..5), which object and which database it concerns, and records what it creates,
+    // changes or drops in the object tree. The statement is a complete statement as the
+    // splitter gives it (or a raw pending text); it is only read. The kind word must open the
+    // statement (after comments and version-comment markers): "INSERT INTO house" is an
+    // insert, never a USE. `kind` is kStatementOther and both names empty until a statement is
+    // placed. For CREATE DATABASE, USE and DROP DATABASE both names are the database's; for an
+    // object statement the object's name (cleaned: only ASCII letters, digits, "-" and "_"
+    // stay) and its database's name as the tree holds it. BEGIN, COMMIT and ROLLBACK open,
+    // settle or undo the pending part of the tree (kind kStatementOther).
+    // kClassifyDone, or kClassifyUnplaced (kind stays kStatementOther, tree unchanged) when an
+    // object statement names no database and none is current, when CREATE names no object
+    // kind (CREATE INDEX), or when memory runs out.
+    int ClassifyStatement(int32_t& kind, std::string& objectName, std::string_view statement,
+                          std::string& databaseName);
+
+    // ClassifyStatement for the tree alone.
+    int AnalyzeStatement(std::string_view statement);
+
+    // Reads and splits a backup or script file (whole when `chunkBytes` is 0 or less or at
+    // least the file size, else in views of `chunkBytes`, the statements of each view
+    // classified as the next one is read) and classifies every statement into the tree, a
+    // trailing text without line end included. Sink calls: the splitter's, kind 3 with the file
+    // size before chunked reading, kind 0 with the statements left before the final pass and
+    // kind 1 with 1 after each of them. kAnalyzeDone (the parser is reset; the tree keeps what
+    // was found, so several files can be analysed into one tree), kAnalyzeStopped (the file
+    // holds no statement, or a statement could not be placed: the analysis ends there),
+    // kAnalyzeCancelled (the parser is reset), kAnalyzeFileFailed (cannot open, empty, cannot
+    // read, memory ran out). The file is closed on every return.
+    int AnalyzeFile(const std::string& path, CAnalyzeCallBackBase* sink, int64_t chunkBytes);
+
+    // Replaces `out` by the committed tree: one CDatabaseItem per node of Databases in order
+    // (IsDelete = Flags & 1, other fields at their defaults), each object of its Objects in its
+    // kind's list (IsDelete & 1). What an open transaction added is left out.
+    void GetDatabaseItems(std::vector<CDatabaseItem>& out) const;
+
+    // Empties the tree: no transaction, no current database. The splitting fields stay.
+    void ResetObjectTree();
+
+    // Settle the pending part of the tree at COMMIT: dropped (bit 2) becomes 1, created
+    // (bit 4) 0, else the committed bit stays; pending objects join their node's Objects and
+    // pending nodes join Databases (CurrentDatabase follows its node).
+    void CommitPending();
+    // Undo it at ROLLBACK: states keep only their committed bit, pending objects and pending
+    // nodes go (CurrentDatabase becomes null when it was a pending node).
+    void RollbackPending();
+
     // Splitting state. Statements and Delimiters have the same length; only the last entry can
     // have an empty delimiter: it is then the pending text, the raw text (line ends included)
     // taken since the last complete statement. Every other entry is a complete statement.
@@ -99,6 +182,22 @@ class CSqlScriptParser {
     CScriptDatabaseNode* CurrentDatabase = nullptr;
 
   private:
+    // Tree helpers. They look only at the lists that TransactionState allows: committed lists
+    // with no transaction, the pending lists first and then the committed ones in an open
+    // transaction, nothing while a COMMIT or ROLLBACK is applied (then they find and add
+    // nothing). Names compare ignoring ASCII case. FindObject matches tables and views,
+    // FindObjectOfKind only `kind`. AddObject takes kinds 0..5 only. Returned pointers are
+    // valid until the next change of the same list.
+    CScriptDatabaseNode* FindDatabase(std::string_view name);
+    CScriptDatabaseNode* AddDatabase(std::string_view name);
+    CDatabaseObjectItem* FindObject(CScriptDatabaseNode& database, std::string_view name);
+    CDatabaseObjectItem* FindObjectOfKind(CScriptDatabaseNode& database, std::string_view name,
+                                          int32_t kind);
+    CDatabaseObjectItem* AddObject(CScriptDatabaseNode& database, std::string_view name,
+                                   int32_t kind);
+    int ClassifyPrepared(int32_t& kind, std::string& objectName, const std::string& text,
+                         std::string& databaseName);
+
     // The scanner state reached at the end of the pending text, kept so the next call need not
     // scan that text again. Valid only while the pending text is the one it was made for.
     bool pendingScanValid_ = false;

@@ -1,6 +1,7 @@
 #include "model/TextHelpers.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/Utf8.h"
 
 int FindText(std::string_view text, std::string_view what) {
     const size_t p = text.find(what);
@@ -74,4 +75,12 @@ std::string DecodeEscapes(std::string_view text) {
     for (const auto& pass : kPasses)
         out = ReplaceAll(out, pass.from, pass.to);
     return out;
+}
+
+std::string CutTail(std::string_view text, std::string_view tail) {
+    const size_t textLength = CountCodePoints(text);
+    const size_t tailLength = CountCodePoints(tail);
+    if (textLength < tailLength)
+        return {};
+    return TakeCodePoints(text, textLength - tailLength);
 }

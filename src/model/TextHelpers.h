@@ -41,3 +41,8 @@ int SplitString(const std::string& text, std::string_view sep, std::vector<std::
 // as two carriage returns until the last pass turns every pair of carriage returns into one
 // backslash, so "\r\r" (four characters) also gives one backslash. Other backslashes stay.
 std::string DecodeEscapes(std::string_view text);
+
+// `text` without as many characters (code points) at its end as `tail` holds: the folder of a
+// path, given its file name. "" when `text` is shorter than `tail`. What is cut off is not
+// compared with `tail`; a cut never falls inside a UTF-8 sequence.
+std::string CutTail(std::string_view text, std::string_view tail);

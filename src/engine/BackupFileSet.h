@@ -1,0 +1,74 @@
+#pragma once
+// The files of a restore in the order they were made: each full backup's files in written
+// order, each incremental fragment right after the file and backup it follows, and for each
+// base backup only its newest differential. The order comes from the header lines of the files
+// (engine/BackupFileHeader.h); given one file, the set also loads, from the same folder, the
+// files it follows.
+// Thread safety: one thread at a time; a set belongs to the restore run or analysis that
+// builds it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/TaskRecord.h"
+
+// Kind of a backup file.
+constexpr int32_t kBackupFileFull = 0;  // also any file without a recognised header
+constexpr int32_t kBackupFileIncremental = 1;
+constexpr int32_t kBackupFileDifferential = 2;
+
+// Results of CBackupFileSet::AddFile besides an entry index (0 or more).
+constexpr int kAddFileFailed = -1;       // cannot open, malformed header, time code not met
+constexpr int kAddFileChainBroken = -2;  // a file this one follows could not be added
+constexpr int kAddFilePathClash = -3;    // the set holds this path with another time code
+
+// One file of the set. Values: copies copy every field.
+struct CBackupFileEntry {
+    std::string Path;            // as given
+    std::string Folder;          // Path up to and including its last "/" ("" when none)
+    std::string FileName;        // Path after its last "/" (all of it when none)
+    std::string TimeCode;        // the backup's time, 14 digits, year to second
+    std::string BehindFile;      // name (no folder) of the file this one follows
+    std::string BehindTimeCode;  // TimeCode of the backup this fragment follows
+    int32_t Kind = kBackupFileFull;
+    CSourceFileItem SourceItem;  // the caller's record for the file, else a default one
+
+    bool operator==(const CBackupFileEntry&) const = default;
+};
+
+class CBackupFileSet {
+  public:
+    // Adds one file and, for a fragment or a later file of a split full backup, the files it
+    // follows (found by their bare names in the file's folder, each read with `headerBytes`
+    // and the time code it must carry). `headerBytes`: how much of each file to read for its
+    // header (at least one 64 KiB view); callers pass 0. `source`: the caller's record, copied
+    // into the entry (may be null). `expectedTimeCode`: callers pass ""; when not empty the
+    // file must have a header with that time code, and a full backup's behind-file line is
+    // read.
+    // Result: the entry's index (for a fragment, the index right after the file it follows;
+    // the index of the entry already held for the same path and time code; 0 for a
+    // differential older than the one the set holds, which is not added), or kAddFileFailed,
+    // kAddFileChainBroken (the file it follows is missing, carries another time code, is not
+    // a bare name in the same folder, or the chain runs in a circle), kAddFilePathClash. A
+    // failed call leaves the set as it was.
+    int AddFile(const std::string& path, int32_t headerBytes, const CSourceFileItem* source,
+                const std::string& expectedTimeCode);
+
+    // Replaces `out` by every entry's Path in order. 0.
+    int GetFilePaths(std::vector<std::string>& out) const;
+
+    // Replaces `out` by a copy of every entry's SourceItem in order; a copy without FullPath
+    // gets the entry's Path and FileName. 0.
+    int GetSourceFileItems(std::vector<CSourceFileItem>& out) const;
+
+    std::vector<CBackupFileEntry> Entries;  // in restore order
+    int32_t HeaderBytes = 0;                // set by every AddFile call
+};
+
+// Fills FileName, FullPath, Size, CreateDate and Type of `item` for the file at `path`
+// (Password untouched). Type by the extension, ignoring case: "sql" kSourceSqlFile; "zip"
+// kSourceZipOpens when the archive opens without a password, else kSourceZipLocked; "gz"
+// kSourceGzFile; anything else (or none) kSourceNotBackup. Size in bytes and CreateDate (the
+// file's birth time where the file system keeps one, else its last change of content, in
+// seconds since 1970) are 0 when the file's status cannot be read.
+void DetectBackupFileKind(const std::string& path, CSourceFileItem& item);

@@ -1,0 +1,295 @@
+#include "engine/BackupFileSet.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "engine/BackupFileHeader.h"
+#include "support/TempFolder.h"
+#include "support/TestArchives.h"
+
+namespace {
+
+const std::string kChains = std::string(BRISKLYN_FIXTURES) + "/backupset/chains/";
+
+// The entries' file names in order, for compact expectations.
+std::vector<std::string> Names(const CBackupFileSet& set) {
+    std::vector<std::string> names;
+    for (const CBackupFileEntry& e : set.Entries)
+        names.push_back(e.FileName);
+    return names;
+}
+
+using Names_t = std::vector<std::string>;
+
+std::string Header(const std::string& kindLine, const std::string& timeCode,
+                   const std::string& behindTimeCode, const std::string& behindFile) {
+    const std::vector<std::string> lines = {
+        std::string(kHeaderTitleLine),
+        "--",
+        "-- Host: 127.0.0.1:3306",
+        "--",
+        "-- MySQL Server Version: 10.11.6-MariaDB",
+        "--",
+        "-- 2024-05-01 10:00:00",
+        "--",
+        kindLine,
+        "--",
+        std::string(kHeaderTimeCodePrefix) + timeCode,
+        "--",
+        std::string(kHeaderBehindTimeCodePrefix) + behindTimeCode,
+        "--",
+        std::string(kHeaderBehindFilePrefix) + behindFile,
+        "--",
+        std::string(kHeaderRuleLine)};
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+}  // namespace
+
+// The chain shapes: each backup's files in written order, fragments after what they follow,
+// predecessors loaded from the fragment's folder, only the newest differential of a base.
+TEST(BackupFileSet, BuildsRestoreOrderFromHeaders) {
+    struct Case {
+        const char* title;
+        std::vector<std::string> adds;
+        std::vector<int> results;
+        Names_t order;
+    };
+    const std::vector<Case> cases = {
+        {"last incremental alone loads its chain (CR LF and LF files mixed), the full backup "
+         "added afterwards adds nothing",
+         {"shop_inc002.sql", "shop_full.sql", "shop_inc001.sql"},
+         {2, 0, 1},
+         {"shop_full.sql", "shop_inc001.sql", "shop_inc002.sql"}},
+        {"differentials, older first: the newer replaces it",
+         {"base_diff001.sql", "base_diff002.sql"},
+         {1, 1},
+         {"base_full.sql", "base_diff002.sql"}},
+        {"differentials, newer first: the older is not added, result 0",
+         {"base_diff002.sql", "base_diff001.sql"},
+         {1, 0},
+         {"base_full.sql", "base_diff002.sql"}},
+        {"fragment after the third file of a split full backup",
+         {"split_inc001.sql"},
+         {3},
+         {"split_part1.sql", "split_part2.sql", "split_part3.sql", "split_inc001.sql"}},
+        {"third file alone: a full backup's behind file is read only when a time code is "
+         "expected",
+         {"split_part3.sql"},
+         {0},
+         {"split_part3.sql"}},
+        {"third file held alone, then its fragment: the held file learns its predecessors",
+         {"split_part3.sql", "split_inc001.sql"},
+         {0, 3},
+         {"split_part1.sql", "split_part2.sql", "split_part3.sql", "split_inc001.sql"}},
+        {"plain script without header: appended as a full backup",
+         {"shop_full.sql", "plain_script.sql"},
+         {0, 1},
+         {"shop_full.sql", "plain_script.sql"}},
+        {"two chains side by side",
+         {"shop_inc001.sql", "base_diff001.sql"},
+         {1, 3},
+         {"shop_full.sql", "shop_inc001.sql", "base_full.sql", "base_diff001.sql"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CBackupFileSet set;
+        std::vector<int> results;
+        for (const std::string& name : c.adds)
+            results.push_back(set.AddFile(kChains + name, 0, nullptr, ""));
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(Names(set), c.order);
+    }
+}
+
+// Broken chains, circles and names that leave the folder: the chain is refused and the set
+// stays as it was.
+TEST(BackupFileSet, RefusesBrokenCircularAndEscapingChains) {
+    struct Case {
+        const char* title;
+        const char* name;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"behind file missing", "lost_inc001.sql", kAddFileChainBroken},
+        {"behind file carries another time code", "wrongtc_inc001.sql", kAddFileChainBroken},
+        {"a fragment naming itself", "self_inc001.sql", kAddFileChainBroken},
+        {"a full backup naming itself, reached from its fragment", "selffull_inc001.sql",
+         kAddFileChainBroken},
+        {"two fragments naming each other", "ping_inc.sql", kAddFileChainBroken},
+        // The file named exists one folder up and has the expected time code.
+        {"behind file outside the folder", "trav_inc001.sql", kAddFileChainBroken},
+        {"kind line with a trailing blank", "trailing_blank.sql", kAddFileFailed},
+        {"missing file", "no_such_file.sql", kAddFileFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CBackupFileSet set;
+        ASSERT_EQ(set.AddFile(kChains + "base_full.sql", 0, nullptr, ""), 0);
+        const std::vector<CBackupFileEntry> before = set.Entries;
+        EXPECT_EQ(set.AddFile(kChains + c.name, 0, nullptr, ""), c.result);
+        EXPECT_EQ(Names(set), (Names_t{"base_full.sql"}));
+        EXPECT_TRUE(set.Entries == before);
+    }
+
+    // A held file that would learn its predecessors stays as it was when they fail to load.
+    testsupport::TempFolder dir;
+    testsupport::WriteBytes(
+        dir / "b_part2.sql",
+        Header(std::string(kHeaderFullBackup), "20240601100000", "", "b_part1_missing.sql"));
+    testsupport::WriteBytes(dir / "b_inc001.sql",
+                            Header(std::string(kHeaderIncrementalFragment), "20240601110000",
+                                   "20240601100000", "b_part2.sql"));
+    CBackupFileSet set;
+    ASSERT_EQ(set.AddFile(dir / "b_part2.sql", 0, nullptr, ""), 0);
+    const std::vector<CBackupFileEntry> before = set.Entries;
+    EXPECT_EQ(set.AddFile(dir / "b_inc001.sql", 0, nullptr, ""), kAddFileChainBroken);
+    EXPECT_TRUE(set.Entries == before);
+}
+
+// Header values, the expected time code, the same path twice, and what the set hands back.
+TEST(BackupFileSet, EntriesPathsAndSourceItems) {
+    CBackupFileSet set;
+    CSourceFileItem source;
+    source.FileName = "shop_inc001.sql";
+    source.FullPath = "/elsewhere/shop_inc001.sql";
+    source.Password = "secret";
+    source.Type = kSourceSqlFile;
+    ASSERT_EQ(set.AddFile(kChains + "shop_inc001.sql", 0, &source, ""), 1);
+    EXPECT_EQ(set.HeaderBytes, 0);
+    ASSERT_EQ(set.Entries.size(), 2u);
+
+    const CBackupFileEntry& full = set.Entries[0];
+    EXPECT_EQ(full.Path, kChains + "shop_full.sql");
+    EXPECT_EQ(full.Folder, kChains);
+    EXPECT_EQ(full.Kind, kBackupFileFull);
+    EXPECT_EQ(full.TimeCode, "20240301100000");
+    EXPECT_EQ(full.BehindTimeCode, "");
+    EXPECT_EQ(full.BehindFile, "");
+    EXPECT_EQ(full.SourceItem, CSourceFileItem{});
+    const CBackupFileEntry& inc = set.Entries[1];
+    EXPECT_EQ(inc.Kind, kBackupFileIncremental);
+    EXPECT_EQ(inc.TimeCode, "20240301110000");
+    EXPECT_EQ(inc.BehindTimeCode, "20240301100000");
+    EXPECT_EQ(inc.BehindFile, "shop_full.sql");  // LF file: no CR left in the value
+    EXPECT_EQ(inc.SourceItem, source);
+
+    std::vector<std::string> paths = {"stale"};
+    EXPECT_EQ(set.GetFilePaths(paths), 0);
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{kChains + "shop_full.sql", kChains + "shop_inc001.sql"}));
+    std::vector<CSourceFileItem> items(3);
+    EXPECT_EQ(set.GetSourceFileItems(items), 0);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].FullPath, kChains + "shop_full.sql");
+    EXPECT_EQ(items[0].FileName, "shop_full.sql");
+    EXPECT_EQ(items[0].Type, kSourceNotBackup);
+    EXPECT_EQ(items[1], source);  // the caller's record as given
+
+    // Expected time codes: met, not met, and a file without header when one is expected.
+    CBackupFileSet expect;
+    EXPECT_EQ(expect.AddFile(kChains + "base_full.sql", 70000, nullptr, "20240302100000"), 0);
+    EXPECT_EQ(expect.HeaderBytes, 70000);
+    EXPECT_EQ(expect.AddFile(kChains + "shop_full.sql", 0, nullptr, "20240302100000"),
+              kAddFileFailed);
+    EXPECT_EQ(expect.AddFile(kChains + "plain_script.sql", 0, nullptr, "20240302100000"),
+              kAddFileFailed);
+    EXPECT_EQ(Names(expect), (Names_t{"base_full.sql"}));
+
+    // The same path again gives its index; changed meanwhile to another time code, a clash.
+    testsupport::TempFolder dir;
+    const std::string path = dir / "moving.sql";
+    testsupport::WriteBytes(path, Header(std::string(kHeaderFullBackup), "20240501100000", "", ""));
+    CBackupFileSet same;
+    ASSERT_EQ(same.AddFile(kChains + "shop_full.sql", 0, nullptr, ""), 0);
+    ASSERT_EQ(same.AddFile(path, 0, nullptr, ""), 1);
+    EXPECT_EQ(same.AddFile(path, 0, nullptr, ""), 1);
+    testsupport::WriteBytes(path, Header(std::string(kHeaderFullBackup), "20240502100000", "", ""));
+    EXPECT_EQ(same.AddFile(path, 0, nullptr, ""), kAddFilePathClash);
+    EXPECT_EQ(same.Entries.size(), 2u);
+    // Paths are file names of a case-sensitive file system: another case is another file.
+    std::string upper = path;
+    upper.replace(upper.size() - 10, 10, "MOVING.sql");
+    EXPECT_EQ(same.AddFile(upper, 0, nullptr, ""), kAddFileFailed);
+}
+
+// A long run of incremental fragments (a backup every few minutes for weeks) is loaded from
+// its last file without running out of stack.
+TEST(BackupFileSet, LoadsALongChainFromItsLastFile) {
+    testsupport::TempFolder dir;
+    constexpr int kFragments = 3000;
+    auto code = [](int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "2024%010d", i);
+        return std::string(buf);
+    };
+    auto name = [](int i) { return "f" + std::to_string(i) + ".sql"; };
+    testsupport::WriteBytes(dir / name(0), Header(std::string(kHeaderFullBackup), code(0), "", ""));
+    for (int i = 1; i <= kFragments; ++i) {
+        testsupport::WriteBytes(dir / name(i), Header(std::string(kHeaderIncrementalFragment),
+                                                      code(i), code(i - 1), name(i - 1)));
+    }
+    CBackupFileSet set;
+    EXPECT_EQ(set.AddFile(dir / name(kFragments), 0, nullptr, ""), kFragments);
+    ASSERT_EQ(set.Entries.size(), size_t(kFragments + 1));
+    for (int i = 0; i <= kFragments; ++i)
+        ASSERT_EQ(set.Entries[size_t(i)].FileName, name(i));
+}
+
+TEST(BackupFileSet, DetectBackupFileKindByExtensionAndArchive) {
+    testsupport::TempFolder dir;
+    const std::string open = dir / "open.ZIP";
+    const std::string locked = dir / "locked.zip";
+    ASSERT_TRUE(testsupport::WriteZip(open, {testsupport::FileItem("db.sql", "SELECT 1;\n")}));
+    ASSERT_TRUE(testsupport::WriteZip(locked, {testsupport::FileItem("db.sql", "SELECT 1;\n")},
+                                      testsupport::ZipLock::kTraditional, "pw"));
+    testsupport::WriteBytes(dir / "fake.zip", "not a zip archive");
+    testsupport::WriteBytes(dir / "Backup.SQL", "SELECT 1;\r\n");
+    testsupport::WriteBytes(dir / "db.sql.gz", "x");
+    testsupport::WriteBytes(dir / "notes.txt", "x");
+    testsupport::WriteBytes(dir / "noextension", "x");
+
+    struct Case {
+        std::string path;
+        std::string fileName;
+        int32_t type;
+    };
+    const std::vector<Case> cases = {
+        {dir / "Backup.SQL", "Backup.SQL", kSourceSqlFile},
+        {open, "open.ZIP", kSourceZipOpens},
+        {locked, "locked.zip", kSourceZipLocked},
+        {dir / "fake.zip", "fake.zip", kSourceZipLocked},
+        {dir / "db.sql.gz", "db.sql.gz", kSourceGzFile},
+        {dir / "notes.txt", "notes.txt", kSourceNotBackup},
+        {dir / "noextension", "noextension", kSourceNotBackup},
+        {"relative.sql", "relative.sql", kSourceSqlFile},
+    };
+    const int64_t now = int64_t(std::time(nullptr));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CSourceFileItem item;
+        item.Password = "kept";
+        DetectBackupFileKind(c.path, item);
+        EXPECT_EQ(item.FileName, c.fileName);
+        EXPECT_EQ(item.FullPath, c.path);
+        EXPECT_EQ(item.Type, c.type);
+        EXPECT_EQ(item.Password, "kept");
+        struct stat st {};
+        if (::stat(c.path.c_str(), &st) == 0) {
+            EXPECT_EQ(item.Size, uint64_t(st.st_size));
+            EXPECT_GT(item.CreateDate, now - 600);
+            EXPECT_LE(item.CreateDate, now + 5);
+        } else {
+            EXPECT_EQ(item.Size, 0u);
+            EXPECT_EQ(item.CreateDate, 0);
+        }
+    }
+}
