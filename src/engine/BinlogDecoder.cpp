@@ -146,7 +146,11 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
     if (type == kStartEventV3)
         return ParseStartV3();
 
-    HeaderLength = BinlogVersion == 1 ? kHeaderLengthV1 : kHeaderLength;
+    // Some servers write longer headers (extra fields after the flags); the format description
+    // says how long.
+    HeaderLength = BinlogVersion == 1         ? kHeaderLengthV1
+                   : CommonHeaderLength_ != 0 ? CommonHeaderLength_
+                                              : kHeaderLength;
     if (length < HeaderLength)
         return Fail("event shorter than its header");
     EventFlags = HeaderLength >= kHeaderLength
@@ -319,6 +323,7 @@ int CBinlogDecoder::ParseFormatDescription() {
     }
     PostHeaderLengths_.assign(body + kFdePostHeaderLengths, body + lengthsEnd);
     HeaderLength = commonHeader;
+    CommonHeaderLength_ = commonHeader;
     TableMaps_.clear();
     Cursor = kHeaderLength + kFdePostHeaderLengths;
     return kBinlogParsed;
@@ -336,6 +341,7 @@ int CBinlogDecoder::ParseStartV3() {
     ServerVersionText.assign(version, strnlen(version, kFdeServerVersionLength));
     ChecksumAlgorithm = kChecksumUndefined;
     PostHeaderLengths_.clear();
+    CommonHeaderLength_ = 0;
     HeaderLength = BinlogVersion == 1 ? kHeaderLengthV1 : kHeaderLength;
     EventFlags =
         header == kHeaderLength ? static_cast<uint32_t>(DecodeLE(Event_ + kHeaderFlags, 2)) : 0;

@@ -223,6 +223,7 @@ class CBinlogDecoder {
     const unsigned char* Event_ = nullptr;
     uint32_t Length_ = 0;  // without the checksum
     std::vector<uint8_t> PostHeaderLengths_;
+    uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
     std::map<uint64_t, CBinlogTableMap> TableMaps_;
     uint64_t RowsTableId_ = 0;
     uint16_t RowsFlags_ = 0;

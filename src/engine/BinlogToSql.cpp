@@ -50,6 +50,10 @@ class CConcat {
             pieces_.emplace_back(1, quote_);
             open_ = true;
         }
+        if (text.find(quote_) == std::string::npos) {
+            pieces_.back() += text;
+            return *this;
+        }
         for (char ch : text) {
             if (ch == quote_)
                 pieces_.back() += quote_;
@@ -185,7 +189,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
 int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     std::string timestamp = "SET TIMESTAMP = " + std::to_string(EventTime);
     if (EventMicroseconds >= 0) {
-        char fraction[8];
+        char fraction[16];
         std::snprintf(fraction, sizeof fraction, ".%06d", EventMicroseconds);
         timestamp += fraction;
     }
