@@ -122,7 +122,7 @@ TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
               kBinlogFailed);
     EXPECT_THAT(decoder.ErrorText, HasSubstr("checksum"));
 
-    // The same flip in a file without checksums goes unnoticed by design of the format.
+    // The same flip in a file without checksums goes unnoticed: nothing in the event tells.
     CBinlogDecoder none;
     ASSERT_EQ(Parse(none, Captured("none", "head.0").bytes), kBinlogParsed);
     std::string plain = Captured("none", "none_insert.2").bytes;
