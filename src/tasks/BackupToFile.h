@@ -1,0 +1,138 @@
+#pragma once
+// The sink of a backup to SQL files: writes the engine's SQL texts into backup files, each
+// opened with a comment header that lets a restore find the file's kind and chain the
+// incremental and differential fragments to their full backup. It names the files from a
+// template, opens and closes them when the engine says so (events 20 and 21), buffers
+// statements, throttles, filters the statements of fragments by the task's selection,
+// remembers every file it wrote and deletes them all when the run fails.
+//
+// Header layout (each line ended by the sink's line end; restore reads lines 8, 10, 12, 14):
+//   0 "-- Brisklyn 5.8"      2 "-- Host: host:port"       4 "-- MySQL Server Version: ..."
+//   6 "-- <local time>"      8 the kind                   10 "-- Time Code: YYYYMMDDhhmmss"
+//   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..."  16 "-- ----...", odd lines "--".
+//
+// Thread safety: one sink belongs to one run on the task's worker thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/EngineCallbacks.h"
+#include "model/LogRecords.h"
+#include "model/TaskItemList.h"
+
+struct CTaskWorkerParam;
+
+inline constexpr const char* kBackupFileTitle = "-- Brisklyn 5.8";
+inline constexpr const char* kFullBackupKindLine = "-- This is a full backup";
+inline constexpr const char* kIncrementalKindLine = "-- This is a incremental backup fragment";
+inline constexpr const char* kDifferentialKindLine = "-- This is a differential backup fragment";
+
+// Engine events the file sink handles itself.
+inline constexpr int kEventNextBackupFile = 20;
+inline constexpr int kEventCloseBackupFile = 21;
+
+class CBackupToFileCallBack : public CMySQLCallBackBase {
+  public:
+    // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
+    // null) is asked for stop requests. The task's name, source host and port, line end and
+    // selection are copied from the item now.
+    CBackupToFileCallBack(CTaskListItem* item, CLogRecord* logRecord, std::string* errorText,
+                          CTaskWorkerParam* run = nullptr);
+    CBackupToFileCallBack(const CBackupToFileCallBack&) = delete;
+    CBackupToFileCallBack& operator=(const CBackupToFileCallBack&) = delete;
+    // Closes an open file without writing the buffer.
+    ~CBackupToFileCallBack() override;
+
+    int OnSqlText(std::string text) override;
+    int OnMessage(int code, std::string text) override;
+    int OnProgress(int kind, int count) override;
+
+    // The file a fragment follows and that file's run start, for the fragment's header.
+    void SetBehind(const std::string& behindFile, int64_t behindTimeCode);
+    // One file per database: the folder and the name template of the files that events 20
+    // open. Event 1 then keeps the database name.
+    void SetOutputFolder(const std::string& folder, const std::string& nameTemplate);
+    // Creates the folder tree and the file folder/name (replacing a file of that path) and
+    // writes the header and two line ends. 1 when open, else 0.
+    int OpenBackupFile(const std::string& folder, const std::string& name,
+                       const std::string& serverVersion, int clearDatabase);
+    // 1 when the header was written, else 0.
+    int WriteFileHeader();
+    std::string BuildFileHeader() const;
+    // Writes the buffer, closes the file and records it. 1 (also with no file open); 0 when
+    // the buffer cannot be written (the file stays open).
+    int CloseBackupFile();
+    // Deletes every file closed so far (failures ignored) and forgets them. 1.
+    int DeleteWrittenFiles();
+    void GetWrittenFiles(std::string& folder, std::vector<std::string>& files) const;
+
+    // What ExpandFileNameTemplate reads.
+    const std::string& TaskName() const { return taskName_; }
+    const std::string& SourceHost() const { return host_; }
+    const std::string& CurrentDatabase() const { return database_; }
+    void SetCurrentDatabase(std::string database) { database_ = std::move(database); }
+    const std::string& LineEnd() const { return lineEnd_; }
+    bool IsFileOpen() const { return fd_ >= 0; }
+
+    // Set by the driver before the engine runs.
+    int32_t BatchSize = 0;          // statements per buffer; 0 writes each at once
+    int64_t TimeCode = 0;           // "-- Time Code: "
+    int32_t BackupType = 0;         // 0 full, 1 incremental, 2 differential
+    int32_t DelayMilliseconds = 0;  // sleep per statement
+    // For fragments: true keeps the statement. Unset keeps every statement.
+    std::function<bool(const std::string& statement)> KeepStatement;
+
+    // Set when a stop request was seen; the driver then reports the run as cancelled.
+    int Cancelled = 0;
+    // Set when the next file could not be created; the sink then stops the engine.
+    int ErrorFlag = 0;
+
+  private:
+    bool StopSeen();
+    void LogError(const std::string& text);
+    void LogGeneral(const std::string& text);
+    int WriteBuffer();
+
+    CTaskListItem* item_;
+    CLogRecord* logRecord_;
+    std::string* errorText_;
+    CTaskWorkerParam* run_;
+
+    std::string taskName_;
+    std::string host_;
+    int32_t port_ = 0;
+    std::string lineEnd_ = "\r\n";
+    std::string headerLineEnd_ = "\r\n";
+
+    int fd_ = -1;
+    std::string serverVersion_;
+    std::string outputFolder_;  // ends with "/"
+    std::string nameTemplate_;
+    std::string currentName_;
+    int clearDatabase_ = 1;
+    std::string buffer_;
+    int32_t buffered_ = 0;
+    std::vector<std::string> writtenFiles_;
+    int64_t behindTimeCode_ = 0;
+    std::string behindFile_;
+
+    std::string database_;
+    std::string object_;
+    int32_t total_ = 0;
+    int32_t done_ = 0;
+    int32_t lastPercent_ = -1;
+};
+
+// Expands "%TASKNAME%", "%HOST%", "%DATE%" (%Y-%m-%d), "%TIME%" (%H-%M-%S, both local time
+// of `time`) and "%DATABASE%" (the sink's current database) in `nameTemplate`, appending
+// ".sql" when `addSql`. Substituted names never leave the folder: "/" and ".." in them become
+// "_" and "__". Returns 0.
+int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
+                           const std::string& nameTemplate, int64_t time, bool addSql);
+// ExpandFileNameTemplate with the current time.
+int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFileCallBack& sink,
+                              std::string& name, bool addSql);
+
+// A name part made safe for a file name inside the output folder.
+std::string SafeFileNamePart(std::string_view part);

@@ -1,0 +1,398 @@
+#include "tasks/BackupToFilesDriver.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/TaskListFile.h"
+#include "engine/MySQLSession.h"
+#include "model/FileHelpers.h"
+#include "model/TimeHelpers.h"
+#include "tasks/BackupToFile.h"
+#include "tasks/TaskLog.h"
+
+namespace {
+
+constexpr const char* kTaskListFileName = "tasks.tsk";
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The last folder name of `path` (a trailing "/" dropped first; the whole text without "/").
+std::string LastFolderName(std::string path) {
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    return FileNamePart(path);
+}
+
+// Creates `parent` + `name` as a folder of this run alone: when a folder of that name is
+// there already (another task started in the same second), "_2", "_3" ... is added.
+// The name used, or "" when no folder could be made.
+std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
+        if (::mkdir((parent + candidate).c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+class CRun {
+  public:
+    CRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
+         const CBackupFilesEngine& engine)
+        : errorText_(errorText), item_(item), run_(run), engine_(engine) {
+        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
+        log_.LogID = item.LogKey.load();
+        log_.CurrentTaskID = task_.ID;
+    }
+
+    int Run();
+
+  private:
+    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
+    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
+    int Cancel() {
+        General("User cancel.");
+        return kTaskRunCancelled;
+    }
+    void CloseSession() {
+        run_.SetActiveSession(nullptr);
+        session_.Close();
+    }
+    bool Stopped() const { return run_.StopRequested(); }
+    // Removes what this run wrote, and nothing else.
+    void RemoveOutput(CBackupToFileCallBack& sink);
+    int Fail(CBackupToFileCallBack& sink, int result) {
+        CloseSession();
+        sink.CloseBackupFile();
+        RemoveOutput(sink);
+        return result;
+    }
+
+    std::string& errorText_;
+    CTaskListItem& item_;
+    CTaskWorkerParam& run_;
+    const CBackupFilesEngine& engine_;
+    CTaskRecord task_;
+    CLogRecord log_;
+    CMySQLSession session_;
+
+    bool full_ = true;
+    bool ownFolder_ = false;  // the run made the chain's folder
+    bool driverOpened_ = false;
+    bool sameFile_ = false;
+    std::string folder_;
+    std::string name_;
+    std::string finalName_;  // DataToNew 1, full backup: the name the file gets at success
+};
+
+void CRun::RemoveOutput(CBackupToFileCallBack& sink) {
+    if (ownFolder_) {
+        DeleteFolderTree(folder_, 1);
+        return;
+    }
+    if (sameFile_) {
+        std::error_code ec;
+        std::filesystem::remove(folder_ + name_, ec);
+        return;
+    }
+    sink.DeleteWrittenFiles();
+}
+
+int CRun::Run() {
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    const std::string dataFolder = g_DataFolder.Get();
+    const CBackupFilesBlock& files = task_.BackupFilesOptions;
+    const CBackupObjectsBlock& objects = task_.BackupOptions;
+    errorText_.clear();
+
+    // The history file.
+    if (task_.HistoryFilePath.empty()) {
+        std::string relative;
+        if (GetHistoryIndexPath(task_.ID, relative) != 0) {
+            Error("Failed to create the backup history folder!");
+            return kTaskRunFailed;
+        }
+        task_.HistoryFilePath = relative;
+        item_.WithTask([&](CTaskRecord& t) { t.HistoryFilePath = relative; });
+        UpdateTaskInFile(dataFolder + kTaskListFileName, task_);
+    }
+    const std::string historyPath = dataFolder + kHistoryFolderName + task_.HistoryFilePath;
+    const std::string historyFolder =
+        historyPath.substr(0, historyPath.size() - std::string(kHistoryIndexFileName).size());
+    CBackupHistoryRecord history;
+    const bool noHistory = ReadLastHistory(historyPath, history) != 0;
+    if (noHistory)
+        history = CBackupHistoryRecord();
+
+    // Full backup or the next fragment of the chain.
+    const int32_t type = objects.BackupType;
+    full_ = !((type == kBackupIncremental || type == kBackupDifferential) &&
+              history.BackupType == type &&
+              !(type == kBackupIncremental && objects.OnlyFirstFullBackupByIncremental == 0 &&
+                history.BackupTimes > objects.FullBackupTimesByIncremental) &&
+              !(type == kBackupDifferential && objects.OnlyFirstFullBackupByDifferential == 0 &&
+                history.BackupTimes > objects.FullBackupTimesByDifferential) &&
+              history.IsFinish != 1 &&
+              !(history.LastIsRealZip == 0 && files.UseCompress == 1 &&
+                files.Compress.SelfExtracting == 0));
+    const bool wantTimeCode = type != kBackupFull;
+    // The old chain is closed (and its same-path files replaced) only once the new full
+    // backup succeeded, so a failed run never leaves the task without a backup.
+    const CBackupHistoryRecord oldChain = history;
+    if (full_) {
+        history = CBackupHistoryRecord();
+        history.Date = start;
+        history.LastDate = start;
+        history.BackupType = type;
+    }
+
+    char hostPort[600];
+    std::snprintf(hostPort, sizeof hostPort, "Connecting to the source MySQL server (%s:%d)... ",
+                  task_.SourceServer.Host.c_str(), task_.SourceServer.Port);
+    General(hostPort);
+    if (Stopped())
+        return Cancel();
+    CConnectionBlock connection = task_.SourceServer;
+    connection.ResolveCharsetChoice();
+    if (session_.Open(connection) != 0) {
+        std::string why;
+        session_.GetErrorText(why);
+        Error("Failed to connect to the MySQL server! Error NO. " +
+              std::to_string(session_.GetErrorNumber()) + " \"" + why + "\".");
+        return kTaskRunFailed;
+    }
+    run_.SetActiveSession(&session_);
+    std::string version;
+    session_.Dumper.GetServerVersion(version);
+    General("Successfully connected to the MySQL server. MySQL version: " + version + ".");
+    if (Stopped()) {
+        CloseSession();
+        return Cancel();
+    }
+
+    // The sink.
+    CBackupToFileCallBack sink(&item_, &log_, &errorText_, &run_);
+    sink.TimeCode = start;
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
+    sink.DelayMilliseconds = options.Delay;
+    if (full_) {
+        sink.BackupType = kBackupFull;
+    } else {
+        sink.BackupType = history.BackupType;
+        sink.SetBehind(history.LastBackupName,
+                       history.BackupType == kBackupIncremental ? history.LastDate : history.Date);
+    }
+    char suffix[32] = "";
+    if (!full_)
+        std::snprintf(suffix, sizeof suffix,
+                      history.BackupType == kBackupIncremental ? "_inc%03d" : "_diff%03d",
+                      history.BackupTimes);
+
+    // Output folder and name.
+    sameFile_ = files.DataToNew != 0;
+    const bool filePerDatabase = !sameFile_ && files.SplitFileWith != 0 && full_;
+    if (!sameFile_) {
+        folder_ = files.DataToNewPath;
+        if (folder_.empty() || folder_.back() != '/')
+            folder_ += '/';
+        if (files.CreateNewFolderStoringFiles != 0) {
+            std::string sub;
+            if (full_) {
+                ExpandFileNameTemplate(sink, sub, "%DATE%_%TIME%", start, false);
+                sub = MakeOwnFolder(folder_, sub);
+                if (sub.empty()) {
+                    Error("Failed to create file: " + ShortenPath(folder_) + "!");
+                    CloseSession();
+                    return kTaskRunFailed;
+                }
+                ownFolder_ = true;
+            } else {
+                sub = LastFolderName(history.BackupPath);
+            }
+            folder_ += sub + "/";
+        }
+        name_ = files.SplitFileWithNoNameFormat + suffix;
+        if (!filePerDatabase)
+            ExpandFileNameTemplateNow(name_, sink, name_, true);
+    } else {
+        const std::string& path = files.DataToSameFilePath;
+        const size_t slash = path.rfind('/');
+        folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!full_) {
+            const size_t dot = name_.rfind('.');
+            name_ = dot == std::string::npos ? name_ + suffix
+                                             : name_.substr(0, dot) + suffix + name_.substr(dot);
+        } else {
+            // Written beside the old backup and put in its place once it succeeded.
+            finalName_ = name_;
+            name_ = "." + name_ + ".new-" + std::to_string(start);
+        }
+    }
+    if (Stopped()) {
+        sink.CloseBackupFile();
+        RemoveOutput(sink);
+        CloseSession();
+        return Cancel();
+    }
+
+    // Opening.
+    if (!filePerDatabase) {
+        driverOpened_ = true;
+        General("Creating file: " + (finalName_.empty() ? name_ : finalName_) + ".");
+        if (sink.OpenBackupFile(folder_, name_, version, 1) == 0) {
+            Error("Failed to create file: " + ShortenPath(folder_ + name_) + "!");
+            return Fail(sink, kTaskRunFailed);
+        }
+    } else {
+        sink.SetOutputFolder(folder_, name_);
+    }
+    if (Stopped())
+        return Fail(sink, Cancel());
+
+    General("Backing up the selected databases and tables...");
+    int result = 0;
+    int64_t timeCode = 0;
+    if (full_) {
+        if (!engine_.BackupFull) {
+            result = -1;
+        } else {
+            result = engine_.BackupFull(session_, wantTimeCode ? &timeCode : nullptr,
+                                        filePerDatabase ? 1 : 0, &sink, objects);
+        }
+        if (result == 0 && wantTimeCode) {
+            history.ServerDate = timeCode;
+            history.ServerLastDate = timeCode;
+            int32_t hours = 0;
+            GetTimeZoneHours(hours);
+            history.TimeZone = hours;
+        }
+    } else {
+        int64_t end = 0;
+        // Without the server's time the range would have no end and the next fragment would
+        // replay the whole log.
+        if (session_.Dumper.GetServerNow(history.TimeZone, end) != 0 || end == 0) {
+            Error("Failed to read the current time of the MySQL server!");
+            return Fail(sink, kTaskRunFailed);
+        }
+        const int64_t from =
+            history.BackupType == kBackupIncremental ? history.ServerLastDate : history.ServerDate;
+        General("Backing up the incremental data between " + FormatTime("%Y-%m-%d %H:%M:%S", from) +
+                " and " + FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
+        result =
+            engine_.BackupFromBinlog
+                ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink, objects)
+                : -1;
+        history.ServerLastDate = end;
+    }
+    if (result != 0) {
+        if (sink.Cancelled != 0 || Stopped())
+            return Fail(sink, Cancel());
+        Error("Failed to back up!");
+        return Fail(sink, kTaskRunFailed);
+    }
+    if (sink.CloseBackupFile() == 0) {
+        Error("Failed to back up!");
+        return Fail(sink, kTaskRunFailed);
+    }
+    if (Stopped())
+        return Fail(sink, Cancel());
+    CloseSession();
+    if (Stopped()) {
+        RemoveOutput(sink);
+        return Cancel();
+    }
+
+    // History.
+    history.LastDate = start;
+    std::string writtenFolder;
+    std::vector<std::string> written;
+    sink.GetWrittenFiles(writtenFolder, written);
+    if (!finalName_.empty()) {
+        // The new backup is complete: it takes the place of the old one.
+        std::error_code ec;
+        std::filesystem::rename(folder_ + name_, folder_ + finalName_, ec);
+        if (ec) {
+            Error("Failed to create file: " + ShortenPath(folder_ + finalName_) + "!");
+            RemoveOutput(sink);
+            return kTaskRunFailed;
+        }
+        name_ = finalName_;
+        written.assign(1, folder_ + name_);
+    }
+    if (!full_ && history.BackupType == kBackupDifferential) {
+        // A differential run keeps the full backup's last file as the one it follows.
+    } else if (written.empty()) {
+        Error("Failed to back up!");
+        RemoveOutput(sink);
+        return kTaskRunFailed;
+    } else {
+        history.LastBackupName = FileNamePart(written.back());
+    }
+    std::vector<std::string> runFiles =
+        driverOpened_ ? std::vector<std::string>{folder_ + name_} : written;
+    history.BackupPath = folder_;
+    if (Stopped())
+        return Cancel();
+
+    if (full_ && !noHistory) {
+        if (oldChain.IsFinish == 0) {
+            CBackupHistoryRecord closed = oldChain;
+            closed.IsFinish = 1;
+            ReplaceLastHistory(closed, historyFolder, historyPath);
+        }
+        if (sameFile_ && !oldChain.FileList.empty() &&
+            oldChain.FileList.front() == files.DataToSameFilePath) {
+            for (const std::string& old : oldChain.FileList) {
+                if (old == folder_ + name_)
+                    continue;  // the new backup already took this path
+                std::error_code ec;
+                std::filesystem::remove(old, ec);
+            }
+        }
+    }
+    history.FileList.insert(history.FileList.end(), runFiles.begin(), runFiles.end());
+    history.BackupTimes += 1;
+    if (full_)
+        AppendHistory(history, historyFolder, historyPath);
+    else
+        ReplaceLastHistory(history, historyFolder, historyPath);
+    if (Stopped())
+        return Cancel();
+    return kTaskRunSucceeded;
+}
+
+}  // namespace
+
+CBackupFilesEngine DefaultBackupFilesEngine() {
+    return {};
+}
+
+int BackupToFilesTask(std::string& errorText, CTaskHost& /*host*/, CTaskListItem& item,
+                      CTaskWorkerParam& run, const CBackupFilesEngine& engine) {
+    CRun driver(errorText, item, run, engine);
+    return driver.Run();
+}
+
+TaskDriver MakeBackupToFilesDriver(CBackupFilesEngine engine) {
+    return [engine = std::move(engine)](CTaskListItem& item, CTaskHost& host, CTaskWorkerParam& run,
+                                        std::string& errorText) {
+        return BackupToFilesTask(errorText, host, item, run, engine);
+    };
+}

@@ -1,0 +1,270 @@
+// The "Back up to SQL files" driver against the test server, with stand-in engine operations
+// that write known statements, so the chain rules, names, headers, history and clean-up are
+// checked on their own.
+#include "tasks/BackupToFilesDriver.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/RecordQueue.h"
+#include "engine/EngineCallbacks.h"
+#include "support/TestServer.h"
+#include "tasks/BackupToFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string Line(const fs::path& path, int n) {
+    std::istringstream in(ReadAll(path));
+    std::string line;
+    for (int i = 0; i <= n; ++i)
+        std::getline(in, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+void DrainQueues() {
+    for (CRecordQueue* queue : {&LogFileQueue, &LogViewQueue}) {
+        CLogRecord record;
+        while (queue->PopOldest(record) != kQueueEmpty) {
+        }
+    }
+}
+
+class BackupToFilesDriverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("brisklyn-driver-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "History");
+        g_DataFolder.Set((root / "data").string());
+        out = root / "out";
+
+        task.ID = 7;
+        task.Name = "Nightly";
+        task.Type = kTaskBackupToFiles;
+        task.SourceServer = testserver::Connection();
+        task.BackupFilesOptions.DataToNewPath = out.string();
+        task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+
+        engine.BackupFull = [this](CMySQLSession&, int64_t* timeCode, int32_t perDatabase,
+                                   CMySQLCallBackBase* sink, const CBackupObjectsBlock&) {
+            ++fullRuns;
+            if (timeCode != nullptr)
+                *timeCode = 1700000000;
+            for (const char* db : {"alpha", "beta"}) {
+                if (perDatabase)
+                    sink->OnMessage(kEventNextBackupFile, db);
+                if (sink->OnSqlText(std::string("CREATE DATABASE ") + db + ";\r\n") == 0)
+                    return 2;
+                if (perDatabase)
+                    sink->OnMessage(kEventCloseBackupFile, "");
+            }
+            return failEngine ? 1 : 0;
+        };
+        engine.BackupFromBinlog = [this](CMySQLSession&, int64_t start, int64_t end, int32_t,
+                                         CMySQLCallBackBase* sink, const CBackupObjectsBlock&) {
+            ranges.emplace_back(start, end);
+            sink->OnSqlText("INSERT INTO alpha.t VALUES (" + std::to_string(ranges.size()) +
+                            ");\r\n");
+            return failEngine ? 1 : 0;
+        };
+    }
+    void TearDown() override {
+        fs::remove_all(root);
+        DrainQueues();
+    }
+
+    int RunOnce() {
+        CTaskItemList list;
+        CTaskHost host(list);
+        CTaskListItem item(task);
+        auto shared = std::make_shared<CTaskListItem>(task);
+        CTaskWorkerParam run(&host, shared, 1);
+        if (stopBeforeRun)
+            run.RequestStop();
+        errors.clear();
+        const int rc = BackupToFilesTask(errors, host, item, run, engine);
+        task = item.WithTask([](const CTaskRecord& t) { return t; });
+        return rc;
+    }
+
+    std::vector<CBackupHistoryRecord> History() {
+        std::vector<CBackupHistoryRecord> records;
+        LoadHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, records);
+        return records;
+    }
+
+    fs::path root, out;
+    CTaskRecord task;
+    CBackupFilesEngine engine;
+    int fullRuns = 0;
+    bool failEngine = false;
+    bool stopBeforeRun = false;
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    std::string errors;
+};
+
+TEST_F(BackupToFilesDriverTest, IncrementalChainLinksEveryFragmentToTheRunBefore) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupOptions.OnlyFirstFullBackupByIncremental = 0;
+    task.BackupOptions.FullBackupTimesByIncremental = 2;
+
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    ASSERT_FALSE(task.HistoryFilePath.empty());
+    std::vector<CBackupHistoryRecord> h = History();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].BackupTimes, 1);
+    EXPECT_EQ(h[0].ServerDate, 1700000000);
+    ASSERT_EQ(h[0].FileList.size(), 1u);
+    const fs::path full = h[0].FileList[0];
+    const std::string chainFolder = h[0].BackupPath;
+    EXPECT_EQ(full.filename(), "Nightly.sql");
+    EXPECT_EQ(Line(full, 8), "-- This is a full backup");
+
+    for (int n = 1; n <= 2; ++n) {
+        sleep(1);  // distinct run start times
+        ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+        h = History();
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(h[0].BackupTimes, n + 1);
+        EXPECT_EQ(h[0].BackupPath, chainFolder);
+        ASSERT_EQ(h[0].FileList.size(), size_t(n + 1));
+        const fs::path fragment = h[0].FileList[n];
+        const fs::path before = h[0].FileList[n - 1];
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Nightly_inc%03d.sql", n);
+        EXPECT_EQ(fragment.filename(), expected);
+        EXPECT_EQ(fragment.parent_path(), full.parent_path());
+        EXPECT_EQ(Line(fragment, 8), "-- This is a incremental backup fragment");
+        EXPECT_EQ(Line(fragment, 14), "-- Behind File: " + before.filename().string());
+        // The fragment follows the previous run's time code.
+        EXPECT_EQ(Line(fragment, 12).substr(21), Line(before, 10).substr(14));
+        EXPECT_EQ(h[0].LastBackupName, fragment.filename().string());
+    }
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].first, 1700000000);
+    EXPECT_EQ(ranges[1].first, ranges[0].second);  // each range starts where the last ended
+
+    // The chain is full (1 + 2 runs): the next run starts a new one and closes the old.
+    sleep(1);
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    h = History();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].IsFinish, 1);
+    EXPECT_EQ(h[1].BackupTimes, 1);
+    EXPECT_NE(h[1].BackupPath, chainFolder);
+    EXPECT_EQ(fullRuns, 2);
+}
+
+TEST_F(BackupToFilesDriverTest, DifferentialFragmentsFollowTheFullBackup) {
+    task.BackupOptions.BackupType = kBackupDifferential;
+    task.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord first = History().at(0);
+    for (int n = 1; n <= 2; ++n) {
+        sleep(1);
+        ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+        const CBackupHistoryRecord h = History().at(0);
+        EXPECT_EQ(h.LastBackupName, first.LastBackupName);
+        const fs::path fragment = h.FileList.back();
+        EXPECT_EQ(Line(fragment, 14), "-- Behind File: " + first.LastBackupName);
+        EXPECT_EQ(Line(fragment, 12).substr(21), Line(first.FileList[0], 10).substr(14));
+    }
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].first, 1700000000);
+    EXPECT_EQ(ranges[1].first, 1700000000);  // both from the full backup's start
+}
+
+TEST_F(BackupToFilesDriverTest, FailedOrCancelledRunsRemoveOnlyTheirOwnFiles) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupFilesOptions.SplitFileWith = 1;
+    task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%_%DATE%_%TIME%";
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord good = History().at(0);
+    ASSERT_EQ(good.FileList.size(), 2u);  // one file per database, distinct names
+    EXPECT_NE(good.FileList[0], good.FileList[1]);
+    EXPECT_EQ(Line(good.FileList[1], 14),
+              "-- Behind File: " + fs::path(good.FileList[0]).filename().string());
+
+    failEngine = true;
+    sleep(1);
+    EXPECT_EQ(RunOnce(), kTaskRunFailed);
+    EXPECT_NE(errors.find("Failed to back up!"), std::string::npos);
+    EXPECT_EQ(History().at(0), good);  // the chain goes on as it was
+    for (const std::string& file : good.FileList)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        count += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(count, 2u);
+
+    // A failed new full backup (type changed) leaves the old chain open and its files.
+    task.BackupOptions.BackupType = kBackupFull;
+    EXPECT_EQ(RunOnce(), kTaskRunFailed);
+    EXPECT_EQ(History().size(), 1u);
+    EXPECT_EQ(History().at(0).IsFinish, 0);
+
+    failEngine = false;
+    stopBeforeRun = true;
+    EXPECT_EQ(RunOnce(), kTaskRunCancelled);
+    EXPECT_EQ(History().at(0), good);
+    for (const std::string& file : good.FileList)
+        EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+TEST_F(BackupToFilesDriverTest, SameFileIsReplacedOnlyByASuccessfulFullBackup) {
+    task.BackupFilesOptions.DataToNew = 1;
+    fs::create_directories(out);
+    task.BackupFilesOptions.DataToSameFilePath = (out / "db.sql").string();
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const std::string firstRun = ReadAll(out / "db.sql");
+    ASSERT_FALSE(firstRun.empty());
+
+    failEngine = true;
+    sleep(1);
+    EXPECT_EQ(RunOnce(), kTaskRunFailed);
+    EXPECT_EQ(ReadAll(out / "db.sql"), firstRun);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    failEngine = false;
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    EXPECT_NE(ReadAll(out / "db.sql"), firstRun);
+    const std::vector<CBackupHistoryRecord> h = History();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].IsFinish, 1);
+    EXPECT_EQ(h[1].FileList, std::vector<std::string>{(out / "db.sql").string()});
+}
+
+TEST_F(BackupToFilesDriverTest, TwoChainsStartedInTheSameSecondGetTheirOwnFolders) {
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const std::string first = History().at(0).BackupPath;
+    task.ID = 8;
+    task.HistoryFilePath.clear();
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const std::string second = History().at(0).BackupPath;
+    if (fs::path(first).parent_path().filename().string().substr(0, 19) ==
+        fs::path(second).parent_path().filename().string().substr(0, 19))
+        EXPECT_NE(first, second);
+    EXPECT_TRUE(fs::exists(fs::path(first) / "Nightly.sql"));
+    EXPECT_TRUE(fs::exists(fs::path(second) / "Nightly.sql"));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include "tasks/BackupToFile.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "datafiles/RecordQueue.h"
+#include "model/TimeHelpers.h"
+#include "tasks/TaskHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+void DrainQueues() {
+    std::vector<CLogRecord> records;
+    for (CRecordQueue* queue : {&LogFileQueue, &LogViewQueue}) {
+        CLogRecord record;
+        while (queue->PopOldest(record) != kQueueEmpty) {
+        }
+    }
+}
+
+class BackupToFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("brisklyn-filewriter-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        CTaskRecord task;
+        task.Name = "Nightly";
+        task.SourceServer.Host = "db.example";
+        task.SourceServer.Port = 3307;
+        item = std::make_unique<CTaskListItem>(task);
+    }
+    void TearDown() override {
+        fs::remove_all(folder);
+        DrainQueues();
+    }
+
+    std::string Folder() const { return folder.string() + "/"; }
+
+    fs::path folder;
+    std::unique_ptr<CTaskListItem> item;
+    CLogRecord record;
+    std::string errors;
+};
+
+TEST_F(BackupToFileTest, TemplateExpandsTaskDateTimeAndDatabase) {
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    const int64_t at = LocalTime(2024, 3, 5, 14, 7, 9);
+    std::string name;
+    ExpandFileNameTemplate(sink, name, "%TASKNAME%_%DATE%", at, true);
+    EXPECT_EQ(name, "Nightly_2024-03-05.sql");
+    ExpandFileNameTemplate(sink, name, "%TIME%_%HOST%", at, false);
+    EXPECT_EQ(name, "14-07-09_db.example");
+    sink.SetCurrentDatabase("../a/b");
+    ExpandFileNameTemplate(sink, name, "%DATABASE%%DATABASE%", at, false);
+    EXPECT_EQ(name, "___a_b___a_b");
+}
+
+TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    sink.TimeCode = LocalTime(2024, 3, 5, 14, 7, 9);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "a.sql", "10.11.6-MariaDB", 1), 1);
+    ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), 1);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), 1);
+
+    const std::string first = ReadAll(folder / "a.sql");
+    const std::vector<std::string> lines = Lines(first);
+    ASSERT_GE(lines.size(), 20u);
+    EXPECT_EQ(lines[0], "-- Brisklyn 5.8\r");
+    EXPECT_EQ(lines[2], "-- Host: db.example:3307\r");
+    EXPECT_EQ(lines[4], "-- MySQL Server Version: 10.11.6-MariaDB\r");
+    EXPECT_EQ(lines[8], "-- This is a full backup\r");
+    EXPECT_EQ(lines[10], "-- Time Code: 20240305140709\r");
+    EXPECT_EQ(lines[12], "-- Behind Time Code: \r");
+    EXPECT_EQ(lines[14], "-- Behind File: \r");
+    EXPECT_EQ(lines[16], "-- ------------------------------------------------------\r");
+    for (int odd : {1, 3, 5, 7, 9, 11, 13, 15})
+        EXPECT_EQ(lines[odd], "--\r") << odd;
+    EXPECT_EQ(lines[17], "\r");
+    EXPECT_EQ(lines[18], "\r");
+    EXPECT_EQ(lines[19], "SELECT 1;\r");
+    // A further file of the same backup names the first one, without its folder.
+    EXPECT_EQ(Lines(ReadAll(folder / "b.sql"))[14], "-- Behind File: a.sql\r");
+
+    CBackupToFileCallBack fragment(item.get(), &record, &errors);
+    fragment.BackupType = 2;
+    fragment.TimeCode = LocalTime(2024, 3, 6, 1, 2, 3);
+    fragment.SetBehind("full.sql", LocalTime(2024, 3, 5, 14, 7, 9));
+    ASSERT_EQ(fragment.OpenBackupFile(Folder(), "c_diff001.sql", "8.0.36", 1), 1);
+    ASSERT_EQ(fragment.CloseBackupFile(), 1);
+    const std::vector<std::string> f = Lines(ReadAll(folder / "c_diff001.sql"));
+    EXPECT_EQ(f[8], "-- This is a differential backup fragment\r");
+    EXPECT_EQ(f[10], "-- Time Code: 20240306010203\r");
+    EXPECT_EQ(f[12], "-- Behind Time Code: 20240305140709\r");
+    EXPECT_EQ(f[14], "-- Behind File: full.sql\r");
+}
+
+TEST_F(BackupToFileTest, HeaderKeepsItsLinesWhateverTheLineEnd) {
+    CTaskRecord task;
+    task.BackupOptions.AdvancedSettings.UseLinesTerminated = 1;
+    task.BackupOptions.AdvancedSettings.LinesTerminated = "\\n";
+    CTaskListItem unixItem(task);
+    CBackupToFileCallBack lf(&unixItem, &record, &errors);
+    EXPECT_EQ(Lines(lf.BuildFileHeader())[8], "-- This is a full backup");
+
+    task.BackupOptions.AdvancedSettings.LinesTerminated = ";";
+    CTaskListItem oddItem(task);
+    CBackupToFileCallBack odd(&oddItem, &record, &errors);
+    odd.BackupType = 1;
+    const std::vector<std::string> lines = Lines(odd.BuildFileHeader());
+    ASSERT_EQ(lines.size(), 17u);
+    EXPECT_EQ(lines[8], "-- This is a incremental backup fragment\r");
+}
+
+TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    sink.BatchSize = 2;
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), 1);
+    const std::string header = ReadAll(folder / "x.sql");
+    auto body = [&] { return ReadAll(folder / "x.sql").substr(header.size()); };
+    const char* statements[] = {"s1;\n", "s2;\n", "s3;\n", "s4;\n", "s5;\n"};
+    const char* expected[] = {"", "", "s1;\ns2;\n", "s1;\ns2;\n", "s1;\ns2;\ns3;\ns4;\n"};
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(sink.OnSqlText(statements[i]), 1);
+        EXPECT_EQ(body(), expected[i]) << i;
+    }
+    ASSERT_EQ(sink.CloseBackupFile(), 1);
+    EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n");
+}
+
+TEST_F(BackupToFileTest, FragmentsKeepOnlyWhatTheFilterKeeps) {
+    for (int type : {0, 1}) {
+        CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.BackupType = type;
+        sink.KeepStatement = [](const std::string& s) { return s.find("other") == s.npos; };
+        const std::string name = "f" + std::to_string(type) + ".sql";
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), 1);
+        ASSERT_EQ(sink.OnSqlText("INSERT INTO other.t VALUES (1);\n"), 1);
+        ASSERT_EQ(sink.OnSqlText("INSERT INTO mine.t VALUES (1);\n"), 1);
+        ASSERT_EQ(sink.CloseBackupFile(), 1);
+        const std::string text = ReadAll(folder / name);
+        EXPECT_EQ(text.find("other.t") != std::string::npos, type == 0) << type;
+        EXPECT_NE(text.find("mine.t"), std::string::npos);
+    }
+}
+
+TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailure) {
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    sink.SetOutputFolder(Folder(), "%TASKNAME%_%DATE%_%TIME%");
+    fs::create_directories(folder);
+    std::ofstream(folder / "older.sql") << "kept";
+    for (const char* db : {"one", "two", "a/../b"}) {
+        sink.OnMessage(kEventNextBackupFile, db);
+        ASSERT_EQ(sink.ErrorFlag, 0);
+        ASSERT_EQ(sink.OnSqlText(std::string("USE ") + db + ";\r\n"), 1);
+        sink.OnMessage(1, db);
+        EXPECT_EQ(sink.CurrentDatabase(), db);  // one file per database keeps the name
+        sink.OnMessage(kEventCloseBackupFile, "");
+        EXPECT_EQ(sink.CurrentDatabase(), "");
+    }
+    std::string out;
+    std::vector<std::string> files;
+    sink.GetWrittenFiles(out, files);
+    EXPECT_EQ(out, Folder());
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& path : files) {
+        EXPECT_EQ(fs::path(path).parent_path(), folder);
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    EXPECT_NE(files[0], files[1]);
+    EXPECT_NE(files[2].find("a_"), std::string::npos);
+
+    sink.DeleteWrittenFiles();
+    for (const std::string& path : files)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(folder / "older.sql"));
+    sink.GetWrittenFiles(out, files);
+    EXPECT_TRUE(files.empty());
+}
+
+TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "blocker") << "a file where a folder should be";
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    sink.SetOutputFolder((folder / "blocker").string(), "x");
+    sink.OnMessage(kEventNextBackupFile, "db");
+    EXPECT_EQ(sink.ErrorFlag, 1);
+    EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 0);
+    EXPECT_EQ(sink.OnProgress(1, 0), 0);
+    EXPECT_NE(errors.find("Failed to create file!"), std::string::npos);
+}
+
+TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {
+    CTaskWorkerParam run(nullptr, nullptr, 1);
+    CBackupToFileCallBack sink(item.get(), &record, &errors, &run);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), 1);
+    EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 1);
+    EXPECT_EQ(sink.OnProgress(0, 4), 1);
+    EXPECT_EQ(sink.OnProgress(1, 1), 1);
+    EXPECT_EQ(item->Progress.load(), 25);
+    run.RequestStop();
+    EXPECT_EQ(sink.OnProgress(1, 0), 0);
+    EXPECT_EQ(sink.Cancelled, 1);
+    EXPECT_EQ(sink.OnSqlText("SELECT 2;\n"), 0);
+}
+
+}  // namespace
