@@ -159,6 +159,7 @@ int CRun::Run() {
         history.Date = start;
         history.LastDate = start;
         history.BackupType = type;
+        history.IsFinish = 0;
     }
 
     char hostPort[600];
