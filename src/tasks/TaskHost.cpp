@@ -7,6 +7,7 @@
 #include "datafiles/RecordQueue.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
+#include "tasks/TaskScripts.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
                 return static_cast<int>(kTaskRunFailed);
             });
     }
+    drivers_[kTaskExecuteScript] = ScriptTaskDriver;
 }
 
 CTaskHost::~CTaskHost() {

@@ -1,0 +1,85 @@
+#pragma once
+// The SQL a task runs of its own: the scripts before and after its main work, the statement
+// list of an "Execute SQL script" task, and the two helpers a selective restore and an
+// incremental backup use to execute or filter statements.
+// Thread safety: the task's worker thread only.
+#include <cstdint>
+#include <initializer_list>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/LogRecords.h"
+#include "model/SelectionRecords.h"
+
+class CMySQLSession;
+class CSqlScriptParser;
+class CTaskListItem;
+class CTaskHost;
+struct CTaskWorkerParam;
+
+// Results of the script runners.
+enum ScriptRunResult : int {
+    kScriptDone = 0,
+    kScriptStatementFailed = 1,  // ExecuteScriptStatements: a failure stopped the run
+    kScriptCancelled = 2,
+};
+
+// "1st", "2nd", "3rd", then "<n>th" (so 21 gives "21th", as the run logs have always read).
+std::string StatementOrdinal(int number);
+
+// True once the worker running `item` was asked to stop (false when no worker runs it).
+bool RunStopRequested(const CTaskListItem& item);
+
+// The option Delay, in milliseconds, slept after each statement (0: only a yield).
+void SleepStatementDelay(int32_t delayMs);
+
+// Runs a task's own script (SQLCmdBegin / SQLCmdEnd) on `session`: statements split from the
+// script (a last statement without its delimiter is not run), each sent as UTF-8 text. A
+// failed statement is logged and the script goes on. kScriptDone, or kScriptCancelled when
+// `stop` was requested before a statement.
+int RunBeforeScript(const std::string& script, std::string& errorText, CMySQLSession& session,
+                    CLogRecord& record, std::stop_token stop = {});
+int RunAfterScript(const std::string& script, std::string& errorText, CMySQLSession& session,
+                   CLogRecord& record, std::stop_token stop = {});
+
+// Takes the complete statements out of `parser` into `out`, in order. The statement under way,
+// the current delimiter and the rest of the splitting state stay, so splitting can go on where
+// it was (also from inside the splitter's statement-done call).
+void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out);
+
+// Executes the complete statements `parser` holds on `session` (bytes as they are) and takes
+// them out of the parser. With the task's NotUseAllSoureFile set, statements outside the
+// selection are skipped. kScriptDone; kScriptStatementFailed when a statement failed and the
+// task's ContinueEvenIfError is not set; kScriptCancelled on a stop request.
+int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
+                            CMySQLSession& session, CLogRecord& record);
+
+// Whether a statement about `object` (kind 0..5, the object-list number) or about the database
+// itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
+// the selection does not know when the database item (new objects) or the block (new
+// databases) says to back up new contents. 1 keep, 0 drop.
+int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
+                     const CBackupObjectsBlock& objects, int32_t allowNew);
+
+// What a selective run needs to know of a statement: the classifier's answer (nonzero: leave
+// the statement out), the kind (-1 database, 0..5 object list) and the names it found.
+using StatementClassifier = int (*)(CSqlScriptParser& parser, int32_t& kind, std::string& database,
+                                    const std::string& statement, std::string& object);
+// The classifier selective runs use. Until one is set every statement is kept and names
+// nothing, so a selective run runs every statement.
+void SetStatementClassifier(StatementClassifier classifier);
+int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,
+                         const std::string& statement, std::string& object);
+
+// The driver of "Execute SQL script" tasks: connects to the task's source server and runs its
+// SQLStatements in order, stopping at the first failure. kTaskRunSucceeded when every
+// statement ran, kTaskRunFailed when the connection or a statement failed, kTaskRunCancelled
+// on a stop request.
+int RunScriptTask(CTaskListItem& item, std::string& errorText);
+int ScriptTaskDriver(CTaskListItem& item, CTaskHost& host, CTaskWorkerParam& run,
+                     std::string& errorText);
+
+// `format` with each "%s" or "%d" replaced by the next of `args`, in order ("%%" gives "%").
+std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args);

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafiles/RecordQueue.h"
+#include "engine/MySQLSession.h"
+#include "support/TaskHostFakes.h"
+#include "support/TestServer.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskScripts.h"
+
+namespace {
+
+using namespace taskhosttest;
+
+std::vector<std::string> TakeTexts() {
+    std::vector<std::string> out;
+    CLogRecord r;
+    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
+        out.push_back(r.LogInformation);
+    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
+    }
+    return out;
+}
+
+class ScriptTask : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_OPEN_SESSION(session);
+        db = testserver::UniqueDatabaseName();
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        TakeTexts();
+    }
+    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+
+    CTaskRecord Task(std::vector<std::string> statements) {
+        CTaskRecord t = ManualTask("script", kTaskExecuteScript);
+        t.SourceServer = testserver::Connection();
+        t.SQLStatements = std::move(statements);
+        return t;
+    }
+    std::string Connecting() const {
+        const CConnectionBlock c = testserver::Connection();
+        return "Connecting to the source MySQL server (" + c.Host + ":" + std::to_string(c.Port) +
+               ")... ";
+    }
+    std::string Version() {
+        std::string v;
+        session.Dumper.GetServerVersion(v);
+        return "Successfully connected to the MySQL server. MySQL version: " + v + ".";
+    }
+
+    CMySQLSession session;
+    std::string db;
+};
+
+TEST_F(ScriptTask, RunsThroughTheHostWithItsRunLog) {
+    CTaskItemList list;
+    RecordingStore store;
+    RecordingObserver observer;
+    CTaskHost host(list);
+    host.SetLogStore(&store);
+    host.SetObserver(&observer);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = Task({"CREATE DATABASE `" + db + "`",
+                             "CREATE TABLE `" + db + "`.t (v VARCHAR(10)) CHARSET utf8mb4",
+                             "INSERT INTO `" + db + "`.t VALUES ('\xc3\xa9t\xc3\xa9')"});
+    auto item = host.AddTask(task);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->RunState.load(), kTaskStopped);
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    EXPECT_EQ(item->RunState.load(), kTaskRunning);
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+    host.StopTaskHost();
+
+    const std::string id = std::to_string(item->TaskId()) + ": ";
+    std::vector<std::string> lines;
+    for (const std::string& l : store.Lines()) {
+        if (l.rfind(id, 0) == 0)
+            lines.push_back(l.substr(id.size()));
+    }
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Running...", Connecting(), Version(),
+                                        "Executing the MySQL script: 3 statements...",
+                                        "Successfully executed: 3 statement(s).", "Finished."}));
+    std::string v;
+    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT HEX(v) FROM `" + db + "`.t", v), 0);
+    EXPECT_EQ(v, "C3A974C3A9");  // UTF-8 text arrives as typed
+}
+
+TEST_F(ScriptTask, FailedStatementEndsTheScriptAndTheRunFails) {
+    std::vector<std::string> statements = {"CREATE DATABASE `" + db + "`"};
+    for (int i = 2; i <= 20; ++i)
+        statements.push_back("SELECT " + std::to_string(i));
+    statements.push_back("SELECT * FROM `" + db + "`.nothere");
+    statements.push_back("DROP DATABASE `" + db + "`");
+    CTaskListItem item(Task(statements));
+    std::string errors = "old";
+    EXPECT_EQ(RunScriptTask(item, errors), kTaskRunFailed);
+    const std::string failure =
+        "Failed to execute the SQL statement (21th): \"SELECT * FROM `" + db + "`.nothere\".";
+    EXPECT_EQ(TakeTexts(),
+              (std::vector<std::string>{Connecting(), Version(),
+                                        "Executing the MySQL script: 22 statements...", failure,
+                                        "Successfully executed: 20 statement(s)."}));
+    EXPECT_NE(errors.find(failure), std::string::npos);
+    EXPECT_EQ(errors.find("old"), std::string::npos);
+    std::string v;
+    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                              "WHERE SCHEMA_NAME = '" +
+                                                  db + "'",
+                                              v),
+              0);
+    EXPECT_EQ(v, "1");  // the statement after the failure did not run
+}
+
+TEST_F(ScriptTask, EmptyScriptAndRefusedConnection) {
+    CTaskListItem empty(Task({}));
+    std::string errors;
+    EXPECT_EQ(RunScriptTask(empty, errors), kTaskRunSucceeded);
+    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{Connecting(), Version(),
+                                                     "Executing the MySQL script: 0 statements...",
+                                                     "Successfully executed: 0 statement(s)."}));
+
+    CTaskRecord t = Task({"SELECT 1"});
+    t.SourceServer.Password = "not-the-password";
+    t.SourceServer.Username = "nobody_here";
+    CTaskListItem refused(t);
+    EXPECT_EQ(RunScriptTask(refused, errors), kTaskRunFailed);
+    const std::vector<std::string> texts = TakeTexts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1].rfind("Failed to connect to the MySQL server! Error NO. 1045 \"", 0), 0u)
+        << texts[1];
+    EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
+    CLogRecord record;
+    std::string errors;
+    const std::string script = "CREATE DATABASE `" + db + "`;\nSELECT * FROM `" + db +
+                               "`.nothere;\n-- a comment line\nCREATE TABLE `" + db +
+                               "`.t (id INT);\nDROP DATABASE `" + db + "`";  // no delimiter
+    EXPECT_EQ(RunBeforeScript(script, errors, session, record), kScriptDone);
+    const std::string failure =
+        "Failed to execute the SQL statement (2nd): \"SELECT * FROM `" + db + "`.nothere\".";
+    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{
+                               "Executing the MySQL script before running: 3 statements...",
+                               failure, "Successfully executed: 2 statement(s)."}));
+    EXPECT_NE(errors.find(failure), std::string::npos);
+    std::string v;
+    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", v), 0);
+    EXPECT_EQ(v, "0");  // the last statement, without its delimiter, did not run
+
+    EXPECT_EQ(RunAfterScript("", errors, session, record), kScriptDone);
+    EXPECT_EQ(TakeTexts(),
+              (std::vector<std::string>{"Executing the MySQL script after running: 0 statements...",
+                                        "Successfully executed: 0 statement(s)."}));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(RunAfterScript("SELECT 1;", errors, session, record, stop.get_token()),
+              kScriptCancelled);
+}
+
+}  // namespace
