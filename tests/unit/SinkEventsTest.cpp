@@ -114,8 +114,8 @@ TEST(SinkEvents, ProgressWithoutATotalIsZeroAndChangesOnlyOnANewPercent) {
     sink.Done = 99;
     sink.OnProgress(1, 0);
     EXPECT_EQ(item.Progress.load(), 77);
-    sink.OnProgress(1, 1);
-    EXPECT_EQ(item.Progress.load(), 33);
+    sink.OnProgress(1, 3);  // 102 of 300: a new percent
+    EXPECT_EQ(item.Progress.load(), 34);
 }
 
 TEST(SinkEvents, RestoreFromFilesPercentOverFilesAndParts) {
