@@ -37,4 +37,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
+# The binary-log replay tests read back what the shared server logged between two positions, so
+# they run alone, after everything else, with no other test writing to that log meanwhile.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E '^BinlogReplay[.]'
+ctest --test-dir "$build" --output-on-failure --timeout 900 -R '^BinlogReplay[.]'
+
