@@ -106,7 +106,7 @@ int CMySQLDumper::GetDatabaseCharset(std::string& charset) {
 
 int CMySQLDumper::GetTableCharset(std::string_view table, std::string& charset) {
     charset.clear();
-    if (ExecuteSql("SHOW CREATE TABLE " + QuoteName(table)) != 0) {
+    if (ExecuteSql("SHOW CREATE TABLE " + QuoteIdentifier(table)) != 0) {
         ReportFailure(kEventFailShowCreateTable);
         return 0;
     }

@@ -215,6 +215,60 @@ class CMySQLDumper {
     // `value` escaped for a string literal on the connection, between apostrophes.
     std::string Literal(std::string_view value) const;
 
+    // === Object dumpers: tables, views, triggers, routines, events ============================
+    // (DumperTable.cpp, DumperObjects.cpp) Each writes one object of the current database as
+    // SQL text through the sink. Results: 0 done (also when a failure was passed over under
+    // ContinueEvenIfError), 1 a query failed (its event reported) and ContinueEvenIfError is
+    // not set, 2 the sink stopped the dump. Queries always quote names; the dump text quotes
+    // them by QuoteNames (OutputName). Result sets are read in binary while definitions are
+    // read, and the results character set is back at ConnectionCharset on return.
+
+    // One base table: its structure when `backupStruct` is set, its rows when `backupRecords`
+    // is set, as `options.AdvancedSettings` say. Rows are streamed (mysql_use_result): memory
+    // holds one INSERT statement, not the table. They are read in the character set that the
+    // switch written before them names (the table's own where that holds every column, else
+    // utf8mb4). A failure while the rows are read (a lost connection) fails the table: event
+    // -27 and 1, whatever ContinueEvenIfError holds.
+    int DumpTable(const CBackupObjectsBlock& options, std::string_view table,
+                  int32_t backupRecords, int32_t backupStruct);
+
+    // A view's stand-in for the first pass: a table of the same column names, so that views
+    // and routines that use the view can be created before the real one (DumpView), in
+    // whatever order they come. Event -25 when its columns cannot be read.
+    int DumpViewStructure(const CBackupObjectsBlock& options, std::string_view view);
+    // A view's final form: drop statements, its character-set frame and its definition, the
+    // definer in a version comment of its own. A definition that cannot be read (a failing
+    // SHOW CREATE VIEW, or none for lack of privilege) is event -28 and writes nothing.
+    int DumpView(std::string_view view, const CBackupObjectsBlock& options,
+                 std::string_view database);
+    // A trigger, from SHOW CREATE TRIGGER (servers from 5.1.21; else, and when that fails, from
+    // DumpTriggerList). With `newDatabase` not empty every `database` between backquotes in
+    // its text names the new database.
+    int DumpTrigger(std::string_view newDatabase, std::string_view database,
+                    std::string_view trigger);
+    // A trigger rebuilt from SHOW TRIGGERS; event -29.
+    int DumpTriggerList(std::string_view newDatabase, std::string_view database,
+                        std::string_view trigger);
+    // A stored function, procedure or event: its drop statement and its definition between
+    // DELIMITER lines. A definition that cannot be read is the object's event (-31, -32, -33)
+    // and writes nothing; an object that vanished since it was listed writes nothing (0).
+    int DumpFunction(std::string_view database, std::string_view name);
+    int DumpProcedure(std::string_view database, std::string_view name);
+    int DumpEvent(std::string_view database, std::string_view name);
+
+    // `name` for the dump text: between backquotes (doubled inside) when QuoteNames is set;
+    // otherwise bare, unless it is not a plain identifier (letters, digits, _ and $, not
+    // starting with a digit, no reserved word), which would not read back as one name.
+    std::string OutputName(std::string_view name) const;
+    // head + body as one statement (terminator ";", no version): the sink's answer, 1 without
+    // a sink. The row statements' path: no copy of the body besides the line itself.
+    int EmitJoined(std::string_view head, std::string_view body);
+    // `definition` between the DELIMITER lines for "$$" and ";", terminated by "$$": 0, or 2
+    // when the sink stopped.
+    int EmitDefinition(std::string_view definition, int32_t version);
+    // Results back in ConnectionCharset after a failure: nothing reported, result ignored.
+    void RestoreResultCharsetQuietly();
+
     // Fields, in the order and with the values the engine's steps expect.
     int32_t AppendDelimiter = 1;
     MYSQL* Connection = nullptr;  // borrowed: the session's handle
