@@ -229,8 +229,8 @@ class CMySQLDumper {
     // switch written before them names (the table's own where that holds every column, else
     // utf8mb4). A failure while the rows are read (a lost connection) fails the table: event
     // -27 and 1, whatever ContinueEvenIfError holds.
-    int DumpTable(const CBackupObjectsBlock& options, std::string_view table,
-                  int32_t backupRecords, int32_t backupStruct);
+    int DumpTable(const CBackupObjectsBlock& options, std::string_view table, int32_t backupRecords,
+                  int32_t backupStruct);
 
     // A view's stand-in for the first pass: a table of the same column names, so that views
     // and routines that use the view can be created before the real one (DumpView), in

@@ -1,10 +1,12 @@
 #include "engine/DumperRowFormat.h"
+#include "engine/MySQLDumper.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,6 +152,36 @@ TEST(DumperRowFormat, ByteSafeCharsets) {
                                "swe7", "binary", "", "nonsense"}) {
         EXPECT_FALSE(IsByteSafeCharset(unsafe)) << unsafe;
     }
+}
+
+// Names in the dump text: quoted by the option, and whenever a bare name would not read back
+// as that one name.
+TEST(DumperNames, OutputName) {
+    const std::pair<const char*, const char*> bare[] = {
+        {"plain_1$", "plain_1$"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"triggers", "triggers"},
+        {"trigger", "`trigger`"},
+        {"Select", "`Select`"},
+        {"ACCESSIBLE", "`ACCESSIBLE`"},
+        {"zerofill", "`zerofill`"},
+        {"current_user", "`current_user`"},
+        {"SQL_BIG_RESULT", "`SQL_BIG_RESULT`"},
+        {"int1", "`int1`"},
+        {"utc_timestamp", "`utc_timestamp`"},
+        {"a b", "`a b`"},
+        {"1abc", "`1abc`"},
+        {"x;drop", "`x;drop`"},
+        {"we`ird", "`we``ird`"},
+        {"", "``"},
+    };
+    CMySQLDumper d;
+    d.QuoteNames = 0;
+    for (const auto& [name, written] : bare)
+        EXPECT_EQ(d.OutputName(name), written) << name;
+    d.QuoteNames = 1;
+    EXPECT_EQ(d.OutputName("plain"), "`plain`");
+    EXPECT_EQ(d.OutputName("we`ird"), "`we``ird`");
 }
 
 }  // namespace
