@@ -10,8 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/BinlogBackup.h"
+#include "engine/BinlogTransport.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
+#include "engine/MySQLConnector.h"
 #include "model/SelectionRecords.h"
 
 // Engine results.
@@ -210,6 +213,27 @@ class CMySQLDumper {
     // set; 2 when stopped.
     int DumpTablespaceList(std::string_view databaseList);
 
+    // --- Binary-log backup (BinlogBackup.cpp, BinlogBackupRun.cpp) ---------------------------
+    // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become
+    // SQL through `sink` (may be null), framed by the opening and closing session statements;
+    // ";" follows every statement when `appendDelimiter` is set. Only the options'
+    // AdvancedSettings are used. `start` and `end` are server times as GetServerNow reads them
+    // at the UTC offset `localOffset` (hours). The log is read as whole transactions on a
+    // stream connection of its own (StreamConnector); see BinlogBackup.h for where a backup
+    // starts and stops. `range` (may be null) gives where the previous backup of the chain
+    // ended and gets where this one ended. 0 = converted; 2 = the sink stopped the run; 1 =
+    // failed: a session step (its event), the log unreadable or binary logging off (-12), a
+    // file or event that cannot be read or converted (-36 with the file name and the reason;
+    // a conversion failure only skips the event when ContinueEvenIfError is set). The session
+    // variables are restored on every exit.
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
+                         CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                         const CBackupObjectsBlock& options, CBinlogRange* range = nullptr);
+    // The same with `start` and `end` in seconds since 1970 UTC.
+    int BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
+                            int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                            CBinlogRange* range = nullptr);
+
     // Identifier between backquotes (backquotes doubled) when QuoteNames is set, else bare.
     std::string QuoteName(std::string_view name) const;
     // `value` escaped for a string literal on the connection, between apostrophes.
@@ -290,6 +314,12 @@ class CMySQLDumper {
     std::string ConnectionCharset;
     std::string ConnectionCollation;
     CDumpAdvancedSettings Options;
+
+    // How to open further connections to the same server (binary-log streams); borrowed, set
+    // by the session. Null: binary-log backups fail.
+    const CMySQLConnector* StreamConnector = nullptr;
+    // Lets CMySQLSession::Cancel cut a running binary-log stream.
+    CBinlogStreamCutter StreamCutter;
 
     // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded).
     unsigned int SavedErrorNumber = 0;

@@ -13,6 +13,7 @@ CMySQLSession::CMySQLSession() {
     InitClientLibraryOnce();
     Connector.Handle = &Handle_;
     Dumper.Connection = &Handle_;
+    Dumper.StreamConnector = &Connector;
 }
 
 CMySQLSession::~CMySQLSession() {
@@ -63,6 +64,12 @@ int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
     return Dumper.ListObjects(item, database);
 }
 
+int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
+                                    CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                                    CBackupObjectsBlock options, CBinlogRange* range) {
+    return Dumper.BackupFromBinlog(start, end, localOffset, sink, appendDelimiter, options, range);
+}
+
 unsigned int CMySQLSession::GetErrorNumber() const {
     if (Dumper.SavedErrorNumber != 0)
         return Dumper.SavedErrorNumber;
@@ -94,7 +101,10 @@ int CMySQLSession::Close() {
 }
 
 void CMySQLSession::Cancel() {
-    std::lock_guard lock(cancelMutex_);
-    if (Live_)
-        mariadb_cancel(&Handle_);
+    {
+        std::lock_guard lock(cancelMutex_);
+        if (Live_)
+            mariadb_cancel(&Handle_);
+    }
+    Dumper.StreamCutter.Cut();
 }

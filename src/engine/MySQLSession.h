@@ -37,6 +37,12 @@ class CMySQLSession {
     // failure of selecting the database.
     int ListObjects(CDatabaseItem& item, std::string_view database);
 
+    // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
+    // `options`; its result.
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
+                         CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                         CBackupObjectsBlock options, CBinlogRange* range = nullptr);
+
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
     int GetErrorText(std::string& text) const;
@@ -45,7 +51,8 @@ class CMySQLSession {
     int Close();
 
     // Cuts a statement that blocks on the server from another thread (the socket is shut
-    // down); the blocked call then fails and the session must be closed.
+    // down), and a binary-log stream being read; the blocked call then fails and the session
+    // must be closed.
     void Cancel();
 
     MYSQL* Handle() { return &Handle_; }

@@ -1,0 +1,64 @@
+#pragma once
+// Positions in a server's binary log, the range of one incremental or differential backup,
+// and the small rules the binary-log backup (CMySQLDumper::BackupFromBinlog) is built on.
+//
+// How a range is cut. The log is written in commit order, one transaction after the other,
+// but an event's time is the start time of the statement that wrote it: times are not in log
+// order, and a transaction's events carry different times. A backup therefore never decides
+// event by event. It reads the log as transactions (groups, CBinlogGroupTracker) and
+//   - starts at the resume position when one is given (every transaction after it belongs to
+//     the backup, whatever its time), else at the first transaction whose first event's time
+//     is at or after the start time;
+//   - converts every transaction from there on, in log order;
+//   - stops before the first transaction whose first event's time is at or after the end
+//     time, or at the position where the log stood when the backup began, or at the end of
+//     the log, whichever comes first;
+//   - reports where it stopped (a position between two transactions).
+// A following backup that resumes at that position continues exactly where this one ended:
+// nothing is lost or repeated and no transaction is cut, even one that was still running
+// when this backup ended. Without a resume position, two backups [T0,T1) and [T1,T2) read
+// from a finished log still meet at the same transaction, because both look for the first
+// transaction at or after T1 in log order.
+// Thread safety: plain values and pure functions.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A position in the binary log: the file name and the byte offset of an event in it.
+struct CBinlogPosition {
+    std::string File;
+    uint64_t Position = 0;
+
+    bool Empty() const { return File.empty(); }
+    bool operator==(const CBinlogPosition&) const = default;
+};
+
+// Extra input and output of one binary-log backup.
+struct CBinlogRange {
+    // In: where the previous backup of the chain ended (its End); empty: the start time finds
+    // the first transaction.
+    CBinlogPosition Resume;
+    // Out: where this backup stopped reading, a position between two transactions; set only
+    // when the backup succeeded. The next backup of the chain passes it as Resume.
+    CBinlogPosition End;
+};
+
+// Splits a binary-log file name at its last "." into the base and the number after it
+// (host.example-bin.000012 gives host.example-bin and 12). false when there is no "." or the
+// part after it is not a decimal number.
+bool SplitBinlogFileName(std::string_view name, std::string& base, uint64_t& number);
+
+// Orders two positions of one server's log: files by their number (names that do not split
+// by their text), then offsets. <0, 0 or >0.
+int CompareBinlogPositions(const CBinlogPosition& a, const CBinlogPosition& b);
+
+// Reads a rotate event (the next file and the offset to go on from). The event may end with
+// a 4-byte checksum, which is recognised by its value. false for an event too short to be a
+// rotate event or whose name is empty.
+bool ReadRotateEvent(const unsigned char* event, uint32_t length, CBinlogPosition& next);
+
+// The true time (seconds since 1970 UTC) of a time in the task's time model: the server's
+// wall clock read at the UTC offset `localOffsetHours` and turned into seconds by this
+// computer's local-time conversion (what CMySQLDumper::GetServerNow gives). The server's own
+// time zone plays no part: event times in the log are UTC already.
+int64_t ServerTimeToUtc(int64_t time, int32_t localOffsetHours);
