@@ -4,6 +4,7 @@
 #                              binary log on; writes DIR/env (shell exports) for the tests
 #   test-server.sh start DIR SERVER_ID PREFIX   the same with another server id, exports named PREFIX_*
 #   test-server.sh stop DIR    stops the server started in DIR (by its pid) and waits for it
+# BRISKLYN_SERVER_NO_BINLOG=1 starts a server without a binary log (for the tests of that case).
 set -euo pipefail
 
 cmd=${1:-}
@@ -56,14 +57,15 @@ start_server() {
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
         { cat "$dir/install.log" >&2; exit 1; }
 
-    local port pid started=0
+    local port pid started=0 binlog=(--log-bin="$dir/binlog/mysql-bin" --binlog-format=MIXED)
+    [ -n "${BRISKLYN_SERVER_NO_BINLOG:-}" ] && binlog=()
     for _ in $(seq 1 20); do
         port=$(( 20000 + RANDOM % 40000 ))
         port_in_use "$port" && continue
         "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
-            --log-error="$dir/error.log" --server-id="$server_id" --log-bin="$dir/binlog/mysql-bin" \
-            --binlog-format=MIXED --log-bin-trust-function-creators=1 --skip-name-resolve \
+            --log-error="$dir/error.log" --server-id="$server_id" "${binlog[@]}" \
+            --log-bin-trust-function-creators=1 --skip-name-resolve \
             --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --max-allowed-packet=64M \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
             --event-scheduler=OFF --max-connections=300 >/dev/null 2>&1 &

@@ -124,8 +124,17 @@ int CBinlogBackupRun::FindFirstFile(CBinlogPosition& from) {
         return kEngineStopped;
     if (ProbeFileTime(files[0], time) != kEngineDone)
         return kFailed;
-    if (time >= start_)
+    if (time >= start_) {
+        // Nothing older is left. When older files were purged, the changes between the start
+        // and this file are gone: a backup without them would look complete.
+        std::string base;
+        uint64_t number = 0;
+        if (SplitBinlogFileName(files[0], base, number) && number > 1)
+            return Fail(files[0],
+                        "the binary log no longer reaches back to the start time "
+                        "(older files were purged)");
         high = 0;
+    }
     while (low < high) {
         const size_t middle = low + (high - low + 1) / 2;
         if (Poll() == 0)
@@ -180,10 +189,14 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     }
     if (rc != kBinlogConverted)
         return kEngineDone;
+    if (dumper_.Sink == nullptr)
+        return kEngineDone;
+    // What Emit hands over, built in place: the statements are large and many.
     for (std::string& statement : statements_) {
         if (dumper_.AppendDelimiter != 0)
             statement += ';';
-        if (dumper_.Emit(statement) == 0)
+        statement += dumper_.LineEnd;
+        if (dumper_.Sink->OnSqlText(std::move(statement)) == 0)
             return kEngineStopped;
     }
     return kEngineDone;

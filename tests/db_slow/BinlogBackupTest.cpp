@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -500,6 +501,26 @@ TEST_F(BinlogBackup, UnreadableLogFails) {
         EXPECT_EQ(f.sink.Failures().size(), 1u);
     }
     {
+        // Older files purged: the log no longer reaches back to the start of the range.
+        Exec("FLUSH LOGS");
+        std::string newest, oldest;
+        ASSERT_EQ(s.Dumper.GetMasterLogFile(newest), 0);
+        for (int attempt = 0; attempt < 50 && oldest != newest; ++attempt) {
+            // MariaDB keeps a log until its checkpoint, written just after the flush.
+            ASSERT_EQ(s.Dumper.PurgeMasterLogs(newest), 0);
+            ASSERT_EQ(s.Dumper.QuerySingleValue("SHOW BINARY LOGS", oldest), 0);
+            if (oldest != newest)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(oldest, newest);
+        Fragment f;
+        const int64_t now = std::time(nullptr);
+        ASSERT_NO_FATAL_FAILURE(Backup(f, now - 86400, now, 0, true));
+        EXPECT_EQ(f.rc, 1);
+        ASSERT_EQ(f.sink.Failures().size(), 1u);
+        EXPECT_THAT(f.sink.Failures()[0].second, ::testing::HasSubstr("purged"));
+    }
+    {
         // A user who may not read the log.
         Exec("DROP USER IF EXISTS 'binlog_reader'@'%'");
         Exec("CREATE USER 'binlog_reader'@'%' IDENTIFIED BY 'Reader-1'");
@@ -522,8 +543,45 @@ TEST_F(BinlogBackup, UnreadableLogFails) {
     }
 }
 
+// A server without a binary log: the backup fails instead of giving an empty fragment.
+TEST(BinlogBackupWithoutLog, BinaryLoggingOffFails) {
+    const std::string script = std::string(BRISKLYN_FIXTURES) + "/../../scripts/test-server.sh";
+    const std::string folder = std::string(BRISKLYN_SLOW_SERVER_DIR) + "_nolog";
+    const std::string start = "BRISKLYN_SERVER_NO_BINLOG=1 bash '" + script + "' start '" + folder +
+                              "' 5 BRISKLYN_NOLOG >/dev/null";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    struct StopAtExit {
+        std::string command;
+        ~StopAtExit() { std::system(command.c_str()); }
+    } stop{"bash '" + script + "' stop '" + folder + "'"};
+    std::ifstream in(folder + "/env");
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (line.rfind("export ", 0) == 0 && eq != std::string::npos)
+            setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
+    }
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session, "BRISKLYN_NOLOG");
+    std::string logBin;
+    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT @@log_bin", logBin), 0);
+    ASSERT_EQ(logBin, "0");
+    for (const int continueOnError : {0, 1}) {
+        RecordingSink sink;
+        CBackupObjectsBlock options;
+        options.AdvancedSettings.ContinueEvenIfError = continueOnError;
+        const int64_t now = std::time(nullptr);
+        EXPECT_EQ(session.Dumper.BackupFromBinlogUtc(now - 3600, now, &sink, 1, options), 1);
+        EXPECT_EQ(sink.Failures(),
+                  (std::vector<std::pair<int, std::string>>{{kEventFailGetBinlog, "get binlog"}}));
+        EXPECT_EQ(sink.lines, std::vector<std::string>{});
+    }
+}
+
 // A sink that says stop ends the run with 2, and the session gets its variables back.
 TEST_F(BinlogBackup, SinkStopsTheRun) {
+    Exec("FLUSH LOGS");
+    NextSecond();
     const int64_t now = std::time(nullptr);
     for (const auto& [sql, progress] : std::vector<std::pair<int, int>>{{1, 0}, {0, 2}, {0, 1}}) {
         SCOPED_TRACE(std::to_string(sql) + "/" + std::to_string(progress));
@@ -533,7 +591,7 @@ TEST_F(BinlogBackup, SinkStopsTheRun) {
         sink.stopAtSql = sql;
         sink.stopAtProgress = progress;
         CBackupObjectsBlock options;
-        const int rc = b.Dumper.BackupFromBinlogUtc(now - 60, now, &sink, 1, options);
+        const int rc = b.Dumper.BackupFromBinlogUtc(now - 1, now, &sink, 1, options);
         EXPECT_EQ(rc, 2);
         if (progress != 0) {
             EXPECT_EQ(sink.lines, std::vector<std::string>{});

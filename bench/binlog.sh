@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Binary-log benchmark: a workload of row changes on a private MariaDB server, then the same
+# time range read over the replication protocol by brisklyn-bench binlog (an incremental
+# backup's SQL) and by mariadb-binlog --read-from-remote-server, timed with /usr/bin/time -v.
+#
+#   bench/binlog.sh [ROW_CHANGES]
+#
+# ROW_CHANGES (default 100000) row changes in ROW format, in two equal halves: inserts of 100
+# rows a statement, updates of 100 rows a statement in transactions of five statements, deletes
+# of 100 rows a statement; eight columns of mixed types. Both tools read the first half's range
+# and the whole range, so the two sizes show whether memory grows with the range.
+# It prints, per tool and range, the best wall time, its CPU time, the peak resident memory and
+# the output size, then the ratios ours / mariadb-binlog.
+#
+# Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
+# (server and outputs, default /tmp/brisklyn-binlog-bench), BRISKLYN_BENCH_RUNS (runs per
+# tool and range, best kept; 3).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
+dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-binlog-bench}
+runs=${BRISKLYN_BENCH_RUNS:-3}
+changes=${1:-100000}
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target brisklyn-bench >/dev/null
+bin=$build/bench/brisklyn-bench
+
+mkdir -p "$dir"
+server=$dir/server
+bash "$root/scripts/test-server.sh" start "$server" 9 BENCH
+trap 'bash "$root/scripts/test-server.sh" stop "$server"' EXIT
+# shellcheck disable=SC1091
+. "$server/env"
+sql() { mariadb --no-defaults --socket="$BENCH_SOCKET" -uroot "$@"; }
+# The password goes to the tools through a file only they read, never the command line.
+cnf=$dir/client.cnf
+(umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
+export BRISKLYN_PASSWORD=$BENCH_PASSWORD
+
+sql -e "CREATE DATABASE bench; CREATE TABLE bench.w (id INT PRIMARY KEY, a BIGINT, b DOUBLE,
+        c DECIMAL(12,2), d VARCHAR(64), e DATETIME(6), f VARBINARY(32), g INT NULL)
+        ENGINE=InnoDB"
+
+# One half of the workload on ids from $1: 50% inserts, 30% updates, 20% deletes.
+workload() {
+    local base=$1 per=$(( changes / 2 / 100 )) i lo
+    local inserts=$(( per * 5 / 10 )) updates=$(( per * 3 / 10 )) deletes=$(( per * 2 / 10 ))
+    echo "USE bench; SET SESSION binlog_format = 'ROW';"
+    for ((i = 0; i < inserts; i++)); do
+        lo=$(( base + i * 100 + 1 ))
+        echo "INSERT INTO bench.w SELECT seq, seq * 7, seq / 3, seq * 1.25, CONCAT('row ', seq),
+              TIMESTAMP'2024-01-01 00:00:00' + INTERVAL seq SECOND, UNHEX(SHA1(seq)),
+              IF(seq % 5 = 0, NULL, seq) FROM seq_${lo}_to_$(( lo + 99 ));"
+    done
+    for ((i = 0; i < updates; i++)); do
+        lo=$(( base + i * 100 + 1 ))
+        (( i % 5 == 0 )) && echo "BEGIN;"
+        echo "UPDATE bench.w SET a = -a, b = b * 1.5, d = CONCAT(d, ' updated'), g = NULL,
+              e = e + INTERVAL 1 DAY WHERE id BETWEEN $lo AND $(( lo + 99 ));"
+        (( i % 5 == 4 || i == updates - 1 )) && echo "COMMIT;"
+    done
+    for ((i = 0; i < deletes; i++)); do
+        lo=$(( base + i * 200 + 1 ))
+        echo "DELETE FROM bench.w WHERE id BETWEEN $lo AND $(( lo + 99 ));"
+    done
+}
+
+stamp() { sleep 1.2; date '+%Y-%m-%d %H:%M:%S'; }
+t0=$(stamp)
+workload 0 | sql
+t1=$(stamp)
+workload 10000000 | sql
+t2=$(stamp)
+first=$(sql -N -e "SHOW BINARY LOGS" | head -n 1 | cut -f 1)
+
+measure() {  # measure OUT CMD... -> "wall cpu rss_kb bytes" of the best of $runs runs
+    local out=$1 best="" line wall cpu rss
+    shift
+    for _ in $(seq 1 "$runs"); do
+        rm -f "$out"
+        /usr/bin/time -v "$@" 2>"$dir/time.txt" >/dev/null || { cat "$dir/time.txt" >&2; exit 1; }
+        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
+               for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$dir/time.txt")
+        cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {print u + s}' \
+              "$dir/time.txt")
+        rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
+        line="$wall $cpu $rss $(stat -c %s "$out")"
+        if [ -z "$best" ] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN {exit !(a < b)}'; then
+            best=$line
+        fi
+    done
+    echo "$best"
+}
+
+ours() {  # ours SINCE UNTIL OUT
+    measure "$3" "$bin" binlog --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+        --since "$1" --until "$2" --out "$3"
+}
+theirs() {
+    measure "$3" mariadb-binlog --defaults-file="$cnf" --read-from-remote-server --protocol=TCP \
+        --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER" --to-last-log \
+        --start-datetime="$1" --stop-datetime="$2" --result-file="$3" "$first"
+}
+
+printf '%-16s %-6s %9s %9s %12s %10s\n' tool range "wall s" "CPU s" "peak RSS MB" "output MB"
+row() {
+    read -r wall cpu rss bytes <<<"$3"
+    printf '%-16s %-6s %9.2f %9.2f %12.1f %10.1f\n' "$1" "$2" "$wall" "$cpu" \
+        "$(echo "$rss / 1024" | bc -l)" "$(echo "$bytes / 1000000" | bc -l)"
+}
+declare -A result
+for range in half whole; do
+    until=$t1
+    [ "$range" = whole ] && until=$t2
+    result[ours-$range]=$(ours "$t0" "$until" "$dir/ours-$range.sql")
+    result[theirs-$range]=$(theirs "$t0" "$until" "$dir/theirs-$range.sql")
+    row brisklyn-bench "$range" "${result[ours-$range]}"
+    row mariadb-binlog "$range" "${result[theirs-$range]}"
+done
+for range in half whole; do
+    read -r ow oc orss _ <<<"${result[ours-$range]}"
+    read -r tw tc trss _ <<<"${result[theirs-$range]}"
+    printf 'ratio ours/mariadb-binlog, %-5s: wall %.2f, CPU %.2f, peak RSS %.2f\n' "$range" \
+        "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" \
+        "$(echo "$orss / $trss" | bc -l)"
+done
