@@ -9,6 +9,7 @@
 
 #include "engine/BinlogBackupRun.h"
 #include "engine/BinlogCoding.h"
+#include "engine/BinlogFileConverter.h"
 #include "engine/BinlogFormat.h"
 #include "engine/MySQLDumper.h"
 
@@ -53,36 +54,6 @@ int RunSessionSteps(CMySQLDumper& d) {
     return continueOnError ? 0 : rc;
 }
 
-// The statements around the converted events: 0, or 2 when the sink stopped.
-int EmitOpening(CMySQLDumper& d) {
-    if (d.Emit(d.WrapVersioned("SET @OLD_COMPLETION_TYPE=@@COMPLETION_TYPE,COMPLETION_TYPE=0",
-                               40019, ";")) == 0)
-        return kEngineStopped;
-    if (d.Options.AddSetNamesCharacter != 0) {
-        for (const char* s : {"SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT",
-                              "SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS",
-                              "SET @OLD_CHARACTER_SET_CONNECTION=@@CHARACTER_SET_CONNECTION"}) {
-            if (d.Emit(d.WrapVersioned(s, 0, ";")) == 0)
-                return kEngineStopped;
-        }
-    }
-    return kEngineDone;
-}
-
-int EmitClosing(CMySQLDumper& d) {
-    if (d.Options.AddSetNamesCharacter != 0) {
-        for (const char* s : {"SET CHARACTER_SET_CONNECTION=@OLD_CHARACTER_SET_CONNECTION",
-                              "SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS",
-                              "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT"}) {
-            if (d.Emit(d.WrapVersioned(s, 0, ";")) == 0)
-                return kEngineStopped;
-        }
-    }
-    if (d.Emit(d.WrapVersioned("SET COMPLETION_TYPE = @OLD_COMPLETION_TYPE", 40019, ";")) == 0)
-        return kEngineStopped;
-    return kEngineDone;
-}
-
 int ProgressTotal(CMySQLDumper& d, int64_t start, int64_t end) {
     if (d.Sink == nullptr)
         return 1;
@@ -104,13 +75,15 @@ int ReadRange(CMySQLDumper& d, int64_t start, int64_t end, CBinlogRange* range) 
         from = range->Resume;
     else if ((rc = run.FindFirstFile(from)) != kEngineDone)
         return rc;
-    if ((rc = EmitOpening(d)) != kEngineDone)
-        return rc;
+    // The statements around the converted events are those of a fragment converted from files.
+    CBinlogFileConverter frame(d);
+    if (frame.EmitOpening() != kEngineDone)
+        return kEngineStopped;
     CBinlogPosition stopped;
     if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
         return rc;
-    if ((rc = EmitClosing(d)) != kEngineDone)
-        return rc;
+    if (frame.EmitClosing() != kEngineDone)
+        return kEngineStopped;
     if (run.FinishProgress() == 0)
         return kEngineStopped;
     if (d.Options.MakeNewSSFromOriginalSS != 0) {
