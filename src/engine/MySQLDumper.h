@@ -28,6 +28,13 @@ constexpr int FirstFailure(int a, int b) {
     return a != 0 ? a : b;
 }
 
+// The pass modes of CMySQLDumper::DumpDatabase.
+enum class DumpPass : int32_t {
+    StructureAndData = 0,  // tables, view stand-ins, triggers, routines, events
+    WholeDatabase = 1,     // all of one database, final views included
+    FinalViews = 2,        // the final views only
+};
+
 class CMySQLDumper {
   public:
     CMySQLDumper() = default;
@@ -212,6 +219,24 @@ class CMySQLDumper {
     // (DumperTablespaces.cpp). 0; 1 when a query failed (event -19) and ContinueEvenIfError is not
     // set; 2 when stopped.
     int DumpTablespaceList(std::string_view databaseList);
+
+    // --- Full backup (DumperFullBackup.cpp) ------------------------------------------------
+    // A full backup of the databases and objects `options` selects, through `sink` (may be
+    // null). `filePerDatabase` not 0: one output per database, framed by events 20 and 21;
+    // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
+    // output), 0 leaves them out (statements executed directly). `newDatabase` not empty
+    // writes every database under that name. `serverTime` (may be null) gets the server's
+    // time at the start of the dump. 0 done, 1 failed, 2 stopped by the sink. The session
+    // variables are restored on every exit.
+    int BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
+                   CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                   std::string_view newDatabase, int64_t* serverTime);
+    // Empties `queue` and copies every database of `options` into it. The progress total of
+    // the selected databases (0 when nothing is selected: event -17).
+    int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);
+    // One database in pass `pass`: 0 done, 1 a step or an object dumper failed, 2 stopped.
+    int DumpDatabase(std::string_view newDatabase, const CBackupObjectsBlock& options,
+                     const CDatabaseItem& database, DumpPass pass);
 
     // --- Binary-log backup (BinlogBackup.cpp, BinlogBackupRun.cpp) ---------------------------
     // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become

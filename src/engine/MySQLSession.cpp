@@ -64,6 +64,13 @@ int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
     return Dumper.ListObjects(item, database);
 }
 
+int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
+                              CMySQLCallBackBase* sink, std::string newDatabase,
+                              int32_t appendDelimiter, CBackupObjectsBlock options) {
+    return Dumper.BackupFull(options, filePerDatabase, sink, appendDelimiter, newDatabase,
+                             serverTime);
+}
+
 int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
                                     CMySQLCallBackBase* sink, int32_t appendDelimiter,
                                     CBackupObjectsBlock options, CBinlogRange* range) {

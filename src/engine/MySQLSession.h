@@ -37,6 +37,11 @@ class CMySQLSession {
     // failure of selecting the database.
     int ListObjects(CDatabaseItem& item, std::string_view database);
 
+    // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
+    // result (0 done, 1 failed, 2 stopped).
+    int BackupFull(int64_t* serverTime, int32_t filePerDatabase, CMySQLCallBackBase* sink,
+                   std::string newDatabase, int32_t appendDelimiter, CBackupObjectsBlock options);
+
     // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
     // `options`; its result.
     int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
