@@ -512,26 +512,64 @@ TEST(BinlogBackupWithoutLog, BinaryLoggingOffFails) {
     }
 }
 
-// A sink that says stop ends the run with 2, and the session gets its variables back.
-// Disabled: on a fresh machine the one-second window sometimes ends the run with 1 before the
-// sink is asked anything; the window needs a fixed event inside it first.
-TEST_F(BinlogBackup, DISABLED_SinkStopsTheRun) {
+// A sink that says stop ends the run with 2, wherever it says it, and the session gets its
+// variables back. The range holds a known change, and its start lies after the creation of
+// the oldest file still kept, so the run reaches each place a sink can stop it.
+TEST_F(BinlogBackup, SinkStopsTheRun) {
+    auto serverNow = [this]() {
+        std::string now;
+        EXPECT_EQ(s.Dumper.QuerySingleValue("SELECT UNIX_TIMESTAMP()", now), 0);
+        return std::stoll(now);
+    };
     Exec("FLUSH LOGS");
     NextSecond();
-    const int64_t now = std::time(nullptr);
-    for (const auto& [sql, progress] : std::vector<std::pair<int, int>>{{1, 0}, {0, 2}, {0, 1}}) {
-        SCOPED_TRACE(std::to_string(sql) + "/" + std::to_string(progress));
+    const int64_t start = serverNow();
+    Exec("SET SESSION binlog_format = 'STATEMENT'");
+    Exec("CREATE TABLE k (id INT PRIMARY KEY)");
+    Exec("INSERT INTO k VALUES (42)");
+    NextSecond();
+    const int64_t end = serverNow();
+    auto run = [&](RecordingSink& sink, CMySQLSession& b) {
+        CBackupObjectsBlock options;
+        options.AdvancedSettings.ContinueEvenIfError = 0;
+        return b.Dumper.BackupFromBinlogUtc(start, end, &sink, 1, options);
+    };
+
+    // The whole run, to know how many statements and progress calls it makes.
+    RecordingSink whole;
+    {
+        CMySQLSession b;
+        ASSERT_OPEN_SESSION(b, kSlowPrefix);
+        ASSERT_EQ(run(whole, b), 0) << ::testing::PrintToString(whole.Failures());
+    }
+    const auto insert =
+        std::find(whole.lines.begin(), whole.lines.end(), "INSERT INTO k VALUES (42);\r\n");
+    ASSERT_NE(insert, whole.lines.end()) << ::testing::PrintToString(whole.lines);
+    const auto before = static_cast<size_t>(insert - whole.lines.begin());
+    const int statements = whole.sqlCalls;
+    const int polls = whole.progressCalls;
+
+    struct Case {
+        const char* where;
+        int sql, progress;
+        size_t lines;  // statements the sink took before it stopped the run
+    } cases[] = {
+        {"total progress", 0, 1, 0},
+        {"first-file search", 0, 2, 0},
+        {"opening statement", 1, 0, 0},
+        {"converted statement", static_cast<int>(before) + 1, 0, before},
+        {"last progress step", 0, polls, static_cast<size_t>(statements)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
         CMySQLSession b;
         ASSERT_OPEN_SESSION(b, kSlowPrefix);
         RecordingSink sink;
-        sink.stopAtSql = sql;
-        sink.stopAtProgress = progress;
-        CBackupObjectsBlock options;
-        const int rc = b.Dumper.BackupFromBinlogUtc(now - 1, now, &sink, 1, options);
-        EXPECT_EQ(rc, 2);
-        if (progress != 0) {
-            EXPECT_EQ(sink.lines, std::vector<std::string>{});
-        }
+        sink.stopAtSql = c.sql;
+        sink.stopAtProgress = c.progress;
+        EXPECT_EQ(run(sink, b), 2) << ::testing::PrintToString(sink.Failures());
+        EXPECT_EQ(sink.lines.size(), c.lines);
+        EXPECT_EQ(sink.Failures(), (std::vector<std::pair<int, std::string>>{}));
         std::string notes, unique;
         ASSERT_EQ(b.Dumper.QuerySingleValue("SELECT @@SQL_NOTES", notes), 0);
         ASSERT_EQ(b.Dumper.QuerySingleValue("SELECT @@UNIQUE_CHECKS", unique), 0);
