@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/BinlogFileConverter.h"
 #include "engine/MySQLSession.h"
 #include "model/TimeHelpers.h"
 #include "support/BinlogColumnTypes.h"
@@ -223,6 +224,62 @@ TEST_P(BinlogBackupFormats, FragmentReplaysOntoTheBaseline) {
 
     ASSERT_NO_FATAL_FAILURE(Replay(kBaseline, {&f}));
     EXPECT_EQ(SnapshotDifference(source, Snapshot(s, db)), "");
+}
+
+// The server's own log files converted from disk (CBinlogFileConverter, what brisklyn-bench
+// binlog-file runs) give exactly the statements of the backup that reads the same range over
+// the replication protocol. One change is written under a collation the built-in table lacks:
+// the stream's decoder converts it only when the backup has read the server's collations
+// before the stream starts.
+TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
+    Exec(std::string("SET SESSION binlog_format = '") + GetParam() + "'");
+    Exec("FLUSH LOGS");
+    std::string first;
+    ASSERT_EQ(s.Dumper.GetMasterLogFile(first), 0);
+    ASSERT_NO_FATAL_FAILURE(Run(kBaseline));
+    ASSERT_NO_FATAL_FAILURE(Run(Workload()));  // moves to a new file halfway
+    ASSERT_NO_FATAL_FAILURE(Run({"SET SESSION collation_connection = 'latin1_swedish_nopad_ci'",
+                                 "INSERT INTO m VALUES (9, 'nopad')"}));
+    Exec("FLUSH LOGS");
+
+    Fragment network;
+    network.range.Resume = {first, 4};
+    const int64_t now = std::time(nullptr);
+    ASSERT_NO_FATAL_FAILURE(Backup(network, 0, now + 86400, 0, true));
+    ASSERT_EQ(network.rc, 0) << ::testing::PrintToString(network.sink.Failures());
+    EXPECT_THAT(Text(network),
+                ::testing::HasSubstr("SET @@session.collation_connection=latin1_swedish_nopad_ci"));
+
+    std::string base;
+    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT @@log_bin_basename", base), 0);
+    const std::string folder = base.substr(0, base.rfind('/') + 1);
+    std::vector<std::string> files;
+    ASSERT_EQ(s.Execute("SHOW BINARY LOGS", 0, 0), 0);
+    if (MYSQL_RES* list = mysql_use_result(s.Handle())) {
+        while (MYSQL_ROW row = mysql_fetch_row(list)) {
+            if (CompareBinlogPositions({row[0], 0}, {first, 0}) >= 0)
+                files.push_back(folder + row[0]);
+        }
+        mysql_free_result(list);
+    }
+    ASSERT_EQ(files.size(), 3u);  // the workload's and the closing flush
+
+    CMySQLDumper dumper;
+    RecordingSink fromFiles;
+    CBackupObjectsBlock options;
+    options.AdvancedSettings.ContinueEvenIfError = 0;
+    dumper.Options = options.AdvancedSettings;
+    dumper.Sink = &fromFiles;
+    dumper.AppendDelimiter = 1;
+    dumper.LineEnd = "\r\n";
+    CBinlogFileConverter converter(dumper);
+    ASSERT_EQ(converter.Decoder.ServerCollations.Load(s.Handle()), 0);
+    ASSERT_EQ(converter.EmitOpening(), 0);
+    for (const std::string& file : files)
+        ASSERT_EQ(converter.ConvertFile(file, s.Handle()), 0) << converter.LastProblem.Reason;
+    ASSERT_EQ(converter.EmitClosing(), 0);
+
+    EXPECT_EQ(fromFiles.lines, network.sink.lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BinlogBackupFormats, ::testing::Values("ROW", "MIXED"));
