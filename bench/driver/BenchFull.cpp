@@ -5,7 +5,10 @@
 //
 // The engine's events go to standard error, one line each. Exit codes: 0 done, 1 failed (the
 // engine failed, reported a failed step, or the file could not be written), 2 cancelled
-// (SIGINT or SIGTERM), 64 wrong arguments. The file exists only after a run that exits 0.
+// (SIGINT or SIGTERM), 64 wrong arguments. A regular file is removed again after a run that
+// does not exit 0; a device or pipe given as FILE is only written to.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -70,6 +73,13 @@ int RunFull(const std::vector<std::string>& args) {
         return kBenchUsage;
     }
 
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
     CConnectionBlock connection = options.Connection();
     connection.ResolveCharsetChoice();
     CMySQLSession session;
@@ -99,16 +109,11 @@ int RunFull(const std::vector<std::string>& args) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         return kBenchFailed;
     }
+    struct stat st {};
+    const bool regularFile = ::fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode);
     constexpr size_t kBufferBytes = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[kBufferBytes]);
     std::setvbuf(file.get(), buffer.get(), _IOFBF, kBufferBytes);
-
-    struct sigaction action {};
-    action.sa_handler = &OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
 
     CFullFileSink sink(file.get());
     const int rc = session.BackupFull(nullptr, 0, &sink, "", 1, block);
@@ -126,7 +131,7 @@ int RunFull(const std::vector<std::string>& args) {
         // lacks what that step should have written.
         result = kBenchFailed;
     }
-    if (result != kBenchOk)
+    if (result != kBenchOk && regularFile)
         std::remove(path.c_str());
     return result;
 }
