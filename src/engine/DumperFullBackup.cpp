@@ -98,6 +98,11 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
     // definitions in binary and label every table's rows themselves.
     std::string charset;
     GetDatabaseCharset(charset);
+    // A restoring session cannot be switched to a set that is no client set.
+    for (std::string_view wide : {"ucs2", "utf16", "utf16le", "utf32"}) {
+        if (AsciiEqualsNoCase(charset, wide))
+            charset = ConnectionCharset;
+    }
     // The statements written under that switch carry names as the connection spells them
     // (the database's, its tables' and views'): where the database's own set would misread
     // one, the switch names the connection's set instead.

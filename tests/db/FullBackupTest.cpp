@@ -154,6 +154,7 @@ class FullBackupRoundTrip : public ::testing::Test {
         ASSERT_OPEN_SESSION(target_, "BRISKLYN_TEST2");
         one_ = testserver::UniqueDatabaseName("_1");
         two_ = testserver::UniqueDatabaseName("_2");
+        three_ = testserver::UniqueDatabaseName("_3");
         copy_ = testserver::UniqueDatabaseName("_copy");
         Sql(source_, "SET time_zone = '+00:00'");
         ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source_, one_, "CHARACTER SET utf8mb4"));
@@ -193,19 +194,25 @@ class FullBackupRoundTrip : public ::testing::Test {
         ASSERT_EQ(source_.Execute("SET NAMES latin1", 1, 0), 0);
         ASSERT_EQ(source_.Execute("CREATE PROCEDURE p_latin() SELECT 'd\xE9j\xE0' AS x", 1, 0), 0);
         ASSERT_EQ(source_.Execute("SET NAMES utf8mb4", 1, 0), 0);
-        for (const std::string& db : {one_, two_, copy_})
+
+        // A database of a character set that no client can use.
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source_, three_, "CHARACTER SET utf16"));
+        Sql(source_, "CREATE TABLE w (id INT PRIMARY KEY, s VARCHAR(10))");
+        Sql(source_, "INSERT INTO w VALUES (1, 'ü€😀'), (2, NULL)");
+        Sql(source_, "CREATE VIEW vw AS SELECT s FROM w");
+        for (const std::string& db : {one_, two_, three_, copy_})
             target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
     }
     void TearDown() override {
-        for (const std::string& db : {one_, two_})
+        for (const std::string& db : {one_, two_, three_})
             source_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
-        for (const std::string& db : {one_, two_, copy_})
+        for (const std::string& db : {one_, two_, three_, copy_})
             target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
     }
 
     CMySQLSession source_;
     CMySQLSession target_;
-    std::string one_, two_, copy_;
+    std::string one_, two_, three_, copy_;
 };
 
 TEST_F(FullBackupRoundTrip, RestoresInBothLayouts) {
@@ -224,8 +231,10 @@ TEST_F(FullBackupRoundTrip, RestoresInBothLayouts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CDatabaseItem> selection = {Everything(source_, one_)};
-        if (!c.renamed)
+        if (!c.renamed) {
             selection.push_back(Everything(source_, two_));
+            selection.push_back(Everything(source_, three_));
+        }
         FullBackupSink sink;
         int64_t serverTime = 0;
         ASSERT_EQ(source_.BackupFull(&serverTime, c.perDatabase, &sink, c.renamed ? copy_ : "", 1,
@@ -263,7 +272,7 @@ TEST_F(FullBackupRoundTrip, RestoresInBothLayouts) {
                   "2");
         EXPECT_EQ(roundtrip::Value(target_, "SELECT GROUP_CONCAT(f) FROM `vüe`"), "é😀,é😀");
         EXPECT_EQ(roundtrip::Value(target_, "SELECT f_pipes()"), "ab");
-        for (const std::string& db : {one_, two_, copy_})
+        for (const std::string& db : {one_, two_, three_, copy_})
             target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
     }
 }
