@@ -65,6 +65,10 @@ int CMySQLDumper::LockTables(std::vector<int32_t>& positions,
             AppendEntry(locks, database, QuoteName(view.Name), " READ");
         }
     }
+    // Inside the snapshot transaction neither is sent: both statements commit it, and the
+    // snapshot already holds the data still (the tables were flushed under the read lock).
+    if (SnapshotStarted != 0)
+        return 0;
     // Flushing a table that this session holds read-locked fails with 1099, so the tables are
     // flushed before they are locked. An empty list would only be refused by the server.
     int rc = 0;

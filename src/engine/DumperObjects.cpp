@@ -29,6 +29,75 @@ enum class Definition {
     kUnread,    // the statement failed, or the row holds no text (lack of privilege)
 };
 
+// The session settings an object was created under, which its definition is read back under:
+// the SQL mode (what || and "..." mean in its body, how strict it is), the client character
+// set (what its bytes mean) and, for an event, the time zone (of the times in its schedule).
+// A setting the server does not show stays unset and is not written.
+struct CreationContext {
+    std::optional<std::string> sqlMode;
+    std::optional<std::string> charset;
+    std::optional<std::string> collation;
+    std::optional<std::string> timeZone;
+};
+
+CreationContext ReadCreationContext(const CServerResult& r) {
+    auto column = [&r](std::string_view name) -> std::optional<std::string> {
+        const auto v = r.Value(r.ColumnIndex(name));
+        if (!v || v->empty())
+            return std::nullopt;
+        return std::string(*v);
+    };
+    CreationContext c;
+    if (const auto mode = r.Value(r.ColumnIndex("sql_mode")))
+        c.sqlMode = std::string(*mode);  // an empty mode is a mode too
+    c.charset = column("character_set_client");
+    c.collation = column("collation_connection");
+    c.timeZone = column("time_zone");
+    return c;
+}
+
+// The drop statement and the definition between the statements that put the restoring session
+// into the object's creation context and back. 0, or 2 when the sink stopped.
+int EmitInContext(CMySQLDumper& d, const CreationContext& c, const std::string& drop,
+                  std::string_view definition, int32_t version) {
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    if (c.charset) {
+        before.insert(before.end(), {"SET @OLD_TEMP_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT",
+                                     "SET @OLD_TEMP_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS",
+                                     "SET CHARACTER_SET_CLIENT=" + d.Literal(*c.charset),
+                                     "SET CHARACTER_SET_RESULTS=" + d.Literal(*c.charset)});
+        after.insert(after.begin(), {"SET CHARACTER_SET_CLIENT=@OLD_TEMP_CHARACTER_SET_CLIENT",
+                                     "SET CHARACTER_SET_RESULTS=@OLD_TEMP_CHARACTER_SET_RESULTS"});
+    }
+    if (c.collation) {
+        before.insert(before.end(), {"SET @OLD_TEMP_COLLATION_CONNECTION=@@COLLATION_CONNECTION",
+                                     "SET COLLATION_CONNECTION=" + d.Literal(*c.collation)});
+        after.insert(after.begin(), "SET COLLATION_CONNECTION=@OLD_TEMP_COLLATION_CONNECTION");
+    }
+    if (c.sqlMode) {
+        before.insert(before.end(), {"SET @OLD_TEMP_SQL_MODE=@@SQL_MODE",
+                                     "SET SQL_MODE=" + d.Literal(*c.sqlMode)});
+        after.insert(after.begin(), "SET SQL_MODE=@OLD_TEMP_SQL_MODE");
+    }
+    if (c.timeZone) {
+        before.insert(before.end(), {"SET @OLD_TEMP_TIME_ZONE=@@TIME_ZONE",
+                                     "SET TIME_ZONE=" + d.Literal(*c.timeZone)});
+        after.insert(after.begin(), "SET TIME_ZONE=@OLD_TEMP_TIME_ZONE");
+    }
+    for (const std::string& statement : before) {
+        if (d.EmitStatement(statement, 50003) == 0)
+            return kEngineStopped;
+    }
+    if (d.EmitStatement(drop) == 0 || d.EmitDefinition(definition, version) != kEngineDone)
+        return kEngineStopped;
+    for (const std::string& statement : after) {
+        if (d.EmitStatement(statement, 50003) == 0)
+            return kEngineStopped;
+    }
+    return kEngineDone;
+}
+
 }  // namespace
 
 int CMySQLDumper::EmitDefinition(std::string_view definition, int32_t version) {
@@ -41,8 +110,11 @@ int CMySQLDumper::EmitDefinition(std::string_view definition, int32_t version) {
 
 int CMySQLDumper::DumpViewStructure(const CBackupObjectsBlock& options, std::string_view view) {
     const bool keepGoing = ContinueEvenIfError != 0;
-    if (options.AdvancedSettings.FlushLog != 0 && FlushLogs() != 0 && !keepGoing)
+    // As for tables: no log flush inside the snapshot transaction, which it would commit.
+    if (options.AdvancedSettings.FlushLog != 0 && SnapshotStarted == 0 && FlushLogs() != 0 &&
+        !keepGoing) {
         return 1;
+    }
     if (ExecuteSql("SET SQL_QUOTE_SHOW_CREATE=1") != 0) {
         ReportFailure(kEventFailSqlQuoteShowCreate);
         if (!keepGoing)
@@ -184,11 +256,13 @@ int CMySQLDumper::DumpTrigger(std::string_view newDatabase, std::string_view dat
     SetResultCharsetBinary();
     Definition state = Definition::kUnread;
     std::string statement;
+    CreationContext context;
     if (ExecuteSql("SHOW CREATE TRIGGER " + QuoteIdentifier(trigger)) == 0) {
         CServerResult result(Connection);
         if (result.Next()) {
             if (const auto v = result.Value(2); v && !v->empty()) {
                 statement.assign(*v);
+                context = ReadCreationContext(result);
                 state = Definition::kRead;
             }
         } else if (mysql_errno(Connection) == 0) {
@@ -204,12 +278,11 @@ int CMySQLDumper::DumpTrigger(std::string_view newDatabase, std::string_view dat
     if (state == Definition::kVanished)
         return kEngineDone;
 
-    if (EmitStatement("DROP TRIGGER IF EXISTS " + OutputName(trigger)) == 0)
-        return kEngineStopped;
     statement = ReplaceAll(statement, "\n", LineEnd);
     if (!newDatabase.empty())
         statement = ReplaceAll(statement, QuoteIdentifier(database), QuoteIdentifier(newDatabase));
-    return EmitDefinition(statement, 50003);
+    return EmitInContext(*this, context, "DROP TRIGGER IF EXISTS " + OutputName(trigger), statement,
+                         50003);
 }
 
 int CMySQLDumper::DumpTriggerList(std::string_view newDatabase, std::string_view database,
@@ -225,12 +298,14 @@ int CMySQLDumper::DumpTriggerList(std::string_view newDatabase, std::string_view
     }
     Definition state = Definition::kVanished;
     std::string statement;
+    CreationContext context;
     {
         CServerResult result(Connection);
         if (result.Next()) {
             const auto body = result.Value(3);
             if (body && !body->empty()) {
                 state = Definition::kRead;
+                context = ReadCreationContext(result);
                 const std::string text = ReplaceAll(ReplaceAll(*body, "\r\n", "\n"), "\n", LineEnd);
                 statement = "CREATE DEFINER = " + QuotedAccount(result.Text(7)) + " TRIGGER " +
                             QuoteIdentifier(result.Text(0)) + " " + result.Text(4) + " " +
@@ -253,11 +328,10 @@ int CMySQLDumper::DumpTriggerList(std::string_view newDatabase, std::string_view
     if (state == Definition::kVanished)
         return kEngineDone;
 
-    if (EmitStatement("DROP TRIGGER IF EXISTS " + OutputName(trigger)) == 0)
-        return kEngineStopped;
     if (!newDatabase.empty())
         statement = ReplaceAll(statement, QuoteIdentifier(database), QuoteIdentifier(newDatabase));
-    return EmitDefinition(statement, 50003);
+    return EmitInContext(*this, context, "DROP TRIGGER IF EXISTS " + OutputName(trigger), statement,
+                         50003);
 }
 
 namespace {
@@ -291,6 +365,7 @@ int DumpRoutine(CMySQLDumper& d, const RoutineKind& kind, std::string_view datab
 
     Definition state = Definition::kVanished;
     std::string definition;
+    CreationContext context;
     {
         CServerResult result(d.Connection);
         int column = 2;
@@ -313,6 +388,7 @@ int DumpRoutine(CMySQLDumper& d, const RoutineKind& kind, std::string_view datab
         if (result.Next()) {
             if (const auto v = result.Value(column); v && !v->empty()) {
                 definition.assign(*v);
+                context = ReadCreationContext(result);
                 state = Definition::kRead;
             } else {
                 state = Definition::kUnread;
@@ -329,9 +405,8 @@ int DumpRoutine(CMySQLDumper& d, const RoutineKind& kind, std::string_view datab
     if (state == Definition::kVanished)
         return kEngineDone;
 
-    if (d.EmitStatement(kind.drop + d.OutputName(name)) == 0)
-        return kEngineStopped;
-    return d.EmitDefinition(ReplaceAll(definition, "\n", d.LineEnd), 0);
+    return EmitInContext(d, context, kind.drop + d.OutputName(name),
+                         ReplaceAll(definition, "\n", d.LineEnd), 0);
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         return keepGoing ? 0 : 1;
     };
 
-    if (o.FlushLog != 0 && FlushLogs() != 0 && !keepGoing)
+    // Not inside the snapshot transaction: a log flush commits it, and every later table
+    // would be read as it is now. The logs were flushed when the snapshot started.
+    if (o.FlushLog != 0 && SnapshotStarted == 0 && FlushLogs() != 0 && !keepGoing)
         return 1;
 
     // --- Structure ------------------------------------------------------------------------
@@ -305,7 +307,12 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             rowCharset = fallback;
         if (labelled) {
             // A table whose columns hold other character sets than the one named, or whose
-            // column names the named set cannot spell, is read in Unicode.
+            // name or column names the named set cannot spell, is read in Unicode: the names
+            // are written as the connection has them.
+            const bool unicode =
+                SameCharset(rowCharset, "utf8") || SameCharset(rowCharset, "utf8mb4");
+            if (!unicode && !IsAscii(table))
+                rowCharset = fallback;
             for (const ColumnInfo& c : columns) {
                 const bool otherCharset = !c.charset.empty() && !SameCharset(c.charset, rowCharset);
                 const bool unspelled = o.UseCompleteInsert != 0 && !IsAscii(c.name) &&

@@ -197,8 +197,9 @@ class CMySQLDumper {
     int FlushTablesWithReadLock();
     // `positions` gets the queue positions of the selected databases (SelectState not 1).
     // Flushes (FlushLog) and then read-locks (LockTables) their selected tables, and locks
-    // their selected views too, so that reading a view finds its tables locked. 0, or the
-    // first failure code with event -18.
+    // their selected views too, so that reading a view finds its tables locked; neither inside
+    // a snapshot transaction, which both would commit. 0, or the first failure code with
+    // event -18.
     int LockTables(std::vector<int32_t>& positions, const std::vector<CDatabaseItem>& queue);
     // "UNLOCK TABLES": its result; event -16 on failure.
     int UnlockTables();

@@ -28,32 +28,11 @@ void PrepareDumper(CMySQLDumper& d, RecordingSink& sink, const CBackupObjectsBlo
     d.LineEnd = "\r\n";
 }
 
-// Views that use views and a function created after them, a trigger named by a reserved word,
-// routines and an event whose bodies hold ';', quotes and a "$" sign.
+// The objects of the round-trip fixture in a database of their own.
 void CreateObjects(CMySQLSession& s, const std::string& db) {
-    Exec(s, "DROP DATABASE IF EXISTS " + db);
-    Exec(s, "CREATE DATABASE " + db);
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(s, db));
     Exec(s, "SET time_zone = '+00:00'");
-    Exec(s, "CREATE TABLE t (a INT, b VARCHAR(20))");
-    Exec(s, "CREATE TABLE log (msg VARCHAR(200))");
-    Exec(s,
-         "CREATE FUNCTION f_quote(s VARCHAR(20)) RETURNS VARCHAR(50) DETERMINISTIC\n"
-         "BEGIN\n  DECLARE r VARCHAR(50);\n  SET r = CONCAT('''', s, '\";$');\n  RETURN r;\nEND");
-    Exec(s, "CREATE VIEW v_c AS SELECT a, b FROM t");
-    Exec(s, "CREATE VIEW v_b AS SELECT a, b FROM v_c WHERE a > 0");
-    Exec(s, "CREATE VIEW v_a AS SELECT a, f_quote(b) AS q FROM v_b WITH CHECK OPTION");
-    Exec(s,
-         "CREATE TRIGGER `trigger` BEFORE INSERT ON t FOR EACH ROW\nBEGIN\n"
-         "  INSERT INTO log VALUES (CONCAT('it''s ', NEW.b, '; \"done\"'));\n"
-         "  SET NEW.a = NEW.a + 1;\nEND");
-    Exec(s,
-         "CREATE PROCEDURE p_fill(IN n INT)\nBEGIN\n  DECLARE i INT DEFAULT 0;\n"
-         "  WHILE i < n DO\n    INSERT INTO t VALUES (i, 'x;y''z');\n    SET i = i + 1;\n"
-         "  END WHILE;\nEND");
-    Exec(s,
-         "CREATE EVENT e_tick ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO "
-         "INSERT INTO log VALUES ('tick;''\"')");
+    ASSERT_NO_FATAL_FAILURE(roundtrip::AddObjects(s));
 }
 
 // SHOW CREATE of every object, by kind and name.
@@ -193,30 +172,47 @@ TEST(DumperObjects, TriggerForms) {
         const size_t at = definer.rfind('@');
         return "`" + definer.substr(0, at) + "`@`" + definer.substr(at + 1) + "`";
     }();
+    // Between the statements that restore the session it was created in: its character sets
+    // and SQL mode.
+    const std::string mode = roundtrip::Value(
+        s, "SELECT SQL_MODE FROM information_schema.TRIGGERS WHERE TRIGGER_NAME='tr`x'");
     EXPECT_EQ(sink.lines,
               (std::vector<std::string>{
+                  "/*!50003 SET @OLD_TEMP_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT */;\r\n",
+                  "/*!50003 SET @OLD_TEMP_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS */;\r\n",
+                  "/*!50003 SET CHARACTER_SET_CLIENT='utf8mb4' */;\r\n",
+                  "/*!50003 SET CHARACTER_SET_RESULTS='utf8mb4' */;\r\n",
+                  "/*!50003 SET @OLD_TEMP_COLLATION_CONNECTION=@@COLLATION_CONNECTION */;\r\n",
+                  "/*!50003 SET COLLATION_CONNECTION='utf8mb4_general_ci' */;\r\n",
+                  "/*!50003 SET @OLD_TEMP_SQL_MODE=@@SQL_MODE */;\r\n",
+                  "/*!50003 SET SQL_MODE='" + mode + "' */;\r\n",
                   "DROP TRIGGER IF EXISTS `tr``x`;\r\n",
                   "DELIMITER $$\r\n",
                   "/*!50003 CREATE DEFINER = " + account +
                       " TRIGGER `tr``x` AFTER DELETE ON `t` FOR EACH ROW INSERT INTO `" + db +
                       "`.log VALUES ('" + db + "') */$$\r\n",
                   "DELIMITER ;\r\n",
+                  "/*!50003 SET SQL_MODE=@OLD_TEMP_SQL_MODE */;\r\n",
+                  "/*!50003 SET COLLATION_CONNECTION=@OLD_TEMP_COLLATION_CONNECTION */;\r\n",
+                  "/*!50003 SET CHARACTER_SET_CLIENT=@OLD_TEMP_CHARACTER_SET_CLIENT */;\r\n",
+                  "/*!50003 SET CHARACTER_SET_RESULTS=@OLD_TEMP_CHARACTER_SET_RESULTS */;\r\n",
               }));
     EXPECT_EQ(sink.events, Events{});
 
     // For another database name, the quoted name changes and the bare one stays.
     sink.Clear();
     ASSERT_EQ(s.Dumper.DumpTrigger("copy", db, "tr`x"), 0);
-    ASSERT_EQ(sink.lines.size(), 4u);
-    EXPECT_NE(sink.lines[2].find("INSERT INTO `copy`.log VALUES ('" + db + "')"), std::string::npos)
-        << sink.lines[2];
+    ASSERT_EQ(sink.lines.size(), 16u);
+    EXPECT_NE(sink.lines[10].find("INSERT INTO `copy`.log VALUES ('" + db + "')"),
+              std::string::npos)
+        << sink.lines[10];
 
     // An old server: the trigger comes from SHOW TRIGGERS, and it restores.
     sink.Clear();
     s.Dumper.ServerVersion = 50120;
     ASSERT_EQ(s.Dumper.DumpTrigger("", db, "trigger"), 0);
-    ASSERT_EQ(sink.lines.size(), 4u);
-    EXPECT_EQ(sink.lines[2].rfind("/*!50003 CREATE DEFINER = ", 0), 0u);
+    ASSERT_EQ(sink.lines.size(), 16u);
+    EXPECT_EQ(sink.lines[10].rfind("/*!50003 CREATE DEFINER = ", 0), 0u);
     Exec(s, "DROP TRIGGER `trigger`");
     std::string output;
     EXPECT_EQ(roundtrip::RunClient(db, roundtrip::Join(sink.lines), output), 0) << output;

@@ -22,72 +22,10 @@ void Exec(CMySQLSession& s, const std::string& sql) {
     ASSERT_EQ(s.Execute(sql, 1, 1), 0) << sql;
 }
 
-std::string AllBytesHex(bool reversed = false) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string hex = "0x";
-    for (int i = 0; i < 256; ++i) {
-        const int b = reversed ? 255 - i : i;
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
-// A database holding one table of every column kind and three tables of one character set
-// each, with the awkward values a dump must carry: NULL, empty values, quotes, backslashes,
-// control bytes, all 256 byte values, latin1 and four-byte UTF-8 text, numeric extremes.
+// The value tables of the round-trip fixture in a database of their own.
 void CreateFixture(CMySQLSession& s, const std::string& db) {
-    Exec(s, "DROP DATABASE IF EXISTS " + db);
-    Exec(s, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4");
-    ASSERT_EQ(s.SelectDatabase(db), 1);
-    Exec(s,
-         "CREATE TABLE mixed (id INT NOT NULL PRIMARY KEY, ti TINYINT, si SMALLINT UNSIGNED, "
-         "mi MEDIUMINT, bi BIGINT UNSIGNED, de DECIMAL(30,10), fl FLOAT, db DOUBLE, b1 BIT(1), "
-         "b64 BIT(64), d DATE, dt DATETIME(6), ts TIMESTAMP(3) NULL DEFAULT NULL, tm TIME(2), "
-         "y YEAR, ch CHAR(10), vc VARCHAR(300), tx TEXT, u VARCHAR(100) CHARACTER SET utf8mb4, "
-         "u3 VARCHAR(100) CHARACTER SET utf8mb3, bn BINARY(4), vb VARBINARY(300), bl BLOB, "
-         "lb LONGBLOB, en ENUM('a','b','é'), st SET('x','y'), js JSON, g POINT NULL) "
-         "DEFAULT CHARSET=latin1");
-    const std::string all = AllBytesHex();
-    const std::string quotes = "'a\\'b\"c\\\\d`e'";
-    const std::string controls = "CONCAT('x', CHAR(0), 'y', CHAR(13), CHAR(10), CHAR(26), CHAR(9))";
-    Exec(s, "INSERT INTO mixed (id) VALUES (1)");
-    Exec(s,
-         "INSERT INTO mixed VALUES (2, 0, 0, 0, 0, 0, 0, 0, b'0', 0, '1000-01-01', "
-         "'1000-01-01 00:00:00', NULL, '00:00:00', 1901, '', '', '', '', '', '', '', '', '', "
-         "'a', '', '[]', NULL)");
-    Exec(s, "INSERT INTO mixed (id, ch, vc, tx, u, u3, vb, bl) VALUES (3, " + quotes + ", " +
-                quotes + ", " + quotes + ", " + quotes + ", " + quotes + ", " + quotes + ", " +
-                quotes + ")");
-    Exec(s, "INSERT INTO mixed (id, vc, tx, u, vb, bl) VALUES (4, " + controls + ", " + controls +
-                ", " + controls + ", " + controls + ", " + controls + ")");
-    Exec(s, "INSERT INTO mixed (id, bn, vc, tx, vb, bl, lb) VALUES (5, 0x00FF7F80, _latin1 " + all +
-                ", _latin1 " + all + ", " + all + ", " + all + ", CONCAT(" + all + ", " + all +
-                "))");
-    Exec(s,
-         "INSERT INTO mixed (id, ch, vc, tx, u, u3, en, st, js) VALUES (6, 'é', 'é', 'é', "
-         "'é😀', 'é', 'é', 'x,y', '{\"k\": \"é😀\"}')");
-    Exec(s,
-         "INSERT INTO mixed (id, ti, si, mi, bi, de, fl, db, b1, b64, d, dt, ts, tm, y, g) VALUES "
-         "(7, -128, 65535, -8388608, 18446744073709551615, -12345678901234567890.1234567890, "
-         "1.17549e-38, -1.7976931348623157e308, 1, 0xFFFFFFFFFFFFFFFF, '9999-12-31', "
-         "'2024-02-29 23:59:59.999999', '2038-01-19 03:14:07.999', '-838:59:59.00', 2155, "
-         "POINT(1.5, -2.25))");
-    Exec(s,
-         "INSERT INTO mixed (id, vc, u, bl) SELECT 99 + seq, CONCAT('row ', seq), "
-         "CONCAT('ü', seq), UNHEX(MD5(seq)) FROM seq_1_to_25");
-
-    Exec(s,
-         "CREATE TABLE latin (id INT PRIMARY KEY, c VARCHAR(300), t TEXT, ch CHAR(255)) "
-         "DEFAULT CHARSET=latin1");
-    Exec(s, "INSERT INTO latin VALUES (1, _latin1 " + all + ", _latin1 " + AllBytesHex(true) +
-                ", _latin1 0x27225C00E9), (2, 'é', '', NULL)");
-
-    Exec(s, "CREATE TABLE unicode (id INT PRIMARY KEY, s VARCHAR(50), t TEXT) CHARSET=utf8mb4");
-    Exec(s, "INSERT INTO unicode VALUES (1, 'é😀中文', '\\'\"\\\\'), (2, '', NULL)");
-
-    Exec(s, "CREATE TABLE bin (id INT PRIMARY KEY, b VARBINARY(300), bt BIT(8))");
-    Exec(s, "INSERT INTO bin SELECT seq, CHAR(seq USING binary), seq FROM seq_0_to_255");
+    ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(s, db, "CHARACTER SET utf8mb4"));
+    ASSERT_NO_FATAL_FAILURE(roundtrip::AddValueTables(s));
 }
 
 struct DumpCase {
