@@ -55,6 +55,10 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
     w.Int64("ServerDate", record.ServerDate);
     w.Int64("ServerLastDate", record.ServerLastDate);
     w.Int32("TimeZone", record.TimeZone);
+    w.Text("ServerDateLogFile", record.ServerDateLogFile);
+    w.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
+    w.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
+    w.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
     doc.GoRoot(true);
     return w.Rc();
 }
@@ -149,6 +153,14 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
             hours = 0;
         record.TimeZone = hours;
     }
+    record.ServerDateLogFile.clear();
+    record.ServerDateLogPosition = 0;
+    record.ServerLastDateLogFile.clear();
+    record.ServerLastDateLogPosition = 0;
+    r.Text("ServerDateLogFile", record.ServerDateLogFile);
+    r.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
+    r.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
+    r.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
     doc.GoRoot(true);
     return 0;
 }

@@ -5,7 +5,9 @@
 // File: root "BackupHistory"; first child "Count" with "Total"; then one "BackupHistory"
 // element per CBackupHistoryRecord: Date ("%I64d"), BackupPath, FileList (a list: "Total",
 // then one "Item" holding the key "FileList" per file), LastDate, BackupTimes, IsFinish,
-// BackupType, LastBackupName, LastIsRealZip, ServerDate, ServerLastDate, TimeZone. Element p
+// BackupType, LastBackupName, LastIsRealZip, ServerDate, ServerLastDate, TimeZone,
+// ServerDateLogFile, ServerDateLogPosition, ServerLastDateLogFile, ServerLastDateLogPosition
+// (the last four are newer: older readers skip them, older files lack them). Element p
 // (from 0) is child p + 1 of the root.
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
@@ -41,7 +43,8 @@ int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& fo
 
 // Reads the element at `position` into `record`. Keys that are missing leave their fields,
 // except: a missing ServerDate takes this element's Date, a missing ServerLastDate its
-// LastDate, a missing TimeZone the current zone's whole hours. The cursor ends on the root.
+// LastDate, a missing TimeZone the current zone's whole hours, and missing log positions are
+// empty (never those of another element). The cursor ends on the root.
 // 0, or -1 when there is no such element.
 int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int position);
 

@@ -131,18 +131,6 @@ std::string PrepareStatement(std::string_view statement) {
     return text;
 }
 
-// Keeps ASCII letters, digits, "-" and "_".
-std::string CleanObjectName(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            c == '-' || c == '_') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 bool IsNameToken(std::string_view word) {
     static constexpr std::array<std::string_view, 15> kNotNames = {
         "SET", "IF",     "NOT",   "EXISTS", "DEFAULT", "CHARACTER", "NULL", "PRIMARY",
@@ -307,6 +295,17 @@ CScriptDatabaseNode* FindIn(std::vector<std::unique_ptr<CScriptDatabaseNode>>& l
 }
 
 }  // namespace
+
+std::string CleanObjectName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+            c == '-' || c == '_') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
 
 CScriptDatabaseNode* CSqlScriptParser::FindDatabase(std::string_view name) {
     if (TransactionState == kTransactionNone)

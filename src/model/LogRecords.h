@@ -57,6 +57,14 @@ struct CBackupHistoryRecord {
     int64_t ServerDate = 0;
     int64_t ServerLastDate = 0;
     int32_t TimeZone = 0;  // whole hours, as GetTimeZoneHours gave them
+    // The same two points as binary-log positions (file name and byte offset), exact where the
+    // times are not: where the log stood when the full backup took its snapshot, and where the
+    // chain's last run stopped reading. An empty file name: not known (a history written before
+    // positions were kept, or a server that could not tell); the times are used then.
+    std::string ServerDateLogFile;
+    uint64_t ServerDateLogPosition = 0;
+    std::string ServerLastDateLogFile;
+    uint64_t ServerLastDateLogPosition = 0;
 
     bool operator==(const CBackupHistoryRecord&) const = default;
 };

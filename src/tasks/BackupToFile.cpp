@@ -17,6 +17,7 @@
 #include "tasks/TaskHost.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
+#include "tasks/TaskScripts.h"
 
 namespace {
 
@@ -81,6 +82,15 @@ std::string Format2(const char* pattern, const std::string& a, const std::string
     return out;
 }
 
+// The statement of an SQL text as the engine hands it over: without its line end and its ";".
+std::string_view StatementOf(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.back() == ';')
+        text.remove_suffix(1);
+    return text;
+}
+
 }  // namespace
 
 std::string SafeFileNamePart(std::string_view part) {
@@ -120,6 +130,7 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
         taskName_ = task.Name;
         host_ = task.SourceServer.Host;
         port_ = task.SourceServer.Port;
+        objects_ = task.BackupOptions;
         const CDumpAdvancedSettings& advanced = task.BackupOptions.AdvancedSettings;
         if (advanced.UseLinesTerminated != 0)
             lineEnd_ = DecodeEscapes(advanced.LinesTerminated);
@@ -188,6 +199,7 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     fd_ = fd;
     buffer_.clear();
     buffered_ = 0;
+    parser_.ResetObjectTree();
     serverVersion_ = serverVersion;
     if (WriteFileHeader() == 0 || AppendTextToFile(fd_, headerLineEnd_) != kAppendDone ||
         AppendTextToFile(fd_, headerLineEnd_) != kAppendDone) {
@@ -257,6 +269,7 @@ int CBackupToFileCallBack::CloseBackupFile() {
         return 0;
     const int rc = ::close(fd_);
     fd_ = -1;
+    parser_.ResetObjectTree();
     writtenFiles_.push_back(outputFolder_ + currentName_);
     return rc == 0 ? 1 : 0;
 }
@@ -283,7 +296,7 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != 0 && KeepStatement && !KeepStatement(text))
+    if (BackupType != 0 && StatementInSelection(parser_, StatementOf(text), objects_, 1) != 1)
         return 1;
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == 0) {

@@ -13,12 +13,13 @@
 //
 // Thread safety: one sink belongs to one run on the task's worker thread.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
+#include "engine/SqlScriptParser.h"
 #include "model/LogRecords.h"
+#include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
 
 struct CTaskWorkerParam;
@@ -76,12 +77,12 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool IsFileOpen() const { return fd_ >= 0; }
 
     // Set by the driver before the engine runs.
-    int32_t BatchSize = 0;          // statements per buffer; 0 writes each at once
-    int64_t TimeCode = 0;           // "-- Time Code: "
-    int32_t BackupType = 0;         // 0 full, 1 incremental, 2 differential
+    int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
+    int64_t TimeCode = 0;   // "-- Time Code: "
+    // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
+    // task's selection (StatementInSelection, new objects allowed).
+    int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
-    // For fragments: true keeps the statement. Unset keeps every statement.
-    std::function<bool(const std::string& statement)> KeepStatement;
 
     // Set when a stop request was seen; the driver then reports the run as cancelled.
     int Cancelled = 0;
@@ -116,6 +117,11 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     std::vector<std::string> writtenFiles_;
     int64_t behindTimeCode_ = 0;
     std::string behindFile_;
+
+    // The fragment filter: the task's selection and the classifier that follows the statements
+    // of the current file (its tree starts anew with every file).
+    CBackupObjectsBlock objects_;
+    CSqlScriptParser parser_;
 
     std::string database_;
     std::string object_;

@@ -1,11 +1,14 @@
 #include "tasks/BackupToFilesDriver.h"
 
+#include <mysql.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -14,9 +17,11 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/FileHelpers.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/BackupToFile.h"
 #include "tasks/TaskLog.h"
+#include "tasks/TaskScripts.h"
 
 namespace {
 
@@ -49,6 +54,105 @@ std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
     }
     return {};
 }
+
+// Runs a statement and reads its rows: with `names`, the first and second column of every row
+// into `names` and `values` (SHOW STATUS); without, the first row's columns into `values`.
+// false when the statement failed.
+bool QueryRows(CMySQLSession& session, std::string_view sql, std::vector<std::string>& values,
+               std::vector<std::string>* names) {
+    values.clear();
+    if (session.Execute(sql, 0, 0) != 0)
+        return false;
+    MYSQL_RES* result = mysql_store_result(session.Handle());
+    if (result == nullptr) {
+        session.Dumper.DrainResults();
+        return false;
+    }
+    const unsigned int columns = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        auto column = [&](unsigned int i) {
+            return i < columns && row[i] != nullptr ? std::string(row[i], lengths[i])
+                                                    : std::string();
+        };
+        if (names != nullptr) {
+            names->push_back(column(0));
+            values.push_back(column(1));
+        } else {
+            for (unsigned int i = 0; i < columns; ++i)
+                values.push_back(column(i));
+            break;
+        }
+    }
+    mysql_free_result(result);
+    session.Dumper.DrainResults();
+    return true;
+}
+
+// Where the binary log stands for the session's snapshot. MariaDB tells the position of a
+// consistent snapshot transaction (and the current one outside such a transaction); other
+// servers tell only the current position. `position` stays empty when the server has no
+// binary log or cannot be asked.
+void ReadSnapshotPosition(CMySQLSession& session, CBinlogPosition& position) {
+    position = CBinlogPosition();
+    std::vector<std::string> values;
+    std::string file;
+    std::string offset;
+    if (session.Dumper.ServerVersionText.find("MariaDB") != std::string::npos) {
+        std::vector<std::string> names;
+        if (!QueryRows(session, "SHOW SESSION STATUS LIKE 'binlog_snapshot%'", values, &names)) {
+            return;
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (EqualsNoCase(names[i], "Binlog_snapshot_file"))
+                file = values[i];
+            else if (EqualsNoCase(names[i], "Binlog_snapshot_position"))
+                offset = values[i];
+        }
+    } else {
+        // MySQL 8.2 renamed the statement; 8.4 dropped the old name.
+        const char* sql =
+            session.Dumper.ServerVersion >= 80200 ? "SHOW BINARY LOG STATUS" : "SHOW MASTER STATUS";
+        if (!QueryRows(session, sql, values, nullptr) || values.size() < 2)
+            return;
+        file = values[0];
+        offset = values[1];
+    }
+    if (file.empty() || offset.empty() ||
+        offset.find_first_not_of("0123456789") != std::string::npos) {
+        return;
+    }
+    position.File = file;
+    position.Position = std::strtoull(offset.c_str(), nullptr, 10);
+}
+
+// Passes everything on to the run's sink. The engine announces its progress total once its
+// snapshot and locks are in place and before it writes anything: that is when the log
+// position of the backup is read, on the backup's own session.
+class CSnapshotPositionSink : public CMySQLCallBackBase {
+  public:
+    CSnapshotPositionSink(CMySQLCallBackBase& sink, CMySQLSession& session,
+                          CBinlogPosition& position)
+        : sink_(sink), session_(session), position_(position) {}
+
+    int OnSqlText(std::string text) override { return sink_.OnSqlText(std::move(text)); }
+    int OnMessage(int code, std::string text) override {
+        return sink_.OnMessage(code, std::move(text));
+    }
+    int OnProgress(int kind, int count) override {
+        if (kind == 0 && !read_) {
+            read_ = true;
+            ReadSnapshotPosition(session_, position_);
+        }
+        return sink_.OnProgress(kind, count);
+    }
+
+  private:
+    CMySQLCallBackBase& sink_;
+    CMySQLSession& session_;
+    CBinlogPosition& position_;
+    bool read_ = false;
+};
 
 class CRun {
   public:
@@ -185,6 +289,17 @@ int CRun::Run() {
         CloseSession();
         return Cancel();
     }
+    // The task's own SQL; its failures are logged and do not stop the run.
+    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
+        RunBeforeScript(task_.SQLCmdBegin, errorText_, session_, log_, run_.StopToken()) ==
+            kScriptCancelled) {
+        CloseSession();
+        return Cancel();
+    }
+    if (Stopped()) {
+        CloseSession();
+        return Cancel();
+    }
 
     // The sink.
     CBackupToFileCallBack sink(&item_, &log_, &errorText_, &run_);
@@ -271,11 +386,13 @@ int CRun::Run() {
     int result = 0;
     int64_t timeCode = 0;
     if (full_) {
+        CBinlogPosition snapshot;
         if (!engine_.BackupFull) {
             result = -1;
         } else {
             result = engine_.BackupFull(session_, wantTimeCode ? &timeCode : nullptr,
-                                        filePerDatabase ? 1 : 0, &sink, objects);
+                                        filePerDatabase ? 1 : 0, &sink, objects,
+                                        wantTimeCode ? &snapshot : nullptr);
         }
         if (result == 0 && wantTimeCode) {
             history.ServerDate = timeCode;
@@ -283,6 +400,10 @@ int CRun::Run() {
             int32_t hours = 0;
             GetTimeZoneHours(hours);
             history.TimeZone = hours;
+            history.ServerDateLogFile = snapshot.File;
+            history.ServerDateLogPosition = snapshot.Position;
+            history.ServerLastDateLogFile = snapshot.File;
+            history.ServerLastDateLogPosition = snapshot.Position;
         }
     } else {
         int64_t end = 0;
@@ -292,15 +413,26 @@ int CRun::Run() {
             Error("Failed to read the current time of the MySQL server!");
             return Fail(sink, kTaskRunFailed);
         }
-        const int64_t from =
-            history.BackupType == kBackupIncremental ? history.ServerLastDate : history.ServerDate;
+        const bool incremental = history.BackupType == kBackupIncremental;
+        const int64_t from = incremental ? history.ServerLastDate : history.ServerDate;
         General("Backing up the incremental data between " + FormatTime("%Y-%m-%d %H:%M:%S", from) +
                 " and " + FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
-        result =
-            engine_.BackupFromBinlog
-                ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink, objects)
-                : -1;
+        // The position the range starts at, when the history has one; else the time does.
+        CBinlogRange range;
+        range.Resume.File = incremental ? history.ServerLastDateLogFile : history.ServerDateLogFile;
+        range.Resume.Position =
+            incremental ? history.ServerLastDateLogPosition : history.ServerDateLogPosition;
+        if (range.Resume.File.empty())
+            range.Resume.Position = 0;
+        result = engine_.BackupFromBinlog
+                     ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink,
+                                                objects, range)
+                     : -1;
         history.ServerLastDate = end;
+        if (result == 0 && !range.End.Empty()) {
+            history.ServerLastDateLogFile = range.End.File;
+            history.ServerLastDateLogPosition = range.End.Position;
+        }
     }
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
@@ -314,6 +446,11 @@ int CRun::Run() {
     }
     if (Stopped())
         return Fail(sink, Cancel());
+    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
+        RunAfterScript(task_.SQLCmdEnd, errorText_, session_, log_, run_.StopToken()) ==
+            kScriptCancelled) {
+        return Fail(sink, Cancel());
+    }
     CloseSession();
     if (Stopped()) {
         RemoveOutput(sink);
@@ -382,7 +519,21 @@ int CRun::Run() {
 }  // namespace
 
 CBackupFilesEngine DefaultBackupFilesEngine() {
-    return {};
+    CBackupFilesEngine engine;
+    engine.BackupFull = [](CMySQLSession& session, int64_t* timeCode, int32_t filePerDatabase,
+                           CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
+                           CBinlogPosition* logPosition) {
+        if (logPosition == nullptr || sink == nullptr)
+            return session.BackupFull(timeCode, filePerDatabase, sink, "", 1, options);
+        CSnapshotPositionSink reader(*sink, session, *logPosition);
+        return session.BackupFull(timeCode, filePerDatabase, &reader, "", 1, options);
+    };
+    engine.BackupFromBinlog = [](CMySQLSession& session, int64_t start, int64_t end,
+                                 int32_t timeZone, CMySQLCallBackBase* sink,
+                                 const CBackupObjectsBlock& options, CBinlogRange& range) {
+        return session.BackupFromBinlog(start, end, timeZone, sink, 1, options, &range);
+    };
+    return engine;
 }
 
 int BackupToFilesTask(std::string& errorText, CTaskHost& /*host*/, CTaskListItem& item,

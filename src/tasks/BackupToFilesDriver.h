@@ -6,15 +6,24 @@
 //
 // A chain: one full backup and the fragments after it. Each fragment's header names the file
 // it follows and that file's run start; an incremental fragment follows the chain's last run,
-// a differential one the full backup. The binary-log range of an incremental fragment starts
-// where the previous run ended (ServerLastDate), that of a differential one at the full
-// backup's start (ServerDate); both end at the server's time when the fragment starts.
+// a differential one the full backup.
+//
+// Where a fragment's binary-log range starts: an incremental fragment where the chain's last
+// run stopped reading, a differential one where the log stood at the full backup's snapshot.
+// Both points are kept in the history as log positions (exact: nothing lost or repeated) and
+// as server times (ServerLastDate, ServerDate). The position of a full backup is read on the
+// backup's own session once its snapshot and locks are in place and before anything is
+// written: on MariaDB the binary-log position of the consistent snapshot itself
+// (Binlog_snapshot_file/position), elsewhere the log's current position. A history without
+// positions (written before they were kept, or a server without a binary log at the full
+// backup) falls back to the times. Every fragment ends at the server's time when it starts.
 //
 // Thread safety: runs on the task's worker thread; one session per run.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "engine/BinlogBackup.h"
 #include "model/SelectionRecords.h"
 #include "tasks/TaskHost.h"
 
@@ -24,19 +33,24 @@ class CMySQLSession;
 // The engine operations the driver runs on its open session, replaceable for tests.
 struct CBackupFilesEngine {
     // A full backup into `sink`. `timeCode` (may be null) gets the server's time at the start
-    // of the backup; `filePerDatabase` 1 makes the engine send events 20 and 21 around each
-    // database. 0 done, 2 stopped by the sink, else failed.
+    // of the backup, `logPosition` (may be null) where the binary log stood for the backup's
+    // snapshot (left empty when the server cannot tell); `filePerDatabase` 1 makes the engine
+    // send events 20 and 21 around each database. 0 done, 2 stopped by the sink, else failed.
     std::function<int(CMySQLSession& session, int64_t* timeCode, int32_t filePerDatabase,
-                      CMySQLCallBackBase* sink, const CBackupObjectsBlock& options)>
+                      CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
+                      CBinlogPosition* logPosition)>
         BackupFull;
     // The changes of the binary log between two server times (read at the UTC offset
-    // `timeZone` hours) into `sink`. Results as BackupFull.
+    // `timeZone` hours) into `sink`; `range` gives where to resume (empty: by the start time)
+    // and gets where the backup stopped. Results as BackupFull.
     std::function<int(CMySQLSession& session, int64_t start, int64_t end, int32_t timeZone,
-                      CMySQLCallBackBase* sink, const CBackupObjectsBlock& options)>
+                      CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
+                      CBinlogRange& range)>
         BackupFromBinlog;
 };
 
-// The engine operations of the program (the ones it has; a missing one fails the run).
+// The engine operations of the program: CMySQLSession::BackupFull and BackupFromBinlog (";"
+// after every statement), the snapshot's log position read as told above.
 CBackupFilesEngine DefaultBackupFilesEngine();
 
 // Runs one backup of the task of `item`. kTaskRunSucceeded, kTaskRunFailed or

@@ -247,16 +247,7 @@ CBackupToDatabaseCallBack::CBackupToDatabaseCallBack(CTaskListItem* item, CLogRe
 }
 
 bool CBackupToDatabaseCallBack::Keep(const std::string& statement) {
-    if (Filter == 0)
-        return true;
-    int32_t kind = -1;
-    std::string database;
-    std::string object;
-    if (ClassifyForSelection(Parser, kind, database, statement, object) != 0)
-        return false;
-    if (!database.empty() || !object.empty())
-        return IsObjectSelected(object, database, kind, objects_, 1) == 1;
-    return true;
+    return Filter == 0 || StatementInSelection(Parser, statement, objects_, 1) == 1;
 }
 
 CRestoreToDatabaseCallBack::CRestoreToDatabaseCallBack(CTaskListItem* item, CLogRecord* record,

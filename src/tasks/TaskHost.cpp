@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "datafiles/RecordQueue.h"
+#include "tasks/BackupToFilesDriver.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
@@ -41,6 +42,7 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
             });
     }
     drivers_[kTaskExecuteScript] = ScriptTaskDriver;
+    drivers_[kTaskBackupToFiles] = MakeBackupToFilesDriver();
 }
 
 CTaskHost::~CTaskHost() {
@@ -63,6 +65,12 @@ CTaskHost::~CTaskHost() {
 void CTaskHost::SetTaskDriver(int32_t taskType, TaskDriver driver) {
     if (taskType >= 0 && taskType < static_cast<int32_t>(drivers_.size()))
         drivers_[taskType] = std::move(driver);
+}
+
+TaskDriver CTaskHost::GetTaskDriver(int32_t taskType) const {
+    if (taskType >= 0 && taskType < static_cast<int32_t>(drivers_.size()))
+        return drivers_[taskType];
+    return {};
 }
 
 int CTaskHost::StartTaskHost() {

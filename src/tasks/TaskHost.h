@@ -116,6 +116,9 @@ class CTaskHost {
     }
     // Replaces the driver of a task type (0 to 6). Before StartTaskHost.
     void SetTaskDriver(int32_t taskType, TaskDriver driver);
+    // The driver of a task type (empty for other values), e.g. to wrap it before
+    // StartTaskHost.
+    TaskDriver GetTaskDriver(int32_t taskType) const;
 
     // Settles the role and, when this process runs the tasks, starts the notifier and the log
     // writer. 1 when both run, else 0 (also when the service runs the tasks).

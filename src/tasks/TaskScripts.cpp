@@ -1,6 +1,5 @@
 #include "tasks/TaskScripts.h"
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 #include <tuple>
@@ -14,8 +13,6 @@
 #include "tasks/TaskLog.h"
 
 namespace {
-
-std::atomic<StatementClassifier> g_classifier{nullptr};
 
 int RunTaskScript(const char* headline, const std::string& script, std::string& errorText,
                   CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
@@ -46,6 +43,8 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
     return kScriptDone;
 }
 
+// The select state of `object` in `list`: an exact match (without letter case) first, then
+// one in the classifier's cleaned form.
 bool FindObject(const CDatabaseObjectList* list, const std::string& object, int32_t& state) {
     if (list == nullptr)
         return false;
@@ -54,6 +53,72 @@ bool FindObject(const CDatabaseObjectList* list, const std::string& object, int3
             state = o.SelectState;
             return true;
         }
+    }
+    for (const CDatabaseObjectItem& o : *list) {
+        if (EqualsNoCase(CleanObjectName(o.Name), object)) {
+            state = o.SelectState;
+            return true;
+        }
+    }
+    return false;
+}
+
+// IsObjectSelected over the database items whose name `matches`. -1 when no item matched.
+template <class Match>
+int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBlock& objects,
+               int32_t allowNew, Match matches) {
+    bool databaseFound = false;
+    for (const CDatabaseItem& db : objects.arrDatabase) {
+        if (!matches(db.Name))
+            continue;
+        databaseFound = true;
+        if (kind == -1)
+            return db.SelectState > 1 ? 1 : 0;
+        if (kind < 0 || kind > 5)
+            continue;
+        int32_t state = 0;
+        bool found = FindObject(db.ListOfKind(kind), object, state);
+        if (!found && kind == kObjectTable)
+            found = FindObject(db.ListOfKind(kObjectView), object, state);
+        if (found)
+            return state > 1 ? 1 : 0;
+        if (allowNew != 0 && db.BackupNewContents != 0)
+            return 1;
+    }
+    return databaseFound ? 0 : -1;
+}
+
+// True for statements that set session state or control transactions: "SET ...", "BEGIN",
+// "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
+// also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
+bool IsSessionOrTransactionStatement(std::string_view s) {
+    size_t i = 0;
+    for (;;) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        if (s.compare(i, 3, "/*!") == 0 || s.compare(i, 4, "/*M!") == 0) {
+            i += s[i + 2] == '!' ? 3 : 4;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+                ++i;
+            continue;
+        }
+        if (s.compare(i, 2, "/*") == 0) {
+            const size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos)
+                return false;
+            i = close + 2;
+            continue;
+        }
+        break;
+    }
+    size_t end = i;
+    while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+        ++end;
+    const std::string_view word = s.substr(i, end - i);
+    for (const char* keep :
+         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
+        if (EqualsNoCase(word, keep))
+            return true;
     }
     return false;
 }
@@ -123,17 +188,28 @@ void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& 
         parser.Delimiters.erase(parser.Delimiters.begin(), parser.Delimiters.begin() + n);
 }
 
-void SetStatementClassifier(StatementClassifier classifier) {
-    g_classifier = classifier;
-}
-
 int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,
                          const std::string& statement, std::string& object) {
-    kind = -1;
-    database.clear();
-    object.clear();
-    const StatementClassifier classify = g_classifier.load();
-    return classify != nullptr ? classify(parser, kind, database, statement, object) : 0;
+    return parser.ClassifyStatement(kind, object, statement, database);
+}
+
+int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
+                         const CBackupObjectsBlock& objects, int32_t allowNew) {
+    int32_t kind = kStatementOther;
+    std::string database;
+    std::string object;
+    const int rc = parser.ClassifyStatement(kind, object, statement, database);
+    if (rc == kClassifyDone && (!database.empty() || !object.empty()))
+        return IsObjectSelected(object, database, kind, objects, allowNew);
+    if (IsSessionOrTransactionStatement(statement))
+        return 1;
+    // What the classifier cannot name runs in the current database: kept only when that
+    // database is selected, so a TRUNCATE of another database's table never lands in a
+    // selected one at replay.
+    if (parser.CurrentDatabase != nullptr)
+        return IsObjectSelected("", parser.CurrentDatabase->Name, kStatementDatabase, objects,
+                                allowNew);
+    return rc == kClassifyDone ? 1 : 0;
 }
 
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
@@ -149,16 +225,8 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
     for (const std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
-        if (selective) {
-            int32_t kind = -1;
-            std::string database;
-            std::string object;
-            if (ClassifyForSelection(parser, kind, database, statement, object) != 0)
-                continue;
-            if ((!database.empty() || !object.empty()) &&
-                IsObjectSelected(object, database, kind, objects, 0) != 1)
-                continue;
-        }
+        if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
+            continue;
         if (session.Execute(statement, 1, 0) != 0) {
             if (RunStopRequested(item))
                 return kScriptCancelled;  // the stop cut the statement
@@ -175,25 +243,14 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
 
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew) {
-    bool databaseFound = false;
-    for (const CDatabaseItem& db : objects.arrDatabase) {
-        if (!EqualsNoCase(db.Name, database))
-            continue;
-        databaseFound = true;
-        if (kind == -1)
-            return db.SelectState > 1 ? 1 : 0;
-        if (kind < 0 || kind > 5)
-            continue;
-        int32_t state = 0;
-        bool found = FindObject(db.ListOfKind(kind), object, state);
-        if (!found && kind == kObjectTable)
-            found = FindObject(db.ListOfKind(kObjectView), object, state);
-        if (found)
-            return state > 1 ? 1 : 0;
-        if (allowNew != 0 && db.BackupNewContents != 0)
-            return 1;
+    int rc = SelectedIn(object, kind, objects, allowNew,
+                        [&](const std::string& name) { return EqualsNoCase(name, database) != 0; });
+    if (rc < 0) {
+        rc = SelectedIn(object, kind, objects, allowNew, [&](const std::string& name) {
+            return EqualsNoCase(CleanObjectName(name), database) != 0;
+        });
     }
-    if (databaseFound)
-        return 0;
+    if (rc >= 0)
+        return rc;
     return allowNew != 0 && objects.BackupNewDatabases != 0 ? 1 : 0;
 }

@@ -59,17 +59,26 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
 // Whether a statement about `object` (kind 0..5, the object-list number) or about the database
 // itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
 // the selection does not know when the database item (new objects) or the block (new
-// databases) says to back up new contents. 1 keep, 0 drop.
+// databases) says to back up new contents. Names compare without letter case, and also in the
+// classifier's cleaned form (CleanObjectName), since classified statements name their objects
+// that way; an exact match goes first. 1 keep, 0 drop.
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew);
 
-// What a selective run needs to know of a statement: the classifier's answer (nonzero: leave
-// the statement out), the kind (-1 database, 0..5 object list) and the names it found.
-using StatementClassifier = int (*)(CSqlScriptParser& parser, int32_t& kind, std::string& database,
-                                    const std::string& statement, std::string& object);
-// The classifier selective runs use. Until one is set every statement is kept and names
-// nothing, so a selective run runs every statement.
-void SetStatementClassifier(StatementClassifier classifier);
+// Whether a selective run (an incremental or differential backup, a copy with a filter, a
+// restore of selected objects) runs `statement`. The classifier (on `parser`, whose object
+// tree follows every statement of the run, kept or not) names the database and object, and
+// IsObjectSelected decides. A statement the classifier cannot name (TRUNCATE, RENAME TABLE,
+// CREATE INDEX, ...) acts on the current database of the script (its last USE): it is kept
+// when that database is selected, or when there is none and the statement was not refused by
+// the classifier. Session settings (SET) and transaction control (BEGIN, COMMIT, ROLLBACK,
+// ...) are always kept, so the statements that do run see the session they were written for.
+// 1 keep, 0 drop.
+int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
+                         const CBackupObjectsBlock& objects, int32_t allowNew);
+
+// The classifier's answer for a selective run: nonzero when the statement is to be left out,
+// else 0 with the kind (kStatementOther, kStatementDatabase or an object kind) and the names.
 int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,
                          const std::string& statement, std::string& object);
 

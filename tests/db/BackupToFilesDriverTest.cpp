@@ -46,6 +46,15 @@ void DrainQueues() {
     }
 }
 
+std::vector<std::string> TakeTexts() {
+    std::vector<std::string> texts;
+    CLogRecord record;
+    while (LogViewQueue.PopOldest(record) != kQueueEmpty)
+        texts.push_back(record.LogInformation);
+    DrainQueues();
+    return texts;
+}
+
 class BackupToFilesDriverTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,6 +62,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
                ("brisklyn-driver-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
+        DrainQueues();
         fs::create_directories(root / "data" / "History");
         g_DataFolder.Set((root / "data").string());
         out = root / "out";
@@ -65,10 +75,13 @@ class BackupToFilesDriverTest : public ::testing::Test {
         task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
 
         engine.BackupFull = [this](CMySQLSession&, int64_t* timeCode, int32_t perDatabase,
-                                   CMySQLCallBackBase* sink, const CBackupObjectsBlock&) {
+                                   CMySQLCallBackBase* sink, const CBackupObjectsBlock&,
+                                   CBinlogPosition* position) {
             ++fullRuns;
             if (timeCode != nullptr)
                 *timeCode = 1700000000;
+            if (position != nullptr)
+                *position = fullPosition;
             for (const char* db : {"alpha", "beta"}) {
                 if (perDatabase)
                     sink->OnMessage(kEventNextBackupFile, db);
@@ -80,8 +93,11 @@ class BackupToFilesDriverTest : public ::testing::Test {
             return failEngine ? 1 : 0;
         };
         engine.BackupFromBinlog = [this](CMySQLSession&, int64_t start, int64_t end, int32_t,
-                                         CMySQLCallBackBase* sink, const CBackupObjectsBlock&) {
+                                         CMySQLCallBackBase* sink, const CBackupObjectsBlock&,
+                                         CBinlogRange& range) {
             ranges.emplace_back(start, end);
+            resumes.push_back(range.Resume);
+            range.End = {"log.000009", 100 * ranges.size()};
             sink->OnSqlText("INSERT INTO alpha.t VALUES (" + std::to_string(ranges.size()) +
                             ");\r\n");
             return failEngine ? 1 : 0;
@@ -119,6 +135,8 @@ class BackupToFilesDriverTest : public ::testing::Test {
     bool failEngine = false;
     bool stopBeforeRun = false;
     std::vector<std::pair<int64_t, int64_t>> ranges;
+    std::vector<CBinlogPosition> resumes;
+    CBinlogPosition fullPosition{"log.000007", 4};
     std::string errors;
 };
 
@@ -162,6 +180,12 @@ TEST_F(BackupToFilesDriverTest, IncrementalChainLinksEveryFragmentToTheRunBefore
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0].first, 1700000000);
     EXPECT_EQ(ranges[1].first, ranges[0].second);  // each range starts where the last ended
+    // ... and at the log position where the last one stopped reading.
+    EXPECT_EQ(resumes, (std::vector<CBinlogPosition>{fullPosition, {"log.000009", 100}}));
+    EXPECT_EQ(h[0].ServerDateLogFile, "log.000007");
+    EXPECT_EQ(h[0].ServerDateLogPosition, 4u);
+    EXPECT_EQ(h[0].ServerLastDateLogFile, "log.000009");
+    EXPECT_EQ(h[0].ServerLastDateLogPosition, 200u);
 
     // The chain is full (1 + 2 runs): the next run starts a new one and closes the old.
     sleep(1);
@@ -191,6 +215,23 @@ TEST_F(BackupToFilesDriverTest, DifferentialFragmentsFollowTheFullBackup) {
     ASSERT_EQ(ranges.size(), 2u);
     EXPECT_EQ(ranges[0].first, 1700000000);
     EXPECT_EQ(ranges[1].first, 1700000000);  // both from the full backup's start
+    EXPECT_EQ(resumes, (std::vector<CBinlogPosition>{fullPosition, fullPosition}));
+}
+
+// A chain whose full backup has no log position (an older history, or a server that could
+// not tell) goes by the times until a fragment has stopped at a position.
+TEST_F(BackupToFilesDriverTest, WithoutALogPositionTheTimesChainTheFragments) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    fullPosition = {};
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(History().at(0).ServerDateLogFile, "");
+    for (int n = 1; n <= 2; ++n) {
+        sleep(1);
+        ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    }
+    EXPECT_EQ(resumes, (std::vector<CBinlogPosition>{{}, {"log.000009", 100}}));
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].first, 1700000000);
 }
 
 TEST_F(BackupToFilesDriverTest, FailedOrCancelledRunsRemoveOnlyTheirOwnFiles) {
@@ -261,10 +302,53 @@ TEST_F(BackupToFilesDriverTest, TwoChainsStartedInTheSameSecondGetTheirOwnFolder
     ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
     const std::string second = History().at(0).BackupPath;
     if (fs::path(first).parent_path().filename().string().substr(0, 19) ==
-        fs::path(second).parent_path().filename().string().substr(0, 19))
+        fs::path(second).parent_path().filename().string().substr(0, 19)) {
         EXPECT_NE(first, second);
+    }
     EXPECT_TRUE(fs::exists(fs::path(first) / "Nightly.sql"));
     EXPECT_TRUE(fs::exists(fs::path(second) / "Nightly.sql"));
+}
+
+// The task's own SQL runs on the backup's session: the script before the task ahead of the
+// engine, the one after it behind; a failing statement is logged and the run goes on.
+TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
+    task.UseSQLCmd = 1;
+    task.SQLCmdBegin = "SET @before = 42;\nSELECT no_such_column;\n";
+    task.SQLCmdEnd = "SET @after = @before;\n";
+    std::string seen;
+    auto full = engine.BackupFull;
+    engine.BackupFull = [&](CMySQLSession& session, int64_t* timeCode, int32_t perDatabase,
+                            CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
+                            CBinlogPosition* position) {
+        session.Dumper.QuerySingleValue("SELECT @before", seen);
+        return full(session, timeCode, perDatabase, sink, options, position);
+    };
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(seen, "42");
+    const std::vector<std::string> texts = TakeTexts();
+    std::vector<std::string> scripts;
+    for (const std::string& t : texts) {
+        if (t.find("MySQL script") != std::string::npos ||
+            t.find("statement") != std::string::npos || t.rfind("Backing up the selected", 0) == 0)
+            scripts.push_back(t);
+    }
+    EXPECT_EQ(scripts, (std::vector<std::string>{
+                           "Executing the MySQL script before running: 2 statements...",
+                           "Failed to execute the SQL statement (2nd): \"SELECT no_such_column\".",
+                           "Successfully executed: 1 statement(s).",
+                           "Backing up the selected databases and tables...",
+                           "Executing the MySQL script after running: 1 statements...",
+                           "Successfully executed: 1 statement(s).",
+                       }));
+    EXPECT_NE(errors.find("SELECT no_such_column"), std::string::npos);
+
+    // Without UseSQLCmd neither script runs.
+    task.UseSQLCmd = 0;
+    sleep(1);
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    for (const std::string& t : TakeTexts()) {
+        EXPECT_EQ(t.find("MySQL script"), std::string::npos) << t;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "datafiles/RecordQueue.h"
+#include "engine/BackupFileSet.h"
 #include "model/TimeHelpers.h"
 #include "tasks/TaskHost.h"
 
@@ -132,6 +133,75 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     EXPECT_EQ(f[14], "-- Behind File: full.sql\r");
 }
 
+// What the writer puts at the top of its files is what the restore reads back: the bytes of
+// a fragment's header, and a full backup of two files with an incremental and a differential
+// fragment ordered into a chain from the last fragment alone, with either line end.
+TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
+    for (const char* lineEnd : {"\\r\\n", "\\n"}) {
+        SCOPED_TRACE(lineEnd);
+        fs::remove_all(folder);
+        const std::string end = std::string(lineEnd) == "\\n" ? "\n" : "\r\n";
+        item->WithTask([&](CTaskRecord& task) {
+            task.BackupOptions.AdvancedSettings.UseLinesTerminated = 1;
+            task.BackupOptions.AdvancedSettings.LinesTerminated = lineEnd;
+        });
+        const int64_t full = LocalTime(2024, 3, 5, 14, 7, 9);
+        CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.TimeCode = full;
+        sink.SetOutputFolder(Folder(), "%DATABASE%");
+        for (const char* db : {"one", "two"}) {
+            sink.OnMessage(kEventNextBackupFile, db);
+            ASSERT_EQ(sink.OnSqlText("SELECT 1;" + end), 1);
+            sink.OnMessage(kEventCloseBackupFile, db);
+        }
+        const int64_t inc = LocalTime(2024, 3, 5, 15, 0, 0);
+        CBackupToFileCallBack fragment(item.get(), &record, &errors);
+        fragment.BackupType = kBackupIncremental;
+        fragment.TimeCode = inc;
+        fragment.SetBehind("two.sql", full);
+        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1), 1);
+        ASSERT_EQ(fragment.CloseBackupFile(), 1);
+        CBackupToFileCallBack diff(item.get(), &record, &errors);
+        diff.BackupType = kBackupDifferential;
+        diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
+        diff.SetBehind("two.sql", full);
+        ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1), 1);
+        ASSERT_EQ(diff.CloseBackupFile(), 1);
+
+        std::string bytes = ReadAll(folder / "two_inc001.sql");
+        // Line 6 is the time of writing.
+        const size_t line6 = bytes.find("-- 20");
+        ASSERT_NE(line6, std::string::npos);
+        bytes.replace(line6, bytes.find(end, line6) - line6, "-- <now>");
+        std::string golden;
+        for (const char* line :
+             {"-- Brisklyn 5.8", "--", "-- Host: db.example:3307", "--",
+              "-- MySQL Server Version: 10.11.6-MariaDB", "--", "-- <now>", "--",
+              "-- This is a incremental backup fragment", "--", "-- Time Code: 20240305150000",
+              "--", "-- Behind Time Code: 20240305140709", "--", "-- Behind File: two.sql", "--",
+              "-- ------------------------------------------------------", "", ""})
+            golden += line + end;
+        EXPECT_EQ(bytes, golden);
+
+        for (const char* last : {"two_inc001.sql", "two_diff001.sql"}) {
+            SCOPED_TRACE(last);
+            CBackupFileSet set;
+            EXPECT_EQ(set.AddFile(Folder() + last, 0, nullptr, ""), 2);
+            ASSERT_EQ(set.Entries.size(), 3u);
+            EXPECT_EQ(set.Entries[0].FileName, "one.sql");
+            EXPECT_EQ(set.Entries[1].FileName, "two.sql");
+            EXPECT_EQ(set.Entries[1].BehindFile, "one.sql");
+            EXPECT_EQ(set.Entries[0].TimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[1].TimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[2].FileName, last);
+            EXPECT_EQ(set.Entries[2].Kind, std::string(last).find("inc") != std::string::npos
+                                               ? kBackupFileIncremental
+                                               : kBackupFileDifferential);
+            EXPECT_EQ(set.Entries[2].BehindTimeCode, "20240305140709");
+        }
+    }
+}
+
 TEST_F(BackupToFileTest, HeaderKeepsItsLinesWhateverTheLineEnd) {
     CTaskRecord task;
     task.BackupOptions.AdvancedSettings.UseLinesTerminated = 1;
@@ -165,19 +235,46 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
     EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n");
 }
 
-TEST_F(BackupToFileTest, FragmentsKeepOnlyWhatTheFilterKeeps) {
-    for (int type : {0, 1}) {
+// A fragment keeps the statements of the selected database only, also those the classifier
+// cannot name (they act on the database of the last USE); a full backup keeps everything.
+TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
+    item->WithTask([](CTaskRecord& task) {
+        CDatabaseItem mine;
+        mine.Name = "mine";
+        mine.arrTableList = {CDatabaseObjectItem{kObjectTable, "t", kSelectAll, 0}};
+        CDatabaseItem other;
+        other.Name = "other";
+        other.SelectState = kSelectNone;
+        task.BackupOptions.arrDatabase = {mine, other};
+    });
+    const std::vector<std::pair<const char*, bool>> statements = {
+        {"BEGIN;\r\n", true},
+        {"USE `other`;\r\n", false},
+        {"SET TIMESTAMP = 1;\r\n", true},
+        {"TRUNCATE t;\r\n", false},
+        {"INSERT INTO other.t VALUES (1);\r\n", false},
+        {"INSERT INTO `mine`.`t` VALUES (1);\r\n", true},
+        {"USE `mine`;\r\n", true},
+        {"TRUNCATE t;\r\n", true},
+        {"/*!40000 ALTER TABLE `t` DISABLE KEYS */;\r\n", true},
+        {"UPDATE other.t SET a = 1;\r\n", false},
+        {"COMMIT;\r\n", true},
+    };
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.BackupType = type;
-        sink.KeepStatement = [](const std::string& s) { return s.find("other") == s.npos; };
         const std::string name = "f" + std::to_string(type) + ".sql";
         ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), 1);
-        ASSERT_EQ(sink.OnSqlText("INSERT INTO other.t VALUES (1);\n"), 1);
-        ASSERT_EQ(sink.OnSqlText("INSERT INTO mine.t VALUES (1);\n"), 1);
+        const std::string header = ReadAll(folder / name);
+        std::string expected;
+        for (const auto& [text, kept] : statements) {
+            ASSERT_EQ(sink.OnSqlText(text), 1);
+            if (kept || type == 0)
+                expected += text;
+        }
         ASSERT_EQ(sink.CloseBackupFile(), 1);
-        const std::string text = ReadAll(folder / name);
-        EXPECT_EQ(text.find("other.t") != std::string::npos, type == 0) << type;
-        EXPECT_NE(text.find("mine.t"), std::string::npos);
+        EXPECT_EQ(ReadAll(folder / name).substr(header.size()), expected);
     }
 }
 

@@ -175,7 +175,16 @@ TEST(TaskScriptsSelection, IsObjectSelected) {
     CDatabaseItem off;
     off.Name = "off";
     off.SelectState = kSelectNone;
-    block.arrDatabase = {shop, off};
+    // Names the classifier reports cleaned: "sales$eu" as saleseu, "prix€" as prix.
+    CDatabaseItem sales;
+    sales.Name = "sales$eu";
+    sales.arrTableList = {Obj("prix\xE2\x82\xAC", kSelectAll)};
+    CDatabaseItem ab;
+    ab.Name = "ab";
+    ab.SelectState = kSelectNone;
+    CDatabaseItem aDollarB;
+    aDollarB.Name = "a$b";
+    block.arrDatabase = {shop, off, sales, aDollarB, ab};
 
     struct Case {
         const char* object;
@@ -200,7 +209,10 @@ TEST(TaskScriptsSelection, IsObjectSelected) {
         {"x", "other", 0, 1, 1, 1},       // new database kept when asked
         {"x", "other", 0, 1, 0, 0},       // restore never keeps a new database
         {"x", "other", 0, 0, 1, 0},
-        {"x", "shop", 7, 0, 1, 0},  // unknown kind: the database was found
+        {"x", "shop", 7, 0, 1, 0},        // unknown kind: the database was found
+        {"prix", "saleseu", 0, 0, 0, 1},  // selection names compared in the cleaned form
+        {"", "saleseu", -1, 0, 0, 1},
+        {"", "ab", -1, 0, 0, 0},  // an exact name goes before a cleaned one ("a$b")
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.object) + "@" + c.database + " kind " + std::to_string(c.kind));

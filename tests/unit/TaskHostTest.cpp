@@ -80,16 +80,17 @@ TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
 TEST_F(TaskHostTest, TypesWithoutADriverFailWithAClearErrorAndUnknownTypesRunNothing) {
     host.SetObserver(&observer);
     ASSERT_EQ(host.StartTaskHost(), 1);
-    auto missing = Add(ManualTask("missing", kTaskBackupToFiles));
+    // A type the program has no driver for yet.
+    auto missing = Add(ManualTask("missing", kTaskRestoreFromDatabase));
     auto unknown = Add(ManualTask("unknown", 42));
     ASSERT_EQ(host.RunTaskNow(missing), 1);
     ASSERT_EQ(host.RunTaskNow(unknown), 1);
     ASSERT_TRUE(WaitUntil([&] { return Stopped(missing) && Stopped(unknown); }));
 
-    const std::string error = MissingDriverText(kTaskBackupToFiles);
+    const std::string error = MissingDriverText(kTaskRestoreFromDatabase);
     EXPECT_EQ(error,
-              "Tasks of the type \"Back up to SQL files\" cannot run: the program has no driver "
-              "for them.");
+              "Tasks of the type \"Restore from the other database\" cannot run: the program has "
+              "no driver for them.");
     std::vector<std::string> ofMissing, ofUnknown, errors;
     for (const std::string& line : store.Lines()) {
         if (line.rfind("0: ", 0) == 0)

@@ -1,0 +1,300 @@
+// brisklyn-bench make-task: appends a task to a data folder's task list, as the task wizard
+// would make it, and prints its id.
+//
+//   brisklyn-bench make-task --data-folder DIR --type 0 --host H --port P --user U
+//                            --database D [--database D2 ...] --output-folder OUT
+//                            [--backup-type full|incremental|differential] [--name NAME]
+//
+// The source password comes from BRISKLYN_PASSWORD, the destination's (--dest-host,
+// --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD; both are stored in the task list,
+// which the data-file password encrypts. Every selected database is selected whole, new
+// objects included. Exit codes: 0 made, 1 failed, 64 wrong arguments.
+//
+// Options live in one table: each names the task types it belongs to and stores its values
+// into the task; a task type adds its own options and its finishing step to the tables below.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchCommand.h"
+#include "BenchOptions.h"
+#include "TaskDataFolder.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/TaskListFile.h"
+#include "engine/MySQLSession.h"
+#include "model/TaskCodes.h"
+#include "model/TaskItemList.h"
+#include "tasks/TaskHost.h"
+
+namespace {
+
+// The task being made, with what the options gave that is not a task field.
+struct CTaskDraft {
+    CTaskRecord Task;
+    std::vector<std::string> Databases;  // source databases, in the order given
+};
+
+// Bits of the task types an option belongs to.
+constexpr uint32_t TypeBit(int32_t type) {
+    return 1u << static_cast<uint32_t>(type);
+}
+constexpr uint32_t kAnyType = 0x7F;
+// Types whose source is a server connection (the backups, the copies and the script task).
+constexpr uint32_t kSourceTypes = TypeBit(kTaskBackupToFiles) | TypeBit(kTaskBackupToServer) |
+                                  TypeBit(kTaskBackupToDatabase) | TypeBit(kTaskRestoreFromServer) |
+                                  TypeBit(kTaskRestoreFromDatabase) | TypeBit(kTaskExecuteScript);
+// Types that write into a destination server (the copies and the restore from files).
+constexpr uint32_t kDestinationTypes =
+    TypeBit(kTaskBackupToServer) | TypeBit(kTaskBackupToDatabase) | TypeBit(kTaskRestoreFromFiles) |
+    TypeBit(kTaskRestoreFromServer) | TypeBit(kTaskRestoreFromDatabase);
+// Types that copy selected databases of the source.
+constexpr uint32_t kSelectionTypes = kSourceTypes & ~TypeBit(kTaskExecuteScript);
+
+bool ParsePort(const std::string& text, int32_t& port, std::string& error) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 1 || value > 65535) {
+        error = "not a port: " + text;
+        return false;
+    }
+    port = static_cast<int32_t>(value);
+    return true;
+}
+
+struct CTaskOption {
+    const char* Name;   // without "--"
+    uint32_t Types;     // the task types that take it
+    uint32_t Required;  // the task types that cannot do without it
+    bool Repeatable;
+    // Stores the values (each given value, in order) into the draft; false with `error` set.
+    bool (*Store)(const std::vector<std::string>& values, CTaskDraft& draft, std::string& error);
+};
+
+const CTaskOption kOptions[] = {
+    {"data-folder", kAnyType, kAnyType, false, nullptr},
+    {"type", kAnyType, kAnyType, false, nullptr},
+    {"name", kAnyType, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.Name = v.back();
+         return true;
+     }},
+    // The source connection (password: BRISKLYN_PASSWORD).
+    {"host", kSourceTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.SourceServer.Host = v.back();
+         return true;
+     }},
+    {"port", kSourceTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         return ParsePort(v.back(), d.Task.SourceServer.Port, e);
+     }},
+    {"user", kSourceTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.SourceServer.Username = v.back();
+         return true;
+     }},
+    // The destination connection (password: BRISKLYN_DEST_PASSWORD).
+    {"dest-host", kDestinationTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.DestinationServer.Host = v.back();
+         return true;
+     }},
+    {"dest-port", kDestinationTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         return ParsePort(v.back(), d.Task.DestinationServer.Port, e);
+     }},
+    {"dest-user", kDestinationTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.DestinationServer.Username = v.back();
+         return true;
+     }},
+    {"database", kSelectionTypes, TypeBit(kTaskBackupToFiles), true,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Databases = v;
+         return true;
+     }},
+    // Back up to SQL files.
+    {"output-folder", TypeBit(kTaskBackupToFiles), TypeBit(kTaskBackupToFiles), false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         std::error_code ec;
+         const std::filesystem::path out = std::filesystem::absolute(v.back(), ec);
+         if (ec || v.back().empty()) {
+             e = "not a folder: " + v.back();
+             return false;
+         }
+         d.Task.BackupFilesOptions.DataToNew = 0;
+         d.Task.BackupFilesOptions.DataToNewPath = out.string();
+         return true;
+     }},
+    {"backup-type", TypeBit(kTaskBackupToFiles), 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         const std::string& t = v.back();
+         int32_t& type = d.Task.BackupOptions.BackupType;
+         if (t == "full")
+             type = kBackupFull;
+         else if (t == "incremental")
+             type = kBackupIncremental;
+         else if (t == "differential")
+             type = kBackupDifferential;
+         else {
+             e = "--backup-type is full, incremental or differential";
+             return false;
+         }
+         return true;
+     }},
+};
+
+// The password of a connection, from the environment only (never the command line).
+std::string PasswordFrom(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
+}
+
+// Selects each database of the draft whole, with the objects it holds now and those added
+// later, as the selection page does for a checked database.
+bool SelectWholeDatabases(CTaskDraft& d, std::string& error) {
+    CConnectionBlock connection = d.Task.SourceServer;
+    connection.ResolveCharsetChoice();
+    CMySQLSession session;
+    if (session.Open(connection) != 0) {
+        std::string why;
+        session.GetErrorText(why);
+        error = "cannot connect to " + connection.Host + ":" + std::to_string(connection.Port) +
+                ": " + why;
+        return false;
+    }
+    CBackupObjectsBlock& objects = d.Task.BackupOptions;
+    objects.arrDatabase.clear();
+    for (const std::string& name : d.Databases) {
+        CDatabaseItem item;
+        if (session.ListObjects(item, name) != 0) {
+            error = "cannot read the database " + name;
+            return false;
+        }
+        item.Name = name;
+        item.SelectState = kSelectAll;
+        item.BackupNewContents = 1;
+        item.BackupStruct = 1;
+        item.BackupRecords = 1;
+        for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
+            for (CDatabaseObjectItem& object : *item.ListOfKind(kind))
+                object.SelectState = kSelectAll;
+        }
+        objects.arrDatabase.push_back(std::move(item));
+    }
+    session.Close();
+    return true;
+}
+
+bool FinishBackupToFiles(CTaskDraft& d, std::string& error) {
+    return SelectWholeDatabases(d, error);
+}
+
+// The task types make-task can make, and what completes a task of each once its options are
+// stored (the passwords are stored before).
+struct CTaskTypeEntry {
+    int32_t Type;
+    bool (*Finish)(CTaskDraft& draft, std::string& error);
+};
+
+const CTaskTypeEntry kTaskTypes[] = {
+    {kTaskBackupToFiles, &FinishBackupToFiles},
+};
+
+const CTaskTypeEntry* FindTaskType(int32_t type) {
+    for (const CTaskTypeEntry& entry : kTaskTypes) {
+        if (entry.Type == type)
+            return &entry;
+    }
+    return nullptr;
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "make-task: %s\n", message.c_str());
+    return kBenchUsage;
+}
+
+int RunMakeTask(const std::vector<std::string>& args) {
+    std::vector<std::string> known;
+    for (const CTaskOption& option : kOptions)
+        known.push_back(option.Name);
+    CBenchOptions options;
+    std::string error;
+    if (!options.Parse(args, known, error))
+        return Usage(error);
+    if (!options.Positional().empty())
+        return Usage("unexpected argument " + options.Positional().front());
+    if (!options.Has("type"))
+        return Usage("--type is needed");
+    char* end = nullptr;
+    const std::string typeText = options.Get("type");
+    const long typeValue = std::strtol(typeText.c_str(), &end, 10);
+    const CTaskTypeEntry* type =
+        typeText.empty() || *end != '\0' ? nullptr : FindTaskType(static_cast<int32_t>(typeValue));
+    if (type == nullptr)
+        return Usage("tasks of type " + typeText + " cannot be made here");
+
+    CTaskDraft draft;
+    draft.Task.Type = type->Type;
+    const uint32_t bit = TypeBit(type->Type);
+    for (const CTaskOption& option : kOptions) {
+        const std::vector<std::string> values = options.GetAll(option.Name);
+        if (values.empty()) {
+            if ((option.Required & bit) != 0)
+                return Usage(std::string("--") + option.Name + " is needed");
+            continue;
+        }
+        if ((option.Types & bit) == 0)
+            return Usage(std::string("--") + option.Name + " does not apply to tasks of type " +
+                         typeText);
+        if (values.size() > 1 && !option.Repeatable)
+            return Usage(std::string("--") + option.Name + " is given more than once");
+        if (option.Store != nullptr && !option.Store(values, draft, error))
+            return Usage(error);
+    }
+    if ((bit & kSourceTypes) != 0)
+        draft.Task.SourceServer.Password = PasswordFrom("BRISKLYN_PASSWORD");
+    if ((bit & kDestinationTypes) != 0)
+        draft.Task.DestinationServer.Password = PasswordFrom("BRISKLYN_DEST_PASSWORD");
+
+    CTaskHost host;
+    if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
+        std::fprintf(stderr, "make-task: %s\n", error.c_str());
+        return kBenchFailed;
+    }
+    if (!type->Finish(draft, error)) {
+        std::fprintf(stderr, "make-task: %s\n", error.c_str());
+        return kBenchFailed;
+    }
+    draft.Task.ID = -1;
+    const CTaskItemList::ItemPtr item = host.AddTask(draft.Task);
+    if (!item) {
+        std::fprintf(stderr, "make-task: no task id left\n");
+        return kBenchFailed;
+    }
+    if (draft.Task.Name.empty())
+        item->WithTask([](CTaskRecord& t) { t.Name = "task-" + std::to_string(t.ID); });
+    if (ResetTaskLogFolder(draft.Task.ID) != 0) {
+        std::fprintf(stderr, "make-task: cannot create the task's log folder\n");
+        return kBenchFailed;
+    }
+    if (AppendTask(item->GetTask(), g_DataFolder.Get(), TaskListPath()) != 0) {
+        std::fprintf(stderr, "make-task: cannot write %s\n", TaskListPath().c_str());
+        return kBenchFailed;
+    }
+    std::printf("%d\n", draft.Task.ID);
+    return kBenchOk;
+}
+
+const CBenchCommandRegistration kRegistration({
+    "make-task",
+    "--data-folder DIR --type 0 --host H --port P --user U --database D [--database D2 ...] "
+    "--output-folder OUT [--backup-type full|incremental|differential] [--name NAME]",
+    &RunMakeTask,
+});
+
+}  // namespace

@@ -1,0 +1,128 @@
+// brisklyn-bench run-task: runs one task of a data folder once, through the task host with the
+// program's drivers, run logs and histories, and prints the run log.
+//
+//   brisklyn-bench run-task --data-folder DIR --id N
+//
+// Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text". SIGINT or
+// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded,
+// 1 it failed, 2 it was cancelled, 64 wrong arguments (also an id the task list lacks).
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchCommand.h"
+#include "BenchOptions.h"
+#include "TaskDataFolder.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/RunLogFiles.h"
+#include "model/TaskItemList.h"
+#include "model/TimeHelpers.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLogStore.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int) {
+    g_stopSignal = 1;
+}
+
+void PrintRunLog(int32_t taskId) {
+    CLogFileItem file;
+    const int count = CountLogFileItems(taskId);
+    if (count <= 0 || ReadLogFileItem(taskId, file, count - 1) != 0)
+        return;
+    std::vector<CLogRecord> records;
+    LoadRunLog(records, file.Tail_Path);
+    for (const CLogRecord& r : records) {
+        std::printf("%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", r.Date).c_str(),
+                    r.LogType == kLogError ? "error" : "info", r.LogInformation.c_str());
+    }
+}
+
+int RunRunTask(const std::vector<std::string>& args) {
+    CBenchOptions options;
+    std::string error;
+    if (!options.Parse(args, {"data-folder", "id"}, error) || !options.Has("data-folder") ||
+        !options.Has("id") || !options.Positional().empty()) {
+        std::fprintf(stderr, "run-task: %s\n",
+                     error.empty() ? "--data-folder and --id are needed" : error.c_str());
+        return kBenchUsage;
+    }
+    char* end = nullptr;
+    const std::string idText = options.Get("id");
+    const long id = std::strtol(idText.c_str(), &end, 10);
+    if (idText.empty() || *end != '\0' || id < 0 || id > kMaxTaskId) {
+        std::fprintf(stderr, "run-task: not a task id: %s\n", idText.c_str());
+        return kBenchUsage;
+    }
+
+    CDataFileLogStore store;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
+        std::fprintf(stderr, "run-task: %s\n", error.c_str());
+        return kBenchFailed;
+    }
+    const CTaskItemList::ItemPtr item = g_TaskItemList.FindTaskItem(static_cast<int32_t>(id));
+    if (!item) {
+        std::fprintf(stderr, "run-task: the task list has no task %ld\n", id);
+        return kBenchUsage;
+    }
+    const int32_t taskId = item->TaskId();
+    AddStartupLogIndexEntry(taskId);
+
+    // The task's own driver, with its result kept for the exit code.
+    const int32_t type = item->WithTask([](const CTaskRecord& t) { return t.Type; });
+    const TaskDriver driver = host.GetTaskDriver(type);
+    int result = kTaskRunFailed;
+    if (driver) {
+        host.SetTaskDriver(type, [&driver, &result](CTaskListItem& i, CTaskHost& h,
+                                                    CTaskWorkerParam& run, std::string& errors) {
+            result = driver(i, h, run, errors);
+            return result;
+        });
+    }
+    if (host.StartTaskHost() != 1) {
+        std::fprintf(stderr, "run-task: the task host did not start\n");
+        return kBenchFailed;
+    }
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    int code = kBenchFailed;
+    if (host.RunTaskNow(item) != 1) {
+        std::fprintf(stderr, "run-task: the task cannot run (deleted or disabled?)\n");
+    } else {
+        bool stopAsked = false;
+        // The worker clears the item's WorkerParam as its last step.
+        while (item->WorkerParam.load() != nullptr || item->RunState.load() == kTaskRunning) {
+            if (g_stopSignal != 0 && !stopAsked) {
+                stopAsked = true;
+                host.StopTask(item);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        code = result == kTaskRunSucceeded   ? kBenchOk
+               : result == kTaskRunCancelled ? kBenchCancelled
+                                             : kBenchFailed;
+    }
+    host.StopAllTasks();
+    host.StopTaskHost();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    PrintRunLog(taskId);
+    return code;
+}
+
+const CBenchCommandRegistration kRegistration({
+    "run-task",
+    "--data-folder DIR --id N",
+    &RunRunTask,
+});
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "TaskDataFolder.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/OptionsFile.h"
+#include "datafiles/TaskListFile.h"
+#include "model/TaskItemList.h"
+
+std::string TaskListPath() {
+    return g_DataFolder.Get() + kTaskListFileName;
+}
+
+int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0) {
+        error = std::string("no data-file password: set ") + kDataPasswordVariable;
+        return -1;
+    }
+    if (folder.empty()) {
+        error = "--data-folder is empty";
+        return -1;
+    }
+    g_DataFolder.Set(folder);
+    const std::string base = g_DataFolder.Get();
+    struct stat status {};
+    if (::stat(TaskListPath().c_str(), &status) != 0 && WriteDefaultDataFiles(base) != 0) {
+        error = "cannot write the default data files into " + base;
+        return -1;
+    }
+    for (const char* area : {kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
+        if (CreateDataFolder(base + area) != 0) {
+            error = "cannot create " + base + area;
+            return -1;
+        }
+    }
+    if (LoadOptions(base + kOptionsFileName) != 0) {
+        error = "cannot read " + base + kOptionsFileName;
+        return -1;
+    }
+    std::vector<CTaskRecord> tasks;
+    if (LoadTaskList(TaskListPath(), tasks) != 0) {
+        error = "cannot read " + TaskListPath();
+        return -1;
+    }
+    g_TaskItemList.FreeTaskItemList();
+    for (CTaskRecord& task : tasks) {
+        if (!host.AddTask(task)) {
+            error = "cannot add the task \"" + task.Name + "\" to the task list";
+            return -1;
+        }
+    }
+    return 0;
+}

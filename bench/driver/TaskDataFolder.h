@@ -1,0 +1,16 @@
+#pragma once
+// The data folder as make-task and run-task use it: the program's own data files (task list,
+// options, run logs, histories) under the data-file password, loaded the way start-up loads
+// them, so that a task made and run from the command line is the program's own.
+#include <string>
+
+#include "tasks/TaskHost.h"
+
+// Points g_DataFolder at `folder` and makes its Logs/, History/ and Temp/ folders; a folder
+// without a task list gets the default data files first. Reads the options into
+// g_SystemOptions and adds every task of the task list to g_TaskItemList through `host` (so the
+// host numbers new tasks after them). 0, or -1 with `error` set.
+int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error);
+
+// The task list file of the data folder.
+std::string TaskListPath();

@@ -1,0 +1,111 @@
+// brisklyn-bench make-task and run-task as processes, as a user runs them: a task made in a
+// data folder, run once through the task host, its run log printed and its exit code telling
+// how the run ended.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datafiles/DataFilePassword.h"
+#include "support/TempFolder.h"
+#include "support/TestServer.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out;
+};
+
+// Runs brisklyn-bench with `arguments`; the passwords travel in the environment only.
+Result Bench(const std::string& arguments) {
+    Result r;
+    const std::string command = std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return r;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        r.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+class BenchTaskCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(testserver::Available()) << "no test server";
+        std::string password;
+        ASSERT_EQ(GetDataFilePassword(password), 0);
+        setenv(kDataPasswordVariable, password.c_str(), 1);
+        const CConnectionBlock c = testserver::Connection();
+        setenv("BRISKLYN_PASSWORD", c.Password.c_str(), 1);
+        server =
+            " --host " + c.Host + " --port " + std::to_string(c.Port) + " --user " + c.Username;
+        ASSERT_OPEN_SESSION(session);
+        db = testserver::UniqueDatabaseName();
+        ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);
+        ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`", 1, 0), 0);
+        ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)", 1, 0), 0);
+        data = folder / "data";
+    }
+    void TearDown() override {
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        unsetenv("BRISKLYN_PASSWORD");
+    }
+
+    std::string MakeTask(const std::string& output, const std::string& extra = "") {
+        const Result made = Bench("make-task --data-folder " + data + " --type 0" + server +
+                                  " --database " + db + " --output-folder " + output + extra);
+        EXPECT_EQ(made.code, 0) << made.out;
+        return made.out.substr(0, made.out.find('\n'));
+    }
+
+    CMySQLSession session;
+    testsupport::TempFolder folder;
+    std::string data, server, db;
+};
+
+TEST_F(BenchTaskCommands, MakeTaskRefusesWrongArguments) {
+    const std::string base = "make-task --data-folder " + (folder / "data") + server;
+    const std::string noPort = "make-task --data-folder " + (folder / "data");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {base + " --type 9 --database x --output-folder o", "cannot be made here"},
+        {base + " --type 0 --database x", "--output-folder is needed"},
+        {base + " --type 0 --output-folder o", "--database is needed"},
+        {base + " --type 0 --database x --output-folder o --dest-host h", "does not apply"},
+        {base + " --type 0 --database x --output-folder o --backup-type weekly", "full, incr"},
+        {noPort + " --type 0 --database x --output-folder o --port 0", "not a port"},
+        {base + " --type 0 --database x --output-folder o --output-folder p", "more than once"},
+        {base + " --type 0 --database x --output-folder o --no-such x", "unknown option"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Result r = Bench(arguments);
+        EXPECT_EQ(r.code, 64) << arguments;
+        EXPECT_THAT(r.out, ::testing::HasSubstr(message)) << arguments;
+    }
+}
+
+// Two tasks in one data folder get their own ids; a run that cannot write its files ends
+// with 1 and its run log tells why; an id the list lacks is a wrong argument.
+TEST_F(BenchTaskCommands, RunTaskReportsAFailedRun) {
+    testsupport::WriteBytes(folder / "blocker", "a file where a folder should be");
+    const std::string first = MakeTask(folder / "out");
+    const std::string second = MakeTask(folder / "blocker/out", " --backup-type incremental");
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    const Result run = Bench("run-task --data-folder " + data + " --id " + second);
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Running..."));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("error  Failed to create file: "));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
+    EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
+}
+
+}  // namespace

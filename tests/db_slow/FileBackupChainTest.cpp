@@ -1,0 +1,321 @@
+// "Back up to SQL files" chains on the group's private server (binary log on): a full backup,
+// changes, fragments from the binary log; the files, ordered from their headers as a restore
+// orders them, are run through the mariadb client into a dropped database and must give the
+// source's tables back (CHECKSUM TABLE). Changes to a database the task does not select are
+// made between the runs too: the fragments must hold none of them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/RecordQueue.h"
+#include "engine/BackupFileSet.h"
+#include "engine/MySQLSession.h"
+#include "support/DumpRoundTrip.h"
+#include "support/SlowServer.h"
+#include "support/TempFolder.h"
+#include "support/TestServer.h"
+#include "tasks/BackupToFile.h"
+#include "tasks/BackupToFilesDriver.h"
+
+namespace {
+
+using testserver::kSlowPrefix;
+
+void DrainQueues() {
+    CLogRecord r;
+    while (LogViewQueue.PopOldest(r) != kQueueEmpty) {
+    }
+    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
+    }
+}
+
+// Runs `command` with the slow server's password in MYSQL_PWD; its exit status, `output` what
+// it printed.
+int RunWithServer(const std::string& command, std::string& output) {
+    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
+    const std::string full = "MYSQL_PWD='" + c.Password + "' " + command + " 2>&1";
+    output.clear();
+    FILE* pipe = ::popen(full.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ServerArguments() {
+    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
+    return " --no-defaults -h " + c.Host + " -P " + std::to_string(c.Port) + " -u " + c.Username;
+}
+
+// A full backup made by mariadb-dump in one consistent snapshot, whose log position
+// (--master-data=2) is the snapshot's: the stand-in for the engine's own full backup, so the
+// fragments and the chain are tested against a baseline made by other means.
+int DumpFull(CMySQLSession& session, int64_t* timeCode, int32_t, CMySQLCallBackBase* sink,
+             const CBackupObjectsBlock& options, CBinlogPosition* position) {
+    if (timeCode != nullptr && session.Dumper.GetServerNowLocal(*timeCode) != 0)
+        return 1;
+    std::string databases;
+    for (const CDatabaseItem& db : options.arrDatabase)
+        databases += " " + db.Name;
+    std::string dump;
+    if (RunWithServer("/usr/bin/mariadb-dump" + ServerArguments() +
+                          " --single-transaction --master-data=2 --routines --triggers "
+                          "--databases" +
+                          databases,
+                      dump) != 0) {
+        ADD_FAILURE() << dump;
+        return 1;
+    }
+    // "-- CHANGE MASTER TO MASTER_LOG_FILE='mysql-bin.000003', MASTER_LOG_POS=1234;"
+    const size_t file = dump.find("MASTER_LOG_FILE='");
+    const size_t pos = dump.find("MASTER_LOG_POS=");
+    if (position != nullptr && file != std::string::npos && pos != std::string::npos) {
+        const size_t from = file + std::strlen("MASTER_LOG_FILE='");
+        position->File = dump.substr(from, dump.find('\'', from) - from);
+        position->Position = std::stoull(dump.substr(pos + std::strlen("MASTER_LOG_POS=")));
+    }
+    if (sink->OnProgress(0, 1) == 0 || sink->OnSqlText(dump) == 0)
+        return 2;
+    return sink->OnProgress(1, 1) == 0 ? 2 : 0;
+}
+
+class FileBackupChain : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testserver::LoadSlowServerEnvironment();
+        ASSERT_TRUE(testserver::Available(kSlowPrefix))
+            << "the db_slow group's server is missing: run the group through ctest";
+        ASSERT_OPEN_SESSION(s, kSlowPrefix);
+        db = testserver::UniqueDatabaseName().substr(0, 50);
+        other = db + "_other";
+        for (const std::string& name : {db, other}) {
+            Exec("DROP DATABASE IF EXISTS `" + name + "`");
+            Exec("CREATE DATABASE `" + name + "`");
+        }
+        ASSERT_EQ(s.SelectDatabase(db), 1);
+        DrainQueues();
+        g_DataFolder.Set(folder.Path() + "data");
+        std::filesystem::create_directories(folder.Path() + "data/History");
+
+        engine = DefaultBackupFilesEngine();
+        engine.BackupFull = DumpFull;
+        task.ID = 3;
+        task.Name = "chain";
+        task.Type = kTaskBackupToFiles;
+        task.SourceServer = testserver::Connection(kSlowPrefix);
+        task.BackupFilesOptions.DataToNewPath = folder.Path() + "out";
+        task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    }
+
+    void TearDown() override {
+        for (const std::string& name : {db, other})
+            s.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
+        DrainQueues();
+    }
+
+    void Exec(const std::string& sql) {
+        std::string error;
+        const int rc = s.Execute(sql, 1, 0);
+        s.GetErrorText(error);
+        ASSERT_EQ(rc, 0) << sql << "\n" << error;
+    }
+    void Run(const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements)
+            ASSERT_NO_FATAL_FAILURE(Exec(sql));
+    }
+
+    // The task selects `db` whole, new tables included.
+    void SelectWholeDatabase(int32_t backupType) {
+        CDatabaseItem item;
+        ASSERT_EQ(s.ListObjects(item, db), 0);
+        item.Name = db;
+        item.BackupNewContents = 1;
+        CDatabaseItem skipped;
+        skipped.Name = other;
+        skipped.SelectState = kSelectNone;
+        task.BackupOptions.arrDatabase = {item, skipped};
+        task.BackupOptions.BackupType = backupType;
+    }
+
+    // One run of the driver; the run starts in a later second than the one before, so each
+    // file of the chain has a time code of its own.
+    int RunTask() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        CTaskItemList list;
+        CTaskHost host(list);
+        CTaskListItem item(task);
+        CTaskWorkerParam run(&host, std::make_shared<CTaskListItem>(task), 1);
+        errors.clear();
+        const int rc = BackupToFilesTask(errors, host, item, run, engine);
+        task = item.WithTask([](const CTaskRecord& t) { return t; });
+        return rc;
+    }
+
+    CBackupHistoryRecord LastHistory() {
+        CBackupHistoryRecord record;
+        EXPECT_EQ(ReadLastHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, record),
+                  0);
+        return record;
+    }
+
+    std::vector<roundtrip::Row> Checksums() {
+        return roundtrip::RawRows(
+            s, "CHECKSUM TABLE `" + db + "`.t1, `" + db + "`.t2, `" + db + "`.t3");
+    }
+
+    // Drops the database and runs the chain that ends in `last`, in the order the restore
+    // finds from the files' headers, through the mariadb client. The files of the chain.
+    std::vector<std::string> RestoreChain(const std::string& last) {
+        CBackupFileSet set;
+        EXPECT_GE(set.AddFile(last, 0, nullptr, ""), 0);
+        std::vector<std::string> paths;
+        set.GetFilePaths(paths);
+        Exec("DROP DATABASE `" + db + "`");
+        for (const std::string& path : paths) {
+            std::string output;
+            EXPECT_EQ(RunWithServer("/usr/bin/mariadb" + ServerArguments() +
+                                        " --init-command='SET sql_log_bin = 0' < " + path,
+                                    output),
+                      0)
+                << path << "\n"
+                << output;
+        }
+        return paths;
+    }
+
+    static std::string Name(const std::string& path) {
+        return std::filesystem::path(path).filename().string();
+    }
+
+    CMySQLSession s;
+    std::string db, other;
+    testsupport::TempFolder folder;
+    CBackupFilesEngine engine;
+    CTaskRecord task;
+    std::string errors;
+};
+
+const std::vector<std::string> kBaseline = {
+    "CREATE TABLE t1 (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40), n INT, b BLOB, "
+    "d DATETIME(6)) ENGINE=InnoDB",
+    "CREATE TABLE t2 (k INT PRIMARY KEY, s TEXT CHARACTER SET utf8mb4) ENGINE=InnoDB",
+    "INSERT INTO t1 (v, n, b, d) VALUES ('base', 1, 0x00FF27225C, '2001-02-03 04:05:06.7'), "
+    "('it''s', NULL, NULL, NULL), ('semi;colon\\nline', 3, '', '1999-12-31 23:59:59')",
+    "INSERT INTO t2 VALUES (1, _utf8mb4 0xC3A9F09F9880), (2, 'two')",
+};
+
+// Changes between the runs: of the selected database (a new table among them) and of the other
+// one, whose statements would fail or land in the wrong place if a fragment kept them.
+std::vector<std::string> ChangesA(const std::string& other) {
+    return {
+        "INSERT INTO t1 (v, n, b) VALUES ('a1', 10, 0x0102), ('a2', 11, NULL)",
+        "UPDATE t1 SET n = n + 100 WHERE v = 'base'",
+        "DELETE FROM t1 WHERE v = 'it''s'",
+        "CREATE TABLE t3 (id INT PRIMARY KEY, w VARCHAR(10))",
+        "INSERT INTO t3 VALUES (1, 'x'), (2, 'y')",
+        "CREATE TABLE `" + other + "`.t3 (id INT PRIMARY KEY)",
+        "INSERT INTO `" + other + "`.t3 VALUES (9)",
+    };
+}
+
+std::vector<std::string> ChangesB(const std::string& db, const std::string& other) {
+    return {
+        "BEGIN",
+        "UPDATE t2 SET s = CONCAT(s, ' more') WHERE k = 2",
+        "INSERT INTO t2 VALUES (3, 'b marker')",
+        "COMMIT",
+        "ALTER TABLE t1 ADD COLUMN extra VARCHAR(10) NOT NULL DEFAULT 'e'",
+        "UPDATE t1 SET extra = 'x' WHERE n > 100",
+        "TRUNCATE t3",
+        "INSERT INTO t3 VALUES (3, 'z')",
+        // Replayed in the selected database, this would empty its t3.
+        "USE `" + other + "`",
+        "TRUNCATE t3",
+        "USE `" + db + "`",
+    };
+}
+
+TEST_F(FileBackupChain, IncrementalChainRestoresToTheSource) {
+    ASSERT_NO_FATAL_FAILURE(Run(kBaseline));
+    ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord full = LastHistory();
+    EXPECT_EQ(full.BackupTimes, 1);
+    EXPECT_THAT(full.ServerDateLogFile, ::testing::StartsWith("mysql-bin."));
+    EXPECT_GT(full.ServerDateLogPosition, 0u);
+    ASSERT_NO_FATAL_FAILURE(Run(ChangesA(other)));
+
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord first = LastHistory();
+    ASSERT_NO_FATAL_FAILURE(Run(ChangesB(db, other)));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord second = LastHistory();
+
+    // History: one chain of three runs, each fragment resuming where the last one stopped.
+    EXPECT_EQ(second.BackupTimes, 3);
+    EXPECT_EQ(second.IsFinish, 0);
+    ASSERT_EQ(second.FileList.size(), 3u);
+    EXPECT_EQ(second.FileList[0], full.FileList[0]);
+    EXPECT_EQ(Name(second.FileList[1]), "chain_inc001.sql");
+    EXPECT_EQ(Name(second.FileList[2]), "chain_inc002.sql");
+    EXPECT_EQ(second.LastBackupName, "chain_inc002.sql");
+    EXPECT_EQ(second.ServerDateLogFile, full.ServerDateLogFile);
+    EXPECT_FALSE(first.ServerLastDateLogFile.empty());
+    EXPECT_NE(first.ServerLastDateLogPosition, full.ServerDateLogPosition);
+    EXPECT_NE(second.ServerLastDateLogPosition, first.ServerLastDateLogPosition);
+
+    // Headers: each fragment follows the run before it.
+    CBackupFileSet set;
+    ASSERT_EQ(set.AddFile(second.FileList[2], 0, nullptr, ""), 2);
+    ASSERT_EQ(set.Entries.size(), 3u);
+    EXPECT_EQ(set.Entries[1].Kind, kBackupFileIncremental);
+    EXPECT_EQ(set.Entries[1].BehindFile, Name(second.FileList[0]));
+    EXPECT_EQ(set.Entries[1].BehindTimeCode, set.Entries[0].TimeCode);
+    EXPECT_EQ(set.Entries[2].BehindFile, "chain_inc001.sql");
+    EXPECT_EQ(set.Entries[2].BehindTimeCode, set.Entries[1].TimeCode);
+    const std::string inc002 = testsupport::ReadBytes(second.FileList[2]);
+    EXPECT_EQ(inc002.find(other), std::string::npos);  // nothing of the other database
+
+    const std::vector<roundtrip::Row> source = Checksums();
+    const std::vector<std::string> order = RestoreChain(second.FileList[2]);
+    EXPECT_EQ(order, second.FileList);
+    EXPECT_EQ(Checksums(), source);
+    EXPECT_EQ(roundtrip::Value(s, "SELECT COUNT(*) FROM `" + db + "`.t1"), "4");
+}
+
+TEST_F(FileBackupChain, LatestDifferentialHoldsEveryChangeSinceTheFullBackup) {
+    ASSERT_NO_FATAL_FAILURE(Run(kBaseline));
+    ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupDifferential));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    ASSERT_NO_FATAL_FAILURE(Run(ChangesA(other)));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    ASSERT_NO_FATAL_FAILURE(Run(ChangesB(db, other)));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord h = LastHistory();
+    ASSERT_EQ(h.FileList.size(), 3u);
+    EXPECT_EQ(Name(h.FileList[2]), "chain_diff002.sql");
+    EXPECT_EQ(h.LastBackupName, Name(h.FileList[0]));  // a differential follows the full one
+
+    // The second differential holds both sets of changes: the chain is the full backup and it.
+    const std::vector<roundtrip::Row> source = Checksums();
+    const std::vector<std::string> order = RestoreChain(h.FileList[2]);
+    EXPECT_EQ(order, (std::vector<std::string>{h.FileList[0], h.FileList[2]}));
+    EXPECT_EQ(Checksums(), source);
+}
+
+}  // namespace
