@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "datafiles/RecordQueue.h"
+#include "tasks/RestoreFromFilesDriver.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
@@ -40,6 +41,7 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
                 return static_cast<int>(kTaskRunFailed);
             });
     }
+    drivers_[kTaskRestoreFromFiles] = RestoreFromFilesDriver;
     drivers_[kTaskExecuteScript] = ScriptTaskDriver;
 }
 
