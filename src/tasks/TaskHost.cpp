@@ -6,6 +6,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "tasks/BackupToFilesDriver.h"
+#include "tasks/RestoreFromFilesDriver.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
@@ -41,6 +42,7 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
                 return static_cast<int>(kTaskRunFailed);
             });
     }
+    drivers_[kTaskRestoreFromFiles] = RestoreFromFilesDriver;
     drivers_[kTaskExecuteScript] = ScriptTaskDriver;
     drivers_[kTaskBackupToFiles] = MakeBackupToFilesDriver();
 }

@@ -1,0 +1,519 @@
+// "Restore from the backup files" against the test server, on small chains of backup files
+// that carry the file writer's real header around hand-written SQL: the order of a chain, the
+// archives and their passwords, hostile and broken archives, batches, failures and stops, and
+// that no unpack folder outlives its run.
+#include "tasks/RestoreFromFilesDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datafiles/DataFolder.h"
+#include "datafiles/RecordQueue.h"
+#include "engine/BackupFileSet.h"
+#include "engine/MySQLSession.h"
+#include "model/OptionRecords.h"
+#include "support/BackupFiles.h"
+#include "support/TaskHostFakes.h"
+#include "support/TempFolder.h"
+#include "support/TestArchives.h"
+#include "support/TestServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ArchiveItem;
+using testsupport::FileItem;
+using testsupport::ListTree;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
+using testsupport::ZipLock;
+
+constexpr int64_t kFullTime = 1700000000;
+constexpr int64_t kInc1Time = kFullTime + 3600;
+constexpr int64_t kInc2Time = kFullTime + 7200;
+constexpr const char* kNoTable = "<no table>";
+
+std::vector<std::string> TakeTexts() {
+    std::vector<std::string> out;
+    CLogRecord r;
+    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
+        out.push_back(r.LogInformation);
+    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
+    }
+    return out;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class RestoreFromFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_OPEN_SESSION(session);
+        db = testserver::UniqueDatabaseName();
+        Drop();
+        data = root / "data/";
+        fs::create_directories(data + "Temp");
+        g_DataFolder.Set(data);
+        saved = g_SystemOptions.Snapshot();
+        TakeTexts();
+    }
+    void TearDown() override {
+        Drop();
+        g_SystemOptions.Assign(saved);
+        TakeTexts();
+    }
+    void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+
+    // The test's database in a hand-written body.
+    std::string Sql(const std::string& body) const { return Replace(body, "@db", db); }
+
+    // A full backup and two incremental fragments, each following the one before. In chain
+    // order they leave "2:b12,3:c2"; in any other order something else or nothing.
+    std::string FullBody() const {
+        return Sql(
+            "DROP DATABASE IF EXISTS `@db`;\r\nCREATE DATABASE `@db`;\r\nUSE `@db`;\r\n"
+            "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40)) ENGINE=InnoDB;\r\n"
+            "DELIMITER ;;\r\n"
+            "CREATE TRIGGER t_lower BEFORE INSERT ON t FOR EACH ROW BEGIN\r\n"
+            "  SET NEW.v = LOWER(NEW.v);\r\nEND ;;\r\n"
+            "DELIMITER ;\r\n"
+            "INSERT INTO t VALUES (1, 'A'), (2, 'B');\r\n");
+    }
+    std::string Inc1Body() const {
+        return Sql(
+            "USE `@db`;\r\nUPDATE t SET v = CONCAT(v, '1');\r\n"
+            "INSERT INTO t VALUES (3, 'C');\r\n");
+    }
+    std::string Inc2Body() const {
+        return Sql(
+            "USE `@db`;\r\nUPDATE t SET v = CONCAT(v, '2');\r\n"
+            "DELETE FROM t WHERE id = 1;\r\n");
+    }
+    static testsupport::BackupFileSpec FullSpec() { return {"full.sql", 0, kFullTime, "", 0}; }
+    static testsupport::BackupFileSpec Inc1Spec() {
+        return {"inc1.sql", 1, kInc1Time, "full.sql", kFullTime};
+    }
+    static testsupport::BackupFileSpec Inc2Spec() {
+        return {"inc2.sql", 1, kInc2Time, "inc1.sql", kInc1Time};
+    }
+    // Writes the chain into `folder`; `withFull` false leaves the full backup out.
+    void WriteChain(const std::string& folder, bool withFull = true) {
+        if (withFull) {
+            ASSERT_TRUE(testsupport::WriteBackupFile(folder, FullSpec(), FullBody()));
+        }
+        ASSERT_TRUE(testsupport::WriteBackupFile(folder, Inc1Spec(), Inc1Body()));
+        ASSERT_TRUE(testsupport::WriteBackupFile(folder, Inc2Spec(), Inc2Body()));
+    }
+    // The chain's files as archive entries, stored out of order.
+    std::vector<ArchiveItem> ChainEntries() {
+        const std::string folder = root / "entries/";
+        WriteChain(folder);
+        return {FileItem("inc2.sql", ReadBytes(folder + "inc2.sql")),
+                FileItem("full.sql", ReadBytes(folder + "full.sql")),
+                FileItem("inc1.sql", ReadBytes(folder + "inc1.sql"))};
+    }
+
+    static CSourceFileItem Item(const std::string& path, const std::string& password = "") {
+        CSourceFileItem item;
+        DetectBackupFileKind(path, item);
+        item.Password = password;
+        return item;
+    }
+    CTaskRecord Task(std::vector<CSourceFileItem> files) const {
+        CTaskRecord t;
+        t.ID = 5;
+        t.Name = "restore";
+        t.Type = kTaskRestoreFromFiles;
+        t.DestinationServer = testserver::Connection();
+        t.SoureBackupList = std::move(files);
+        return t;
+    }
+
+    // One run of the driver; `during` (when given) runs beside it on a thread of its own.
+    int Run(const CTaskRecord& task, bool stopFirst = false,
+            const std::function<void(CTaskWorkerParam&)>& during = {}) {
+        CTaskItemList list;
+        CTaskHost host(list);
+        auto item = std::make_shared<CTaskListItem>(task);
+        CTaskWorkerParam run(&host, item, 1);
+        item->WorkerParam = &run;
+        if (stopFirst)
+            run.RequestStop();
+        errors = "old";
+        int rc = 0;
+        {
+            std::jthread beside;
+            if (during)
+                beside = std::jthread([&] { during(run); });
+            rc = RestoreFromFilesTask(errors, host, *item, run);
+        }
+        item->WorkerParam = nullptr;
+        texts = TakeTexts();
+        return rc;
+    }
+
+    // The rows of the test's table as "id:v,..."; kNoTable when it is not there.
+    std::string Rows(const std::string& table = "t") {
+        std::string v;
+        if (session.Dumper.QuerySingleValue(
+                "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" + db + "`.`" + table + "`",
+                v) != 0)
+            return kNoTable;
+        return v;
+    }
+    bool DatabaseExists() {
+        std::string v;
+        session.Dumper.QuerySingleValue(
+            "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + db + "'", v);
+        return v == "1";
+    }
+    std::vector<std::string> TempLeft() { return ListTree(data + "Temp"); }
+
+    std::string Connecting() const {
+        const CConnectionBlock c = testserver::Connection();
+        return "Connecting to the destination MySQL server (" + c.Host + ":" +
+               std::to_string(c.Port) + ")... ";
+    }
+    std::string Connected() {
+        std::string v;
+        session.Dumper.GetServerVersion(v);
+        return "Successfully connected to the MySQL server. MySQL version: " + v + ".";
+    }
+
+    testsupport::TempFolder root;
+    CMySQLSession session;
+    std::string db;
+    std::string data;
+    CSystemOptions saved;
+    std::string errors;
+    std::vector<std::string> texts;
+};
+
+TEST_F(RestoreFromFiles, ChainRestoresInChainOrderFromShuffledInput) {
+    const std::string chain = root / "chain/";
+    WriteChain(chain);
+    CTaskRecord task =
+        Task({Item(chain + "inc2.sql"), Item(chain + "full.sql"), Item(chain + "inc1.sql")});
+    task.UseSQLCmd = 1;
+    task.SQLCmdBegin = "SET @restore_began = 1;";
+    task.SQLCmdEnd = Sql("CREATE TABLE `@db`.after_run (id INT, v INT);");
+
+    struct Options {
+        const char* what;
+        int32_t bufferMode;
+        int32_t batch;
+    } options[] = {{"each statement at once", 0, 1000}, {"batches of two", 1, 2}};
+    for (const Options& o : options) {
+        SCOPED_TRACE(o.what);
+        Drop();
+        g_SystemOptions.Update([&](CSystemOptions& s) {
+            s.UseBufferMode = o.bufferMode;
+            s.HowmanyRecordsInBuffer = o.batch;
+        });
+        ASSERT_EQ(Run(task), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(
+            texts,
+            (std::vector<std::string>{
+                Connecting(), Connected(),
+                "Executing the MySQL script before running: 1 statements...",
+                "Successfully executed: 1 statement(s).", "Collecting information from the files.",
+                "Restoring MySQL databases from SQL/ZIP/GZIP files: 3 files",
+                "Restoring... full.sql", "Restoring... inc1.sql", "Restoring... inc2.sql",
+                "Executing the MySQL script after running: 1 statements...",
+                "Successfully executed: 1 statement(s)."}));
+        EXPECT_EQ(Rows(), "2:b12,3:c2");
+        EXPECT_EQ(Rows("after_run"), "");  // the script after ran, once the chain was in
+    }
+}
+
+TEST_F(RestoreFromFiles, RunsAsTaskTypeThreeThroughTheHost) {
+    const std::string chain = root / "chain/";
+    WriteChain(chain);
+    CTaskItemList list;
+    taskhosttest::RecordingStore store;
+    CTaskHost host(list);
+    host.SetLogStore(&store);
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = Task({Item(chain + "inc2.sql")});  // brings its chain along
+    auto item = host.AddTask(task);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(taskhosttest::WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+    host.StopTaskHost();
+    const std::string id = std::to_string(item->TaskId()) + ": ";
+    EXPECT_TRUE(store.Has(id + "Restoring... inc1.sql"));
+    EXPECT_TRUE(store.Has(id + "Finished."));
+    for (const std::string& line : store.Lines())
+        EXPECT_EQ(line.rfind("error: ", 0), std::string::npos) << line;
+    EXPECT_EQ(Rows(), "2:b12,3:c2");
+}
+
+TEST_F(RestoreFromFiles, FilesThatCannotBeChainedFailTheRunBeforeAnythingRuns) {
+    const std::string whole = root / "whole/";
+    const std::string fragments = root / "fragments/";
+    WriteChain(whole);
+    WriteChain(fragments, false);
+    struct Case {
+        const char* what;
+        std::vector<CSourceFileItem> files;
+        std::string error;
+    } cases[] = {
+        {"a fragment whose full backup is missing",
+         {Item(whole + "full.sql"), Item(fragments + "inc2.sql")},
+         "The incremental/differential backup is uncomplete: inc2.sql"},
+        {"a file that is not there",
+         {Item(whole + "full.sql"), Item(root / "gone.sql")},
+         "Faild to collect information from the file: gone.sql"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Run(Task(c.files)), kTaskRunFailed);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), c.error);
+        EXPECT_NE(errors.find(c.error), std::string::npos);
+        EXPECT_EQ(errors.find("old"), std::string::npos);
+        EXPECT_FALSE(DatabaseExists());  // not even the full backup before it ran
+    }
+}
+
+TEST_F(RestoreFromFiles, ArchivesRestoreWithTheirPasswordsAndOnlyWithThem) {
+    const std::vector<ArchiveItem> entries = ChainEntries();
+    const std::string fullOnly = ReadBytes(root / "entries/full.sql");
+    const std::string zip = root / "chain.zip";
+    const std::string failed = "Failed to uncompress the file \"chain.zip\"!";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string path;
+        std::string password;
+        std::string rows;  // kNoTable: the run fails with `failed`
+    } cases[] = {
+        {"ZIP without a password", [&] { testsupport::WriteZip(zip, entries); }, zip, "",
+         "2:b12,3:c2"},
+        {"ZIP, traditional password",
+         [&] { testsupport::WriteZip(zip, entries, ZipLock::kTraditional, "s3cret"); }, zip,
+         "s3cret", "2:b12,3:c2"},
+        {"ZIP, AES password",
+         [&] { testsupport::WriteZip(zip, entries, ZipLock::kAes256, "s3cret"); }, zip, "s3cret",
+         "2:b12,3:c2"},
+        {"ZIP, AES, wrong password",
+         [&] { testsupport::WriteZip(zip, entries, ZipLock::kAes256, "s3cret"); }, zip, "S3cret",
+         kNoTable},
+        {"ZIP, traditional, wrong password",
+         [&] { testsupport::WriteZip(zip, entries, ZipLock::kTraditional, "s3cret", true); }, zip,
+         "nope", kNoTable},
+        {"ZIP, traditional, no password",
+         [&] { testsupport::WriteZip(zip, entries, ZipLock::kTraditional, "s3cret"); }, zip, "",
+         kNoTable},
+        {"not a ZIP", [&] { WriteBytes(zip, FullBody()); }, zip, "", kNoTable},
+        {"TAR.GZ", [&] { testsupport::WriteTarGz(root / "chain.tar.gz", entries); },
+         root / "chain.tar.gz", "", "2:b12,3:c2"},
+        {"one gzip-compressed SQL file",
+         [&] { WriteBytes(root / "full.sql.gz", testsupport::GzipBytes(fullOnly)); },
+         root / "full.sql.gz", "", "1:a,2:b"},
+        // db.gz unpacks to "db", which is no SQL file: nothing of it is restored.
+        {"one gzip-compressed file without .sql",
+         [&] { WriteBytes(root / "db.gz", testsupport::GzipBytes(fullOnly)); }, root / "db.gz", "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Drop();
+        fs::remove(zip);
+        c.make();
+        CSourceFileItem item = Item(c.path, c.password);
+        if (c.path == zip)
+            item.Type = c.password.empty() ? kSourceZipOpens : kSourceZipLocked;
+        const int rc = Run(Task({item}));
+        if (c.rows == kNoTable) {
+            EXPECT_EQ(rc, kTaskRunFailed);
+            ASSERT_FALSE(texts.empty());
+            EXPECT_EQ(texts.back(), failed);
+            EXPECT_FALSE(DatabaseExists());
+        } else {
+            EXPECT_EQ(rc, kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            if (c.rows.empty())
+                EXPECT_FALSE(DatabaseExists());
+            else
+                EXPECT_EQ(Rows(), c.rows);
+        }
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+        for (const std::string& text : texts)
+            EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    }
+}
+
+TEST_F(RestoreFromFiles, ArchiveEntriesThatLeadOutWriteNothingAndRunNothing) {
+    const std::vector<ArchiveItem> entries = {
+        FileItem("a.sql", Sql("CREATE DATABASE `@db`;\n")),
+        FileItem("../evil.sql", Sql("CREATE DATABASE `@db`;\n"))};
+    ASSERT_TRUE(testsupport::WriteZip(root / "evil.zip", entries));
+    ASSERT_TRUE(testsupport::WriteTarGz(root / "evil.tar.gz", entries));
+    for (const char* name : {"evil.zip", "evil.tar.gz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run(Task({Item(root / name)})), kTaskRunFailed);
+        EXPECT_EQ(texts.back(), std::string("Failed to uncompress the file \"") + name + "\"!");
+        EXPECT_FALSE(DatabaseExists());
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+        for (const std::string& path : ListTree(root.Path()))
+            EXPECT_NE(fs::path(path).filename(), "evil.sql") << path;
+    }
+}
+
+TEST_F(RestoreFromFiles, ArchivesThatEndEarlyRestoreNothingOfThem) {
+    // b.sql is large and hard to compress, so a cut in the second half of the archive falls
+    // inside it, after a.sql was unpacked whole.
+    std::mt19937 random(7);
+    std::string filler = "-- ";
+    for (int i = 0; i < 200000; ++i)
+        filler += "0123456789abcdef"[random() % 16];
+    const std::string a = Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n");
+    const std::string b = filler + Sql("\nINSERT INTO `@db`.t VALUES (1, 'b');\n");
+    ASSERT_TRUE(testsupport::WriteTarGz(root / "whole.tar.gz",
+                                        {FileItem("a.sql", a), FileItem("b.sql", b)}));
+    const std::string tar = ReadBytes(root / "whole.tar.gz");
+    WriteBytes(root / "cut.tar.gz", tar.substr(0, tar.size() * 3 / 4));
+    const std::string gz = testsupport::GzipBytes(a + b);
+    WriteBytes(root / "cut.sql.gz", gz.substr(0, gz.size() * 3 / 4));
+    for (const char* name : {"cut.tar.gz", "cut.sql.gz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run(Task({Item(root / name)})), kTaskRunFailed);
+        EXPECT_EQ(texts.back(), std::string("Failed to uncompress the file \"") + name + "\"!");
+        EXPECT_FALSE(DatabaseExists());
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(RestoreFromFiles, FilesOfAnArchiveRunByNameWhateverTheirCaseAndNoneIsLost) {
+    // Stored out of order; with batches larger than any file, each file's statements wait in
+    // the parser when the next file begins.
+    ASSERT_TRUE(testsupport::WriteZip(
+        root / "parts.zip",
+        {FileItem("03_c.Sql", Sql("UPDATE `@db`.t SET v = CONCAT(v, '!');\n"
+                                  "INSERT INTO `@db`.t VALUES (3, 'z');\n")),
+         FileItem("sub/00.sql", Sql("INSERT INTO `@db`.t VALUES (9, 'sub');\n")),
+         FileItem("01_a.SQL", Sql("CREATE DATABASE `@db`;\n"
+                                  "CREATE TABLE `@db`.t (id INT PRIMARY KEY, v TEXT);\n")),
+         FileItem("notes.txt", Sql("DROP DATABASE `@db`;\n")),
+         FileItem("02_b.sql", Sql("INSERT INTO `@db`.t VALUES (1, 'x'), (2, 'y');\n"))}));
+    CTaskRecord task = Task({Item(root / "parts.zip")});
+    task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    g_SystemOptions.Update([](CSystemOptions& s) {
+        s.UseBufferMode = 1;
+        s.HowmanyRecordsInBuffer = 1000;
+    });
+    ASSERT_EQ(Run(task), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Rows(), "1:x!,2:y!,3:z");
+    EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
+    const std::string file = root / "script.sql";
+    WriteBytes(file, Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
+                         "INSERT INTO `@db`.t VALUES (1, 'a');\n"
+                         "INSERT INTO `@db`.nothere VALUES (1);\n"
+                         "INSERT INTO `@db`.t VALUES (2, 'b');\n"));
+    const std::string failure =
+        Sql("Failed to execute the SQL statement : \"INSERT INTO `@db`.nothere VALUES (1)\".");
+    struct Case {
+        int32_t continueOnError;
+        int result;
+        std::string rows;
+        std::vector<std::string> last;
+    } cases[] = {
+        {0, kTaskRunFailed, "1:a", {failure, "Failed to Restore."}},
+        {1, kTaskRunSucceeded, "1:a,2:b", {"Restoring... script.sql", failure}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.continueOnError);
+        Drop();
+        CTaskRecord task = Task({Item(file)});
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = c.continueOnError;
+        EXPECT_EQ(Run(task), c.result);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), c.last);
+        EXPECT_NE(errors.find(failure), std::string::npos);
+        EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+TEST_F(RestoreFromFiles, StopEndsTheRunAsCancelledAndRemovesTheUnpackFolder) {
+    EXPECT_EQ(Run(Task({Item(root / "any.sql")}), true), kTaskRunCancelled);
+    EXPECT_EQ(texts, (std::vector<std::string>{Connecting(), "User cancel."}));
+
+    // A stop while a statement of an unpacked file blocks on the server cuts it.
+    const std::string marker = "SELECT SLEEP(30) AS `stop_" + db + "`";
+    ASSERT_TRUE(testsupport::WriteZip(
+        root / "slow.zip", {FileItem("a.sql", marker + ";\n" + Sql("CREATE DATABASE `@db`;\n"))}));
+    bool seen = false;
+    const int rc = Run(Task({Item(root / "slow.zip")}), false, [&](CTaskWorkerParam& run) {
+        CMySQLSession watcher;
+        CConnectionBlock settings = testserver::Connection();
+        settings.ResolveCharsetChoice();
+        if (watcher.Open(settings) != 0)
+            return;
+        seen = taskhosttest::WaitUntil([&] {
+            std::string n;
+            watcher.Dumper.QuerySingleValue(
+                "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + marker + "'",
+                n);
+            return n == "1";
+        });
+        EXPECT_FALSE(TempLeft().empty());  // the archive is unpacked while its file runs
+        run.RequestStop();
+    });
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(rc, kTaskRunCancelled);
+    EXPECT_EQ(texts.back(), "User cancel.");
+    EXPECT_FALSE(DatabaseExists());
+    EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+TEST_F(RestoreFromFiles, SelectedObjectsAreRestoredAndNothingElse) {
+    const std::string file = root / "two.sql";
+    ASSERT_TRUE(
+        testsupport::WriteBackupFile(root.Path(), {"two.sql", 0, kFullTime, "", 0},
+                                     Sql("CREATE DATABASE `@db`;\nUSE `@db`;\n"
+                                         "CREATE TABLE keep_me (id INT PRIMARY KEY, v TEXT);\n"
+                                         "INSERT INTO keep_me VALUES (1, 'kept');\n"
+                                         "CREATE TABLE leave_me (id INT PRIMARY KEY, v TEXT);\n"
+                                         "INSERT INTO leave_me VALUES (1, 'left');\n"
+                                         "CREATE TABLE not_listed (id INT PRIMARY KEY, v TEXT);\n"
+                                         "INSERT INTO not_listed VALUES (1, 'new');\n")));
+    CTaskRecord task = Task({Item(file)});
+    task.NotUseAllSoureFile = 1;
+    CDatabaseItem database;
+    database.Name = db;
+    database.SelectState = 2;
+    CDatabaseObjectItem keep;
+    keep.Type = 0;
+    keep.Name = "keep_me";
+    keep.SelectState = 3;
+    CDatabaseObjectItem leave = keep;
+    leave.Name = "leave_me";
+    leave.SelectState = 1;
+    database.arrTableList = {keep, leave};
+    // A restore takes nothing the selection does not list, whatever the database item says
+    // of new objects.
+    database.BackupNewContents = 1;
+    task.BackupOptions.arrDatabase = {database};
+    ASSERT_EQ(Run(task), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Rows("keep_me"), "1:kept");
+    EXPECT_EQ(Rows("leave_me"), kNoTable);
+    EXPECT_EQ(Rows("not_listed"), kNoTable);
+}
+
+}  // namespace

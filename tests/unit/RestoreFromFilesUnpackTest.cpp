@@ -1,0 +1,120 @@
+// The unpack folders of a restore: each its own, whatever the clock says, gone with its owner;
+// and which of the unpacked files are restored, in which order.
+#include "tasks/RestoreFromFilesUnpack.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/TaskCodes.h"
+#include "model/TimeHelpers.h"
+#include "support/TempFolder.h"
+#include "support/TestArchives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ListTree;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
+
+constexpr int64_t kSameSecond = 1700000000;
+
+TEST(RestoreUnpackFolder, UnpackingsInTheSameSecondNeverShareOrRemoveEachOthersFolder) {
+    TempFolder root;
+    const std::string temp = root / "data/Temp/";  // created on demand
+    std::optional<CUnpackFolder> first(std::in_place);
+    CUnpackFolder second;
+    ASSERT_EQ(first->Create(temp, kSameSecond), 0);
+    ASSERT_EQ(second.Create(temp, kSameSecond), 0);
+    EXPECT_NE(first->Path(), second.Path());
+    EXPECT_EQ(fs::path(first->Path()).parent_path().filename().string().substr(0, 16),
+              "_" + FormatTime("%Y%m%d%H%M%S", kSameSecond) + "_");
+    EXPECT_EQ(fs::status(first->Path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    WriteBytes(first->Path() + "a.sql", "SELECT 1;\n");
+    WriteBytes(second.Path() + "a.sql", "SELECT 2;\n");
+
+    first.reset();
+    EXPECT_EQ(ListTree(temp),
+              (std::vector<std::string>{
+                  fs::path(second.Path()).parent_path().filename().string(),
+                  fs::path(second.Path()).parent_path().filename().string() + "/a.sql"}));
+    // Made again, the object lets go of its old folder first.
+    const std::string old = second.Path();
+    ASSERT_EQ(second.Create(temp, kSameSecond), 0);
+    EXPECT_FALSE(fs::exists(old));
+    second.Remove();
+    EXPECT_TRUE(second.Path().empty());
+    EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
+
+    CUnpackFolder none;
+    EXPECT_EQ(none.Create("", kSameSecond), -1);  // no data folder yet
+    EXPECT_TRUE(none.Path().empty());
+    WriteBytes(root / "plainfile", "x");
+    EXPECT_EQ(none.Create(root / "plainfile/Temp/", kSameSecond), -1);
+    EXPECT_TRUE(none.Path().empty());
+}
+
+TEST(RestoreUnpackFolder, SqlFilesAreTheTopLevelSqlFilesInNameOrder) {
+    TempFolder root;
+    CUnpackFolder folder;
+    ASSERT_EQ(folder.Create(root / "Temp/", kSameSecond), 0);
+    const std::string& p = folder.Path();
+    for (const char* name : {"c.sql", "A.SQL", "b.Sql", "notes.txt", "d.sql.bak", "e.sqlx", ".sql"})
+        WriteBytes(p + name, "SELECT 1;\n");
+    fs::create_directories(p + "sub");
+    WriteBytes(p + "sub/inner.sql", "SELECT 1;\n");
+    fs::create_directories(p + "folder.sql");
+    ASSERT_EQ(::symlink("c.sql", (p + "link.sql").c_str()), 0);
+
+    EXPECT_EQ(folder.SqlFiles(),
+              (std::vector<std::string>{p + ".sql", p + "A.SQL", p + "b.Sql", p + "c.sql"}));
+
+    EXPECT_TRUE(IsSqlFileName("x.SqL"));
+    EXPECT_FALSE(IsSqlFileName("sql"));
+    EXPECT_FALSE(IsSqlFileName("x.sq"));
+}
+
+TEST(RestoreUnpackFolder, UnpackTakesTheArchiveKindFromTheItem) {
+    TempFolder root;
+    const std::string temp = root / "Temp/";
+    const std::string zip = root / "b.zip";
+    const std::string gz = root / "db.sql.gz";
+    ASSERT_TRUE(testsupport::WriteZip(zip, {testsupport::FileItem("x.sql", "SELECT 1;\n")},
+                                      testsupport::ZipLock::kAes256, "pw"));
+    WriteBytes(gz, testsupport::GzipBytes("SELECT 2;\n"));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int32_t type;
+        std::string password;
+        int result;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"zip with its password", zip, kSourceZipLocked, "pw", 0, {"x.sql"}},
+        {"zip, wrong password", zip, kSourceZipOpens, "nope", -1, {}},
+        {"single gzip", gz, kSourceGzFile, "", 0, {"db.sql"}},
+        {"zip read as gzip", zip, kSourceGzFile, "", -1, {}},
+        {"plain SQL is no archive", gz, kSourceSqlFile, "", -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnpackFolder folder;
+        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
+        CSourceFileItem item;
+        item.FullPath = c.path;
+        item.Type = c.type;
+        item.Password = c.password;
+        EXPECT_EQ(folder.Unpack(item, temp), c.result);
+        EXPECT_EQ(ListTree(folder.Path()), c.files);
+        folder.Remove();
+        EXPECT_EQ(ListTree(temp), std::vector<std::string>{});  // the archiver's folder too
+    }
+}
+
+}  // namespace
