@@ -48,6 +48,9 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
 int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
+    // The client library has no handle to talk through before Open succeeded.
+    if (Connected == 0)
+        return 1;
     if (utf8 != 0)
         return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
@@ -57,16 +60,22 @@ int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
 }
 
 int CMySQLSession::SelectDatabase(std::string_view name) {
+    if (Connected == 0)
+        return 0;
     return Dumper.SelectDatabase(name);
 }
 
 int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
+    if (Connected == 0)
+        return 1;
     return Dumper.ListObjects(item, database);
 }
 
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
                               CMySQLCallBackBase* sink, std::string newDatabase,
                               int32_t appendDelimiter, CBackupObjectsBlock options) {
+    if (Connected == 0)
+        return 1;
     return Dumper.BackupFull(options, filePerDatabase, sink, appendDelimiter, newDatabase,
                              serverTime);
 }
@@ -74,6 +83,8 @@ int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
 int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
                                     CMySQLCallBackBase* sink, int32_t appendDelimiter,
                                     CBackupObjectsBlock options, CBinlogRange* range) {
+    if (Connected == 0)
+        return 1;
     return Dumper.BackupFromBinlog(start, end, localOffset, sink, appendDelimiter, options, range);
 }
 

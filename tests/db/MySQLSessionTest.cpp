@@ -180,6 +180,14 @@ TEST(MySQLSession, CancelCutsABlockingStatement) {
 
 TEST(MySQLSession, NeverOpenedSessionIsHarmless) {
     CMySQLSession session;
+    CDatabaseItem item;
+    CBackupObjectsBlock options;
+    EXPECT_EQ(session.Execute("SELECT 1", 1, 0), 1);
+    EXPECT_EQ(session.Execute("SELECT 1", 1, 1), 1);
+    EXPECT_EQ(session.SelectDatabase("mysql"), 0);
+    EXPECT_EQ(session.ListObjects(item, "mysql"), 1);
+    EXPECT_EQ(session.BackupFull(nullptr, 0, nullptr, "", 1, options), 1);
+    EXPECT_EQ(session.BackupFromBinlog(0, 1, 0, nullptr, 1, options), 1);
     EXPECT_EQ(session.Close(), 0);
     EXPECT_EQ(session.GetErrorNumber(), 0u);
 }

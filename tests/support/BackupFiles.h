@@ -43,6 +43,8 @@ class BackupFileWriter {
         CTaskRecord t;
         t.Name = "fixture";
         t.SourceServer.Host = "127.0.0.1";
+        // Fragments keep only the task's selection: this one takes every database.
+        t.BackupOptions.BackupNewDatabases = 1;
         return t;
     }
     CTaskListItem item_;
