@@ -42,6 +42,9 @@ CTaskRecord ScriptTask(const std::string& name, std::vector<std::string> stateme
 
 class ServiceLinkEndToEnd : public ServiceDesktopTest {
   protected:
+    // A member: the host's TearDown stops the runs that still use it.
+    BusyDriver local;
+
     std::string Log() const { return temp.Path() + "service.log"; }
     std::string LogText() const { return testsupport::ReadBytes(Log()); }
     CLogIndexEntry Entry(const CTaskItemList::ItemPtr& item) {
@@ -61,7 +64,6 @@ class ServiceLinkEndToEnd : public ServiceDesktopTest {
 TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
     ASSERT_TRUE(testserver::Available())
         << "no test server: run the db tests through scripts/test.sh";
-    BusyDriver local;
     host.SetTaskDriver(kTaskBackupToServer, std::ref(local));
 
     // This process runs a task when the service starts.

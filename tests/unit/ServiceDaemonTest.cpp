@@ -36,10 +36,11 @@ class ServiceDaemonTest : public ServiceDesktopTest {
   protected:
     std::string Log() const { return temp.Path() + "service.log"; }
     std::string LogText() const { return testsupport::ReadBytes(Log()); }
+    // A member: the host's TearDown stops the runs that still use it.
+    BusyDriver driver;
 };
 
 TEST_F(ServiceDaemonTest, TheRolePassesToAStartingServiceAndComesBackWhenItIsKilled) {
-    BusyDriver driver;
     host.SetTaskDriver(kTaskBackupToServer, std::ref(driver));
     ASSERT_EQ(host.StartTaskHost(), 1);
     CTaskRecord task = taskhosttest::ManualTask("local", kTaskBackupToServer);

@@ -438,10 +438,11 @@ TEST_F(ServiceDesktopTest, AsTheServicesClientCommandsGoOutWholeAndMessagesComeB
 
     // The service goes: this process runs the tasks again; the mirrored runs are over.
     service.Stop();
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return host.IsHost() == 1 && a->RunState.load() == kTaskStopped &&
+               b->RunState.load() == kTaskStopped;
+    }));
     EXPECT_FALSE(link.IsLinkUp());
-    EXPECT_EQ(a->RunState.load(), kTaskStopped);
-    EXPECT_EQ(b->RunState.load(), kTaskStopped);
     EXPECT_EQ(b->Progress.load(), 0);
 }
 
