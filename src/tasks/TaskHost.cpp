@@ -48,6 +48,9 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
 }
 
 CTaskHost::~CTaskHost() {
+    // The listener first: it changes the role through this host.
+    if (link_ != nullptr)
+        link_->StopListener();
     std::vector<WorkerPtr> workers;
     {
         std::lock_guard lock(workersMutex_);
@@ -75,32 +78,54 @@ TaskDriver CTaskHost::GetTaskDriver(int32_t taskType) const {
     return {};
 }
 
-int CTaskHost::StartTaskHost() {
-    if (notifier_.joinable() && logWriter_.joinable())
-        return 1;
-    int32_t isHost = 1;
-    if (link_ != nullptr) {
-        if (link_->NegotiateTaskRole(isHost) == 0)
-            return 0;
-        roleNegotiated_ = true;
+int CTaskHost::StartTaskHost(int32_t withListener) {
+    int result = 0;
+    {
+        std::lock_guard role(roleMutex_);
+        if (!notifier_.joinable() || !logWriter_.joinable()) {
+            int32_t isHost = 1;
+            if (link_ != nullptr) {
+                if (link_->NegotiateTaskRole(isHost) == 0)
+                    return 0;
+                roleNegotiated_ = true;
+            }
+            isHost_ = isHost;
+        }
+        if (isHost_.load() == 1) {
+            try {
+                if (!notifier_.joinable() && !logWriter_.joinable())
+                    TaskHostSignals().Reset();
+                if (!notifier_.joinable())
+                    notifier_ =
+                        std::jthread([this](std::stop_token stop) { NotifierThread(stop); });
+                if (!logWriter_.joinable())
+                    logWriter_ =
+                        std::jthread([this](std::stop_token stop) { LogWriterThread(stop); });
+                result = 1;
+            } catch (const std::system_error&) {
+                result = 0;
+            }
+        }
     }
-    isHost_ = isHost;
-    if (isHost == 0)
-        return 0;
-    try {
-        if (!notifier_.joinable() && !logWriter_.joinable())
-            TaskHostSignals().Reset();
-        if (!notifier_.joinable())
-            notifier_ = std::jthread([this](std::stop_token stop) { NotifierThread(stop); });
-        if (!logWriter_.joinable())
-            logWriter_ = std::jthread([this](std::stop_token stop) { LogWriterThread(stop); });
-    } catch (const std::system_error&) {
-        return 0;
+    if (withListener == 1 && link_ != nullptr)
+        link_->StartListener(*this);
+    return result;
+}
+
+int CTaskHost::StopTaskHost(int32_t withListener) {
+    // The listener first: after it no role change can come.
+    if (withListener == 1 && link_ != nullptr)
+        link_->StopListener();
+    std::lock_guard role(roleMutex_);
+    StopHostThreads();
+    if (link_ != nullptr && roleNegotiated_) {
+        link_->ReleaseTaskRole();
+        roleNegotiated_ = false;
     }
     return 1;
 }
 
-int CTaskHost::StopTaskHost() {
+void CTaskHost::StopHostThreads() {
     if (notifier_.joinable()) {
         notifier_.request_stop();
         notifier_.join();
@@ -109,11 +134,20 @@ int CTaskHost::StopTaskHost() {
         logWriter_.request_stop();
         logWriter_.join();
     }
-    if (link_ != nullptr && roleNegotiated_) {
-        link_->ReleaseTaskRole();
-        roleNegotiated_ = false;
+}
+
+void CTaskHost::NotifyStatusChanged() {
+    if (observer_ != nullptr)
+        observer_->OnTaskStatusChanged();
+}
+
+void CTaskHost::NotifyLogsChanged() {
+    if (observer_ != nullptr) {
+        observer_->OnTaskLogsChanged();
+    } else {
+        std::vector<CLogRecord> dropped;
+        TakeBatch(LogViewQueue, dropped);
     }
-    return 1;
 }
 
 void CTaskHost::NotifierThread(std::stop_token stop) {

@@ -6,9 +6,12 @@
 //
 // Thread safety: one thread drives the host (the user interface's, or the start-up loader's
 // before it): StartTaskHost, StopTaskHost, the task commands and the list operations. The
-// workers, the notifier and the log writer are the host's own threads. workersMutex_ guards
-// the workers the host owns.
+// workers, the notifier and the log writer are the host's own threads. With a service link,
+// the link's listener thread changes the role (HandOverTaskRole, TakeTaskRole) and mirrors
+// the service's messages into the items. roleMutex_ serialises role changes and the start and
+// stop of the host's threads; workersMutex_ guards the workers the host owns.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -121,12 +124,31 @@ class CTaskHost {
     TaskDriver GetTaskDriver(int32_t taskType) const;
 
     // Settles the role and, when this process runs the tasks, starts the notifier and the log
-    // writer. 1 when both run, else 0 (also when the service runs the tasks).
-    int StartTaskHost();
-    // Stops the notifier and the log writer (the log writer first writes what it has taken
-    // and what is queued) and gives the role back. Workers are the caller's to stop first
+    // writer; with withListener 1 and a service link, also the link's listener (connected first
+    // when the service runs the tasks). 1 when notifier and log writer run, else 0 (also when
+    // the service runs the tasks).
+    int StartTaskHost(int32_t withListener = 1);
+    // With withListener 1, first disconnects from the service and stops the listener; then
+    // stops the notifier and the log writer (the log writer first writes what it has taken and
+    // what is queued) and gives the role back. Workers are the caller's to stop first
     // (StopAllTasks). Returns 1.
-    int StopTaskHost();
+    int StopTaskHost(int32_t withListener = 1);
+
+    // The service has started and waits for the role (called by the link's listener): stops
+    // every local run, waits (bounded) until every worker has ended, stops the notifier and the
+    // log writer and gives the role up; IsHost becomes 0 and the observer hears of it. 1, or
+    // 0 when a worker has not ended in time: this process then keeps the role, starts no run
+    // and is asked again.
+    int HandOverTaskRole();
+    // The service gave the role up (called by the listener): negotiates again; when this
+    // process got the role it runs the tasks from now on, the link is closed, and tasks that
+    // the service left marked running or waiting are marked stopped. 1 when it got the role.
+    int TakeTaskRole();
+    // Tell the observer that messages of the service changed run fields or queued records in
+    // LogViewQueue (on the caller's thread). Without an observer the records are taken off
+    // the queue and dropped.
+    void NotifyStatusChanged();
+    void NotifyLogsChanged();
 
     // 1 while this process runs the tasks.
     int32_t IsHost() const { return isHost_.load(); }
@@ -177,6 +199,13 @@ class CTaskHost {
     void LogWriterThread(std::stop_token stop);
     void TaskWorkerThread(CTaskWorkerParam* run);
     int StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, bool markRunning);
+    // StopTask in host mode; withInput: keep handling the driving thread's input meanwhile
+    // (only on that thread).
+    int StopLocalTask(const CTaskItemList::ItemPtr& item, bool withInput);
+    // Stops the notifier and the log writer. Needs roleMutex_.
+    void StopHostThreads();
+    // True once no worker is left, waiting at most `bound` (cutting their MySQL calls).
+    bool WaitWorkersEnded(std::chrono::milliseconds bound);
     int RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string& errorText);
     // Writes the records taken from LogFileQueue.
     void WriteLogRecords(std::vector<CLogRecord>& records);
@@ -202,8 +231,11 @@ class CTaskHost {
     std::atomic<int32_t> isHost_{0};
     // Set by the log writer from before it takes a batch until the batch is written.
     std::atomic<bool> writingRecords_{false};
-    bool roleNegotiated_ = false;  // the driving thread's
-    // The host's own threads; the driving thread starts and joins them.
+
+    std::mutex roleMutex_;
+    // Guarded by roleMutex_:
+    bool roleNegotiated_ = false;
+    // The host's own threads.
     std::jthread notifier_;
     std::jthread logWriter_;
     // The next-id counter of AddTask: above every id it has seen. The driving thread's.
@@ -215,4 +247,6 @@ class CTaskHost {
     // Guarded by workersMutex_: the live and ended-but-not-joined workers, one per item
     // at most; Workers whose stop timed out stay here until they end.
     std::vector<WorkerPtr> workers_;
+    // Set while the role passes to the service: no worker starts.
+    bool handingOver_ = false;
 };

@@ -10,6 +10,8 @@
 #include "model/LogRecords.h"
 #include "model/TaskRecord.h"
 
+class CTaskHost;
+
 // Receives the host's notifications. Calls come from the host's threads (the notifier and the
 // workers) and must return promptly: a user interface forwards them to its own thread and
 // returns. None of them may wait for the host.
@@ -61,7 +63,8 @@ enum ServiceCommandCode : int32_t {
 
 // The link to the service process: who runs the tasks, and the commands sent to the service
 // while it does. A command that cannot be written is lost; none reports a failure. Calls come
-// from the thread that drives the host.
+// from the thread that drives the host, and from the link's own listener thread through the
+// host (role changes).
 class CTaskServiceLink {
   public:
     virtual ~CTaskServiceLink() = default;
@@ -77,4 +80,15 @@ class CTaskServiceLink {
     virtual void SendTaskCommand(int32_t code, int32_t taskId, int32_t runOnce) = 0;
     // Codes 8 and 9: the task's record (for 9 after its id).
     virtual void SendTaskRecord(int32_t code, const CTaskRecord& task) = 0;
+    // Starts following the service in a thread of the link's own, connecting first when the
+    // service runs the tasks; role changes go through host.HandOverTaskRole and
+    // host.TakeTaskRole. 1 when the listener runs.
+    virtual int StartListener(CTaskHost& host) {
+        (void)host;
+        return 0;
+    }
+    // Disconnects and stops the listener (joined when this returns). 1.
+    virtual int StopListener() { return 1; }
+    // Tells the service this client goes (when connected) and closes the connection. 1.
+    virtual int DisconnectService() { return 1; }
 };

@@ -174,6 +174,8 @@ int CTaskHost::StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, 
         return 0;
 
     std::lock_guard lock(workersMutex_);
+    if (handingOver_ || isHost_.load() == 0)
+        return 0;  // the service runs the tasks, or is about to
     ReapEndedWorkers();
     for (const WorkerPtr& w : workers_) {
         if (w->Item == item)
@@ -229,7 +231,10 @@ int CTaskHost::StopTask(const CTaskItemList::ItemPtr& item) {
             link_->SendTaskCommand(kServiceStopTask, item->TaskId(), 0);
         return 0;
     }
+    return StopLocalTask(item, true);
+}
 
+int CTaskHost::StopLocalTask(const CTaskItemList::ItemPtr& item, bool withInput) {
     CTaskWorkerParam* run = nullptr;
     {
         std::lock_guard lock(workersMutex_);
@@ -254,9 +259,9 @@ int CTaskHost::StopTask(const CTaskItemList::ItemPtr& item) {
 
     run->RequestStop();
     // While waiting, a session opened after the first cut is cut too.
-    const auto handleInput = [this, run] {
+    const auto handleInput = [this, run, withInput] {
         run->CancelActiveSession();
-        return handleInput_ ? handleInput_() : 0;
+        return withInput && handleInput_ ? handleInput_() : 0;
     };
     const int waited = WaitThreadWithMessages(&run->Done, handleInput, kStopWait);
 

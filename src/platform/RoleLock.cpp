@@ -1,0 +1,54 @@
+#include "platform/RoleLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr mode_t kLockFileMode = 0660;
+
+int OpenLockFile(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
+    if (fd >= 0) {
+        ::fchmod(fd, kLockFileMode);  // whatever the umask took away
+        return fd;
+    }
+    if (errno != EEXIST)
+        return -1;
+    const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (existing >= 0 || errno != EACCES)
+        return existing;
+    // A lock needs no write access: a file another user made may be read-only for us.
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+}  // namespace
+
+int CRoleLock::TryTake(const std::string& path) {
+    if (file_.IsOpen())
+        return kRoleTaken;
+    CFileHandle file(OpenLockFile(path));
+    if (!file.IsOpen())
+        return kRoleNoLockFile;
+    for (;;) {
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) {
+            file_ = std::move(file);
+            return kRoleTaken;
+        }
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK ? kRoleHeld : kRoleNoLockFile;
+    }
+}
+
+void CRoleLock::Release() {
+    if (!file_.IsOpen())
+        return;
+    ::flock(file_.Get(), LOCK_UN);
+    file_.Reset();
+}

@@ -1,0 +1,29 @@
+#pragma once
+// A role token that one process at a time holds: an exclusive flock on a lock file. The
+// kernel frees it when its holder closes the file or dies, however it dies, so a killed holder
+// never blocks the next one. Locks are per open file: a second CRoleLock in the same process
+// does not get a token the first one holds.
+// Thread safety: one thread at a time per object.
+#include <string>
+
+#include "platform/LocalSocket.h"
+
+// TryTake results.
+enum RoleLockResult : int {
+    kRoleTaken = 1,        // this object holds the token
+    kRoleHeld = 0,         // another holder has it
+    kRoleNoLockFile = -1,  // the lock file can neither be opened nor created
+};
+
+class CRoleLock {
+  public:
+    // Takes the token of the lock file at `path` (created 0660 when missing) without waiting.
+    // kRoleTaken (also when this object holds it already), kRoleHeld or kRoleNoLockFile.
+    int TryTake(const std::string& path);
+    // Gives the token back; nothing when not held.
+    void Release();
+    bool Held() const { return file_.IsOpen(); }
+
+  private:
+    CFileHandle file_;  // open while the token is held
+};

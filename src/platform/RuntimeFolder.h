@@ -1,0 +1,27 @@
+#pragma once
+// The runtime folder that the desktop program and the service share: it holds the role token's
+// lock file and the service's sockets. A setting: $BRISKLYN_RUNTIME_DIR when it names an
+// absolute path; otherwise /run/brisklyn for root (a system service) and
+// $XDG_RUNTIME_DIR/brisklyn for any other user.
+// Thread safety: free functions; the environment must not change meanwhile.
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/Environment.h"
+
+inline constexpr const char* kRuntimeFolderVariable = "BRISKLYN_RUNTIME_DIR";
+inline constexpr const char* kSystemRuntimeFolder = "/run/brisklyn";
+
+// The runtime folder for a process of the effective uid `euid`, ending with "/"; "" when the
+// rule gives none (a user without XDG_RUNTIME_DIR).
+std::string GetServiceRuntimeFolder(const CEnvironment& env, uid_t euid);
+std::string GetServiceRuntimeFolder();
+
+// Makes the folder (owner only, 0700) when it is missing; its parent must exist. 0 when it is
+// a folder (not a link) afterwards, else the errno value (ENOTDIR for something else).
+int PrepareRuntimeFolder(const std::string& folder);
+
+// The name of a shared object of the link: "__Velkamo__velkamo_" + role + "_2006_PRO__"
+// (roles "taskmanager", "PIPEIN", "PIPEOUT").
+std::string ServiceObjectName(const std::string& role);

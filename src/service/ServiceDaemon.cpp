@@ -1,0 +1,468 @@
+#include "service/ServiceDaemon.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/OptionsFile.h"
+#include "datafiles/RecordQueue.h"
+#include "datafiles/TaskListFile.h"
+#include "platform/RuntimeFolder.h"
+#include "tasks/ServiceStream.h"
+
+namespace {
+
+// While another process holds the role, how often the daemon tries the token.
+constexpr int kRolePollMs = 100;
+constexpr int kIdlePollMs = 1000;
+// Commands handled before the daemon looks at its other work again.
+constexpr int kCommandsPerTurn = 16;
+constexpr int kListenBacklog = 4;
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "brisklyn-service: %s\n", text.c_str());
+}
+
+bool Readable(const pollfd& fd) {
+    return (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
+
+// ---- CServiceEvents
+
+void CServiceEvents::OnTaskStatusChanged() {
+    {
+        std::lock_guard lock(mutex_);
+        statusChanged_ = true;
+    }
+    wake_.Signal();
+}
+
+void CServiceEvents::OnTaskLogsChanged() {
+    std::vector<Event> taken;
+    CLogRecord record;
+    for (;;) {
+        const int rc = LogViewQueue.PopOldest(record);
+        if (rc == kQueueEmpty)
+            break;
+        Event event;
+        event.Record = std::move(record);
+        taken.push_back(std::move(event));
+        if (rc == kQueueBatchEnd)
+            break;
+    }
+    if (taken.empty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (Event& event : taken)
+            events_.push_back(std::move(event));
+    }
+    wake_.Signal();
+}
+
+void CServiceEvents::OnTaskRunStarted(int32_t taskId, int32_t) {
+    {
+        std::lock_guard lock(mutex_);
+        Event event;
+        event.IsReload = true;
+        event.ReloadTaskId = taskId;
+        events_.push_back(std::move(event));
+    }
+    wake_.Signal();
+}
+
+std::vector<CServiceEvents::Event> CServiceEvents::TakeEvents() {
+    std::lock_guard lock(mutex_);
+    std::vector<Event> taken;
+    taken.swap(events_);
+    return taken;
+}
+
+bool CServiceEvents::TakeStatusChanged() {
+    std::lock_guard lock(mutex_);
+    const bool changed = statusChanged_;
+    statusChanged_ = false;
+    return changed;
+}
+
+// ---- CServiceDaemon
+
+CServiceDaemon::CServiceDaemon(CServiceSettings settings)
+    : settings_(std::move(settings)),
+      lockPath_(settings_.RuntimeFolder + ServiceObjectName("taskmanager")),
+      inPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEIN")),
+      outPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEOUT")),
+      ownUid_(::geteuid()),
+      host_(g_TaskItemList) {}
+
+CServiceDaemon::~CServiceDaemon() = default;
+
+int CServiceDaemon::Prepare() {
+    std::string password;
+    if (GetDataFilePassword(password) != 0) {
+        Say(std::string("no data-file password: set ") + kDataPasswordVariable + " or install " +
+            kConfigFileName + " beside the program");
+        return -1;
+    }
+    const std::string& data = settings_.DataFolder;
+    g_DataFolder.Set(data);
+    for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
+        const int rc = CreateDataFolder(data + sub);
+        if (rc != 0) {
+            Say("cannot create the data folder " + data + sub + ": " + std::strerror(rc));
+            return -1;
+        }
+    }
+    LoadOptions(data + kOptionsFileName);  // missing: the defaults
+    std::vector<CTaskRecord> tasks;
+    LoadTaskList(data + kTaskListFileName, tasks);
+    for (CTaskRecord& task : tasks) {
+        if (const CTaskItemList::ItemPtr item = host_.AddTask(task))
+            AddStartupLogIndexEntry(item->TaskId());
+    }
+    host_.SetLogStore(&store_);
+    host_.SetObserver(&events_);
+
+    const int folderRc = PrepareRuntimeFolder(settings_.RuntimeFolder);
+    if (folderRc != 0) {
+        Say("cannot use the runtime folder " + settings_.RuntimeFolder + ": " +
+            std::strerror(folderRc));
+        return -1;
+    }
+    if (ListenLocalSocket(outPath_, kListenBacklog, listenOut_) != 0 ||
+        ListenLocalSocket(inPath_, kListenBacklog, listenIn_) != 0) {
+        const int error = errno;
+        if (listenOut_.IsOpen()) {
+            ::unlink(outPath_.c_str());
+            listenOut_.Reset();
+        }
+        Say(error == EADDRINUSE
+                ? "another service already runs in " + settings_.RuntimeFolder
+                : "cannot listen in " + settings_.RuntimeFolder + ": " + std::strerror(error));
+        return -1;
+    }
+    listening_ = true;
+    Say("listening in " + settings_.RuntimeFolder + "; data folder " + data);
+    return 0;
+}
+
+void CServiceDaemon::TryTakeRole() {
+    if (isHost_ || role_.TryTake(lockPath_) != kRoleTaken)
+        return;
+    if (host_.StartTaskHost() != 1) {
+        role_.Release();
+        return;
+    }
+    isHost_ = true;
+    Say("runs the tasks");
+}
+
+void CServiceDaemon::AcceptClients() {
+    for (;;) {
+        CFileHandle socket;
+        if (AcceptLocalSocket(listenOut_.Get(), socket) != 0)
+            break;
+        uid_t uid = 0;
+        pid_t pid = 0;
+        // Refused, or a client is served already: closed unread.
+        if (!CheckPeerOrClose(socket, ownUid_) || clientOut_.IsOpen() ||
+            GetPeerCredentials(socket.Get(), uid, pid) != 0) {
+            continue;
+        }
+        pendingOut_ = std::move(socket);
+        pendingPid_ = pid;
+    }
+    for (;;) {
+        CFileHandle socket;
+        if (AcceptLocalSocket(listenIn_.Get(), socket) != 0)
+            break;
+        uid_t uid = 0;
+        pid_t pid = 0;
+        if (!CheckPeerOrClose(socket, ownUid_) || clientOut_.IsOpen() || !pendingOut_.IsOpen() ||
+            GetPeerCredentials(socket.Get(), uid, pid) != 0 || pid != pendingPid_) {
+            continue;  // not the process whose "PIPEOUT" connection waits
+        }
+        clientOut_ = std::move(pendingOut_);
+        clientIn_ = std::move(socket);
+        clientNew_ = true;
+    }
+}
+
+void CServiceDaemon::DropClient() {
+    clientIn_.Reset();
+    clientOut_.Reset();
+    clientNew_ = false;
+}
+
+void CServiceDaemon::SaveTasks() {
+    SaveTaskList(settings_.DataFolder + kTaskListFileName, settings_.DataFolder);
+}
+
+void CServiceDaemon::ReadCommands() {
+    for (int n = 0; n < kCommandsPerTurn && clientIn_.IsOpen(); ++n) {
+        pollfd fd = {clientIn_.Get(), POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0 || !Readable(fd))
+            return;
+        CSocketWireSource in(clientIn_.Get(), IoClock::now() + kServiceIoTimeout, -1);
+        CServiceCommand command;
+        if (ReadServiceCommand(in, command) != kWireRead) {
+            DropClient();  // gone, or no longer at a command's start
+            return;
+        }
+        HandleCommand(command);
+    }
+}
+
+void CServiceDaemon::ResetRunLogEntry(int32_t taskId) {
+    const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(taskId);
+    if (!item)
+        return;
+    g_LogIndexTable.EraseByKey(item->LogKey.load());
+    item->WithTask([&](CTaskRecord& t) {
+        t.LogPath = MakeTaskFolderName(taskId) + "/";
+        t.LogFileName.clear();
+        t.HistoryFilePath.clear();
+    });
+    sentHistory_[taskId].clear();
+    AddStartupLogIndexEntry(taskId);
+}
+
+void CServiceDaemon::HandleCommand(const CServiceCommand& command) {
+    const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(command.TaskId);
+    bool listChanged = false;
+    switch (command.Code) {
+        case kServiceStartTask:
+            host_.StartTask(item, command.Value);
+            break;
+        case kServiceRunTaskNow:
+            host_.RunTaskNow(item);
+            break;
+        case kServiceStopTask:
+            host_.StopTask(item);
+            break;
+        case kServiceRemoveTask:
+            listChanged = item != nullptr && host_.RemoveTask(command.TaskId) == 1;
+            break;
+        case kServiceRestoreTask:
+            listChanged = item != nullptr && host_.RestoreTask(command.TaskId) == 1;
+            break;
+        case kServicePurgeTask:
+            if (item) {
+                const int32_t key = item->LogKey.load();
+                host_.PurgeTask(command.TaskId);
+                g_LogIndexTable.EraseByKey(key);
+                sentHistory_.erase(command.TaskId);
+                listChanged = true;
+            }
+            break;
+        case kServiceRemoveAllTasks:
+            host_.RemoveAllTasks();
+            g_LogIndexTable.Reset();
+            sentHistory_.clear();
+            listChanged = true;
+            break;
+        case kServiceAddTask: {
+            CTaskRecord task;
+            if (ParseTaskXml(command.Text, task) != 0)
+                break;
+            const CTaskItemList::ItemPtr added = host_.AddTask(task);
+            if (!added)
+                break;
+            added->WithTask([&](CTaskRecord& t) {
+                if (t.LogPath.empty())
+                    t.LogPath = MakeTaskFolderName(t.ID) + "/";
+                sentHistory_[t.ID] = t.HistoryFilePath;
+            });
+            AddStartupLogIndexEntry(added->TaskId());
+            listChanged = true;
+            break;
+        }
+        case kServiceUpdateTask: {
+            if (!item)
+                break;
+            CTaskRecord task = item->GetTask();
+            if (ParseTaskXml(command.Text, task) != 0)
+                break;
+            task.ID = command.TaskId;
+            host_.UpdateTask(item, task);
+            sentHistory_[task.ID] = task.HistoryFilePath;
+            listChanged = true;
+            break;
+        }
+        case kServiceWorkForUser:
+            g_SystemOptions.Update([&](CSystemOptions& o) { o.WorkForUser = command.Value; });
+            SaveOptions(settings_.DataFolder + kOptionsFileName, g_SystemOptions.Snapshot());
+            break;
+        case kServiceTaskLogReset:
+            ResetRunLogEntry(command.TaskId);
+            listChanged = item != nullptr;
+            break;
+        case kServiceDisconnect:
+            DropClient();
+            break;
+        default:
+            break;
+    }
+    if (listChanged) {
+        SaveTasks();
+        events_.OnTaskStatusChanged();
+    }
+}
+
+CServiceMessage CServiceDaemon::StatusTable() const {
+    CServiceMessage message;
+    message.Code = kServiceStatusTable;
+    for (const CTaskItemList::ItemPtr& item : g_TaskItemList.Items()) {
+        CTaskStatusRecord record;
+        record.TaskId = item->TaskId();
+        record.NextRun = item->NextRun.load();
+        record.LastRunTime = item->WithTask([](const CTaskRecord& t) { return t.LastRunTime; });
+        record.RunState = item->RunState.load();
+        record.Progress = item->Progress.load();
+        record.ProgressRange = item->ProgressRange.load();
+        message.Status.push_back(record);
+    }
+    return message;
+}
+
+void CServiceDaemon::RememberHistoryPaths() {
+    sentHistory_.clear();
+    for (const CTaskItemList::ItemPtr& item : g_TaskItemList.Items()) {
+        item->WithTask([&](const CTaskRecord& t) { sentHistory_[t.ID] = t.HistoryFilePath; });
+    }
+}
+
+bool CServiceDaemon::SendMessage(const CServiceMessage& message) {
+    if (!clientOut_.IsOpen())
+        return false;
+    if (WriteServiceBytes(clientOut_.Get(), EncodeServiceMessage(message)))
+        return true;
+    DropClient();  // gone, or too slow to read: a message cut short cannot be taken back
+    return false;
+}
+
+void CServiceDaemon::Flush(bool withStatus) {
+    std::vector<CServiceEvents::Event> events = events_.TakeEvents();
+    const bool statusChanged = events_.TakeStatusChanged();
+    if (!isHost_ || !clientOut_.IsOpen())
+        return;
+    if (clientNew_) {
+        clientNew_ = false;
+        withStatus = true;
+        RememberHistoryPaths();
+    }
+    CServiceMessage records;
+    records.Code = kServiceLogRecords;
+    auto sendRecords = [&] {
+        if (records.Texts.empty())
+            return true;
+        const bool sent = SendMessage(records);
+        records.Texts.clear();
+        return sent;
+    };
+    for (const CServiceEvents::Event& event : events) {
+        if (!event.IsReload) {
+            records.Texts.push_back(MakeLogXml(event.Record));
+            if (records.Texts.size() < kMaxLogTexts)
+                continue;
+        }
+        if (!sendRecords())
+            return;
+        if (event.IsReload) {
+            CServiceMessage reload;
+            reload.Code = kServiceReloadRunLog;
+            reload.TaskId = event.ReloadTaskId;
+            if (!SendMessage(reload))
+                return;
+        }
+    }
+    if (!sendRecords())
+        return;
+    if ((withStatus || statusChanged) && !SendMessage(StatusTable()))
+        return;
+    for (const CTaskItemList::ItemPtr& item : g_TaskItemList.Items()) {
+        CServiceMessage path;
+        path.Code = kServiceHistoryPath;
+        path.TaskId = item->TaskId();
+        path.Text = item->WithTask([](const CTaskRecord& t) { return t.HistoryFilePath; });
+        std::string& sent = sentHistory_[path.TaskId];
+        if (sent == path.Text)
+            continue;
+        sent = path.Text;
+        if (!SendMessage(path))
+            return;
+    }
+}
+
+void CServiceDaemon::Shutdown() {
+    if (isHost_) {
+        host_.StopAllTasks();
+        host_.StopTaskHost();
+        // The last records of the runs, which the stopped notifier did not hand over.
+        events_.OnTaskLogsChanged();
+        Flush(true);
+        SaveTasks();
+    }
+    // The role first, then the end of the stream: a client that sees the end finds it free.
+    role_.Release();
+    isHost_ = false;
+    if (listening_) {
+        ::unlink(outPath_.c_str());
+        ::unlink(inPath_.c_str());
+        listening_ = false;
+    }
+    listenOut_.Reset();
+    listenIn_.Reset();
+    pendingOut_.Reset();
+    DropClient();
+    Say("stopped");
+}
+
+int CServiceDaemon::Run(int signalFd) {
+    if (Prepare() != 0)
+        return 1;
+    for (;;) {
+        TryTakeRole();
+        pollfd fds[6] = {{signalFd, POLLIN, 0},
+                         {wake_.Fd(), POLLIN, 0},
+                         {listenOut_.Get(), POLLIN, 0},
+                         {listenIn_.Get(), POLLIN, 0},
+                         {-1, POLLIN, 0},
+                         {clientOut_.Get(), POLLRDHUP, 0}};
+        // Commands wait in the socket until this process runs the tasks.
+        if (isHost_ && clientIn_.IsOpen())
+            fds[4].fd = clientIn_.Get();
+        const int rc = ::poll(fds, 6, isHost_ ? kIdlePollMs : kRolePollMs);
+        if (rc < 0 && errno != EINTR) {
+            Say(std::string("poll failed: ") + std::strerror(errno));
+            break;
+        }
+        if (rc > 0 && Readable(fds[0])) {
+            signalfd_siginfo info;
+            [[maybe_unused]] const ssize_t n = ::read(signalFd, &info, sizeof info);
+            break;
+        }
+        if (rc > 0 && (Readable(fds[2]) || Readable(fds[3])))
+            AcceptClients();
+        if (rc > 0 && fds[4].fd >= 0 && Readable(fds[4]))
+            ReadCommands();
+        // The client writes nothing on "PIPEOUT": anything there is its end.
+        if (rc > 0 && fds[5].fd >= 0 && fds[5].revents != 0 && clientOut_.Get() == fds[5].fd)
+            DropClient();
+        if (rc > 0 && Readable(fds[1]))
+            wake_.Clear();
+        Flush(false);
+    }
+    Shutdown();
+    return 0;
+}

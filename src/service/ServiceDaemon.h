@@ -1,0 +1,117 @@
+#pragma once
+// The service daemon: runs the tasks in the background while it holds the task role, and
+// serves one desktop program at a time over the service link (ServiceWire.h).
+//
+// It listens on "PIPEOUT" and "PIPEIN" in the runtime folder from its start, so that a desktop
+// program that holds the role sees it and hands the role over; it takes the token as soon as
+// it is free and then runs the tasks with a task host of its own. A client is a pair of
+// connections (first "PIPEOUT", then "PIPEIN") from one process whose uid is root or the
+// daemon's; further connections are closed while a client is served. Commands are read only
+// while the daemon holds the role. It keeps its task list in its data folder, writes run logs
+// and error reports there, and sends the client the status table (after every change), the log
+// records, a run-log reload when a run begins, and a task's new history path. On SIGTERM or
+// SIGINT it stops every run, sends what is left, saves its task list, gives the role up and
+// then closes the sockets.
+//
+// Thread safety: Run drives everything on the caller's thread; the task host's threads reach
+// the daemon only through CServiceEvents, which is safe to share.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/LocalSocket.h"
+#include "platform/RoleLock.h"
+#include "service/ServiceSettings.h"
+#include "tasks/ServiceWire.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLogStore.h"
+
+// What the task host reports, kept for the client in the order it happened.
+// Thread safety: safe to share; mutex_ guards the members.
+class CServiceEvents : public CTaskHostObserver {
+  public:
+    // One step for the client: a log record, or (IsReload) a run of ReloadTaskId began.
+    struct Event {
+        bool IsReload = false;
+        int32_t ReloadTaskId = 0;
+        CLogRecord Record;
+    };
+
+    explicit CServiceEvents(CWakeEvent& wake) : wake_(wake) {}
+
+    void OnTaskStatusChanged() override;
+    // Takes the records off LogViewQueue.
+    void OnTaskLogsChanged() override;
+    // Called before the run's first record is queued, so the reload comes first.
+    void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
+
+    // The events so far, oldest first, and whether the status changed; both are emptied.
+    std::vector<Event> TakeEvents();
+    bool TakeStatusChanged();
+
+  private:
+    CWakeEvent& wake_;
+    std::mutex mutex_;
+    // Guarded by mutex_:
+    std::vector<Event> events_;
+    bool statusChanged_ = false;
+};
+
+class CServiceDaemon {
+  public:
+    explicit CServiceDaemon(CServiceSettings settings);
+    ~CServiceDaemon();
+    CServiceDaemon(const CServiceDaemon&) = delete;
+    CServiceDaemon& operator=(const CServiceDaemon&) = delete;
+
+    // Runs until `signalFd` (a signalfd of the stop signals, blocked by the caller) becomes
+    // readable. 0 after a clean stop; 1 when it could not start (the reason went to stderr).
+    int Run(int signalFd);
+
+  private:
+    int Prepare();
+    void TryTakeRole();
+    void AcceptClients();
+    // Reads and handles the commands that wait (at most a handful per call).
+    void ReadCommands();
+    void HandleCommand(const CServiceCommand& command);
+    // Sends what happened when a client is served and the role is held; else forgets it.
+    void Flush(bool withStatus);
+    bool SendMessage(const CServiceMessage& message);
+    CServiceMessage StatusTable() const;
+    void RememberHistoryPaths();
+    void DropClient();
+    void SaveTasks();
+    void ResetRunLogEntry(int32_t taskId);
+    void Shutdown();
+
+    // Fixed after construction:
+    const CServiceSettings settings_;
+    const std::string lockPath_;
+    const std::string inPath_;
+    const std::string outPath_;
+    const uid_t ownUid_;
+
+    CWakeEvent wake_;
+    CServiceEvents events_{wake_};
+    CDataFileLogStore store_;
+    CTaskHost host_;
+    CRoleLock role_;
+    bool isHost_ = false;
+    bool listening_ = false;
+    CFileHandle listenIn_;
+    CFileHandle listenOut_;
+    // The client served: its two connections.
+    CFileHandle clientIn_;
+    CFileHandle clientOut_;
+    bool clientNew_ = false;  // it has not had a status table yet
+    // A "PIPEOUT" connection that waits for its "PIPEIN" one.
+    CFileHandle pendingOut_;
+    pid_t pendingPid_ = 0;
+    // The history path the client last heard of, per task.
+    std::map<int32_t, std::string> sentHistory_;
+};

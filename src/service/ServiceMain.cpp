@@ -1,0 +1,43 @@
+// brisklyn-service: runs the tasks in the background for the desktop program.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/Environment.h"
+#include "service/ServiceDaemon.h"
+#include "service/ServiceSettings.h"
+
+int main(int argc, char** argv) {
+    CServiceSettings settings;
+    std::string message;
+    const int parsed =
+        ParseServiceArguments(argc, argv, SystemEnvironment(), ::geteuid(), settings, message);
+    if (parsed != 0) {
+        std::fputs(message.c_str(), parsed == 1 ? stdout : stderr);
+        return parsed == 1 ? 0 : 2;
+    }
+    // The stop signals arrive as readable data in the daemon's loop, never in the middle of it.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) != 0)
+        return 1;
+    const int signalFd = ::signalfd(-1, &stops, SFD_CLOEXEC);
+    if (signalFd < 0) {
+        std::perror("brisklyn-service: signalfd");
+        return 1;
+    }
+    // A client that vanishes must not end the daemon with SIGPIPE.
+    ::signal(SIGPIPE, SIG_IGN);
+    int rc = 1;
+    {
+        CServiceDaemon daemon(settings);
+        rc = daemon.Run(signalFd);
+    }
+    ::close(signalFd);
+    return rc;
+}

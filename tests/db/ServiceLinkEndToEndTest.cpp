@@ -1,0 +1,150 @@
+// The desktop program and the real brisklyn-service program on a temporary runtime folder and
+// a shared data folder, with "Execute SQL script" tasks run by the service on the test server.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/RunLogFiles.h"
+#include "datafiles/TaskListFile.h"
+#include "support/ServiceDesktop.h"
+#include "support/ServiceProcess.h"
+#include "support/TestServer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using servicetest::RoleHeldElsewhere;
+using servicetest::ServiceDesktopTest;
+using servicetest::ServiceProcess;
+using taskhosttest::WaitUntil;
+
+constexpr std::chrono::seconds kBound{60};
+
+struct BusyDriver {
+    int operator()(CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
+        ++runs;
+        taskhosttest::LogFor(item, "local work");
+        while (!run.StopRequested())
+            std::this_thread::sleep_for(10ms);
+        return kTaskRunCancelled;
+    }
+    std::atomic<int> runs{0};
+};
+
+CTaskRecord ScriptTask(const std::string& name, std::vector<std::string> statements) {
+    CTaskRecord task = taskhosttest::ManualTask(name, kTaskExecuteScript);
+    task.SourceServer = testserver::Connection();
+    task.SQLStatements = std::move(statements);
+    return task;
+}
+
+class ServiceLinkEndToEnd : public ServiceDesktopTest {
+  protected:
+    // A member: the host's TearDown stops the runs that still use it.
+    BusyDriver local;
+
+    std::string Log() const { return temp.Path() + "service.log"; }
+    std::string LogText() const { return testsupport::ReadBytes(Log()); }
+    CLogIndexEntry Entry(const CTaskItemList::ItemPtr& item) {
+        CLogIndexEntry entry;
+        g_LogIndexTable.GetByKey(item->LogKey.load(), entry);
+        return entry;
+    }
+    bool EntryHas(const CTaskItemList::ItemPtr& item, const std::string& text) {
+        for (const CLogRecord& r : Entry(item).Records) {
+            if (r.LogInformation == text)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
+    ASSERT_TRUE(testserver::Available())
+        << "no test server: run the db tests through scripts/test.sh";
+    host.SetTaskDriver(kTaskBackupToServer, std::ref(local));
+
+    // This process runs a task when the service starts.
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord localTask = taskhosttest::ManualTask("local", kTaskBackupToServer);
+    auto localItem = host.AddTask(localTask);
+    ASSERT_EQ(ResetTaskLogFolder(localItem->TaskId()), 0);
+    ASSERT_EQ(SaveTaskList(data + kTaskListFileName, data), 0);
+    ASSERT_EQ(host.RunTaskNow(localItem), 1);
+    ASSERT_TRUE(WaitUntil([&] { return local.runs.load() == 1; }));
+
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(runtime, data, Log()));
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kBound)) << LogText();
+    EXPECT_EQ(localItem->RunState.load(), kTaskStopped);
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kBound)) << LogText();
+
+    // Add: the service numbers the task the same way.
+    CTaskRecord sleeper = ScriptTask("sleeper", {"SELECT SLEEP(30)"});
+    auto item = host.AddTask(sleeper);
+    ASSERT_NE(item, nullptr);
+    const int32_t id = item->TaskId();
+    ASSERT_EQ(ResetTaskLogFolder(id), 0);
+    link.SendTaskLogReset(id);
+
+    // Run now: the status and the records of the service's run arrive here.
+    EXPECT_EQ(host.RunTaskNow(item), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return HasShown(std::to_string(id) + ": Executing the MySQL script: 1 statements...");
+        },
+        kBound))
+        << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskRunning; }, kBound));
+    EXPECT_GT(item->GetTask().LastRunTime, 0);
+    EXPECT_TRUE(HasShown(std::to_string(id) + ": Running..."));
+    // The run's new run log, made by the service in the shared data folder, is the current
+    // one here too, with the records that came.
+    EXPECT_FALSE(Entry(item).RunLogName.empty());
+    EXPECT_TRUE(EntryHas(item, "Running..."));
+
+    // Stop: the statement is cut.
+    EXPECT_EQ(host.StopTask(item), 0);
+    ASSERT_TRUE(WaitUntil([&] { return HasShown(std::to_string(id) + ": User cancel."); }, kBound))
+        << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }, kBound));
+
+    // Update, then run again: the service runs the changed script to its end.
+    CTaskRecord quick = item->GetTask();
+    quick.SQLStatements = {"SELECT 1", "SELECT 2"};
+    host.UpdateTask(item, quick);
+    const int before = observer.statusCalls.load();
+    EXPECT_EQ(host.RunTaskNow(item), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return HasShown(std::to_string(id) + ": Successfully executed: 2 statement(s)."); },
+        kBound))
+        << LogText();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return observer.statusCalls.load() > before && item->RunState.load() == kTaskStopped &&
+                   HasShown(std::to_string(id) + ": Finished.");
+        },
+        kBound));
+    // The service wrote the run log; it ends with the run.
+    std::vector<CLogRecord> written;
+    ASSERT_EQ(LoadRunLog(written, Entry(item).RunLogName), 0);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back().LogInformation, "Finished.");
+    // And it keeps its own task list.
+    std::vector<CTaskRecord> stored;
+    ASSERT_EQ(LoadTaskList(data + kTaskListFileName, stored), 0);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].ID, id);
+    EXPECT_EQ(stored[1].SQLStatements, quick.SQLStatements);
+
+    // The service stops: this process runs the tasks again.
+    EXPECT_EQ(service.Stop(), 0) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kBound));
+    EXPECT_FALSE(link.IsLinkUp());
+    ASSERT_EQ(host.RunTaskNow(localItem), 1);
+    ASSERT_TRUE(WaitUntil([&] { return local.runs.load() == 2; }, kBound));
+}
+
+}  // namespace
