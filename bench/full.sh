@@ -34,7 +34,7 @@ bash "$root/scripts/test-server.sh" start "$server" 9 BENCH
 trap 'bash "$root/scripts/test-server.sh" stop "$server"' EXIT
 # shellcheck disable=SC1091
 . "$server/env"
-sql() { mariadb --no-defaults --socket="$BENCH_SOCKET" -uroot "$@"; }
+sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH_SOCKET" -uroot "$@"; }
 # The password goes to the tools through a file only they read, never the command line.
 cnf=$dir/client.cnf
 (umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
@@ -52,7 +52,7 @@ CREATE TABLE orders (
   note VARCHAR(200) NOT NULL, comment TEXT NULL, payload BLOB NULL,
   KEY (customer)) ENGINE=InnoDB;
 INSERT INTO orders
-SELECT seq, seq % 49999 + 1, (seq * 7919 % 1000000) / 100, seq % 500 - 250,
+SELECT seq, seq % 49999 + 1, (seq * 7919 % 1000000) / 100, CAST(seq AS SIGNED) % 500 - 250,
        IF(seq % 4 = 0, NULL, seq / 7), TIMESTAMP'2020-01-01 00:00:00' + INTERVAL seq * 13 SECOND,
        IF(seq % 4 = 1, NULL, DATE'2020-01-01' + INTERVAL seq % 1500 DAY),
        ELT(seq % 4 + 1, 'new', 'paid', 'shipped', 'returned'), seq % 2,

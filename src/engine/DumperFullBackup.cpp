@@ -109,8 +109,8 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
     if (!IsUnicodeCharset(charset) || !IsUnicodeCharset(ConnectionCharset)) {
         bool ascii = IsAscii(target);
         for (const CDatabaseObjectList* list : {&database.arrTableList, &database.arrViewList}) {
-            for (const CDatabaseObjectItem& o : *list)
-                ascii = ascii && IsAscii(o.Name);
+            for (const CDatabaseObjectItem& object : *list)
+                ascii = ascii && IsAscii(object.Name);
         }
         if (!ascii)
             charset = ConnectionCharset;
