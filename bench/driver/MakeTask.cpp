@@ -4,9 +4,12 @@
 //   brisklyn-bench make-task --data-folder DIR --type 0 --host H --port P --user U
 //                            --database D [--database D2 ...] --output-folder OUT
 //                            [--backup-type full|incremental|differential] [--name NAME]
+//   brisklyn-bench make-task --data-folder DIR --type 3 --dest-host H --dest-port P
+//                            --dest-user U --source-file F [--source-file F2 ...] [--name NAME]
 //
 // The source password comes from BRISKLYN_PASSWORD, the destination's (--dest-host,
-// --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD; both are stored in the task list,
+// --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD, a password-protected ZIP's from
+// BRISKLYN_ARCHIVE_PASSWORD; both are stored in the task list,
 // which the data-file password encrypts. Every selected database is selected whole, new
 // objects included. Exit codes: 0 made, 1 failed, 64 wrong arguments.
 //
@@ -25,6 +28,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/TaskListFile.h"
+#include "engine/BackupFileSet.h"
 #include "engine/MySQLSession.h"
 #include "model/TaskCodes.h"
 #include "model/TaskItemList.h"
@@ -63,6 +67,12 @@ bool ParsePort(const std::string& text, int32_t& port, std::string& error) {
     }
     port = static_cast<int32_t>(value);
     return true;
+}
+
+// The password of a connection or an archive, from the environment only (never the command line).
+std::string PasswordFrom(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
 }
 
 struct CTaskOption {
@@ -130,6 +140,25 @@ const CTaskOption kOptions[] = {
          d.Task.BackupFilesOptions.DataToNewPath = out.string();
          return true;
      }},
+    // Restore from the backup files: each file as the file page adds it (.sql, .zip, .gz).
+    {"source-file", TypeBit(kTaskRestoreFromFiles), TypeBit(kTaskRestoreFromFiles), true,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         for (const std::string& file : v) {
+             std::error_code ec;
+             const std::filesystem::path path = std::filesystem::absolute(file, ec);
+             CSourceFileItem item;
+             if (!ec && !file.empty())
+                 DetectBackupFileKind(path.string(), item);
+             if (ec || file.empty() || item.Type == kSourceNotBackup || item.Size == 0) {
+                 e = "not a backup file: " + file;
+                 return false;
+             }
+             if (item.Type == kSourceZipLocked)
+                 item.Password = PasswordFrom("BRISKLYN_ARCHIVE_PASSWORD");
+             d.Task.SoureBackupList.push_back(std::move(item));
+         }
+         return true;
+     }},
     {"backup-type", TypeBit(kTaskBackupToFiles), 0, false,
      [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
          const std::string& t = v.back();
@@ -148,11 +177,6 @@ const CTaskOption kOptions[] = {
      }},
 };
 
-// The password of a connection, from the environment only (never the command line).
-std::string PasswordFrom(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr ? value : "";
-}
 
 // Selects each database of the draft whole, with the objects it holds now and those added
 // later, as the selection page does for a checked database.
@@ -201,8 +225,15 @@ struct CTaskTypeEntry {
     bool (*Finish)(CTaskDraft& draft, std::string& error);
 };
 
+// A restore takes every statement of its files.
+bool FinishRestoreFromFiles(CTaskDraft& d, std::string&) {
+    d.Task.NotUseAllSoureFile = 0;
+    return true;
+}
+
 const CTaskTypeEntry kTaskTypes[] = {
     {kTaskBackupToFiles, &FinishBackupToFiles},
+    {kTaskRestoreFromFiles, &FinishRestoreFromFiles},
 };
 
 const CTaskTypeEntry* FindTaskType(int32_t type) {
@@ -293,7 +324,9 @@ int RunMakeTask(const std::vector<std::string>& args) {
 const CBenchCommandRegistration kRegistration({
     "make-task",
     "--data-folder DIR --type 0 --host H --port P --user U --database D [--database D2 ...] "
-    "--output-folder OUT [--backup-type full|incremental|differential] [--name NAME]",
+    "--output-folder OUT [--backup-type full|incremental|differential] [--name NAME] | "
+    "--data-folder DIR --type 3 --dest-host H --dest-port P --dest-user U --source-file F "
+    "[--source-file F2 ...] [--name NAME]",
     &RunMakeTask,
 });
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,44 @@ TEST_F(BenchTaskCommands, RunTaskReportsAFailedRun) {
     EXPECT_THAT(run.out, ::testing::HasSubstr("error  Failed to create file: "));
     EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
     EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
+}
+
+// The whole road headless: a full backup made and run by the commands, then a restore task of
+// the file it wrote, run into the second server, gives the same rows there.
+TEST_F(BenchTaskCommands, BackupFileRestoredByARestoreTask) {
+    ASSERT_TRUE(testserver::Available("BRISKLYN_TEST2")) << "no second test server";
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (1), (2), (3)", 1, 0), 0);
+    const std::string id = MakeTask(folder / "out");
+    const Result backup = Bench("run-task --data-folder " + data + " --id " + id);
+    ASSERT_EQ(backup.code, 0) << backup.out;
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out")) {
+        if (entry.path().extension() == ".sql")
+            file = entry.path().string();
+    }
+    ASSERT_FALSE(file.empty()) << backup.out;
+
+    const CConnectionBlock d = testserver::Connection("BRISKLYN_TEST2");
+    setenv("BRISKLYN_DEST_PASSWORD", d.Password.c_str(), 1);
+    const std::string destination = " --dest-host " + d.Host + " --dest-port " +
+                                    std::to_string(d.Port) + " --dest-user " + d.Username;
+    EXPECT_EQ(Bench("make-task --data-folder " + data + " --type 3" + destination).code, 64);
+    const Result made = Bench("make-task --data-folder " + data + " --type 3" + destination +
+                              " --source-file " + file);
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result restore = Bench("run-task --data-folder " + data + " --id " +
+                                 made.out.substr(0, made.out.find('\n')));
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    EXPECT_EQ(restore.code, 0) << restore.out;
+
+    CMySQLSession other;
+    ASSERT_OPEN_SESSION(other, "BRISKLYN_TEST2");
+    std::string rows;
+    EXPECT_EQ(other.Dumper.QuerySingleValue(
+                  "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows),
+              0);
+    EXPECT_EQ(rows, "1,2,3");
+    other.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
 }
 
 }  // namespace
