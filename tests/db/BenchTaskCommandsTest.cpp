@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datafiles/DataFilePassword.h"
@@ -106,6 +109,33 @@ TEST_F(BenchTaskCommands, RunTaskReportsAFailedRun) {
     EXPECT_THAT(run.out, ::testing::HasSubstr("error  Failed to create file: "));
     EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
     EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
+}
+
+// A task made from the command line runs as the program runs it: the full backup first, then
+// an incremental fragment in the same chain folder, each run's log printed.
+TEST_F(BenchTaskCommands, MadeTaskRunsAFullBackupAndThenAFragment) {
+    const std::string id = MakeTask(folder / "out", " --backup-type incremental --name nightly");
+    const Result full = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(full.code, 0) << full.out;
+    EXPECT_THAT(full.out, ::testing::HasSubstr("info  Backing up the table: " + db + ".t..."));
+    EXPECT_THAT(full.out, ::testing::HasSubstr("info  Finished."));
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (1)", 1, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a time code of its own
+    const Result fragment = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(fragment.code, 0) << fragment.out;
+    EXPECT_THAT(fragment.out, ::testing::HasSubstr("info  Backing up the incremental data"));
+
+    // One chain folder with both files.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(entry.path().parent_path().parent_path(),
+                      std::filesystem::path(folder / "out"));
+            files.push_back(entry.path().filename().string());
+        }
+    }
+    EXPECT_THAT(files, ::testing::UnorderedElementsAre(::testing::StartsWith("nightly_"),
+                                                       ::testing::EndsWith("_inc001.sql")));
 }
 
 }  // namespace

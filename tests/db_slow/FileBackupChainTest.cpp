@@ -1,15 +1,15 @@
-// "Back up to SQL files" chains on the group's private server (binary log on): a full backup,
-// changes, fragments from the binary log; the files, ordered from their headers as a restore
-// orders them, are run through the mariadb client into a dropped database and must give the
-// source's tables back (CHECKSUM TABLE). Changes to a database the task does not select are
-// made between the runs too: the fragments must hold none of them.
+// "Back up to SQL files" chains on the group's private server (binary log on), through the
+// program's engine: a full backup, changes, fragments from the binary log; the files, ordered
+// from their headers as a restore orders them, are run through the mariadb client into a
+// dropped database and must give the source's tables back (CHECKSUM TABLE). Changes to a
+// database the task does not select are made between the runs too: the fragments must hold
+// none of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -61,38 +61,6 @@ std::string ServerArguments() {
     return " --no-defaults -h " + c.Host + " -P " + std::to_string(c.Port) + " -u " + c.Username;
 }
 
-// A full backup made by mariadb-dump in one consistent snapshot, whose log position
-// (--master-data=2) is the snapshot's: the stand-in for the engine's own full backup, so the
-// fragments and the chain are tested against a baseline made by other means.
-int DumpFull(CMySQLSession& session, int64_t* timeCode, int32_t, CMySQLCallBackBase* sink,
-             const CBackupObjectsBlock& options, CBinlogPosition* position) {
-    if (timeCode != nullptr && session.Dumper.GetServerNowLocal(*timeCode) != 0)
-        return 1;
-    std::string databases;
-    for (const CDatabaseItem& db : options.arrDatabase)
-        databases += " " + db.Name;
-    std::string dump;
-    if (RunWithServer("/usr/bin/mariadb-dump" + ServerArguments() +
-                          " --single-transaction --master-data=2 --routines --triggers "
-                          "--databases" +
-                          databases,
-                      dump) != 0) {
-        ADD_FAILURE() << dump;
-        return 1;
-    }
-    // "-- CHANGE MASTER TO MASTER_LOG_FILE='mysql-bin.000003', MASTER_LOG_POS=1234;"
-    const size_t file = dump.find("MASTER_LOG_FILE='");
-    const size_t pos = dump.find("MASTER_LOG_POS=");
-    if (position != nullptr && file != std::string::npos && pos != std::string::npos) {
-        const size_t from = file + std::strlen("MASTER_LOG_FILE='");
-        position->File = dump.substr(from, dump.find('\'', from) - from);
-        position->Position = std::stoull(dump.substr(pos + std::strlen("MASTER_LOG_POS=")));
-    }
-    if (sink->OnProgress(0, 1) == 0 || sink->OnSqlText(dump) == 0)
-        return 2;
-    return sink->OnProgress(1, 1) == 0 ? 2 : 0;
-}
-
 class FileBackupChain : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -112,7 +80,6 @@ class FileBackupChain : public ::testing::Test {
         std::filesystem::create_directories(folder.Path() + "data/History");
 
         engine = DefaultBackupFilesEngine();
-        engine.BackupFull = DumpFull;
         task.ID = 3;
         task.Name = "chain";
         task.Type = kTaskBackupToFiles;
@@ -253,6 +220,8 @@ std::vector<std::string> ChangesB(const std::string& db, const std::string& othe
 TEST_F(FileBackupChain, IncrementalChainRestoresToTheSource) {
     ASSERT_NO_FATAL_FAILURE(Run(kBaseline));
     ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
+    // The full backup in one snapshot: its log position is the snapshot's.
+    task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
     const CBackupHistoryRecord full = LastHistory();
     EXPECT_EQ(full.BackupTimes, 1);
