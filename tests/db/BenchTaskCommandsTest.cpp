@@ -3,7 +3,6 @@
 // how the run ended.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "datafiles/DataFilePassword.h"
+#include "support/DumpRoundTrip.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 
@@ -27,16 +27,7 @@ struct Result {
 // Runs brisklyn-bench with `arguments`; the passwords travel in the environment only.
 Result Bench(const std::string& arguments) {
     Result r;
-    const std::string command = std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return r;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        r.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.code = roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1", r.out);
     return r;
 }
 

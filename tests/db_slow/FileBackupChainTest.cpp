@@ -6,7 +6,6 @@
 // none of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,28 +36,6 @@ void DrainQueues() {
     }
     while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
     }
-}
-
-// Runs `command` with the slow server's password in MYSQL_PWD; its exit status, `output` what
-// it printed.
-int RunWithServer(const std::string& command, std::string& output) {
-    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
-    const std::string full = "MYSQL_PWD='" + c.Password + "' " + command + " 2>&1";
-    output.clear();
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ServerArguments() {
-    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
-    return " --no-defaults -h " + c.Host + " -P " + std::to_string(c.Port) + " -u " + c.Username;
 }
 
 class FileBackupChain : public ::testing::Test {
@@ -155,9 +132,8 @@ class FileBackupChain : public ::testing::Test {
         Exec("DROP DATABASE `" + db + "`");
         for (const std::string& path : paths) {
             std::string output;
-            EXPECT_EQ(RunWithServer("/usr/bin/mariadb" + ServerArguments() +
-                                        " --init-command='SET sql_log_bin = 0' < " + path,
-                                    output),
+            EXPECT_EQ(roundtrip::RunClientOn(kSlowPrefix, "", testsupport::ReadBytes(path), output,
+                                             "--init-command='SET sql_log_bin = 0'"),
                       0)
                 << path << "\n"
                 << output;
