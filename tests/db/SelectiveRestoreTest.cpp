@@ -2,7 +2,6 @@
 // with tables, views, a trigger and routines, restored through the restore sink with a
 // selection, leaves exactly the selected objects, with their data.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
@@ -55,15 +54,15 @@ class SelectiveRestore : public ::testing::Test {
     }
     void Exec(const std::string& sql) { ASSERT_EQ(session.Execute(sql, 1, 0), 0) << sql; }
     std::string Value(const std::string& sql) { return roundtrip::Value(session, sql); }
-    // mariadb-dump of both databases into `path`; its exit status.
+    // mariadb-dump of both databases into `path` (its messages apart); its exit status.
     int Dump(const std::string& path) {
         const CConnectionBlock c = testserver::Connection();
-        const std::string command =
+        std::string errors;
+        return roundtrip::RunCommand(
             "MYSQL_PWD='" + c.Password + "' /usr/bin/mariadb-dump --no-defaults -h " + c.Host +
-            " -P " + std::to_string(c.Port) + " -u " + c.Username +
-            " --routines --triggers --databases " + a + " " + b + " > " + path + " 2>/dev/null";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                " -P " + std::to_string(c.Port) + " -u " + c.Username +
+                " --routines --triggers --databases " + a + " " + b + " 2>&1 > " + path,
+            errors);
     }
 
     CMySQLSession session;

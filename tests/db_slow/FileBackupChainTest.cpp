@@ -1,15 +1,14 @@
-// "Back up to SQL files" chains on the group's private server (binary log on): a full backup,
-// changes, fragments from the binary log; the files, ordered from their headers as a restore
-// orders them, are run through the mariadb client into a dropped database and must give the
-// source's tables back (CHECKSUM TABLE). Changes to a database the task does not select are
-// made between the runs too: the fragments must hold none of them.
+// "Back up to SQL files" chains on the group's private server (binary log on), through the
+// program's engine: a full backup, changes, fragments from the binary log; the files, ordered
+// from their headers as a restore orders them, are run through the mariadb client into a
+// dropped database and must give the source's tables back (CHECKSUM TABLE). Changes to a
+// database the task does not select are made between the runs too: the fragments must hold
+// none of them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,60 +38,6 @@ void DrainQueues() {
     }
 }
 
-// Runs `command` with the slow server's password in MYSQL_PWD; its exit status, `output` what
-// it printed.
-int RunWithServer(const std::string& command, std::string& output) {
-    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
-    const std::string full = "MYSQL_PWD='" + c.Password + "' " + command + " 2>&1";
-    output.clear();
-    FILE* pipe = ::popen(full.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ServerArguments() {
-    const CConnectionBlock c = testserver::Connection(kSlowPrefix);
-    return " --no-defaults -h " + c.Host + " -P " + std::to_string(c.Port) + " -u " + c.Username;
-}
-
-// A full backup made by mariadb-dump in one consistent snapshot, whose log position
-// (--master-data=2) is the snapshot's: the stand-in for the engine's own full backup, so the
-// fragments and the chain are tested against a baseline made by other means.
-int DumpFull(CMySQLSession& session, int64_t* timeCode, int32_t, CMySQLCallBackBase* sink,
-             const CBackupObjectsBlock& options, CBinlogPosition* position) {
-    if (timeCode != nullptr && session.Dumper.GetServerNowLocal(*timeCode) != 0)
-        return 1;
-    std::string databases;
-    for (const CDatabaseItem& db : options.arrDatabase)
-        databases += " " + db.Name;
-    std::string dump;
-    if (RunWithServer("/usr/bin/mariadb-dump" + ServerArguments() +
-                          " --single-transaction --master-data=2 --routines --triggers "
-                          "--databases" +
-                          databases,
-                      dump) != 0) {
-        ADD_FAILURE() << dump;
-        return 1;
-    }
-    // "-- CHANGE MASTER TO MASTER_LOG_FILE='mysql-bin.000003', MASTER_LOG_POS=1234;"
-    const size_t file = dump.find("MASTER_LOG_FILE='");
-    const size_t pos = dump.find("MASTER_LOG_POS=");
-    if (position != nullptr && file != std::string::npos && pos != std::string::npos) {
-        const size_t from = file + std::strlen("MASTER_LOG_FILE='");
-        position->File = dump.substr(from, dump.find('\'', from) - from);
-        position->Position = std::stoull(dump.substr(pos + std::strlen("MASTER_LOG_POS=")));
-    }
-    if (sink->OnProgress(0, 1) == 0 || sink->OnSqlText(dump) == 0)
-        return 2;
-    return sink->OnProgress(1, 1) == 0 ? 2 : 0;
-}
-
 class FileBackupChain : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -112,7 +57,6 @@ class FileBackupChain : public ::testing::Test {
         std::filesystem::create_directories(folder.Path() + "data/History");
 
         engine = DefaultBackupFilesEngine();
-        engine.BackupFull = DumpFull;
         task.ID = 3;
         task.Name = "chain";
         task.Type = kTaskBackupToFiles;
@@ -188,9 +132,8 @@ class FileBackupChain : public ::testing::Test {
         Exec("DROP DATABASE `" + db + "`");
         for (const std::string& path : paths) {
             std::string output;
-            EXPECT_EQ(RunWithServer("/usr/bin/mariadb" + ServerArguments() +
-                                        " --init-command='SET sql_log_bin = 0' < " + path,
-                                    output),
+            EXPECT_EQ(roundtrip::RunClientOn(kSlowPrefix, "", testsupport::ReadBytes(path), output,
+                                             "--init-command='SET sql_log_bin = 0'"),
                       0)
                 << path << "\n"
                 << output;
@@ -253,6 +196,8 @@ std::vector<std::string> ChangesB(const std::string& db, const std::string& othe
 TEST_F(FileBackupChain, IncrementalChainRestoresToTheSource) {
     ASSERT_NO_FATAL_FAILURE(Run(kBaseline));
     ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
+    // The full backup in one snapshot: its log position is the snapshot's.
+    task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
     const CBackupHistoryRecord full = LastHistory();
     EXPECT_EQ(full.BackupTimes, 1);

@@ -27,6 +27,21 @@ inline std::string Join(const std::vector<std::string>& lines) {
     return all;
 }
 
+// Runs a shell command: its exit status (-1 when it could not run or did not exit), `output`
+// what it printed.
+inline int RunCommand(const std::string& command, std::string& output) {
+    output.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // Feeds `sql` to the mariadb client on the server of `prefix` (testserver::Connection) with
 // `database` as its default database (none when empty), as a user would restore a backup file.
 // The client's exit status; `output` gets what it printed.
@@ -40,16 +55,7 @@ inline int RunClientOn(const std::string& prefix, const std::string& database,
     const std::string command = "MYSQL_PWD='" + c.Password + "' /usr/bin/mariadb --no-defaults " +
                                 extraOptions + " -h " + c.Host + " -P " + std::to_string(c.Port) +
                                 " -u " + c.Username + " " + database + " < " + file + " 2>&1";
-    output.clear();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return -1;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCommand(command, output);
 }
 
 // RunClientOn the first test server.
