@@ -6,6 +6,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "tasks/BackupToFilesDriver.h"
+#include "tasks/CopyDrivers.h"
 #include "tasks/RestoreFromFilesDriver.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
@@ -45,6 +46,10 @@ CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
     drivers_[kTaskRestoreFromFiles] = RestoreFromFilesDriver;
     drivers_[kTaskExecuteScript] = ScriptTaskDriver;
     drivers_[kTaskBackupToFiles] = MakeBackupToFilesDriver();
+    drivers_[kTaskBackupToServer] = MakeCopyDriver(kTaskBackupToServer);
+    drivers_[kTaskBackupToDatabase] = MakeCopyDriver(kTaskBackupToDatabase);
+    drivers_[kTaskRestoreFromServer] = MakeCopyDriver(kTaskRestoreFromServer);
+    drivers_[kTaskRestoreFromDatabase] = MakeCopyDriver(kTaskRestoreFromDatabase);
 }
 
 CTaskHost::~CTaskHost() {
