@@ -446,6 +446,7 @@ class CopyChain : public CopyDrivers {
             return;
         CDatabaseItem copied;
         copied.Name = db;
+        copied.BackupNewContents = 1;  // the fragments write a table the selection never listed
         task.BackupOptions.arrDatabase = {copied};
         engine = DefaultCopyEngine();
         engine.BackupFull = [this](CMySQLSession&, int64_t* serverTime, CMySQLCallBackBase* sink,
