@@ -1,31 +1,24 @@
 #include "tasks/BackupToFilesDriver.h"
 
-#include <mysql.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
-#include "datafiles/DataFolder.h"
-#include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/FileHelpers.h"
-#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
+#include "tasks/BackupChain.h"
 #include "tasks/BackupToFile.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
 namespace {
-
-constexpr const char* kTaskListFileName = "tasks.tsk";
 
 std::string FileNamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -54,105 +47,6 @@ std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
     }
     return {};
 }
-
-// Runs a statement and reads its rows: with `names`, the first and second column of every row
-// into `names` and `values` (SHOW STATUS); without, the first row's columns into `values`.
-// false when the statement failed.
-bool QueryRows(CMySQLSession& session, std::string_view sql, std::vector<std::string>& values,
-               std::vector<std::string>* names) {
-    values.clear();
-    if (session.Execute(sql, 0, 0) != 0)
-        return false;
-    MYSQL_RES* result = mysql_store_result(session.Handle());
-    if (result == nullptr) {
-        session.Dumper.DrainResults();
-        return false;
-    }
-    const unsigned int columns = mysql_num_fields(result);
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const unsigned long* lengths = mysql_fetch_lengths(result);
-        auto column = [&](unsigned int i) {
-            return i < columns && row[i] != nullptr ? std::string(row[i], lengths[i])
-                                                    : std::string();
-        };
-        if (names != nullptr) {
-            names->push_back(column(0));
-            values.push_back(column(1));
-        } else {
-            for (unsigned int i = 0; i < columns; ++i)
-                values.push_back(column(i));
-            break;
-        }
-    }
-    mysql_free_result(result);
-    session.Dumper.DrainResults();
-    return true;
-}
-
-// Where the binary log stands for the session's snapshot. MariaDB tells the position of a
-// consistent snapshot transaction (and the current one outside such a transaction); other
-// servers tell only the current position. `position` stays empty when the server has no
-// binary log or cannot be asked.
-void ReadSnapshotPosition(CMySQLSession& session, CBinlogPosition& position) {
-    position = CBinlogPosition();
-    std::vector<std::string> values;
-    std::string file;
-    std::string offset;
-    if (session.Dumper.ServerVersionText.find("MariaDB") != std::string::npos) {
-        std::vector<std::string> names;
-        if (!QueryRows(session, "SHOW SESSION STATUS LIKE 'binlog_snapshot%'", values, &names)) {
-            return;
-        }
-        for (size_t i = 0; i < names.size(); ++i) {
-            if (EqualsNoCase(names[i], "Binlog_snapshot_file"))
-                file = values[i];
-            else if (EqualsNoCase(names[i], "Binlog_snapshot_position"))
-                offset = values[i];
-        }
-    } else {
-        // MySQL 8.2 renamed the statement; 8.4 dropped the old name.
-        const char* sql =
-            session.Dumper.ServerVersion >= 80200 ? "SHOW BINARY LOG STATUS" : "SHOW MASTER STATUS";
-        if (!QueryRows(session, sql, values, nullptr) || values.size() < 2)
-            return;
-        file = values[0];
-        offset = values[1];
-    }
-    if (file.empty() || offset.empty() ||
-        offset.find_first_not_of("0123456789") != std::string::npos) {
-        return;
-    }
-    position.File = file;
-    position.Position = std::strtoull(offset.c_str(), nullptr, 10);
-}
-
-// Passes everything on to the run's sink. The engine announces its progress total once its
-// snapshot and locks are in place and before it writes anything: that is when the log
-// position of the backup is read, on the backup's own session.
-class CSnapshotPositionSink : public CMySQLCallBackBase {
-  public:
-    CSnapshotPositionSink(CMySQLCallBackBase& sink, CMySQLSession& session,
-                          CBinlogPosition& position)
-        : sink_(sink), session_(session), position_(position) {}
-
-    int OnSqlText(std::string text) override { return sink_.OnSqlText(std::move(text)); }
-    int OnMessage(int code, std::string text) override {
-        return sink_.OnMessage(code, std::move(text));
-    }
-    int OnProgress(int kind, int count) override {
-        if (kind == 0 && !read_) {
-            read_ = true;
-            ReadSnapshotPosition(session_, position_);
-        }
-        return sink_.OnProgress(kind, count);
-    }
-
-  private:
-    CMySQLCallBackBase& sink_;
-    CMySQLSession& session_;
-    CBinlogPosition& position_;
-    bool read_ = false;
-};
 
 class CRun {
   public:
@@ -219,25 +113,17 @@ void CRun::RemoveOutput(CBackupToFileCallBack& sink) {
 
 int CRun::Run() {
     const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    const std::string dataFolder = g_DataFolder.Get();
     const CBackupFilesBlock& files = task_.BackupFilesOptions;
     const CBackupObjectsBlock& objects = task_.BackupOptions;
     errorText_.clear();
 
     // The history file.
-    if (task_.HistoryFilePath.empty()) {
-        std::string relative;
-        if (GetHistoryIndexPath(task_.ID, relative) != 0) {
-            Error("Failed to create the backup history folder!");
-            return kTaskRunFailed;
-        }
-        task_.HistoryFilePath = relative;
-        item_.WithTask([&](CTaskRecord& t) { t.HistoryFilePath = relative; });
-        UpdateTaskInFile(dataFolder + kTaskListFileName, task_);
+    std::string historyPath;
+    std::string historyFolder;
+    if (OpenTaskHistory(task_, item_, historyPath, historyFolder) != 0) {
+        Error("Failed to create the backup history folder!");
+        return kTaskRunFailed;
     }
-    const std::string historyPath = dataFolder + kHistoryFolderName + task_.HistoryFilePath;
-    const std::string historyFolder =
-        historyPath.substr(0, historyPath.size() - std::string(kHistoryIndexFileName).size());
     CBackupHistoryRecord history;
     const bool noHistory = ReadLastHistory(historyPath, history) != 0;
     if (noHistory)
