@@ -7,13 +7,11 @@
 #include <type_traits>
 
 #include "datafiles/BackupHistoryFile.h"
-#include "datafiles/DataFolder.h"
-#include "datafiles/DefaultDataFiles.h"
-#include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
+#include "tasks/BackupChain.h"
 #include "tasks/BackupToFile.h"
 #include "tasks/EngineSinks.h"
 #include "tasks/TaskLog.h"
@@ -177,23 +175,12 @@ bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const ch
 }
 
 bool CCopyRun::PrepareHistory() {
-    const std::string dataFolder = g_DataFolder.Get();
-    if (task_.HistoryFilePath.empty()) {
-        std::string relative;
-        // Without its history a copy task would make a full copy on every run while believing
-        // it makes fragments.
-        if (GetHistoryIndexPath(task_.ID, relative) != 0) {
-            Error("Failed to create the backup history folder!");
-            return false;
-        }
-        task_.HistoryFilePath = relative;
-        item_.WithTask([&](CTaskRecord& t) { t.HistoryFilePath = relative; });
-        UpdateTaskInFile(dataFolder + kTaskListFileName, task_);
+    // Without its history file the task could keep no chain: the run stops rather than copy
+    // without one.
+    if (OpenTaskHistory(task_, item_, historyPath_, historyFolder_) != 0) {
+        Error("Failed to create the backup history folder!");
+        return false;
     }
-    historyPath_ = dataFolder + kHistoryFolderName + task_.HistoryFilePath;
-    historyFolder_ =
-        historyPath_.substr(0, historyPath_.size() - std::string(kHistoryIndexFileName).size());
-
     const CBackupObjectsBlock& objects = task_.BackupOptions;
     if (ReadLastHistory(historyPath_, history_) != 0 || history_.BackupType != objects.BackupType) {
         history_.Date = start_;
@@ -272,23 +259,29 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
 
     const CBackupObjectsBlock engineOptions = EngineOptions();
     int result = 1;
-    CBinlogRange range;
     if (type_ != kTaskBackupToServer) {
         result = engine_.BackupFull
-                     ? engine_.BackupFull(source_, nullptr, &sink, target_, engineOptions)
+                     ? engine_.BackupFull(source_, nullptr, &sink, target_, engineOptions, nullptr)
                      : 1;
     } else if (full_) {
-        const bool wantTime = task_.BackupOptions.BackupType != kBackupFull;
+        // A chain's fragments start where the log stood for the full copy's snapshot.
+        const bool chain = task_.BackupOptions.BackupType != kBackupFull;
         int64_t timeCode = 0;
-        result = engine_.BackupFull ? engine_.BackupFull(source_, wantTime ? &timeCode : nullptr,
-                                                         &sink, "", engineOptions)
-                                    : 1;
-        if (result == 0 && wantTime) {
+        CBinlogPosition snapshot;
+        result = engine_.BackupFull
+                     ? engine_.BackupFull(source_, chain ? &timeCode : nullptr, &sink, "",
+                                          engineOptions, chain ? &snapshot : nullptr)
+                     : 1;
+        if (result == 0 && chain) {
             history_.ServerDate = timeCode;
             history_.ServerLastDate = timeCode;
             int32_t hours = 0;
             GetTimeZoneHours(hours);
             history_.TimeZone = hours;
+            history_.ServerDateLogFile = snapshot.File;
+            history_.ServerDateLogPosition = snapshot.Position;
+            history_.ServerLastDateLogFile = snapshot.File;
+            history_.ServerLastDateLogPosition = snapshot.Position;
         }
     } else {
         int64_t end = 0;
@@ -296,9 +289,13 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
         // replay what this one copied.
         if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
             return Fail("Failed to read the current time of the MySQL server!");
-        // Every fragment continues where the destination stands. A differential range (from
-        // the full copy) would apply again what the fragments before it applied.
+        // Every fragment continues where the destination stands, at the log position the last
+        // run stopped at (its time when the history has no position). A differential range
+        // (from the full copy) would apply again what the fragments before it applied.
         const int64_t from = history_.ServerLastDate;
+        CBinlogRange range;
+        range.Resume.File = history_.ServerLastDateLogFile;
+        range.Resume.Position = range.Resume.File.empty() ? 0 : history_.ServerLastDateLogPosition;
         if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
             sink.Filter = task_.BackupOptions.BackupType;
         General(FormatRunLog(
@@ -309,6 +306,10 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
                                                 engineOptions, &range)
                      : 1;
         history_.ServerLastDate = end;
+        if (result == 0 && !range.End.Empty()) {
+            history_.ServerLastDateLogFile = range.End.File;
+            history_.ServerLastDateLogPosition = range.End.Position;
+        }
     }
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
@@ -400,8 +401,12 @@ int CCopyRun::Run() {
 CCopyEngine DefaultCopyEngine() {
     CCopyEngine engine;
     engine.BackupFull = [](CMySQLSession& source, int64_t* serverTime, CMySQLCallBackBase* sink,
-                           const std::string& newDatabase, const CBackupObjectsBlock& options) {
-        return source.BackupFull(serverTime, 0, sink, newDatabase, 0, options);
+                           const std::string& newDatabase, const CBackupObjectsBlock& options,
+                           CBinlogPosition* logPosition) {
+        if (logPosition == nullptr || sink == nullptr)
+            return source.BackupFull(serverTime, 0, sink, newDatabase, 0, options);
+        CSnapshotPositionSink reader(*sink, source, *logPosition);
+        return source.BackupFull(serverTime, 0, &reader, newDatabase, 0, options);
     };
     engine.BackupFromBinlog = [](CMySQLSession& source, int64_t start, int64_t end,
                                  int32_t timeZone, CMySQLCallBackBase* sink,

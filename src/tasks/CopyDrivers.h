@@ -9,7 +9,10 @@
 //   5 "Restore from the other database"  one database, into a destination database
 //
 // Types 1 and 2 run the backup sink, 4 and 5 the restore sink (their run-log texts differ).
-// Type 1 keeps the state of its copy chain as the one record of its history file.
+// Type 1 keeps the state of its copy chain as the one record of its history file. Every
+// fragment, incremental or differential, continues where the destination stands: at the
+// binary-log position where the chain's last run stopped (the full copy's snapshot at first),
+// or at that run's server time when the history has no position.
 //
 // What a copy never does: write onto the database it reads (the destination is checked to be
 // another server, or another database of the same server), drop the destination database of a
@@ -32,10 +35,12 @@ class CMySQLSession;
 // for tests.
 struct CCopyEngine {
     // A full backup into `sink`, no delimiter lines, one output. `serverTime` (may be null)
-    // gets the server's time at its start; `newDatabase` "" keeps the database names.
-    // 0 done, 2 stopped by the sink, else failed.
+    // gets the server's time at its start, `logPosition` (may be null) where the binary log
+    // stood for its snapshot (empty when the server cannot tell); `newDatabase` "" keeps the
+    // database names. 0 done, 2 stopped by the sink, else failed.
     std::function<int(CMySQLSession& source, int64_t* serverTime, CMySQLCallBackBase* sink,
-                      const std::string& newDatabase, const CBackupObjectsBlock& options)>
+                      const std::string& newDatabase, const CBackupObjectsBlock& options,
+                      CBinlogPosition* logPosition)>
         BackupFull;
     // The binary log's changes between two server times read at the UTC offset `timeZone`
     // hours; `range` resumes where the chain's last fragment ended and gets where this one

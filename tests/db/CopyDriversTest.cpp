@@ -127,8 +127,7 @@ CDatabaseItem WholeDatabase(CMySQLSession& s, const std::string& db) {
     return item;
 }
 
-// Waits until the clock has passed the second it shows now: binary-log ranges are cut at
-// whole seconds, so a copy started then never shares a second with the statements before it.
+// Waits until the clock has passed the second it shows now.
 void NextSecond() {
     const int64_t now = std::time(nullptr);
     while (std::time(nullptr) <= now)
@@ -244,7 +243,6 @@ TEST_F(CopyDrivers, ServerCopyFullThenIncrementalLeavesTheDestinationEqual) {
     const std::string q = Quoted(db);
     task.BackupOptions.arrDatabase = {WholeDatabase(source, db)};
     task.BackupOptions.BackupType = kBackupIncremental;
-    NextSecond();
 
     ASSERT_EQ(Run(kTaskBackupToServer), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Snapshot(destination, db), Snapshot(source, db));
@@ -252,6 +250,9 @@ TEST_F(CopyDrivers, ServerCopyFullThenIncrementalLeavesTheDestinationEqual) {
     EXPECT_EQ(full.BackupTimes, 1);
     EXPECT_EQ(full.IsFinish, 0);
     EXPECT_NE(full.ServerDate, 0);
+    // The fragment starts at the snapshot's log position, not at its second: the statements
+    // that made the database (perhaps in the same second) are not applied again.
+    EXPECT_FALSE(full.ServerDateLogFile.empty());
 
     for (const std::string& sql : {
              "INSERT INTO " + q + ".items (name, price) VALUES ('new', 0.5)",
@@ -263,7 +264,7 @@ TEST_F(CopyDrivers, ServerCopyFullThenIncrementalLeavesTheDestinationEqual) {
              "ALTER TABLE " + q + ".log ADD COLUMN note TEXT",
          })
         Exec(source, sql);
-    NextSecond();
+    NextSecond();  // a fragment ends before the second it starts in
 
     ASSERT_EQ(Run(kTaskBackupToServer), kTaskRunSucceeded) << errors;
     EXPECT_TRUE(errors.empty()) << errors;
@@ -275,6 +276,10 @@ TEST_F(CopyDrivers, ServerCopyFullThenIncrementalLeavesTheDestinationEqual) {
     EXPECT_EQ(fragment.BackupTimes, 2);
     EXPECT_EQ(fragment.ServerDate, full.ServerDate);
     EXPECT_GT(fragment.ServerLastDate, full.ServerLastDate);
+    EXPECT_GT(
+        CompareBinlogPositions({fragment.ServerLastDateLogFile, fragment.ServerLastDateLogPosition},
+                               {full.ServerLastDateLogFile, full.ServerLastDateLogPosition}),
+        0);
 }
 
 TEST_F(CopyDrivers, DatabaseCopyIntoANewDatabaseAtAFixedTime) {
@@ -437,7 +442,8 @@ TEST_F(CopyDrivers, ACopyNeverWritesOntoTheDatabaseItReads) {
 }
 
 // Stand-in engine calls: a full copy writes a table, each fragment one row; both report what
-// they were asked.
+// they were asked. A full copy's snapshot stands at log.000001:1000 times the call's number,
+// a fragment ends at log.000002:10 times its number.
 class CopyChain : public CopyDrivers {
   protected:
     void SetUp() override {
@@ -450,10 +456,13 @@ class CopyChain : public CopyDrivers {
         task.BackupOptions.arrDatabase = {copied};
         engine = DefaultCopyEngine();
         engine.BackupFull = [this](CMySQLSession&, int64_t* serverTime, CMySQLCallBackBase* sink,
-                                   const std::string&, const CBackupObjectsBlock&) {
+                                   const std::string&, const CBackupObjectsBlock&,
+                                   CBinlogPosition* snapshot) {
             calls.push_back(serverTime != nullptr ? "full+time" : "full");
             if (serverTime != nullptr)
                 *serverTime = 1700000000 + 100 * int64_t(calls.size());
+            if (snapshot != nullptr)
+                *snapshot = {"log.000001", 1000 * calls.size()};
             for (const std::string& sql :
                  {"DROP DATABASE IF EXISTS " + Quoted(db), "CREATE DATABASE " + Quoted(db),
                   "CREATE TABLE " + Quoted(db) + ".runs (n INT)"}) {
@@ -464,9 +473,11 @@ class CopyChain : public CopyDrivers {
         };
         engine.BackupFromBinlog = [this](CMySQLSession&, int64_t start, int64_t end, int32_t,
                                          CMySQLCallBackBase* sink, const CBackupObjectsBlock&,
-                                         CBinlogRange*) {
-            calls.push_back("from " + std::to_string(start));
+                                         CBinlogRange* range) {
+            calls.push_back("from " + std::to_string(start) + " at " + range->Resume.File + ":" +
+                            std::to_string(range->Resume.Position));
             ends.push_back(end);
+            range->End = {"log.000002", 10 * calls.size()};
             if (sink->OnSqlText("INSERT INTO " + Quoted(db) + ".runs VALUES (" +
                                 std::to_string(calls.size()) + ")\r\n") == 0)
                 return 2;
@@ -502,11 +513,13 @@ TEST_F(CopyChain, FullCopiesAndFragmentsFollowTheChainRules) {
     for (int i = 0; i < 4; ++i)
         ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_EQ(calls, (std::vector<std::string>{"full+time", "from 1700000100",
-                                               "from " + std::to_string(ends[0]), "full+time"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "full+time", "from 1700000100 at log.000001:1000",
+                         "from " + std::to_string(ends[0]) + " at log.000002:20", "full+time"}));
     EXPECT_EQ(Rows(), "");  // the last full copy replaced the table
     EXPECT_EQ(History().BackupTimes, 1);
     EXPECT_EQ(History().ServerDate, 1700000400);
+    EXPECT_EQ(History().ServerLastDateLogPosition, 4000u);
 
     // Differential: a new chain; every fragment continues where the destination stands, so no
     // change is applied twice.
@@ -516,14 +529,17 @@ TEST_F(CopyChain, FullCopiesAndFragmentsFollowTheChainRules) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
     ASSERT_EQ(ends.size(), 2u);
-    EXPECT_EQ(calls, (std::vector<std::string>{"full+time", "from 1700000100",
-                                               "from " + std::to_string(ends[0])}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"full+time", "from 1700000100 at log.000001:1000",
+                                        "from " + std::to_string(ends[0]) + " at log.000002:20"}));
     EXPECT_EQ(Rows(), "2 3 ");
     const CBackupHistoryRecord h = History();
     EXPECT_EQ(h.BackupType, kBackupDifferential);
     EXPECT_EQ(h.BackupTimes, 3);
     EXPECT_EQ(h.IsFinish, 0);
     EXPECT_EQ(h.ServerLastDate, ends[1]);
+    EXPECT_EQ(h.ServerLastDateLogFile + ":" + std::to_string(h.ServerLastDateLogPosition),
+              "log.000002:30");
 
     // A failed fragment leaves the chain as it was.
     failEngine = true;
@@ -539,7 +555,7 @@ TEST_F(CopyChain, AStopCutsAStatementBlockedOnTheDestination) {
     Exec(destination, "CREATE TABLE " + Quoted(db) + ".runs (n INT)");
     Exec(locker, "LOCK TABLES " + Quoted(db) + ".runs WRITE");
     engine.BackupFull = [this](CMySQLSession&, int64_t*, CMySQLCallBackBase* sink,
-                               const std::string&, const CBackupObjectsBlock&) {
+                               const std::string&, const CBackupObjectsBlock&, CBinlogPosition*) {
         return sink->OnSqlText("INSERT INTO " + Quoted(db) + ".runs VALUES (1)\r\n") == 0 ? 2 : 0;
     };
     const std::string waiting =
