@@ -6,6 +6,13 @@
 //                            [--backup-type full|incremental|differential] [--name NAME]
 //   brisklyn-bench make-task --data-folder DIR --type 3 --dest-host H --dest-port P
 //                            --dest-user U --source-file F [--source-file F2 ...] [--name NAME]
+//   brisklyn-bench make-task --data-folder DIR --type 1|4 --host H --port P --user U
+//                            --dest-host H2 --dest-port P2 --dest-user U2
+//                            --database D [--database D2 ...]
+//                            [--backup-type full|incremental|differential] (type 1) [--name NAME]
+//   brisklyn-bench make-task --data-folder DIR --type 2|5 --host H --port P --user U
+//                            --dest-host H2 --dest-port P2 --dest-user U2 --database D
+//                            --dest-database NAME | --new-database PATTERN [--name NAME]
 //
 // The source password comes from BRISKLYN_PASSWORD, the destination's (--dest-host,
 // --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD, a password-protected ZIP's from
@@ -57,6 +64,11 @@ constexpr uint32_t kDestinationTypes =
     TypeBit(kTaskRestoreFromServer) | TypeBit(kTaskRestoreFromDatabase);
 // Types that copy selected databases of the source.
 constexpr uint32_t kSelectionTypes = kSourceTypes & ~TypeBit(kTaskExecuteScript);
+// Types that keep a backup chain.
+constexpr uint32_t kChainTypes = TypeBit(kTaskBackupToFiles) | TypeBit(kTaskBackupToServer);
+// Types that copy one database into a destination database of another name.
+constexpr uint32_t kRenamingTypes =
+    TypeBit(kTaskBackupToDatabase) | TypeBit(kTaskRestoreFromDatabase);
 
 bool ParsePort(const std::string& text, int32_t& port, std::string& error) {
     char* end = nullptr;
@@ -122,9 +134,31 @@ const CTaskOption kOptions[] = {
          d.Task.DestinationServer.Username = v.back();
          return true;
      }},
-    {"database", kSelectionTypes, TypeBit(kTaskBackupToFiles), true,
-     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+    {"database", kSelectionTypes, kSelectionTypes, true,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         if (v.size() > 1 && (TypeBit(d.Task.Type) & kRenamingTypes) != 0) {
+             e = "--database is given more than once: this type copies one database";
+             return false;
+         }
          d.Databases = v;
+         return true;
+     }},
+    // Copies into a destination database: an existent one, or a new one named by a pattern
+    // ("%DATABASE%", "%DATE%", "%TIME%", "%TASKNAME%", "%HOST%").
+    {"dest-database", kRenamingTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.Task.ToDestinationNewDB = 0;
+         d.Task.DestCurDBName = v.back();
+         return true;
+     }},
+    {"new-database", kRenamingTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         if (!d.Task.DestCurDBName.empty()) {
+             e = "--dest-database and --new-database exclude each other";
+             return false;
+         }
+         d.Task.ToDestinationNewDB = 1;
+         d.Task.DestNewDBName = v.back();
          return true;
      }},
     // Back up to SQL files.
@@ -159,7 +193,7 @@ const CTaskOption kOptions[] = {
          }
          return true;
      }},
-    {"backup-type", TypeBit(kTaskBackupToFiles), 0, false,
+    {"backup-type", kChainTypes, 0, false,
      [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
          const std::string& t = v.back();
          int32_t& type = d.Task.BackupOptions.BackupType;
@@ -176,7 +210,6 @@ const CTaskOption kOptions[] = {
          return true;
      }},
 };
-
 
 // Selects each database of the draft whole, with the objects it holds now and those added
 // later, as the selection page does for a checked database.
@@ -218,12 +251,21 @@ bool FinishBackupToFiles(CTaskDraft& d, std::string& error) {
     return SelectWholeDatabases(d, error);
 }
 
-// The task types make-task can make, and what completes a task of each once its options are
-// stored (the passwords are stored before).
-struct CTaskTypeEntry {
-    int32_t Type;
-    bool (*Finish)(CTaskDraft& draft, std::string& error);
-};
+// A copy into a destination database names it one way or the other.
+bool CheckDatabaseCopy(const CTaskDraft& d, std::string& error) {
+    if (d.Task.ToDestinationNewDB == 0 && d.Task.DestCurDBName.empty()) {
+        error = "--dest-database or --new-database is needed";
+        return false;
+    }
+    return true;
+}
+
+// The source database is the source connection's database, as the source-database page
+// stores it.
+bool FinishDatabaseCopy(CTaskDraft& d, std::string& error) {
+    d.Task.SourceServer.DatabaseName = d.Databases.front();
+    return SelectWholeDatabases(d, error);
+}
 
 // A restore takes every statement of its files.
 bool FinishRestoreFromFiles(CTaskDraft& d, std::string&) {
@@ -231,9 +273,21 @@ bool FinishRestoreFromFiles(CTaskDraft& d, std::string&) {
     return true;
 }
 
+// The task types make-task can make: what checks the options stored for a task of each (may
+// be null), and what completes one (the passwords are stored before).
+struct CTaskTypeEntry {
+    int32_t Type;
+    bool (*Check)(const CTaskDraft& draft, std::string& error);
+    bool (*Finish)(CTaskDraft& draft, std::string& error);
+};
+
 const CTaskTypeEntry kTaskTypes[] = {
-    {kTaskBackupToFiles, &FinishBackupToFiles},
-    {kTaskRestoreFromFiles, &FinishRestoreFromFiles},
+    {kTaskBackupToFiles, nullptr, &FinishBackupToFiles},
+    {kTaskBackupToServer, nullptr, &SelectWholeDatabases},
+    {kTaskBackupToDatabase, &CheckDatabaseCopy, &FinishDatabaseCopy},
+    {kTaskRestoreFromFiles, nullptr, &FinishRestoreFromFiles},
+    {kTaskRestoreFromServer, nullptr, &SelectWholeDatabases},
+    {kTaskRestoreFromDatabase, &CheckDatabaseCopy, &FinishDatabaseCopy},
 };
 
 const CTaskTypeEntry* FindTaskType(int32_t type) {
@@ -287,6 +341,8 @@ int RunMakeTask(const std::vector<std::string>& args) {
         if (option.Store != nullptr && !option.Store(values, draft, error))
             return Usage(error);
     }
+    if (type->Check != nullptr && !type->Check(draft, error))
+        return Usage(error);
     if ((bit & kSourceTypes) != 0)
         draft.Task.SourceServer.Password = PasswordFrom("BRISKLYN_PASSWORD");
     if ((bit & kDestinationTypes) != 0)
@@ -323,8 +379,10 @@ int RunMakeTask(const std::vector<std::string>& args) {
 
 const CBenchCommandRegistration kRegistration({
     "make-task",
-    "--data-folder DIR --type 0 --host H --port P --user U --database D [--database D2 ...] "
-    "--output-folder OUT [--backup-type full|incremental|differential] [--name NAME] | "
+    "--data-folder DIR --type 0|1|2|4|5 --host H --port P --user U --database D [--database D2 "
+    "...] [--output-folder OUT (0)] [--backup-type full|incremental|differential (0, 1)] "
+    "[--dest-host H --dest-port P --dest-user U (1, 2, 4, 5)] [--dest-database NAME | "
+    "--new-database PATTERN (2, 5)] [--name NAME] | "
     "--data-folder DIR --type 3 --dest-host H --dest-port P --dest-user U --source-file F "
     "[--source-file F2 ...] [--name NAME]",
     &RunMakeTask,
