@@ -129,7 +129,8 @@ class CCopyRun {
     // Connects `session` to `server`; the connection error record when it fails.
     bool Connect(CMySQLSession& session, CConnectionBlock server, const char* which);
     bool PrepareHistory();
-    // The name the selected database gets on the destination (types 2 and 5); "" keeps names.
+    // Types 2 and 5: the destination database into target_ (the other types keep the names
+    // and leave it ""). false, with its error record, when the task names none.
     bool ChooseTarget();
     // The engine's copy of the selection and options for this run.
     CBackupObjectsBlock EngineOptions() const;
