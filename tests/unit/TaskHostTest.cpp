@@ -77,30 +77,31 @@ TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
     EXPECT_EQ(driverRuns, 2);
 }
 
-TEST_F(TaskHostTest, TypesWithoutADriverFailWithAClearErrorAndUnknownTypesRunNothing) {
+TEST_F(TaskHostTest, EveryTypeRunsItsOwnDriverAndUnknownTypesRunNothing) {
     host.SetObserver(&observer);
     ASSERT_EQ(host.StartTaskHost(), 1);
-    // A type the program has no driver for yet.
-    auto missing = Add(ManualTask("missing", kTaskRestoreFromDatabase));
+    // The last type to get its driver: a task that selects nothing fails in it, before it
+    // reaches a server.
+    auto copy = Add(ManualTask("copy", kTaskRestoreFromDatabase));
     auto unknown = Add(ManualTask("unknown", 42));
-    ASSERT_EQ(host.RunTaskNow(missing), 1);
+    ASSERT_EQ(host.RunTaskNow(copy), 1);
     ASSERT_EQ(host.RunTaskNow(unknown), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Stopped(missing) && Stopped(unknown); }));
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(copy) && Stopped(unknown); }));
 
-    const std::string error = MissingDriverText(kTaskRestoreFromDatabase);
-    EXPECT_EQ(error,
+    const std::string error = "Failed to get any databases in the restore queue!";
+    EXPECT_EQ(MissingDriverText(kTaskRestoreFromDatabase),
               "Tasks of the type \"Restore from the other database\" cannot run: the program has "
               "no driver for them.");
-    std::vector<std::string> ofMissing, ofUnknown, errors;
+    std::vector<std::string> ofCopy, ofUnknown, errors;
     for (const std::string& line : store.Lines()) {
         if (line.rfind("0: ", 0) == 0)
-            ofMissing.push_back(line.substr(3));
+            ofCopy.push_back(line.substr(3));
         if (line.rfind("1: ", 0) == 0)
             ofUnknown.push_back(line.substr(3));
         if (line.rfind("error: ", 0) == 0)
             errors.push_back(line.substr(7));
     }
-    EXPECT_EQ(ofMissing, (std::vector<std::string>{"Running...", error, "Finished."}));
+    EXPECT_EQ(ofCopy, (std::vector<std::string>{"Running...", error, "Finished."}));
     EXPECT_EQ(ofUnknown, (std::vector<std::string>{"Running...", "Finished."}));
     EXPECT_EQ(errors, std::vector<std::string>{error});
     std::lock_guard lock(observer.mutex);
