@@ -16,7 +16,7 @@ dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-binlog-bench}
 rows=${1:-1000000}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target brisklyn-bench >/dev/null
+cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
 tool=$build/bench/brisklyn-bench
 peer=$(command -v mariadb-binlog || command -v mysqlbinlog)
 

@@ -1,5 +1,6 @@
 #include "engine/BinlogValues.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -483,16 +484,23 @@ void AppendHex(std::string& out, const unsigned char* p, size_t n) {
         out += "''";
         return;
     }
-    static const char kDigits[] = "0123456789ABCDEF";
+    // The two digits of every byte value, side by side.
+    static const auto kPairs = [] {
+        std::array<char, 512> pairs{};
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = kDigits[b >> 4];
+            pairs[2 * b + 1] = kDigits[b & 15];
+        }
+        return pairs;
+    }();
     const size_t at = out.size();
     out.resize(at + 2 + 2 * n);
     char* o = out.data() + at;
     *o++ = '0';
     *o++ = 'x';
-    for (size_t i = 0; i < n; ++i) {
-        *o++ = kDigits[p[i] >> 4];
-        *o++ = kDigits[p[i] & 15];
-    }
+    for (size_t i = 0; i < n; ++i, o += 2)
+        std::memcpy(o, &kPairs[2 * p[i]], 2);
 }
 
 uint32_t FractionBytes(uint32_t digits) {
