@@ -844,8 +844,24 @@ int CBinlogDecoder::ParseRows(int type) {
     return kBinlogParsed;
 }
 
+namespace {
+
+// Buffers up to this size are kept for the next values; larger ones (long texts and blobs) are
+// given back, so that what the lists hold follows the event being read, not the largest values
+// of the range.
+constexpr size_t kKeptValueCapacity = 1024;
+
+void Recycle(std::string& value) {
+    if (value.capacity() > kKeptValueCapacity)
+        std::string().swap(value);
+}
+
+}  // namespace
+
 void CBinlogDecoder::ResizeKeepingBuffers(std::vector<std::string>& values, size_t size) {
     if (values.size() > size) {
+        for (size_t i = size; i < values.size(); ++i)
+            Recycle(values[i]);
         SpareValues_.insert(SpareValues_.end(),
                             std::make_move_iterator(values.begin() + static_cast<ptrdiff_t>(size)),
                             std::make_move_iterator(values.end()));
@@ -863,8 +879,10 @@ void CBinlogDecoder::ResizeKeepingBuffers(std::vector<std::string>& values, size
 void CBinlogDecoder::AddNullRow(std::vector<std::string>& values, size_t first) {
     if (values.size() < first + ColumnCount)
         ResizeKeepingBuffers(values, first + ColumnCount);
-    for (size_t i = first; i < first + ColumnCount; ++i)
+    for (size_t i = first; i < first + ColumnCount; ++i) {
+        Recycle(values[i]);
         values[i].assign("NULL", 4);
+    }
 }
 
 void CBinlogDecoder::MarkLookup(std::vector<uint8_t>& columns, uint32_t column) {
