@@ -135,7 +135,7 @@ for range in half whole; do
     read -r ow oc orss _ <<<"${result[brisklyn-bench-$range]}"
     for tool in "${tools[@]:1}"; do
         read -r tw tc trss _ <<<"${result[$tool-$range]}"
-        printf 'ratio ours/%-17s %-5s: wall %.2f, CPU %.2f, peak RSS %.2f\n' "$tool," "$range" \
+        printf 'ratio ours/%-18s %-5s: wall %.2f, CPU %.2f, peak RSS %.2f\n' "$tool," "$range" \
             "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" \
             "$(echo "$orss / $trss" | bc -l)"
     done
