@@ -9,6 +9,7 @@
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"
 #include "support/TestServer.h"
+#include "tasks/TaskScripts.h"
 
 using namespace binlogtest;
 
@@ -202,26 +203,29 @@ TEST(BinlogReplay, LookupsFollowRenamedColumnsAndUserVariables) {
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
 }
 
-// A restore of one table out of a fragment leaves out the rows statements of the others but
-// keeps the lookups, which name no table: the table it restores replays exactly, also where
-// its rows and another table's alternate.
+// A restore of one table out of a fragment (the restore's own selection rule) leaves out the
+// rows statements of the others but keeps the lookups, which name no table: the table it
+// restores replays exactly, also where its rows and another table's alternate.
 TEST(BinlogReplay, SelectiveReplayOfOneTable) {
     const std::string database = testserver::UniqueDatabaseName();
+    CBackupObjectsBlock selection;
+    CDatabaseItem item;
+    item.Name = database;
+    item.SelectState = kSelectPartly;
+    for (const auto& [table, state] : {std::pair{"a", kSelectAll}, std::pair{"b", kSelectNone}}) {
+        CDatabaseObjectItem object;
+        object.Name = table;
+        object.SelectState = state;
+        item.arrTableList.push_back(object);
+    }
+    selection.arrDatabase.push_back(item);
     CSqlScriptParser parser;
     std::vector<std::string> left;
     auto keep = [&](const std::string& sql) {
-        int32_t kind = kStatementOther;
-        std::string object, db;
-        if (parser.ClassifyStatement(kind, object, sql, db) != kClassifyDone) {
-            left.push_back("unplaced: " + sql);
-            return false;
-        }
-        // The database stays current; of its tables only `a` is restored.
-        const bool kept = (db.empty() && object.empty()) || kind == kStatementDatabase ||
-                          (kind == kObjectTable && object == "a");
-        if (!kept)
-            left.push_back(object);
-        return kept;
+        if (StatementInSelection(parser, sql, selection, 0) == 1)
+            return true;
+        left.push_back(sql);
+        return false;
     };
     RoundTrip result;
     RunRoundTrip(database, {"SET SESSION binlog_format = ROW"},
@@ -242,5 +246,8 @@ TEST(BinlogReplay, SelectiveReplayOfOneTable) {
     EXPECT_EQ(result.replayed, source) << SnapshotDifference(source, result.replayed);
     // What was left out: the statements of `b` (its creation and three rows statements),
     // nothing else.
-    EXPECT_EQ(left, std::vector<std::string>(4, "b"));
+    ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+    EXPECT_EQ(left[0].rfind("CREATE TABLE b ", 0), 0u) << left[0];
+    for (size_t i = 1; i < left.size(); ++i)
+        EXPECT_NE(left[i].find("`.`b` "), std::string::npos) << left[i];
 }
