@@ -60,18 +60,6 @@ int CBinlogDecoder::Fail(const std::string& reason) {
     return kBinlogFailed;
 }
 
-bool CBinlogDecoder::Need(uint64_t bytes) const {
-    return Cursor <= Length_ && Length_ - Cursor >= bytes;
-}
-
-bool CBinlogDecoder::ReadLE(uint32_t bytes, uint64_t& value) {
-    if (!Need(bytes))
-        return false;
-    value = DecodeLE(Event_ + Cursor, bytes);
-    Cursor += bytes;
-    return true;
-}
-
 bool CBinlogDecoder::ReadBE(uint32_t bytes, uint64_t& value) {
     if (!Need(bytes))
         return false;

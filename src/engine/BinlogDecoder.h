@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BinlogCoding.h"
 #include "engine/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -195,8 +196,15 @@ class CBinlogDecoder {
 
   private:
     int Fail(const std::string& reason);
-    bool Need(uint64_t bytes) const;
-    bool ReadLE(uint32_t bytes, uint64_t& value);
+    // Every value of every row passes through these two.
+    bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
+    bool ReadLE(uint32_t bytes, uint64_t& value) {
+        if (!Need(bytes))
+            return false;
+        value = binlog::DecodeLE(Event_ + Cursor, bytes);
+        Cursor += bytes;
+        return true;
+    }
     bool ReadBE(uint32_t bytes, uint64_t& value);
     bool ReadBytes(uint64_t bytes, std::string& out);
     uint32_t PostHeaderLength(int type, uint32_t fallback) const;

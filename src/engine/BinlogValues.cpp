@@ -1,5 +1,6 @@
 #include "engine/BinlogValues.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -494,13 +495,17 @@ void AppendHex(std::string& out, const unsigned char* p, size_t n) {
         }
         return pairs;
     }();
-    const size_t at = out.size();
-    out.resize(at + 2 + 2 * n);
-    char* o = out.data() + at;
-    *o++ = '0';
-    *o++ = 'x';
-    for (size_t i = 0; i < n; ++i, o += 2)
-        std::memcpy(o, &kPairs[2 * p[i]], 2);
+    out.reserve(out.size() + 2 + 2 * n);
+    out += "0x";
+    char chunk[256];
+    while (n > 0) {
+        const size_t take = std::min(n, sizeof chunk / 2);
+        for (size_t i = 0; i < take; ++i)
+            std::memcpy(chunk + 2 * i, &kPairs[2 * p[i]], 2);
+        out.append(chunk, 2 * take);
+        p += take;
+        n -= take;
+    }
 }
 
 uint32_t FractionBytes(uint32_t digits) {
