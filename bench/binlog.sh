@@ -10,20 +10,24 @@
 # of 100 rows a statement; eight columns of mixed types. Both tools read the first half's range
 # and the whole range, so the two sizes show whether memory grows with the range.
 # It prints, per tool and range, the best wall time, its CPU time, the peak resident memory and
-# the output size, then the ratios ours / mariadb-binlog.
+# the output size, then the ratios ours / mariadb-binlog. "mariadb-binlog -v" also decodes every
+# row into commented pseudo-SQL (the value-by-value work ours does) besides its base64 BINLOG
+# statements; it is shown for comparison.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (server and outputs, default /tmp/brisklyn-binlog-bench), BRISKLYN_BENCH_RUNS (runs per
-# tool and range, best kept; 3).
+# tool and range, best kept; 3), BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable,
+# for instance one built from an older commit: measured in the same run as "baseline").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
 dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-binlog-bench}
 runs=${BRISKLYN_BENCH_RUNS:-3}
+baseline=${BRISKLYN_BENCH_BASELINE:-}
 changes=${1:-100000}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target brisklyn-bench >/dev/null
+cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
 bin=$build/bench/brisklyn-bench
 
 mkdir -p "$dir"
@@ -93,35 +97,46 @@ measure() {  # measure OUT CMD... -> "wall cpu rss_kb bytes" of the best of $run
     echo "$best"
 }
 
-ours() {  # ours SINCE UNTIL OUT
-    measure "$3" "$bin" binlog --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
-        --since "$1" --until "$2" --out "$3"
+ours() {  # ours BINARY SINCE UNTIL OUT
+    measure "$4" "$1" binlog --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+        --since "$2" --until "$3" --out "$4"
 }
-theirs() {
+theirs() {  # theirs SINCE UNTIL OUT [OPTION]
     measure "$3" mariadb-binlog --defaults-file="$cnf" --read-from-remote-server --protocol=TCP \
         --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER" --to-last-log \
-        --start-datetime="$1" --stop-datetime="$2" --result-file="$3" "$first"
+        --start-datetime="$1" --stop-datetime="$2" --result-file="$3" ${4:+"$4"} "$first"
 }
 
-printf '%-16s %-6s %9s %9s %12s %10s\n' tool range "wall s" "CPU s" "peak RSS MB" "output MB"
+tools=(brisklyn-bench)
+[ -n "$baseline" ] && tools+=(baseline)
+tools+=(mariadb-binlog "mariadb-binlog -v")
+printf '%-18s %-6s %9s %9s %12s %10s\n' tool range "wall s" "CPU s" "peak RSS MB" "output MB"
 row() {
     read -r wall cpu rss bytes <<<"$3"
-    printf '%-16s %-6s %9.2f %9.2f %12.1f %10.1f\n' "$1" "$2" "$wall" "$cpu" \
+    printf '%-18s %-6s %9.2f %9.2f %12.1f %10.1f\n' "$1" "$2" "$wall" "$cpu" \
         "$(echo "$rss / 1024" | bc -l)" "$(echo "$bytes / 1000000" | bc -l)"
 }
 declare -A result
 for range in half whole; do
     until=$t1
     [ "$range" = whole ] && until=$t2
-    result[ours-$range]=$(ours "$t0" "$until" "$dir/ours-$range.sql")
-    result[theirs-$range]=$(theirs "$t0" "$until" "$dir/theirs-$range.sql")
-    row brisklyn-bench "$range" "${result[ours-$range]}"
-    row mariadb-binlog "$range" "${result[theirs-$range]}"
+    for tool in "${tools[@]}"; do
+        out=$dir/${tool// /}-$range.sql
+        case $tool in
+            brisklyn-bench) result[$tool-$range]=$(ours "$bin" "$t0" "$until" "$out") ;;
+            baseline) result[$tool-$range]=$(ours "$baseline" "$t0" "$until" "$out") ;;
+            mariadb-binlog) result[$tool-$range]=$(theirs "$t0" "$until" "$out") ;;
+            *) result[$tool-$range]=$(theirs "$t0" "$until" "$out" -v) ;;
+        esac
+        row "$tool" "$range" "${result[$tool-$range]}"
+    done
 done
 for range in half whole; do
-    read -r ow oc orss _ <<<"${result[ours-$range]}"
-    read -r tw tc trss _ <<<"${result[theirs-$range]}"
-    printf 'ratio ours/mariadb-binlog, %-5s: wall %.2f, CPU %.2f, peak RSS %.2f\n' "$range" \
-        "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" \
-        "$(echo "$orss / $trss" | bc -l)"
+    read -r ow oc orss _ <<<"${result[brisklyn-bench-$range]}"
+    for tool in "${tools[@]:1}"; do
+        read -r tw tc trss _ <<<"${result[$tool-$range]}"
+        printf 'ratio ours/%-18s %-5s: wall %.2f, CPU %.2f, peak RSS %.2f\n' "$tool," "$range" \
+            "$(echo "$ow / $tw" | bc -l)" "$(echo "$oc / $tc" | bc -l)" \
+            "$(echo "$orss / $trss" | bc -l)"
+    done
 done

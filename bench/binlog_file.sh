@@ -8,7 +8,8 @@
 # ROWS (default 1000000) rows are inserted in ROW format into a table of common column types,
 # a third of them updated and a fifth deleted. Environment: BRISKLYN_BENCH_BUILD (build folder,
 # default build-bench), BRISKLYN_BENCH_DIR (server and outputs, default
-# /tmp/brisklyn-binlog-bench).
+# /tmp/brisklyn-binlog-bench), BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable,
+# measured on the same files as "baseline").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
@@ -16,7 +17,7 @@ dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-binlog-bench}
 rows=${1:-1000000}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target brisklyn-bench >/dev/null
+cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
 tool=$build/bench/brisklyn-bench
 peer=$(command -v mariadb-binlog || command -v mysqlbinlog)
 
@@ -25,7 +26,10 @@ bash "$root/scripts/test-server.sh" start "$dir/server" 9 BENCH >/dev/null
 trap 'bash "$root/scripts/test-server.sh" stop "$dir/server"' EXIT
 # shellcheck disable=SC1091
 . "$dir/server/env"
-client=(mariadb --no-defaults -h "$BENCH_HOST" -P "$BENCH_PORT" -u "$BENCH_USER" "-p$BENCH_PASSWORD")
+# The password reaches the client through a file only it reads, never the command line.
+cnf=$dir/client.cnf
+(umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
+client=(mariadb --defaults-file="$cnf" -h "$BENCH_HOST" -P "$BENCH_PORT" -u "$BENCH_USER")
 
 "${client[@]}" <<SQL
 FLUSH BINARY LOGS;
@@ -56,4 +60,8 @@ measure() {  # measure NAME OUTPUT COMMAND... (the command writes OUTPUT)
     printf "%-22s %8s s  %8s KB peak  %12s bytes out\n" "$name" "$seconds" "$kb" "$(wc -c <"$out")"
 }
 measure "brisklyn-bench binlog-file" "$dir/tool.sql" "$tool" binlog-file "${files[@]}" --out "$dir/tool.sql"
+if [ -n "${BRISKLYN_BENCH_BASELINE:-}" ]; then
+    measure baseline "$dir/baseline.sql" "$BRISKLYN_BENCH_BASELINE" binlog-file "${files[@]}" \
+        --out "$dir/baseline.sql"
+fi
 measure mariadb-binlog "$dir/peer.sql" "$peer" --result-file="$dir/peer.sql" "${files[@]}"

@@ -3,10 +3,18 @@
 // the buffer and fail on short input; the Decode forms are for bytes the caller has checked.
 // Thread safety: pure functions.
 #include <cstdint>
+#include <cstring>
 
 namespace binlog {
 
 inline uint64_t DecodeLE(const unsigned char* p, uint32_t bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (bytes <= 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, p, bytes);
+        return v;
+    }
+#endif
     uint64_t v = 0;
     for (uint32_t i = bytes; i > 0; --i)
         v = (v << 8) | p[i - 1];

@@ -2,8 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/BinlogCoding.h"
 #include "engine/BinlogFormat.h"
@@ -55,18 +58,6 @@ int ReadEventTime(const unsigned char* event, uint32_t length, int64_t& time) {
 int CBinlogDecoder::Fail(const std::string& reason) {
     ErrorText = reason;
     return kBinlogFailed;
-}
-
-bool CBinlogDecoder::Need(uint64_t bytes) const {
-    return Cursor <= Length_ && Length_ - Cursor >= bytes;
-}
-
-bool CBinlogDecoder::ReadLE(uint32_t bytes, uint64_t& value) {
-    if (!Need(bytes))
-        return false;
-    value = DecodeLE(Event_ + Cursor, bytes);
-    Cursor += bytes;
-    return true;
 }
 
 bool CBinlogDecoder::ReadBE(uint32_t bytes, uint64_t& value) {
@@ -734,8 +725,8 @@ int CBinlogDecoder::ParseTableMap() {
     PresentColumns.clear();
     PresentColumnsAfter.clear();
     NonNullColumns.clear();
-    Values.clear();
-    ValuesAfter.clear();
+    ResizeKeepingBuffers(Values, 0);
+    ResizeKeepingBuffers(ValuesAfter, 0);
     TableMaps_[tableId] = std::move(map);
     return kBinlogParsed;
 }
@@ -767,10 +758,22 @@ int CBinlogDecoder::ParseRows(int type) {
         }
         Cursor += static_cast<uint32_t>(extraLength - 2);
     }
-    Values.clear();
-    ValuesAfter.clear();
+    // The value lists keep their strings from event to event (see AddNullRow) and get their
+    // true size when the event has been read.
+    size_t slots = 0;
+    struct CTrim {
+        CBinlogDecoder& d;
+        size_t& slots;
+        bool update;
+        ~CTrim() {
+            d.ResizeKeepingBuffers(d.Values, slots);
+            d.ResizeKeepingBuffers(d.ValuesAfter, update ? slots : 0);
+        }
+    } trim{*this, slots, update};
     PresentColumns.clear();
     PresentColumnsAfter.clear();
+    UnsignedLookups.clear();
+    BinaryLookups.clear();
     if (Cursor == Length_) {
         ColumnCount = 0;
         return kBinlogParsed;
@@ -796,24 +799,8 @@ int CBinlogDecoder::ParseRows(int type) {
                     std::to_string(ColumnTypes.size()));
     }
     ColumnCount = static_cast<uint32_t>(columnCount);
-    UnsignedLookups.clear();
-    BinaryLookups.clear();
-    for (uint32_t c = 0; c < ColumnCount; ++c) {
-        switch (Columns[c].Type) {
-            case kTypeTiny:
-            case kTypeShort:
-            case kTypeLong:
-            case kTypeInt24:
-            case kTypeLongLong:
-                UnsignedLookups.push_back(std::to_string(c + 1));
-                break;
-            case kTypeString:
-                BinaryLookups.push_back(std::to_string(c + 1));
-                break;
-            default:
-                break;
-        }
-    }
+    NeedsUnsigned_.assign(ColumnCount, 0);
+    NeedsBinary_.assign(ColumnCount, 0);
     const uint32_t bitmapBytes = (ColumnCount + 7) / 8;
     if (ReadBitmap(ColumnCount, bitmapBytes, 1, PresentColumns) < 0) {
         return Fail("rows event columns bitmap runs past the event");
@@ -824,16 +811,69 @@ int CBinlogDecoder::ParseRows(int type) {
     // Every row takes at least its null bitmap, so a row needs one byte at the least.
     for (uint32_t row = 0; Cursor < Length_; ++row) {
         const uint32_t rowStart = Cursor;
-        Values.resize(Values.size() + ColumnCount, "NULL");
+        AddNullRow(Values, slots);
+        if (update)
+            AddNullRow(ValuesAfter, slots);
+        slots += ColumnCount;
         if (ReadRowImage(PresentColumns, Values, row) != 0)
             return kBinlogFailed;
-        if (update) {
-            ValuesAfter.resize(ValuesAfter.size() + ColumnCount, "NULL");
-            if (ReadRowImage(PresentColumnsAfter, ValuesAfter, row) != 0)
-                return kBinlogFailed;
-        }
+        if (update && ReadRowImage(PresentColumnsAfter, ValuesAfter, row) != 0)
+            return kBinlogFailed;
         if (Cursor == rowStart)
             return Fail("rows event holds rows without columns");
     }
+    // Lookups only for the columns whose values ask for them, in column order.
+    for (uint32_t c = 0; c < ColumnCount; ++c) {
+        if (NeedsUnsigned_[c] != 0)
+            UnsignedLookups.push_back(std::to_string(c + 1));
+        if (NeedsBinary_[c] != 0)
+            BinaryLookups.push_back(std::to_string(c + 1));
+    }
     return kBinlogParsed;
+}
+
+namespace {
+
+// Buffers up to this size are kept for the next values; larger ones (long texts and blobs) are
+// given back, so that what the lists hold follows the event being read, not the largest values
+// of the range.
+constexpr size_t kKeptValueCapacity = 1024;
+
+void Recycle(std::string& value) {
+    if (value.capacity() > kKeptValueCapacity)
+        std::string().swap(value);
+}
+
+}  // namespace
+
+void CBinlogDecoder::ResizeKeepingBuffers(std::vector<std::string>& values, size_t size) {
+    if (values.size() > size) {
+        for (size_t i = size; i < values.size(); ++i)
+            Recycle(values[i]);
+        SpareValues_.insert(SpareValues_.end(),
+                            std::make_move_iterator(values.begin() + static_cast<ptrdiff_t>(size)),
+                            std::make_move_iterator(values.end()));
+        values.resize(size);
+        return;
+    }
+    const size_t taken = std::min(size - values.size(), SpareValues_.size());
+    const auto from = SpareValues_.end() - static_cast<ptrdiff_t>(taken);
+    values.insert(values.end(), std::make_move_iterator(from),
+                  std::make_move_iterator(SpareValues_.end()));
+    SpareValues_.erase(from, SpareValues_.end());
+    values.resize(size);
+}
+
+void CBinlogDecoder::AddNullRow(std::vector<std::string>& values, size_t first) {
+    if (values.size() < first + ColumnCount)
+        ResizeKeepingBuffers(values, first + ColumnCount);
+    for (size_t i = first; i < first + ColumnCount; ++i) {
+        Recycle(values[i]);
+        values[i].assign("NULL", 4);
+    }
+}
+
+void CBinlogDecoder::MarkLookup(std::vector<uint8_t>& columns, uint32_t column) {
+    if (column < columns.size())
+        columns[column] = 1;
 }

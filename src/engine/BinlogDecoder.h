@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/BinlogCoding.h"
 #include "engine/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -99,11 +100,13 @@ class CBinlogDecoder {
     // literal is the hexadecimal form of its bytes.
     int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal);
 
-    // Appends the lookup and run statements of one UPDATE or DELETE row: the signedness
-    // lookups, the column-name lookups for `columns` (0-based), then `assembled` framed by
-    // the prepare and execute statements.
-    void AppendColumnLookups(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
-                             const std::string& assembled, const std::vector<uint32_t>& columns);
+    // Appends the lookups the rows of the current rows event need and the replaying session
+    // does not hold yet: signedness (UnsignedLookups), BINARY (BinaryLookups) and the names
+    // of `columns` (0-based).
+    void AppendColumnLookups(std::vector<std::string>& statements,
+                             const std::vector<uint32_t>& columns);
+    // Forgets what earlier lookups set: the next rows event looks everything up again.
+    void InvalidateLookups();
 
     // Read position inside the current event.
     uint32_t Cursor = 0;
@@ -172,12 +175,13 @@ class CBinlogDecoder {
     std::vector<uint32_t> PresentColumns;
     std::vector<uint32_t> PresentColumnsAfter;
     std::vector<uint32_t> NonNullColumns;  // scratch list of ReadRowImage
-    // 1-based numbers, as text, of the current table's integer columns: each gets a
-    // signedness lookup before the row statements.
+    // 1-based numbers, as text, of the current rows event's integer columns that hold a value
+    // whose signed and unsigned readings differ (the top bit set): each gets a signedness
+    // lookup before the row statements.
     std::vector<std::string> UnsignedLookups;
-    // 1-based numbers, as text, of the current table's CHAR and BINARY columns: each gets a
-    // lookup of whether it is BINARY, whose values the log holds without their trailing zero
-    // bytes.
+    // 1-based numbers, as text, of the current rows event's CHAR and BINARY columns that hold
+    // a value shorter than the column: each gets a lookup of whether it is BINARY, whose
+    // values the log holds without their trailing zero bytes.
     std::vector<std::string> BinaryLookups;
     std::vector<std::string> Values;
     std::vector<std::string> ValuesAfter;
@@ -192,8 +196,15 @@ class CBinlogDecoder {
 
   private:
     int Fail(const std::string& reason);
-    bool Need(uint64_t bytes) const;
-    bool ReadLE(uint32_t bytes, uint64_t& value);
+    // Every value of every row passes through these two.
+    bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
+    bool ReadLE(uint32_t bytes, uint64_t& value) {
+        if (!Need(bytes))
+            return false;
+        value = binlog::DecodeLE(Event_ + Cursor, bytes);
+        Cursor += bytes;
+        return true;
+    }
     bool ReadBE(uint32_t bytes, uint64_t& value);
     bool ReadBytes(uint64_t bytes, std::string& out);
     uint32_t PostHeaderLength(int type, uint32_t fallback) const;
@@ -213,12 +224,18 @@ class CBinlogDecoder {
     int PeekRowsStatementEnd(int type);
 
     int FormatInteger(uint32_t column, uint32_t bytes, const char* separator, std::string& literal);
+    // Values and ValuesAfter change size with every rows event; the strings they drop are kept
+    // here with their buffers and given back as the lists grow again.
+    void ResizeKeepingBuffers(std::vector<std::string>& values, size_t size);
+    // Makes slots `first` to `first` + ColumnCount of `values` hold "NULL", growing the list
+    // when it is shorter.
+    void AddNullRow(std::vector<std::string>& values, size_t first);
+    static void MarkLookup(std::vector<uint8_t>& columns, uint32_t column);
     int FormatTemporal(const CBinlogColumn& column, std::string& literal);
 
     int QueryToSql(std::vector<std::string>& statements);
-    void AppendTypeLookups(std::vector<std::string>& statements) const;
     char ConcatQuote() const;
-    int RowsToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
+    int RowsToSql(std::vector<std::string>& statements);
 
     const unsigned char* Event_ = nullptr;
     uint32_t Length_ = 0;  // without the checksum
@@ -227,6 +244,20 @@ class CBinlogDecoder {
     std::map<uint64_t, CBinlogTableMap> TableMaps_;
     uint64_t RowsTableId_ = 0;
     uint16_t RowsFlags_ = 0;
+    std::vector<std::string> SpareValues_;
+    // What the statements converted so far have looked up in the replaying session: the
+    // table, and per column whether @Cn, @UNn and @BNn are set for it.
+    struct CLookedUp {
+        bool Valid = false;
+        std::string Database;
+        std::string Table;
+        std::vector<int32_t> ColumnTypes;
+        std::vector<uint8_t> Name, Unsigned, Binary;
+    } Looked_;
+    // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
+    // BINARY (NeedsBinary_) lookup.
+    std::vector<uint8_t> NeedsUnsigned_;
+    std::vector<uint8_t> NeedsBinary_;
 };
 
 // The unsigned 32-bit timestamp at offset 0 of `event`, widened to 64 bits. 0; -1 when the

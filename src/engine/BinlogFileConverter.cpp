@@ -83,8 +83,13 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         }
         if (converted != kBinlogConverted)
             continue;
-        for (const std::string& statement : statements) {
-            if (dumper_.Emit(dumper_.WrapVersioned(statement, 0, ";")) == 0)
+        // What WrapVersioned (no version) and Emit would hand over, built in place: the
+        // statements are large and many.
+        for (std::string& statement : statements) {
+            if (dumper_.AppendDelimiter != 0)
+                statement += ';';
+            statement += dumper_.LineEnd;
+            if (dumper_.Sink != nullptr && dumper_.Sink->OnSqlText(std::move(statement)) == 0)
                 return kStopped;
             ++Statements;
         }

@@ -15,10 +15,6 @@ namespace {
 constexpr uint32_t kOneByteLengthLimit = 256;
 constexpr uint32_t kMaxFractionDigits = 6;
 
-std::string Hex(const unsigned char* p, size_t n) {
-    return HexLiteral(std::string_view(reinterpret_cast<const char*>(p), n));
-}
-
 }  // namespace
 
 int CBinlogDecoder::ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column) {
@@ -151,13 +147,12 @@ int CBinlogDecoder::ReadRowImage(const std::vector<uint32_t>& present,
             ErrorText = "row names a column the table map lacks";
             return -1;
         }
-        std::string literal;
-        if (FormatValue(column, literal) != 0) {
+        // Written in place: the slot keeps the buffer it had in an earlier event.
+        if (FormatValue(column, values[base + column]) != 0) {
             ErrorText +=
                 " (column " + std::to_string(column + 1) + " of " + Database + "." + Table + ")";
             return -1;
         }
-        values[base + column] = std::move(literal);
     }
     return 0;
 }
@@ -169,10 +164,22 @@ int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* s
         ErrorText = "integer value runs past the event";
         return -1;
     }
+    const int64_t signedValue = SignExtend(v, bytes * 8);
+    if (signedValue >= 0) {
+        // Both readings agree: the number needs no choice.
+        AppendUnsigned(literal, v);
+        return 0;
+    }
     // The log does not say whether the column is unsigned: the replaying server picks the
     // reading through @UNn, which a lookup of the column's type sets.
-    literal = "IF(@UN" + std::to_string(column + 1) + ", " + std::to_string(v) + separator +
-              std::to_string(SignExtend(v, bytes * 8)) + ")";
+    MarkLookup(NeedsUnsigned_, column);
+    literal += std::string_view("IF(@UN");
+    AppendUnsigned(literal, column + 1);
+    literal += std::string_view(", ");
+    AppendUnsigned(literal, v);
+    literal += separator;
+    AppendSigned(literal, signedValue);
+    literal += ')';
     return 0;
 }
 
@@ -186,8 +193,13 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
         case kTypeTimestamp: {
             if (!ReadLE(4, raw))
                 break;
-            literal =
-                raw == 0 ? "'0000-00-00 00:00:00'" : "FROM_UNIXTIME(" + std::to_string(raw) + ")";
+            if (raw == 0) {
+                literal += "'0000-00-00 00:00:00'";
+            } else {
+                literal += "FROM_UNIXTIME(";
+                AppendUnsigned(literal, raw);
+                literal += ')';
+            }
             return 0;
         }
         case kTypeTimestamp2: {
@@ -197,10 +209,15 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
                 break;
             Cursor += used;
             if (seconds == 0 && micro == 0) {
-                literal = "'0000-00-00 00:00:00'";
+                literal += "'0000-00-00 00:00:00'";
             } else {
-                literal = "FROM_UNIXTIME(" + std::to_string(seconds) +
-                          (column.Meta > 0 ? "." + FractionText(micro, column.Meta) : "") + ")";
+                literal += "FROM_UNIXTIME(";
+                AppendUnsigned(literal, seconds);
+                if (column.Meta > 0) {
+                    literal += '.';
+                    AppendFraction(literal, micro, column.Meta);
+                }
+                literal += ')';
             }
             return 0;
         }
@@ -211,7 +228,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
             v.year = static_cast<uint32_t>(raw >> 9);
             v.month = static_cast<uint32_t>((raw >> 5) & 15);
             v.day = static_cast<uint32_t>(raw & 31);
-            literal = DateLiteral(v);
+            AppendDateLiteral(literal, v);
             return 0;
         case kTypeTime: {
             if (!ReadLE(3, raw))
@@ -222,7 +239,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
             v.hour = static_cast<uint32_t>(magnitude / 10000);
             v.minute = static_cast<uint32_t>(magnitude % 10000 / 100);
             v.second = static_cast<uint32_t>(magnitude % 100);
-            literal = TimeLiteral(v, 0);
+            AppendTimeLiteral(literal, v, 0);
             return 0;
         }
         case kTypeDateTime: {
@@ -240,25 +257,25 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
                 ErrorText = "DATETIME value out of range";
                 return -1;
             }
-            literal = DatetimeLiteral(v, 0);
+            AppendDatetimeLiteral(literal, v, 0);
             return 0;
         }
         case kTypeDateTime2:
             if (DecodeDatetime2(p, end, column.Meta, v, used) != 0)
                 break;
             Cursor += used;
-            literal = DatetimeLiteral(v, column.Meta);
+            AppendDatetimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeTime2:
             if (DecodeTime2(p, end, column.Meta, v, used) != 0)
                 break;
             Cursor += used;
-            literal = TimeLiteral(v, column.Meta);
+            AppendTimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeYear:
             if (!ReadLE(1, raw))
                 break;
-            literal = raw == 0 ? "0" : std::to_string(raw + 1900);
+            AppendUnsigned(literal, raw == 0 ? 0 : raw + 1900);
             return 0;
         default:
             break;
@@ -278,7 +295,8 @@ int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& liter
         ErrorText = "value runs past the event";
         return -1;
     }
-    literal = Hex(Event_ + Cursor, static_cast<size_t>(length));
+    literal.clear();
+    AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
     Cursor += static_cast<uint32_t>(length);
     return 0;
 }
@@ -290,6 +308,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
     }
     const CBinlogColumn& c = Columns[column];
     uint64_t v = 0;
+    literal.clear();
     switch (c.Type) {
         case kTypeTiny:
             return FormatInteger(column, 1, ", ", literal);
@@ -307,9 +326,10 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             const uint32_t bits = static_cast<uint32_t>(v);
             float f = 0;
             std::memcpy(&f, &bits, sizeof f);
-            // 17 digits of the widened value: the server compares a FLOAT column as that
-            // double, so fewer digits would miss the row in a WHERE clause.
-            if (FormatDouble(static_cast<double>(f), literal) != 0)
+            // The widened value, in digits that read back as that very double: the server
+            // compares a FLOAT column as that double, so the float's own shortest digits
+            // would miss the row in a WHERE clause.
+            if (AppendShortestDouble(literal, static_cast<double>(f)) != 0)
                 break;
             return 0;
         }
@@ -318,7 +338,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
                 break;
             double d = 0;
             std::memcpy(&d, &v, sizeof d);
-            if (FormatDouble(d, literal) != 0)
+            if (AppendShortestDouble(literal, d) != 0)
                 break;
             return 0;
         }
@@ -337,7 +357,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            literal = Hex(Event_ + Cursor, static_cast<size_t>(length));
+            AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
             Cursor += static_cast<uint32_t>(length);
             return 0;
         }
@@ -346,7 +366,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             const uint32_t bytes = (bits + 7) / 8;
             if (bits == 0 || !Need(bytes))
                 break;
-            literal = "b'";
+            literal += "b'";
             // The bytes are one big-endian bit string; the leading byte holds the odd bits.
             for (uint32_t i = 0; i < bits; ++i) {
                 const uint32_t bit = bytes * 8 - bits + i;
@@ -388,13 +408,26 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            const std::string hex = Hex(Event_ + Cursor, static_cast<size_t>(length));
+            const unsigned char* bytes = Event_ + Cursor;
             Cursor += static_cast<uint32_t>(length);
+            if (length == c.Meta) {
+                // Nothing was cut off: CHAR and BINARY read the same.
+                AppendHex(literal, bytes, static_cast<size_t>(length));
+                return 0;
+            }
             // The log holds CHAR values without trailing blanks and BINARY values without
             // trailing zero bytes; only a BINARY value must get its zeros back to be found
             // again. @BNn says whether the column is BINARY.
-            literal = "IF(@BN" + std::to_string(column + 1) + ", CAST(" + hex + " AS BINARY(" +
-                      std::to_string(c.Meta) + ")), " + hex + ")";
+            MarkLookup(NeedsBinary_, column);
+            literal += "IF(@BN";
+            AppendUnsigned(literal, column + 1);
+            literal += ", CAST(";
+            AppendHex(literal, bytes, static_cast<size_t>(length));
+            literal += " AS BINARY(";
+            AppendUnsigned(literal, c.Meta);
+            literal += ")), ";
+            AppendHex(literal, bytes, static_cast<size_t>(length));
+            literal += ')';
             return 0;
         }
         case kTypeEnum:
@@ -404,7 +437,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             if (size < 1 || size > 8 || (c.Type == kTypeEnum && size > 2) || !ReadLE(size, v)) {
                 break;
             }
-            literal = std::to_string(v);
+            AppendUnsigned(literal, v);
             return 0;
         }
         default:

@@ -6,12 +6,18 @@
 // prepare and execute it. Every value literal therefore stands inside a quoted string: values
 // are numbers, hexadecimal, apostrophe-quoted temporal texts or NULL, never anything that holds
 // a double quote or a backslash.
+//
+// The lookups of a table are made once, before its first rows, and serve the rows of later
+// events of the same table until a replayed statement may have changed the table or the
+// variables (any statement other than BEGIN and COMMIT, or a user-variable event).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/BinlogDecoder.h"
 #include "engine/BinlogFormat.h"
+#include "engine/BinlogValues.h"
 #include "engine/SqlQuoting.h"
 
 using namespace binlog;
@@ -37,78 +43,109 @@ std::string NameLiteral(const std::string& name) {
     return out + "'";
 }
 
-// Assembles "SET @sql = CONCAT(piece, piece, ...)" from text pieces between the quote
-// character, user variables and expressions. Text never holds a backslash (hexadecimal
-// expressions stand in for texts that do), so a piece reads the same with and without
-// NO_BACKSLASH_ESCAPES; the quote character inside a text is doubled.
+// Writes "SET @sql = CONCAT(piece, piece, ...)" into a statement, piece by piece: text between
+// the quote character, user variables and expressions. Text never holds a backslash
+// (hexadecimal expressions stand in for texts that do), so a piece reads the same with and
+// without NO_BACKSLASH_ESCAPES; the quote character inside a text is doubled.
 class CConcat {
   public:
-    explicit CConcat(char quote) : quote_(quote) {}
+    CConcat(std::string& out, char quote) : out_(out), quote_(quote) {
+        out_ += "SET @sql = CONCAT(";
+    }
 
-    CConcat& Text(const std::string& text) {
-        if (!open_) {
-            pieces_.emplace_back(1, quote_);
-            open_ = true;
-        }
-        if (text.find(quote_) == std::string::npos) {
-            pieces_.back() += text;
+    // Goes on with a statement whose text so far (written elsewhere, or copied from a
+    // statement that stopped at the same point) ends inside a text piece.
+    struct ContinueInText {};
+    CConcat(std::string& out, char quote, ContinueInText)
+        : out_(out), quote_(quote), pieces_(1), open_(true) {}
+
+    CConcat& Text(std::string_view text) {
+        Open();
+        if (text.find(quote_) == std::string_view::npos) {
+            out_ += text;
             return *this;
         }
         for (char ch : text) {
             if (ch == quote_)
-                pieces_.back() += quote_;
-            pieces_.back() += ch;
+                out_ += quote_;
+            out_ += ch;
         }
         return *this;
     }
 
-    CConcat& Variable(const std::string& name) {
+    // Text of this file that holds neither quote character.
+    CConcat& Fixed(std::string_view text) {
+        Open();
+        out_ += text;
+        return *this;
+    }
+
+    // The user variable holding the name of `column` (0-based): @C and its 1-based number.
+    CConcat& ColumnName(uint32_t column) {
         Close();
-        pieces_.push_back(name);
+        Separate();
+        out_ += std::string_view("@C");
+        AppendUnsigned(out_, column + 1);
         return *this;
     }
 
     // A name or other outside text: as text, or as a converted hexadecimal expression when it
     // holds a backslash or a NUL byte.
-    CConcat& Name(const std::string& text) {
-        if (text.find_first_of(std::string("\\\0", 2)) == std::string::npos)
+    CConcat& Name(std::string_view text) {
+        if (text.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos)
             return Text(text);
         Close();
-        pieces_.push_back("CONVERT(" + HexLiteral(text) + " USING utf8mb4)");
+        Separate();
+        out_ += "CONVERT(" + HexLiteral(text) + " USING utf8mb4)";
         return *this;
     }
 
-    std::string Statement() {
+    void Finish() {
         Close();
-        std::string out = "SET @sql = CONCAT(";
-        for (size_t i = 0; i < pieces_.size(); ++i) {
-            if (i > 0)
-                out += ", ";
-            out += pieces_[i];
-        }
-        return out + ")";
+        out_ += ')';
     }
 
   private:
+    void Open() {
+        if (!open_) {
+            Separate();
+            out_ += quote_;
+            open_ = true;
+        }
+    }
+    void Separate() {
+        if (pieces_++ > 0)
+            out_ += std::string_view(", ");
+    }
     void Close() {
         if (open_)
-            pieces_.back() += quote_;
+            out_ += quote_;
         open_ = false;
     }
 
+    std::string& out_;
     char quote_;
-    std::vector<std::string> pieces_;
+    size_t pieces_ = 0;
     bool open_ = false;
 };
 
 std::string NeutralStatement(char quote) {
-    return CConcat(quote).Text("SHOW VARIABLES;").Statement();
+    std::string out;
+    CConcat(out, quote).Text("SHOW VARIABLES;").Finish();
+    return out;
 }
 
 std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
     return " FROM `information_schema`.`columns` WHERE `table_schema` = " + NameLiteral(database) +
            " AND `table_name` = " + NameLiteral(table) +
            " AND `ordinal_position` = " + std::to_string(n) + ")";
+}
+
+// A fresh statement with room for the text expected and for the terminator and line end
+// that the driver appends.
+std::string& NewStatement(std::vector<std::string>& statements, size_t expected) {
+    statements.emplace_back().reserve(expected + 16);
+    return statements.back();
 }
 
 }  // namespace
@@ -170,7 +207,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
-                rc = RowsToSql(statements, lengths);
+                rc = RowsToSql(statements);
                 break;
             case kStartEventV3:
                 rc = kBinlogNothingToReplay;
@@ -178,6 +215,13 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             default:
                 break;
         }
+    }
+    // What a replayed statement may change: the tables (DDL) and the user variables that
+    // hold the lookups. Transaction brackets change neither. A failed event may have left
+    // its lookups out of the output.
+    if (rc < 0 || EventType == kUserVarEvent ||
+        (EventType == kQueryEvent && Query != "BEGIN" && Query != "COMMIT")) {
+        InvalidateLookups();
     }
     EscapeConnection = nullptr;
     lengths.clear();
@@ -242,45 +286,49 @@ char CBinlogDecoder::ConcatQuote() const {
     return (mode & kModeAnsiQuotes) != 0 ? '\'' : '"';
 }
 
-void CBinlogDecoder::AppendTypeLookups(std::vector<std::string>& statements) const {
-    for (const std::string& n : UnsignedLookups) {
-        statements.push_back("SET @UN" + n +
-                             " = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0)" +
-                             ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
-    }
-    for (const std::string& n : BinaryLookups) {
-        statements.push_back("SET @BN" + n + " = (SELECT IF((`data_type` = 'binary'),1,0)" +
-                             ColumnsWhere(Database, Table, static_cast<uint32_t>(std::stoul(n))));
-    }
+void CBinlogDecoder::InvalidateLookups() {
+    Looked_.Valid = false;
 }
 
 void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
-                                         std::vector<uint32_t>& lengths,
-                                         const std::string& assembled,
                                          const std::vector<uint32_t>& columns) {
-    // Each lookup assigns from a subquery, so a lookup that finds nothing leaves NULL instead
-    // of a value from another table: the assembled statement is then NULL and fails to
-    // prepare rather than touch the wrong columns.
-    AppendTypeLookups(statements);
-    const std::string neutral = NeutralStatement(ConcatQuote());
-    statements.push_back(neutral);
-    for (uint32_t c : columns) {
-        const std::string i = std::to_string(c + 1);
-        statements.push_back("SET @C" + i + " = (SELECT REPLACE(`column_name`,'`','``')" +
-                             ColumnsWhere(Database, Table, c + 1));
+    // The replaying session keeps what earlier lookups set as long as it replays rows of the
+    // same table and nothing else could have changed the table or the variables (see
+    // EventToSql). A lookup assigns from a subquery, so one that finds nothing leaves NULL
+    // instead of a value from another table: the assembled statement is then NULL and fails
+    // to prepare rather than touch the wrong columns.
+    if (!Looked_.Valid || Looked_.Database != Database || Looked_.Table != Table ||
+        Looked_.ColumnTypes != ColumnTypes) {
+        Looked_.Valid = true;
+        Looked_.Database = Database;
+        Looked_.Table = Table;
+        Looked_.ColumnTypes = ColumnTypes;
+        Looked_.Name.assign(ColumnCount, 0);
+        Looked_.Unsigned.assign(ColumnCount, 0);
+        Looked_.Binary.assign(ColumnCount, 0);
     }
-    statements.push_back(neutral);
-    statements.push_back(assembled);
-    statements.push_back(kPrepare);
-    statements.push_back(kExecute);
-    statements.push_back(neutral);
-    lengths.clear();
-    for (const std::string& s : statements)
-        lengths.push_back(static_cast<uint32_t>(s.size()));
+    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
+                      const char* expression) {
+        if (column >= done.size() || done[column] != 0)
+            return;
+        done[column] = 1;
+        statements.push_back(std::string("SET @") + variable + std::to_string(column + 1) +
+                             " = (SELECT " + expression +
+                             ColumnsWhere(Database, Table, column + 1));
+    };
+    for (const std::string& n : UnsignedLookups) {
+        lookup(Looked_.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
+               "IF((`column_type` LIKE '%unsigned%'),1,0)");
+    }
+    for (const std::string& n : BinaryLookups) {
+        lookup(Looked_.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
+               "IF((`data_type` = 'binary'),1,0)");
+    }
+    for (uint32_t c : columns)
+        lookup(Looked_.Name, c, "C", "REPLACE(`column_name`,'`','``')");
 }
 
-int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
-                              std::vector<uint32_t>& lengths) {
+int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
@@ -292,106 +340,153 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements,
     }
     if (rows == 0)
         return kBinlogConverted;
+    if (PresentColumns.empty()) {
+        return Fail(write ? "write event without columns"
+                          : "row event without columns to find the row by");
+    }
+    if (update && PresentColumnsAfter.empty())
+        return kBinlogConverted;
     const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
+    // Every assembled statement is followed by the prepare and execute statements and by the
+    // neutral one, so that @sql never holds a statement that has run: a restore that leaves
+    // out an assembled statement (a table it does not restore) runs the neutral one instead.
+    auto run = [&]() {
+        NewStatement(statements, sizeof kPrepare) = kPrepare;
+        NewStatement(statements, sizeof kExecute) = kExecute;
+        NewStatement(statements, neutral.size()) = neutral;
+    };
+
+    // The rows of an event differ only in their values. What lies between the values is
+    // written once for the event: `head` opens the statement, and each piece in between
+    // starts and ends inside a text piece of the CONCAT, so the values and the pieces are
+    // simply put one after the other.
+    std::string head;
+    auto between = [quote](auto&& write) {
+        std::string piece;
+        CConcat sql(piece, quote, CConcat::ContinueInText{});
+        write(sql);
+        return piece;
+    };
+    // A value literal never holds a double quote, but temporal and bit literals hold
+    // apostrophes.
+    auto value = [quote](std::string& out, const std::string& literal) {
+        if (quote == '"' || literal.find(quote) == std::string::npos) {
+            out += literal;
+            return;
+        }
+        for (char ch : literal) {
+            if (ch == quote)
+                out += quote;
+            out += ch;
+        }
+    };
+    auto finish = [quote](std::string& out, std::string_view last) {
+        out += last;
+        out += quote;
+        out += ')';
+    };
+    size_t expected = 0;  // the size of the last assembled statement
 
     if (write) {
         // With a partial image (binlog_row_image MINIMAL or NOBLOB) the missing columns must
         // take their defaults, so the columns are named.
         const bool partial = PresentColumns.size() != c;
-        if (PresentColumns.empty())
-            return Fail("write event without columns");
-        AppendTypeLookups(statements);
-        CConcat head(quote);
-        head.Text(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
+        AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{});
+        NewStatement(statements, neutral.size()) = neutral;
+        CConcat sql(head, quote);
+        sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (DecoderOptions.UseInsertDelayed != 0)
-            head.Text("DELAYED ");
+            sql.Fixed("DELAYED ");
         if (DecoderOptions.UseInsertIgnore != 0)
-            head.Text("IGNORE ");
-        head.Text("INTO ").Name(table);
+            sql.Fixed("IGNORE ");
+        sql.Fixed("INTO ").Name(table);
         if (partial) {
-            for (uint32_t col : PresentColumns) {
-                statements.push_back("SET @C" + std::to_string(col + 1) +
-                                     " = (SELECT REPLACE(`column_name`,'`','``')" +
-                                     ColumnsWhere(Database, Table, col + 1));
-            }
-            head.Text(" (`");
+            sql.Fixed(" (`");
             for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                head.Variable("@C" + std::to_string(PresentColumns[k] + 1));
-                head.Text(k + 1 < PresentColumns.size() ? "`,`" : "`)");
+                sql.ColumnName(PresentColumns[k]);
+                sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
             }
         }
-        head.Text(" VALUE");
+        sql.Fixed(" VALUE(");
         const std::string separator =
             DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
+        const std::string nextRow =
+            between([&](CConcat& s) { s.Fixed(")").Name(separator).Fixed("("); });
         const size_t batch = DecoderOptions.MultipleRowNumber > 0
                                  ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
                                  : 1;
         for (size_t first = 0; first < rows; first += batch) {
             const size_t last = std::min(rows, first + batch);
-            CConcat sql = head;
+            std::string& out = NewStatement(statements, expected);
+            out += head;
             for (size_t r = first; r < last; ++r) {
                 if (r > first)
-                    sql.Name(separator);
-                sql.Text("(");
+                    out += nextRow;
                 for (size_t k = 0; k < PresentColumns.size(); ++k) {
                     if (k > 0)
-                        sql.Text(",");
-                    sql.Text(Values[r * c + PresentColumns[k]]);
+                        out += ',';
+                    value(out, Values[r * c + PresentColumns[k]]);
                 }
-                sql.Text(")");
             }
-            sql.Text(";");
-            statements.push_back(neutral);
-            statements.push_back(sql.Statement());
-            statements.push_back(kPrepare);
-            statements.push_back(kExecute);
-            statements.push_back(neutral);
+            finish(out, ");");
+            expected = out.size();
+            run();
         }
         return kBinlogConverted;
     }
 
     // Update and delete: one statement per row, finding the row by the columns of the before
     // image and setting those of the after image.
-    if (PresentColumns.empty())
-        return Fail("row event without columns to find the row by");
     std::vector<uint32_t> named = PresentColumns;
     if (update) {
         named.insert(named.end(), PresentColumnsAfter.begin(), PresentColumnsAfter.end());
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
     }
+    AppendColumnLookups(statements, named);
+    NewStatement(statements, neutral.size()) = neutral;
+    // Before each SET value: the column's name and " = "; before each WHERE value: the name
+    // and the text piece that the comparison opens (it depends on the value).
+    std::vector<std::string> setNames, whereNames;
+    if (update) {
+        CConcat(head, quote).Fixed("UPDATE ").Name(table).Fixed(" SET `");
+        for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
+            setNames.push_back(between([&](CConcat& s) {
+                if (k > 0)
+                    s.Fixed(", `");
+                s.ColumnName(PresentColumnsAfter[k]).Fixed("` = ");
+            }));
+        }
+    } else {
+        CConcat(head, quote).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE `");
+    }
+    for (size_t k = 0; k < PresentColumns.size(); ++k) {
+        whereNames.push_back(between([&](CConcat& s) {
+            if (k == 0 && update)
+                s.Fixed(" WHERE `");
+            else if (k > 0)
+                s.Fixed(" AND `");
+            s.ColumnName(PresentColumns[k]).Fixed("");
+        }));
+    }
     for (size_t r = 0; r < rows; ++r) {
-        CConcat sql(quote);
-        if (update) {
-            if (PresentColumnsAfter.empty())
-                continue;
-            sql.Text("UPDATE ").Name(table).Text(" SET `");
-            for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
-                const uint32_t col = PresentColumnsAfter[k];
-                sql.Variable("@C" + std::to_string(col + 1));
-                sql.Text("` = " + ValuesAfter[r * c + col]);
-                if (k + 1 < PresentColumnsAfter.size())
-                    sql.Text(", `");
-            }
-            sql.Text(" WHERE `");
-        } else {
-            sql.Text("DELETE FROM ").Name(table).Text(" WHERE `");
+        std::string& out = NewStatement(statements, expected);
+        out += head;
+        for (size_t k = 0; k < setNames.size(); ++k) {
+            out += setNames[k];
+            value(out, ValuesAfter[r * c + PresentColumnsAfter[k]]);
         }
-        for (size_t k = 0; k < PresentColumns.size(); ++k) {
-            const uint32_t col = PresentColumns[k];
-            const std::string& value = Values[r * c + col];
-            sql.Variable("@C" + std::to_string(col + 1));
-            sql.Text(std::string("`") + (value == "NULL" ? " IS " : " = ") + value);
-            if (k + 1 < PresentColumns.size())
-                sql.Text(" AND `");
+        for (size_t k = 0; k < whereNames.size(); ++k) {
+            const std::string& literal = Values[r * c + PresentColumns[k]];
+            out += whereNames[k];
+            out += literal == "NULL" ? std::string_view("` IS ") : std::string_view("` = ");
+            value(out, literal);
         }
-        sql.Text(" LIMIT 1;");
-        std::vector<std::string> rowStatements;
-        AppendColumnLookups(rowStatements, lengths, sql.Statement(), named);
-        statements.insert(statements.end(), std::make_move_iterator(rowStatements.begin()),
-                          std::make_move_iterator(rowStatements.end()));
+        finish(out, " LIMIT 1;");
+        expected = out.size();
+        run();
     }
     return kBinlogConverted;
 }

@@ -1,5 +1,8 @@
 #include "engine/BinlogValues.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -386,46 +389,61 @@ int DecodePackedDecimal(const unsigned char* p, const unsigned char* end, int pr
     }
     const int integer = precision - scale;
     const unsigned char* q = bytes;
-    std::string integerDigits;
-    char group[16];
     auto take = [&q](int digits, uint32_t& value) {
         const int n = digits == 9 ? 4 : kDigitBytes[digits];
         value = static_cast<uint32_t>(DecodeBE(q, static_cast<uint32_t>(n)));
         q += n;
         return value < kPowersOfTen[digits];
     };
+    // Every digit, integer part then fraction, with the integer part's leading zeros.
+    char digits[kMaxPrecision + 8];
+    char* d = digits;
+    auto put = [&d](uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            d[i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+        d += count;
+    };
     uint32_t value = 0;
     if (integer % 9 != 0) {
         if (!take(integer % 9, value))
             return -1;
-        integerDigits = std::to_string(value);
+        put(value, integer % 9);
     }
     for (int i = 0; i < integer / 9; ++i) {
         if (!take(9, value))
             return -1;
-        std::snprintf(group, sizeof group, "%09u", value);
-        integerDigits += group;
+        put(value, 9);
     }
-    const size_t firstDigit = integerDigits.find_first_not_of('0');
-    integerDigits = firstDigit == std::string::npos ? "0" : integerDigits.substr(firstDigit);
-    std::string fraction;
     for (int i = 0; i < scale / 9; ++i) {
         if (!take(9, value))
             return -1;
-        std::snprintf(group, sizeof group, "%09u", value);
-        fraction += group;
+        put(value, 9);
     }
     if (scale % 9 != 0) {
         if (!take(scale % 9, value))
             return -1;
-        std::snprintf(group, sizeof group, "%0*u", scale % 9, value);
-        fraction += group;
+        put(value, scale % 9);
     }
-    const bool zero = integerDigits == "0" && fraction.find_first_not_of('0') == std::string::npos;
-    text = negative && !zero ? "-" : "";
-    text += integerDigits;
-    if (scale > 0)
-        text += "." + fraction;
+    const char* integerEnd = digits + integer;
+    const char* first = digits;
+    while (first < integerEnd && *first == '0')
+        ++first;
+    bool zero = first == integerEnd;
+    for (const char* f = integerEnd; zero && f < d; ++f)
+        zero = *f == '0';
+    text.clear();
+    if (negative && !zero)
+        text += '-';
+    if (first == integerEnd)
+        text += '0';
+    else
+        text.append(first, integerEnd);
+    if (scale > 0) {
+        text += '.';
+        text.append(integerEnd, static_cast<size_t>(d - integerEnd));
+    }
     used = static_cast<uint32_t>(size);
     return 0;
 }
@@ -437,6 +455,57 @@ int FormatDouble(double value, std::string& text) {
     std::snprintf(buffer, sizeof buffer, "%.17g", value);
     text = buffer;
     return 0;
+}
+
+int AppendShortestDouble(std::string& out, double value) {
+    if (!std::isfinite(value))
+        return -1;
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (r.ec != std::errc())
+        return -1;
+    out.append(buffer, r.ptr);
+    return 0;
+}
+
+void AppendUnsigned(std::string& out, uint64_t value) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+void AppendSigned(std::string& out, int64_t value) {
+    char buffer[24];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, r.ptr);
+}
+
+void AppendHex(std::string& out, const unsigned char* p, size_t n) {
+    if (n == 0) {
+        out += "''";
+        return;
+    }
+    // The two digits of every byte value, side by side.
+    static const auto kPairs = [] {
+        std::array<char, 512> pairs{};
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pairs[2 * b] = kDigits[b >> 4];
+            pairs[2 * b + 1] = kDigits[b & 15];
+        }
+        return pairs;
+    }();
+    out.reserve(out.size() + 2 + 2 * n);
+    out += "0x";
+    char chunk[256];
+    while (n > 0) {
+        const size_t take = std::min(n, sizeof chunk / 2);
+        for (size_t i = 0; i < take; ++i)
+            std::memcpy(chunk + 2 * i, &kPairs[2 * p[i]], 2);
+        out.append(chunk, 2 * take);
+        p += take;
+        n -= take;
+    }
 }
 
 uint32_t FractionBytes(uint32_t digits) {
@@ -513,36 +582,130 @@ int DecodeTimestamp2(const unsigned char* p, const unsigned char* end, uint32_t 
     return 0;
 }
 
-std::string FractionText(uint32_t microsecond, uint32_t digits) {
+namespace {
+
+// `value` with at least `width` digits, zero-padded.
+void AppendPadded(std::string& out, uint32_t value, int width) {
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%06u", microsecond % kMicrosecondsPerSecond);
-    return std::string(buffer, digits > 6 ? 6 : digits);
+    char* end = buffer + sizeof buffer;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (end - p < width)
+        *--p = '0';
+    out.append(p, end);
+}
+
+}  // namespace
+
+void AppendFraction(std::string& out, uint32_t microsecond, uint32_t digits) {
+    char buffer[6];
+    uint32_t value = microsecond % kMicrosecondsPerSecond;
+    for (int i = 5; i >= 0; --i) {
+        buffer[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buffer, digits > 6 ? 6 : digits);
+}
+
+std::string FractionText(uint32_t microsecond, uint32_t digits) {
+    std::string text;
+    AppendFraction(text, microsecond, digits);
+    return text;
+}
+
+void AppendDateLiteral(std::string& out, const CTemporal& v) {
+    out += '\'';
+    AppendPadded(out, v.year, 4);
+    out += '-';
+    AppendPadded(out, v.month, 2);
+    out += '-';
+    AppendPadded(out, v.day, 2);
+    out += '\'';
+}
+
+void AppendDatetimeLiteral(std::string& out, const CTemporal& v, uint32_t digits) {
+    if (v.year < 10000 && v.month < 100 && v.day < 100 && v.hour < 100 && v.minute < 100 &&
+        v.second < 100) {
+        // The usual case in one piece: 'YYYY-MM-DD hh:mm:ss.ffffff'.
+        char text[32] = "'0000-00-00 00:00:00.000000";
+        auto two = [&text](int at, uint32_t value) {
+            text[at] = static_cast<char>('0' + value / 10);
+            text[at + 1] = static_cast<char>('0' + value % 10);
+        };
+        two(1, v.year / 100);
+        two(3, v.year % 100);
+        two(6, v.month);
+        two(9, v.day);
+        two(12, v.hour);
+        two(15, v.minute);
+        two(18, v.second);
+        size_t length = 20;
+        if (digits > 0) {
+            uint32_t micro = v.microsecond % kMicrosecondsPerSecond;
+            for (int i = 26; i >= 21; --i) {
+                text[i] = static_cast<char>('0' + micro % 10);
+                micro /= 10;
+            }
+            length = 21 + (digits > 6 ? 6 : digits);
+        }
+        text[length] = '\'';
+        out.append(text, length + 1);
+        return;
+    }
+    out += '\'';
+    AppendPadded(out, v.year, 4);
+    out += '-';
+    AppendPadded(out, v.month, 2);
+    out += '-';
+    AppendPadded(out, v.day, 2);
+    out += ' ';
+    AppendPadded(out, v.hour, 2);
+    out += ':';
+    AppendPadded(out, v.minute, 2);
+    out += ':';
+    AppendPadded(out, v.second, 2);
+    if (digits > 0) {
+        out += '.';
+        AppendFraction(out, v.microsecond, digits);
+    }
+    out += '\'';
+}
+
+void AppendTimeLiteral(std::string& out, const CTemporal& v, uint32_t digits) {
+    out += '\'';
+    if (v.negative)
+        out += '-';
+    AppendPadded(out, v.hour, 2);
+    out += ':';
+    AppendPadded(out, v.minute, 2);
+    out += ':';
+    AppendPadded(out, v.second, 2);
+    if (digits > 0) {
+        out += '.';
+        AppendFraction(out, v.microsecond, digits);
+    }
+    out += '\'';
 }
 
 std::string DateLiteral(const CTemporal& v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "'%04u-%02u-%02u'", v.year, v.month, v.day);
-    return buffer;
+    std::string text;
+    AppendDateLiteral(text, v);
+    return text;
 }
 
 std::string DatetimeLiteral(const CTemporal& v, uint32_t digits) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "'%04u-%02u-%02u %02u:%02u:%02u", v.year, v.month, v.day,
-                  v.hour, v.minute, v.second);
-    std::string text = buffer;
-    if (digits > 0)
-        text += "." + FractionText(v.microsecond, digits);
-    return text + "'";
+    std::string text;
+    AppendDatetimeLiteral(text, v, digits);
+    return text;
 }
 
 std::string TimeLiteral(const CTemporal& v, uint32_t digits) {
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "'%s%02u:%02u:%02u", v.negative ? "-" : "", v.hour,
-                  v.minute, v.second);
-    std::string text = buffer;
-    if (digits > 0)
-        text += "." + FractionText(v.microsecond, digits);
-    return text + "'";
+    std::string text;
+    AppendTimeLiteral(text, v, digits);
+    return text;
 }
 
 int MySqlJsonToText(const unsigned char* p, const unsigned char* end, std::string& text) {

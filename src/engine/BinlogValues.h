@@ -2,6 +2,7 @@
 // Column values of MySQL's binary row format that need more than a byte copy: packed DECIMAL,
 // the temporal types old and new, floating point, and MySQL's binary JSON.
 // Thread safety: pure functions.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,16 @@ int DecodePackedDecimal(const unsigned char* p, const unsigned char* end, int pr
 // A double with 17 significant digits, so that reading the text back gives the same double;
 // -1 for infinities and NaN (no SQL literal).
 int FormatDouble(double value, std::string& text);
+// Appends the shortest text that reads back as the same double (an integer, a fixed-point or
+// an exponent form, whichever is shortest); -1 for infinities and NaN.
+int AppendShortestDouble(std::string& out, double value);
+
+// Appenders of the row-value path: each appends its text to `out`.
+void AppendUnsigned(std::string& out, uint64_t value);
+void AppendSigned(std::string& out, int64_t value);
+// "0x" and the bytes as upper-case hexadecimal digit pairs; '' for no bytes (a bare 0x is no
+// literal).
+void AppendHex(std::string& out, const unsigned char* p, size_t n);
 
 // Broken-down temporal value.
 struct CTemporal {
@@ -64,6 +75,11 @@ std::string DatetimeLiteral(const CTemporal& v, uint32_t digits);
 std::string TimeLiteral(const CTemporal& v, uint32_t digits);
 // The microseconds as `digits` digits (the first `digits` of six).
 std::string FractionText(uint32_t microsecond, uint32_t digits);
+// The same literals and fraction, appended to `out`.
+void AppendDateLiteral(std::string& out, const CTemporal& v);
+void AppendDatetimeLiteral(std::string& out, const CTemporal& v, uint32_t digits);
+void AppendTimeLiteral(std::string& out, const CTemporal& v, uint32_t digits);
+void AppendFraction(std::string& out, uint32_t microsecond, uint32_t digits);
 
 // Converts MySQL's binary JSON (a JSON column of MySQL 5.7+) to JSON text. 0, or -1 for
 // damaged input (bounds, unknown types, nesting deeper than 100). An empty value is the JSON

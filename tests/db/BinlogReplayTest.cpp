@@ -3,9 +3,13 @@
 // every byte value, FULL and MINIMAL row images, statement-based events.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "engine/SqlScriptParser.h"
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"
 #include "support/TestServer.h"
+#include "tasks/TaskScripts.h"
 
 using namespace binlogtest;
 
@@ -19,9 +23,10 @@ struct RoundTrip {
 
 // Creates the database, notes the log position, runs `changes` (one statement each) in a
 // session with `setup` applied, converts what the log got, recreates the database empty,
-// replays and snapshots both.
+// replays (only the statements `keep` accepts, when given) and snapshots both.
 void RunRoundTrip(const std::string& database, const std::vector<std::string>& setup,
-                  const std::vector<std::string>& changes, RoundTrip& out) {
+                  const std::vector<std::string>& changes, RoundTrip& out,
+                  const std::function<bool(const std::string&)>& keep = nullptr) {
     CMySQLSession source;
     ASSERT_OPEN_SESSION(source);
     const std::string quoted = "`" + database + "`";
@@ -47,7 +52,12 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     {
         CMySQLSession replay;
         ASSERT_OPEN_SESSION(replay);
-        Replay(replay, out.statements);
+        std::vector<std::string> kept;
+        for (const std::string& sql : out.statements) {
+            if (!keep || keep(sql))
+                kept.push_back(sql);
+        }
+        Replay(replay, kept);
     }
     out.replayed = Snapshot(source, database);
     ASSERT_EQ(source.Execute("DROP DATABASE " + quoted, 1, 0), 0);
@@ -170,4 +180,74 @@ TEST(BinlogReplay, OddNamesUnderAnsiQuotesAndNoBackslashEscapes) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+}
+
+// The rows statements of a table look its columns up once and then rely on what the replaying
+// session holds. Columns renamed in place (same types, other names) and user variables set by
+// a replayed statement must make the next rows look up again.
+TEST(BinlogReplay, LookupsFollowRenamedColumnsAndUserVariables) {
+    RoundTrip result;
+    RunRoundTrip(
+        testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+        {"CREATE TABLE t (a INT, b INT, c VARCHAR(5))",
+         "INSERT INTO t VALUES (1, 2, 'x'), (1, 2, 'x'), (3, -4, NULL)",
+         "UPDATE t SET a = a + 10 WHERE b = 2 LIMIT 1",
+         "ALTER TABLE t CHANGE a z INT, CHANGE b a INT", "ALTER TABLE t CHANGE z b INT",
+         "UPDATE t SET a = a + 100 WHERE c = 'x'", "SET SESSION binlog_format = STATEMENT",
+         "SET @C1 = 'c', @C2 = 'c', @UN2 = 1",
+         "INSERT INTO t (c, a) VALUES (CONCAT(@C1, @C2), @UN2)", "SET SESSION binlog_format = ROW",
+         "DELETE FROM t WHERE c IS NULL", "UPDATE t SET b = 7 WHERE c = 'cc'"},
+        result);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+}
+
+// A restore of one table out of a fragment (the restore's own selection rule) leaves out the
+// rows statements of the others but keeps the lookups, which name no table: the table it
+// restores replays exactly, also where its rows and another table's alternate.
+TEST(BinlogReplay, SelectiveReplayOfOneTable) {
+    const std::string database = testserver::UniqueDatabaseName();
+    CBackupObjectsBlock selection;
+    CDatabaseItem item;
+    item.Name = database;
+    item.SelectState = kSelectPartly;
+    for (const auto& [table, state] : {std::pair{"a", kSelectAll}, std::pair{"b", kSelectNone}}) {
+        CDatabaseObjectItem object;
+        object.Name = table;
+        object.SelectState = state;
+        item.arrTableList.push_back(object);
+    }
+    selection.arrDatabase.push_back(item);
+    CSqlScriptParser parser;
+    std::vector<std::string> left;
+    auto keep = [&](const std::string& sql) {
+        if (StatementInSelection(parser, sql, selection, 0) == 1)
+            return true;
+        left.push_back(sql);
+        return false;
+    };
+    RoundTrip result;
+    RunRoundTrip(database, {"SET SESSION binlog_format = ROW"},
+                 {"CREATE TABLE a (id INT PRIMARY KEY, v INT)",
+                  "CREATE TABLE b (id INT PRIMARY KEY, v INT, w INT)",
+                  "INSERT INTO a VALUES (1, -1), (2, 2)", "INSERT INTO b VALUES (1, 10, -10)",
+                  "BEGIN", "UPDATE a SET v = v + 1", "UPDATE b SET v = v + 1, w = -w",
+                  "UPDATE a SET v = v * 2", "COMMIT", "DELETE FROM b WHERE id = 1",
+                  "UPDATE a SET v = -v WHERE id = 2", "DELETE FROM a WHERE id = 1"},
+                 result, keep);
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> source;
+    for (const std::string& line : result.source) {
+        if (line.rfind("a:", 0) == 0 || line.rfind("a checksum", 0) == 0)
+            source.push_back(line);
+    }
+    EXPECT_EQ(result.replayed, source) << SnapshotDifference(source, result.replayed);
+    // What was left out: the statements of `b` (its creation and three rows statements),
+    // nothing else.
+    ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+    EXPECT_EQ(left[0].rfind("CREATE TABLE b ", 0), 0u) << left[0];
+    for (size_t i = 1; i < left.size(); ++i)
+        EXPECT_NE(left[i].find("`.`b` "), std::string::npos) << left[i];
 }

@@ -72,8 +72,12 @@ TEST(BinlogValues, LiteralOfEachColumnType) {
         {"int24", {9}, "", H("ffffff"), "IF(@UN1, 16777215,-1)"},
         {"long", {3}, "", H("ffffffff"), "IF(@UN1, 4294967295, -1)"},
         {"longlong", {8}, "", H("ffffffffffffffff"), "IF(@UN1, 18446744073709551615, -1)"},
+        // Without the top bit both readings agree: no choice, no lookup.
+        {"tiny without the top bit", {1}, "", H("7f"), "127"},
+        {"longlong without the top bit", {8}, "", H("ffffffffffffff7f"), "9223372036854775807"},
         {"float", {4}, H("04"), H("db0f4940"), "3.1415927410125732"},
-        {"double", {5}, H("08"), H("9a9999999999b93f"), "0.10000000000000001"},
+        {"double", {5}, H("08"), H("9a9999999999b93f"), "0.1"},
+        {"double 1e300", {5}, H("08"), H("9c7500883ce4377e"), "1e+300"},
         {"decimal", {246}, H("0502"), H("807b2d"), "123.45"},
         {"negative decimal", {246}, H("0502"), H("7f84d2"), "-123.45"},
         {"bit(10)", {16}, H("0201"), H("03ff"), "b'1111111111'"},
@@ -108,6 +112,8 @@ TEST(BinlogValues, LiteralOfEachColumnType) {
          H("ee00"),
          H("01002a"),
          "IF(@BN1, CAST(0x2A AS BINARY(256)), 0x2A)"},
+        // Nothing cut off: CHAR and BINARY read the same.
+        {"char of its whole length", {254}, H("fe02"), H("026162"), "0x6162"},
         {"enum", {254}, H("f701"), H("02"), "2"},
         {"set", {254}, H("f808"), H("0500000000000080"), "9223372036854775813"},
         {"blob", {252}, H("02"), H("0300000102"), "0x000102"},
@@ -162,13 +168,17 @@ TEST(BinlogValues, DamagedValuesFailTheEvent) {
     }
 }
 
+// Null slots stay "NULL"; the signedness lookups come from every row of the event, also a row
+// before the last one.
 TEST(BinlogValues, NullColumnsKeepTheirSlots) {
     CBinlogDecoder d;
-    // Two rows of three columns: all null, then only the middle one set.
-    const std::string rows = H("07") + H("05") + H("2a000000");
+    // Three rows of three columns: all null; the first with the top bit set, the middle
+    // without; only the middle one set.
+    const std::string rows = H("07") + H("06") + H("ffffffff") + H("05") + H("2a000000");
     ConvertRows(d, {3, 3, 3}, "", 23, rows);
-    EXPECT_THAT(d.Values, ElementsAre("NULL", "NULL", "NULL", "NULL", "IF(@UN2, 42, 42)", "NULL"));
-    EXPECT_THAT(d.UnsignedLookups, ElementsAre("1", "2", "3"));
+    EXPECT_THAT(d.Values, ElementsAre("NULL", "NULL", "NULL", "IF(@UN1, 4294967295, -1)", "NULL",
+                                      "NULL", "NULL", "42", "NULL"));
+    EXPECT_THAT(d.UnsignedLookups, ElementsAre("1"));
 }
 
 TEST(BinlogValues, PackedDecimals) {
@@ -366,52 +376,116 @@ TEST(BinlogToSql, WriteRowsInBatches) {
         EXPECT_EQ(sql[i + 1], "PREPARE WEXLARRUN FROM @sql");
         EXPECT_EQ(sql[i + 2], "EXECUTE WEXLARRUN");
         EXPECT_EQ(sql[i + 3], neutral);
-        // "CONCAT(" and two per row: "(" and "IF(".
+        // "CONCAT(" and one per row.
         const size_t parentheses = std::count(sql[i].begin(), sql[i].end(), '(');
-        EXPECT_EQ((parentheses - 1) / 2, batches < 3 ? 10u : 5u) << sql[i];
+        EXPECT_EQ(parentheses - 1, batches < 3 ? 10u : 5u) << sql[i];
     }
     EXPECT_EQ(batches, 3);
-    EXPECT_EQ(sql.front(),
-              "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
-              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
-              "AND `ordinal_position` = 1)");
+    // No value has its top bit set: no signedness lookup.
+    EXPECT_EQ(sql.front(), neutral);
+    EXPECT_EQ(sql.size(), 1u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
     options.DecoderOptions.UseFieldsTerminated = 1;
     options.DecoderOptions.FieldsTerminated = ";";
-    const auto replace = ConvertRows(options, {3}, "", 23, H("0001000000") + H("0002000000"));
+    const auto replace = ConvertRows(options, {3}, "", 23, H("00ffffffff") + H("0002000000"));
+    EXPECT_EQ(replace.front(),
+              "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
+              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+              "AND `ordinal_position` = 1)");
     EXPECT_THAT(replace, ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` "
-                                             "VALUE(IF(@UN1, 1, 1));(IF(@UN1, 2, 2));\")"));
+                                             "VALUE(IF(@UN1, 4294967295, -1));(2);\")"));
 }
 
+// The lookups are made once for a table: rows after the first, and later events of the same
+// table, use what the replaying session holds. A statement that may have changed the table or
+// the variables, or another table, makes the next event look up again.
 TEST(BinlogToSql, UpdateAndDeleteRows) {
     CBinlogDecoder d;
-    // Before (4, NULL), after (5, 'x').
-    const std::string rows = H("02") + H("04000000") + H("00") + H("05000000") + H("0178");
+    // Before (-4, NULL), after (5, 'x').
+    const std::string rows = H("02") + H("fcffffff") + H("00") + H("05000000") + H("0178");
     const auto update = ConvertRows(d, {3, 15}, H("0a00"), 24, rows);
     EXPECT_THAT(
         update,
         ElementsAre(
-            HasSubstr("SET @UN1 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+            HasSubstr("SET @UN1 = "),
             "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
             "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
             HasSubstr("SET @C2 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
-            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = IF(@UN1, 5, 5), `\", @C2, "
-            "\"` = 0x78 WHERE `\", @C1, \"` = IF(@UN1, 4, 4) AND `\", @C2, \"` IS NULL LIMIT "
+            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = 5, `\", @C2, \"` = 0x78 "
+            "WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND `\", @C2, \"` IS NULL LIMIT "
             "1;\")",
             "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
     ASSERT_EQ(d.Values.size(), 2u);
     ASSERT_EQ(d.ValuesAfter.size(), 2u);
 
-    // Three deleted rows: three complete lookup-and-run sequences.
+    // Three deleted rows: one lookup, three runs, each followed by the neutral statement.
+    Handle handle;
     CBinlogDecoder del;
     const auto deleted = ConvertRows(del, {3}, "", 25, H("0001000000") + H("0002000000") + H("01"));
-    EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "EXECUTE WEXLARRUN"), 3);
-    EXPECT_EQ(std::count(deleted.begin(), deleted.end(), "PREPARE WEXLARRUN FROM @sql"), 3);
-    EXPECT_THAT(deleted, ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "
-                                             "@C1, \"` IS NULL LIMIT 1;\")"));
+    EXPECT_THAT(deleted, ElementsAre(HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
+                                     HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                                     "EXECUTE WEXLARRUN", HasSubstr("SHOW VARIABLES"),
+                                     HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                                     "EXECUTE WEXLARRUN", HasSubstr("SHOW VARIABLES"),
+                                     "SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", @C1, "
+                                     "\"` IS NULL LIMIT 1;\")",
+                                     "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
+                                     HasSubstr("SHOW VARIABLES")));
+
+    auto lookups = [&](const std::vector<std::string>& events) {
+        std::vector<std::string> sql;
+        std::vector<uint32_t> lengths;
+        int count = 0;
+        for (const std::string& e : events) {
+            EXPECT_EQ(del.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
+                << del.ErrorText;
+            for (const std::string& s : sql)
+                count += s.rfind("SET @C", 0) == 0 || s.rfind("SET @UN", 0) == 0;
+        }
+        return count;
+    };
+    auto query = [](const std::string& text) {
+        std::string body;
+        PutLE(body, 1, 4);
+        PutLE(body, 0, 4);
+        body += char(2);
+        PutLE(body, 0, 2);
+        PutLE(body, 0, 2);
+        body += std::string("db\0", 3) + text;
+        return MakeEvent(2, body, false);
+    };
+    auto rowsOf = [](const std::string& table, const std::string& value) {
+        return std::vector<std::string>{MakeTableMap(3, "db", table, {3}, "", false),
+                                        MakeRows(25, 3, 1, H("00") + value, false)};
+    };
+    using Events = std::vector<std::string>;
+    auto plus = [](Events a, const Events& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    // The same table again, also across a transaction's brackets: nothing to look up.
+    EXPECT_EQ(lookups(plus({query("BEGIN")}, plus(rowsOf("t", H("03000000")), {query("COMMIT")}))),
+              0);
+    // A value with the top bit set needs the signedness, once.
+    EXPECT_EQ(lookups(plus(rowsOf("t", H("ffffffff")), rowsOf("t", H("feffffff")))), 1);
+    // Another table, then back: both looked up again.
+    EXPECT_EQ(lookups(plus(rowsOf("u", H("03000000")), rowsOf("t", H("ffffffff")))), 3);
+    // A statement (here DDL) may have renamed the columns.
+    EXPECT_EQ(lookups(plus({query("ALTER TABLE t CHANGE a b INT")}, rowsOf("t", H("03000000")))),
+              1);
+    // A user variable event may have set @C1.
+    std::string userVar;
+    PutLE(userVar, 2, 4);
+    userVar += "C1";
+    userVar += char(0);
+    userVar += char(2);
+    PutLE(userVar, 33, 4);
+    PutLE(userVar, 8, 4);
+    PutLE(userVar, 7, 8);
+    EXPECT_EQ(lookups(plus({MakeEvent(14, userVar, false)}, rowsOf("t", H("03000000")))), 1);
 }
 
 TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
@@ -441,7 +515,7 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
     convert("db", "t\\y");
     EXPECT_THAT(sql, ::testing::Contains(
                          "SET @sql = CONCAT(\"DELETE FROM \", CONVERT(0x606462602E60745C7960 USING "
-                         "utf8mb4), \" WHERE `\", @C1, \"` = IF(@UN1, 1, 1) LIMIT 1;\")"));
+                         "utf8mb4), \" WHERE `\", @C1, \"` = 1 LIMIT 1;\")"));
     EXPECT_THAT(sql,
                 ::testing::Contains(HasSubstr("`table_name` = CONVERT(0x745C79 USING utf8mb4)")));
 }
