@@ -50,7 +50,9 @@ int CMySQLDumper::GetServerNow(int32_t hours, int64_t& time) {
     time = 0;
     if (hours < -12 || hours > 13)
         return -1;
-    const std::string offset = (hours >= 0 ? "+" : "") + std::to_string(hours) + ":00";
+    std::string offset = hours >= 0 ? "+" : "";
+    offset += std::to_string(hours);
+    offset += ":00";
     int rc = ExecuteSql("SET @GET_TIMEZONE_OLD=@@TIME_ZONE,TIME_ZONE='" + offset + "'");
     if (rc != 0)
         return rc;

@@ -27,7 +27,14 @@ std::string EscapeString(MYSQL* connection, std::string_view value) {
 }
 
 std::string QuoteString(MYSQL* connection, std::string_view value) {
-    return "'" + EscapeString(connection, value) + "'";
+    // Escaped in place behind the opening apostrophe: one buffer, no temporary.
+    std::string out(value.size() * 2 + 2, '\0');
+    out[0] = '\'';
+    const unsigned long n =
+        mysql_real_escape_string(connection, out.data() + 1, value.data(), value.size());
+    out.resize(n + 1);
+    out.push_back('\'');
+    return out;
 }
 
 std::string HexLiteral(std::string_view bytes) {
