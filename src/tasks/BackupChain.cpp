@@ -12,6 +12,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/TextHelpers.h"
+#include "model/TimeHelpers.h"
 
 namespace {
 
@@ -98,6 +99,28 @@ void ReadSnapshotPosition(CMySQLSession& session, CBinlogPosition& position) {
     }
     position.File = file;
     position.Position = std::strtoull(offset.c_str(), nullptr, 10);
+}
+
+void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
+                       const CBinlogPosition& snapshot) {
+    history.ServerDate = serverTime;
+    history.ServerLastDate = serverTime;
+    int32_t hours = 0;
+    GetTimeZoneHours(hours);
+    history.TimeZone = hours;
+    history.ServerDateLogFile = snapshot.File;
+    history.ServerDateLogPosition = snapshot.Position;
+    history.ServerLastDateLogFile = snapshot.File;
+    history.ServerLastDateLogPosition = snapshot.Position;
+}
+
+void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
+                      const CBinlogPosition& stop) {
+    history.ServerLastDate = end;
+    if (succeeded && !stop.Empty()) {
+        history.ServerLastDateLogFile = stop.File;
+        history.ServerLastDateLogPosition = stop.Position;
+    }
 }
 
 int CSnapshotPositionSink::OnProgress(int kind, int count) {

@@ -7,6 +7,7 @@
 
 #include "engine/BinlogBackup.h"
 #include "engine/EngineCallbacks.h"
+#include "model/LogRecords.h"
 #include "model/TaskItemList.h"
 
 class CMySQLSession;
@@ -22,6 +23,18 @@ int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path, s
 // servers tell only the current position. `position` stays empty when the server has no
 // binary log or cannot be asked.
 void ReadSnapshotPosition(CMySQLSession& session, CBinlogPosition& position);
+
+// A chain begun by a full backup: the server's time at its snapshot and where the log stood
+// then become both the chain's start and the point its first fragment continues from, with
+// this computer's whole-hour offset that the fragments read the server's time at.
+void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
+                       const CBinlogPosition& snapshot);
+
+// A fragment read up to the server time `end`: the next one continues from there, and from
+// `stop` (where the log reading stopped) when the fragment succeeded and the position is
+// known; otherwise the last position stays.
+void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
+                      const CBinlogPosition& stop);
 
 // Passes everything on to the run's sink. The engine announces its progress total once its
 // snapshot and locks are in place and before it writes anything: that is when the log

@@ -280,17 +280,8 @@ int CRun::Run() {
                                         filePerDatabase ? 1 : 0, &sink, objects,
                                         wantTimeCode ? &snapshot : nullptr);
         }
-        if (result == 0 && wantTimeCode) {
-            history.ServerDate = timeCode;
-            history.ServerLastDate = timeCode;
-            int32_t hours = 0;
-            GetTimeZoneHours(hours);
-            history.TimeZone = hours;
-            history.ServerDateLogFile = snapshot.File;
-            history.ServerDateLogPosition = snapshot.Position;
-            history.ServerLastDateLogFile = snapshot.File;
-            history.ServerLastDateLogPosition = snapshot.Position;
-        }
+        if (result == 0 && wantTimeCode)
+            StartChainHistory(history, timeCode, snapshot);
     } else {
         int64_t end = 0;
         // Without the server's time the range would have no end and the next fragment would
@@ -314,11 +305,7 @@ int CRun::Run() {
                      ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink,
                                                 objects, range)
                      : -1;
-        history.ServerLastDate = end;
-        if (result == 0 && !range.End.Empty()) {
-            history.ServerLastDateLogFile = range.End.File;
-            history.ServerLastDateLogPosition = range.End.Position;
-        }
+        EndChainFragment(history, end, result == 0, range.End);
     }
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())

@@ -273,17 +273,8 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
                      ? engine_.BackupFull(source_, chain ? &timeCode : nullptr, &sink, "",
                                           engineOptions, chain ? &snapshot : nullptr)
                      : 1;
-        if (result == 0 && chain) {
-            history_.ServerDate = timeCode;
-            history_.ServerLastDate = timeCode;
-            int32_t hours = 0;
-            GetTimeZoneHours(hours);
-            history_.TimeZone = hours;
-            history_.ServerDateLogFile = snapshot.File;
-            history_.ServerDateLogPosition = snapshot.Position;
-            history_.ServerLastDateLogFile = snapshot.File;
-            history_.ServerLastDateLogPosition = snapshot.Position;
-        }
+        if (result == 0 && chain)
+            StartChainHistory(history_, timeCode, snapshot);
     } else {
         int64_t end = 0;
         // Without the server's time the fragment would have no end, and the next one would
@@ -306,11 +297,7 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
                      ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
                                                 engineOptions, &range)
                      : 1;
-        history_.ServerLastDate = end;
-        if (result == 0 && !range.End.Empty()) {
-            history_.ServerLastDateLogFile = range.End.File;
-            history_.ServerLastDateLogPosition = range.End.Position;
-        }
+        EndChainFragment(history_, end, result == 0, range.End);
     }
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
