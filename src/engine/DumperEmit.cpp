@@ -44,6 +44,18 @@ constexpr BodyStatement kEpilogue[] = {
 
 }  // namespace
 
+void CMySQLDumper::UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                                     const CDumpAdvancedSettings& settings) {
+    AppendDelimiter = appendDelimiter;
+    Sink = sink;
+    Options = settings;
+    QuoteNames = Options.QuoteWithSimplePoint;
+    ContinueEvenIfError = Options.ContinueEvenIfError;
+    LineEnd = "\r\n";
+    if (Options.UseLinesTerminated != 0)
+        DecodeSeparatorEscapes(LineEnd, Options.LinesTerminated);
+}
+
 std::string CMySQLDumper::WrapVersioned(std::string_view statement, int32_t version,
                                         std::string_view terminator) const {
     std::string r;

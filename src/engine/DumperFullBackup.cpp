@@ -296,14 +296,7 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
                              CMySQLCallBackBase* sink, int32_t appendDelimiter,
                              std::string_view newDatabase, int64_t* serverTime) {
     // 1. This backup's settings.
-    AppendDelimiter = appendDelimiter;
-    Sink = sink;
-    Options = options.AdvancedSettings;
-    QuoteNames = Options.QuoteWithSimplePoint;
-    ContinueEvenIfError = Options.ContinueEvenIfError;
-    LineEnd = "\r\n";
-    if (Options.UseLinesTerminated != 0)
-        DecodeSeparatorEscapes(LineEnd, Options.LinesTerminated);
+    UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
     const CDumpAdvancedSettings& o = Options;
     const bool keepGoing = ContinueEvenIfError != 0;
 

@@ -120,6 +120,11 @@ class CMySQLDumper {
     void RestoreSessionVariables();
 
     // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
+    // The start of every backup run: where its text goes, whether it writes terminators, and
+    // the settings it is written with (name quoting, failures passed over, the line end:
+    // CR LF unless the settings give their own).
+    void UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                           const CDumpAdvancedSettings& settings);
     // `statement` with its version comment (version not 0 and StatementsWithComments set) and
     // the terminator (AppendDelimiter set).
     std::string WrapVersioned(std::string_view statement, int32_t version,
