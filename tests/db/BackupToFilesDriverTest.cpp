@@ -14,12 +14,15 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
+#include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::DrainLogQueues;
+using testsupport::TakeLogTexts;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,23 +41,6 @@ std::string Line(const fs::path& path, int n) {
     return line;
 }
 
-void DrainQueues() {
-    for (CRecordQueue* queue : {&LogFileQueue, &LogViewQueue}) {
-        CLogRecord record;
-        while (queue->PopOldest(record) != kQueueEmpty) {
-        }
-    }
-}
-
-std::vector<std::string> TakeTexts() {
-    std::vector<std::string> texts;
-    CLogRecord record;
-    while (LogViewQueue.PopOldest(record) != kQueueEmpty)
-        texts.push_back(record.LogInformation);
-    DrainQueues();
-    return texts;
-}
-
 class BackupToFilesDriverTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -62,7 +48,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
                ("brisklyn-driver-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
-        DrainQueues();
+        DrainLogQueues();
         fs::create_directories(root / "data" / "History");
         g_DataFolder.Set((root / "data").string());
         out = root / "out";
@@ -105,7 +91,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
     }
     void TearDown() override {
         fs::remove_all(root);
-        DrainQueues();
+        DrainLogQueues();
     }
 
     int RunOnce() {
@@ -325,7 +311,7 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     };
     ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
     EXPECT_EQ(seen, "42");
-    const std::vector<std::string> texts = TakeTexts();
+    const std::vector<std::string> texts = TakeLogTexts();
     std::vector<std::string> scripts;
     for (const std::string& t : texts) {
         if (t.find("MySQL script") != std::string::npos ||
@@ -346,7 +332,7 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     task.UseSQLCmd = 0;
     sleep(1);
     ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
-    for (const std::string& t : TakeTexts()) {
+    for (const std::string& t : TakeLogTexts()) {
         EXPECT_EQ(t.find("MySQL script"), std::string::npos) << t;
     }
 }

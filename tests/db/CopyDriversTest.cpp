@@ -22,6 +22,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
@@ -31,17 +32,9 @@ namespace {
 using namespace taskhosttest;
 using roundtrip::RawRows;
 using roundtrip::Value;
+using testsupport::TakeLogTexts;
 
 const char* const kSecond = "BRISKLYN_TEST2";
-
-std::vector<std::string> TakeTexts() {
-    std::vector<std::string> out;
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
-        out.push_back(r.LogInformation);
-    DrainQueue(LogFileQueue);
-    return out;
-}
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -142,7 +135,7 @@ class CopyDrivers : public ::testing::Test {
         db = testserver::UniqueDatabaseName();
         Drop(db);
         g_DataFolder.Set(data.Path());
-        TakeTexts();
+        TakeLogTexts();
         task.ID = 5;
         task.Name = "copy";
         task.SourceServer = testserver::Connection();
@@ -151,7 +144,7 @@ class CopyDrivers : public ::testing::Test {
     void TearDown() override {
         for (const std::string& name : dropped)
             Drop(name);
-        TakeTexts();
+        TakeLogTexts();
     }
     void Drop(const std::string& name) {
         if (std::find(dropped.begin(), dropped.end(), name) == dropped.end())
@@ -209,7 +202,7 @@ class CopyDrivers : public ::testing::Test {
             side.get();
         item->WorkerParam = nullptr;
         task = item->WithTask([](const CTaskRecord& t) { return t; });
-        texts = TakeTexts();
+        texts = TakeLogTexts();
         return rc;
     }
 

@@ -20,6 +20,7 @@
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
 #include "support/BackupFiles.h"
+#include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
@@ -32,6 +33,7 @@ using testsupport::ArchiveItem;
 using testsupport::FileItem;
 using testsupport::ListTree;
 using testsupport::ReadBytes;
+using testsupport::TakeLogTexts;
 using testsupport::WriteBytes;
 using testsupport::ZipLock;
 
@@ -39,16 +41,6 @@ constexpr int64_t kFullTime = 1700000000;
 constexpr int64_t kInc1Time = kFullTime + 3600;
 constexpr int64_t kInc2Time = kFullTime + 7200;
 constexpr const char* kNoTable = "<no table>";
-
-std::vector<std::string> TakeTexts() {
-    std::vector<std::string> out;
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
-        out.push_back(r.LogInformation);
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    return out;
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -66,12 +58,12 @@ class RestoreFromFiles : public ::testing::Test {
         fs::create_directories(data + "Temp");
         g_DataFolder.Set(data);
         saved = g_SystemOptions.Snapshot();
-        TakeTexts();
+        TakeLogTexts();
     }
     void TearDown() override {
         Drop();
         g_SystemOptions.Assign(saved);
-        TakeTexts();
+        TakeLogTexts();
     }
     void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
 
@@ -159,7 +151,7 @@ class RestoreFromFiles : public ::testing::Test {
             rc = RestoreFromFilesTask(errors, host, *item, run);
         }
         item->WorkerParam = nullptr;
-        texts = TakeTexts();
+        texts = TakeLogTexts();
         return rc;
     }
 

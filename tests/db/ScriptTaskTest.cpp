@@ -5,6 +5,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "engine/MySQLSession.h"
+#include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
 #include "support/TestServer.h"
 #include "tasks/TaskHost.h"
@@ -13,16 +14,7 @@
 namespace {
 
 using namespace taskhosttest;
-
-std::vector<std::string> TakeTexts() {
-    std::vector<std::string> out;
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
-        out.push_back(r.LogInformation);
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    return out;
-}
+using testsupport::TakeLogTexts;
 
 class ScriptTask : public ::testing::Test {
   protected:
@@ -30,7 +22,7 @@ class ScriptTask : public ::testing::Test {
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
         session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
-        TakeTexts();
+        TakeLogTexts();
     }
     void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
 
@@ -100,7 +92,7 @@ TEST_F(ScriptTask, FailedStatementEndsTheScriptAndTheRunFails) {
     EXPECT_EQ(RunScriptTask(item, errors), kTaskRunFailed);
     const std::string failure =
         "Failed to execute the SQL statement (21th): \"SELECT * FROM `" + db + "`.nothere\".";
-    EXPECT_EQ(TakeTexts(),
+    EXPECT_EQ(TakeLogTexts(),
               (std::vector<std::string>{Connecting(), Version(),
                                         "Executing the MySQL script: 22 statements...", failure,
                                         "Successfully executed: 20 statement(s)."}));
@@ -119,16 +111,17 @@ TEST_F(ScriptTask, EmptyScriptAndRefusedConnection) {
     CTaskListItem empty(Task({}));
     std::string errors;
     EXPECT_EQ(RunScriptTask(empty, errors), kTaskRunSucceeded);
-    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{Connecting(), Version(),
-                                                     "Executing the MySQL script: 0 statements...",
-                                                     "Successfully executed: 0 statement(s)."}));
+    EXPECT_EQ(TakeLogTexts(),
+              (std::vector<std::string>{Connecting(), Version(),
+                                        "Executing the MySQL script: 0 statements...",
+                                        "Successfully executed: 0 statement(s)."}));
 
     CTaskRecord t = Task({"SELECT 1"});
     t.SourceServer.Password = "not-the-password";
     t.SourceServer.Username = "nobody_here";
     CTaskListItem refused(t);
     EXPECT_EQ(RunScriptTask(refused, errors), kTaskRunFailed);
-    const std::vector<std::string> texts = TakeTexts();
+    const std::vector<std::string> texts = TakeLogTexts();
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1].rfind("Failed to connect to the MySQL server! Error NO. 1045 \"", 0), 0u)
         << texts[1];
@@ -144,16 +137,16 @@ TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
     EXPECT_EQ(RunBeforeScript(script, errors, session, record), kScriptDone);
     const std::string failure =
         "Failed to execute the SQL statement (2nd): \"SELECT * FROM `" + db + "`.nothere\".";
-    EXPECT_EQ(TakeTexts(), (std::vector<std::string>{
-                               "Executing the MySQL script before running: 3 statements...",
-                               failure, "Successfully executed: 2 statement(s)."}));
+    EXPECT_EQ(TakeLogTexts(), (std::vector<std::string>{
+                                  "Executing the MySQL script before running: 3 statements...",
+                                  failure, "Successfully executed: 2 statement(s)."}));
     EXPECT_NE(errors.find(failure), std::string::npos);
     std::string v;
     ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", v), 0);
     EXPECT_EQ(v, "0");  // the last statement, without its delimiter, did not run
 
     EXPECT_EQ(RunAfterScript("", errors, session, record), kScriptDone);
-    EXPECT_EQ(TakeTexts(),
+    EXPECT_EQ(TakeLogTexts(),
               (std::vector<std::string>{"Executing the MySQL script after running: 0 statements...",
                                         "Successfully executed: 0 statement(s)."}));
     std::stop_source stop;

@@ -12,6 +12,7 @@
 #include "engine/SqlScriptParser.h"
 #include "model/TaskItemList.h"
 #include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/EngineSinks.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-void DrainQueues() {
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-}
+using testsupport::DrainLogQueues;
 
 CDatabaseObjectItem Obj(int32_t kind, const std::string& name, int32_t state) {
     CDatabaseObjectItem o;
@@ -42,11 +37,11 @@ class SelectiveRestore : public ::testing::Test {
         a = testserver::UniqueDatabaseName("_a");
         b = testserver::UniqueDatabaseName("_b");
         DropBoth();
-        DrainQueues();
+        DrainLogQueues();
     }
     void TearDown() override {
         DropBoth();
-        DrainQueues();
+        DrainLogQueues();
     }
     void DropBoth() {
         for (const std::string& db : {a, b})

@@ -10,18 +10,13 @@
 #include "engine/MySQLSession.h"
 #include "model/TaskItemList.h"
 #include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/EngineSinks.h"
 
 namespace {
 
-void DrainQueues() {
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-}
+using testsupport::DrainLogQueues;
 
 class SinkCopy : public ::testing::Test {
   protected:
@@ -50,11 +45,11 @@ class SinkCopy : public ::testing::Test {
         }
         ASSERT_EQ(source.ListObjects(selection, db), 0);
         selection.Name = db;
-        DrainQueues();
+        DrainLogQueues();
     }
     void TearDown() override {
         Drop();
-        DrainQueues();
+        DrainLogQueues();
     }
     void Drop() {
         source.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);

@@ -7,21 +7,14 @@
 #include "engine/MySQLSession.h"
 #include "engine/SqlScriptParser.h"
 #include "model/TaskItemList.h"
+#include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/EngineSinks.h"
 #include "tasks/TaskScripts.h"
 
 namespace {
 
-std::vector<std::string> TakeTexts() {
-    std::vector<std::string> out;
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
-        out.push_back(r.LogInformation);
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    return out;
-}
+using testsupport::TakeLogTexts;
 
 std::string Value(CMySQLSession& session, const std::string& sql) {
     std::string v;
@@ -37,7 +30,7 @@ class SinkDatabase : public ::testing::Test {
         ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);
         ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`", 1, 0), 0);
         ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)", 1, 0), 0);
-        TakeTexts();
+        TakeLogTexts();
     }
     void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
 
@@ -81,7 +74,7 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
         session.Execute("DELETE FROM `" + db + "`.t", 1, 0);
         SetContinue(keepGoing);
         errors.clear();
-        TakeTexts();
+        TakeLogTexts();
         CBackupToDatabaseCallBack sink(&item, &record, &errors);
         sink.Destination = &session;
         EXPECT_EQ(sink.OnSqlText(Insert(1)), 1);
@@ -92,7 +85,7 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
         EXPECT_EQ(Count(), keepGoing ? "2" : "1");
         const std::string expected = "Failed to execute the SQL statement : \"INSERT INTO `" + db +
                                      "`.missing VALUES (1);\".";
-        EXPECT_EQ(TakeTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(TakeLogTexts(), std::vector<std::string>{expected});
         EXPECT_NE(errors.find(expected), std::string::npos);
 
         // The same in a batch: ExecutePending reports the stop.

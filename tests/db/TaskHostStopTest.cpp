@@ -44,8 +44,7 @@ class SleepingDriver {
 TEST(TaskHostStop, ABlockingStatementIsCutAndTheTaskRunsAgain) {
     ASSERT_TRUE(testserver::Available())
         << "no test server: run the db tests through scripts/test.sh";
-    DrainQueue(LogFileQueue);
-    DrainQueue(LogViewQueue);
+    DrainLogQueues();
     CTaskItemList list;
     RecordingStore store;
     RecordingObserver observer;

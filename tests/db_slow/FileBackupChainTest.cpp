@@ -20,6 +20,7 @@
 #include "engine/BackupFileSet.h"
 #include "engine/MySQLSession.h"
 #include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
 #include "support/SlowServer.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
@@ -29,14 +30,7 @@
 namespace {
 
 using testserver::kSlowPrefix;
-
-void DrainQueues() {
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-}
+using testsupport::DrainLogQueues;
 
 class FileBackupChain : public ::testing::Test {
   protected:
@@ -52,7 +46,7 @@ class FileBackupChain : public ::testing::Test {
             Exec("CREATE DATABASE `" + name + "`");
         }
         ASSERT_EQ(s.SelectDatabase(db), 1);
-        DrainQueues();
+        DrainLogQueues();
         g_DataFolder.Set(folder.Path() + "data");
         std::filesystem::create_directories(folder.Path() + "data/History");
 
@@ -69,7 +63,7 @@ class FileBackupChain : public ::testing::Test {
     void TearDown() override {
         for (const std::string& name : {db, other})
             s.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
-        DrainQueues();
+        DrainLogQueues();
     }
 
     void Exec(const std::string& sql) {

@@ -22,6 +22,7 @@
 #include "model/TimeHelpers.h"
 #include "support/BackupFiles.h"
 #include "support/BinlogReplay.h"
+#include "support/LogQueues.h"
 #include "support/SlowServer.h"
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testserver::kSlowPrefix;
+using testsupport::DrainLogQueues;
 using testsupport::FileItem;
 using testsupport::ReadBytes;
 using testsupport::ZipLock;
@@ -39,14 +41,6 @@ using testsupport::ZipLock;
 constexpr int64_t kFullTime = 1700000000;
 constexpr int64_t kInc1Time = kFullTime + 3600;
 constexpr int64_t kInc2Time = kFullTime + 7200;
-
-void DrainQueues() {
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty) {
-    }
-    while (LogFileQueue.PopOldest(r) != kQueueEmpty) {
-    }
-}
 
 std::string AllBytes() {
     static const char kHex[] = "0123456789ABCDEF";
@@ -71,11 +65,11 @@ class RestoreRealChain : public ::testing::Test {
         ASSERT_EQ(s.SelectDatabase(db), 1);
         fs::create_directories(root / "data/Temp");
         g_DataFolder.Set(root / "data/");
-        DrainQueues();
+        DrainLogQueues();
     }
     void TearDown() override {
         s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
-        DrainQueues();
+        DrainLogQueues();
     }
 
     void Exec(const std::string& sql) {
@@ -176,7 +170,7 @@ class RestoreRealChain : public ::testing::Test {
         item->WorkerParam = &run;
         const int rc = RestoreFromFilesTask(errors, host, *item, run);
         item->WorkerParam = nullptr;
-        DrainQueues();
+        DrainLogQueues();
         return rc;
     }
 

@@ -26,8 +26,7 @@ class ServiceDesktopTest : public ::testing::Test {
         ASSERT_FALSE(temp.Path().empty());
         g_TaskItemList.FreeTaskItemList();
         g_LogIndexTable.Reset();
-        taskhosttest::DrainQueue(LogFileQueue);
-        taskhosttest::DrainQueue(LogViewQueue);
+        taskhosttest::DrainLogQueues();
         g_DataFolder.Set(data);
         for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName})
             ASSERT_EQ(CreateDataFolder(data + sub), 0);
@@ -41,8 +40,7 @@ class ServiceDesktopTest : public ::testing::Test {
         g_TaskItemList.FreeTaskItemList();
         g_LogIndexTable.Reset();
         g_DataFolder.Set("");
-        taskhosttest::DrainQueue(LogFileQueue);
-        taskhosttest::DrainQueue(LogViewQueue);
+        taskhosttest::DrainLogQueues();
     }
 
     // The records the observer took, as "<task>: <text>".

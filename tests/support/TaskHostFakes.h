@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datafiles/RecordQueue.h"
+#include "support/LogQueues.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskLog.h"
 
@@ -28,11 +29,8 @@ inline bool WaitUntil(const std::function<bool()>& done,
     return true;
 }
 
-inline void DrainQueue(CRecordQueue& queue) {
-    CLogRecord r;
-    while (queue.PopOldest(r) != kQueueEmpty) {
-    }
-}
+using testsupport::DrainLogQueues;
+using testsupport::DrainQueue;
 
 // Counts the notifications; drains LogViewQueue on each logs-changed call, as the task list
 // does, and keeps what it took.

@@ -10,11 +10,13 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/BackupFileSet.h"
 #include "model/TimeHelpers.h"
+#include "support/LogQueues.h"
 #include "tasks/TaskHost.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::DrainLogQueues;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -44,15 +46,6 @@ int64_t LocalTime(int year, int month, int day, int hour, int minute, int second
     return static_cast<int64_t>(std::mktime(&tm));
 }
 
-void DrainQueues() {
-    std::vector<CLogRecord> records;
-    for (CRecordQueue* queue : {&LogFileQueue, &LogViewQueue}) {
-        CLogRecord record;
-        while (queue->PopOldest(record) != kQueueEmpty) {
-        }
-    }
-}
-
 class BackupToFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,7 +61,7 @@ class BackupToFileTest : public ::testing::Test {
     }
     void TearDown() override {
         fs::remove_all(folder);
-        DrainQueues();
+        DrainLogQueues();
     }
 
     std::string Folder() const { return folder.string() + "/"; }

@@ -5,21 +5,13 @@
 
 #include "datafiles/RecordQueue.h"
 #include "model/TaskItemList.h"
+#include "support/LogQueues.h"
 #include "tasks/EngineSinks.h"
 #include "tasks/TaskScripts.h"
 
 namespace {
 
-std::vector<CLogRecord> TakeLogged() {
-    std::vector<CLogRecord> out;
-    CLogRecord r;
-    while (LogViewQueue.PopOldest(r) != kQueueEmpty)
-        out.push_back(r);
-    CLogRecord f;
-    while (LogFileQueue.PopOldest(f) != kQueueEmpty) {
-    }
-    return out;
-}
+using testsupport::TakeLogRecords;
 
 TEST(SinkEvents, TextsOfEachSinkKind) {
     struct Case {
@@ -65,7 +57,7 @@ TEST(SinkEvents, TextsOfEachSinkKind) {
 }
 
 TEST(SinkEvents, RestoreSinkNamesFollowTheEvents) {
-    TakeLogged();
+    TakeLogRecords();
     CTaskListItem item;
     CLogRecord record;
     std::string errors;
@@ -80,7 +72,7 @@ TEST(SinkEvents, RestoreSinkNamesFollowTheEvents) {
     sink.OnMessage(-30, "x");
     std::vector<std::string> texts;
     std::vector<int32_t> types;
-    for (const CLogRecord& r : TakeLogged()) {
+    for (const CLogRecord& r : TakeLogRecords()) {
         texts.push_back(r.LogInformation);
         types.push_back(r.LogType);
     }

@@ -21,8 +21,7 @@ using namespace taskhosttest;
 class TaskHostDataFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        DrainQueue(LogFileQueue);
-        DrainQueue(LogViewQueue);
+        DrainLogQueues();
         g_DataFolder.Set(temp_.Path());
         g_TaskItemList.FreeTaskItemList();
         g_LogIndexTable.Reset();

@@ -20,15 +20,13 @@ constexpr int32_t kTestType = kTaskExecuteScript;
 class TaskHostTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        DrainQueue(LogFileQueue);
-        DrainQueue(LogViewQueue);
+        DrainLogQueues();
         host.SetLogStore(&store);
     }
     void TearDown() override {
         host.StopAllTasks();
         host.StopTaskHost();
-        DrainQueue(LogFileQueue);
-        DrainQueue(LogViewQueue);
+        DrainLogQueues();
     }
 
     CTaskItemList::ItemPtr Add(CTaskRecord task) { return host.AddTask(task); }
@@ -231,8 +229,7 @@ TEST_F(TaskHostTest, RecordsStillQueuedWhenTheHostStopsAreWritten) {
 }
 
 TEST(TaskLogTest, AddTaskLogQueuesTwoCopiesAndFormatsErrors) {
-    DrainQueue(LogFileQueue);
-    DrainQueue(LogViewQueue);
+    DrainLogQueues();
     CLogRecord r;
     r.LogID = 2;
     r.CurrentTaskID = 9;
