@@ -350,12 +350,7 @@ TEST_F(CopyDrivers, UnreachableDestinationFailsAfterTheSourceConnected) {
     ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
     host.StopTaskHost();
 
-    const std::string id = std::to_string(item->TaskId()) + ": ";
-    std::vector<std::string> lines;
-    for (const std::string& l : store.Lines()) {
-        if (l.rfind(id, 0) == 0)
-            lines.push_back(l.substr(id.size()));
-    }
+    const std::vector<std::string> lines = store.TextsOf(item->TaskId());
     ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[1], Connecting("source", task.SourceServer));
     EXPECT_EQ(lines[2].rfind("Successfully connected to the MySQL server.", 0), 0u);

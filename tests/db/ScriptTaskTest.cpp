@@ -66,12 +66,7 @@ TEST_F(ScriptTask, RunsThroughTheHostWithItsRunLog) {
     ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
     host.StopTaskHost();
 
-    const std::string id = std::to_string(item->TaskId()) + ": ";
-    std::vector<std::string> lines;
-    for (const std::string& l : store.Lines()) {
-        if (l.rfind(id, 0) == 0)
-            lines.push_back(l.substr(id.size()));
-    }
+    const std::vector<std::string> lines = store.TextsOf(item->TaskId());
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Running...", Connecting(), Version(),
                                         "Executing the MySQL script: 3 statements...",

@@ -85,6 +85,16 @@ class RecordingStore : public CTaskLogStore {
         std::lock_guard lock(mutex_);
         return lines_;
     }
+    // The records of task `taskId`'s runs, without the "<task>: " in front.
+    std::vector<std::string> TextsOf(int32_t taskId) {
+        const std::string id = std::to_string(taskId) + ": ";
+        std::vector<std::string> texts;
+        for (const std::string& l : Lines()) {
+            if (l.rfind(id, 0) == 0)
+                texts.push_back(l.substr(id.size()));
+        }
+        return texts;
+    }
     bool Has(const std::string& line) {
         for (const std::string& l : Lines()) {
             if (l == line)

@@ -90,17 +90,13 @@ TEST_F(TaskHostTest, EveryTypeRunsItsOwnDriverAndUnknownTypesRunNothing) {
     EXPECT_EQ(MissingDriverText(kTaskRestoreFromDatabase),
               "Tasks of the type \"Restore from the other database\" cannot run: the program has "
               "no driver for them.");
-    std::vector<std::string> ofCopy, ofUnknown, errors;
+    std::vector<std::string> errors;
     for (const std::string& line : store.Lines()) {
-        if (line.rfind("0: ", 0) == 0)
-            ofCopy.push_back(line.substr(3));
-        if (line.rfind("1: ", 0) == 0)
-            ofUnknown.push_back(line.substr(3));
         if (line.rfind("error: ", 0) == 0)
             errors.push_back(line.substr(7));
     }
-    EXPECT_EQ(ofCopy, (std::vector<std::string>{"Running...", error, "Finished."}));
-    EXPECT_EQ(ofUnknown, (std::vector<std::string>{"Running...", "Finished."}));
+    EXPECT_EQ(store.TextsOf(0), (std::vector<std::string>{"Running...", error, "Finished."}));
+    EXPECT_EQ(store.TextsOf(1), (std::vector<std::string>{"Running...", "Finished."}));
     EXPECT_EQ(errors, std::vector<std::string>{error});
     std::lock_guard lock(observer.mutex);
     EXPECT_EQ(observer.runsStarted.size(), 2u);
