@@ -2,8 +2,6 @@
 // a shared data folder, with "Execute SQL script" tasks run by the service on the test server.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
@@ -14,24 +12,12 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using servicetest::BusyDriver;
+using servicetest::kServiceBound;
 using servicetest::RoleHeldElsewhere;
 using servicetest::ServiceDesktopTest;
 using servicetest::ServiceProcess;
 using taskhosttest::WaitUntil;
-
-constexpr std::chrono::seconds kBound{60};
-
-struct BusyDriver {
-    int operator()(CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
-        ++runs;
-        taskhosttest::LogFor(item, "local work");
-        while (!run.StopRequested())
-            std::this_thread::sleep_for(10ms);
-        return kTaskRunCancelled;
-    }
-    std::atomic<int> runs{0};
-};
 
 CTaskRecord ScriptTask(const std::string& name, std::vector<std::string> statements) {
     CTaskRecord task = taskhosttest::ManualTask(name, kTaskExecuteScript);
@@ -45,8 +31,6 @@ class ServiceLinkEndToEnd : public ServiceDesktopTest {
     // A member: the host's TearDown stops the runs that still use it.
     BusyDriver local;
 
-    std::string Log() const { return temp.Path() + "service.log"; }
-    std::string LogText() const { return testsupport::ReadBytes(Log()); }
     CLogIndexEntry Entry(const CTaskItemList::ItemPtr& item) {
         CLogIndexEntry entry;
         g_LogIndexTable.GetByKey(item->LogKey.load(), entry);
@@ -77,9 +61,9 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
 
     ServiceProcess service;
     ASSERT_TRUE(service.Start(runtime, data, Log()));
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kServiceBound)) << LogText();
     EXPECT_EQ(localItem->RunState.load(), kTaskStopped);
-    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kServiceBound)) << LogText();
 
     // Add: the service numbers the task the same way.
     CTaskRecord sleeper = ScriptTask("sleeper", {"SELECT SLEEP(30)"});
@@ -95,9 +79,9 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
         [&] {
             return HasShown(std::to_string(id) + ": Executing the MySQL script: 1 statements...");
         },
-        kBound))
+        kServiceBound))
         << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskRunning; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskRunning; }, kServiceBound));
     EXPECT_GT(item->GetTask().LastRunTime, 0);
     EXPECT_TRUE(HasShown(std::to_string(id) + ": Running..."));
     // The run's new run log, made by the service in the shared data folder, is the current
@@ -107,9 +91,10 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
 
     // Stop: the statement is cut.
     EXPECT_EQ(host.StopTask(item), 0);
-    ASSERT_TRUE(WaitUntil([&] { return HasShown(std::to_string(id) + ": User cancel."); }, kBound))
+    ASSERT_TRUE(
+        WaitUntil([&] { return HasShown(std::to_string(id) + ": User cancel."); }, kServiceBound))
         << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }, kServiceBound));
 
     // Update, then run again: the service runs the changed script to its end.
     CTaskRecord quick = item->GetTask();
@@ -119,14 +104,14 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
     EXPECT_EQ(host.RunTaskNow(item), 0);
     ASSERT_TRUE(WaitUntil(
         [&] { return HasShown(std::to_string(id) + ": Successfully executed: 2 statement(s)."); },
-        kBound))
+        kServiceBound))
         << LogText();
     ASSERT_TRUE(WaitUntil(
         [&] {
             return observer.statusCalls.load() > before && item->RunState.load() == kTaskStopped &&
                    HasShown(std::to_string(id) + ": Finished.");
         },
-        kBound));
+        kServiceBound));
     // The service wrote the run log; it ends with the run.
     std::vector<CLogRecord> written;
     ASSERT_EQ(LoadRunLog(written, Entry(item).RunLogName), 0);
@@ -141,10 +126,10 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
 
     // The service stops: this process runs the tasks again.
     EXPECT_EQ(service.Stop(), 0) << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kServiceBound));
     EXPECT_FALSE(link.IsLinkUp());
     ASSERT_EQ(host.RunTaskNow(localItem), 1);
-    ASSERT_TRUE(WaitUntil([&] { return local.runs.load() == 2; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return local.runs.load() == 2; }, kServiceBound));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // observer that records what reaches it. The globals are emptied again at the end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
@@ -16,6 +19,23 @@
 #include "tasks/TaskHost.h"
 
 namespace servicetest {
+
+// How long a test waits for the real service program (a process of its own) to act.
+inline constexpr std::chrono::seconds kServiceBound{60};
+
+// A local run that works until it is asked to stop.
+struct BusyDriver {
+    int operator()(CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
+        ++runs;
+        taskhosttest::LogFor(item, "local work");
+        while (!run.StopRequested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++cancels;
+        return kTaskRunCancelled;
+    }
+    std::atomic<int> runs{0};
+    std::atomic<int> cancels{0};
+};
 
 class ServiceDesktopTest : public ::testing::Test {
   protected:
@@ -58,6 +78,10 @@ class ServiceDesktopTest : public ::testing::Test {
         }
         return false;
     }
+
+    // Where a service program the test starts writes its standard error, and what it wrote.
+    std::string Log() const { return temp.Path() + "service.log"; }
+    std::string LogText() const { return testsupport::ReadBytes(Log()); }
 
     // Declared in this order: the host stops before the link goes.
     testsupport::TempFolder temp;

@@ -1,8 +1,6 @@
 // The role passing between the desktop program and the real brisklyn-service program.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "support/ServiceDesktop.h"
@@ -10,32 +8,15 @@
 
 namespace {
 
-using namespace std::chrono_literals;
+using servicetest::BusyDriver;
+using servicetest::kServiceBound;
 using servicetest::RoleHeldElsewhere;
 using servicetest::ServiceDesktopTest;
 using servicetest::ServiceProcess;
 using taskhosttest::WaitUntil;
 
-constexpr std::chrono::seconds kBound{60};
-
-// A local run that works until it is asked to stop.
-struct BusyDriver {
-    int operator()(CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
-        ++runs;
-        taskhosttest::LogFor(item, "local work");
-        while (!run.StopRequested())
-            std::this_thread::sleep_for(10ms);
-        ++cancels;
-        return kTaskRunCancelled;
-    }
-    std::atomic<int> runs{0};
-    std::atomic<int> cancels{0};
-};
-
 class ServiceDaemonTest : public ServiceDesktopTest {
   protected:
-    std::string Log() const { return temp.Path() + "service.log"; }
-    std::string LogText() const { return testsupport::ReadBytes(Log()); }
     // A member: the host's TearDown stops the runs that still use it.
     BusyDriver driver;
 };
@@ -52,28 +33,28 @@ TEST_F(ServiceDaemonTest, TheRolePassesToAStartingServiceAndComesBackWhenItIsKil
     ServiceProcess service;
     ASSERT_TRUE(service.Start(runtime, data, Log()));
     // The service takes connections, the local run stops and the role passes.
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kServiceBound)) << LogText();
     EXPECT_EQ(driver.cancels.load(), 1);
     EXPECT_EQ(item->RunState.load(), kTaskStopped);
-    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kServiceBound)) << LogText();
     // Its first status table arrives.
     const int before = observer.statusCalls.load();
-    ASSERT_TRUE(WaitUntil([&] { return observer.statusCalls.load() > before; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return observer.statusCalls.load() > before; }, kServiceBound));
     EXPECT_TRUE(link.IsLinkUp());
 
     // Killed without a word: the token is free and the stream ended, so this process takes
     // the role back and runs tasks again.
     service.Kill();
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kBound));
-    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kServiceBound));
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }, kServiceBound));
     ASSERT_EQ(host.RunTaskNow(item), 1);
-    ASSERT_TRUE(WaitUntil([&] { return driver.runs.load() >= 2; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return driver.runs.load() >= 2; }, kServiceBound));
 }
 
 TEST_F(ServiceDaemonTest, AKilledHolderLeavesTheRoleToTheNextStartAndItsSocketsToTheNextService) {
     ServiceProcess first;
     ASSERT_TRUE(first.Start(runtime, data, Log()));
-    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kServiceBound)) << LogText();
     // A second service on the same folder refuses to start.
     ServiceProcess twin;
     ASSERT_TRUE(twin.Start(runtime, data, Log()));
@@ -87,10 +68,10 @@ TEST_F(ServiceDaemonTest, AKilledHolderLeavesTheRoleToTheNextStartAndItsSocketsT
     // A new service replaces the dead one's sockets; when it stops, the role comes back.
     ServiceProcess second;
     ASSERT_TRUE(second.Start(runtime, data, Log()));
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kBound)) << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 0; }, kServiceBound)) << LogText();
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kServiceBound)) << LogText();
     EXPECT_EQ(second.Stop(), 0) << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kBound));
+    ASSERT_TRUE(WaitUntil([&] { return host.IsHost() == 1; }, kServiceBound));
     EXPECT_FALSE(link.IsLinkUp());
 }
 
