@@ -32,13 +32,10 @@ namespace {
 using testserver::kSlowPrefix;
 using testsupport::DrainLogQueues;
 
-class FileBackupChain : public ::testing::Test {
+class FileBackupChain : public testserver::SlowServerTest {
   protected:
     void SetUp() override {
-        testserver::LoadSlowServerEnvironment();
-        ASSERT_TRUE(testserver::Available(kSlowPrefix))
-            << "the db_slow group's server is missing: run the group through ctest";
-        ASSERT_OPEN_SESSION(s, kSlowPrefix);
+        ASSERT_NO_FATAL_FAILURE(SlowServerTest::SetUp());
         db = testserver::UniqueDatabaseName().substr(0, 50);
         other = db + "_other";
         for (const std::string& name : {db, other}) {
@@ -64,17 +61,6 @@ class FileBackupChain : public ::testing::Test {
         for (const std::string& name : {db, other})
             s.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
         DrainLogQueues();
-    }
-
-    void Exec(const std::string& sql) {
-        std::string error;
-        const int rc = s.Execute(sql, 1, 0);
-        s.GetErrorText(error);
-        ASSERT_EQ(rc, 0) << sql << "\n" << error;
-    }
-    void Run(const std::vector<std::string>& statements) {
-        for (const std::string& sql : statements)
-            ASSERT_NO_FATAL_FAILURE(Exec(sql));
     }
 
     // The task selects `db` whole, new tables included.
@@ -139,7 +125,6 @@ class FileBackupChain : public ::testing::Test {
         return std::filesystem::path(path).filename().string();
     }
 
-    CMySQLSession s;
     std::string db, other;
     testsupport::TempFolder folder;
     CBackupFilesEngine engine;

@@ -53,10 +53,7 @@ class HookSink : public CMySQLCallBackBase {
 class FullBackupServerState : public ::testing::Test {
   protected:
     void SetUp() override {
-        testserver::LoadSlowServerEnvironment();
-        ASSERT_TRUE(testserver::Available(kSlow))
-            << "the db_slow group's server is missing: run the group through ctest";
-        ASSERT_OPEN_SESSION(s_, kSlow);
+        ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(s_));
         ASSERT_OPEN_SESSION(other_, kSlow);
         db_ = testserver::UniqueDatabaseName();
         copy_ = testserver::UniqueDatabaseName("_copy");

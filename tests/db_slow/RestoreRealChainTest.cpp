@@ -52,13 +52,10 @@ std::string AllBytes() {
     return out;
 }
 
-class RestoreRealChain : public ::testing::Test {
+class RestoreRealChain : public testserver::SlowServerTest {
   protected:
     void SetUp() override {
-        testserver::LoadSlowServerEnvironment();
-        ASSERT_TRUE(testserver::Available(kSlowPrefix))
-            << "the db_slow group's server is missing: run the group through ctest";
-        ASSERT_OPEN_SESSION(s, kSlowPrefix);
+        ASSERT_NO_FATAL_FAILURE(SlowServerTest::SetUp());
         db = testserver::UniqueDatabaseName();
         Exec("DROP DATABASE IF EXISTS `" + db + "`");
         Exec("CREATE DATABASE `" + db + "`");
@@ -70,17 +67,6 @@ class RestoreRealChain : public ::testing::Test {
     void TearDown() override {
         s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
         DrainLogQueues();
-    }
-
-    void Exec(const std::string& sql) {
-        std::string error;
-        const int rc = s.Execute(sql, 1, 0);
-        s.GetErrorText(error);
-        ASSERT_EQ(rc, 0) << sql << "\n" << error;
-    }
-    void Run(const std::vector<std::string>& statements) {
-        for (const std::string& sql : statements)
-            ASSERT_NO_FATAL_FAILURE(Exec(sql));
     }
 
     // What the test database holds: each table's checksum and the objects that are no tables.
@@ -183,7 +169,6 @@ class RestoreRealChain : public ::testing::Test {
 
     testsupport::TempFolder root;
     std::string chain = root / "chain/";
-    CMySQLSession s;
     std::string db;
     std::string errors;
 };

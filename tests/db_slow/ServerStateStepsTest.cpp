@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,36 +14,18 @@
 #include "engine/MySQLSession.h"
 #include "engine/ServerResult.h"
 #include "support/RecordingSink.h"
+#include "support/SlowServer.h"
 #include "support/TestServer.h"
 
 namespace {
 
 using Events = std::vector<std::pair<int, std::string>>;
-const char* const kSlow = "BRISKLYN_SLOW";
-
-// Puts the exports test-server.sh wrote for the group's server into the environment.
-void LoadSlowServer() {
-    std::ifstream in(std::string(BRISKLYN_SLOW_SERVER_DIR) + "/env");
-    std::string line;
-    while (std::getline(in, line)) {
-        constexpr std::string_view kExport = "export ";
-        if (line.rfind(kExport, 0) != 0)
-            continue;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string name = line.substr(kExport.size(), eq - kExport.size());
-        setenv(name.c_str(), line.substr(eq + 1).c_str(), 1);
-    }
-}
+const char* const kSlow = testserver::kSlowPrefix;
 
 class ServerState : public ::testing::Test {
   protected:
     void SetUp() override {
-        LoadSlowServer();
-        ASSERT_TRUE(testserver::Available(kSlow))
-            << "the db_slow group's server is missing: run the group through ctest";
-        ASSERT_OPEN_SESSION(s, kSlow);
+        ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(s));
         s.Dumper.Sink = &sink;
         s.Dumper.LineEnd = "\r\n";
     }

@@ -1,10 +1,17 @@
 #pragma once
 // Where the db_slow group finds its private server: the exports test-server.sh wrote into the
-// server's folder, put into the environment under the prefix BRISKLYN_SLOW.
+// server's folder, put into the environment under the prefix BRISKLYN_SLOW; and a fixture with
+// a session on that server.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "engine/MySQLSession.h"
+#include "support/TestServer.h"
 
 namespace testserver {
 
@@ -24,5 +31,35 @@ inline void LoadSlowServerEnvironment() {
         setenv(name.c_str(), line.substr(eq + 1).c_str(), 1);
     }
 }
+
+// Opens `session` on the group's server; fails the test when the server is missing or refuses
+// (call it inside ASSERT_NO_FATAL_FAILURE).
+inline void OpenSlowSession(CMySQLSession& session) {
+    LoadSlowServerEnvironment();
+    ASSERT_TRUE(Available(kSlowPrefix))
+        << "the db_slow group's server is missing: run the group through ctest";
+    ASSERT_OPEN_SESSION(session, kSlowPrefix);
+}
+
+// A fixture with the session `s` on the group's server, and statements run on it that fail the
+// test, with the server's error, when the server refuses them.
+class SlowServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenSlowSession(s)); }
+
+    // `sql` as bytes, every result read.
+    void Exec(const std::string& sql) {
+        std::string error;
+        const int rc = s.Execute(sql, 1, 0);
+        s.GetErrorText(error);
+        ASSERT_EQ(rc, 0) << sql << "\n" << error;
+    }
+    void Run(const std::vector<std::string>& statements) {
+        for (const std::string& sql : statements)
+            ASSERT_NO_FATAL_FAILURE(Exec(sql));
+    }
+
+    CMySQLSession s;
+};
 
 }  // namespace testserver
