@@ -22,6 +22,7 @@
 #include "model/TimeHelpers.h"
 #include "support/BackupFiles.h"
 #include "support/BinlogReplay.h"
+#include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
 #include "support/TempFolder.h"
@@ -41,16 +42,6 @@ using testsupport::ZipLock;
 constexpr int64_t kFullTime = 1700000000;
 constexpr int64_t kInc1Time = kFullTime + 3600;
 constexpr int64_t kInc2Time = kFullTime + 7200;
-
-std::string AllBytes() {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "0x";
-    for (int b = 0; b < 256; ++b) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
 
 class RestoreRealChain : public testserver::SlowServerTest {
   protected:
@@ -178,7 +169,7 @@ TEST_F(RestoreRealChain, RestoresEqualToTheSourceFromFilesAndArchives) {
         "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(50) CHARACTER SET utf8mb4, "
         "b BLOB, d DECIMAL(20,6), at DATETIME(6) NULL) ENGINE=InnoDB",
         "CREATE TABLE m (k INT PRIMARY KEY, v VARCHAR(20) CHARACTER SET latin1) ENGINE=MyISAM",
-        "INSERT INTO t (v, b, d, at) VALUES ('one', " + AllBytes() +
+        "INSERT INTO t (v, b, d, at) VALUES ('one', " + roundtrip::AllBytesHex() +
             ", 1.5, '2001-01-01 00:00:00.5'), ('two', NULL, -2, NULL), "
             "(_utf8mb4 0x7472C3AA73, '', 0, '2020-02-29 23:59:59.999999')",
         "INSERT INTO m VALUES (1, 'a'), (2, _latin1 0xE9)",
