@@ -14,33 +14,13 @@
 #include "model/FileHelpers.h"
 #include "model/WaitHelpers.h"
 #include "platform/Utf8.h"
+#include "support/FakeEnvironment.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FakeEnvironment : public CEnvironment {
-  public:
-    std::map<std::string, std::string> variables;
-    std::string accountHome;
-    std::map<std::string, std::string> files;
-
-    bool GetVariable(const char* name, std::string& value) const override {
-        const auto it = variables.find(name);
-        if (it == variables.end())
-            return false;
-        value = it->second;
-        return true;
-    }
-    std::string AccountHomeFolder() const override { return accountHome; }
-    bool ReadSmallFile(const std::string& path, std::string& content) const override {
-        const auto it = files.find(path);
-        if (it == files.end())
-            return false;
-        content = it->second;
-        return true;
-    }
-};
+using testsupport::FakeEnvironment;
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempFolder {

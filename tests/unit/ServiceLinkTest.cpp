@@ -12,6 +12,7 @@
 #include "platform/LocalSocket.h"
 #include "platform/RoleLock.h"
 #include "platform/RuntimeFolder.h"
+#include "support/FakeEnvironment.h"
 #include "support/ServiceDesktop.h"
 #include "tasks/ServiceStream.h"
 
@@ -20,20 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using servicetest::ServiceDesktopTest;
 using taskhosttest::WaitUntil;
-
-class MapEnvironment : public CEnvironment {
-  public:
-    std::map<std::string, std::string> variables;
-    bool GetVariable(const char* name, std::string& value) const override {
-        const auto it = variables.find(name);
-        if (it == variables.end())
-            return false;
-        value = it->second;
-        return true;
-    }
-    std::string AccountHomeFolder() const override { return ""; }
-    bool ReadSmallFile(const std::string&, std::string&) const override { return false; }
-};
+using testsupport::FakeEnvironment;
 
 // The bytes of a command.
 std::string Bytes(int32_t code, int32_t taskId = 0, int32_t value = 0, std::string text = "") {
@@ -63,7 +51,7 @@ TEST(ServiceRuntimeFolder, TheSettingTheSystemFolderAndTheUsersFolder) {
         {{}, 1000, ""},
     };
     for (const Case& c : cases) {
-        MapEnvironment env;
+        FakeEnvironment env;
         env.variables = c.variables;
         EXPECT_EQ(GetServiceRuntimeFolder(env, c.euid), c.folder);
     }
