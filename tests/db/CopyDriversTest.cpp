@@ -30,6 +30,7 @@
 namespace {
 
 using namespace taskhosttest;
+using roundtrip::Quoted;
 using roundtrip::RawRows;
 using roundtrip::Value;
 using testsupport::TakeLogTexts;
@@ -51,16 +52,6 @@ int ClosedPort() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
-}
-
-std::string Quoted(const std::string& name) {
-    std::string out = "`";
-    for (char c : name) {
-        out += c;
-        if (c == '`')
-            out += '`';
-    }
-    return out + "`";
 }
 
 // Every object of `db` with its definition as the server shows it, and every table's checksum.
