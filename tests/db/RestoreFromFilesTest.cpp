@@ -19,6 +19,7 @@
 #include "engine/BackupFileSet.h"
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
+#include "model/TextHelpers.h"
 #include "support/BackupFiles.h"
 #include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
@@ -42,12 +43,6 @@ constexpr int64_t kInc1Time = kFullTime + 3600;
 constexpr int64_t kInc2Time = kFullTime + 7200;
 constexpr const char* kNoTable = "<no table>";
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class RestoreFromFiles : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -68,7 +63,7 @@ class RestoreFromFiles : public ::testing::Test {
     void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
 
     // The test's database in a hand-written body.
-    std::string Sql(const std::string& body) const { return Replace(body, "@db", db); }
+    std::string Sql(const std::string& body) const { return ReplaceAll(body, "@db", db); }
 
     // A full backup and two incremental fragments, each following the one before. In chain
     // order they leave "2:b12,3:c2"; in any other order something else or nothing.
