@@ -17,6 +17,7 @@
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
+#include "BenchSession.h"
 #include "engine/EngineEventCode.h"
 #include "engine/MySQLSession.h"
 
@@ -80,24 +81,16 @@ int RunFull(const std::vector<std::string>& args) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 
-    CConnectionBlock connection = options.Connection();
-    connection.ResolveCharsetChoice();
     CMySQLSession session;
-    if (session.Open(connection) != 0) {
-        std::string text;
-        session.GetErrorText(text);
-        std::fprintf(stderr, "cannot connect: %u %s\n", session.GetErrorNumber(), text.c_str());
+    if (!OpenBenchSession(options.Connection(), session))
         return kBenchFailed;
-    }
     CBackupObjectsBlock block;
     for (const std::string& name : options.GetAll("database")) {
         CDatabaseItem item;
         item.Name = name;
         if (session.ListObjects(item, name) != 0) {
-            std::string text;
-            session.GetErrorText(text);
-            std::fprintf(stderr, "cannot list the objects of %s: %u %s\n", name.c_str(),
-                         session.GetErrorNumber(), text.c_str());
+            std::fprintf(stderr, "cannot list the objects of %s: %s\n", name.c_str(),
+                         SessionErrorText(session).c_str());
             return kBenchFailed;
         }
         block.arrDatabase.push_back(std::move(item));
