@@ -24,21 +24,10 @@ dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-full-bench}
 runs=${BRISKLYN_BENCH_RUNS:-3}
 rows=${1:-1000000}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
-bin=$build/bench/brisklyn-bench
-
-mkdir -p "$dir"
-server=$dir/server
-bash "$root/scripts/test-server.sh" start "$server" 9 BENCH
-trap 'bash "$root/scripts/test-server.sh" stop "$server"' EXIT
-# shellcheck disable=SC1091
-. "$server/env"
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_start
 sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH_SOCKET" -uroot "$@"; }
-# The password goes to the tools through a file only they read, never the command line.
-cnf=$dir/client.cnf
-(umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
-export BRISKLYN_PASSWORD=$BENCH_PASSWORD
 
 echo "generating $rows rows..." >&2
 sql <<SQL
@@ -91,33 +80,18 @@ tables=$(sql -N -e "SELECT GROUP_CONCAT(CONCAT('SELECT * FROM bench.', TABLE_NAM
                     FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'bench'
                     AND TABLE_TYPE = 'BASE TABLE'")
 
-measure() {  # measure OUT CMD... -> "wall cpu rss_kb bytes" of one run
-    local out=$1 wall cpu rss bytes
-    shift
-    rm -f "$out"
-    /usr/bin/time -v "$@" 2>"$dir/time.txt" >/dev/null || { cat "$dir/time.txt" >&2; exit 1; }
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
-           for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$dir/time.txt")
-    cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {print u + s}' \
-          "$dir/time.txt")
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
-    bytes=0
-    [ -f "$out" ] && bytes=$(stat -c %s "$out")
-    echo "$wall $cpu $rss $bytes"
-}
-
 connection=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER")
 run_tool() {  # run_tool NAME -> one measurement
     case $1 in
-        ours) measure "$dir/ours.sql" "$bin" full --host 127.0.0.1 --port "$BENCH_PORT" \
+        ours) bench_time "$dir/ours.sql" "$bin" full --host 127.0.0.1 --port "$BENCH_PORT" \
                   --user "$BENCH_USER" --database bench --out "$dir/ours.sql" ;;
-        ours-tenth) measure "$dir/ours-tenth.sql" "$bin" full --host 127.0.0.1 \
+        ours-tenth) bench_time "$dir/ours-tenth.sql" "$bin" full --host 127.0.0.1 \
                   --port "$BENCH_PORT" --user "$BENCH_USER" --database bench_tenth \
                   --out "$dir/ours-tenth.sql" ;;
-        mariadb-dump) measure "$dir/theirs.sql" mariadb-dump --defaults-file="$cnf" \
+        mariadb-dump) bench_time "$dir/theirs.sql" mariadb-dump --defaults-file="$cnf" \
                   "${connection[@]}" --single-transaction --hex-blob --routines --events \
                   --triggers --result-file="$dir/theirs.sql" --databases bench ;;
-        select) measure "$dir/none" mariadb --defaults-file="$cnf" "${connection[@]}" --quick \
+        select) bench_time "$dir/none" mariadb --defaults-file="$cnf" "${connection[@]}" --quick \
                   --batch --skip-column-names -e "$tables" ;;
     esac
 }
