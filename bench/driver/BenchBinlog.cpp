@@ -14,6 +14,7 @@
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
+#include "BenchSession.h"
 #include "engine/EngineEventCode.h"
 #include "engine/MySQLSession.h"
 
@@ -64,15 +65,9 @@ int RunBinlog(const std::vector<std::string>& args) {
         return kBenchUsage;
     }
 
-    CConnectionBlock connection = options.Connection();
-    connection.ResolveCharsetChoice();
     CMySQLSession session;
-    if (session.Open(connection) != 0) {
-        std::string text;
-        session.GetErrorText(text);
-        std::fprintf(stderr, "cannot connect: %u %s\n", session.GetErrorNumber(), text.c_str());
+    if (!OpenBenchSession(options.Connection(), session))
         return kBenchFailed;
-    }
     const std::string path = options.Get("out");
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!file) {
