@@ -168,15 +168,7 @@ int CMySQLDumper::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffs
 int CMySQLDumper::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
                                       int32_t appendDelimiter, const CBackupObjectsBlock& options,
                                       CBinlogRange* range) {
-    AppendDelimiter = appendDelimiter;
-    Sink = sink;
-    Options = options.AdvancedSettings;
-    QuoteNames = Options.QuoteWithSimplePoint;
-    ContinueEvenIfError = Options.ContinueEvenIfError;
-    LineEnd = "\r\n";
-    if (Options.UseLinesTerminated != 0)
-        DecodeSeparatorEscapes(LineEnd, Options.LinesTerminated);
-
+    UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
     int rc = RunSessionSteps(*this);
     if (rc == 0)
         rc = ReadRange(*this, start, end, range);
