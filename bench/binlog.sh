@@ -26,21 +26,10 @@ runs=${BRISKLYN_BENCH_RUNS:-3}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
 changes=${1:-100000}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
-bin=$build/bench/brisklyn-bench
-
-mkdir -p "$dir"
-server=$dir/server
-bash "$root/scripts/test-server.sh" start "$server" 9 BENCH
-trap 'bash "$root/scripts/test-server.sh" stop "$server"' EXIT
-# shellcheck disable=SC1091
-. "$server/env"
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_start
 sql() { mariadb --no-defaults --socket="$BENCH_SOCKET" -uroot "$@"; }
-# The password goes to the tools through a file only they read, never the command line.
-cnf=$dir/client.cnf
-(umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
-export BRISKLYN_PASSWORD=$BENCH_PASSWORD
 
 sql -e "CREATE DATABASE bench; CREATE TABLE bench.w (id INT PRIMARY KEY, a BIGINT, b DOUBLE,
         c DECIMAL(12,2), d VARCHAR(64), e DATETIME(6), f VARBINARY(32), g INT NULL)
@@ -79,18 +68,12 @@ t2=$(stamp)
 first=$(sql -N -e "SHOW BINARY LOGS" | head -n 1 | cut -f 1)
 
 measure() {  # measure OUT CMD... -> "wall cpu rss_kb bytes" of the best of $runs runs
-    local out=$1 best="" line wall cpu rss
-    shift
+    local best="" line
     for _ in $(seq 1 "$runs"); do
-        rm -f "$out"
-        /usr/bin/time -v "$@" 2>"$dir/time.txt" >/dev/null || { cat "$dir/time.txt" >&2; exit 1; }
-        wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
-               for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$dir/time.txt")
-        cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {print u + s}' \
-              "$dir/time.txt")
-        rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
-        line="$wall $cpu $rss $(stat -c %s "$out")"
-        if [ -z "$best" ] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN {exit !(a < b)}'; then
+        # bench_time's exit ends only its own subshell: a failed run ends the script here.
+        line=$(bench_time "$@") || exit 1
+        if [ -z "$best" ] ||
+            awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN {exit !(a < b)}'; then
             best=$line
         fi
     done

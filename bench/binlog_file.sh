@@ -16,19 +16,10 @@ build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
 dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-binlog-bench}
 rows=${1:-1000000}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRISKLYN_TESTS=OFF >/dev/null
-cmake --build "$build" -j3 --target brisklyn-bench >/dev/null
-tool=$build/bench/brisklyn-bench
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+bench_start
 peer=$(command -v mariadb-binlog || command -v mysqlbinlog)
-
-mkdir -p "$dir"
-bash "$root/scripts/test-server.sh" start "$dir/server" 9 BENCH >/dev/null
-trap 'bash "$root/scripts/test-server.sh" stop "$dir/server"' EXIT
-# shellcheck disable=SC1091
-. "$dir/server/env"
-# The password reaches the client through a file only it reads, never the command line.
-cnf=$dir/client.cnf
-(umask 077 && printf '[client]\npassword=%s\n' "$BENCH_PASSWORD" >"$cnf")
 client=(mariadb --defaults-file="$cnf" -h "$BENCH_HOST" -P "$BENCH_PORT" -u "$BENCH_USER")
 
 "${client[@]}" <<SQL
@@ -59,7 +50,8 @@ measure() {  # measure NAME OUTPUT COMMAND... (the command writes OUTPUT)
     read -r seconds kb <"$dir/time"
     printf "%-22s %8s s  %8s KB peak  %12s bytes out\n" "$name" "$seconds" "$kb" "$(wc -c <"$out")"
 }
-measure "brisklyn-bench binlog-file" "$dir/tool.sql" "$tool" binlog-file "${files[@]}" --out "$dir/tool.sql"
+measure "brisklyn-bench binlog-file" "$dir/tool.sql" "$bin" binlog-file "${files[@]}" \
+    --out "$dir/tool.sql"
 if [ -n "${BRISKLYN_BENCH_BASELINE:-}" ]; then
     measure baseline "$dir/baseline.sql" "$BRISKLYN_BENCH_BASELINE" binlog-file "${files[@]}" \
         --out "$dir/baseline.sql"
