@@ -81,15 +81,13 @@ std::vector<std::string> Workload() {
     return w;
 }
 
-class BinlogBackup : public ::testing::Test {
+class BinlogBackup : public testserver::SlowServerTest {
   protected:
     void SetUp() override {
-        testserver::LoadSlowServerEnvironment();
-        ASSERT_TRUE(testserver::Available(kSlowPrefix))
-            << "the db_slow group's server is missing: run the group through ctest";
+        // Taken first: TearDown puts it back even when the server is missing.
         savedTz_ = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
         hadTz_ = std::getenv("TZ") != nullptr;
-        ASSERT_OPEN_SESSION(s, kSlowPrefix);
+        ASSERT_NO_FATAL_FAILURE(SlowServerTest::SetUp());
         db = testserver::UniqueDatabaseName();
         Exec("DROP DATABASE IF EXISTS `" + db + "`");
         Exec("CREATE DATABASE `" + db + "`");
@@ -109,18 +107,6 @@ class BinlogBackup : public ::testing::Test {
         else
             unsetenv("TZ");
         tzset();
-    }
-
-    void Exec(const std::string& sql) {
-        std::string error;
-        const int rc = s.Execute(sql, 1, 0);
-        s.GetErrorText(error);
-        ASSERT_EQ(rc, 0) << sql << "\n" << error;
-    }
-
-    void Run(const std::vector<std::string>& statements) {
-        for (const std::string& sql : statements)
-            ASSERT_NO_FATAL_FAILURE(Exec(sql));
     }
 
     // Waits until the server's clock is in a later second than every event written so far.
@@ -188,7 +174,6 @@ class BinlogBackup : public ::testing::Test {
         tzset();
     }
 
-    CMySQLSession s;
     std::string db;
     std::string savedTz_;
     bool hadTz_ = false;
