@@ -20,13 +20,13 @@
 #include "model/TimeHelpers.h"
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"
+#include "support/DumpRoundTrip.h"
 #include "support/RecordingSink.h"
 #include "support/SlowServer.h"
 #include "support/TestServer.h"
 
 namespace {
 
-using binlogtest::AllBytes;
 using binlogtest::kTypesTable;
 using binlogtest::Snapshot;
 using binlogtest::SnapshotDifference;
@@ -71,7 +71,7 @@ std::vector<std::string> Workload() {
                  "INSERT INTO t (v, n) VALUES (UUID(), 7)",
                  "UPDATE t SET extra = CONCAT(extra, id) WHERE n IS NOT NULL",
                  "CREATE TABLE u (a INT PRIMARY KEY, b BLOB) ENGINE=InnoDB",
-                 "INSERT INTO u VALUES (1, " + AllBytes() + "), (2, NULL)",
+                 "INSERT INTO u VALUES (1, " + roundtrip::AllBytesHex() + "), (2, NULL)",
                  "RENAME TABLE u TO u2",
                  "UPDATE m SET v = 'TWO' WHERE k = 2",
                  "SET @a = 'user variable', @n = 18446744073709551615",

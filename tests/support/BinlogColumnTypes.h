@@ -5,18 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace binlogtest {
+#include "support/DumpRoundTrip.h"
 
-// Every byte value, as a hexadecimal literal.
-inline std::string AllBytes() {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out = "0x";
-    for (int b = 0; b < 256; ++b) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
+namespace binlogtest {
 
 inline constexpr const char* kTypesTable = R"(CREATE TABLE types (
     id INT NOT NULL PRIMARY KEY,
@@ -45,7 +36,7 @@ inline constexpr const char* kTypesColumns =
 // Three rows, id 1 to 3, for (id, kTypesColumns). The TIMESTAMP values assume the session's
 // time zone is UTC (the smallest TIMESTAMP is UTC's).
 inline std::vector<std::string> TypeRows() {
-    const std::string bytes = AllBytes();
+    const std::string bytes = roundtrip::AllBytesHex();
     return {
         "(1, -128, 0, -32768, 0, -8388608, 0, -2147483648, 0, -9223372036854775808, 0, 0, "
         "-99999999999999999999999999999999999.999999999999999999999999999999, -99999999.99, 0, "
