@@ -38,13 +38,31 @@ int64_t DecodeFraction(const unsigned char* p, uint32_t digits) {
     }
 }
 
-// Splits a packed datetime (integer part times 2^24 plus microseconds) into its fields.
-void SplitPackedDatetime(int64_t packed, CTemporal& v) {
+// The sign and the microseconds of a packed datetime or time (its integer part times 2^24 plus
+// microseconds) into `v`; returns the integer part of its magnitude.
+uint64_t SplitPackedSign(int64_t packed, CTemporal& v) {
     v.negative = packed < 0;
     const uint64_t magnitude =
         v.negative ? uint64_t{0} - static_cast<uint64_t>(packed) : static_cast<uint64_t>(packed);
     v.microsecond = static_cast<uint32_t>(magnitude % (uint64_t{1} << 24));
-    const uint64_t whole = magnitude >> 24;
+    return magnitude >> 24;
+}
+
+// The size of a TIME2, DATETIME2 or TIMESTAMP2 value of `whole` bytes and a fraction of
+// `digits` digits at `p`; 0 when `digits` is out of range or the value runs past `end`.
+uint32_t Temporal2Size(const unsigned char* p, const unsigned char* end, uint32_t whole,
+                       uint32_t digits) {
+    if (digits > 6)
+        return 0;
+    const uint32_t size = whole + FractionBytes(digits);
+    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+        return 0;
+    return size;
+}
+
+// Splits a packed datetime into its fields.
+void SplitPackedDatetime(int64_t packed, CTemporal& v) {
+    const uint64_t whole = SplitPackedSign(packed, v);
     const uint64_t ymd = whole >> 17;
     const uint64_t ym = ymd >> 5;
     const uint64_t hms = whole % (uint64_t{1} << 17);
@@ -56,13 +74,9 @@ void SplitPackedDatetime(int64_t packed, CTemporal& v) {
     v.hour = static_cast<uint32_t>(hms >> 12);
 }
 
-// Splits a packed time (hour, minute and second bits times 2^24 plus microseconds).
+// Splits a packed time (its integer part holds the hour, minute and second bits).
 void SplitPackedTime(int64_t packed, CTemporal& v) {
-    v.negative = packed < 0;
-    const uint64_t magnitude =
-        v.negative ? uint64_t{0} - static_cast<uint64_t>(packed) : static_cast<uint64_t>(packed);
-    v.microsecond = static_cast<uint32_t>(magnitude % (uint64_t{1} << 24));
-    const uint64_t hms = magnitude >> 24;
+    const uint64_t hms = SplitPackedSign(packed, v);
     v.hour = static_cast<uint32_t>((hms >> 12) % 1024);
     v.minute = static_cast<uint32_t>((hms >> 6) % 64);
     v.second = static_cast<uint32_t>(hms % 64);
@@ -514,10 +528,8 @@ uint32_t FractionBytes(uint32_t digits) {
 
 int DecodeDatetime2(const unsigned char* p, const unsigned char* end, uint32_t digits,
                     CTemporal& value, uint32_t& used) {
-    if (digits > 6)
-        return -1;
-    const uint32_t size = 5 + FractionBytes(digits);
-    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+    const uint32_t size = Temporal2Size(p, end, 5, digits);
+    if (size == 0)
         return -1;
     const int64_t integer = static_cast<int64_t>(DecodeBE(p, 5)) - (int64_t{1} << 39);
     const int64_t packed = integer * (int64_t{1} << 24) + DecodeFraction(p + 5, digits);
@@ -532,10 +544,8 @@ int DecodeDatetime2(const unsigned char* p, const unsigned char* end, uint32_t d
 
 int DecodeTime2(const unsigned char* p, const unsigned char* end, uint32_t digits, CTemporal& value,
                 uint32_t& used) {
-    if (digits > 6)
-        return -1;
-    const uint32_t size = 3 + FractionBytes(digits);
-    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+    const uint32_t size = Temporal2Size(p, end, 3, digits);
+    if (size == 0)
         return -1;
     int64_t packed = 0;
     const int64_t integer = static_cast<int64_t>(DecodeBE(p, 3)) - (int64_t{1} << 23);
@@ -568,10 +578,8 @@ int DecodeTime2(const unsigned char* p, const unsigned char* end, uint32_t digit
 
 int DecodeTimestamp2(const unsigned char* p, const unsigned char* end, uint32_t digits,
                      uint64_t& seconds, uint32_t& microsecond, uint32_t& used) {
-    if (digits > 6)
-        return -1;
-    const uint32_t size = 4 + FractionBytes(digits);
-    if (p == nullptr || p > end || static_cast<uint32_t>(end - p) < size)
+    const uint32_t size = Temporal2Size(p, end, 4, digits);
+    if (size == 0)
         return -1;
     seconds = DecodeBE(p, 4);
     const int64_t fraction = DecodeFraction(p + 4, digits);
@@ -598,15 +606,42 @@ void AppendPadded(std::string& out, uint32_t value, int width) {
     out.append(p, end);
 }
 
+// The six digits of the fraction of a second, at `to`.
+void PutMicroseconds(char* to, uint32_t microsecond) {
+    uint32_t value = microsecond % kMicrosecondsPerSecond;
+    for (int i = 5; i >= 0; --i) {
+        to[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+// YYYY-MM-DD, each field at least that wide.
+void AppendDateText(std::string& out, const CTemporal& v) {
+    AppendPadded(out, v.year, 4);
+    out += '-';
+    AppendPadded(out, v.month, 2);
+    out += '-';
+    AppendPadded(out, v.day, 2);
+}
+
+// hh:mm:ss, with `digits` digits of its fraction after a point when `digits` is not 0.
+void AppendClockText(std::string& out, const CTemporal& v, uint32_t digits) {
+    AppendPadded(out, v.hour, 2);
+    out += ':';
+    AppendPadded(out, v.minute, 2);
+    out += ':';
+    AppendPadded(out, v.second, 2);
+    if (digits > 0) {
+        out += '.';
+        AppendFraction(out, v.microsecond, digits);
+    }
+}
+
 }  // namespace
 
 void AppendFraction(std::string& out, uint32_t microsecond, uint32_t digits) {
     char buffer[6];
-    uint32_t value = microsecond % kMicrosecondsPerSecond;
-    for (int i = 5; i >= 0; --i) {
-        buffer[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+    PutMicroseconds(buffer, microsecond);
     out.append(buffer, digits > 6 ? 6 : digits);
 }
 
@@ -618,11 +653,7 @@ std::string FractionText(uint32_t microsecond, uint32_t digits) {
 
 void AppendDateLiteral(std::string& out, const CTemporal& v) {
     out += '\'';
-    AppendPadded(out, v.year, 4);
-    out += '-';
-    AppendPadded(out, v.month, 2);
-    out += '-';
-    AppendPadded(out, v.day, 2);
+    AppendDateText(out, v);
     out += '\'';
 }
 
@@ -644,11 +675,7 @@ void AppendDatetimeLiteral(std::string& out, const CTemporal& v, uint32_t digits
         two(18, v.second);
         size_t length = 20;
         if (digits > 0) {
-            uint32_t micro = v.microsecond % kMicrosecondsPerSecond;
-            for (int i = 26; i >= 21; --i) {
-                text[i] = static_cast<char>('0' + micro % 10);
-                micro /= 10;
-            }
+            PutMicroseconds(text + 21, v.microsecond);
             length = 21 + (digits > 6 ? 6 : digits);
         }
         text[length] = '\'';
@@ -656,21 +683,9 @@ void AppendDatetimeLiteral(std::string& out, const CTemporal& v, uint32_t digits
         return;
     }
     out += '\'';
-    AppendPadded(out, v.year, 4);
-    out += '-';
-    AppendPadded(out, v.month, 2);
-    out += '-';
-    AppendPadded(out, v.day, 2);
+    AppendDateText(out, v);
     out += ' ';
-    AppendPadded(out, v.hour, 2);
-    out += ':';
-    AppendPadded(out, v.minute, 2);
-    out += ':';
-    AppendPadded(out, v.second, 2);
-    if (digits > 0) {
-        out += '.';
-        AppendFraction(out, v.microsecond, digits);
-    }
+    AppendClockText(out, v, digits);
     out += '\'';
 }
 
@@ -678,15 +693,7 @@ void AppendTimeLiteral(std::string& out, const CTemporal& v, uint32_t digits) {
     out += '\'';
     if (v.negative)
         out += '-';
-    AppendPadded(out, v.hour, 2);
-    out += ':';
-    AppendPadded(out, v.minute, 2);
-    out += ':';
-    AppendPadded(out, v.second, 2);
-    if (digits > 0) {
-        out += '.';
-        AppendFraction(out, v.microsecond, digits);
-    }
+    AppendClockText(out, v, digits);
     out += '\'';
 }
 
