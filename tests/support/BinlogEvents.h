@@ -99,6 +99,34 @@ inline std::string MakeEvent(int type, const std::string& body, bool checksum, u
     return e;
 }
 
+// A query event (type 2) running `text` on database `db` (empty: none) with the raw status
+// variables `status`; thread 1, no execution time, no error.
+inline std::string MakeQuery(const std::string& db, const std::string& text, bool checksum,
+                             const std::string& status = "", uint16_t flags = 0) {
+    std::string body;
+    PutLE(body, 1, 4);  // thread id
+    PutLE(body, 0, 4);  // execution time
+    body += static_cast<char>(db.size());
+    PutLE(body, 0, 2);  // error code
+    PutLE(body, status.size(), 2);
+    body += status + db + '\0' + text;
+    return MakeEvent(2, body, checksum, flags);
+}
+
+// A user-variable event (type 14) setting @`name` to the integer `value` (8 bytes) under the
+// character set number `charset`.
+inline std::string MakeIntUserVar(const std::string& name, uint64_t value, uint32_t charset) {
+    std::string body;
+    PutLE(body, name.size(), 4);
+    body += name;
+    body += '\0';                  // not NULL
+    body += static_cast<char>(2);  // an integer
+    PutLE(body, charset, 4);
+    PutLE(body, 8, 4);
+    PutLE(body, value, 8);
+    return MakeEvent(14, body, false);
+}
+
 // A format-description event of `version`, with the post-header lengths of MySQL 5.6/5.7
 // (40 types). `algorithm` < 0 writes no checksum algorithm (servers before checksums).
 inline std::string MakeFormatDescription(const std::string& version, int algorithm) {

@@ -16,15 +16,7 @@ namespace {
 using namespace binlogtest;
 
 std::string Query(const std::string& text, bool checksum, const std::string& db = "d") {
-    std::string body;
-    PutLE(body, 7, 4);  // thread id
-    PutLE(body, 0, 4);  // execution time
-    body += static_cast<char>(db.size());
-    PutLE(body, 0, 2);                                                  // error code
-    const std::string status = std::string("\x00\x00\x00\x00\x00", 5);  // flags2 0
-    PutLE(body, status.size(), 2);
-    body += status + db + '\0' + text;
-    return MakeEvent(2, body, checksum);
+    return MakeQuery(db, text, checksum, std::string(5, '\0'));  // status: flags2 0
 }
 
 std::string MariaGtid(uint8_t flags, bool checksum) {

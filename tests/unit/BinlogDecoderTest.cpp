@@ -212,15 +212,7 @@ TEST(BinlogDecoder, StatementKeepsItsNulBytes) {
     Handle handle;
     CBinlogDecoder plain;
     ASSERT_EQ(Parse(plain, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
-    std::string body;
-    PutLE(body, 1, 4);
-    PutLE(body, 0, 4);
-    body += char(1);
-    PutLE(body, 0, 2);
-    PutLE(body, 0, 2);
-    body += std::string("d\0", 2);
-    body += std::string("SELECT 'a\0b'", 13);
-    const std::string event = MakeEvent(2, body, false);
+    const std::string event = MakeQuery("d", std::string("SELECT 'a\0b'", 13), false);
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     ASSERT_EQ(plain.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()), 0)
@@ -249,15 +241,7 @@ TEST(BinlogDecoder, UserVariablesOfEveryKind) {
     Handle handle;
     CBinlogDecoder plain;
     ASSERT_EQ(Parse(plain, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
-    std::string body;
-    PutLE(body, 3, 4);
-    body += "a`b";
-    body += char(0);
-    body += char(2);
-    PutLE(body, 63, 4);
-    PutLE(body, 8, 4);
-    PutLE(body, 5, 8);
-    const std::string event = MakeEvent(14, body, false);
+    const std::string event = MakeIntUserVar("a`b", 5, 63);
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     ASSERT_EQ(plain.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()), 0);
@@ -457,18 +441,7 @@ TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     CBinlogDecoder d;
     ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
     d.ServerCollations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
-    auto query = [](const std::string& status) {
-        std::string body;
-        PutLE(body, 1, 4);
-        PutLE(body, 0, 4);
-        body += char(1);
-        PutLE(body, 0, 2);
-        PutLE(body, status.size(), 2);
-        body += status;
-        body += std::string("d\0", 2);
-        body += "SELECT 1";
-        return MakeEvent(2, body, true);
-    };
+    auto query = [](const std::string& status) { return MakeQuery("d", "SELECT 1", true, status); };
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     // MySQL 8: updated databases, microseconds, collation 255, the codes 16 to 20.

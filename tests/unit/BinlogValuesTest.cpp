@@ -447,16 +447,7 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
         }
         return count;
     };
-    auto query = [](const std::string& text) {
-        std::string body;
-        PutLE(body, 1, 4);
-        PutLE(body, 0, 4);
-        body += char(2);
-        PutLE(body, 0, 2);
-        PutLE(body, 0, 2);
-        body += std::string("db\0", 3) + text;
-        return MakeEvent(2, body, false);
-    };
+    auto query = [](const std::string& text) { return MakeQuery("db", text, false); };
     auto rowsOf = [](const std::string& table, const std::string& value) {
         return std::vector<std::string>{MakeTableMap(3, "db", table, {3}, "", false),
                                         MakeRows(25, 3, 1, H("00") + value, false)};
@@ -477,15 +468,7 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     EXPECT_EQ(lookups(plus({query("ALTER TABLE t CHANGE a b INT")}, rowsOf("t", H("03000000")))),
               1);
     // A user variable event may have set @C1.
-    std::string userVar;
-    PutLE(userVar, 2, 4);
-    userVar += "C1";
-    userVar += char(0);
-    userVar += char(2);
-    PutLE(userVar, 33, 4);
-    PutLE(userVar, 8, 4);
-    PutLE(userVar, 7, 8);
-    EXPECT_EQ(lookups(plus({MakeEvent(14, userVar, false)}, rowsOf("t", H("03000000")))), 1);
+    EXPECT_EQ(lookups(plus({MakeIntUserVar("C1", 7, 33)}, rowsOf("t", H("03000000")))), 1);
 }
 
 TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
@@ -530,15 +513,8 @@ TEST(BinlogToSql, AnsiQuotesSessionGetsApostrophes) {
     std::string status;
     status += char(1);
     PutLE(status, 4, 8);  // sql_mode ANSI_QUOTES
-    std::string body;
-    PutLE(body, 1, 4);
-    PutLE(body, 0, 4);
-    body += char(2);
-    PutLE(body, 0, 2);
-    PutLE(body, status.size(), 2);
-    body += status + std::string("db\0", 3) + "BEGIN";
     const std::string events[] = {
-        MakeFormatDescription("5.5.62-log", -1), MakeEvent(2, body, false),
+        MakeFormatDescription("5.5.62-log", -1), MakeQuery("db", "BEGIN", false, status),
         MakeTableMap(3, "db", "t", {10}, "", false), MakeRows(25, 3, 1, H("006fb80f"), false)};
     for (const std::string& e : events) {
         ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
@@ -554,15 +530,7 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     auto query = [](const std::string& db, uint16_t flags) {
-        std::string body;
-        PutLE(body, 1, 4);
-        PutLE(body, 0, 4);
-        body += static_cast<char>(db.size());
-        PutLE(body, 0, 2);
-        PutLE(body, 0, 2);
-        body += db + '\0';
-        body += "DROP DATABASE gone";
-        return MakeEvent(2, body, false, flags);
+        return MakeQuery(db, "DROP DATABASE gone", false, "", flags);
     };
     const std::string events[] = {MakeFormatDescription("5.5.62-log", -1), query("gone", 0),
                                   query("gone", 0x0008), query("", 0)};
