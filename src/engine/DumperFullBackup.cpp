@@ -294,7 +294,8 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
 
 int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
                              CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                             std::string_view newDatabase, int64_t* serverTime) {
+                             std::string_view newDatabase, int64_t* serverTime,
+                             CBinlogPosition* snapshotPosition) {
     // 1. This backup's settings.
     UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
     const CDumpAdvancedSettings& o = Options;
@@ -357,6 +358,10 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     LockTables(positions, queue);
     if (Sink != nullptr && Sink->OnProgress(0, total) == 0)
         return end(kEngineStopped);
+    // The data is held still from here on and nothing is written yet: where the log stands
+    // now is where the changes after this backup begin.
+    if (snapshotPosition != nullptr)
+        GetSnapshotLogPosition(*snapshotPosition);
     if (serverTime != nullptr) {
         int64_t now = 0;
         if (GetServerNowLocal(now) != 0) {
@@ -409,6 +414,6 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     // 20. The binary logs before the one this backup starts at.
     if (o.DelMasterLogs != 0 && fails(PurgeMasterLogs(logFile)))
         return end(1);
-    // 21.
+    // The session given back as it was found.
     return end(kEngineDone);
 }

@@ -1,12 +1,14 @@
 // Binary-log and replica steps of a backup.
 #include <mysql.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/MySQLDumper.h"
 #include "engine/ServerResult.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -96,6 +98,41 @@ int CMySQLDumper::GetMasterLogFile(std::string& file) {
     CServerResult result(Connection);
     if (result.Next())
         file = result.Text(result.ColumnIndex("File"), "null");
+    return 0;
+}
+
+int CMySQLDumper::GetSnapshotLogPosition(CBinlogPosition& position) {
+    position = CBinlogPosition();
+    std::string file;
+    std::string offset;
+    if (ServerVersionText.find("MariaDB") != std::string::npos) {
+        if (ExecuteSql("SHOW SESSION STATUS LIKE 'binlog_snapshot%'") != 0)
+            return 1;
+        CServerResult result(Connection);
+        while (result.Next()) {
+            if (AsciiEqualsNoCase(result.Text(0), "Binlog_snapshot_file"))
+                file = result.Text(1);
+            else if (AsciiEqualsNoCase(result.Text(0), "Binlog_snapshot_position"))
+                offset = result.Text(1);
+        }
+    } else {
+        // MySQL 8.2 renamed the statement; 8.4 dropped the old name.
+        if (ExecuteSql(ServerVersion >= 80200 ? "SHOW BINARY LOG STATUS" : "SHOW MASTER STATUS") !=
+            0) {
+            return 1;
+        }
+        CServerResult result(Connection);
+        if (result.Next()) {
+            file = result.Text(result.ColumnIndex("File"));
+            offset = result.Text(result.ColumnIndex("Position"));
+        }
+    }
+    if (file.empty() || offset.empty() ||
+        offset.find_first_not_of("0123456789") != std::string::npos) {
+        return 1;
+    }
+    position.File = file;
+    position.Position = std::strtoull(offset.c_str(), nullptr, 10);
     return 0;
 }
 

@@ -154,6 +154,11 @@ class CMySQLDumper {
     // restart 1: starts the SQL thread again when this dumper stopped it; -1 when it already
     // runs or there is nothing to do. Event -9 on failure.
     int ControlSlaveSqlThread(int32_t restart);
+    // Where the binary log stands for the session's data: on MariaDB the position of a
+    // consistent snapshot transaction (the current one outside such a transaction), on other
+    // servers the current position. 0 with `position` set; 1 when the server has no binary log
+    // or cannot tell (`position` empty). Reports nothing.
+    int GetSnapshotLogPosition(CBinlogPosition& position);
     // "PURGE BINARY LOGS TO": its result; event -21.
     int PurgeMasterLogs(std::string_view logFile);
     // A CHANGE MASTER statement that makes the restored server a replica of this server (from
@@ -232,11 +237,14 @@ class CMySQLDumper {
     // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
     // output), 0 leaves them out (statements executed directly). `newDatabase` not empty
     // writes every database under that name. `serverTime` (may be null) gets the server's
-    // time at the start of the dump. 0 done, 1 failed, 2 stopped by the sink. The session
-    // variables are restored on every exit.
+    // time at the start of the dump. `snapshotPosition` (may be null) gets where the binary log
+    // stood for the dump's data, read once the snapshot and locks are in place and before
+    // anything is written (see GetSnapshotLogPosition). 0 done, 1 failed, 2 stopped by the
+    // sink. The session variables are restored on every exit.
     int BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
                    CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                   std::string_view newDatabase, int64_t* serverTime);
+                   std::string_view newDatabase, int64_t* serverTime,
+                   CBinlogPosition* snapshotPosition = nullptr);
     // Empties `queue` and copies every database of `options` into it. The progress total of
     // the selected databases (0 when nothing is selected: event -17).
     int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);

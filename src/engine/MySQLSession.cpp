@@ -73,11 +73,12 @@ int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
 
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
                               CMySQLCallBackBase* sink, std::string newDatabase,
-                              int32_t appendDelimiter, CBackupObjectsBlock options) {
+                              int32_t appendDelimiter, CBackupObjectsBlock options,
+                              CBinlogPosition* snapshotPosition) {
     if (Connected == 0)
         return 1;
     return Dumper.BackupFull(options, filePerDatabase, sink, appendDelimiter, newDatabase,
-                             serverTime);
+                             serverTime, snapshotPosition);
 }
 
 int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,

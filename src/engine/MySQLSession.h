@@ -38,9 +38,11 @@ class CMySQLSession {
     int ListObjects(CDatabaseItem& item, std::string_view database);
 
     // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
-    // result (0 done, 1 failed, 2 stopped).
+    // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
+    // binary log stood for the backup's data.
     int BackupFull(int64_t* serverTime, int32_t filePerDatabase, CMySQLCallBackBase* sink,
-                   std::string newDatabase, int32_t appendDelimiter, CBackupObjectsBlock options);
+                   std::string newDatabase, int32_t appendDelimiter, CBackupObjectsBlock options,
+                   CBinlogPosition* snapshotPosition = nullptr);
 
     // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
     // `options`; its result.

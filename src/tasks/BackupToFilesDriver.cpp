@@ -396,10 +396,7 @@ CBackupFilesEngine DefaultBackupFilesEngine() {
     engine.BackupFull = [](CMySQLSession& session, int64_t* timeCode, int32_t filePerDatabase,
                            CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                            CBinlogPosition* logPosition) {
-        if (logPosition == nullptr || sink == nullptr)
-            return session.BackupFull(timeCode, filePerDatabase, sink, "", 1, options);
-        CSnapshotPositionSink reader(*sink, session, *logPosition);
-        return session.BackupFull(timeCode, filePerDatabase, &reader, "", 1, options);
+        return session.BackupFull(timeCode, filePerDatabase, sink, "", 1, options, logPosition);
     };
     engine.BackupFromBinlog = [](CMySQLSession& session, int64_t start, int64_t end,
                                  int32_t timeZone, CMySQLCallBackBase* sink,

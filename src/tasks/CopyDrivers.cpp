@@ -391,10 +391,7 @@ CCopyEngine DefaultCopyEngine() {
     engine.BackupFull = [](CMySQLSession& source, int64_t* serverTime, CMySQLCallBackBase* sink,
                            const std::string& newDatabase, const CBackupObjectsBlock& options,
                            CBinlogPosition* logPosition) {
-        if (logPosition == nullptr || sink == nullptr)
-            return source.BackupFull(serverTime, 0, sink, newDatabase, 0, options);
-        CSnapshotPositionSink reader(*sink, source, *logPosition);
-        return source.BackupFull(serverTime, 0, &reader, newDatabase, 0, options);
+        return source.BackupFull(serverTime, 0, sink, newDatabase, 0, options, logPosition);
     };
     engine.BackupFromBinlog = [](CMySQLSession& source, int64_t start, int64_t end,
                                  int32_t timeZone, CMySQLCallBackBase* sink,
