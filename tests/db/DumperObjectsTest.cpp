@@ -19,14 +19,7 @@ void Exec(CMySQLSession& s, const std::string& sql) {
     ASSERT_EQ(s.Execute(sql, 1, 1), 0) << sql;
 }
 
-void PrepareDumper(CMySQLDumper& d, RecordingSink& sink, const CBackupObjectsBlock& block) {
-    d.Sink = &sink;
-    d.Options = block.AdvancedSettings;
-    d.QuoteNames = block.AdvancedSettings.QuoteWithSimplePoint;
-    d.ContinueEvenIfError = 0;
-    d.AppendDelimiter = 1;
-    d.LineEnd = "\r\n";
-}
+using roundtrip::PrepareDumper;
 
 // The objects of the round-trip fixture in a database of their own.
 void CreateObjects(CMySQLSession& s, const std::string& db) {

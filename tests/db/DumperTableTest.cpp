@@ -41,12 +41,7 @@ struct DumpCase {
 
 // The settings a full backup gives the dumper (the driver does this before the first table).
 void PrepareDumper(CMySQLDumper& d, RecordingSink& sink, const CBackupObjectsBlock& block) {
-    d.Sink = &sink;
-    d.Options = block.AdvancedSettings;
-    d.QuoteNames = block.AdvancedSettings.QuoteWithSimplePoint;
-    d.ContinueEvenIfError = 0;
-    d.AppendDelimiter = 1;
-    DecodeSeparatorEscapes(d.LineEnd, block.AdvancedSettings.LinesTerminated);
+    roundtrip::PrepareDumper(d, sink, block);
     d.GetConnectionCollation(d.ConnectionCollation);
 }
 

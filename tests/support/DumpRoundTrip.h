@@ -19,6 +19,14 @@
 
 namespace roundtrip {
 
+// The settings a backup run gives the dumper before its first object (terminators written), with
+// failures ending the dump so that each test sees its failure's own event.
+inline void PrepareDumper(CMySQLDumper& d, CMySQLCallBackBase& sink,
+                          const CBackupObjectsBlock& block) {
+    d.UseBackupSettings(&sink, 1, block.AdvancedSettings);
+    d.ContinueEvenIfError = 0;
+}
+
 // The statements a sink received, as one file body.
 inline std::string Join(const std::vector<std::string>& lines) {
     std::string all;
