@@ -14,8 +14,8 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
+#include "tasks/EngineSinks.h"
 #include "tasks/TaskHost.h"
-#include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -434,13 +434,9 @@ int CBackupToFileCallBack::OnProgress(int kind, int count) {
     } else if (kind == 1) {
         done_ += count;
         if (total_ > 0) {
-            const int percent = static_cast<int>(static_cast<double>(done_) / total_ * 100.0);
-            if (percent != lastPercent_) {
-                lastPercent_ = percent;
-                if (item_ != nullptr)
-                    item_->Progress.store(percent);
-                SignalStatusChanged();
-            }
+            StoreProgressPercent(item_,
+                                 static_cast<int32_t>(static_cast<double>(done_) / total_ * 100.0),
+                                 lastPercent_);
         }
     }
     return 1;
