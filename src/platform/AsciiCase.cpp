@@ -23,3 +23,8 @@ bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
 bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && AsciiEqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
+
+bool AsciiEndsWithNoCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           AsciiEqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+}

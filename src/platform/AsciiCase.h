@@ -12,3 +12,5 @@ std::string AsciiToUpper(std::string_view text);
 bool AsciiEqualsNoCase(std::string_view a, std::string_view b);
 // True when text starts with prefix, ignoring ASCII case.
 bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix);
+// True when text ends with suffix, ignoring ASCII case.
+bool AsciiEndsWithNoCase(std::string_view text, std::string_view suffix);

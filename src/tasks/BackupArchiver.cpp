@@ -33,11 +33,6 @@ std::string RandomHex14() {
     return text;
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           AsciiEqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
@@ -62,9 +57,9 @@ ArchiveReader OpenTarGzReader(const std::string& path) {
 std::string GunzippedFileName(const std::string& archive) {
     const size_t slash = archive.rfind('/');
     std::string name = slash == std::string::npos ? archive : archive.substr(slash + 1);
-    if (EndsWithNoCase(name, ".gz"))
+    if (AsciiEndsWithNoCase(name, ".gz"))
         name.resize(name.size() - 3);
-    if (EndsWithNoCase(name, ".tar"))
+    if (AsciiEndsWithNoCase(name, ".tar"))
         name.resize(name.size() - 4);
     return name;
 }

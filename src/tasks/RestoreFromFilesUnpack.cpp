@@ -25,10 +25,7 @@ struct DirCloser {
 }  // namespace
 
 bool IsSqlFileName(const std::string& name) {
-    constexpr std::string_view kExtension = ".sql";
-    return name.size() >= kExtension.size() &&
-           AsciiEqualsNoCase(std::string_view(name).substr(name.size() - kExtension.size()),
-                             kExtension);
+    return AsciiEndsWithNoCase(name, ".sql");
 }
 
 CUnpackFolder::~CUnpackFolder() {

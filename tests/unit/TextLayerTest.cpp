@@ -47,4 +47,6 @@ TEST(AsciiCase, IgnoresNonAsciiLetters) {
     EXPECT_TRUE(AsciiEqualsNoCase("Utf8", "uTF8"));
     EXPECT_FALSE(AsciiEqualsNoCase("utf8", "utf8 "));
     EXPECT_TRUE(AsciiStartsWithNoCase("DELIMITER ;;", "delimiter"));
+    EXPECT_TRUE(AsciiEndsWithNoCase("DB.SQL", ".sql"));
+    EXPECT_FALSE(AsciiEndsWithNoCase("sql", ".sql"));
 }
