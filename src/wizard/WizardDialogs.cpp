@@ -1,0 +1,5 @@
+#include "wizard/WizardDialogs.h"
+
+void InstallWizardDialogs(CTaskDialogFactory& factory) {
+    (void)factory;
+}
