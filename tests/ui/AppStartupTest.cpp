@@ -93,11 +93,22 @@ class AppStartupTest : public QObject {
         app.ExitInstance(0);
     }
 
+    void sharedFolderThatCannotBeMadeCountsAsZero_data() {
+        QTest::addColumn<bool>("workForOne");
+        QTest::newRow("neither the shared folder nor the work-for file can be made") << false;
+        QTest::newRow("the work-for file says 1, its data folder cannot be filled") << true;
+    }
     void sharedFolderThatCannotBeMadeCountsAsZero() {
+        QFETCH(bool, workForOne);
         AppTestFolders folders;
-        // A file where the shared folder should be: neither it nor the work-for file can be made.
-        QVERIFY(WriteBytes(folders.Root() + "not-a-folder", "x"));
-        ::setenv("BRISKLYN_SHARED_DIR", (folders.Root() + "not-a-folder/shared").c_str(), 1);
+        if (workForOne) {
+            QVERIFY(WriteBytes(folders.WorkForPath(), "1"));
+            QVERIFY(WriteBytes(folders.SharedDataFolder() + "Logs", "a file, not a folder"));
+        } else {
+            // A file where the shared folder should be.
+            QVERIFY(WriteBytes(folders.Root() + "not-a-folder", "x"));
+            ::setenv("BRISKLYN_SHARED_DIR", (folders.Root() + "not-a-folder/shared").c_str(), 1);
+        }
         CScriptedUiServices ui;
         CTarnwellApp app(folders.StartOptions());
         QVERIFY(app.InitInstance());

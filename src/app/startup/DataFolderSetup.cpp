@@ -38,13 +38,23 @@ bool CreateWorkForFile(const std::string& path) {
 
 // The work-for value as the settings folder below `publicFolder` gives it (see
 // SetUpDataFolders for the cases that count as 0).
-int32_t SettleWorkForValue(const CEnvironment& env, const std::string& publicFolder) {
+int32_t SettleWorkForValue(const CEnvironment& env, const CBaseFolders& base) {
+    const std::string& publicFolder = base.Public;
     const std::string settings = SharedSettingsFolder(publicFolder);
     if (CreateFolderTree(settings, kSharedSettingsFolderMode) != 0)
         return 0;
     int32_t value = 0;
-    if (ReadWorkForFile(env, publicFolder, value))
+    if (ReadWorkForFile(env, publicFolder, value)) {
+        if (value == 0)
+            return 0;
+        // A shared data folder this user cannot make (or fill) counts as 0 too.
+        const std::string data = DataFolderForWorkFor(value, base.Documents, publicFolder);
+        for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
+            if (CreateDataFolder(data + area) != 0)
+                return 0;
+        }
         return value;
+    }
     const std::string path = settings + kWorkForFileName;
     if (!PathExists(path))
         CreateWorkForFile(path);
@@ -76,7 +86,7 @@ int EnsureFolder(const std::string& path) {
 
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
                      std::string& other, int32_t& workFor) {
-    const int32_t value = SettleWorkForValue(env, base.Public);
+    const int32_t value = SettleWorkForValue(env, base);
     const bool shared = value != 0;
     g_DataFolder.Set(DataFolderForWorkFor(value, base.Documents, base.Public));
     const std::string data = g_DataFolder.Get();

@@ -27,8 +27,9 @@ int EnsureFolder(const std::string& path);
 // missing), sets g_DataFolder below the documents or the shared folder as its value says,
 // creates the data folder with Logs/ and History/, and empties Temp/. `other` gets the
 // candidate not chosen and `workFor` 1 when the shared folder was chosen, else 0.
-// A shared settings folder that this user cannot create, or a work-for file that cannot be
-// created there, counts as "0": the data folder is then the user's own.
+// A shared settings folder that this user cannot create, a work-for file that cannot be
+// created there, or a shared data folder (with its Logs/ and History/) that this user cannot
+// create counts as "0": the data folder is then the user's own.
 // Before Temp/ is emptied, `lock` takes the data folder's lock: a folder another copy of the
 // program uses is left as it is.
 // kSetUpDone; kSetUpFailed when a data folder cannot be created (after EnsureFolder's
