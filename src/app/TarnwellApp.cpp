@@ -8,6 +8,7 @@
 #include <QSessionManager>
 #include <QStandardPaths>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/Themes.h"
 #include "app/dialogs/AboutDlg.h"
@@ -32,6 +33,15 @@ namespace {
 constexpr char kUiStringFileName[] = "Lumevra.dll";
 constexpr char kUiResourceFailedText[] = "Failed to load the UI resource!";
 constexpr char kIncorrectLoginText[] = "Incorrect Username or Password. Please try again.";
+
+// The frame that ends the program's work when the process ends without returning from
+// main(): Qt ends it with exit() when the display goes away. Set while a frame exists.
+CMainFrame* g_frameAtExit = nullptr;
+
+void EndFrameAtExit() {
+    if (g_frameAtExit != nullptr)
+        g_frameAtExit->EndWithoutWindow();
+}
 
 std::string RuntimeFolderOf(const CAppStartOptions& options) {
     if (!options.runtimeFolder.empty())
@@ -161,6 +171,11 @@ bool CTarnwellApp::InitInstance() {
     }
     QObject::connect(frame_.get(), &CMainFrame::closed,
                      [] { QCoreApplication::exit(kExitNormal); });
+    // Registered after the task host's threads started: an exit() stops them (and saves)
+    // before the statics they wait on are destroyed.
+    g_frameAtExit = frame_.get();
+    static const bool endAtExitRegistered = std::atexit(EndFrameAtExit) == 0;
+    (void)endAtExitRegistered;
     if (options_.showWindow)
         frame_->showMaximized();
 
@@ -205,6 +220,7 @@ int CTarnwellApp::ExitInstance(int code) {
         frame_->EndSession();
     host_.StopTaskHost(1);
     bridge_.Detach();
+    g_frameAtExit = nullptr;
     frame_.reset();
     dataFolderLock_.Release();
     instance_.reset();

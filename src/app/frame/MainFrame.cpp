@@ -500,18 +500,33 @@ void CMainFrame::EndSession() {
     ShutDown(false);
 }
 
+void CMainFrame::EndWithoutWindow() {
+    if (closed_ || closing_)
+        return;
+    closing_ = true;
+    context_.bridge->Detach();
+    context_.host->StopAllTasks();
+    StopAndSave(false);
+}
+
 void CMainFrame::ShutDown(bool withBoxes) {
+    killTimer(clockTimer_);
+    clockTimer_ = 0;
+    hotKey_.Unregister();
+    UpdateTrayIcon(kNimDelete);
+    StopAndSave(withBoxes);
+    hide();
+    emit closed();
+}
+
+void CMainFrame::StopAndSave(bool withBoxes) {
     auto report = [&](const char* text) {
         if (withBoxes)
             AppMessageBox(this, QString::fromLatin1(text), kMbOk | kMbIconError);
         else
             std::fprintf(stderr, "brisklyn: %s\n", text);
     };
-    killTimer(clockTimer_);
-    clockTimer_ = 0;
     StopNoticeThread();
-    hotKey_.Unregister();
-    UpdateTrayIcon(kNimDelete);
     // The host's log writer has written every record once it stops; the error records of
     // those still wait in LogViewQueue and join g_ErrorReports before errors.rpt is written.
     context_.host->StopTaskHost(1);
@@ -527,8 +542,6 @@ void CMainFrame::ShutDown(bool withBoxes) {
     if (SaveOptionsFile(guard, g_SystemOptions.Snapshot()) == 0)
         report(kOptionsSaveFailedText);
     closed_ = true;
-    hide();
-    emit closed();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -95,6 +95,10 @@ class CMainFrame : public QMainWindow {
     bool OnQueryEndSession(bool mayAsk);
     // A termination signal: closes as a log-off without any question.
     void EndSession();
+    // The program ends without its windows (the display went away and Qt ends the process):
+    // stops the runs and the task host and saves the data files, failures on standard error.
+    // Touches no window.
+    void EndWithoutWindow();
 
     // The docking bars and their panes: a pane set here replaces the bar's placeholder.
     QDockWidget* TaskGroupBar() const { return taskGroupBar_; }
@@ -136,9 +140,12 @@ class CMainFrame : public QMainWindow {
     void UpdateTrayIcon(int action);
     void RestoreFromTray();
     void PostTrayRestore();
-    // The questions' common end: stops and saves; `withBoxes` shows failed saves in message
-    // boxes (else on standard error).
+    // The questions' common end: the clock, the hot key and the tray icon go, then
+    // StopAndSave; the frame hides and closed() is emitted.
     void ShutDown(bool withBoxes);
+    // Stops the notice thread and the task host and saves the data files; `withBoxes` shows
+    // failed saves in message boxes (else on standard error).
+    void StopAndSave(bool withBoxes);
     void StartTaskHost();
     // The web-notice thread: started by OnCreate, stopped by the close.
     void StartNoticeThread();

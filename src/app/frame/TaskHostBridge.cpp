@@ -55,7 +55,7 @@ size_t CTaskHostBridge::DrainLogViewQueue() {
         if (taken.LogType == kLogError)
             g_ErrorReports.InsertNewest(taken);
     }
-    if (!records.empty())
+    if (!records.empty() && !detached_.load())
         emit taskRecordsArrived(records);
     return records.size();
 }

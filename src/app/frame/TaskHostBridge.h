@@ -27,7 +27,8 @@ class CTaskHostBridge : public QObject, public CTaskHostObserver {
     void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
 
     // Takes what LogViewQueue holds now (every batch), files the error records in
-    // g_ErrorReports (newest first) and announces the records. UI thread. The number taken.
+    // g_ErrorReports (newest first) and, unless detached, announces the records. UI thread.
+    // The number taken.
     size_t DrainLogViewQueue();
     // Forwards nothing more from now on (the records already queued stay in LogViewQueue).
     void Detach();

@@ -5,7 +5,8 @@
 #   start a second copy: it must end at once and leave one main window,
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
-#   send SIGTERM: the program must end with 0 after saving its data files.
+#   send SIGTERM: the program must end with 0 after saving its data files,
+#   start it again and end the X server: the program must end (Qt exits) and save as well.
 # Usage: real-window.sh BRISKLYN BRISKLYN-SCREEN-GRAB BRISKLYN-BENCH
 # Pictures go to $BRISKLYN_UI_SCREENSHOTS when it names a folder. Later states of the program
 # add their steps below the hot-key step.
@@ -20,11 +21,17 @@ done
 
 work=$(mktemp -d /tmp/brisklyn-real-window.XXXXXX)
 pids=()
-# Ends what the script started, the X server last.
+# Ends what the script started, the X server last; what does not end on SIGTERM within a few
+# seconds is killed.
 cleanup() {
-    local i
+    local i n
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
+        kill "${pids[i]}" 2>/dev/null || continue
+        for ((n = 0; n < 50; n++)); do
+            kill -0 "${pids[i]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "${pids[i]}" 2>/dev/null || true
         wait "${pids[i]}" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -123,7 +130,26 @@ kill -TERM "$program_pid"
 rc=0
 wait "$program_pid" || rc=$?
 [ "$rc" -eq 0 ] || fail "the program ended with $rc after SIGTERM"
-for file in tasks.tsk connections.dat options.dat Logs/errors.rpt; do
-    [ -n "$(find "$data/$file" -newer "$work/before-end" 2>/dev/null)" ] || fail "$file was not saved"
-done
+saved_since() {
+    local file
+    for file in tasks.tsk connections.dat options.dat Logs/errors.rpt; do
+        [ -n "$(find "$data/$file" -newer "$1" 2>/dev/null)" ] || fail "$file was not saved"
+    done
+}
+saved_since "$work/before-end"
+
+# The display goes away under the running program: Qt ends the process, which must not hang
+# (the task host's threads stop first) and saves its files.
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for 40 has_main_window || fail "no main window at the second run"
+touch "$work/before-display-end"
+sleep 0.05
+kill "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null || true
+running() { kill -0 "$program_pid" 2>/dev/null; }
+wait_for 30 eval '! running' || fail "the program hangs after the display went away"
+wait "$program_pid" 2>/dev/null || true
+saved_since "$work/before-display-end"
 echo "real-window: passed"
