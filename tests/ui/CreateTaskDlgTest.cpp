@@ -90,13 +90,7 @@ class CreateTaskDlgTest : public QObject {
 
   private slots:
     void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
-    void cleanupTestCase() {
-        g_UiStringTable.Clear();
-        g_TaskItemList.FreeTaskItemList();
-        g_LogIndexTable.Reset();
-        g_SystemOptions.Assign(CSystemOptions{});
-        g_DataFolder.Set("");
-    }
+    void cleanupTestCase() { wizardtest::ClearProgramState(); }
     void init() {
         data_ = std::make_unique<testsupport::TempFolder>();
         g_DataFolder.Set(data_->Path());
@@ -383,11 +377,9 @@ class CreateTaskDlgTest : public QObject {
     std::unique_ptr<testsupport::TempFolder> data_;
 };
 
-BRISKLYN_UI_DIALOG("CCreateTaskDlg", [] {
-    auto d = std::make_unique<CCreateTaskDlg>(kChooseTaskType, CTaskWindowCallbacks{});
-    d->EnsureInitialized();
-    return d;
-}());
+BRISKLYN_UI_DIALOG("CCreateTaskDlg",
+                   wizardtest::InitializedDialog<CCreateTaskDlg>(kChooseTaskType,
+                                                                 CTaskWindowCallbacks{}));
 
 BRISKLYN_UI_TEST(CreateTaskDlgTest);
 #include "CreateTaskDlgTest.moc"

@@ -72,7 +72,7 @@ class TaskSchedulerTest : public QObject {
         ::tzset();
     }
     void cleanupTestCase() {
-        g_UiStringTable.Clear();
+        wizardtest::ClearProgramState();
         if (oldTz_.isNull())
             qunsetenv("TZ");
         else
@@ -397,26 +397,10 @@ class TaskSchedulerTest : public QObject {
 };
 
 BRISKLYN_UI_DIALOG("CWizardTaskSchedulerPage", wizardtest::PageInTestSheet<P>());
-BRISKLYN_UI_DIALOG("CSchedulerMinutelyDlg", [] {
-    auto d = std::make_unique<CSchedulerMinutelyDlg>();
-    d->EnsureInitialized();
-    return d;
-}());
-BRISKLYN_UI_DIALOG("CSchdulerDailyDlg", [] {
-    auto d = std::make_unique<CSchdulerDailyDlg>();
-    d->EnsureInitialized();
-    return d;
-}());
-BRISKLYN_UI_DIALOG("CSchedulerWeeklyDlg", [] {
-    auto d = std::make_unique<CSchedulerWeeklyDlg>();
-    d->EnsureInitialized();
-    return d;
-}());
-BRISKLYN_UI_DIALOG("CSchedulerMonthlyDlg", [] {
-    auto d = std::make_unique<CSchedulerMonthlyDlg>();
-    d->EnsureInitialized();
-    return d;
-}());
+BRISKLYN_UI_DIALOG("CSchedulerMinutelyDlg", wizardtest::InitializedDialog<CSchedulerMinutelyDlg>());
+BRISKLYN_UI_DIALOG("CSchdulerDailyDlg", wizardtest::InitializedDialog<CSchdulerDailyDlg>());
+BRISKLYN_UI_DIALOG("CSchedulerWeeklyDlg", wizardtest::InitializedDialog<CSchedulerWeeklyDlg>());
+BRISKLYN_UI_DIALOG("CSchedulerMonthlyDlg", wizardtest::InitializedDialog<CSchedulerMonthlyDlg>());
 
 BRISKLYN_UI_TEST(TaskSchedulerTest);
 #include "TaskSchedulerTest.moc"

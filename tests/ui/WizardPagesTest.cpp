@@ -57,10 +57,7 @@ class WizardPagesTest : public QObject {
 
   private slots:
     void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
-    void cleanupTestCase() {
-        g_UiStringTable.Clear();
-        g_TaskItemList.FreeTaskItemList();
-    }
+    void cleanupTestCase() { wizardtest::ClearProgramState(); }
 
     void welcomeSentenceLowersOnlyTheFirstLetter() {
         QCOMPARE(CWizardWelcomePage::WelcomeSentence(QStringLiteral("Back up to SQL files")),

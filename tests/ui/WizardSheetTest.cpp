@@ -126,11 +126,7 @@ class WizardSheetTest : public QObject {
 
   private slots:
     void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
-    void cleanupTestCase() {
-        g_UiStringTable.Clear();
-        g_TaskItemList.FreeTaskItemList();
-        g_SystemOptions.Assign(CSystemOptions{});
-    }
+    void cleanupTestCase() { wizardtest::ClearProgramState(); }
     void init() { g_TaskItemList.FreeTaskItemList(); }
 
     void pagesOfEveryTypeWithStepsAndFinish() {
@@ -380,11 +376,9 @@ class WizardSheetTest : public QObject {
     }
 };
 
-BRISKLYN_UI_DIALOG("CWizardSheet", [] {
-    auto sheet = std::make_unique<CWizardSheet>(kTaskExecuteScript, QStringLiteral("Script"));
-    sheet->EnsureInitialized();
-    return sheet;
-}());
+BRISKLYN_UI_DIALOG("CWizardSheet",
+                   wizardtest::InitializedDialog<CWizardSheet>(kTaskExecuteScript,
+                                                               QStringLiteral("Script")));
 
 BRISKLYN_UI_TEST(WizardSheetTest);
 #include "WizardSheetTest.moc"

@@ -12,6 +12,10 @@
 #include <memory>
 
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/LogIndexTable.h"
+#include "model/OptionRecords.h"
+#include "model/TaskItemList.h"
 #include "uikit/UiStringTable.h"
 #include "wizard/sheet/TaskRecordSheet.h"
 
@@ -29,6 +33,25 @@ inline bool LoadProgramUiStrings() {
     g_UiStringTable.Clear();
     return LoadUiStringFile(QStringLiteral(BRISKLYN_UI_STRING_FILE), password, g_UiStringTable) ==
            0;
+}
+
+// Puts back what the wizard's tests change of the program's globals: the interface strings,
+// the task list, the run-log table, the options and the data folder.
+inline void ClearProgramState() {
+    g_UiStringTable.Clear();
+    g_TaskItemList.FreeTaskItemList();
+    g_LogIndexTable.Reset();
+    g_SystemOptions.Assign(CSystemOptions{});
+    g_DataFolder.Set("");
+}
+
+// A dialog of class Dialog made with `args` and initialised (its controls built), for the
+// interface-string catalogue.
+template <class Dialog, class... Args>
+std::unique_ptr<QWidget> InitializedDialog(Args&&... args) {
+    auto dialog = std::make_unique<Dialog>(std::forward<Args>(args)...);
+    dialog->EnsureInitialized();
+    return dialog;
 }
 
 // A window that holds a task record, as the wizard or the edit sheet would.
