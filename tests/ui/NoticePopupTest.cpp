@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "app/notices/NoticeReady.h"
+#include "app/notices/NoticeThread.h"
 #include "app/notices/NotifyDlg.h"
+#include "model/OptionRecords.h"
 #include "support/TempFolder.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
@@ -187,6 +189,30 @@ class NoticePopupTest : public QObject {
         }
         // Inline data needs no file and stays readable.
         QCOMPARE(read(QStringLiteral("data:text/css,b%7Bx:y%7D")), QByteArray("b{x:y}"));
+    }
+
+    void aFurtherNoticeWaitsWhileThePopupIsOpen() {
+        const CSystemOptions options = g_SystemOptions.Snapshot();
+        SavedNotice notice;
+        CNoticeThread thread;
+        int saves = 0;
+        bool checked = false;
+        QTimer::singleShot(50, [&] {
+            QWidget* open = QApplication::activeModalWidget();
+            CNoticeReply later{"2025-01-01 00:00:00", 800, 600, "", notice.Folder() + "x.html"};
+            QCOMPARE(HandleNoticeReady(nullptr, later, thread, [&] { ++saves; }), 0);
+            QCOMPARE(QApplication::activeModalWidget(), open);
+            QCOMPARE(g_NoticeTime, std::string("2024-05-06 07:08:09"));
+            QCOMPARE(g_NoticeFilePath, notice.Path());
+            checked = true;
+            static_cast<QDialog*>(open)->accept();
+        });
+        const CNoticeReply first{"2024-05-06 07:08:09", 320, 240, "", notice.Path()};
+        HandleNoticeReady(nullptr, first, thread, [&] { ++saves; });
+        QVERIFY(checked);
+        QCOMPARE(saves, 1);
+        QCOMPARE(g_SystemOptions.Snapshot().NotifyTime, std::string("2024-05-06 07:08:09"));
+        g_SystemOptions.Assign(options);
     }
 
     void offersNoContextMenu() {

@@ -44,7 +44,7 @@ std::string NextLastTime(LoopbackHttpServer& server) {
     return LastTimeOf(server.Requests()[asked + 1]);
 }
 
-// The frame's part: each notice goes to OnNoticeReady; the popup, when one opens, is
+// The frame's part: each notice goes to HandleNoticeReady; the popup, when one opens, is
 // answered by `answer` (true: OK) after its geometry was noted.
 class FrameStandIn {
   public:
@@ -52,7 +52,7 @@ class FrameStandIn {
         QObject::connect(&thread, &CNoticeThread::NoticeReady, &thread,
                          [this](const CNoticeReply& reply) {
                              QTimer::singleShot(50, [this] { AnswerPopup(); });
-                             OnNoticeReady(nullptr, reply, thread_, [this] { ++saves; });
+                             HandleNoticeReady(nullptr, reply, thread_, [this] { ++saves; });
                          });
     }
     int saves = 0;

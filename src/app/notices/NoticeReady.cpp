@@ -18,8 +18,8 @@ QPointer<CNotifyDlg> g_openPopup;
 
 }  // namespace
 
-int OnNoticeReady(QWidget* frame, const CNoticeReply& reply, CNoticeThread& thread,
-                  const std::function<void()>& saveOptions) {
+int HandleNoticeReady(QWidget* frame, const CNoticeReply& reply, CNoticeThread& thread,
+                      const std::function<void()>& saveOptions) {
     if (g_openPopup)
         return 0;
     g_NoticeFilePath = reply.FilePath;

@@ -10,7 +10,7 @@
 class CNoticeThread;
 class QWidget;
 
-// The notice last handed over (set by OnNoticeReady, read by CNotifyDlg): the saved page
+// The notice last handed over (set by HandleNoticeReady, read by CNotifyDlg): the saved page
 // ("" when none waits to be shown; the popup's OK deletes it and empties this), its time
 // stamp ("0" before any) and the popup's size.
 extern std::string g_NoticeFilePath;
@@ -23,5 +23,5 @@ extern int g_NoticeHeight;
 // sends from now on, and `saveOptions` writes the options file. A notice without a page
 // shows nothing but stores its time stamp the same way, so that it does not come back at
 // every turn. While a popup is open a further notice is left for a later turn. Returns 0.
-int OnNoticeReady(QWidget* frame, const CNoticeReply& reply, CNoticeThread& thread,
-                  const std::function<void()>& saveOptions);
+int HandleNoticeReady(QWidget* frame, const CNoticeReply& reply, CNoticeThread& thread,
+                      const std::function<void()>& saveOptions);
