@@ -20,6 +20,10 @@
 // which the data-file password encrypts. Every selected database is selected whole, new
 // objects included. Exit codes: 0 made, 1 failed, 64 wrong arguments.
 //
+// The task list is written only while this process holds the task role (CommandRole.h). When
+// brisklyn-service holds it for the same data folder, the task goes to the service, which adds
+// it to its own list and saves that; when another process holds it, make-task refuses.
+//
 // Options live in one table: each names the task types it belongs to and stores its values
 // into the task; a task type adds its own options and its finishing step to the tables below.
 #include <cstdint>
@@ -31,6 +35,7 @@
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
+#include "CommandRole.h"
 #include "TaskDataFolder.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
@@ -347,6 +352,21 @@ int RunMakeTask(const std::vector<std::string>& args) {
         draft.Task.SourceServer.Password = PasswordFrom("BRISKLYN_PASSWORD");
     if ((bit & kDestinationTypes) != 0)
         draft.Task.DestinationServer.Password = PasswordFrom("BRISKLYN_DEST_PASSWORD");
+
+    CCommandRole role;
+    const int mode = role.Settle(options.Get("data-folder"));
+    if (mode == CCommandRole::kRefused) {
+        std::fprintf(stderr, "make-task: %s\n", role.Why().c_str());
+        return kBenchFailed;
+    }
+    if (mode == CCommandRole::kService) {
+        if (!type->Finish(draft, error) || role.AddTaskThroughService(draft.Task, error) != 0) {
+            std::fprintf(stderr, "make-task: %s\n", error.c_str());
+            return kBenchFailed;
+        }
+        std::printf("%d\n", draft.Task.ID);
+        return kBenchOk;
+    }
 
     CTaskHost host;
     if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
