@@ -206,6 +206,8 @@ void CServiceDaemon::TryTakeRole() {
     }
     isHost_ = true;
     Say("runs the tasks");
+    // Scheduled backups run while the desktop program is closed.
+    host_.StartScheduledTasks();
 }
 
 void CServiceDaemon::AcceptClients() {

@@ -4,7 +4,8 @@
 //
 // It listens on "PIPEOUT" and "PIPEIN" in the runtime folder from its start, so that a desktop
 // program that holds the role sees it and hands the role over; it takes the token as soon as
-// it is free and then runs the tasks with a task host of its own. A client is a pair of
+// it is free and then runs the tasks with a task host of its own, starting every scheduled
+// task by schedule (CTaskHost::StartScheduledTasks). A client is a pair of
 // connections (first "PIPEOUT", then "PIPEIN") from one process whose uid is root or the
 // daemon's; further connections are closed while a client is served. Commands are read only
 // while the daemon holds the role. It keeps its task list in its data folder, writes run logs

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
+#include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "platform/RuntimeFolder.h"
 #include "support/DumpRoundTrip.h"
@@ -91,6 +94,7 @@ TEST_F(BenchTaskCommands, MakeTaskRefusesWrongArguments) {
         {noPort + " --type 0 --database x --output-folder o --port 0", "not a port"},
         {base + " --type 0 --database x --output-folder o --output-folder p", "more than once"},
         {base + " --type 0 --database x --output-folder o --no-such x", "unknown option"},
+        {base + " --type 0 --database x --output-folder o --daily 24:00", "--daily takes"},
     };
     for (const auto& [arguments, message] : cases) {
         const Result r = Bench(arguments);
@@ -363,6 +367,49 @@ TEST_F(BenchTaskRole, TheReadmeExampleRuns) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_THAT(r.out, HasSubstr("info  Finished."));
     EXPECT_EQ(SqlFilesBelow(folder / "backups").size(), 1u);
+}
+
+// A scheduled task in the data folder runs when it is due while the service runs, without any
+// command: the service starts the schedules when it takes the role.
+TEST_F(BenchTaskRole, TheServiceRunsAScheduledTaskWhenItIsDue) {
+    const std::time_t due = std::time(nullptr) + 5;
+    std::tm local{};
+    localtime_r(&due, &local);
+    char at[16];
+    std::strftime(at, sizeof at, "%H:%M:%S", &local);
+    const std::string id = MakeTask(folder / "out", std::string(" --daily ") + at);
+    ASSERT_FALSE(id.empty());
+
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(runtime, data, folder / "service.log"));
+    g_DataFolder.Set(data);
+    // The task's one run log, once the service has written it.
+    const auto lastRunLog = [&] {
+        std::vector<CLogRecord> records;
+        std::error_code ec;
+        const std::filesystem::path logs = data + kLogsFolderName;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(logs, ec)) {
+            if (entry.path().extension() == ".log")
+                LoadRunLog(records, std::filesystem::relative(entry.path(), logs).string());
+        }
+        return records;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<CLogRecord> records = lastRunLog();
+            return !records.empty() && records.back().LogInformation == "Finished.";
+        },
+        kProcessBound))
+        << ServiceLog();
+    EXPECT_EQ(SqlFilesBelow(folder / "out").size(), 1u);
+    EXPECT_GE(lastRunLog().front().Date, static_cast<int64_t>(due));
+    g_DataFolder.Set("");
+
+    EXPECT_EQ(service.Stop(), 0) << ServiceLog();
+    std::vector<CTaskRecord> tasks;
+    ASSERT_EQ(LoadTaskList(data + kTaskListFileName, tasks), 0);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_GE(tasks[0].LastRunTime, static_cast<int64_t>(due));
 }
 
 }  // namespace
