@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "model/TimeHelpers.h"
-#include "tasks/NextRunTime.h"
 #include "support/TaskHostFakes.h"
+#include "tasks/NextRunTime.h"
 #include "tasks/TaskLog.h"
 
 namespace {
