@@ -44,6 +44,12 @@ class CEnabledFollower : public QObject {
 COptionDialog::COptionDialog(unsigned templateId, QWidget* parent)
     : CTavoCustomDialog(templateId, parent) {}
 
+void COptionDialog::OnInitDialog() {
+    CTavoCustomDialog::OnInitDialog();
+    if (layout())
+        layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
 QLabel* COptionDialog::MakeLabel(QWidget* parent, int id, const QString& text) {
     if (id == 0)
         return new QLabel(text, parent);

@@ -37,6 +37,9 @@ class COptionDialog : public CTavoCustomDialog {
     explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr);
 
   protected:
+    // The dialog base's steps; then the dialog keeps the size its layout asks for.
+    void OnInitDialog() override;
+
     // Controls with their template texts (the interface strings replace them when they have
     // one). An id of 0 makes a static text that carries no id.
     QLabel* MakeLabel(QWidget* parent, int id, const QString& text);

@@ -75,8 +75,7 @@ inline bool LoadProgramUiStrings() {
 // Once a modal dialog other than `outer` is up (within five seconds), calls `act` with it;
 // `act` ends it (or leaves it to the test to fail). Schedule this before the call that runs
 // the dialog with exec().
-inline void WhenModalOpens(std::function<void(CTavoCustomDialog&)> act,
-                           QWidget* outer = nullptr) {
+inline void WhenModalOpens(std::function<void(CTavoCustomDialog&)> act, QWidget* outer = nullptr) {
     auto* timer = new QTimer;
     auto* clock = new QElapsedTimer;
     clock->start();

@@ -1,0 +1,84 @@
+#include "wizard/options/OptionTaskLogsDlg.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "model/OptionRecords.h"
+#include "uikit/NumberEdits.h"
+#include "wizard/options/OptionChecks.h"
+
+COptionTaskLogsDlg::COptionTaskLogsDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
+    setWindowTitle(QStringLiteral("Task Logs Options"));
+}
+
+void COptionTaskLogsDlg::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    grid->addWidget(
+        MakeRadio(this, kIdUnlimited, QStringLiteral("Unlimited task logs, don't delete anyone")),
+        0, 0, 1, 3);
+    grid->addWidget(
+        MakeRadio(this, kIdExpired, QStringLiteral("Automatically delete the expired logs after")),
+        1, 0);
+    grid->addWidget(MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(this, kIdDays), kIdDaysUpDown),
+                    1, 1);
+    grid->addWidget(MakeLabel(this, 0, QStringLiteral("days")), 1, 2);
+    grid->addWidget(MakeRadio(this, kIdKeepOldest,
+                              QStringLiteral("Automatically delete the oldest logs every")),
+                    2, 0);
+    grid->addWidget(MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(this, kIdLogs), kIdLogsUpDown),
+                    2, 1);
+    grid->addWidget(MakeLabel(this, 0, QStringLiteral("logs")), 2, 2);
+    grid->setColumnStretch(3, 1);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(MakeButtonRow(true));
+}
+
+void COptionTaskLogsDlg::OnInitDialog() {
+    COptionDialog::OnInitDialog();
+    for (int id : {kIdDays, kIdLogs}) {
+        auto* edit = static_cast<CTavoLimitNumberEdit*>(Control(id));
+        edit->SetLimits(1, 99999);
+        edit->SetSpinRange();
+    }
+    DeclareRadioGroup({kIdUnlimited, kIdExpired, kIdKeepOldest});
+    LoadControls();
+}
+
+void COptionTaskLogsDlg::LoadControls() {
+    BindValue(kIdUnlimited, &DeleteLogMethod);
+    BindValue(kIdDays, &DeleteLogNumberByDays);
+    BindValue(kIdLogs, &DeleteLogNumberByTimes);
+    // The radio buttons form an exclusive group too, so that a click on one re-evaluates the
+    // edits of the others.
+    SetExclusiveGroup({kIdUnlimited, kIdExpired, kIdKeepOldest});
+    AddDependent(kIdExpired, kIdDays);
+    AddDependent(kIdKeepOldest, kIdLogs);
+}
+
+void COptionTaskLogsDlg::OnOK() {
+    if (IsChecked(kIdExpired) &&
+        !CheckNumberField(*this, kIdDays, 1, 99999, QStringLiteral("Expired days"))) {
+        return;
+    }
+    if (IsChecked(kIdKeepOldest) &&
+        !CheckNumberField(*this, kIdLogs, 1, 99999, QStringLiteral("Log Numbers"))) {
+        return;
+    }
+    COptionDialog::OnOK();
+}
+
+void COptionTaskLogsDlg::OnCommand(int id) {
+    if (id == kIdReset) {
+        const CSystemOptions defaults;
+        DeleteLogMethod = defaults.DeleteLogMethod;
+        DeleteLogNumberByTimes = defaults.DeleteLogNumberByTimes;
+        DeleteLogNumberByDays = defaults.DeleteLogNumberByDays;
+        LoadControls();
+        return;
+    }
+    COptionDialog::OnCommand(id);
+}
