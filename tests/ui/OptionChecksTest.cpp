@@ -76,9 +76,10 @@ class OptionChecksTest : public QObject {
             QVERIFY(services.messages.Calls().isEmpty());
             return;
         }
-        QCOMPARE(MessageTexts(services),
-                 QStringList{u"Please enter a number between %1 and %2 into Port."_qs.arg(lower).arg(
-                     upper)});
+        QCOMPARE(
+            MessageTexts(services),
+            QStringList{
+                u"Please enter a number between %1 and %2 into Port."_qs.arg(lower).arg(upper)});
         QCOMPARE(services.messages.Calls()[0].style, unsigned(kMbOk | kMbIconWarning));
         QCOMPARE(QApplication::focusWidget(), dialog.Control(kEdit));
     }
@@ -141,23 +142,40 @@ class OptionChecksTest : public QObject {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("empty To") << "To" << "" << true;
-        QTest::newRow("shortest") << "To" << "a@b.c" << true;
-        QTest::newRow("two without blank") << "To" << "ann@x.org;bob@y.net" << true;
-        QTest::newRow("trailing separator") << "To" << "ann@x.org;" << true;
-        QTest::newRow("blank after separator") << "To" << "ann@x.org; bob@y.net" << false;
-        QTest::newRow("empty item") << "To" << "ann@x.org;;bob@y.net" << false;
-        QTest::newRow("two separators at the end") << "To" << "ann@x.org;;" << false;
-        QTest::newRow("no dot after @") << "To" << "ann.lee@example" << false;
-        QTest::newRow("dot right before @") << "To" << "ann.@example.org" << false;
-        QTest::newRow("dot right after @") << "To" << "ann@.example.org" << false;
-        QTest::newRow("two @") << "To" << "ann@b@example.org" << false;
-        QTest::newRow("starts with @") << "To" << "@example.org" << false;
-        QTest::newRow("other character") << "To" << "ann+1@example.org" << false;
-        QTest::newRow("non-ASCII letter") << "To" << "\u00e9@example.org" << false;
-        QTest::newRow("From with trailing separator") << "From" << "ann@x.org;" << true;
-        QTest::newRow("From with two addresses") << "From" << "ann@x.org;bob@y.net" << false;
-        QTest::newRow("From invalid") << "From" << "ann" << false;
+        QTest::newRow("empty To") << "To"
+                                  << "" << true;
+        QTest::newRow("shortest") << "To"
+                                  << "a@b.c" << true;
+        QTest::newRow("two without blank") << "To"
+                                           << "ann@x.org;bob@y.net" << true;
+        QTest::newRow("trailing separator") << "To"
+                                            << "ann@x.org;" << true;
+        QTest::newRow("blank after separator") << "To"
+                                               << "ann@x.org; bob@y.net" << false;
+        QTest::newRow("empty item") << "To"
+                                    << "ann@x.org;;bob@y.net" << false;
+        QTest::newRow("two separators at the end") << "To"
+                                                   << "ann@x.org;;" << false;
+        QTest::newRow("no dot after @") << "To"
+                                        << "ann.lee@example" << false;
+        QTest::newRow("dot right before @") << "To"
+                                            << "ann.@example.org" << false;
+        QTest::newRow("dot right after @") << "To"
+                                           << "ann@.example.org" << false;
+        QTest::newRow("two @") << "To"
+                               << "ann@b@example.org" << false;
+        QTest::newRow("starts with @") << "To"
+                                       << "@example.org" << false;
+        QTest::newRow("other character") << "To"
+                                         << "ann+1@example.org" << false;
+        QTest::newRow("non-ASCII letter") << "To"
+                                          << "\u00e9@example.org" << false;
+        QTest::newRow("From with trailing separator") << "From"
+                                                      << "ann@x.org;" << true;
+        QTest::newRow("From with two addresses") << "From"
+                                                 << "ann@x.org;bob@y.net" << false;
+        QTest::newRow("From invalid") << "From"
+                                      << "ann" << false;
     }
     void emailAddresses() {
         QFETCH(QString, field);
@@ -193,8 +211,7 @@ class OptionChecksTest : public QObject {
         NormalizeAddressList(dialog, kOther);
         QCOMPARE(Edit(dialog, kOther)->text(), QString());
 
-        const std::vector<CMailAddressItem> list =
-            ParseAddressList(Edit(dialog, kEdit)->text());
+        const std::vector<CMailAddressItem> list = ParseAddressList(Edit(dialog, kEdit)->text());
         const std::vector<CMailAddressItem> expected{{"ann", "ann@x.org"},
                                                      {"bob.k", "bob.k@y.net"}};
         QVERIFY(list == expected);
