@@ -133,14 +133,7 @@ class OptionConnectionDialogsTest : public QObject {
         P dialog;
         dialog.Proxy().Host = "proxy.example";
         dialog.Proxy().Domain = "CORP";
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        if (focus)
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
+        VerifyOkOutcome(dialog, services, change, message, focus);
         // The type is taken before the checks run.
         QCOMPARE(dialog.Proxy().ProxyType, storedType);
         QCOMPARE(dialog.Proxy().Domain, std::string("CORP"));
@@ -221,14 +214,7 @@ class OptionConnectionDialogsTest : public QObject {
         CScriptedUiServices services;
         S dialog;
         dialog.Ssh() = ValidSsh();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        if (focus)
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
+        VerifyOkOutcome(dialog, services, change, message, focus);
     }
 
     void sshRelations() {

@@ -144,14 +144,7 @@ class OptionFtpSmtpDialogsTest : public QObject {
         CScriptedUiServices services;
         T dialog;
         dialog.Ftp() = ValidFtp();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        if (focus)
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
+        VerifyOkOutcome(dialog, services, change, message, focus);
     }
 
     void ftpTestWithAnEmptyHostConnectsNothing() {
@@ -246,14 +239,7 @@ class OptionFtpSmtpDialogsTest : public QObject {
         dialog.EnableFlag = 1;
         dialog.Server() = ValidServer();
         dialog.Message() = ValidMessage();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        if (focus)
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
+        VerifyOkOutcome(dialog, services, change, message, focus);
     }
 
     void smtpRebuildsTheRecipientLists() {

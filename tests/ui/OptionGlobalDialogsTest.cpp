@@ -118,18 +118,7 @@ class OptionGlobalDialogsTest : public QObject {
         CScriptedUiServices services;
         G dialog;
         dialog.Options() = EditedOptions();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        if (message.isEmpty()) {
-            QVERIFY(Accepted(dialog));
-            QVERIFY(services.messages.Calls().isEmpty());
-            return;
-        }
-        QCOMPARE(MessageTexts(services), QStringList{message});
-        QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
-        QVERIFY(dialog.isVisible());
+        VerifyOkOutcome(dialog, services, change, message, focus);
     }
 
     void generalStoreOffStoresAnEmptyBufferAsZero() {

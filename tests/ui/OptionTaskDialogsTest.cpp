@@ -169,14 +169,7 @@ class OptionTaskDialogsTest : public QObject {
         CScriptedUiServices services;
         F dialog;
         dialog.Block() = EditedFiles();
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        change(dialog);
-        PressOk(dialog);
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        if (focus)
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
+        VerifyOkOutcome(dialog, services, change, message, focus);
     }
 
     void backupFileResetLeavesOtherPagesAlone() {
@@ -329,16 +322,12 @@ class OptionTaskDialogsTest : public QObject {
         QFETCH(QString, message);
         CScriptedUiServices services;
         A dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        if (controller)
-            Click(dialog, controller);
-        Edit(dialog, id)->setText(text);
-        PressOk(dialog);
-        QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
-        QCOMPARE(Accepted(dialog), message.isEmpty());
-        if (!message.isEmpty())
-            QCOMPARE(QApplication::focusWidget(), dialog.Control(id));
+        const std::function<void(A&)> change = [&](A& d) {
+            if (controller)
+                Click(d, controller);
+            Edit(d, id)->setText(text);
+        };
+        VerifyOkOutcome(dialog, services, change, message, message.isEmpty() ? 0 : id);
     }
 
     void mysqlAdvancedReset() {

@@ -5,7 +5,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionBackupDlg::COptionBackupDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -19,9 +18,7 @@ void COptionBackupDlg::buildUi() {
                               QStringLiteral("Don't make any full backups except first time")),
                     0, 0, 1, 3);
     grid->addWidget(MakeRadio(this, kIdEvery, QStringLiteral("Make a full backup every")), 1, 0);
-    auto* count = MakeControl<CTavoNormalNumberEdit>(this, kIdCount);
-    count->setMaximumWidth(80);
-    grid->addWidget(MakeSpinRow(count, kIdCountUpDown), 1, 1);
+    grid->addWidget(MakeNumberRow(this, kIdCount, kIdCountUpDown, 1, 10000, 80), 1, 1);
     grid->addWidget(
         MakeLabel(this, kIdCountLabel, QStringLiteral("Incremental/Differential backups")), 1, 2);
     grid->setColumnStretch(3, 1);
@@ -32,9 +29,6 @@ void COptionBackupDlg::buildUi() {
 
 void COptionBackupDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    auto* count = static_cast<CTavoLimitNumberEdit*>(Control(kIdCount));
-    count->SetLimits(1, 10000);
-    count->SetSpinRange();
     DeclareRadioGroup({kIdOnlyFirst, kIdEvery});
     BindValue(kIdOnlyFirst, &FullBackupChoice);
     BindValue(kIdCount, &Count);

@@ -8,7 +8,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 QStringList COptionBackupFileDlg::NameFormats() {
@@ -61,17 +60,14 @@ void COptionBackupFileDlg::buildUi() {
         MakeCheck(deletion, kIdDeleteByDays,
                   QStringLiteral("Automatically delete the expired backup files after")),
         0, 0);
-    auto* days = MakeControl<CTavoNormalNumberEdit>(deletion, kIdDays);
-    days->setMaximumWidth(80);
-    deletionGrid->addWidget(MakeSpinRow(days, kIdDaysUpDown), 0, 1);
+    deletionGrid->addWidget(MakeNumberRow(deletion, kIdDays, kIdDaysUpDown, 1, 99999, 80), 0, 1);
     deletionGrid->addWidget(MakeLabel(deletion, kIdDaysLabel, QStringLiteral("days")), 0, 2);
     deletionGrid->addWidget(
         MakeCheck(deletion, kIdDeleteByCopies,
                   QStringLiteral("Automatically delete the oldest backup files every")),
         1, 0);
-    auto* copies = MakeControl<CTavoNormalNumberEdit>(deletion, kIdCopies);
-    copies->setMaximumWidth(80);
-    deletionGrid->addWidget(MakeSpinRow(copies, kIdCopiesUpDown), 1, 1);
+    deletionGrid->addWidget(MakeNumberRow(deletion, kIdCopies, kIdCopiesUpDown, 1, 99999, 80), 1,
+                            1);
     deletionGrid->addWidget(
         MakeLabel(deletion, kIdCopiesLabel, QStringLiteral("full backup copies")), 1, 2);
     deletionGrid->setColumnStretch(3, 1);
@@ -83,11 +79,6 @@ void COptionBackupFileDlg::buildUi() {
 
 void COptionBackupFileDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    for (int id : {kIdDays, kIdCopies}) {
-        auto* edit = static_cast<CTavoLimitNumberEdit*>(Control(id));
-        edit->SetLimits(1, 99999);
-        edit->SetSpinRange();
-    }
     SetComboItems(kIdNameFormat, NameFormats());
     DeclareRadioGroup({kIdOneFile, kIdFilePerDatabase, kIdFilePerTable});
     LoadControls();

@@ -92,8 +92,24 @@ QWidget* COptionDialog::MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId) {
     upDown->SetBuddy(edit);
     layout->addWidget(edit, 1);
     layout->addWidget(upDown);
+    edit->SetSpinRange();
     new CEnabledFollower(edit, upDown);
     return row;
+}
+
+QWidget* COptionDialog::MakeNumberRow(QWidget* parent, int id, int upDownId, int minimum,
+                                      int maximum, int width) {
+    auto* edit = MakeControl<CTavoNormalNumberEdit>(parent, id);
+    edit->SetLimits(minimum, maximum);
+    if (width > 0)
+        edit->setMaximumWidth(width);
+    return MakeSpinRow(edit, upDownId);
+}
+
+QWidget* COptionDialog::MakePortRow(QWidget* parent, int id, int upDownId) {
+    auto* edit = MakeControl<CTavoPortEdit>(parent, id);
+    edit->setMaximumWidth(70);
+    return MakeSpinRow(edit, upDownId);
 }
 
 QHBoxLayout* COptionDialog::MakeButtonRow(bool withReset) {

@@ -36,6 +36,9 @@ class COptionDialog : public CTavoCustomDialog {
 
     explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr);
 
+    // Whether the check box or radio button with that id is checked.
+    bool IsChecked(int id) const;
+
   protected:
     // The dialog base's steps; then the dialog keeps the size its layout asks for.
     void OnInitDialog() override;
@@ -50,8 +53,15 @@ class COptionDialog : public CTavoCustomDialog {
     // A line edit that shows its text as dots.
     QLineEdit* MakePasswordEdit(QWidget* parent, int id);
     // The number edit and its up-down buddy (`upDownId`) side by side in one row widget, which
-    // is returned for the layout. The arrows follow the edit's enabled state.
+    // is returned for the layout. The arrows step within the edit's limits and follow its
+    // enabled state.
     QWidget* MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId);
+    // A number edit (CTavoNormalNumberEdit) tagged `id` with the limits its owner checks, in a
+    // spin row whose arrows step within them; `width` above 0 caps the edit's width.
+    QWidget* MakeNumberRow(QWidget* parent, int id, int upDownId, int minimum, int maximum,
+                           int width = 0);
+    // A port edit (CTavoPortEdit, 1 to 65535) in a spin row.
+    QWidget* MakePortRow(QWidget* parent, int id, int upDownId);
     // The row of standard buttons: "Reset to default" (2081) on the left when asked for, OK and
     // Cancel on the right.
     QHBoxLayout* MakeButtonRow(bool withReset);
@@ -62,8 +72,6 @@ class COptionDialog : public CTavoCustomDialog {
     void SetComboItems(int id, const QStringList& items);
     // The selection of a list; -1 for none or no such list.
     int ComboSelection(int id) const;
-    // Whether the check box or radio button with that id is checked.
-    bool IsChecked(int id) const;
     // The text of an edit or of an editable list; "" for other controls.
     QString ControlText(int id) const;
     void SetControlText(int id, const QString& text);

@@ -11,7 +11,6 @@
 
 #include "tasks/FtpClient.h"
 #include "uikit/BrowseEdit.h"
-#include "uikit/NumberEdits.h"
 #include "uikit/UiServices.h"
 #include "wizard/options/FtpTestWorker.h"
 #include "wizard/options/OptionChecks.h"
@@ -40,9 +39,7 @@ void COptionFtpDlg::buildUi() {
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Host name or IP:")), row, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdHost), row, 1);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Port:")), row, 2);
-    auto* port = MakeControl<CTavoPortEdit>(this, kIdPort);
-    port->setMaximumWidth(70);
-    grid->addWidget(MakeSpinRow(port, kIdPortUpDown), row++, 3);
+    grid->addWidget(MakePortRow(this, kIdPort, kIdPortUpDown), row++, 3);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Username:")), row, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdUsername), row++, 1, 1, 3);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Password:")), row, 0);
@@ -63,15 +60,11 @@ void COptionFtpDlg::buildUi() {
     resume->addWidget(MakeCheck(this, kIdResume, QStringLiteral("Resume broken transfer")));
     resume->addSpacing(12);
     resume->addWidget(MakeLabel(this, 0, QStringLiteral("Try")));
-    auto* tries = MakeControl<CTavoNormalNumberEdit>(this, kIdTry);
-    tries->setMaximumWidth(60);
-    resume->addWidget(MakeSpinRow(tries, kIdTryUpDown));
+    resume->addWidget(MakeNumberRow(this, kIdTry, kIdTryUpDown, 1, 10000, 60));
     resume->addWidget(MakeLabel(this, 0, QStringLiteral("times")));
     resume->addSpacing(12);
     resume->addWidget(MakeLabel(this, 0, QStringLiteral("Wait")));
-    auto* wait = MakeControl<CTavoNormalNumberEdit>(this, kIdWait);
-    wait->setMaximumWidth(60);
-    resume->addWidget(MakeSpinRow(wait, kIdWaitUpDown));
+    resume->addWidget(MakeNumberRow(this, kIdWait, kIdWaitUpDown, 1, 10000, 60));
     resume->addWidget(MakeLabel(this, 0, QStringLiteral(" seconds every time")));
     resume->addStretch(1);
     layout->addLayout(resume);
@@ -94,12 +87,6 @@ void COptionFtpDlg::buildUi() {
 
 void COptionFtpDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    static_cast<CTavoLimitNumberEdit*>(Control(kIdPort))->SetSpinRange();
-    for (int id : {kIdTry, kIdWait}) {
-        auto* edit = static_cast<CTavoLimitNumberEdit*>(Control(id));
-        edit->SetLimits(1, 10000);
-        edit->SetSpinRange();
-    }
     static_cast<CBrowseEdit*>(Control(kIdPrivateKey))->EnableFileBrowseButton();
     FillComboIfEmpty(kIdType, {QStringLiteral("FTP"), QStringLiteral("SFTP PK"),
                                QStringLiteral("SFTP PW"), QStringLiteral("SFTP PWPK")});

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/HotKeyEdit.h"
 #include "wizard/options/OptionChecks.h"
 
@@ -42,18 +41,13 @@ void COptionGeneralDlg::buildUi() {
     auto* performance = MakeGroup(this, 0, QStringLiteral("Performance"));
     auto* grid = new QGridLayout(performance);
     grid->addWidget(MakeCheck(performance, kIdStore, QStringLiteral("Store")), 0, 0);
-    grid->addWidget(
-        MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(performance, kIdRecords), kIdRecordsUpDown),
-        0, 1);
+    grid->addWidget(MakeNumberRow(performance, kIdRecords, kIdRecordsUpDown, 1, 99999), 0, 1);
     grid->addWidget(MakeLabel(performance, 0, QStringLiteral("records in the buffer")), 0, 2);
     grid->addWidget(MakeLabel(performance, 0, QStringLiteral("Sleep")), 1, 0);
-    grid->addWidget(
-        MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(performance, kIdSleep), kIdSleepUpDown), 1,
-        1);
+    grid->addWidget(MakeNumberRow(performance, kIdSleep, kIdSleepUpDown, 0, 99999), 1, 1);
     grid->addWidget(MakeLabel(performance, 0, QStringLiteral("microseconds")), 1, 2);
     grid->addWidget(MakeLabel(performance, 0, QStringLiteral("File Buffer")), 2, 0);
-    grid->addWidget(MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(performance, kIdFileBuffer),
-                                kIdFileBufferUpDown),
+    grid->addWidget(MakeNumberRow(performance, kIdFileBuffer, kIdFileBufferUpDown, 1, 2147483646),
                     2, 1);
     grid->addWidget(MakeLabel(performance, 0, QStringLiteral("bytes")), 2, 2);
     grid->setColumnStretch(1, 1);
@@ -74,17 +68,6 @@ void COptionGeneralDlg::buildUi() {
 
 void COptionGeneralDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    struct TLimits {
-        int id;
-        int minimum;
-        int maximum;
-    };
-    for (const TLimits& limits : {TLimits{kIdRecords, 1, 99999}, TLimits{kIdSleep, 0, 99999},
-                                  TLimits{kIdFileBuffer, 1, 2147483646}}) {
-        auto* edit = static_cast<CTavoLimitNumberEdit*>(Control(limits.id));
-        edit->SetLimits(limits.minimum, limits.maximum);
-        edit->SetSpinRange();
-    }
     SetComboItems(kIdDateFormat,
                   {QStringLiteral("Mon, Jan 1, Year"), QStringLiteral("Mon, 1 Jan, Year"),
                    QStringLiteral("Mon, YYYY-MM-DD")});

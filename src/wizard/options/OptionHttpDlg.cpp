@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "uikit/BrowseEdit.h"
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionHttpDlg::COptionHttpDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -22,10 +21,8 @@ void COptionHttpDlg::buildUi() {
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("URL:")), 0, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdUrl), 0, 1, 1, 2);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Timeout:")), 1, 0);
-    auto* timeout = MakeControl<CTavoNormalNumberEdit>(this, kIdTimeout);
-    timeout->setMaximumWidth(70);
     auto* timeoutLine = new QHBoxLayout;
-    timeoutLine->addWidget(MakeSpinRow(timeout, kIdTimeoutUpDown));
+    timeoutLine->addWidget(MakeNumberRow(this, kIdTimeout, kIdTimeoutUpDown, 1, 10000, 70));
     timeoutLine->addWidget(MakeLabel(this, 0, QStringLiteral("seconds")));
     timeoutLine->addStretch(1);
     grid->addLayout(timeoutLine, 1, 1, 1, 2);
@@ -53,9 +50,6 @@ void COptionHttpDlg::buildUi() {
 
 void COptionHttpDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    auto* timeout = static_cast<CTavoLimitNumberEdit*>(Control(kIdTimeout));
-    timeout->SetLimits(1, 10000);
-    timeout->SetSpinRange();
     static_cast<CBrowseEdit*>(Control(kIdSslClientCert))->EnableFileBrowseButton();
     FillComboIfEmpty(kIdContentType, {QStringLiteral("application/x-www-form-unencoded"),
                                       QStringLiteral("text/html"), QStringLiteral("text/plain"),

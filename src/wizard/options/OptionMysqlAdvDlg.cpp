@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
+#include "wizard/options/OptionRestoreAdvDlg.h"
 
 namespace {
 
@@ -183,9 +183,7 @@ void COptionMysqlAdvDlg::buildUi() {
     auto* insertLayout = checks(insert, {2390, 2410, 2391, 2399, 2396, kIdUseMultipleRowInsert});
     auto* rowsLine = new QHBoxLayout;
     rowsLine->addSpacing(20);
-    auto* rows = MakeControl<CTavoNormalNumberEdit>(insert, kIdRows);
-    rows->setMaximumWidth(70);
-    rowsLine->addWidget(MakeSpinRow(rows, kIdRowsUpDown));
+    rowsLine->addWidget(MakeNumberRow(insert, kIdRows, kIdRowsUpDown, 1, 10000, 70));
     rowsLine->addWidget(
         MakeLabel(insert, kIdRowsLabel, QStringLiteral("rows per INSERT statement")));
     rowsLine->addStretch(1);
@@ -222,9 +220,6 @@ void COptionMysqlAdvDlg::buildUi() {
 
 void COptionMysqlAdvDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    auto* rows = static_cast<CTavoLimitNumberEdit*>(Control(kIdRows));
-    rows->SetLimits(1, 10000);
-    rows->SetSpinRange();
     SetComboItems(kIdCompatibleList, CompatibleModes());
     LoadControls();
 }
@@ -248,14 +243,8 @@ void COptionMysqlAdvDlg::LoadControls() {
 }
 
 void COptionMysqlAdvDlg::OnOK() {
-    if (IsChecked(kIdSetNetBuffer) && !CheckNumberField(*this, kIdNetBuffer, 0, 2147483647,
-                                                        QStringLiteral("Net buffer length"))) {
+    if (!CheckNetBufferAndPacket(*this))
         return;
-    }
-    if (IsChecked(kIdSetMaxPacket) && !CheckNumberField(*this, kIdMaxPacket, 0, 2147483647,
-                                                        QStringLiteral("Max allowed packet"))) {
-        return;
-    }
     if (IsChecked(kIdUseWhere) &&
         !CheckRequiredField(*this, kIdWhere, QStringLiteral("SELECT...FROM...WHERE"))) {
         return;

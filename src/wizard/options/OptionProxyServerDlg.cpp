@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionProxyServerDlg::COptionProxyServerDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -20,9 +19,7 @@ void COptionProxyServerDlg::buildUi() {
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Server:")), 0, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdServer), 0, 1);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Port:")), 0, 2);
-    auto* port = MakeControl<CTavoPortEdit>(this, kIdPort);
-    port->setMaximumWidth(70);
-    grid->addWidget(MakeSpinRow(port, kIdPortUpDown), 0, 3);
+    grid->addWidget(MakePortRow(this, kIdPort, kIdPortUpDown), 0, 3);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Username:")), 1, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdUsername), 1, 1, 1, 3);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Password:")), 2, 0);
@@ -45,7 +42,6 @@ void COptionProxyServerDlg::buildUi() {
 
 void COptionProxyServerDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    static_cast<CTavoLimitNumberEdit*>(Control(kIdPort))->SetSpinRange();
     FillComboIfEmpty(kIdAuthenticationList, {QStringLiteral("LOGIN"), QStringLiteral("NTLM")});
     FillComboIfEmpty(kIdSocksList, {QStringLiteral("Socks v4: Disallow Password"),
                                     QStringLiteral("Socks v5: Allow Password")});

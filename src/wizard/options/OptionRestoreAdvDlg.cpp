@@ -7,6 +7,18 @@
 
 #include "wizard/options/OptionChecks.h"
 
+bool CheckNetBufferAndPacket(COptionDialog& dialog) {
+    using R = COptionRestoreAdvDlg;
+    if (dialog.IsChecked(R::kIdSetNetBuffer) &&
+        !CheckNumberField(dialog, R::kIdNetBuffer, 0, 2147483647,
+                          QStringLiteral("Net buffer length"))) {
+        return false;
+    }
+    return !dialog.IsChecked(R::kIdSetMaxPacket) ||
+           CheckNumberField(dialog, R::kIdMaxPacket, 0, 2147483647,
+                            QStringLiteral("Max allowed packet"));
+}
+
 COptionRestoreAdvDlg::COptionRestoreAdvDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Advanced Settings"));
 }
@@ -41,15 +53,8 @@ void COptionRestoreAdvDlg::LoadControls() {
 }
 
 void COptionRestoreAdvDlg::OnOK() {
-    if (IsChecked(kIdSetNetBuffer) && !CheckNumberField(*this, kIdNetBuffer, 0, 2147483647,
-                                                        QStringLiteral("Net buffer length"))) {
-        return;
-    }
-    if (IsChecked(kIdSetMaxPacket) && !CheckNumberField(*this, kIdMaxPacket, 0, 2147483647,
-                                                        QStringLiteral("Max allowed packet"))) {
-        return;
-    }
-    COptionDialog::OnOK();
+    if (CheckNetBufferAndPacket(*this))
+        COptionDialog::OnOK();
 }
 
 void COptionRestoreAdvDlg::OnCommand(int id) {

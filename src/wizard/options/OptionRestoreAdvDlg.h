@@ -33,3 +33,8 @@ class COptionRestoreAdvDlg : public COptionDialog {
 
     CDumpAdvancedSettings settings_;
 };
+
+// The checks of the two values that both advanced-settings dialogs show, in this order: the net
+// buffer length (2452) while 2430 is checked, the largest packet (2455) while 2431 is checked,
+// each 0 to 2147483647.
+bool CheckNetBufferAndPacket(COptionDialog& dialog);

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionSmtpDlg::COptionSmtpDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -24,9 +23,7 @@ void COptionSmtpDlg::buildUi() {
     serverGrid->addWidget(MakeLabel(server, 0, QStringLiteral("SMTP Server:")), 0, 0);
     serverGrid->addWidget(MakeControl<QLineEdit>(server, kIdServer), 0, 1);
     serverGrid->addWidget(MakeLabel(server, 0, QStringLiteral("SMTP Port:")), 0, 2);
-    auto* port = MakeControl<CTavoPortEdit>(server, kIdPort);
-    port->setMaximumWidth(70);
-    serverGrid->addWidget(MakeSpinRow(port, kIdPortUpDown), 0, 3);
+    serverGrid->addWidget(MakePortRow(server, kIdPort, kIdPortUpDown), 0, 3);
     serverGrid->addWidget(
         MakeCheck(server, kIdAuthentication, QStringLiteral("SMTP Authentication")), 1, 0, 1, 4);
     serverGrid->addWidget(MakeLabel(server, 0, QStringLiteral("Username:")), 2, 0);
@@ -65,7 +62,6 @@ void COptionSmtpDlg::buildUi() {
 
 void COptionSmtpDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    static_cast<CTavoLimitNumberEdit*>(Control(kIdPort))->SetSpinRange();
     if (!global_) {
         EnableFlag = 1;
         for (int id : {kIdEnable, kIdAttachLogs, kIdCompressLogs})

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "uikit/BrowseEdit.h"
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionSshDlg::COptionSshDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -22,9 +21,7 @@ void COptionSshDlg::buildUi() {
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("SSH Host:")), 0, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdHost), 0, 1);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("SSH Port:")), 0, 2);
-    auto* port = MakeControl<CTavoPortEdit>(this, kIdPortSsh);
-    port->setMaximumWidth(70);
-    grid->addWidget(MakeSpinRow(port, kIdPortUpDownSsh), 0, 3);
+    grid->addWidget(MakePortRow(this, kIdPortSsh, kIdPortUpDownSsh), 0, 3);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Username:")), 1, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdUsername), 1, 1, 1, 3);
     grid->addWidget(MakeRadio(this, kIdByPassword, QStringLiteral("Password")), 2, 0);
@@ -45,7 +42,6 @@ void COptionSshDlg::buildUi() {
 
 void COptionSshDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    static_cast<CTavoLimitNumberEdit*>(Control(kIdPortSsh))->SetSpinRange();
     static_cast<CBrowseEdit*>(Control(kIdPrivateKey))->EnableFileBrowseButton();
     DeclareRadioGroup({kIdByPassword, kIdByPublicKey});
     BindText(kIdHost, &ssh_.Host);

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "model/OptionRecords.h"
-#include "uikit/NumberEdits.h"
 #include "wizard/options/OptionChecks.h"
 
 COptionTaskLogsDlg::COptionTaskLogsDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
@@ -22,14 +21,12 @@ void COptionTaskLogsDlg::buildUi() {
     grid->addWidget(
         MakeRadio(this, kIdExpired, QStringLiteral("Automatically delete the expired logs after")),
         1, 0);
-    grid->addWidget(MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(this, kIdDays), kIdDaysUpDown),
-                    1, 1);
+    grid->addWidget(MakeNumberRow(this, kIdDays, kIdDaysUpDown, 1, 99999), 1, 1);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("days")), 1, 2);
     grid->addWidget(MakeRadio(this, kIdKeepOldest,
                               QStringLiteral("Automatically delete the oldest logs every")),
                     2, 0);
-    grid->addWidget(MakeSpinRow(MakeControl<CTavoNormalNumberEdit>(this, kIdLogs), kIdLogsUpDown),
-                    2, 1);
+    grid->addWidget(MakeNumberRow(this, kIdLogs, kIdLogsUpDown, 1, 99999), 2, 1);
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("logs")), 2, 2);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid);
@@ -39,11 +36,6 @@ void COptionTaskLogsDlg::buildUi() {
 
 void COptionTaskLogsDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    for (int id : {kIdDays, kIdLogs}) {
-        auto* edit = static_cast<CTavoLimitNumberEdit*>(Control(id));
-        edit->SetLimits(1, 99999);
-        edit->SetSpinRange();
-    }
     DeclareRadioGroup({kIdUnlimited, kIdExpired, kIdKeepOldest});
     LoadControls();
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -58,6 +59,24 @@ inline QStringList MessageTexts(const CScriptedUiServices& services) {
     for (const auto& call : services.messages.Calls())
         texts << call.text;
     return texts;
+}
+
+// Shows the dialog, applies `change`, presses OK and checks the outcome: with a message, that
+// warning alone, the focus on `focus` (when not 0) and the dialog still open; without one, no
+// box and the dialog closed with OK.
+template <class Dialog>
+void VerifyOkOutcome(Dialog& dialog, const CScriptedUiServices& services,
+                     const std::function<void(Dialog&)>& change, const QString& message,
+                     int focus) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    change(dialog);
+    PressOk(dialog);
+    QCOMPARE(MessageTexts(services), message.isEmpty() ? QStringList{} : QStringList{message});
+    QCOMPARE(Accepted(dialog), message.isEmpty());
+    QCOMPARE(dialog.isVisible(), !message.isEmpty());
+    if (focus)
+        QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
 }
 
 // Loads the interface-string file that the build made into g_UiStringTable.
