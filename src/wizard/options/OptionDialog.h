@@ -10,9 +10,7 @@
 #include "uikit/ControlIds.h"
 #include "uikit/TavoCustomDialog.h"
 
-class QBoxLayout;
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -52,15 +50,13 @@ class COptionDialog : public CTavoCustomDialog {
     QPushButton* MakeButton(QWidget* parent, int id, const QString& text);
     // A line edit that shows its text as dots.
     QLineEdit* MakePasswordEdit(QWidget* parent, int id);
-    // The number edit and its up-down buddy (`upDownId`) side by side in one row widget, which
-    // is returned for the layout. The arrows step within the edit's limits and follow its
-    // enabled state.
-    QWidget* MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId);
-    // A number edit (CTavoNormalNumberEdit) tagged `id` with the limits its owner checks, in a
-    // spin row whose arrows step within them; `width` above 0 caps the edit's width.
+    // A number edit (CTavoNormalNumberEdit) tagged `id` with the limits its owner checks, and
+    // its up-down buddy `upDownId`, side by side in one row widget returned for the layout. The
+    // arrows step within the limits and follow the edit's enabled state; `width` above 0 caps
+    // the edit's width.
     QWidget* MakeNumberRow(QWidget* parent, int id, int upDownId, int minimum, int maximum,
                            int width = 0);
-    // A port edit (CTavoPortEdit, 1 to 65535) in a spin row.
+    // The same for a port edit (CTavoPortEdit, 1 to 65535).
     QWidget* MakePortRow(QWidget* parent, int id, int upDownId);
     // The row of standard buttons: "Reset to default" (2081) on the left when asked for, OK and
     // Cancel on the right.
@@ -79,4 +75,8 @@ class COptionDialog : public CTavoCustomDialog {
     // Opens the proxy dialog on a copy of `proxy`; OK writes the copy back (the "Options..."
     // button of the FTP, SMTP, SSH and HTTP dialogs).
     void EditProxy(CProxyBlock& proxy);
+
+  private:
+    // Puts the edit and a new up-down buddy into one row widget.
+    QWidget* MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId);
 };
