@@ -1,8 +1,17 @@
 #include "wizard/WizardDialogs.h"
 
 #include "wizard/options/OptionDialogRunners.h"
+#include "wizard/sheet/CreateTaskDlg.h"
 
 void InstallWizardDialogs(CTaskDialogFactory& factory) {
+    factory.createTask = [](QWidget* parent, int preselectedType,
+                            const CTaskWindowCallbacks& window) {
+        return ShowCreateTaskDialog(parent, preselectedType, window);
+    };
+    factory.createPrefilledTask = [](QWidget* parent, const CTaskRecord& prefilled,
+                                     const CTaskWindowCallbacks& window) {
+        return ShowCreateTaskDialog(parent, prefilled, window);
+    };
     factory.generalOptions = RunGeneralOptions;
     factory.dataFolderOptions = RunDataFolderOptions;
     factory.taskLogOptions = RunTaskLogOptions;
