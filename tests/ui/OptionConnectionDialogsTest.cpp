@@ -53,7 +53,7 @@ class OptionConnectionDialogsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QVERIFY(LoadProgramUiStrings()); }
+    void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
     void cleanupTestCase() { g_UiStringTable.Clear(); }
 
     void proxyInitialStates_data() {
@@ -277,12 +277,10 @@ class OptionConnectionDialogsTest : public QObject {
         const auto editProxy = [](bool outerOk) {
             return [outerOk](CTavoCustomDialog& outer) {
                 Click(outer, kUseProxy);
-                WhenModalOpens(
-                    [](CTavoCustomDialog& proxy) {
-                        Edit(proxy, P::kIdServer)->setText(u"proxy.example"_qs);
-                        PressOk(proxy);
-                    },
-                    &outer);
+                WhenModalOpens<COptionProxyServerDlg>([](CTavoCustomDialog& proxy) {
+                    Edit(proxy, P::kIdServer)->setText(u"proxy.example"_qs);
+                    PressOk(proxy);
+                });
                 Click(outer, kProxyOptions);  // runs the proxy dialog
                 Click(outer, outerOk ? CTavoCustomDialog::kIdOkButton
                                      : CTavoCustomDialog::kIdCancelButton);

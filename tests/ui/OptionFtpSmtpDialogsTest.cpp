@@ -13,6 +13,7 @@
 #include "wizard/options/FtpTestWorker.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/options/OptionFtpDlg.h"
+#include "wizard/options/OptionProxyServerDlg.h"
 #include "wizard/options/OptionSmtpDlg.h"
 
 using namespace optiontest;
@@ -62,7 +63,7 @@ class OptionFtpSmtpDialogsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QVERIFY(LoadProgramUiStrings()); }
+    void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
     void cleanupTestCase() { g_UiStringTable.Clear(); }
 
     void ftpTypeRule_data() {
@@ -171,12 +172,10 @@ class OptionFtpSmtpDialogsTest : public QObject {
             QCOMPARE(Edit(d, kPassword)->echoMode(), QLineEdit::Password);
             SaveScreenshot(&d, u"option-195-ftp"_qs);
             Click(d, kUseProxy);
-            WhenModalOpens(
-                [](CTavoCustomDialog& proxy) {
-                    Edit(proxy, 2266)->setText(u"proxy.example"_qs);
-                    PressOk(proxy);
-                },
-                &d);
+            WhenModalOpens<COptionProxyServerDlg>([](CTavoCustomDialog& proxy) {
+                Edit(proxy, 2266)->setText(u"proxy.example"_qs);
+                PressOk(proxy);
+            });
             Click(d, kProxyOptions);
             PressOk(d);
         });

@@ -61,7 +61,7 @@ class OptionGlobalDialogsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QVERIFY(LoadProgramUiStrings()); }
+    void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
     void cleanupTestCase() { g_UiStringTable.Clear(); }
 
     void generalLoadsAndStoresEveryOption() {

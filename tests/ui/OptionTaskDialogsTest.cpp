@@ -74,7 +74,7 @@ class OptionTaskDialogsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { QVERIFY(LoadProgramUiStrings()); }
+    void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
     void cleanupTestCase() { g_UiStringTable.Clear(); }
 
     void backupCadence() {

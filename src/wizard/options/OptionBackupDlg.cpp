@@ -5,7 +5,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionBackupDlg::COptionBackupDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Incremental/Differential Backup Options"));
@@ -38,8 +38,7 @@ void COptionBackupDlg::OnInitDialog() {
 
 void COptionBackupDlg::OnOK() {
     // Checked also while the count is disabled: a bad count never reaches the task.
-    if (!CheckNumberField(*this, kIdCount, 1, 999999,
-                          QStringLiteral("Incremental/Differential backups times"))) {
+    if (!CheckNumberField(*this, kIdCount, 1, 999999, "Incremental/Differential backups times")) {
         return;
     }
     COptionDialog::OnOK();

@@ -8,7 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 QStringList COptionBackupFileDlg::NameFormats() {
     return {QStringLiteral("%TASKNAME%_%HOST%_%DATE%_%TIME%"),
@@ -100,18 +100,15 @@ void COptionBackupFileDlg::LoadControls() {
 void COptionBackupFileDlg::OnOK() {
     const QString format = ControlText(kIdNameFormat);
     if (format.isEmpty()) {
-        ShowFieldWarning(
-            *this, kIdNameFormat,
-            QStringLiteral("Please enter the %1.").arg(QStringLiteral("File Name Format")));
+        RefuseField(*this, FormatMessage(kPleaseEnterText, {"File Name Format"}), kIdNameFormat);
         return;
     }
     block_.SplitFileWithNoNameFormat = format.toStdString();
-    if (IsChecked(kIdDeleteByDays) &&
-        !CheckNumberField(*this, kIdDays, 1, 99999, QStringLiteral("days"))) {
+    if (IsChecked(kIdDeleteByDays) && !CheckNumberField(*this, kIdDays, 1, 99999, "days")) {
         return;
     }
     if (IsChecked(kIdDeleteByCopies) &&
-        !CheckNumberField(*this, kIdCopies, 1, 99999, QStringLiteral("full backup copies"))) {
+        !CheckNumberField(*this, kIdCopies, 1, 99999, "full backup copies")) {
         return;
     }
     COptionDialog::OnOK();

@@ -8,7 +8,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 namespace {
 
@@ -90,8 +90,7 @@ void COptionCompressionDlg::OnFormatChanged() {
 void COptionCompressionDlg::OnOK() {
     if (ComboSelection(kIdFormat) == kZipIndex && IsChecked(kIdEncryption) &&
         ControlText(kIdPassword).isEmpty()) {
-        ShowFieldWarning(*this, kIdPassword,
-                         QStringLiteral("Please enter the %1.").arg(QStringLiteral("Password")));
+        RefuseField(*this, FormatMessage(kPleaseEnterText, {"Password"}), kIdPassword);
         return;
     }
     block_.Level = static_cast<QSlider*>(Control(kIdLevel))->value();

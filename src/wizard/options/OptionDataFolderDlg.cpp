@@ -7,7 +7,7 @@
 #include "model/FileHelpers.h"
 #include "platform/FolderTree.h"
 #include "uikit/BrowseEdit.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 int PrepareDataFolder(const std::string& text) {
     std::string folder = text;
@@ -43,9 +43,10 @@ void COptionDataFolderDlg::OnInitDialog() {
 void COptionDataFolderDlg::OnOK() {
     const QString text = ControlText(kIdFolder);
     if (text.isEmpty() || PrepareDataFolder(text.toStdString()) != 0) {
-        ShowFieldWarning(*this, kIdFolder,
-                         QStringLiteral("Please select or enter a valid folder into %1.")
-                             .arg(QStringLiteral("Default Data Folder")));
+        RefuseField(*this,
+                    FormatMessage("Please select or enter a valid folder into %s.",
+                                  {"Default Data Folder"}),
+                    kIdFolder);
         return;
     }
     COptionDialog::OnOK();

@@ -12,8 +12,8 @@
 
 #include "uikit/ControlIds.h"
 #include "uikit/NumberEdits.h"
-#include "wizard/options/OptionChecks.h"
 #include "wizard/options/OptionDialogRunners.h"
+#include "wizard/sheet/FieldChecks.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "uikit/BrowseEdit.h"
 #include "uikit/UiServices.h"
 #include "wizard/options/FtpTestWorker.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionFtpDlg::COptionFtpDlg(QWidget* parent)
     : COptionDialog(kTemplateId, parent), worker_(new CFtpTestWorker(this)) {
@@ -123,9 +123,9 @@ void COptionFtpDlg::ApplyTypeRule() {
 }
 
 bool COptionFtpDlg::CheckFtpSettings() {
-    if (!CheckRequiredField(*this, kIdHost, QStringLiteral("Host name or IP")) ||
-        !CheckNumberField(*this, kIdPort, 1, 65535, QStringLiteral("Port")) ||
-        !CheckRequiredField(*this, kIdUsername, QStringLiteral("Username"))) {
+    if (!CheckRequiredField(*this, kIdHost, "Host name or IP") ||
+        !CheckNumberField(*this, kIdPort, 1, 65535, "Port") ||
+        !CheckRequiredField(*this, kIdUsername, "Username")) {
         return false;
     }
     const int type = ComboSelection(kIdType);
@@ -133,9 +133,8 @@ bool COptionFtpDlg::CheckFtpSettings() {
         !CheckPrivateKeyFile(*this, kIdPrivateKey)) {
         return false;
     }
-    if (IsChecked(kIdResume) &&
-        (!CheckNumberField(*this, kIdTry, 0, 99999, QStringLiteral("Try times")) ||
-         !CheckNumberField(*this, kIdWait, 0, 99999, QStringLiteral("Wait seconds")))) {
+    if (IsChecked(kIdResume) && (!CheckNumberField(*this, kIdTry, 0, 99999, "Try times") ||
+                                 !CheckNumberField(*this, kIdWait, 0, 99999, "Wait seconds"))) {
         return false;
     }
     return !IsChecked(kIdUseProxy) ||

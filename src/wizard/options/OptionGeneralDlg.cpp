@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "wizard/options/HotKeyEdit.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionGeneralDlg::COptionGeneralDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("General Options"));
@@ -98,19 +98,18 @@ void COptionGeneralDlg::LoadControls() {
 void COptionGeneralDlg::OnOK() {
     options_.Key = hotKey_->VirtualKey();
     options_.CombinationKey = hotKey_->ModifierBits();
-    if (!CheckSelection(*this, kIdDateFormat, QStringLiteral("date format")))
+    if (!CheckSelection(*this, kIdDateFormat, "date format"))
         return;
     options_.DataFormat = ComboSelection(kIdDateFormat);
-    if (!CheckSelection(*this, kIdTimeFormat, QStringLiteral("time format")))
+    if (!CheckSelection(*this, kIdTimeFormat, "time format"))
         return;
     options_.TimeFormat = ComboSelection(kIdTimeFormat);
-    if (!CheckNumberField(*this, kIdSleep, 0, 99999, QStringLiteral("Sleep time")))
+    if (!CheckNumberField(*this, kIdSleep, 0, 99999, "Sleep time"))
         return;
-    if (IsChecked(kIdStore) &&
-        !CheckNumberField(*this, kIdRecords, 1, 99999, QStringLiteral("Buffer Mode"))) {
+    if (IsChecked(kIdStore) && !CheckNumberField(*this, kIdRecords, 1, 99999, "Buffer Mode")) {
         return;
     }
-    if (!CheckNumberField(*this, kIdFileBuffer, 1, 2147483646, QStringLiteral("File Buffer bytes")))
+    if (!CheckNumberField(*this, kIdFileBuffer, 1, 2147483646, "File Buffer bytes"))
         return;
     COptionDialog::OnOK();
 }

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/BrowseEdit.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionHttpDlg::COptionHttpDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("HTTP Advanced Options"));
@@ -68,15 +68,14 @@ void COptionHttpDlg::OnInitDialog() {
 }
 
 void COptionHttpDlg::OnOK() {
-    if (!CheckRequiredField(*this, kIdUrl, QStringLiteral("URL")) ||
-        !CheckNumberField(*this, kIdTimeout, 0, 99999, QStringLiteral("Timeout seconds"))) {
+    if (!CheckRequiredField(*this, kIdUrl, "URL") ||
+        !CheckNumberField(*this, kIdTimeout, 0, 99999, "Timeout seconds")) {
         return;
     }
-    if (IsChecked(kIdUseCredentials) &&
-        !CheckRequiredField(*this, kIdUsername, QStringLiteral("Username"))) {
+    if (IsChecked(kIdUseCredentials) && !CheckRequiredField(*this, kIdUsername, "Username")) {
         return;
     }
-    if (!CheckSelection(*this, kIdContentType, QStringLiteral("Content-type")))
+    if (!CheckSelection(*this, kIdContentType, "Content-type"))
         return;
     if (IsChecked(kIdUseProxy) &&
         !CheckProxySettings(*this, http_.ProxyServer.Host, kIdProxyOptions)) {

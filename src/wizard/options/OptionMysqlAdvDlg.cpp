@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "wizard/options/OptionChecks.h"
 #include "wizard/options/OptionRestoreAdvDlg.h"
+#include "wizard/sheet/FieldChecks.h"
 
 namespace {
 
@@ -245,24 +245,22 @@ void COptionMysqlAdvDlg::LoadControls() {
 void COptionMysqlAdvDlg::OnOK() {
     if (!CheckNetBufferAndPacket(*this))
         return;
-    if (IsChecked(kIdUseWhere) &&
-        !CheckRequiredField(*this, kIdWhere, QStringLiteral("SELECT...FROM...WHERE"))) {
+    if (IsChecked(kIdUseWhere) && !CheckRequiredField(*this, kIdWhere, "SELECT...FROM...WHERE")) {
         return;
     }
     for (const TTextField& text : kTextFields) {
         if (text.id == kIdWhere || !IsChecked(text.controller))
             continue;
-        if (!CheckRequiredField(*this, text.id,
-                                QString::fromLatin1(CheckField(text.controller).text)))
+        if (!CheckRequiredField(*this, text.id, CheckField(text.controller).text))
             return;
     }
     // At least one row per statement: 0 would leave the dumper's batch size undefined.
     if (IsChecked(kIdUseMultipleRowInsert) &&
-        !CheckNumberField(*this, kIdRows, 1, 99999, QStringLiteral("rows per INSERT statement"))) {
+        !CheckNumberField(*this, kIdRows, 1, 99999, "rows per INSERT statement")) {
         return;
     }
     if (IsChecked(kIdUseCompatible) &&
-        !CheckSelection(*this, kIdCompatibleList, QStringLiteral("Compatible Options"))) {
+        !CheckSelection(*this, kIdCompatibleList, "Compatible Options")) {
         return;
     }
     StoreBoundValues();

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionProxyServerDlg::COptionProxyServerDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Proxy Server Options"));
@@ -73,16 +73,14 @@ void COptionProxyServerDlg::OnOK() {
     const bool http = IsChecked(kIdHttpProxy);
     const bool socks = IsChecked(kIdSocksProxy);
     proxy_.ProxyType = http ? 0 : socks ? ComboSelection(kIdSocksList) + 1 : -1;
-    if (!CheckRequiredField(*this, kIdServer, QStringLiteral("Server")))
+    if (!CheckRequiredField(*this, kIdServer, "Server"))
         return;
-    if (!CheckNumberField(*this, kIdPort, 1, 65535, QStringLiteral("Port")))
+    if (!CheckNumberField(*this, kIdPort, 1, 65535, "Port"))
         return;
-    if (socks && !CheckSelection(*this, kIdSocksList, QStringLiteral("Socks Proxy Version")))
+    if (socks && !CheckSelection(*this, kIdSocksList, "Socks Proxy Version"))
         return;
     if (!http && !socks) {
-        ShowFieldWarning(
-            *this, kIdHttpProxy,
-            QStringLiteral("Please select the %1.").arg(QStringLiteral("type of Proxy")));
+        RefuseField(*this, FormatMessage(kPleaseSelectText, {"type of Proxy"}), kIdHttpProxy);
         return;
     }
     COptionDialog::OnOK();

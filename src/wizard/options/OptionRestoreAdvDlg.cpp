@@ -5,18 +5,16 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 bool CheckNetBufferAndPacket(COptionDialog& dialog) {
     using R = COptionRestoreAdvDlg;
     if (dialog.IsChecked(R::kIdSetNetBuffer) &&
-        !CheckNumberField(dialog, R::kIdNetBuffer, 0, 2147483647,
-                          QStringLiteral("Net buffer length"))) {
+        !CheckNumberField(dialog, R::kIdNetBuffer, 0, 2147483647, "Net buffer length")) {
         return false;
     }
     return !dialog.IsChecked(R::kIdSetMaxPacket) ||
-           CheckNumberField(dialog, R::kIdMaxPacket, 0, 2147483647,
-                            QStringLiteral("Max allowed packet"));
+           CheckNumberField(dialog, R::kIdMaxPacket, 0, 2147483647, "Max allowed packet");
 }
 
 COptionRestoreAdvDlg::COptionRestoreAdvDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {

@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "wizard/options/OptionChecks.h"
+#include "wizard/options/MailAddressChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionSmtpDlg::COptionSmtpDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Email SMTP Options"));
@@ -95,28 +96,26 @@ void COptionSmtpDlg::OnInitDialog() {
 }
 
 bool COptionSmtpDlg::CheckSettings() {
-    if (!CheckRequiredField(*this, kIdServer, QStringLiteral("SMTP Server")) ||
-        !CheckNumberField(*this, kIdPort, 1, 65535, QStringLiteral("SMTP Port"))) {
+    if (!CheckRequiredField(*this, kIdServer, "SMTP Server") ||
+        !CheckNumberField(*this, kIdPort, 1, 65535, "SMTP Port")) {
         return false;
     }
-    if (IsChecked(kIdAuthentication) &&
-        !CheckRequiredField(*this, kIdUsername, QStringLiteral("Username"))) {
+    if (IsChecked(kIdAuthentication) && !CheckRequiredField(*this, kIdUsername, "Username")) {
         return false;
     }
     if (IsChecked(kIdUseProxy) &&
         !CheckProxySettings(*this, server_.ProxyServer.Host, kIdProxyOptions)) {
         return false;
     }
-    if (!CheckRequiredField(*this, kIdFrom, QStringLiteral("From")) ||
-        !CheckFromAddress(*this, kIdFrom) ||
-        !CheckRequiredField(*this, kIdTo, QStringLiteral("To"))) {
+    if (!CheckRequiredField(*this, kIdFrom, "From") || !CheckFromAddress(*this, kIdFrom) ||
+        !CheckRequiredField(*this, kIdTo, "To")) {
         return false;
     }
-    const QString what = QStringLiteral("one or more valid email addresses");
-    const QString hint = QStringLiteral(", separated by semicolons ( \";\")");
-    return CheckEmailAddress(*this, what, QStringLiteral("To"), hint, kIdTo) &&
-           CheckEmailAddress(*this, what, QStringLiteral("CC"), hint, kIdCc) &&
-           CheckEmailAddress(*this, what, QStringLiteral("BCC"), hint, kIdBcc);
+    const char* what = "one or more valid email addresses";
+    const char* hint = ", separated by semicolons ( \";\")";
+    return CheckEmailAddress(*this, what, "To", hint, kIdTo) &&
+           CheckEmailAddress(*this, what, "CC", hint, kIdCc) &&
+           CheckEmailAddress(*this, what, "BCC", hint, kIdBcc);
 }
 
 void COptionSmtpDlg::OnOK() {

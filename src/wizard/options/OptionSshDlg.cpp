@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/BrowseEdit.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionSshDlg::COptionSshDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("SSH Options"));
@@ -59,19 +59,18 @@ void COptionSshDlg::OnInitDialog() {
 }
 
 void COptionSshDlg::OnOK() {
-    if (!CheckRequiredField(*this, kIdHost, QStringLiteral("SSH Host")) ||
-        !CheckNumberField(*this, kIdPortSsh, 1, 65535, QStringLiteral("SSH Port")) ||
-        !CheckRequiredField(*this, kIdUsername, QStringLiteral("Username"))) {
+    if (!CheckRequiredField(*this, kIdHost, "SSH Host") ||
+        !CheckNumberField(*this, kIdPortSsh, 1, 65535, "SSH Port") ||
+        !CheckRequiredField(*this, kIdUsername, "Username")) {
         return;
     }
-    if (IsChecked(kIdByPassword) &&
-        !CheckRequiredField(*this, kIdPassword, QStringLiteral("Password"))) {
+    if (IsChecked(kIdByPassword) && !CheckRequiredField(*this, kIdPassword, "Password")) {
         return;
     }
     if (IsChecked(kIdByPublicKey) && ControlText(kIdPassPhrase).isEmpty() &&
         ControlText(kIdPrivateKey).isEmpty()) {
-        ShowFieldWarning(*this, kIdPassPhrase,
-                         QStringLiteral("Please enter the pass phrase or private key."));
+        RefuseField(*this, QStringLiteral("Please enter the pass phrase or private key."),
+                    kIdPassPhrase);
         return;
     }
     if (IsChecked(kIdUseProxy) &&

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/BrowseEdit.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionSslDlg::COptionSslDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("SSL Options"));
@@ -57,13 +57,13 @@ void COptionSslDlg::OnInitDialog() {
 }
 
 void COptionSslDlg::OnOK() {
-    if (!CheckFileField(*this, kIdCa, QStringLiteral("CA Certificate")))
+    if (!CheckFileField(*this, kIdCa, "CA Certificate"))
         return;
-    if (!CheckRequiredField(*this, kIdCipher, QStringLiteral("Cipher")))
+    if (!CheckRequiredField(*this, kIdCipher, "Cipher"))
         return;
     if (IsChecked(kIdUseAuthentication) &&
-        (!CheckFileField(*this, kIdClientKey, QStringLiteral("Client Key")) ||
-         !CheckFileField(*this, kIdClientCertificate, QStringLiteral("Client Certificate")))) {
+        (!CheckFileField(*this, kIdClientKey, "Client Key") ||
+         !CheckFileField(*this, kIdClientCertificate, "Client Certificate"))) {
         return;
     }
     ssl_.Cipher = ControlText(kIdCipher).toStdString();

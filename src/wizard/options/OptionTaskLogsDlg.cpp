@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/OptionRecords.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 COptionTaskLogsDlg::COptionTaskLogsDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Task Logs Options"));
@@ -52,12 +52,10 @@ void COptionTaskLogsDlg::LoadControls() {
 }
 
 void COptionTaskLogsDlg::OnOK() {
-    if (IsChecked(kIdExpired) &&
-        !CheckNumberField(*this, kIdDays, 1, 99999, QStringLiteral("Expired days"))) {
+    if (IsChecked(kIdExpired) && !CheckNumberField(*this, kIdDays, 1, 99999, "Expired days")) {
         return;
     }
-    if (IsChecked(kIdKeepOldest) &&
-        !CheckNumberField(*this, kIdLogs, 1, 99999, QStringLiteral("Log Numbers"))) {
+    if (IsChecked(kIdKeepOldest) && !CheckNumberField(*this, kIdLogs, 1, 99999, "Log Numbers")) {
         return;
     }
     COptionDialog::OnOK();

@@ -1,19 +1,16 @@
 #pragma once
 // Shared pieces of the option-dialog tests: control access by id, clicks that go through the
-// dialog's command routing, the program's interface strings, and answering a modal dialog that
-// the code under test opens with exec().
+// dialog's command routing, the outcome of OK, and acting on a modal dialog that the code under
+// test opens with exec(). The interface strings come from the wizard tests' support.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
-#include <QTimer>
-#include <cstdlib>
 #include <functional>
-#include <string>
+#include <type_traits>
 
-#include "datafiles/DataFilePassword.h"
+#include "support/WizardTestSupport.h"
 #include "uikit/ScriptedUiServices.h"
 #include "uikit/TavoCustomDialog.h"
 #include "uikit/UiStringTable.h"
@@ -79,41 +76,12 @@ void VerifyOkOutcome(Dialog& dialog, const CScriptedUiServices& services,
         QCOMPARE(QApplication::focusWidget(), dialog.Control(focus));
 }
 
-// Loads the interface-string file that the build made into g_UiStringTable.
-inline bool LoadProgramUiStrings() {
-    std::string password;
-    if (ResolveDataFilePassword(std::getenv(kDataPasswordVariable), BRISKLYN_CONFIG_FILE,
-                                password) != 0) {
-        return false;
-    }
-    g_UiStringTable.Clear();
-    return LoadUiStringFile(QStringLiteral(BRISKLYN_UI_STRING_FILE), password, g_UiStringTable) ==
-           0;
-}
-
-// Once a modal dialog other than `outer` is up (within five seconds), calls `act` with it;
-// `act` ends it (or leaves it to the test to fail). Schedule this before the call that runs
-// the dialog with exec().
-inline void WhenModalOpens(std::function<void(CTavoCustomDialog&)> act, QWidget* outer = nullptr) {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act, outer] {
-        auto* modal = qobject_cast<CTavoCustomDialog*>(QApplication::activeModalWidget());
-        const bool ready = modal && modal != outer && modal->isVisible();
-        if (!ready && clock->elapsed() < 5000)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-        if (ready) {
-            act(*modal);
-        } else if (QWidget* stuck = QApplication::activeModalWidget()) {
-            stuck->close();
-        }
-    });
-    timer->start();
+// Calls `act` with the next modal dialog of class Dialog once it is shown (the wizard tests'
+// WhenModal, with the dialog by reference). Schedule it before the call that runs the dialog
+// with exec(); for a dialog that an open one opens, name the inner dialog's class.
+template <class Dialog = CTavoCustomDialog>
+void WhenModalOpens(std::type_identity_t<std::function<void(Dialog&)>> act) {
+    wizardtest::WhenModal<Dialog>([act](Dialog* dialog) { act(*dialog); });
 }
 
 }  // namespace optiontest

@@ -1,5 +1,6 @@
-// The shared input checks of the option dialogs: numbers, selections, required texts, files,
-// the proxy host and e-mail addresses, with their messages and where they put the focus.
+// The shared input checks of pages and dialogs (numbers, selections, required texts, files, the
+// proxy host) and the e-mail checks of the SMTP options, with their messages and where they put
+// the focus.
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -11,7 +12,8 @@
 #include "support/OptionDialogTestKit.h"
 #include "support/UiTest.h"
 #include "uikit/ControlIds.h"
-#include "wizard/options/OptionChecks.h"
+#include "wizard/options/MailAddressChecks.h"
+#include "wizard/sheet/FieldChecks.h"
 
 using namespace optiontest;
 
@@ -36,7 +38,7 @@ class FieldsDialog : public CTavoCustomDialog {
 
 }  // namespace
 
-class OptionChecksTest : public QObject {
+class FieldChecksTest : public QObject {
     Q_OBJECT
 
   private slots:
@@ -71,7 +73,7 @@ class OptionChecksTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         Edit(dialog, kEdit)->setText(text);
         dialog.GotoControl(kOther);
-        QCOMPARE(CheckNumberField(dialog, kEdit, lower, upper, u"Port"_qs), passes);
+        QCOMPARE(CheckNumberField(dialog, kEdit, lower, upper, "Port"), passes);
         if (passes) {
             QVERIFY(services.messages.Calls().isEmpty());
             return;
@@ -88,8 +90,8 @@ class OptionChecksTest : public QObject {
         CScriptedUiServices services;
         FieldsDialog dialog;
         dialog.EnsureInitialized();
-        QVERIFY(!CheckRequiredField(dialog, kEdit, u"Host name or IP"_qs));
-        QVERIFY(!CheckSelection(dialog, kList, u"date format"_qs));
+        QVERIFY(!CheckRequiredField(dialog, kEdit, "Host name or IP"));
+        QVERIFY(!CheckSelection(dialog, kList, "date format"));
         QVERIFY(!CheckProxySettings(dialog, "", kButton));
         QCOMPARE(MessageTexts(services),
                  (QStringList{u"Please enter the Host name or IP."_qs,
@@ -98,8 +100,8 @@ class OptionChecksTest : public QObject {
 
         Edit(dialog, kEdit)->setText(u" "_qs);  // a blank is a text
         Combo(dialog, kList)->addItems({u"a"_qs, u"b"_qs});
-        QVERIFY(CheckRequiredField(dialog, kEdit, u"Host name or IP"_qs));
-        QVERIFY(CheckSelection(dialog, kList, u"date format"_qs));
+        QVERIFY(CheckRequiredField(dialog, kEdit, "Host name or IP"));
+        QVERIFY(CheckSelection(dialog, kList, "date format"));
         QVERIFY(CheckProxySettings(dialog, "proxy.example", kButton));
         QCOMPARE(services.messages.Calls().size(), 3);
     }
@@ -188,8 +190,8 @@ class OptionChecksTest : public QObject {
         const bool from = field == u"From"_qs;
         const bool result =
             from ? CheckFromAddress(dialog, kEdit)
-                 : CheckEmailAddress(dialog, u"one or more valid email addresses"_qs, field,
-                                     u", separated by semicolons ( \";\")"_qs, kEdit);
+                 : CheckEmailAddress(dialog, "one or more valid email addresses", "To",
+                                     ", separated by semicolons ( \";\")", kEdit);
         QCOMPARE(result, passes);
         const QString expected =
             from ? u"Please enter a valid email addresse into From field ."_qs
@@ -222,5 +224,5 @@ class OptionChecksTest : public QObject {
     }
 };
 
-BRISKLYN_UI_TEST(OptionChecksTest);
-#include "OptionChecksTest.moc"
+BRISKLYN_UI_TEST(FieldChecksTest);
+#include "FieldChecksTest.moc"
