@@ -15,22 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/DataFolder.h"
-#include "engine/MySQLSession.h"
 #include "support/DumpRoundTrip.h"
-#include "support/LogQueues.h"
-#include "support/TempFolder.h"
-#include "support/TestServer.h"
-#include "tasks/BackupToFilesDriver.h"
-#include "tasks/CopyDrivers.h"
+#include "support/TaskRuns.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using roundtrip::Quoted;
 using roundtrip::RawRows;
-
-const char* const kSecond = "BRISKLYN_TEST2";
 
 // A value as exact SQL text: 17 significant digits name one double, and a float widened to a
 // double is that double exactly.
@@ -60,26 +52,11 @@ struct Case {
     int32_t filePerDatabase;
 };
 
-class FloatRoundTrip : public ::testing::Test {
+class FloatRoundTrip : public taskruns::TwoServerTaskTest {
   protected:
     void SetUp() override {
-        ASSERT_OPEN_SESSION(source);
-        ASSERT_OPEN_SESSION(target, kSecond);
-        db = testserver::UniqueDatabaseName();
-        Drop();
-        testsupport::DrainLogQueues();
-        g_DataFolder.Set(data.Path());
-        fs::create_directories(data.Path() + "History");
-        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+        ASSERT_NO_FATAL_FAILURE(TwoServerTaskTest::SetUp());
         ASSERT_NO_FATAL_FAILURE(FillValues());
-    }
-    void TearDown() override {
-        Drop();
-        testsupport::DrainLogQueues();
-    }
-    void Drop() {
-        source.Execute("DROP DATABASE IF EXISTS " + Quoted(db), 1, 0);
-        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db), 1, 0);
     }
 
     // Random floats over every exponent, the extremes, subnormals, both zeros and NULL; the
@@ -146,21 +123,11 @@ class FloatRoundTrip : public ::testing::Test {
                                     "), (2, " + Exact(-1e-40f) + ")");
     }
 
-    // The selection: the whole database; the task's options as the case asks.
-    void MakeTask(const Case& c) {
-        task = CTaskRecord();
-        task.ID = 11;
-        task.Name = "floats";
-        task.Type = c.type;
-        task.SourceServer = testserver::Connection();
+    // A full backup of the whole database, with the options the case asks for.
+    void MakeCaseTask(const Case& c) {
+        ASSERT_NO_FATAL_FAILURE(MakeTask(c.type));
         task.SourceServer.Charset = c.sourceCharset;
-        task.DestinationServer = testserver::Connection(kSecond);
-        CDatabaseItem item;
-        ASSERT_EQ(source.ListObjects(item, db), 0);
-        item.Name = db;
-        task.BackupOptions.arrDatabase = {item};
         CDumpAdvancedSettings& o = task.BackupOptions.AdvancedSettings;
-        o.ContinueEvenIfError = 0;
         if (c.options) {
             o.UseCompleteInsert = 1;
             o.SortByPrimaryKey = 1;
@@ -169,36 +136,17 @@ class FloatRoundTrip : public ::testing::Test {
             o.FieldsEnclosed = "'";
             o.UseMultipleRowInsert = 0;
         }
-        task.BackupFilesOptions.DataToNewPath = (fs::path(data.Path()) / "out").string();
-        task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
         task.BackupFilesOptions.SplitFileWith = c.filePerDatabase;
     }
 
-    int Run() {
-        CTaskItemList list;
-        CTaskHost host(list);
-        auto item = std::make_shared<CTaskListItem>(task);
-        CTaskWorkerParam run(&host, item, 1);
-        item->WorkerParam = &run;
-        errors.clear();
-        const int rc = task.Type == kTaskBackupToFiles
-                           ? BackupToFilesTask(errors, host, *item, run, DefaultBackupFilesEngine())
-                           : CopyTask(task.Type, errors, *item, run);
-        item->WorkerParam = nullptr;
-        return rc;
-    }
-
-    // Every backup file the run wrote, through the mariadb client into the second server.
-    void RestoreFiles() {
-        for (const auto& entry : fs::recursive_directory_iterator(data.Path() + "out")) {
-            if (!entry.is_regular_file())
-                continue;
-            std::string output;
-            EXPECT_EQ(
-                roundtrip::RunClientOn(kSecond, "", testsupport::ReadBytes(entry.path()), output),
-                0)
-                << output;
+    // Every backup file the run wrote.
+    std::vector<std::string> WrittenFiles() const {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(OutputFolder())) {
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string());
         }
+        return files;
     }
 
     // The values as doubles, and the tables' bytes.
@@ -212,13 +160,6 @@ class FloatRoundTrip : public ::testing::Test {
             rows.push_back(RawRows(s, "CHECKSUM TABLE " + q + "." + table)[0]);
         return rows;
     }
-
-    CMySQLSession source;
-    CMySQLSession target;
-    testsupport::TempFolder data;
-    std::string db;
-    CTaskRecord task;
-    std::string errors;
 };
 
 TEST_F(FloatRoundTrip, EveryValueRestoresExactly) {
@@ -236,12 +177,12 @@ TEST_F(FloatRoundTrip, EveryValueRestoresExactly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         target.Execute("DROP DATABASE IF EXISTS " + Quoted(db), 1, 0);
-        fs::remove_all(data.Path() + "out");
-        ASSERT_NO_FATAL_FAILURE(MakeTask(c));
-        ASSERT_EQ(Run(), kTaskRunSucceeded) << errors;
-        if (c.type == kTaskBackupToFiles) {
-            ASSERT_NO_FATAL_FAILURE(RestoreFiles());
-        }
+        fs::remove_all(OutputFolder());
+        ASSERT_NO_FATAL_FAILURE(MakeCaseTask(c));
+        std::string errors;
+        ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        if (c.type == kTaskBackupToFiles)
+            RestoreFiles(WrittenFiles());
         const std::vector<roundtrip::Row> restored = Values(target);
         ASSERT_EQ(restored.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
