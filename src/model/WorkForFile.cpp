@@ -1,20 +1,9 @@
 #include "model/WorkForFile.h"
 
-#include <cctype>
+#include "model/TextHelpers.h"
 
 int32_t ParseWorkForValue(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int32_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        if (value < 100000000)
-            value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
+    return LeadingNumber(text);
 }
 
 std::string SharedSettingsFolder(const std::string& publicFolder) {

@@ -218,8 +218,10 @@ void CMainFrame::SetBarPane(QDockWidget* bar, QWidget* pane) {
 }
 
 void CMainFrame::StartTaskHost() {
-    context_.host->StartTaskHost(1);
-    // Scheduled tasks are started by their schedules from here, once the host runs.
+    // Once this process runs the tasks, its scheduled tasks wait for their times (when the
+    // service runs them, it does).
+    if (context_.host->StartTaskHost(1) == 1)
+        context_.host->StartScheduledTasks();
 }
 
 void CMainFrame::StartNoticeThread() {
