@@ -22,7 +22,9 @@
 #include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/frame/TaskHostBridge.h"
+#include "app/notices/NoticeReady.h"
 #include "app/startup/AutoStartup.h"
+#include "datafiles/DataFolder.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TimeHelpers.h"
@@ -33,6 +35,7 @@
 #include "uikit/UiHelpers.h"
 #include "uikit/UiResources.h"
 #include "uikit/UiServices.h"
+#include "uikit/UiSettings.h"
 #include "uikit/UiStringTable.h"
 
 namespace {
@@ -225,11 +228,26 @@ void CMainFrame::StartTaskHost() {
 }
 
 void CMainFrame::StartNoticeThread() {
-    // The web-notice thread starts here; it reaches the frame only through queued calls.
+    // The built-in web host is a reserved name that reaches no one: a build that does not
+    // name a real one asks nothing of anyone, not even a name server.
+    const QString webHost = WebHostSetting();
+    if (webHost == QLatin1String(kDefaultWebHost))
+        return;
+    connect(&noticeThread_, &CNoticeThread::NoticeReady, this, &CMainFrame::OnNoticeReady,
+            Qt::UniqueConnection);
+    noticeThread_.StartNoticeThread(
+        {webHost.toStdString(), g_DataFolder.Get(), g_SystemOptions.Snapshot().NotifyTime, ""});
 }
 
 void CMainFrame::StopNoticeThread() {
-    // The web-notice thread is stopped and joined here, before the task host stops.
+    noticeThread_.StopNoticeThread();
+}
+
+int CMainFrame::OnNoticeReady(const CNoticeReply& reply) {
+    return HandleNoticeReady(this, reply, noticeThread_, [this] {
+        if (SaveOptionsFile(*context_.guard, g_SystemOptions.Snapshot()) == 0)
+            AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
+    });
 }
 
 void CMainFrame::OnRibbonCommand(int id) {

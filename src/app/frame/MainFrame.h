@@ -15,6 +15,7 @@
 #include "app/dialogs/StartupPromptDlg.h"
 #include "app/dialogs/UserLoginDlg.h"
 #include "app/frame/GlobalHotKey.h"
+#include "app/notices/NoticeThread.h"
 
 class CDataFileGuard;
 class CDataFolderLock;
@@ -150,9 +151,12 @@ class CMainFrame : public QMainWindow {
     // The web-notice thread: started by OnCreate, stopped by the close.
     void StartNoticeThread();
     void StopNoticeThread();
+    // A notice came from the notice thread: shown in its popup (or its time stamp stored).
+    int OnNoticeReady(const CNoticeReply& reply);
 
     CMainFrameContext context_;
     CGlobalHotKey hotKey_;
+    CNoticeThread noticeThread_;
     CTarnwellView* view_ = nullptr;
     QLabel* statusLink_ = nullptr;
     QString statusLinkAddress_;

@@ -6,14 +6,17 @@
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
 #   send SIGTERM: the program must end with 0 after saving its data files,
-#   start it again and end the X server: the program must end (Qt exits) and save as well.
-# Usage: real-window.sh BRISKLYN BRISKLYN-SCREEN-GRAB BRISKLYN-BENCH
+#   start it again with the web host pointed at a loopback notice service: the notice must
+#   pop up in the bottom-right corner of the screen,
+#   end the X server: the program must end (Qt exits) and save as well.
+# Usage: real-window.sh BRISKLYN BRISKLYN-SCREEN-GRAB BRISKLYN-BENCH NOTICE-SERVER
 # Pictures go to $BRISKLYN_UI_SCREENSHOTS when it names a folder. Later states of the program
 # add their steps below the hot-key step.
 set -euo pipefail
 program=$1
 grab=$2
 bench=$3
+notice_server=$4
 
 for tool in Xvfb xdotool xmessage xwininfo; do
     command -v "$tool" >/dev/null || { echo "real-window: $tool is missing (scripts/packages.sh)"; exit 1; }
@@ -138,12 +141,32 @@ saved_since() {
 }
 saved_since "$work/before-end"
 
-# The display goes away under the running program: Qt ends the process, which must not hang
-# (the task host's threads stop first) and saves its files.
+# A notice of 480 x 320 from a loopback notice service pops up in the bottom-right corner
+# right after the main window (the screen has no panels, so the corner is the screen's).
+python3 "$notice_server" --port-file "$work/notice.port" 2>"$work/notice.log" &
+pids+=($!)
+wait_for 10 test -s "$work/notice.port" || fail "the notice service did not start"
+mkdir -p "$XDG_CONFIG_HOME/Quennex"
+printf '[Web]\nHost=http://127.0.0.1:%s\n' "$(cat "$work/notice.port")" >"$XDG_CONFIG_HOME/Quennex/Tarnwell.conf"
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 wait_for 40 has_main_window || fail "no main window at the second run"
+# The first-start question is open again (it was answered with Escape); the notice is the
+# other window of the notice's width.
+notice_window() { brisklyn_windows | awk '$2 == 480 && !found { print $1; found = 1 }'; }
+has_notice() { [ -n "$(notice_window)" ]; }
+wait_for 20 has_notice || fail "no notice popup"
+grep -q 'on-notices.php PRODUCT=QZ-FREE&LAST_TIME=0&KEY=&USERNAME=&EMAIL=' "$work/notice.log" ||
+    fail "the notice request was not sent: $(cat "$work/notice.log")"
+eval "$(xdotool getwindowgeometry --shell "$(notice_window)")"
+[ "$WIDTH" -eq 480 ] && [ "$HEIGHT" -eq 320 ] || fail "the notice is ${WIDTH}x$HEIGHT, not 480x320"
+[ $((X + WIDTH)) -ge 1270 ] && [ $((Y + HEIGHT)) -ge 780 ] ||
+    fail "the notice is not in the bottom-right corner ($X,$Y)"
+screen_if_asked notice
+
+# The display goes away under the running program: Qt ends the process, which must not hang
+# (the task host's threads stop first) and saves its files.
 touch "$work/before-display-end"
 sleep 0.05
 kill "${pids[0]}"
