@@ -1,5 +1,6 @@
 #include "app/DesktopLinks.h"
 
+#include <QSettings>
 #include <QUrl>
 
 #include "uikit/UiServices.h"
@@ -19,4 +20,28 @@ QString HomePageAddress() {
 
 bool OpenHomePage() {
     return OpenUrl(HomePageAddress());
+}
+
+namespace {
+
+QString WebHostPage(const char* path) {
+    QString host = WebHostSetting();
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    return host + QLatin1String(path);
+}
+
+}  // namespace
+
+QString HelpPageAddress() {
+    return WebHostPage("/mysql/backup/help/");
+}
+
+QString ProductPageAddress() {
+    const QString page = QSettings().value(QLatin1String(kSettingProductPage)).toString();
+    return page.isEmpty() ? WebHostPage("/mysql/backup/") : page;
+}
+
+QString ContactPageAddress() {
+    return WebHostPage("/contact/");
 }

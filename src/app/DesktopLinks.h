@@ -10,3 +10,13 @@ bool OpenUrl(const QString& address);
 QString HomePageAddress();
 // OpenUrl of HomePageAddress().
 bool OpenHomePage();
+
+// The setting that names the product page (beside the web host's, UiSettings.h).
+inline constexpr char kSettingProductPage[] = "Web/ProductPage";
+
+// The maker's pages of the Help category: help ("/mysql/backup/help/" on the web host), the
+// product page (the setting kSettingProductPage, by default "/mysql/backup/" on the web host)
+// and the contact page ("/contact/" on the web host).
+QString HelpPageAddress();
+QString ProductPageAddress();
+QString ContactPageAddress();

@@ -161,6 +161,7 @@ bool CTarnwellApp::InitInstance() {
     context.dataFolderLock = &dataFolderLock_;
     context.folders = &folders_;
     context.dialogs = &dialogs_;
+    context.link = link_.get();
     context.login = options_.login;
     context.startupPrompt = options_.startupPrompt;
     context.about = [this] { OnAppAbout(); };

@@ -23,6 +23,7 @@
 #include "platform/RuntimeFolder.h"
 #include "support/AppDataFolder.h"
 #include "support/AppTestFolders.h"
+#include "support/MainFrameFixture.h"
 #include "support/UiTest.h"
 #include "tasks/ServiceLink.h"
 #include "tasks/TaskLog.h"
@@ -32,102 +33,15 @@
 #include "uikit/UiStringTable.h"
 
 using apptest::AppTestFolders;
+using apptest::FrameFixture;
+using apptest::kFailsAtOnce;
+using apptest::kRunUntilStopped;
+using apptest::Texts;
 using apptest::Exists;
 using apptest::ReadBytes;
 using apptest::WriteBytes;
 
 namespace {
-
-constexpr int kRunUntilStopped = 6;  // the task type whose driver runs until it is stopped
-constexpr int kFailsAtOnce = 0;      // the task type whose driver logs an error and fails
-
-// A main frame on the test's folders with its own task host, as the application builds it.
-class FrameFixture {
-  public:
-    explicit FrameFixture(bool serviceHoldsTheRole = false) {
-        data = folders.DocumentsDataFolder();
-        g_DataFolder.Set(data);
-        for (const char* area : {"", "Logs/", "History/", "Temp/"})
-            CreateDataFolder(data + area);
-        CopyDefaultDataFiles(folders.Program());
-        LoadOptions(data + "options.dat");
-        SaveErrorReportsOnClose(guard);  // an empty errors.rpt, as a used data folder has
-        base.Documents = folders.Documents();
-        base.Public = folders.Shared();
-        base.Program = folders.Program();
-        if (serviceHoldsTheRole) {
-            PrepareRuntimeFolder(folders.Runtime());
-            service.TryTake(folders.Runtime() + ServiceObjectName("taskmanager"));
-            link = std::make_unique<CServiceLink>(folders.Runtime());
-            host.SetServiceLink(link.get());
-        }
-        host.SetObserver(&bridge);
-        host.SetLogStore(&store);
-        host.SetTaskDriver(kRunUntilStopped,
-                           [](CTaskListItem&, CTaskHost&, CTaskWorkerParam& run, std::string&) {
-                               while (!run.StopRequested())
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                               return int(kTaskRunCancelled);
-                           });
-        host.SetTaskDriver(kFailsAtOnce,
-                           [](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string&) {
-                               CLogRecord record;
-                               record.LogID = item.LogKey.load();
-                               record.CurrentTaskID = item.TaskId();
-                               AddTaskLog(record, kLogError, "the server went away");
-                               return int(kTaskRunFailed);
-                           });
-    }
-
-    CMainFrame& Make() {
-        CMainFrameContext context;
-        context.host = &host;
-        context.bridge = &bridge;
-        context.guard = &guard;
-        context.dataFolderLock = &lock;
-        context.folders = &base;
-        context.dialogs = &dialogs;
-        context.login = [this](QWidget* parent, std::string& user, std::string& password) {
-            return login(parent, user, password);
-        };
-        context.startupPrompt = [this](QWidget* parent, int& dontAsk) {
-            return startupPrompt(parent, dontAsk);
-        };
-        frame = std::make_unique<CMainFrame>(std::move(context));
-        frame->OnCreate();
-        return *frame;
-    }
-
-    CTaskItemList::ItemPtr AddTask(int type, const std::string& name) {
-        CTaskRecord task;
-        task.Name = name;
-        task.Type = type;
-        return host.AddTask(task);
-    }
-
-    AppTestFolders folders;
-    std::string data;
-    CScriptedUiServices ui;
-    CDataFileGuard guard;
-    CBaseFolders base;
-    CRoleLock service;
-    CTaskHostBridge bridge;
-    CDataFileLogStore store;
-    std::unique_ptr<CServiceLink> link;
-    CTaskHost host;
-    CDataFolderLock lock;
-    CTaskDialogFactory dialogs;
-    LoginPrompt login = [](QWidget*, std::string&, std::string&) { return int(kIdCancel); };
-    StartupPrompt startupPrompt = [](QWidget*, int&) { return int(kIdCancel); };
-    std::unique_ptr<CMainFrame> frame;
-};
-
-QStringList Texts(const CScriptedMessageBoxes& messages) {
-    QStringList texts;
-    for (const auto& call : messages.Calls())
-        texts << call.text;
-    return texts;
-}
 
 bool WaitWithoutEvents(const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -22,6 +22,9 @@
 #include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/frame/TaskHostBridge.h"
+#include "app/frame/UiStringPieces.h"
+#include "app/panes/TaskListDlg.h"
+#include "app/frame/ThemeCommands.h"
 #include "app/notices/NoticeReady.h"
 #include "app/startup/AutoStartup.h"
 #include "datafiles/DataFolder.h"
@@ -53,28 +56,6 @@ constexpr int kTrayBalloonMs = 2000;
 constexpr int kTaskGroupBarWidth = 140;
 constexpr int kBottomBarHeight = 200;
 
-struct TThemeCommand {
-    int id;
-    const char* text;
-};
-constexpr TThemeCommand kThemeCommands[] = {
-    {kIdThemeBlue, "Blue Theme"},
-    {kIdThemeBlack, "Black Theme"},
-    {kIdThemeSilver, "Silver Theme"},
-    {kIdThemeAqua, "Aqua Theme"},
-};
-
-// The "\n"-separated pieces of an interface string, at least `count` of them.
-QStringList UiStringPieces(const QString& section, int id, int count) {
-    CUiStringSection strings;
-    FindUiStringSection(section, strings);
-    QStringList pieces;
-    SplitText(QStringLiteral("\n"), strings.GetText(unsigned(id)), pieces);
-    while (pieces.size() < count)
-        pieces.append(QString());
-    return pieces;
-}
-
 // A task of this process or of the service is running or waiting for its run.
 bool AnyTaskActive() {
     for (const CTaskItemList::ItemPtr& item : g_TaskItemList.Items()) {
@@ -103,6 +84,11 @@ CMainFrame::CMainFrame(CMainFrameContext context, QWidget* parent)
 }
 
 CMainFrame::~CMainFrame() {
+    // The children hide as the window goes; what they announce then reaches no frame.
+    for (QObject* child : std::initializer_list<QObject*>{errorReportBar_, taskLogBar_, TaskList()}) {
+        if (child != nullptr)
+            child->disconnect(this);
+    }
     if (trayIcon_ != nullptr)
         trayIcon_->hide();
 }
@@ -117,9 +103,11 @@ int CMainFrame::OnCreate() {
         return -1;
     view_ = new CTarnwellView(this);
     setCentralWidget(view_);
-    view_->OnInitialUpdate();
+    view_->OnInitialUpdate(*context_.host, [this](int id) { return CommandAction(id); });
+    ConnectTaskList();
     StartTaskHost();
     StartNoticeThread();
+    OnUpdateRibbonCommand();
     if (g_TaskItemList.Count() == 0)
         QMetaObject::invokeMethod(
             this, [this] { OnRibbonCommand(kIdNewTask); }, Qt::QueuedConnection);
@@ -128,30 +116,6 @@ int CMainFrame::OnCreate() {
         QMetaObject::invokeMethod(
             this, [this] { OnFirstStartPrompt(); }, Qt::QueuedConnection);
     return 0;
-}
-
-void CMainFrame::CreateCommandActions() {
-    auto add = [this](int id, const QString& text) {
-        auto* action = new QAction(text, this);
-        action->setData(id);
-        connect(action, &QAction::triggered, this, [this, id] { OnRibbonCommand(id); });
-        actions_[id] = action;
-        return action;
-    };
-    add(kIdRestoreWindow, UiStringPieces(QStringLiteral("RibbonBar"), kIdRestoreWindow, 1)[0]);
-    add(kIdAppExit, UiStringPieces(QStringLiteral("RibbonBar"), kIdAppExit, 1)[0]);
-    auto* themes = new QActionGroup(this);
-    for (const TThemeCommand& theme : kThemeCommands) {
-        QAction* action = add(theme.id, QString::fromLatin1(theme.text));
-        action->setCheckable(true);
-        themes->addAction(action);
-    }
-    OnUpdateApplicationLook();
-}
-
-QAction* CMainFrame::CommandAction(int id) const {
-    const auto it = actions_.find(id);
-    return it == actions_.end() ? nullptr : it->second;
 }
 
 int CMainFrame::CreateStatusBar() {
@@ -248,36 +212,6 @@ int CMainFrame::OnNoticeReady(const CNoticeReply& reply) {
         if (SaveOptionsFile(*context_.guard, g_SystemOptions.Snapshot()) == 0)
             AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
     });
-}
-
-void CMainFrame::OnRibbonCommand(int id) {
-    switch (id) {
-        case kIdNewTask:
-            if (context_.dialogs != nullptr && context_.dialogs->createTask) {
-                CTaskWindowCallbacks window;
-                window.host = context_.host;
-                context_.dialogs->createTask(this, 7, window);
-            }
-            break;
-        case kIdRestoreWindow:
-            PostTrayRestore();
-            break;
-        case kIdAppExit:
-            close();
-            break;
-        case kIdAppAbout:
-            if (context_.about)
-                context_.about();
-            break;
-        case kIdThemeBlue:
-        case kIdThemeBlack:
-        case kIdThemeSilver:
-        case kIdThemeAqua:
-            OnApplicationLook(id);
-            break;
-        default:
-            break;
-    }
 }
 
 void CMainFrame::OnSysCommand(int command) {

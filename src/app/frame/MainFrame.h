@@ -9,26 +9,39 @@
 // Thread safety: UI thread only.
 #include <QMainWindow>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <map>
 
 #include "app/dialogs/StartupPromptDlg.h"
 #include "app/dialogs/UserLoginDlg.h"
+#include "app/frame/CommandUi.h"
 #include "app/frame/GlobalHotKey.h"
 #include "app/notices/NoticeThread.h"
+#include "model/TaskRecord.h"
 
 class CDataFileGuard;
 class CDataFolderLock;
+class CRibbonBar;
+class CRibbonCategory;
+class CRibbonMainPanel;
+class CRibbonPanel;
+class CServiceLink;
 class CTarnwellView;
 class CTaskHost;
 class CTaskHostBridge;
+class CTaskListDlg;
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QDockWidget;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
+class QToolButton;
 struct CBaseFolders;
 struct CTaskDialogFactory;
+struct CTaskWindowCallbacks;
 
 // What the frame works with; none of it is owned, all of it outlives the frame.
 struct CMainFrameContext {
@@ -38,6 +51,8 @@ struct CMainFrameContext {
     CDataFolderLock* dataFolderLock = nullptr;
     const CBaseFolders* folders = nullptr;
     CTaskDialogFactory* dialogs = nullptr;
+    // The link to the service (options it is told of, run-log resets); may be null.
+    CServiceLink* link = nullptr;
     // The restore login and the first-start question (the real dialogs unless a test says).
     LoginPrompt login = ShowUserLogin;
     StartupPrompt startupPrompt = ShowStartupPrompt;
@@ -80,9 +95,23 @@ class CMainFrame : public QMainWindow {
     void OnStatusLink();
     // The first-start question (posted by OnCreate). 0.
     int OnFirstStartPrompt();
-    // A command of the frame (the ribbon's, the tray menu's). Handles the create-task,
-    // restore, exit, About and theme commands.
+    // A command of the main window (the ribbon's, the context menus', the tray menu's, the
+    // task list's double click): asks the confirmations, opens the dialogs, applies and saves
+    // what they return and calls the task list. Commands without a handler do nothing.
     void OnRibbonCommand(int id);
+    // True when the command has a handler here (a command whose dialog slot is empty has
+    // none); a command without one stays disabled.
+    bool CommandHandled(int id) const;
+    // The command-state pass: the task list decides the task commands, then the frame its
+    // own (OnUpdateCommandUI); the actions take the result. Runs on every change of the
+    // selection, the rows, the run states, the category and the bars' visibility.
+    void OnUpdateRibbonCommand();
+    // The frame's part: the service panel (it reads the service state; its commands are
+    // disabled while the service is not available), the check marks of the two pane switches,
+    // and every command without a handler disabled.
+    void OnUpdateCommandUI(CCmdUIList& commands);
+    // The task list's current row changed: announced to the task-log pane (taskSelected).
+    void OnTaskSelChanged(int32_t taskId);
 
     // The close of the program: the question ("Quit the application and stop all tasks?"
     // while this process runs a task, else "Quit the application?"); on Yes every local run
@@ -109,8 +138,18 @@ class CMainFrame : public QMainWindow {
     CTarnwellView* View() const { return view_; }
     CGlobalHotKey& HotKey() { return hotKey_; }
     CTaskHostBridge& Bridge() { return *context_.bridge; }
-    // The action of a command made by the frame (restore, exit, themes); null for others.
+    // The task list inside the view; null before OnCreate.
+    CTaskListDlg* TaskList() const;
+    CRibbonBar* Ribbon() const { return ribbon_; }
+    CRibbonMainPanel* ApplicationPanel() const { return mainPanel_; }
+    QToolButton* SkinButton() const { return skinButton_; }
+    // The action of a command (every command of the main window, and the themes); null for
+    // others.
     QAction* CommandAction(int id) const;
+    // What the create-task dialog does on this window.
+    CTaskWindowCallbacks WindowCallbacks();
+    // For tests: how long a stop before an edit waits for the task to show stopped.
+    void SetStopWaitBound(std::chrono::milliseconds bound) { stopWaitBound_ = bound; }
 
     // For tests: whether minimising uses the tray (by default: a tray exists).
     void SetTrayAvailable(bool available) { trayAvailable_ = available; }
@@ -124,6 +163,10 @@ class CMainFrame : public QMainWindow {
     void dayChanged();
     // The colour theme changed.
     void themeChanged(int command);
+    // The task list's current task (-1 for none), for the task-log pane.
+    void taskSelected(int32_t taskId);
+    // The options' date or time format changed: the times shown are due again.
+    void displayFormatChanged();
     // The frame has closed: the program ends.
     void closed();
 
@@ -137,6 +180,36 @@ class CMainFrame : public QMainWindow {
     int CreateRibbon();
     int CreateDockingBars();
     void CreateCommandActions();
+    void ConnectTaskList();
+
+    // Ribbon elements, each with its texts from `section` split at "\n".
+    QToolButton* MakeRibbonButton(CRibbonPanel* panel, int id, bool large);
+    QLabel* MakeRibbonLabel(const QString& section, int id);
+    QCheckBox* MakeRibbonCheckBox(CRibbonPanel* panel, int id);
+    QToolButton* MakeMainPanelButton(int id, QMenu* items = nullptr);
+    QWidget* MakeServiceStatusEdit(const QString& section);
+    QComboBox* MakeServiceStartModeCombo(const QString& section);
+    void AddThemeButton();
+    CRibbonCategory* AddRibbonCategory(int nameId, const char* keyTip);
+    CRibbonPanel* AddRibbonPanel(CRibbonCategory* category, int nameId);
+
+    // The commands.
+    void NewTask(int preselectedType);
+    void EditSelectedTask();
+    // Asks whether to make the next backup of an open incremental or differential chain a
+    // full one (the edited task keeps that backup type); Yes closes the chain.
+    void AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord& edited);
+    void RunTaskListCommand(int id);
+    void GeneralOptions();
+    void WorkForOptions();
+    void OptionCommand(int id);
+    void SavedConnections();
+    void ToggleBar(QDockWidget* bar);
+    // Saves the options; a failure says "Failed to save the system options file!". True when
+    // saved.
+    bool SaveOptionsOrSay();
+    // While the service runs the tasks, it is told the options' WorkForUser.
+    void TellService();
     void BuildTrayMenu();
     void UpdateTrayIcon(int action);
     void RestoreFromTray();
@@ -158,6 +231,10 @@ class CMainFrame : public QMainWindow {
     CGlobalHotKey hotKey_;
     CNoticeThread noticeThread_;
     CTarnwellView* view_ = nullptr;
+    CRibbonBar* ribbon_ = nullptr;
+    CRibbonMainPanel* mainPanel_ = nullptr;
+    QToolButton* skinButton_ = nullptr;
+    QComboBox* serviceStartModeCombo_ = nullptr;
     QLabel* statusLink_ = nullptr;
     QString statusLinkAddress_;
     QLabel* clockPane_ = nullptr;
@@ -172,6 +249,13 @@ class CMainFrame : public QMainWindow {
     int windowShown_ = 1;
     int restoreLoginOpen_ = 0;
     int hiddenPanes_ = 0;
+    // The service panel's fields: nothing changes them, so the panel reads "Stopped" and its
+    // commands stay disabled.
+    int serviceState_ = 1;
+    int serviceStartMode_ = 0;
+    int serviceAvailable_ = 0;
+    int serviceRights_ = 1;
+    std::chrono::milliseconds stopWaitBound_{10000};
     Qt::WindowStates stateBeforeTray_ = Qt::WindowNoState;
     bool trayAvailable_;
     bool hidingToTray_ = false;

@@ -1,0 +1,589 @@
+// The main window's commands: which are enabled (dialog slots, selection, the bars), the
+// questions of the task commands, the edit with its stop and history question, the option
+// commands with their saves, the pane switches, the web pages, the context menus and the
+// double click; and the pictures of the ribbon, its menu and the rows in every state.
+#include <QAction>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/frame/FrameIds.h"
+#include "app/frame/RibbonBar.h"
+#include "app/panes/TaskListDlg.h"
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/ConnectionsFile.h"
+#include "datafiles/TaskListFile.h"
+#include "model/SavedConnections.h"
+#include "model/TimeHelpers.h"
+#include "support/MainFrameFixture.h"
+#include "support/UiTest.h"
+#include "uikit/ControlIds.h"
+#include "uikit/GridCtrl.h"
+
+using apptest::FrameFixture;
+using apptest::kFailsAtOnce;
+using apptest::kRunUntilStopped;
+using apptest::Texts;
+using ItemPtr = CTaskItemList::ItemPtr;
+
+namespace {
+
+constexpr int64_t kFriday = 1704462310;  // Friday 2024-01-05 13:45:10 UTC
+
+// Every dialog slot filled with a fake that counts its calls and answers OK.
+struct FakeDialogs {
+    int created = 0;
+    int edited = 0;
+    int managed = 0;
+    std::function<void(CTaskRecord&)> edit = [](CTaskRecord&) {};
+
+    void Install(CTaskDialogFactory& dialogs) {
+        dialogs.createTask = [this](QWidget*, int, const CTaskWindowCallbacks&) {
+            ++created;
+            return 1;
+        };
+        dialogs.editTask = [this](QWidget*, CTaskRecord& task) {
+            ++edited;
+            edit(task);
+            return true;
+        };
+        dialogs.generalOptions = [](QWidget*, CSystemOptions& o) {
+            o.DataFormat = 0;
+            return true;
+        };
+        dialogs.dataFolderOptions = [](QWidget*, std::string& path) {
+            path = "/srv/backups/";
+            return true;
+        };
+        dialogs.taskLogOptions = [](QWidget*, int32_t& method, int32_t& times, int32_t& days) {
+            method = 2;
+            times = 5;
+            days = 6;
+            return true;
+        };
+        dialogs.workForOptions = [](QWidget*, int32_t& value) {
+            value = 1;
+            return true;
+        };
+        dialogs.smtpOptions = [](QWidget*, int32_t& use, CSmtpServerBlock& server,
+                                 CMailMessageBlock&) {
+            use = 1;
+            server.Host = "smtp.example";
+            return true;
+        };
+        dialogs.ftpOptions = [](QWidget*, CFtpConnectBlock& ftp) {
+            ftp.Host = "ftp.example";
+            return true;
+        };
+        dialogs.connectionManager = [this](QWidget*) { ++managed; };
+    }
+};
+
+CTaskListDlg& List(CMainFrame& frame) {
+    return *frame.TaskList();
+}
+
+void SelectRows(CMainFrame& frame, const QList<int>& rows) {
+    CTaskListDlg& list = List(frame);
+    QItemSelectionModel* selection = list.Grid()->selectionModel();
+    selection->clearSelection();
+    for (int row : rows) {
+        selection->setCurrentIndex(list.Model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void SelectTask(CMainFrame& frame, int32_t id) {
+    SelectRows(frame, {List(frame).Model()->RowOfTask(id)});
+}
+
+bool Enabled(CMainFrame& frame, int id) {
+    QAction* action = frame.CommandAction(id);
+    return action != nullptr && action->isEnabled();
+}
+
+// Triggers the command as its button would: only while it is enabled.
+void Trigger(CMainFrame& frame, int id) {
+    QVERIFY2(Enabled(frame, id), qPrintable(QString::number(id)));
+    frame.CommandAction(id)->trigger();
+}
+
+// A double click on the cell as the mouse gives it: press, release, double click.
+void DoubleClick(QWidget* viewport, QPoint at) {
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+}
+
+QString RowText(CMainFrame& frame, int32_t id, int column) {
+    CTaskListModel& model = *List(frame).Model();
+    return model.TextAt(model.RowOfTask(id), column);
+}
+
+// Writes tasks.tsk from the host's list, as the program keeps it.
+void SaveTasks(FrameFixture& f) {
+    QCOMPARE(SaveTaskList(f.data + "tasks.tsk", f.data), 0);
+}
+
+}  // namespace
+
+class MainFrameCommandsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        apptest::UseTestPassword();
+        QVERIFY(apptest::LoadTestUiStrings());
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+
+    void commandsWithoutTheirDialogStayDisabled() {
+        const QList<int> withDialogs{kIdNewTask,        kIdNewTaskOfType,     kIdNewTaskOfLastType,
+                                     kIdGeneralOptions, kIdDataFolderOptions, kIdTaskLogOptions,
+                                     kIdWorkForOptions, kIdSmtpOptions,       kIdFtpOptions,
+                                     kIdSavedConnections};
+        {
+            FrameFixture f;
+            CMainFrame& frame = f.Make();
+            for (int id : withDialogs)
+                QVERIFY2(!Enabled(frame, id), qPrintable(QString::number(id)));
+            // The service panel reads the service it cannot control.
+            QCOMPARE(frame.CommandAction(kIdServiceStatus)->text(), QStringLiteral("Stopped"));
+            auto* status = frame.Ribbon()->findChild<QLineEdit*>();
+            QCOMPARE(status->text(), QStringLiteral("Stopped"));
+            QVERIFY(!status->isEnabled());
+            for (int id : {kIdServiceStartMode, kIdServiceSettings, kIdServiceStart,
+                           kIdServiceStop, kIdServiceRestart, kIdServiceRefresh})
+                QVERIFY2(!Enabled(frame, id), qPrintable(QString::number(id)));
+            QVERIFY(Enabled(frame, kIdHelp));
+            QVERIFY(Enabled(frame, kIdToggleTaskLogBar));
+        }
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        const ItemPtr task = f.AddTask(kRunUntilStopped, "one");
+        CMainFrame& frame = f.Make();
+        for (int id : withDialogs)
+            QVERIFY2(Enabled(frame, id), qPrintable(QString::number(id)));
+        QVERIFY(!Enabled(frame, kIdEditTask));
+        SelectTask(frame, task->TaskId());
+        QVERIFY(Enabled(frame, kIdEditTask));
+        Trigger(frame, kIdNewTaskOfType + 3);
+        QCOMPARE(fakes.created, 1);
+    }
+
+    void paneSwitchesFollowTheBars() {
+        FrameFixture f;
+        CMainFrame& frame = f.Make();
+        frame.show();
+        QAction* errors = frame.CommandAction(kIdToggleErrorReportBar);
+        auto* box = qobject_cast<QCheckBox*>(
+            FindControl(frame.Ribbon(), kIdToggleErrorReportBar));
+        QVERIFY(box != nullptr);
+        QVERIFY(errors->isChecked() && box->isChecked());
+        Trigger(frame, kIdToggleErrorReportBar);
+        QVERIFY(frame.ErrorReportBar()->isHidden());
+        QVERIFY(!errors->isChecked() && !box->isChecked());
+        box->click();
+        QVERIFY(!frame.ErrorReportBar()->isHidden());
+        QVERIFY(errors->isChecked() && box->isChecked());
+        // Back in its place: a tab beside the task-log pane.
+        QVERIFY(frame.tabifiedDockWidgets(frame.TaskLogBar()).contains(frame.ErrorReportBar()));
+        // The bar's own close button.
+        frame.ErrorReportBar()->close();
+        QVERIFY(!errors->isChecked() && !box->isChecked());
+        QVERIFY(frame.CommandAction(kIdToggleTaskLogBar)->isChecked());
+    }
+
+    void taskCommandsAskAboutWhatTheyChange() {
+        FrameFixture f;
+        const ItemPtr endless = f.AddTask(kRunUntilStopped, "endless");
+        const ItemPtr quick = f.AddTask(kFailsAtOnce, "quick");
+        CMainFrame& frame = f.Make();
+        QCOMPARE(f.host.RunTaskNow(endless), 1);
+        List(frame).OnStatusChanged();
+        QCOMPARE(RowText(frame, endless->TaskId(), CTaskListModel::kColumnState),
+                 QStringLiteral("Running..."));
+
+        // Run now on a running and an idle task asks only about the idle one.
+        SelectRows(frame, {0, 1});
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdRunTasks);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to run the task (quick) immediately?"});
+        QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbYesNo | kMbIconQuestion));
+        QTRY_VERIFY_WITH_TIMEOUT(quick->GetTask().LastRunTime > 0 &&
+                                     quick->RunState.load() == kTaskStopped,
+                                 20000);
+
+        // Stop asks only about the running one; No keeps it running.
+        f.ui.messages.Answer(kIdNo);
+        Trigger(frame, kIdStopTasks);
+        QCOMPARE(Texts(f.ui.messages).last(),
+                 QStringLiteral("Do you want to stop the task (endless -- Running) now?"));
+        QCOMPARE(endless->RunState.load(), int32_t(kTaskRunning));
+
+        // The category commands ask once, with three buttons; only Yes goes on.
+        f.ui.messages.Answer(kIdCancel);
+        Trigger(frame, kIdStopCategoryTasks);
+        QCOMPARE(Texts(f.ui.messages).last(),
+                 QStringLiteral("Do you want to stop all of tasks in the current category now?"));
+        QCOMPARE(f.ui.messages.Calls().last().style, unsigned(kMbYesNoCancel | kMbIconQuestion));
+        QCOMPARE(endless->RunState.load(), int32_t(kTaskRunning));
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdStopCategoryTasks);
+        QCOMPARE(endless->RunState.load(), int32_t(kTaskStopped));
+        QCOMPARE(RowText(frame, endless->TaskId(), CTaskListModel::kColumnState),
+                 QStringLiteral("Finished"));
+        QCOMPARE(f.ui.messages.Unexpected(), 0);
+        QVERIFY(!Enabled(frame, kIdStopCategoryTasks));
+    }
+
+    void editTask_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("sheetOpens");
+        QTest::addColumn<QStringList>("messages");
+        const QString stopAndEdit =
+            "You need to stop the task before editing.\n\nDo you want to stop and edit the task "
+            "now?";
+        QTest::newRow("no row") << "no row" << 0 << false << QStringList{};
+        QTest::newRow("stopped") << "stopped" << 0 << true << QStringList{};
+        QTest::newRow("running, No") << "running" << int(kIdNo) << false
+                                     << QStringList{stopAndEdit};
+        QTest::newRow("running, Yes") << "running" << int(kIdYes) << true
+                                      << QStringList{stopAndEdit};
+        QTest::newRow("the service does not stop it")
+            << "service" << int(kIdYes) << false
+            << QStringList{stopAndEdit,
+                           "The task is still running and cannot be edited now. Please try "
+                           "again once it has stopped."};
+    }
+    void editTask() {
+        QFETCH(QString, situation);
+        QFETCH(int, answer);
+        QFETCH(bool, sheetOpens);
+        QFETCH(QStringList, messages);
+        FrameFixture f(situation == "service");
+        FakeDialogs fakes;
+        fakes.edit = [](CTaskRecord& task) { task.Name = "renamed"; };
+        fakes.Install(f.dialogs);
+        const ItemPtr task = f.AddTask(kRunUntilStopped, "nightly");
+        SaveTasks(f);
+        CMainFrame& frame = f.Make();
+        frame.SetStopWaitBound(std::chrono::milliseconds(300));
+        if (situation == "running")
+            QCOMPARE(f.host.RunTaskNow(task), 1);
+        if (situation == "service")
+            task->RunState = kTaskRunning;  // as the service's status table says
+        List(frame).OnStatusChanged();
+        if (situation != "no row")
+            SelectTask(frame, task->TaskId());
+        if (answer != 0)
+            f.ui.messages.Answer(answer);
+        frame.OnRibbonCommand(kIdEditTask);
+        QCOMPARE(Texts(f.ui.messages), messages);
+        QCOMPARE(fakes.edited, sheetOpens ? 1 : 0);
+        QCOMPARE(task->GetTask().Name, std::string(sheetOpens ? "renamed" : "nightly"));
+        QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnName),
+                 QString::fromStdString(task->GetTask().Name));
+        if (answer == kIdNo)
+            QCOMPARE(task->RunState.load(), int32_t(kTaskRunning));
+        std::vector<CTaskRecord> saved;
+        QCOMPARE(LoadTaskList(f.data + "tasks.tsk", saved), 0);
+        QCOMPARE(saved.size(), size_t(1));
+        QCOMPARE(saved[0].Name, task->GetTask().Name);
+        const CTaskRowCounters counters = List(frame).Counters();
+        QCOMPARE(counters.stopped + counters.running + counters.waiting, 1);
+    }
+
+    void editAsksForAFullBackupOnAnOpenChain_data() {
+        QTest::addColumn<QString>("historyPath");
+        QTest::addColumn<int>("editedType");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("incremental kept") << "Task0/history.index" << int(kBackupIncremental)
+                                          << true;
+        QTest::newRow("changed to full") << "Task0/history.index" << int(kBackupFull) << false;
+        QTest::newRow("changed to differential")
+            << "Task0/history.index" << int(kBackupDifferential) << false;
+        QTest::newRow("outside History") << "../Outside/history.index" << int(kBackupIncremental)
+                                         << false;
+        QTest::newRow("not a history index") << "Task0/other.index" << int(kBackupIncremental)
+                                             << false;
+    }
+    void editAsksForAFullBackupOnAnOpenChain() {
+        QFETCH(QString, historyPath);
+        QFETCH(int, editedType);
+        QFETCH(bool, asked);
+        FrameFixture f;
+        const std::string relative = historyPath.toStdString();
+        const std::string path = f.data + "History/" + relative;
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        CBackupHistoryRecord open;
+        open.IsFinish = 0;
+        open.BackupType = kBackupIncremental;
+        QCOMPARE(AppendHistory(open, folder, path), 0);
+        CTaskRecord record;
+        record.Name = "chain";
+        record.Type = kTaskBackupToFiles;
+        record.BackupOptions.BackupType = kBackupIncremental;
+        record.HistoryFilePath = relative;
+        const ItemPtr task = f.host.AddTask(record);
+        SaveTasks(f);
+        FakeDialogs fakes;
+        fakes.edit = [editedType](CTaskRecord& t) { t.BackupOptions.BackupType = editedType; };
+        fakes.Install(f.dialogs);
+        CMainFrame& frame = f.Make();
+        SelectTask(frame, task->TaskId());
+        if (asked)
+            f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdEditTask);
+        QCOMPARE(Texts(f.ui.messages),
+                 asked ? QStringList{"You may changed the settings of Incremental / Differential "
+                                     "Backup.\n\nDo you want to make a full backup again?"}
+                       : QStringList{});
+        CBackupHistoryRecord last;
+        QCOMPARE(ReadLastHistory(path, last), 0);
+        QCOMPARE(last.IsFinish, asked ? 1 : 0);
+        QCOMPARE(task->GetTask().BackupOptions.BackupType, editedType);
+    }
+
+    void optionCommandsStoreAndSave_data() {
+        QTest::addColumn<int>("command");
+        QTest::newRow("data folder") << int(kIdDataFolderOptions);
+        QTest::newRow("task logs") << int(kIdTaskLogOptions);
+        QTest::newRow("e-mail") << int(kIdSmtpOptions);
+        QTest::newRow("FTP") << int(kIdFtpOptions);
+    }
+    void optionCommandsStoreAndSave() {
+        QFETCH(int, command);
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        CMainFrame& frame = f.Make();
+        Trigger(frame, command);
+        QVERIFY(f.ui.messages.Calls().isEmpty());
+        const CSystemOptions shown = g_SystemOptions.Snapshot();
+        g_SystemOptions.Assign(CSystemOptions());
+        QCOMPARE(LoadOptions(f.data + "options.dat"), 0);
+        const CSystemOptions saved = g_SystemOptions.Snapshot();
+        QVERIFY(saved == shown);
+        switch (command) {
+            case kIdDataFolderOptions:
+                QCOMPARE(saved.DataPath, std::string("/srv/backups/"));
+                break;
+            case kIdTaskLogOptions:
+                QCOMPARE(saved.DeleteLogMethod, 2);
+                QCOMPARE(saved.DeleteLogNumberByTimes, 5);
+                QCOMPARE(saved.DeleteLogNumberByDays, 6);
+                break;
+            case kIdSmtpOptions:
+                QCOMPARE(saved.UseSMTP, 1);
+                QCOMPARE(saved.SMTPOptions.Host, std::string("smtp.example"));
+                break;
+            case kIdFtpOptions:
+                QCOMPARE(saved.FTPConnect.Host, std::string("ftp.example"));
+                break;
+        }
+    }
+
+    void generalOptionsRefillTheRowsInTheNewFormat() {
+        FrameFixture f;
+        g_SystemOptions.Update([](CSystemOptions& o) {
+            o.DataFormat = 2;
+            o.TimeFormat = 1;
+            o.NotifyTime = "17";
+        });
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        const ItemPtr task = f.AddTask(kRunUntilStopped, "ran");
+        task->WithTask([](CTaskRecord& t) { t.LastRunTime = kFriday; });
+        CMainFrame& frame = f.Make();
+        QSignalSpy formatChanged(&frame, &CMainFrame::displayFormatChanged);
+        QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnLastRun),
+                 QStringLiteral("Fri, 2024-01-05 01:45:10 P.M"));
+        // The notice thread stores a new time stamp while the dialog is open.
+        f.dialogs.generalOptions = [](QWidget*, CSystemOptions& o) {
+            g_SystemOptions.Update([](CSystemOptions& stored) { stored.NotifyTime = "99"; });
+            o.DataFormat = 0;
+            return true;
+        };
+        Trigger(frame, kIdGeneralOptions);
+        QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnLastRun),
+                 QString::fromStdString(FormatLocalDateTime(kFriday, 0, 1)));
+        QVERIFY(RowText(frame, task->TaskId(), CTaskListModel::kColumnLastRun) !=
+                QStringLiteral("Fri, 2024-01-05 01:45:10 P.M"));
+        QCOMPARE(formatChanged.count(), 1);
+        QCOMPARE(g_SystemOptions.Snapshot().NotifyTime, std::string("99"));
+        g_SystemOptions.Assign(CSystemOptions());
+        QCOMPARE(LoadOptions(f.data + "options.dat"), 0);
+        QCOMPARE(g_SystemOptions.Snapshot().DataFormat, 0);
+    }
+
+    void savedConnectionsAreSavedAfterTheManager() {
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        CConnectionRecord saved;
+        saved.Host = "db.example";
+        saved.Order = 1;
+        g_SavedConnections.Append(saved);
+        CMainFrame& frame = f.Make();
+        Trigger(frame, kIdSavedConnections);
+        QCOMPARE(fakes.managed, 1);
+        QVERIFY(f.ui.messages.Calls().isEmpty());
+        g_SavedConnections.Clear();
+        QCOMPARE(LoadConnections(f.data + "connections.dat"), 0);
+        QCOMPARE(g_SavedConnections.Size(), size_t(1));
+
+        // A file the program could not read at its start is not written over: said.
+        f.guard.Keep(f.data + "connections.dat");
+        Trigger(frame, kIdSavedConnections);
+        QCOMPARE(Texts(f.ui.messages), QStringList{"Failed to save the connections file!"});
+        QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconError));
+    }
+
+    void workForMovesTheDataFolderOnlyWhenItChanges_data() {
+        QTest::addColumn<int>("value");
+        QTest::newRow("the same value") << 0;
+        QTest::newRow("all users") << 1;
+    }
+    void workForMovesTheDataFolderOnlyWhenItChanges() {
+        QFETCH(int, value);
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        f.dialogs.workForOptions = [value](QWidget*, int32_t& v) {
+            v = value;
+            return true;
+        };
+        CMainFrame& frame = f.Make();
+        Trigger(frame, kIdWorkForOptions);
+        const std::string folder = value == 1 ? f.folders.SharedDataFolder() : f.data;
+        QCOMPARE(g_DataFolder.Get(), folder);
+        QCOMPARE(apptest::Exists(f.folders.WorkForPath()), value == 1);
+        g_SystemOptions.Assign(CSystemOptions());
+        QCOMPARE(LoadOptions(folder + "options.dat"), 0);
+        QCOMPARE(g_SystemOptions.Snapshot().WorkForUser, value);
+        QVERIFY(f.ui.messages.Calls().isEmpty());
+    }
+
+    void webPagesOpenOnTheWebHost() {
+        FrameFixture f;
+        CMainFrame& frame = f.Make();
+        for (int id : {kIdHelp, kIdProductPage, kIdContact})
+            Trigger(frame, id);
+        QStringList urls;
+        for (const auto& call : f.ui.desktop.Calls())
+            urls << call.target;
+        QCOMPARE(urls, (QStringList{"https://www.brisklyn.example/mysql/backup/help/",
+                                    "https://www.brisklyn.example/mysql/backup/",
+                                    "https://www.brisklyn.example/contact/"}));
+    }
+
+    void contextMenusAndDoubleClick() {
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        const ItemPtr task = f.AddTask(kRunUntilStopped, "nightly");
+        f.AddTask(kRunUntilStopped, "gone")->WithTask([](CTaskRecord& t) { t.Deleted = 1; });
+        SaveTasks(f);
+        CMainFrame& frame = f.Make();
+        frame.resize(1000, 700);
+        frame.show();
+        CTaskListDlg& list = List(frame);
+        auto texts = [](QMenu* menu) {
+            QStringList items;
+            for (QAction* action : menu->actions())
+                items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return items;
+        };
+        QCOMPARE(texts(list.TaskMenu()),
+                 (QStringList{"New Task", "Edit Task", "Remove", "Remove All", "-",
+                              "Backup History", "-", "Start", "Stop", "Run Now", "Start All",
+                              "Stop All", "Run All", "-", "Task Logs"}));
+        QCOMPARE(texts(list.DeletedMenu()),
+                 (QStringList{"Restore", "-", "Delete Permanently"}));
+
+        SelectTask(frame, task->TaskId());
+        const QRect cell = list.Grid()->visualRect(list.Model()->index(0, 0));
+        list.Grid()->customContextMenuRequested(cell.center());
+        QTRY_VERIFY(list.TaskMenu()->isVisible());
+        SaveScreenshot(list.TaskMenu(), QStringLiteral("task-list-menu"));
+        list.TaskMenu()->hide();
+        DoubleClick(list.Grid()->viewport(), cell.center());
+        QCOMPARE(fakes.edited, 1);
+
+        list.ShowCategory(kCategoryDeleted);
+        SelectRows(frame, {0});
+        list.Grid()->customContextMenuRequested(cell.center());
+        QTRY_VERIFY(list.DeletedMenu()->isVisible());
+        SaveScreenshot(list.DeletedMenu(), QStringLiteral("task-list-deleted-menu"));
+        list.DeletedMenu()->hide();
+        // A deleted task is not edited.
+        DoubleClick(list.Grid()->viewport(), cell.center());
+        QCOMPARE(fakes.edited, 1);
+    }
+
+    void ribbonCategoriesMenuAndRowsInEveryState() {
+        FrameFixture f;
+        FakeDialogs fakes;
+        fakes.Install(f.dialogs);
+        g_SystemOptions.Update([](CSystemOptions& o) { o.ShowStartup = 0; });
+        const ItemPtr ran = f.AddTask(kFailsAtOnce, "Nightly backup");
+        ran->WithTask([](CTaskRecord& t) { t.LastRunTime = kFriday; });
+        const ItemPtr scheduled = f.AddTask(kFailsAtOnce, "Hourly copy");
+        scheduled->WithTask([](CTaskRecord& t) {
+            t.Type = kTaskBackupToServer;
+            t.UseScheduler = 1;
+            t.SchedulerData.SchedulerType = kScheduleDaily;
+        });
+        scheduled->NextRun = kFriday + 3600;
+        const ItemPtr waiting = f.AddTask(kRunUntilStopped, "Restore shop");
+        waiting->WithTask([](CTaskRecord& t) { t.Type = kTaskRestoreFromFiles; });
+        waiting->RunState = kTaskWaiting;
+        const ItemPtr running = f.AddTask(kRunUntilStopped, "Cleanup script");
+        running->RunState = kTaskRunning;
+        running->Progress = 42;
+        const ItemPtr ended = f.AddTask(kRunUntilStopped, "Old schedule");
+        ended->WithTask([](CTaskRecord& t) {
+            t.UseScheduler = 1;
+            t.SchedulerData.SchedulerType = kScheduleWeekly;
+        });
+        ended->NextRun = kNoFurtherRun;
+        CMainFrame& frame = f.Make();
+        frame.resize(1200, 760);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        SelectTask(frame, running->TaskId());
+
+        // The key tips select the categories.
+        const char* names[] = {"tasks", "options", "service", "help"};
+        const Qt::Key keys[] = {Qt::Key_T, Qt::Key_O, Qt::Key_S, Qt::Key_H};
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        for (int i = 3; i >= 0; --i) {
+            QTest::keyClick(&frame, keys[i], Qt::AltModifier);
+            QCOMPARE(frame.Ribbon()->ActiveCategory(), i);
+            SaveScreenshot(&frame, QStringLiteral("ribbon-%1").arg(QLatin1String(names[i])));
+        }
+        QTest::keyClick(&frame, Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(frame.ApplicationPanel()->isVisible());
+        SaveScreenshot(frame.ApplicationPanel(), QStringLiteral("ribbon-application-menu"));
+        // A command of the menu closes it.
+        auto* newTask = qobject_cast<QToolButton*>(
+            FindControl(frame.ApplicationPanel(), kIdNewTask));
+        QVERIFY(newTask != nullptr);
+        newTask->click();
+        QCOMPARE(fakes.created, 1);
+        QTRY_VERIFY(!frame.ApplicationPanel()->isVisible());
+    }
+};
+
+BRISKLYN_UI_TEST(MainFrameCommandsTest);
+#include "MainFrameCommandsTest.moc"

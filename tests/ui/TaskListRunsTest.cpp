@@ -1,0 +1,249 @@
+// The task list on the real task host against the test server: a task made with the
+// command-line driver shows and runs from the list, a failed run puts its error in front of
+// the error reports, a stop cuts a run that waits on the server, and while the service runs
+// the tasks the command goes over its socket and the row follows the service.
+#include <QDir>
+#include <QDirIterator>
+#include <QItemSelectionModel>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <cstdlib>
+
+#include "app/frame/FrameIds.h"
+#include "app/panes/TaskListDlg.h"
+#include "app/startup/StartupLoader.h"
+#include "datafiles/ErrorReports.h"
+#include "engine/MySQLSession.h"
+#include "support/MainFrameFixture.h"
+#include "support/ServiceProcess.h"
+#include "support/UiTest.h"
+#include "uikit/GridCtrl.h"
+
+using apptest::FrameFixture;
+using apptest::Texts;
+using ItemPtr = CTaskItemList::ItemPtr;
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+CConnectionBlock TestServer() {
+    CConnectionBlock server;
+    server.Host = Env("BRISKLYN_TEST_HOST");
+    server.Port = std::atoi(Env("BRISKLYN_TEST_PORT").c_str());
+    server.Username = Env("BRISKLYN_TEST_USER");
+    server.Password = Env("BRISKLYN_TEST_PASSWORD");
+    return server;
+}
+
+constexpr char kDatabase[] = "t_TaskListRunsTest";
+
+// Makes a backup task of kDatabase with brisklyn-bench make-task, its files going to `out`.
+// The task's id, or -1.
+int MakeBackupTask(const FrameFixture& f, const std::string& out) {
+    const CConnectionBlock server = TestServer();
+    QProcess make;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("BRISKLYN_PASSWORD"), QString::fromStdString(server.Password));
+    make.setProcessEnvironment(environment);
+    make.start(QStringLiteral(BRISKLYN_BENCH),
+               {"make-task", "--data-folder", QString::fromStdString(f.data), "--type", "0",
+                "--host", QString::fromStdString(server.Host), "--port",
+                QString::number(server.Port), "--user", QString::fromStdString(server.Username),
+                "--database", QString::fromLatin1(kDatabase), "--output-folder",
+                QString::fromStdString(out), "--name", "nightly"});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0)
+        return -1;
+    return make.readAllStandardOutput().trimmed().toInt();
+}
+
+// Reads the data folder as the start-up does; the task host runs the real drivers.
+void LoadDataFolder(FrameFixture& f) {
+    const CTaskHost plain;
+    f.host.SetTaskDriver(kTaskBackupToFiles, plain.GetTaskDriver(kTaskBackupToFiles));
+    CStartupLoadCallbacks quiet;
+    quiet.setRange = [](int) {};
+    quiet.progress = [](const std::string&, int) {};
+    LoadStartupData(f.host, quiet, std::chrono::milliseconds(0));
+}
+
+QStringList SqlFilesBelow(const std::string& folder) {
+    QStringList files;
+    QDirIterator it(QString::fromStdString(folder), {"*.sql"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+QString StateOf(CMainFrame& frame, int32_t id) {
+    CTaskListModel& model = *frame.TaskList()->Model();
+    return model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnState);
+}
+
+void Select(CMainFrame& frame, int32_t id) {
+    CTaskListDlg& list = *frame.TaskList();
+    list.Grid()->setCurrentIndex(list.Model()->index(list.Model()->RowOfTask(id), 0));
+}
+
+void Trigger(CMainFrame& frame, int id) {
+    QVERIFY2(frame.CommandAction(id)->isEnabled(), qPrintable(QString::number(id)));
+    frame.CommandAction(id)->trigger();
+}
+
+}  // namespace
+
+class TaskListRunsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        apptest::UseTestPassword();
+        QVERIFY(apptest::LoadTestUiStrings());
+        if (Env("BRISKLYN_TEST_PORT").empty()) {
+            if (!Env("BRISKLYN_REQUIRE_DB").empty())
+                QFAIL("no test server: run the tests through scripts/test.sh");
+            QSKIP("no test server");
+        }
+        CMySQLSession session;
+        QCOMPARE(session.Open(TestServer()), 0);
+        const std::string db = std::string("`") + kDatabase + "`";
+        QCOMPARE(session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0), 0);
+        QCOMPARE(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
+        QCOMPARE(session.Execute("CREATE TABLE " + db + ".t (a INT PRIMARY KEY)", 1, 0), 0);
+        QCOMPARE(session.Execute("INSERT INTO " + db + ".t VALUES (1), (2)", 1, 0), 0);
+    }
+
+    void cleanupTestCase() {
+        CMySQLSession session;
+        if (session.Open(TestServer()) == 0)
+            session.Execute(std::string("DROP DATABASE IF EXISTS `") + kDatabase + "`", 1, 0);
+    }
+
+    void madeTaskRunsFromTheList_data() {
+        QTest::addColumn<bool>("rightPassword");
+        QTest::newRow("the server's password") << true;
+        QTest::newRow("a password the server no longer takes") << false;
+    }
+    void madeTaskRunsFromTheList() {
+        QFETCH(bool, rightPassword);
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const int id = MakeBackupTask(f, out);
+        QVERIFY(id >= 0);
+        LoadDataFolder(f);
+        if (!rightPassword) {
+            g_TaskItemList.FindTaskItem(id)->WithTask(
+                [](CTaskRecord& t) { t.SourceServer.Password = "not the password"; });
+        }
+        CMainFrame& frame = f.Make();
+        CTaskListModel& model = *frame.TaskList()->Model();
+        const int row = model.RowOfTask(id);
+        QVERIFY(row >= 0);
+        QCOMPARE(model.TextAt(row, CTaskListModel::kColumnState), QStringLiteral("Stopped"));
+        QCOMPARE(model.TextAt(row, CTaskListModel::kColumnNextRun), QString());
+        QCOMPARE(model.TextAt(row, CTaskListModel::kColumnType),
+                 QStringLiteral("Back up to SQL files"));
+        QCOMPARE(model.TextAt(row, CTaskListModel::kColumnSchedule), QStringLiteral("Manually"));
+
+        QSignalSpy reports(frame.TaskList(), &CTaskListDlg::reportAdded);
+        Select(frame, id);
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdRunTasks);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to run the task (nightly) immediately?"});
+        QCOMPARE(StateOf(frame, id), QStringLiteral("Running..."));
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Finished"), 60000);
+        QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
+        QCOMPARE(model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnProgress),
+                 QStringLiteral("0"));
+        if (rightPassword) {
+            QCOMPARE(SqlFilesBelow(out).size(), 1);
+            QCOMPARE(reports.count(), 0);
+        } else {
+            QVERIFY(SqlFilesBelow(out).isEmpty());
+            QTRY_VERIFY(reports.count() >= 1);
+            const CLogRecord front = g_ErrorReports.Snapshot().front();
+            QCOMPARE(front.CurrentTaskID, id);
+            QCOMPARE(front.LogType, int32_t(kLogError));
+            QCOMPARE(reports.last().at(0).value<CLogRecord>().LogInformation,
+                     g_ErrorReports.Snapshot().front().LogInformation);
+        }
+    }
+
+    void stopCutsARunThatWaitsOnTheServer() {
+        FrameFixture f;
+        std::atomic<bool> sleeping{false};
+        f.host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem&, CTaskHost&,
+                                                     CTaskWorkerParam& run, std::string&) {
+            CMySQLSession session;
+            if (session.Open(TestServer()) != 0)
+                return int(kTaskRunFailed);
+            run.SetActiveSession(&session);
+            sleeping = true;
+            session.Execute("SELECT SLEEP(60)", 1, 0);
+            run.SetActiveSession(nullptr);
+            return int(run.StopRequested() ? kTaskRunCancelled : kTaskRunSucceeded);
+        });
+        const ItemPtr sleeper = f.AddTask(kTaskExecuteScript, "sleeper");
+        const ItemPtr idle = f.AddTask(apptest::kRunUntilStopped, "idle");
+        CMainFrame& frame = f.Make();
+        QCOMPARE(f.host.RunTaskNow(sleeper), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sleeping.load(), 20000);
+        QTest::qWait(200);
+
+        // A selection of the running task and an idle one: one question, about the running one.
+        CTaskListDlg& list = *frame.TaskList();
+        list.OnStatusChanged();
+        for (const ItemPtr& item : {sleeper, idle}) {
+            list.Grid()->selectionModel()->setCurrentIndex(
+                list.Model()->index(list.Model()->RowOfTask(item->TaskId()), 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        f.ui.messages.Answer(kIdYes);
+        const auto start = std::chrono::steady_clock::now();
+        Trigger(frame, kIdStopTasks);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to stop the task (sleeper -- Running) now?"});
+        QTRY_COMPARE_WITH_TIMEOUT(sleeper->RunState.load(), int32_t(kTaskStopped), 10000);
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(30));
+        QCOMPARE(StateOf(frame, sleeper->TaskId()), QStringLiteral("Finished"));
+        QCOMPARE(idle->RunState.load(), int32_t(kTaskStopped));
+    }
+
+    void runNowGoesToTheServiceAndTheRowFollowsIt() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const int id = MakeBackupTask(f, out);
+        QVERIFY(id >= 0);
+        servicetest::ServiceProcess service;
+        QVERIFY(service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"));
+        QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
+        f.UseServiceLink();
+        LoadDataFolder(f);
+        CMainFrame& frame = f.Make();
+        QCOMPARE(f.host.IsHost(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
+
+        Select(frame, id);
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdRunTasks);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to run the task (nightly) immediately?"});
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Finished"), 60000);
+        CTaskListModel& model = *frame.TaskList()->Model();
+        QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
+        QCOMPARE(SqlFilesBelow(out).size(), 1);
+        QCOMPARE(service.Stop(), 0);
+    }
+};
+
+BRISKLYN_UI_TEST(TaskListRunsTest);
+#include "TaskListRunsTest.moc"
