@@ -143,9 +143,9 @@ class MainFrameCommandsTest : public QObject {
     }
 
     void commandsWithoutTheirDialogStayDisabled() {
-        const QList<int> withDialogs{kIdNewTask,        kIdNewTaskOfType,     kIdNewTaskOfLastType,
-                                     kIdGeneralOptions, kIdDataFolderOptions, kIdTaskLogOptions,
-                                     kIdWorkForOptions, kIdSmtpOptions,       kIdFtpOptions,
+        const QList<int> withDialogs{kIdNewTask,         kIdNewTaskOfType,     kIdNewTaskOfLastType,
+                                     kIdGeneralOptions,  kIdDataFolderOptions, kIdTaskLogOptions,
+                                     kIdWorkForOptions,  kIdSmtpOptions,       kIdFtpOptions,
                                      kIdSavedConnections};
         {
             FrameFixture f;
@@ -157,8 +157,8 @@ class MainFrameCommandsTest : public QObject {
             auto* status = frame.Ribbon()->findChild<QLineEdit*>();
             QCOMPARE(status->text(), QStringLiteral("Stopped"));
             QVERIFY(!status->isEnabled());
-            for (int id : {kIdServiceStartMode, kIdServiceSettings, kIdServiceStart,
-                           kIdServiceStop, kIdServiceRestart, kIdServiceRefresh})
+            for (int id : {kIdServiceStartMode, kIdServiceSettings, kIdServiceStart, kIdServiceStop,
+                           kIdServiceRestart, kIdServiceRefresh})
                 QVERIFY2(!Enabled(frame, id), qPrintable(QString::number(id)));
             QVERIFY(Enabled(frame, kIdHelp));
             QVERIFY(Enabled(frame, kIdToggleTaskLogBar));
@@ -182,8 +182,7 @@ class MainFrameCommandsTest : public QObject {
         CMainFrame& frame = f.Make();
         frame.show();
         QAction* errors = frame.CommandAction(kIdToggleErrorReportBar);
-        auto* box = qobject_cast<QCheckBox*>(
-            FindControl(frame.Ribbon(), kIdToggleErrorReportBar));
+        auto* box = qobject_cast<QCheckBox*>(FindControl(frame.Ribbon(), kIdToggleErrorReportBar));
         QVERIFY(box != nullptr);
         QVERIFY(errors->isChecked() && box->isChecked());
         Trigger(frame, kIdToggleErrorReportBar);
@@ -217,9 +216,8 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(Texts(f.ui.messages),
                  QStringList{"Do you want to run the task (quick) immediately?"});
         QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbYesNo | kMbIconQuestion));
-        QTRY_VERIFY_WITH_TIMEOUT(quick->GetTask().LastRunTime > 0 &&
-                                     quick->RunState.load() == kTaskStopped,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            quick->GetTask().LastRunTime > 0 && quick->RunState.load() == kTaskStopped, 20000);
 
         // Stop asks only about the running one; No keeps it running.
         f.ui.messages.Answer(kIdNo);
@@ -254,10 +252,10 @@ class MainFrameCommandsTest : public QObject {
             "now?";
         QTest::newRow("no row") << "no row" << 0 << false << QStringList{};
         QTest::newRow("stopped") << "stopped" << 0 << true << QStringList{};
-        QTest::newRow("running, No") << "running" << int(kIdNo) << false
-                                     << QStringList{stopAndEdit};
-        QTest::newRow("running, Yes") << "running" << int(kIdYes) << true
-                                      << QStringList{stopAndEdit};
+        QTest::newRow("running, No")
+            << "running" << int(kIdNo) << false << QStringList{stopAndEdit};
+        QTest::newRow("running, Yes")
+            << "running" << int(kIdYes) << true << QStringList{stopAndEdit};
         QTest::newRow("the service does not stop it")
             << "service" << int(kIdYes) << false
             << QStringList{stopAndEdit,
@@ -306,15 +304,15 @@ class MainFrameCommandsTest : public QObject {
         QTest::addColumn<QString>("historyPath");
         QTest::addColumn<int>("editedType");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("incremental kept") << "Task0/history.index" << int(kBackupIncremental)
-                                          << true;
+        QTest::newRow("incremental kept")
+            << "Task0/history.index" << int(kBackupIncremental) << true;
         QTest::newRow("changed to full") << "Task0/history.index" << int(kBackupFull) << false;
         QTest::newRow("changed to differential")
             << "Task0/history.index" << int(kBackupDifferential) << false;
-        QTest::newRow("outside History") << "../Outside/history.index" << int(kBackupIncremental)
-                                         << false;
-        QTest::newRow("not a history index") << "Task0/other.index" << int(kBackupIncremental)
-                                             << false;
+        QTest::newRow("outside History")
+            << "../Outside/history.index" << int(kBackupIncremental) << false;
+        QTest::newRow("not a history index")
+            << "Task0/other.index" << int(kBackupIncremental) << false;
     }
     void editAsksForAFullBackupOnAnOpenChain() {
         QFETCH(QString, historyPath);
@@ -507,8 +505,7 @@ class MainFrameCommandsTest : public QObject {
                  (QStringList{"New Task", "Edit Task", "Remove", "Remove All", "-",
                               "Backup History", "-", "Start", "Stop", "Run Now", "Start All",
                               "Stop All", "Run All", "-", "Task Logs"}));
-        QCOMPARE(texts(list.DeletedMenu()),
-                 (QStringList{"Restore", "-", "Delete Permanently"}));
+        QCOMPARE(texts(list.DeletedMenu()), (QStringList{"Restore", "-", "Delete Permanently"}));
 
         SelectTask(frame, task->TaskId());
         const QRect cell = list.Grid()->visualRect(list.Model()->index(0, 0));
@@ -556,6 +553,9 @@ class MainFrameCommandsTest : public QObject {
             t.SchedulerData.SchedulerType = kScheduleWeekly;
         });
         ended->NextRun = kNoFurtherRun;
+        f.AddTask(kRunUntilStopped, "Removed task")->WithTask([](CTaskRecord& t) {
+            t.Deleted = 1;
+        });
         CMainFrame& frame = f.Make();
         frame.resize(1200, 760);
         frame.show();
@@ -576,12 +576,18 @@ class MainFrameCommandsTest : public QObject {
         QTRY_VERIFY(frame.ApplicationPanel()->isVisible());
         SaveScreenshot(frame.ApplicationPanel(), QStringLiteral("ribbon-application-menu"));
         // A command of the menu closes it.
-        auto* newTask = qobject_cast<QToolButton*>(
-            FindControl(frame.ApplicationPanel(), kIdNewTask));
+        auto* newTask =
+            qobject_cast<QToolButton*>(FindControl(frame.ApplicationPanel(), kIdNewTask));
         QVERIFY(newTask != nullptr);
         newTask->click();
         QCOMPARE(fakes.created, 1);
         QTRY_VERIFY(!frame.ApplicationPanel()->isVisible());
+
+        List(frame).ShowCategory(kCategoryDeleted);
+        SelectRows(frame, {0});
+        QCOMPARE(List(frame).Model()->TextAt(0, CTaskListModel::kColumnState),
+                 QStringLiteral("Deleted"));
+        SaveScreenshot(&frame, QStringLiteral("task-list-deleted-tasks"));
     }
 };
 

@@ -33,12 +33,12 @@
 #include "uikit/UiStringTable.h"
 
 using apptest::AppTestFolders;
+using apptest::Exists;
 using apptest::FrameFixture;
 using apptest::kFailsAtOnce;
 using apptest::kRunUntilStopped;
-using apptest::Texts;
-using apptest::Exists;
 using apptest::ReadBytes;
+using apptest::Texts;
 using apptest::WriteBytes;
 
 namespace {

@@ -71,12 +71,11 @@ void Select(CTaskListDlg& list, const QList<int>& rows) {
 }
 
 std::set<int> EnabledTaskCommands(CTaskListDlg& list) {
-    static const int kIds[] = {kIdNewTask,           kIdEditTask,          kIdRemoveTasks,
-                               kIdRemoveCategoryTasks, kIdBackupHistory,   kIdTaskLogs,
-                               kIdSaveTaskList,      kIdLoadTaskList,      kIdStartTasks,
-                               kIdStopTasks,         kIdRunTasks,          kIdStartCategoryTasks,
-                               kIdStopCategoryTasks, kIdRunCategoryTasks,  kIdRestoreTasks,
-                               kIdPurgeTasks};
+    static const int kIds[] = {
+        kIdNewTask,           kIdEditTask,         kIdRemoveTasks,  kIdRemoveCategoryTasks,
+        kIdBackupHistory,     kIdTaskLogs,         kIdSaveTaskList, kIdLoadTaskList,
+        kIdStartTasks,        kIdStopTasks,        kIdRunTasks,     kIdStartCategoryTasks,
+        kIdStopCategoryTasks, kIdRunCategoryTasks, kIdRestoreTasks, kIdPurgeTasks};
     CCmdUIList commands;
     for (int id : kIds)
         commands.push_back(CCmdUI{id, {}, {}, {}});
@@ -127,10 +126,9 @@ class TaskListPaneTest : public QObject {
             << QStringList{"Finished", "", friday, "Back up to SQL files", "Manually"};
         s.useScheduler = 1;
         s.nextRun = kFriday + 86400;
-        QTest::newRow("ran, daily")
-            << s << "0_2_4___"
-            << QStringList{"Stopped", "Sat, 2024-01-06 01:45:10 P.M", friday,
-                           "Back up to SQL files", "Daily"};
+        QTest::newRow("ran, daily") << s << "0_2_4___"
+                                    << QStringList{"Stopped", "Sat, 2024-01-06 01:45:10 P.M",
+                                                   friday, "Back up to SQL files", "Daily"};
         s.nextRun = 0;
         QTest::newRow("scheduled, no next run computed")
             << s << "0_2_4___"
@@ -280,15 +278,14 @@ class TaskListPaneTest : public QObject {
         QTest::newRow("stopped, scheduled")
             << 0 << QList<int>{1}
             << always + allShown +
-                   QList<int>{kIdEditTask, kIdTaskLogs, kIdRemoveTasks, kIdStartTasks,
-                              kIdRunTasks};
+                   QList<int>{kIdEditTask, kIdTaskLogs, kIdRemoveTasks, kIdStartTasks, kIdRunTasks};
         QTest::newRow("running and waiting")
             << 0 << QList<int>{2, 3}
             << always + allShown + QList<int>{kIdRemoveTasks, kIdStopTasks, kIdRunTasks};
         QTest::newRow("Stopped Tasks, none selected")
             << int(kCategoryStopped) << QList<int>{}
-            << always + QList<int>{kIdRemoveCategoryTasks, kIdStartCategoryTasks,
-                                   kIdRunCategoryTasks};
+            << always +
+                   QList<int>{kIdRemoveCategoryTasks, kIdStartCategoryTasks, kIdRunCategoryTasks};
         QTest::newRow("Deleted Tasks, a current row")
             << int(kCategoryDeleted) << QList<int>{0}
             << always + QList<int>{kIdRestoreTasks, kIdPurgeTasks};

@@ -49,14 +49,15 @@ int MakeBackupTask(const FrameFixture& f, const std::string& out) {
     const CConnectionBlock server = TestServer();
     QProcess make;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("BRISKLYN_PASSWORD"), QString::fromStdString(server.Password));
+    environment.insert(QStringLiteral("BRISKLYN_PASSWORD"),
+                       QString::fromStdString(server.Password));
     make.setProcessEnvironment(environment);
-    make.start(QStringLiteral(BRISKLYN_BENCH),
-               {"make-task", "--data-folder", QString::fromStdString(f.data), "--type", "0",
-                "--host", QString::fromStdString(server.Host), "--port",
-                QString::number(server.Port), "--user", QString::fromStdString(server.Username),
-                "--database", QString::fromLatin1(kDatabase), "--output-folder",
-                QString::fromStdString(out), "--name", "nightly"});
+    make.start(
+        QStringLiteral(BRISKLYN_BENCH),
+        {"make-task", "--data-folder", QString::fromStdString(f.data), "--type", "0", "--host",
+         QString::fromStdString(server.Host), "--port", QString::number(server.Port), "--user",
+         QString::fromStdString(server.Username), "--database", QString::fromLatin1(kDatabase),
+         "--output-folder", QString::fromStdString(out), "--name", "nightly"});
     if (!make.waitForFinished(60000) || make.exitCode() != 0)
         return -1;
     return make.readAllStandardOutput().trimmed().toInt();

@@ -22,10 +22,10 @@
 #include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/frame/TaskHostBridge.h"
-#include "app/frame/UiStringPieces.h"
-#include "app/panes/TaskListDlg.h"
 #include "app/frame/ThemeCommands.h"
+#include "app/frame/UiStringPieces.h"
 #include "app/notices/NoticeReady.h"
+#include "app/panes/TaskListDlg.h"
 #include "app/startup/AutoStartup.h"
 #include "datafiles/DataFolder.h"
 #include "model/OptionRecords.h"
@@ -85,7 +85,8 @@ CMainFrame::CMainFrame(CMainFrameContext context, QWidget* parent)
 
 CMainFrame::~CMainFrame() {
     // The children hide as the window goes; what they announce then reaches no frame.
-    for (QObject* child : std::initializer_list<QObject*>{errorReportBar_, taskLogBar_, TaskList()}) {
+    for (QObject* child :
+         std::initializer_list<QObject*>{errorReportBar_, taskLogBar_, TaskList()}) {
         if (child != nullptr)
             child->disconnect(this);
     }

@@ -2,10 +2,10 @@
 // CMainFrame::OnRibbonCommand with its confirmations and dialogs, and the command-state pass.
 #include <QAction>
 #include <QActionGroup>
-#include <QKeySequence>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QKeySequence>
 
 #include "app/BusyCursor.h"
 #include "app/DataFileGuard.h"
@@ -38,30 +38,88 @@ namespace {
 
 // Every command of the main window, in the order of the command-state pass.
 constexpr int kCommandIds[] = {
-    kIdNewTask,          kIdEditTask,           kIdRemoveTasks,        kIdRemoveCategoryTasks,
-    kIdBackupHistory,    kIdTaskLogs,           kIdSaveTaskList,       kIdLoadTaskList,
-    kIdStartTasks,       kIdStopTasks,          kIdRunTasks,           kIdStartCategoryTasks,
-    kIdStopCategoryTasks, kIdRunCategoryTasks,  kIdGeneralOptions,     kIdDataFolderOptions,
-    kIdTaskLogOptions,   kIdWorkForOptions,     kIdSmtpOptions,        kIdFtpOptions,
-    kIdSavedConnections, kIdServiceStatus,      kIdServiceStartMode,   kIdServiceSettings,
-    kIdServiceStart,     kIdServiceStop,        kIdServicePause,       kIdServiceRestart,
-    kIdServiceRefresh,   kIdHelp,               kIdProductPage,        kIdContact,
-    kIdAbout,            kIdToggleErrorReportBar, kIdToggleTaskLogBar, kIdRestoreWindow,
-    kIdNewTaskOfType,    kIdNewTaskOfType + 1,  kIdNewTaskOfType + 2,  kIdNewTaskOfType + 3,
-    kIdNewTaskOfType + 4, kIdNewTaskOfType + 5, kIdNewTaskOfLastType,  kIdRestoreTasks,
-    kIdPurgeTasks,       kIdAppExit,
+    kIdNewTask,
+    kIdEditTask,
+    kIdRemoveTasks,
+    kIdRemoveCategoryTasks,
+    kIdBackupHistory,
+    kIdTaskLogs,
+    kIdSaveTaskList,
+    kIdLoadTaskList,
+    kIdStartTasks,
+    kIdStopTasks,
+    kIdRunTasks,
+    kIdStartCategoryTasks,
+    kIdStopCategoryTasks,
+    kIdRunCategoryTasks,
+    kIdGeneralOptions,
+    kIdDataFolderOptions,
+    kIdTaskLogOptions,
+    kIdWorkForOptions,
+    kIdSmtpOptions,
+    kIdFtpOptions,
+    kIdSavedConnections,
+    kIdServiceStatus,
+    kIdServiceStartMode,
+    kIdServiceSettings,
+    kIdServiceStart,
+    kIdServiceStop,
+    kIdServicePause,
+    kIdServiceRestart,
+    kIdServiceRefresh,
+    kIdHelp,
+    kIdProductPage,
+    kIdContact,
+    kIdAbout,
+    kIdToggleErrorReportBar,
+    kIdToggleTaskLogBar,
+    kIdRestoreWindow,
+    kIdNewTaskOfType,
+    kIdNewTaskOfType + 1,
+    kIdNewTaskOfType + 2,
+    kIdNewTaskOfType + 3,
+    kIdNewTaskOfType + 4,
+    kIdNewTaskOfType + 5,
+    kIdNewTaskOfLastType,
+    kIdRestoreTasks,
+    kIdPurgeTasks,
+    kIdAppExit,
 };
 
 // The commands' images in the ribbon's command strip (IconStrips.h), by position.
 constexpr int kCommandImages[] = {
-    kIdNewTask,         kIdEditTask,           kIdRemoveTasks,       kIdRemoveCategoryTasks,
-    kIdBackupHistory,   kIdTaskLogs,           kIdSaveTaskList,      kIdLoadTaskList,
-    kIdStartTasks,      kIdStopTasks,          kIdRunTasks,          kIdStartCategoryTasks,
-    kIdStopCategoryTasks, kIdRunCategoryTasks, kIdGeneralOptions,    kIdDataFolderOptions,
-    kIdTaskLogOptions,  kIdWorkForOptions,     kIdSmtpOptions,       kIdFtpOptions,
-    kIdSavedConnections, kIdServiceSettings,   kIdServiceStart,      kIdServiceStop,
-    kIdServiceRestart,  kIdServiceRefresh,     kIdHelp,              kIdProductPage,
-    kIdContact,         kIdAbout,              kIdAppExit,           kIdRestoreTasks,
+    kIdNewTask,
+    kIdEditTask,
+    kIdRemoveTasks,
+    kIdRemoveCategoryTasks,
+    kIdBackupHistory,
+    kIdTaskLogs,
+    kIdSaveTaskList,
+    kIdLoadTaskList,
+    kIdStartTasks,
+    kIdStopTasks,
+    kIdRunTasks,
+    kIdStartCategoryTasks,
+    kIdStopCategoryTasks,
+    kIdRunCategoryTasks,
+    kIdGeneralOptions,
+    kIdDataFolderOptions,
+    kIdTaskLogOptions,
+    kIdWorkForOptions,
+    kIdSmtpOptions,
+    kIdFtpOptions,
+    kIdSavedConnections,
+    kIdServiceSettings,
+    kIdServiceStart,
+    kIdServiceStop,
+    kIdServiceRestart,
+    kIdServiceRefresh,
+    kIdHelp,
+    kIdProductPage,
+    kIdContact,
+    kIdAbout,
+    kIdAppExit,
+    kIdRestoreTasks,
     kIdPurgeTasks,
 };
 
@@ -118,8 +176,7 @@ bool IsThemeCommand(int id) {
 }  // namespace
 
 void CMainFrame::CreateCommandActions() {
-    const QList<QIcon> images =
-        LoadIconStrip(QString::fromLatin1(kRibbonCommandStrip), {16, 32});
+    const QList<QIcon> images = LoadIconStrip(QString::fromLatin1(kRibbonCommandStrip), {16, 32});
     const QList<QIcon> typeImages =
         LoadIconStrip(QString::fromLatin1(kTaskTypeIconStrip), {16, 32});
     auto add = [this](int id, const QString& text) {
@@ -523,8 +580,7 @@ void CMainFrame::WorkForOptions() {
 void CMainFrame::SavedConnections() {
     context_.dialogs->connectionManager(this);
     if (SaveConnectionsOnClose(*context_.guard) == 0)
-        AppMessageBox(this, QString::fromLatin1(kConnectionsSaveFailedText),
-                      kMbOk | kMbIconError);
+        AppMessageBox(this, QString::fromLatin1(kConnectionsSaveFailedText), kMbOk | kMbIconError);
 }
 
 bool CMainFrame::SaveOptionsOrSay() {

@@ -123,8 +123,8 @@ CRibbonPanel* CMainFrame::AddRibbonPanel(CRibbonCategory* category, int nameId) 
 }
 
 QToolButton* CMainFrame::MakeRibbonButton(CRibbonPanel* panel, int id, bool large) {
-    QToolButton* button = large ? panel->AddLargeButton(CommandAction(id))
-                                : panel->AddSmallButton(CommandAction(id));
+    QToolButton* button =
+        large ? panel->AddLargeButton(CommandAction(id)) : panel->AddSmallButton(CommandAction(id));
     SetControlId(button, id);
     return button;
 }

@@ -30,9 +30,21 @@ constexpr int64_t kOddRowColor = 0x00FFF5EB;   // RGB(235, 245, 255)
 constexpr int kTypeIconSide = 24;
 
 constexpr int kTaskMenuCommands[] = {
-    kIdNewTask,   kIdEditTask,           kIdRemoveTasks,       kIdRemoveCategoryTasks, 0,
-    kIdBackupHistory, 0,                 kIdStartTasks,        kIdStopTasks,           kIdRunTasks,
-    kIdStartCategoryTasks, kIdStopCategoryTasks, kIdRunCategoryTasks, 0, kIdTaskLogs,
+    kIdNewTask,
+    kIdEditTask,
+    kIdRemoveTasks,
+    kIdRemoveCategoryTasks,
+    0,
+    kIdBackupHistory,
+    0,
+    kIdStartTasks,
+    kIdStopTasks,
+    kIdRunTasks,
+    kIdStartCategoryTasks,
+    kIdStopCategoryTasks,
+    kIdRunCategoryTasks,
+    0,
+    kIdTaskLogs,
 };
 constexpr int kDeletedMenuCommands[] = {kIdRestoreTasks, 0, kIdPurgeTasks};
 
@@ -48,8 +60,7 @@ QString RunQuestion(const std::string& name) {
 
 }  // namespace
 
-CTaskListDlg::CTaskListDlg(CTaskHost& host, std::function<QAction*(int)> actionOf,
-                           QWidget* parent)
+CTaskListDlg::CTaskListDlg(CTaskHost& host, std::function<QAction*(int)> actionOf, QWidget* parent)
     : CMainWndDialog(kTemplateId, parent), host_(host), actionOf_(std::move(actionOf)) {
     EnsureInitialized();
 }
@@ -143,7 +154,7 @@ void CTaskListDlg::BuildContextMenus() {
 }
 
 void CTaskListDlg::OnContextMenu(const QPoint& position) {
-    QMenu* menu = currentCategory_ == kCategoryDeleted ? deletedMenu_
+    QMenu* menu = currentCategory_ == kCategoryDeleted     ? deletedMenu_
                   : currentCategory_ >= kCategoryAllActive ? taskMenu_
                                                            : nullptr;
     if (menu != nullptr)
@@ -304,8 +315,7 @@ void CTaskListDlg::StopSelectedTasks() {
         if (!item)
             continue;
         if (item->RunState.load() == kTaskRunning &&
-            AskUser(this, StopQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) !=
-                kIdYes)
+            AskUser(this, StopQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) != kIdYes)
             continue;
         RunTaskCommand(id, TaskCommand::kStop);
     }
@@ -318,8 +328,7 @@ void CTaskListDlg::RunSelectedTasks() {
         if (!item)
             continue;
         if (item->RunState.load() != kTaskRunning &&
-            AskUser(this, RunQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) !=
-                kIdYes)
+            AskUser(this, RunQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) != kIdYes)
             continue;
         RunTaskCommand(id, TaskCommand::kRunNow);
     }
@@ -376,8 +385,9 @@ void CTaskListDlg::OnUpdateCommandUI(CCmdUIList& commands) {
     if (oneSelected) {
         const CTaskItemList::ItemPtr item =
             host_.List().FindTaskItem(model_->TaskIdAt(selected.front().row()));
-        historyAllowed =
-            item && item->WithTask([](const CTaskRecord& t) { return t.Type == kTaskBackupToFiles; });
+        historyAllowed = item && item->WithTask([](const CTaskRecord& t) {
+            return t.Type == kTaskBackupToFiles;
+        });
     }
     const CTaskRowCounters& counters = model_->Counters();
     const bool hasRows = model_->rowCount() > 0;
@@ -440,8 +450,14 @@ void CTaskListDlg::OnUpdateCommandUI(CCmdUIList& commands) {
 }
 
 void CTaskListDlg::OnStatusChanged() {
-    for (int row = model_->rowCount() - 1; row >= 0; --row)
-        RefillTaskRow(model_->TaskIdAt(row));
+    // From the last row up, so that a row that leaves moves none still to come.
+    for (int row = model_->rowCount() - 1; row >= 0; --row) {
+        const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(model_->TaskIdAt(row));
+        if (item)
+            FillTaskRow(item, row, true);
+        else
+            model_->RemoveRow(row);
+    }
     emit commandStateChanged();
 }
 

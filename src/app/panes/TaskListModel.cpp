@@ -39,8 +39,8 @@ bool TaskMatchesCategory(const CTaskListItem* item, int category) {
 
 QString CategoryTitle(int category) {
     static const char* const kTitles[] = {
-        "All Active Tasks", "Waitting Tasks",   "Stopped Tasks",    "Running Tasks",
-        "Backup Tasks",     "Recovery Tasks",   "SQL Script Tasks", "Deleted Tasks",
+        "All Active Tasks", "Waitting Tasks", "Stopped Tasks",    "Running Tasks",
+        "Backup Tasks",     "Recovery Tasks", "SQL Script Tasks", "Deleted Tasks",
     };
     if (category < kCategoryAllActive || category > kCategoryDeleted)
         return {};
@@ -84,7 +84,8 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
                 return double(row.values.progress);
             return row.texts[size_t(index.column())];
         case Qt::ToolTipRole:
-            return index.column() == kColumnProgress ? QVariant() : row.texts[size_t(index.column())];
+            return index.column() == kColumnProgress ? QVariant()
+                                                     : row.texts[size_t(index.column())];
         case Qt::DecorationRole:
             if (index.column() == kColumnName && row.values.type >= 0 &&
                 row.values.type < typeIcons_.size())
@@ -111,8 +112,8 @@ QVariant CTaskListModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-bool CTaskListModel::setHeaderData(int section, Qt::Orientation orientation,
-                                   const QVariant& value, int role) {
+bool CTaskListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                   int role) {
     if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount ||
         (role != Qt::EditRole && role != Qt::DisplayRole))
         return false;
@@ -192,12 +193,11 @@ void CTaskListModel::Fill(Row& row, const CTaskListItem& item) {
     if (v.lastRunTime > 0)
         FormatDisplayTime(lastRun, v.lastRunTime);
     row.texts[kColumnName] = QString::fromStdString(v.name);
-    row.texts[kColumnState] = QString::fromLatin1(
-        TaskRunStateText(v.runState, v.deleted, v.useScheduler, v.lastRunTime));
+    row.texts[kColumnState] =
+        QString::fromLatin1(TaskRunStateText(v.runState, v.deleted, v.useScheduler, v.lastRunTime));
     row.texts[kColumnProgress].clear();
-    row.texts[kColumnNextRun] = QString::fromStdString(
-        NextRunText(v.nextRun, v.useScheduler != 0 ? 1 : 0, options.DataFormat,
-                    options.TimeFormat));
+    row.texts[kColumnNextRun] = QString::fromStdString(NextRunText(
+        v.nextRun, v.useScheduler != 0 ? 1 : 0, options.DataFormat, options.TimeFormat));
     row.texts[kColumnLastRun] = QString::fromStdString(lastRun);
     row.texts[kColumnType] = QString::fromLatin1(TaskTypeText(v.type));
     row.texts[kColumnSchedule] =

@@ -5,6 +5,7 @@
 #   start a second copy: it must end at once and leave one main window,
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
+#   select the row of the task made by make-task and ask to run it (Alt+U), answered No,
 #   send SIGTERM: the program must end with 0 after saving its data files,
 #   start it again with the web host pointed at a loopback notice service: the notice must
 #   pop up in the bottom-right corner of the screen,
@@ -125,6 +126,16 @@ wait_for 10 focused_main || fail "Ctrl+Alt+M did not bring the window back"
 top=$(xwininfo -root -children | grep -oE '0x[0-9a-f]+ "(Brisklyn|xmessage)"' | head -n1)
 [[ $top == *Brisklyn* ]] || fail "the window is not in front ($top)"
 screen_if_asked hot-key
+
+# The task made by make-task has its row in the task list: a click on the row selects it, and
+# the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No.
+xdotool mousemove --window "$main" 250 231 click 1
+sleep 0.3
+xdotool key alt+u
+wait_for 10 test "$(window_count)" -ge 2 || fail "no run question for the task's row"
+screen_if_asked task-row
+xdotool key Escape
+wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
 
 # SIGTERM: the program saves its data files and ends with 0.
 touch "$work/before-end"
