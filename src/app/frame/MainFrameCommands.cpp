@@ -36,91 +36,59 @@
 
 namespace {
 
-// Every command of the main window, in the order of the command-state pass.
-constexpr int kCommandIds[] = {
-    kIdNewTask,
-    kIdEditTask,
-    kIdRemoveTasks,
-    kIdRemoveCategoryTasks,
-    kIdBackupHistory,
-    kIdTaskLogs,
-    kIdSaveTaskList,
-    kIdLoadTaskList,
-    kIdStartTasks,
-    kIdStopTasks,
-    kIdRunTasks,
-    kIdStartCategoryTasks,
-    kIdStopCategoryTasks,
-    kIdRunCategoryTasks,
-    kIdGeneralOptions,
-    kIdDataFolderOptions,
-    kIdTaskLogOptions,
-    kIdWorkForOptions,
-    kIdSmtpOptions,
-    kIdFtpOptions,
-    kIdSavedConnections,
-    kIdServiceStatus,
-    kIdServiceStartMode,
-    kIdServiceSettings,
-    kIdServiceStart,
-    kIdServiceStop,
-    kIdServicePause,
-    kIdServiceRestart,
-    kIdServiceRefresh,
-    kIdHelp,
-    kIdProductPage,
-    kIdContact,
-    kIdAbout,
-    kIdToggleErrorReportBar,
-    kIdToggleTaskLogBar,
-    kIdRestoreWindow,
-    kIdNewTaskOfType,
-    kIdNewTaskOfType + 1,
-    kIdNewTaskOfType + 2,
-    kIdNewTaskOfType + 3,
-    kIdNewTaskOfType + 4,
-    kIdNewTaskOfType + 5,
-    kIdNewTaskOfLastType,
-    kIdRestoreTasks,
-    kIdPurgeTasks,
-    kIdAppExit,
+// Every command of the main window, in the order of the command-state pass, with the position
+// of its image in the ribbon's command strip (IconStrips.h); -1 for none of that strip.
+struct TCommand {
+    int id;
+    int image;
 };
-
-// The commands' images in the ribbon's command strip (IconStrips.h), by position.
-constexpr int kCommandImages[] = {
-    kIdNewTask,
-    kIdEditTask,
-    kIdRemoveTasks,
-    kIdRemoveCategoryTasks,
-    kIdBackupHistory,
-    kIdTaskLogs,
-    kIdSaveTaskList,
-    kIdLoadTaskList,
-    kIdStartTasks,
-    kIdStopTasks,
-    kIdRunTasks,
-    kIdStartCategoryTasks,
-    kIdStopCategoryTasks,
-    kIdRunCategoryTasks,
-    kIdGeneralOptions,
-    kIdDataFolderOptions,
-    kIdTaskLogOptions,
-    kIdWorkForOptions,
-    kIdSmtpOptions,
-    kIdFtpOptions,
-    kIdSavedConnections,
-    kIdServiceSettings,
-    kIdServiceStart,
-    kIdServiceStop,
-    kIdServiceRestart,
-    kIdServiceRefresh,
-    kIdHelp,
-    kIdProductPage,
-    kIdContact,
-    kIdAbout,
-    kIdAppExit,
-    kIdRestoreTasks,
-    kIdPurgeTasks,
+constexpr TCommand kCommands[] = {
+    {kIdNewTask, 0},
+    {kIdEditTask, 1},
+    {kIdRemoveTasks, 2},
+    {kIdRemoveCategoryTasks, 3},
+    {kIdBackupHistory, 4},
+    {kIdTaskLogs, 5},
+    {kIdSaveTaskList, 6},
+    {kIdLoadTaskList, 7},
+    {kIdStartTasks, 8},
+    {kIdStopTasks, 9},
+    {kIdRunTasks, 10},
+    {kIdStartCategoryTasks, 11},
+    {kIdStopCategoryTasks, 12},
+    {kIdRunCategoryTasks, 13},
+    {kIdGeneralOptions, 14},
+    {kIdDataFolderOptions, 15},
+    {kIdTaskLogOptions, 16},
+    {kIdWorkForOptions, 17},
+    {kIdSmtpOptions, 18},
+    {kIdFtpOptions, 19},
+    {kIdSavedConnections, 20},
+    {kIdServiceStatus, -1},
+    {kIdServiceStartMode, -1},
+    {kIdServiceSettings, 21},
+    {kIdServiceStart, 22},
+    {kIdServiceStop, 23},
+    {kIdServicePause, -1},
+    {kIdServiceRestart, 24},
+    {kIdServiceRefresh, 25},
+    {kIdHelp, 26},
+    {kIdProductPage, 27},
+    {kIdContact, 28},
+    {kIdAbout, 29},
+    {kIdToggleErrorReportBar, -1},
+    {kIdToggleTaskLogBar, -1},
+    {kIdRestoreWindow, -1},
+    {kIdNewTaskOfType, -1},
+    {kIdNewTaskOfType + 1, -1},
+    {kIdNewTaskOfType + 2, -1},
+    {kIdNewTaskOfType + 3, -1},
+    {kIdNewTaskOfType + 4, -1},
+    {kIdNewTaskOfType + 5, -1},
+    {kIdNewTaskOfLastType, -1},
+    {kIdRestoreTasks, 31},
+    {kIdPurgeTasks, 32},
+    {kIdAppExit, 30},
 };
 
 constexpr char kStartAllQuestion[] =
@@ -187,7 +155,8 @@ void CMainFrame::CreateCommandActions() {
         addAction(action);
         return action;
     };
-    for (int id : kCommandIds) {
+    for (const TCommand& command : kCommands) {
+        const int id = command.id;
         // Pieces: text and tool tip, description, key tip.
         const QStringList pieces = UiStringPieces(kRibbonSection, id, 3);
         QAction* action = add(id, id == kIdServiceStatus ? QString() : pieces[0]);
@@ -197,10 +166,8 @@ void CMainFrame::CreateCommandActions() {
         const QKeySequence shortcut = KeyTipShortcut(pieces[2]);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-    }
-    for (size_t i = 0; i < std::size(kCommandImages); ++i) {
-        if (int(i) < images.size())
-            actions_[kCommandImages[i]]->setIcon(images[int(i)]);
+        if (command.image >= 0 && command.image < images.size())
+            action->setIcon(images[command.image]);
     }
     for (int type = 0; type <= kIdNewTaskOfLastType - kIdNewTaskOfType; ++type) {
         if (type < typeImages.size())
@@ -607,9 +574,9 @@ void CMainFrame::ToggleBar(QDockWidget* bar) {
 
 void CMainFrame::OnUpdateRibbonCommand() {
     CCmdUIList commands;
-    commands.reserve(std::size(kCommandIds));
-    for (int id : kCommandIds)
-        commands.push_back(CCmdUI{id, {}, {}, {}});
+    commands.reserve(std::size(kCommands));
+    for (const TCommand& command : kCommands)
+        commands.push_back(CCmdUI{command.id, {}, {}, {}});
     if (view_ != nullptr)
         view_->OnUpdateCommandUI(commands);
     OnUpdateCommandUI(commands);

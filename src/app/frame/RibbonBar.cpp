@@ -40,6 +40,25 @@ class COneLineButton : public QToolButton {
     }
 };
 
+// A tool button of the ribbon for the action: `oneLine` shows the action's text rather than its
+// icon text.
+QToolButton* MakeToolButton(QWidget* parent, QAction* action, Qt::ToolButtonStyle style,
+                            int iconSide, bool oneLine) {
+    QToolButton* button = nullptr;
+    if (oneLine) {
+        auto* plain = new COneLineButton(parent);
+        plain->SetAction(action);
+        button = plain;
+    } else {
+        button = new QToolButton(parent);
+        button->setDefaultAction(action);
+    }
+    button->setToolButtonStyle(style);
+    button->setIconSize(QSize(iconSide, iconSide));
+    button->setAutoRaise(true);
+    return button;
+}
+
 // Keeps a check box in step with its checkable action, both ways.
 void FollowAction(QCheckBox* box, QAction* action) {
     auto follow = [box, action] {
@@ -104,11 +123,8 @@ CRibbonPanel::CRibbonPanel(const QString& name, QWidget* parent)
 
 QToolButton* CRibbonPanel::AddLargeButton(QAction* action) {
     column_ = nullptr;
-    auto* button = new QToolButton(this);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIconSize(QSize(kLargeIconSide, kLargeIconSide));
-    button->setAutoRaise(true);
+    QToolButton* button =
+        MakeToolButton(this, action, Qt::ToolButtonTextUnderIcon, kLargeIconSide, false);
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     items_->addWidget(button);
     return button;
@@ -127,11 +143,8 @@ QVBoxLayout* CRibbonPanel::SmallColumn() {
 }
 
 QToolButton* CRibbonPanel::AddSmallButton(QAction* action) {
-    auto* button = new COneLineButton(this);
-    button->SetAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
-    button->setAutoRaise(true);
+    QToolButton* button =
+        MakeToolButton(this, action, Qt::ToolButtonTextBesideIcon, kSmallIconSide, true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     SmallColumn()->addWidget(button);
     return button;
@@ -180,11 +193,8 @@ CRibbonMainPanel::CRibbonMainPanel(QWidget* parent)
 }
 
 QToolButton* CRibbonMainPanel::AddMainButton(QAction* action, QMenu* items) {
-    auto* button = new COneLineButton(this);
-    button->SetAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(kLargeIconSide, kLargeIconSide));
-    button->setAutoRaise(true);
+    QToolButton* button =
+        MakeToolButton(this, action, Qt::ToolButtonTextBesideIcon, kLargeIconSide, true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (items != nullptr) {
         button->setMenu(items);
@@ -209,10 +219,9 @@ void CRibbonMainPanel::SetRecentFiles(const QString& label, int width) {
 }
 
 QToolButton* CRibbonMainPanel::AddBottomButton(QAction* action) {
-    auto* button = new COneLineButton(this);
-    button->SetAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
+    QToolButton* button =
+        MakeToolButton(this, action, Qt::ToolButtonTextBesideIcon, kSmallIconSide, true);
+    button->setAutoRaise(false);
     connect(button, &QToolButton::triggered, this, &QWidget::hide);
     bottom_->addWidget(button);
     return button;
@@ -328,11 +337,8 @@ int CRibbonBar::ActiveCategory() const {
 }
 
 QToolButton* CRibbonBar::AddQuickAccessAction(QAction* action) {
-    auto* button = new QToolButton(this);
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setIconSize(QSize(kSmallIconSide, kSmallIconSide));
-    button->setAutoRaise(true);
+    QToolButton* button =
+        MakeToolButton(this, action, Qt::ToolButtonIconOnly, kSmallIconSide, false);
     quickAccessRow_->insertWidget(quickAccessRow_->count() - 1, button);
     quickAccess_.append(action);
     return button;

@@ -303,54 +303,48 @@ std::vector<int32_t> CTaskListDlg::RowTaskIds(bool all) const {
     return ids;
 }
 
-void CTaskListDlg::StartSelectedTasks() {
-    for (int32_t id : RowTaskIds(false))
-        RunTaskCommand(id, TaskCommand::kStart);
+bool CTaskListDlg::ConfirmTaskCommand(const CTaskListItem& item, TaskCommand command) {
+    const bool running = item.RunState.load() == kTaskRunning;
+    if (command == TaskCommand::kStop && running)
+        return AskUser(this, StopQuestion(item.GetTask().Name), kMbYesNo | kMbIconQuestion) ==
+               kIdYes;
+    if (command == TaskCommand::kRunNow && !running)
+        return AskUser(this, RunQuestion(item.GetTask().Name), kMbYesNo | kMbIconQuestion) ==
+               kIdYes;
+    return true;
+}
+
+void CTaskListDlg::RunOnRows(bool all, TaskCommand command) {
+    for (int32_t id : RowTaskIds(all)) {
+        const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id);
+        if (item && (all || ConfirmTaskCommand(*item, command)))
+            RunTaskCommand(id, command);
+    }
     emit commandStateChanged();
+}
+
+void CTaskListDlg::StartSelectedTasks() {
+    RunOnRows(false, TaskCommand::kStart);
 }
 
 void CTaskListDlg::StopSelectedTasks() {
-    for (int32_t id : RowTaskIds(false)) {
-        const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id);
-        if (!item)
-            continue;
-        if (item->RunState.load() == kTaskRunning &&
-            AskUser(this, StopQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) != kIdYes)
-            continue;
-        RunTaskCommand(id, TaskCommand::kStop);
-    }
-    emit commandStateChanged();
+    RunOnRows(false, TaskCommand::kStop);
 }
 
 void CTaskListDlg::RunSelectedTasks() {
-    for (int32_t id : RowTaskIds(false)) {
-        const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id);
-        if (!item)
-            continue;
-        if (item->RunState.load() != kTaskRunning &&
-            AskUser(this, RunQuestion(item->GetTask().Name), kMbYesNo | kMbIconQuestion) != kIdYes)
-            continue;
-        RunTaskCommand(id, TaskCommand::kRunNow);
-    }
-    emit commandStateChanged();
+    RunOnRows(false, TaskCommand::kRunNow);
 }
 
 void CTaskListDlg::StartCategoryTasks() {
-    for (int32_t id : RowTaskIds(true))
-        RunTaskCommand(id, TaskCommand::kStart);
-    emit commandStateChanged();
+    RunOnRows(true, TaskCommand::kStart);
 }
 
 void CTaskListDlg::StopCategoryTasks() {
-    for (int32_t id : RowTaskIds(true))
-        RunTaskCommand(id, TaskCommand::kStop);
-    emit commandStateChanged();
+    RunOnRows(true, TaskCommand::kStop);
 }
 
 void CTaskListDlg::RunCategoryTasks() {
-    for (int32_t id : RowTaskIds(true))
-        RunTaskCommand(id, TaskCommand::kRunNow);
-    emit commandStateChanged();
+    RunOnRows(true, TaskCommand::kRunNow);
 }
 
 void CTaskListDlg::OnUpdateCommandUI(CCmdUIList& commands) {

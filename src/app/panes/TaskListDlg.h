@@ -121,6 +121,12 @@ class CTaskListDlg : public CMainWndDialog {
   private:
     enum class TaskCommand { kStart, kRunNow, kStop };
     int RunTaskCommand(int32_t id, TaskCommand command);
+    // The question before a command on a selected task: stopping a running one, running one
+    // that does not run. True to go on.
+    bool ConfirmTaskCommand(const CTaskListItem& item, TaskCommand command);
+    // The command on the selected rows (with the questions) or on every row (without), from
+    // the last row up.
+    void RunOnRows(bool all, TaskCommand command);
     // Fills the row from the item; when the item no longer belongs to the category (refill)
     // the row leaves.
     void FillTaskRow(const CTaskItemList::ItemPtr& item, int row, bool refill);
