@@ -8,9 +8,11 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <ctime>
 
 #include "app/frame/FrameIds.h"
 #include "app/frame/RibbonBar.h"
@@ -240,6 +242,43 @@ class MainFrameCommandsTest : public QObject {
                  QStringLiteral("Finished"));
         QCOMPARE(f.ui.messages.Unexpected(), 0);
         QVERIFY(!Enabled(frame, kIdStopCategoryTasks));
+    }
+
+    void startWaitsForTheNextRunInTheOptionsFormat() {
+        FrameFixture f;
+        g_SystemOptions.Update([](CSystemOptions& o) {
+            o.DataFormat = 2;
+            o.TimeFormat = 1;
+        });
+        const ItemPtr daily = f.AddTask(kRunUntilStopped, "daily");
+        daily->WithTask([](CTaskRecord& t) {
+            t.UseScheduler = 1;
+            t.SchedulerData.SchedulerType = kScheduleDaily;
+            t.SchedulerData.DailyDays = 1;
+            t.SchedulerData.DailyHMS = 1704423600;  // 03:00 UTC, the time of day that counts
+            t.SchedulerData.BeginDate = std::time(nullptr);
+        });
+        CMainFrame& frame = f.Make();
+        // The start-up started it by its schedule; a stop leaves it stopped until a start.
+        QCOMPARE(f.host.StopTask(daily), 1);
+        List(frame).OnStatusChanged();
+        QCOMPARE(RowText(frame, daily->TaskId(), CTaskListModel::kColumnState),
+                 QStringLiteral("Stopped"));
+        SelectTask(frame, daily->TaskId());
+        QVERIFY(!Enabled(frame, kIdStopTasks));
+        Trigger(frame, kIdStartTasks);
+        QVERIFY(f.ui.messages.Calls().isEmpty());
+        // The worker marks it waiting once it has its next run; the notifier tells the list.
+        QTRY_COMPARE(RowText(frame, daily->TaskId(), CTaskListModel::kColumnState),
+                     QStringLiteral("Waiting..."));
+        // "Ddd, yyyy-mm-dd hh:mm:ss A.M" (date format 2, 12-hour clock), at 03:00.
+        const QString next = RowText(frame, daily->TaskId(), CTaskListModel::kColumnNextRun);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2}, \\d{4}-\\d{2}-\\d{2} "
+                                                   "03:00:00 A\\.M$"))
+                     .match(next)
+                     .hasMatch(),
+                 qPrintable(next));
+        QVERIFY(Enabled(frame, kIdStopTasks) && !Enabled(frame, kIdStartTasks));
     }
 
     void editTask_data() {

@@ -127,7 +127,7 @@ QString ServiceStateText(int state, int available) {
         case -2:
             return QStringLiteral("No rights");
         case -1:
-            return available == 1 ? QStringLiteral("Not installed") : QStringLiteral("Unknown");
+            return available == 1 ? QStringLiteral("Unknown") : QStringLiteral("Not installed");
         default:
             return QStringLiteral("Unknown");
     }
