@@ -4,10 +4,12 @@
 // runs through the real task host.
 #include <sys/stat.h>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "tasks/TaskLogStore.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
+#include "wizard/pages/WizardEnterSqlPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/WizardSheet.h"
 
@@ -74,9 +77,13 @@ CTaskRecord NewTask(const std::string& name, int useScheduler) {
     return task;
 }
 
-// Clicks the wizard through to Finish, saving a screenshot of every page on the way.
-void FinishWizard(CWizardSheet* sheet, const QString& shotPrefix) {
+// Clicks the wizard through to Finish, saving a screenshot of every page on the way; `fill`
+// (when given) acts on each page before Next.
+void FinishWizard(CWizardSheet* sheet, const QString& shotPrefix,
+                  const std::function<void(CWizardSheet*)>& fill = {}) {
     for (int guard = 0; guard < 20 && sheet->isVisible(); ++guard) {
+        if (fill)
+            fill(sheet);
         if (!shotPrefix.isEmpty())
             SaveScreenshot(sheet, shotPrefix + QString::number(sheet->CurrentPageIndex()));
         sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
@@ -335,19 +342,30 @@ class CreateTaskDlgTest : public QObject {
         WindowCalls calls;
         calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
 
-        // The history dialog's way in: a task prefilled with its server and statements.
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskExecuteScript;
-        prefilled.SourceServer = server;
-        prefilled.SQLStatements = {"CREATE DATABASE `" + db + "`",
-                                   "CREATE TABLE `" + db + "`.t (v INT)",
-                                   "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"};
+        // The script is typed on its page; the source server's page is not built yet, so the
+        // test puts the connection where that page stores it.
+        const std::string script = "CREATE DATABASE `" + db + "`;\n" + "CREATE TABLE `" + db +
+                                   "`.t (\n  v INT\n);\n" + "INSERT INTO `" + db +
+                                   "`.t VALUES (1), (2), (3)";
+        std::vector<int> pagesSeen;
         bool seen = false;
         WhenModal<CWizardSheet>(
-            [&](CWizardSheet* sheet) { FinishWizard(sheet, QStringLiteral("wizard-script-")); },
+            [&](CWizardSheet* sheet) {
+                sheet->m_Task.SourceServer = server;
+                FinishWizard(sheet, QStringLiteral("wizard-script-"), [&](CWizardSheet* s) {
+                    const int index = s->CurrentPageIndex();
+                    pagesSeen.push_back(index);
+                    if (s->PageKind(index) == WizardPageKind::kEnterSql) {
+                        static_cast<QPlainTextEdit*>(
+                            s->Page(index)->Control(CWizardEnterSqlPage::kIdScript))
+                            ->setPlainText(QString::fromStdString(script));
+                    }
+                });
+            },
             &seen);
-        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host)), 1);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, calls.Callbacks(&host)), 1);
         QVERIFY(seen);
+        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4}));
         QCOMPARE(calls.runNow, std::vector<int>{0});
 
         const auto item = g_TaskItemList.FindTaskItem(0);
@@ -369,7 +387,12 @@ class CreateTaskDlgTest : public QObject {
         QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);
         QCOMPARE(stored.size(), size_t(1));
         QCOMPARE(stored[0].Name, std::string("Task 1"));
-        QCOMPARE(stored[0].SQLStatements, prefilled.SQLStatements);
+        QCOMPARE(stored[0].SQLCmdMid, script);
+        QCOMPARE(stored[0].SQLStatements,
+                 (std::vector<std::string>{"CREATE DATABASE `" + db + "`",
+                                           "CREATE TABLE `" + db + "`.t (   v INT )",
+                                           "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"}));
+        QCOMPARE(stored[0].SourceServer.Port, server.Port);
         QCOMPARE(stored[0].UseScheduler, 0);
     }
 

@@ -37,6 +37,10 @@ class CWizardPage : public CTavoCustomDialog {
     // Set by the edit sheet only while it asks the page's OnLeavePage during its save.
     int m_ValidateForSave = 0;
 
+  protected:
+    // True when the control is a check box or radio button and is checked.
+    bool IsChecked(int id) const;
+
   private:
     ITaskRecordSheet& sheet_;
 };
