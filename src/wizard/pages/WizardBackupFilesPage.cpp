@@ -110,7 +110,7 @@ bool CWizardBackupFilesPage::CheckOutputFile() {
     // A file needs a name, and a name such as "." or ".." that leads to a folder is none.
     const bool valid = !name.empty() &&
                        name.find_first_of(kReservedNameCharacters) == std::string::npos &&
-                       EnsureFolder(folder) == 0 && !std::filesystem::is_directory(path, ec);
+                       EnsureAbsoluteFolder(folder) == 0 && !std::filesystem::is_directory(path, ec);
     if (valid)
         return true;
     return RefuseField(*this, FormatMessage(kPleaseSelectFileText, {"file name"}), kIdFile);

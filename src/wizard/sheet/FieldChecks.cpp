@@ -76,7 +76,7 @@ bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label) {
     return RefuseField(dialog, FormatMessage(kPleaseSelectFileText, {label}), id);
 }
 
-int EnsureFolder(const std::string& text) {
+int EnsureAbsoluteFolder(const std::string& text) {
     std::string folder = text;
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
@@ -87,7 +87,7 @@ int EnsureFolder(const std::string& text) {
 
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label) {
     const QString text = FieldText(dialog, id);
-    if (!text.isEmpty() && EnsureFolder(text.toStdString()) == 0)
+    if (!text.isEmpty() && EnsureAbsoluteFolder(text.toStdString()) == 0)
         return true;
     return RefuseField(dialog, FormatMessage(kPleaseSelectFolderText, {label}), id);
 }

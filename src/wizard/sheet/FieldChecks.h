@@ -42,9 +42,9 @@ bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label);
 // Makes sure the folder `text` exists: it must be an absolute path (a relative one would land
 // below whatever the working folder is); one trailing "/" is ignored; missing parents are
 // created. 0 when the folder exists now, else an errno value.
-int EnsureFolder(const std::string& text);
+int EnsureAbsoluteFolder(const std::string& text);
 
-// Creates the folder the edit names, with its missing parents (EnsureFolder). True when it
+// Creates the folder the edit names, with its missing parents (EnsureAbsoluteFolder). True when it
 // exists now; otherwise "Please select or enter a valid folder into %s." with the label.
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label);
 
