@@ -4,6 +4,9 @@
 #include "wizard/pages/WizardTaskNamePage.h"
 #include "wizard/pages/WizardTaskSchedulerPage.h"
 #include "wizard/pages/WizardWelcomePage.h"
+#include "wizard/restore/WizardAddBackupFilesPage.h"
+#include "wizard/restore/WizardBackupFilesViewPage.h"
+#include "wizard/restore/WizardRecoveryDbsPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -15,9 +18,15 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardTaskSchedulerPage>(sheet);
         case WizardPageKind::kTaskInformation:
             return std::make_unique<CWizardTaskInformationPage>(sheet);
+        case WizardPageKind::kAddBackupFiles:
+            return std::make_unique<CWizardAddBackupFilesPage>(sheet);
+        case WizardPageKind::kRecoveryDbs:
+            return std::make_unique<CWizardRecoveryDbsPage>(sheet);
+        case WizardPageKind::kBackupFilesView:
+            return std::make_unique<CWizardBackupFilesViewPage>(sheet);
         // Not built yet, so the wizard leaves them out of its page list: the server and
         // database pages, the database and object selection pages, the backup output, upload
-        // and SQL pages, and the restore-from-files pages.
+        // and SQL pages.
         case WizardPageKind::kSourceServer:
         case WizardPageKind::kDestinationServer:
         case WizardPageKind::kSourceDb:
@@ -28,9 +37,6 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
         case WizardPageKind::kUploadFiles:
         case WizardPageKind::kExecuteSql:
         case WizardPageKind::kEnterSql:
-        case WizardPageKind::kAddBackupFiles:
-        case WizardPageKind::kRecoveryDbs:
-        case WizardPageKind::kBackupFilesView:
             return nullptr;
     }
     return nullptr;
