@@ -32,33 +32,7 @@
 namespace {
 
 using wizardtest::WhenModal;
-
-// What the main window was asked to do.
-struct WindowCalls {
-    int categorySelected = 0;
-    std::vector<int> rows;
-    std::vector<int> started;
-    std::vector<int> runNow;
-    std::vector<int> logResets;
-    std::function<int(int)> onRunNow;
-
-    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
-        CTaskWindowCallbacks w;
-        w.host = host;
-        w.selectAllTasksCategory = [this] { ++categorySelected; };
-        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
-        w.startTaskById = [this](int32_t id) {
-            started.push_back(id);
-            return 1;
-        };
-        w.runTaskNowById = [this](int32_t id) {
-            runNow.push_back(id);
-            return onRunNow ? onRunNow(id) : 1;
-        };
-        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
-        return w;
-    }
-};
+using wizardtest::WindowCalls;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);

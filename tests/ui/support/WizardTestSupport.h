@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
+#include "uikit/TaskDialogSeam.h"
 #include "uikit/UiStringTable.h"
 #include "wizard/sheet/TaskRecordSheet.h"
 
@@ -109,5 +111,33 @@ void WhenModal(std::function<void(T*)> act, bool* seen = nullptr, int timeoutMs 
     });
     timer->start(5);
 }
+
+// What the main window was asked to do after a wizard: the calls it got, and what a run-now
+// call does (`onRunNow`; 1 when unset).
+struct WindowCalls {
+    int categorySelected = 0;
+    std::vector<int> rows;
+    std::vector<int> started;
+    std::vector<int> runNow;
+    std::vector<int> logResets;
+    std::function<int(int)> onRunNow;
+
+    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
+        CTaskWindowCallbacks w;
+        w.host = host;
+        w.selectAllTasksCategory = [this] { ++categorySelected; };
+        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
+        w.startTaskById = [this](int32_t id) {
+            started.push_back(id);
+            return 1;
+        };
+        w.runTaskNowById = [this](int32_t id) {
+            runNow.push_back(id);
+            return onRunNow ? onRunNow(id) : 1;
+        };
+        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
+        return w;
+    }
+};
 
 }  // namespace wizardtest
