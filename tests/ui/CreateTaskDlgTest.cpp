@@ -302,12 +302,8 @@ class CreateTaskDlgTest : public QObject {
         CScriptedUiServices ui;
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
         ui.messages.Answer(kIdYes);
-        CTaskHost host;
-        CDataFileLogStore store;
-        host.SetLogStore(&store);
-        QCOMPARE(host.StartTaskHost(0), 1);
-        WindowCalls calls;
-        calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
+        wizardtest::CRunningTaskHost runner;
+        QVERIFY(runner.Start());
 
         // The history dialog's way in: a task prefilled with its server and statements.
         CTaskRecord prefilled;
@@ -320,19 +316,12 @@ class CreateTaskDlgTest : public QObject {
         WhenModal<CWizardSheet>(
             [&](CWizardSheet* sheet) { FinishWizard(sheet, QStringLiteral("wizard-script-")); },
             &seen);
-        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host)), 1);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, runner.Callbacks()), 1);
         QVERIFY(seen);
-        QCOMPARE(calls.runNow, std::vector<int>{0});
-
-        const auto item = g_TaskItemList.FindTaskItem(0);
-        QVERIFY(item);
-        QTRY_VERIFY_WITH_TIMEOUT(item->RunState.load() == kTaskStopped, 30000);
+        QCOMPARE(runner.calls.runNow, std::vector<int>{0});
         std::vector<CLogRecord> records;
-        QTRY_VERIFY_WITH_TIMEOUT(LoadRunLog(records, item->GetTask().LogFileName) == 0 &&
-                                     !records.empty() &&
-                                     records.back().LogInformation == "Finished.",
-                                 10000);
-        host.StopTaskHost(0);
+        QVERIFY(runner.WaitForFinishedRun(0, records, 40000));
+        runner.host.StopTaskHost(0);
 
         std::string count;
         QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);

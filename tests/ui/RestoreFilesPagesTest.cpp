@@ -37,6 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::WriteBytes;
+using wizardtest::PageFixture;
 using wizardtest::TestSheet;
 using wizardtest::WhenModal;
 using AddPage = CWizardAddBackupFilesPage;
@@ -46,22 +47,6 @@ using Tree = CDatabaseTreeCtrl;
 const std::string kDbSql =
     "CREATE DATABASE shop;\nUSE shop;\nCREATE TABLE items (id INT);\n"
     "INSERT INTO items VALUES (1);\n";
-
-// A page of class Page in a stand-in sheet, shown and entered as a sheet would.
-template <class Page>
-struct PageFixture {
-    explicit PageFixture(bool editSheet = false) : sheet(editSheet), page(sheet) {}
-    void Enter() {
-        page.EnsureInitialized();
-        page.resize(sheet.size());
-        sheet.show();
-        page.show();
-        QVERIFY(page.OnEnterPage());
-        page.OnPageShown();
-    }
-    TestSheet sheet;
-    Page page;
-};
 
 QAbstractButton* Button(CTavoCustomDialog& d, int id) {
     return qobject_cast<QAbstractButton*>(d.Control(id));

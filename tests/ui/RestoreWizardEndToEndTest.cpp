@@ -41,7 +41,6 @@ using K = WizardPageKind;
 using restorefixtures::Checksum;
 using restorefixtures::Value;
 using wizardtest::WhenModal;
-using wizardtest::WindowCalls;
 
 constexpr char kZipPassword[] = "s3cret pass";
 
@@ -237,12 +236,8 @@ class RestoreWizardEndToEndTest : public QObject {
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
         ui.messages.Answer(kIdYes);  // DROP statements may delete: continue
         ui.messages.Answer(kIdYes);  // run the task now
-        CTaskHost host;
-        CDataFileLogStore store;
-        host.SetLogStore(&store);
-        QCOMPARE(host.StartTaskHost(0), 1);
-        WindowCalls calls;
-        calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
+        wizardtest::CRunningTaskHost runner;
+        QVERIFY(runner.Start());
 
         CTaskRecord prefilled;
         prefilled.Type = kTaskRestoreFromFiles;
@@ -260,19 +255,11 @@ class RestoreWizardEndToEndTest : public QObject {
                                            .arg(QString::fromStdString(name).section(u' ', 1)));
             },
             &seen);
-        const int created = ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host));
+        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, runner.Callbacks()), 1);
         QVERIFY(seen);
-        if (created != 1)
-            host.StopTaskHost(0);
-        QCOMPARE(created, 1);
-        const auto item = g_TaskItemList.FindTaskItem(0);
-        QTRY_VERIFY_WITH_TIMEOUT(item->RunState.load() == kTaskStopped, 60000);
         std::vector<CLogRecord> records;
-        QTRY_VERIFY_WITH_TIMEOUT(LoadRunLog(records, item->GetTask().LogFileName) == 0 &&
-                                     !records.empty() &&
-                                     records.back().LogInformation == "Finished.",
-                                 10000);
-        host.StopTaskHost(0);
+        QVERIFY(runner.WaitForFinishedRun(0, records));
+        runner.host.StopTaskHost(0);
         for (const CLogRecord& r : records)
             QVERIFY2(r.LogType != kLogError, r.LogInformation.c_str());
         QVERIFY(testsupport::ListTree(data_->Path() + kTempFolderName).empty());

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "datafiles/DataFolder.h"
@@ -58,10 +57,7 @@ CAnalyzeFilesDlg::CAnalyzeFilesDlg(QWidget* parent) : CWorkerDialog(kTemplateId,
 }
 
 void CAnalyzeFilesDlg::buildUi() {
-    setFixedSize(kWidth, kHeight);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = MakeWaitLayout(kWidth, kHeight);
     label_ = MakeControl<QLabel>(this, kIdLabel);
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
@@ -71,12 +67,7 @@ void CAnalyzeFilesDlg::buildUi() {
     bar_->setTextVisible(false);
     bar_->setFixedHeight(14);
     layout->addWidget(bar_);
-    auto* cancel = MakeControl<QPushButton>(this, kIdCancelButton);
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    AddCancelRow(layout);
 }
 
 void CAnalyzeFilesDlg::OnInitDialog() {

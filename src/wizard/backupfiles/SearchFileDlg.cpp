@@ -1,7 +1,6 @@
 #include "wizard/backupfiles/SearchFileDlg.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
@@ -26,22 +25,14 @@ CSearchFile::CSearchFile(QWidget* parent) : CWorkerDialog(kTemplateId, parent) {
 }
 
 void CSearchFile::buildUi() {
-    setFixedSize(kWidth, kHeight);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 10);
-    layout->setSpacing(6);
+    QVBoxLayout* layout = MakeWaitLayout(kWidth, kHeight);
     title_ = MakeControl<QLabel>(this, kIdTitle);
     folder_ = MakeControl<QLabel>(this, kIdFolder);
     folder_->setTextFormat(Qt::PlainText);
     layout->addWidget(title_);
     layout->addWidget(folder_);
     layout->addStretch(1);
-    auto* cancel = MakeControl<QPushButton>(this, kIdCancelButton);
-    cancel->setAutoDefault(false);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    AddCancelRow(layout);
 }
 
 void CSearchFile::OnInitDialog() {

@@ -1,8 +1,12 @@
 #include "wizard/workers/WorkerDialog.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include "uikit/ControlIds.h"
 #include "uikit/UiServices.h"
 
 CWorkerDialog::CWorkerDialog(unsigned templateId, QWidget* parent)
@@ -68,4 +72,21 @@ void CWorkerDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     CTavoCustomDialog::keyPressEvent(event);
+}
+
+QVBoxLayout* CWorkerDialog::MakeWaitLayout(int width, int height) {
+    setFixedSize(width, height);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+    return layout;
+}
+
+void CWorkerDialog::AddCancelRow(QVBoxLayout* layout) {
+    auto* cancel = MakeControl<QPushButton>(this, kIdCancelButton);
+    cancel->setAutoDefault(false);  // Enter never presses it
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel);
+    layout->addLayout(row);
 }

@@ -14,6 +14,8 @@
 #include "uikit/TavoCustomDialog.h"
 #include "wizard/workers/DialogWorker.h"
 
+class QVBoxLayout;
+
 class CWorkerDialog : public CTavoCustomDialog {
     Q_OBJECT
 
@@ -41,6 +43,11 @@ class CWorkerDialog : public CTavoCustomDialog {
 
     void OnCancel() override;
     void keyPressEvent(QKeyEvent* event) override;
+
+    // The layout of a small wait dialog: the fixed size and margins, and (AddCancelRow) the
+    // Cancel button at the right end of a row of its own.
+    QVBoxLayout* MakeWaitLayout(int width, int height);
+    void AddCancelRow(QVBoxLayout* layout);
 
     CDialogWorker m_Worker;
 
