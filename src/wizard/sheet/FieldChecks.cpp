@@ -1,7 +1,10 @@
 #include "wizard/sheet/FieldChecks.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <algorithm>
 
 #include "uikit/TavoCustomDialog.h"
@@ -42,4 +45,43 @@ bool CheckSelection(CTavoCustomDialog& dialog, int id, const char* label) {
     if (combo && combo->currentIndex() >= 0)
         return true;
     return RefuseField(dialog, FormatMessage(kPleaseSelectText, {label}), id);
+}
+
+QString FieldText(const CTavoCustomDialog& dialog, int id) {
+    QWidget* control = dialog.Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(control))
+        return combo->isEditable() ? combo->currentText() : QString();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(control))
+        return plain->toPlainText();
+    return {};
+}
+
+bool CheckRequiredField(CTavoCustomDialog& dialog, int id, const char* label) {
+    if (!FieldText(dialog, id).isEmpty())
+        return true;
+    return RefuseField(dialog, FormatMessage(kPleaseEnterText, {label}), id);
+}
+
+bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label) {
+    const QString path = FieldText(dialog, id);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return true;
+    }
+    return RefuseField(dialog, FormatMessage(kPleaseSelectFileText, {label}), id);
+}
+
+bool CheckPrivateKeyFile(CTavoCustomDialog& dialog, int id) {
+    return CheckFileField(dialog, id, "Private Key");
+}
+
+bool CheckProxySettings(CTavoCustomDialog& dialog, const std::string& proxyHost, int buttonId) {
+    if (!proxyHost.empty())
+        return true;
+    return RefuseField(dialog,
+                       QStringLiteral("Please set the Options if you want to Use Proxy Server."),
+                       buttonId);
 }
