@@ -27,6 +27,7 @@
 #include "wizard/backupfiles/AddFolderDlg.h"
 #include "wizard/backupfiles/AnalyzeFilesDlg.h"
 #include "wizard/backupfiles/EnterPasswordDlg.h"
+#include "wizard/options/OptionRestoreAdvDlg.h"
 #include "wizard/restore/BackupFileGrid.h"
 #include "wizard/restore/RestoreMessages.h"
 #include "wizard/restore/WizardAddBackupFilesPage.h"
@@ -479,6 +480,29 @@ class RestoreFilesPagesTest : public QObject {
         Button(g.page, AddPage::kIdContinueOnError)->setChecked(false);
         g.page.OnLeavePage();
         QCOMPARE(g.sheet.task.BackupOptions.AdvancedSettings.ContinueEvenIfError, 0);
+    }
+
+    void advancedSettingsChangeTheTaskOnlyThroughOk() {
+        CScriptedUiServices ui;
+        PageFixture<AddPage> f;
+        f.Enter();
+        for (bool ok : {false, true}) {
+            bool seen = false;
+            WhenModal<COptionRestoreAdvDlg>(
+                [ok](COptionRestoreAdvDlg* d) {
+                    Button(*d, COptionRestoreAdvDlg::kIdSetNetBuffer)->click();
+                    static_cast<QLineEdit*>(d->Control(COptionRestoreAdvDlg::kIdNetBuffer))
+                        ->setText(QStringLiteral("32768"));
+                    d->SendCommand(ok ? CTavoCustomDialog::kIdOkButton
+                                      : CTavoCustomDialog::kIdCancelButton);
+                },
+                &seen);
+            f.page.SendCommand(AddPage::kIdAdvanced);
+            QVERIFY(seen);
+            const CDumpAdvancedSettings& settings = f.sheet.task.BackupOptions.AdvancedSettings;
+            QCOMPARE(settings.SetNetBuffer, ok ? 1 : 0);
+            QCOMPARE(settings.NetBufferLength, ok ? 32768 : 16384);
+        }
     }
 
     void viewPageShowsTheTaskFilesInOrder() {

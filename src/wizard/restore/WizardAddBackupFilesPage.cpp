@@ -21,8 +21,8 @@
 #include "wizard/backupfiles/AnalyzeFilesDlg.h"
 #include "wizard/backupfiles/EnterPasswordDlg.h"
 #include "wizard/backupfiles/SearchFileDlg.h"
+#include "wizard/options/OptionDialogRunners.h"
 #include "wizard/restore/BackupFileGrid.h"
-#include "wizard/restore/RestoreAdvancedSettings.h"
 #include "wizard/restore/RestoreMessages.h"
 #include "wizard/sheet/FieldChecks.h"
 
@@ -306,10 +306,8 @@ void CWizardAddBackupFilesPage::OnSelectItems() {
 }
 
 void CWizardAddBackupFilesPage::OnAdvancedSettings() {
-    CTaskRecord& task = GetTaskRecord();
-    CDumpAdvancedSettings settings = task.BackupOptions.AdvancedSettings;
-    if (EditRestoreAdvancedSettings(this, settings))
-        task.BackupOptions.AdvancedSettings = settings;
+    // The dialog edits a copy, which replaces the task's settings only after OK.
+    RunRestoreAdvancedOptions(this, GetTaskRecord().BackupOptions.AdvancedSettings);
 }
 
 bool CWizardAddBackupFilesPage::OnLeavePage() {
