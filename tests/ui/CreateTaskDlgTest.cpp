@@ -67,12 +67,7 @@ class CreateTaskDlgTest : public QObject {
     void cleanupTestCase() { wizardtest::ClearProgramState(); }
     void init() {
         data_ = std::make_unique<testsupport::TempFolder>();
-        g_DataFolder.Set(data_->Path());
-        for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName})
-            QCOMPARE(CreateDataFolder(data_->Path() + sub), 0);
-        g_TaskItemList.FreeTaskItemList();
-        g_LogIndexTable.Reset();
-        g_SystemOptions.Assign(CSystemOptions{});
+        QVERIFY(wizardtest::StartWithDataFolder(data_->Path()));
     }
     void cleanup() {
         g_TaskItemList.FreeTaskItemList();

@@ -127,12 +127,7 @@ class RestoreWizardEndToEndTest : public QObject {
     }
     void init() {
         data_ = std::make_unique<testsupport::TempFolder>();
-        g_DataFolder.Set(data_->Path());
-        for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName})
-            QCOMPARE(CreateDataFolder(data_->Path() + sub), 0);
-        g_TaskItemList.FreeTaskItemList();
-        g_LogIndexTable.Reset();
-        g_SystemOptions.Assign(CSystemOptions{});
+        QVERIFY(wizardtest::StartWithDataFolder(data_->Path()));
         std::string error;
         QVERIFY(restorefixtures::Run(destination_, {"DROP DATABASE IF EXISTS `" + chain_.Db + "`"},
                                      error));

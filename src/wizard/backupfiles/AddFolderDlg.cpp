@@ -5,11 +5,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
 #include "uikit/UiServices.h"
+#include "wizard/backupfiles/DialogButtonRow.h"
 
 CAddFolderDlg::CAddFolderDlg(QWidget* parent) : CTavoCustomDialog(kTemplateId, parent) {}
 
@@ -37,13 +38,7 @@ void CAddFolderDlg::buildUi() {
     grid->addWidget(MakeControl<QCheckBox>(this, kIdIncludeSubfolders), 2, 1);
     layout->addLayout(grid);
     layout->addSpacing(8);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = MakeControl<QPushButton>(this, kIdOkButton);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(MakeControl<QPushButton>(this, kIdCancelButton));
-    layout->addLayout(buttons);
+    AddOkCancelRow(this, layout);
 }
 
 void CAddFolderDlg::OnInitDialog() {

@@ -1,13 +1,12 @@
 #include "wizard/backupfiles/EnterPasswordDlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
 #include "uikit/UiServices.h"
+#include "wizard/backupfiles/DialogButtonRow.h"
 
 CEnterPassword::CEnterPassword(QWidget* parent) : CTavoCustomDialog(kTemplateId, parent) {}
 
@@ -24,13 +23,7 @@ void CEnterPassword::buildUi() {
     edit->setEchoMode(QLineEdit::Password);
     layout->addWidget(edit);
     layout->addSpacing(6);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = MakeControl<QPushButton>(this, kIdOkButton);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(MakeControl<QPushButton>(this, kIdCancelButton));
-    layout->addLayout(buttons);
+    AddOkCancelRow(this, layout);
 }
 
 void CEnterPassword::OnInitDialog() {

@@ -50,6 +50,21 @@ inline void ClearProgramState() {
     g_DataFolder.Set("");
 }
 
+// A fresh data folder at `path` (ending with "/") with its Logs/, History/ and Temp/, made the
+// program's, and an empty task list, run-log table and default options, as a new installation
+// starts. False when a folder cannot be made.
+inline bool StartWithDataFolder(const std::string& path) {
+    g_DataFolder.Set(path);
+    for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
+        if (CreateDataFolder(path + sub) != 0)
+            return false;
+    }
+    g_TaskItemList.FreeTaskItemList();
+    g_LogIndexTable.Reset();
+    g_SystemOptions.Assign(CSystemOptions{});
+    return true;
+}
+
 // A dialog of class Dialog made with `args` and initialised (its controls built), for the
 // interface-string catalogue.
 template <class Dialog, class... Args>
