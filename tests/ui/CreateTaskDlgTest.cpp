@@ -35,33 +35,7 @@
 namespace {
 
 using wizardtest::WhenModal;
-
-// What the main window was asked to do.
-struct WindowCalls {
-    int categorySelected = 0;
-    std::vector<int> rows;
-    std::vector<int> started;
-    std::vector<int> runNow;
-    std::vector<int> logResets;
-    std::function<int(int)> onRunNow;
-
-    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
-        CTaskWindowCallbacks w;
-        w.host = host;
-        w.selectAllTasksCategory = [this] { ++categorySelected; };
-        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
-        w.startTaskById = [this](int32_t id) {
-            started.push_back(id);
-            return 1;
-        };
-        w.runTaskNowById = [this](int32_t id) {
-            runNow.push_back(id);
-            return onRunNow ? onRunNow(id) : 1;
-        };
-        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
-        return w;
-    }
-};
+using wizardtest::WindowCalls;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -100,12 +74,7 @@ class CreateTaskDlgTest : public QObject {
     void cleanupTestCase() { wizardtest::ClearProgramState(); }
     void init() {
         data_ = std::make_unique<testsupport::TempFolder>();
-        g_DataFolder.Set(data_->Path());
-        for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName})
-            QCOMPARE(CreateDataFolder(data_->Path() + sub), 0);
-        g_TaskItemList.FreeTaskItemList();
-        g_LogIndexTable.Reset();
-        g_SystemOptions.Assign(CSystemOptions{});
+        QVERIFY(wizardtest::StartWithDataFolder(data_->Path()));
     }
     void cleanup() {
         g_TaskItemList.FreeTaskItemList();
@@ -335,12 +304,8 @@ class CreateTaskDlgTest : public QObject {
         CScriptedUiServices ui;
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
         ui.messages.Answer(kIdYes);
-        CTaskHost host;
-        CDataFileLogStore store;
-        host.SetLogStore(&store);
-        QCOMPARE(host.StartTaskHost(0), 1);
-        WindowCalls calls;
-        calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
+        wizardtest::CRunningTaskHost runner;
+        QVERIFY(runner.Start());
 
         // The script is typed on its page; the source server's page is not built yet, so the
         // test puts the connection where that page stores it.
@@ -363,20 +328,13 @@ class CreateTaskDlgTest : public QObject {
                 });
             },
             &seen);
-        QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, calls.Callbacks(&host)), 1);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, runner.Callbacks()), 1);
         QVERIFY(seen);
         QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4}));
-        QCOMPARE(calls.runNow, std::vector<int>{0});
-
-        const auto item = g_TaskItemList.FindTaskItem(0);
-        QVERIFY(item);
-        QTRY_VERIFY_WITH_TIMEOUT(item->RunState.load() == kTaskStopped, 30000);
+        QCOMPARE(runner.calls.runNow, std::vector<int>{0});
         std::vector<CLogRecord> records;
-        QTRY_VERIFY_WITH_TIMEOUT(LoadRunLog(records, item->GetTask().LogFileName) == 0 &&
-                                     !records.empty() &&
-                                     records.back().LogInformation == "Finished.",
-                                 10000);
-        host.StopTaskHost(0);
+        QVERIFY(runner.WaitForFinishedRun(0, records, 40000));
+        runner.host.StopTaskHost(0);
 
         std::string count;
         QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);

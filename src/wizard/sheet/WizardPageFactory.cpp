@@ -8,6 +8,9 @@
 #include "wizard/pages/WizardTaskSchedulerPage.h"
 #include "wizard/pages/WizardUploadFilesPage.h"
 #include "wizard/pages/WizardWelcomePage.h"
+#include "wizard/restore/WizardAddBackupFilesPage.h"
+#include "wizard/restore/WizardBackupFilesViewPage.h"
+#include "wizard/restore/WizardRecoveryDbsPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -27,18 +30,20 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardExecuteSqlPage>(sheet);
         case WizardPageKind::kEnterSql:
             return std::make_unique<CWizardEnterSqlPage>(sheet);
+        case WizardPageKind::kAddBackupFiles:
+            return std::make_unique<CWizardAddBackupFilesPage>(sheet);
+        case WizardPageKind::kRecoveryDbs:
+            return std::make_unique<CWizardRecoveryDbsPage>(sheet);
+        case WizardPageKind::kBackupFilesView:
+            return std::make_unique<CWizardBackupFilesViewPage>(sheet);
         // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages, the database and object selection pages and the restore-from-files
-        // pages.
+        // database pages and the database and object selection pages.
         case WizardPageKind::kSourceServer:
         case WizardPageKind::kDestinationServer:
         case WizardPageKind::kSourceDb:
         case WizardPageKind::kDestinationDb:
         case WizardPageKind::kSelectDbs:
         case WizardPageKind::kSelectItems:
-        case WizardPageKind::kAddBackupFiles:
-        case WizardPageKind::kRecoveryDbs:
-        case WizardPageKind::kBackupFilesView:
             return nullptr;
     }
     return nullptr;
