@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/DumperRowFormat.h"
+#include "engine/GeneratedColumns.h"
 #include "engine/MySQLDumper.h"
 #include "engine/ServerResult.h"
 #include "engine/SqlQuoting.h"
@@ -102,6 +103,7 @@ bool SameCharset(std::string_view a, std::string_view b) {
 struct ColumnInfo {
     std::string name;
     std::string charset;  // "" for columns without one (numbers, dates, binary strings)
+    bool generated = false;  // computed by the server: never read, never written back
 };
 
 // The character set of a collation name ("latin1_swedish_ci" -> "latin1"); "" for NULL and
@@ -288,9 +290,19 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
                 // JSON columns of MySQL name no collation but hold utf8mb4 text.
                 if (c.charset.empty() && AsciiStartsWithNoCase(fields.Text(1), "json"))
                     c.charset = "utf8mb4";
+                c.generated = IsGeneratedColumnExtra(fields.Text(6));
             }
             columns.push_back(std::move(c));
         }
+    }
+    // A generated column takes no value but DEFAULT: the rows are read and written without
+    // them, so the INSERTs must name the columns they fill.
+    const bool someGenerated = std::any_of(columns.begin(), columns.end(),
+                                           [](const ColumnInfo& c) { return c.generated; });
+    if (someGenerated) {
+        columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                     [](const ColumnInfo& c) { return c.generated; }),
+                      columns.end());
     }
 
     // The character set the rows are read in and labelled with, so that the bytes after the
@@ -326,7 +338,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         }
     }
 
-    if (o.UseCompleteInsert != 0 && !columns.empty()) {
+    if ((o.UseCompleteInsert != 0 || someGenerated) && !columns.empty()) {
         std::string separator = ",";
         if (o.UseFieldsTerminated != 0)
             DecodeSeparatorEscapes(separator, o.FieldsTerminated);
@@ -346,7 +358,14 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         return keepGoing ? kEngineDone : 1;
     }
 
-    std::string select = "SELECT /*!40001 SQL_NO_CACHE */ * FROM " + queryName;
+    std::string select = "SELECT /*!40001 SQL_NO_CACHE */ ";
+    if (someGenerated) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            select += (i != 0 ? "," : "") + QuoteIdentifier(columns[i].name);
+    } else {
+        select += '*';
+    }
+    select += " FROM " + queryName;
     if (o.UseSelectFromWhere != 0 && !o.Where.empty())
         select += " WHERE " + o.Where;
     select += orderBy;

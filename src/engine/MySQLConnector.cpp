@@ -20,7 +20,8 @@ int CMySQLConnector::Connect() {
     if (mysql_real_connect(Handle, host.c_str(), Settings.Username.c_str(),
                            Settings.Password.c_str(), Settings.DatabaseName.c_str(),
                            static_cast<unsigned int>(Settings.Port), nullptr,
-                           CLIENT_MULTI_RESULTS) == nullptr) {
+                           CLIENT_MULTI_RESULTS | (FoundRows != 0 ? CLIENT_FOUND_ROWS : 0)) ==
+        nullptr) {
         TunnelPort = -1;
         return -1;
     }

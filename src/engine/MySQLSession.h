@@ -11,6 +11,7 @@
 
 #include "engine/MySQLConnector.h"
 #include "engine/MySQLDumper.h"
+#include "engine/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
 
 class CMySQLSession {
@@ -67,6 +68,8 @@ class CMySQLSession {
 
     CMySQLConnector Connector;
     CMySQLDumper Dumper;
+    // Follows the statements a restore or copy runs on this session (Connector.FoundRows set).
+    CReplayRowCheck ReplayCheck;
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;
 

@@ -116,23 +116,21 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     return out;
 }
 
-// Runs every statement; the first failure fails the test with the statement and the error.
+// Runs every statement as a restore does, on a session opened with Connector.FoundRows set:
+// the first failure fails the test with the statement and the error, and so does a replayed
+// UPDATE or DELETE that found no row (CReplayRowCheck).
 inline void Replay(CMySQLSession& session, const std::vector<std::string>& statements) {
-    bool assembled = false;  // @sql holds a rows statement, not the neutral one
+    ASSERT_NE(session.Handle()->client_flag & CLIENT_FOUND_ROWS, 0u)
+        << "open the replaying session with Connector.FoundRows set";
     for (const std::string& sql : statements) {
-        const int rc = session.Execute(sql, 0, 0);
+        const int rc = session.Execute(sql, 1, 0);
         std::string error;
         session.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
-        if (sql.rfind("SET @sql = CONCAT(", 0) == 0)
-            assembled = sql.find("SHOW VARIABLES;") == std::string::npos;
-        // A prepared statement that touched no row is a replay that went wrong.
-        const my_ulonglong changed = mysql_affected_rows(session.Handle());
-        session.Dumper.DrainResults();
-        if (sql == "EXECUTE WEXLARRUN" && assembled) {
-            ASSERT_TRUE(changed > 0 && changed != static_cast<my_ulonglong>(-1))
-                << "no row changed by the statement before";
-        }
+        std::string missing;
+        ASSERT_EQ(session.ReplayCheck.AfterStatement(sql, true, session.Handle(), missing),
+                  kReplayRowsMatched)
+            << missing;
     }
 }
 

@@ -10,9 +10,11 @@
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -376,14 +378,24 @@ TEST(BinlogToSql, WriteRowsInBatches) {
         EXPECT_EQ(sql[i + 1], "PREPARE WEXLARRUN FROM @sql");
         EXPECT_EQ(sql[i + 2], "EXECUTE WEXLARRUN");
         EXPECT_EQ(sql[i + 3], neutral);
-        // "CONCAT(" and one per row.
-        const size_t parentheses = std::count(sql[i].begin(), sql[i].end(), '(');
-        EXPECT_EQ(parentheses - 1, batches < 3 ? 10u : 5u) << sql[i];
+        // One value per row, each DEFAULT where the column is generated.
+        size_t values = 0;
+        for (size_t at = sql[i].find("IF(@G1,'DEFAULT',"); at != std::string::npos;
+             at = sql[i].find("IF(@G1,'DEFAULT',", at + 1)) {
+            ++values;
+        }
+        EXPECT_EQ(values, batches < 3 ? 10u : 5u) << sql[i];
     }
     EXPECT_EQ(batches, 3);
-    // No value has its top bit set: no signedness lookup.
-    EXPECT_EQ(sql.front(), neutral);
-    EXPECT_EQ(sql.size(), 1u + 3 * 4);
+    // No value has its top bit set: no signedness lookup; whether the column is generated is
+    // looked up once.
+    EXPECT_EQ(sql[0],
+              "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
+              "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
+              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+              "AND `ordinal_position` = 1)");
+    EXPECT_EQ(sql[1], neutral);
+    EXPECT_EQ(sql.size(), 2u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
@@ -394,8 +406,10 @@ TEST(BinlogToSql, WriteRowsInBatches) {
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_THAT(replace, ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` "
-                                             "VALUE(IF(@UN1, 4294967295, -1));(2);\")"));
+    EXPECT_THAT(replace, ::testing::Contains(
+                             "SET @sql = CONCAT(\"REPLACE INTO `db`.`t` VALUE(\", "
+                             "IF(@G1,'DEFAULT',\"IF(@UN1, 4294967295, -1)\"), \");(\", "
+                             "IF(@G1,'DEFAULT',\"2\"), \");\")"));
 }
 
 // The lookups are made once for a table: rows after the first, and later events of the same
@@ -412,10 +426,18 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             HasSubstr("SET @UN1 = "),
             "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
             "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
-            HasSubstr("SET @C2 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
-            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = 5, `\", @C2, \"` = 0x78 "
-            "WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND `\", @C2, \"` IS NULL LIMIT "
-            "1;\")",
+            HasSubstr("SET @C2 = "),
+            // The SET columns may be generated; the string column is compared by its bytes
+            // when the table has no key.
+            AllOf(StartsWith("SET @G1 = (SELECT IF((UPPER(`extra`)"), HasSubstr(", @G2 = "),
+                  HasSubstr(", @BYTEWISE = (SELECT IF(COUNT(*) > 0,'','BINARY ') FROM "
+                            "`information_schema`.`columns` WHERE `table_schema` = 'db' AND "
+                            "`table_name` = 't' AND `column_key` = 'PRI')")),
+            "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = \", "
+            "IF(@G1,'DEFAULT',\"5\"), \", `\", @C2, \"` = \", IF(@G2,'DEFAULT',\"0x78\"), "
+            "\" WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND \", @BYTEWISE, \"`\", @C2, "
+            "\"` IS NULL LIMIT 1;\")",
             "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
     ASSERT_EQ(d.Values.size(), 2u);
