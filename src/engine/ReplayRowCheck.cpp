@@ -43,8 +43,11 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
     }
     // Two backquoted names and the dot between them; inside the text the quote is doubled.
     for (int part = 0; part < 2; ++part) {
-        if (part == 1 && !Take(text, "."))
-            return false;
+        if (part == 1) {
+            if (!Take(text, "."))
+                return false;
+            table += '.';
+        }
         if (!Take(text, "`"))
             return false;
         table += '`';
@@ -96,11 +99,11 @@ bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string&
     return false;
 }
 
-int CReplayRowCheck::AfterStatement(std::string_view statement, bool succeeded,
-                                    MYSQL* connection, std::string& message) {
+int CReplayRowCheck::AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
+                                    std::string& message) {
     if (statement.substr(0, kAssemble.size()) == kAssemble) {
         // A failed assignment leaves @sql as it was; guessing would be worse than no check.
-        if (!succeeded || !ParseRowStatement(statement, kind_, table_))
+        if (!outcome.Succeeded || !ParseRowStatement(statement, kind_, table_))
             kind_.clear();
         return kReplayRowsMatched;
     }
@@ -109,8 +112,8 @@ int CReplayRowCheck::AfterStatement(std::string_view statement, bool succeeded,
     const std::string kind = std::move(kind_);
     kind_.clear();
     // A result set means @sql held something else by then (a guard put a query in its place).
-    if (!succeeded || connection == nullptr || (connection->client_flag & CLIENT_FOUND_ROWS) == 0 ||
-        mysql_field_count(connection) != 0 || mysql_affected_rows(connection) != 0) {
+    if (!outcome.Succeeded || !outcome.CountsFoundRows || outcome.FieldCount != 0 ||
+        outcome.AffectedRows != 0) {
         return kReplayRowsMatched;
     }
     message = "The replayed " + kind + " of the table " + table_ +

@@ -7,8 +7,7 @@
 // the values a row already holds would look like a miss; on a session without it nothing is
 // reported.
 // Thread safety: one thread at a time (the session's).
-#include <mysql.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,13 +15,22 @@
 constexpr int kReplayRowsMatched = 0;
 constexpr int kReplayNoRowMatched = 1;
 
+// What the server answered to one statement, read before its results were drained (draining
+// resets the client library's count).
+struct CStatementOutcome {
+    bool Succeeded = false;
+    bool CountsFoundRows = false;  // the session was opened with CLIENT_FOUND_ROWS
+    unsigned int FieldCount = 0;   // columns of its result set; 0 when it returned none
+    uint64_t AffectedRows = 0;     // for an UPDATE with CountsFoundRows: the rows it matched
+};
+
 class CReplayRowCheck {
   public:
-    // Follows every statement the session runs, in order: `statement` has just run on
-    // `connection`, `succeeded` telling whether the server took it. kReplayNoRowMatched when
-    // it ran an assembled UPDATE or DELETE that matched no row; `message` then names the
-    // statement's kind and table. Otherwise kReplayRowsMatched and `message` is left alone.
-    int AfterStatement(std::string_view statement, bool succeeded, MYSQL* connection,
+    // Follows every statement the session runs, in order: `statement` has just run with
+    // `outcome`. kReplayNoRowMatched when it ran an assembled UPDATE or DELETE that matched no
+    // row; `message` then names the statement's kind and table. Otherwise kReplayRowsMatched
+    // and `message` is left alone.
+    int AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
                        std::string& message);
 
     // The kind ("UPDATE" or "DELETE") and table (as the statement quotes it) of an assembled

@@ -184,8 +184,7 @@ int CDatabaseSinkBase::ExecuteOne(const std::string& statement) {
     const bool ran = Destination != nullptr && Destination->Execute(statement, 1, 0) == 0;
     std::string missing;
     if (Destination != nullptr &&
-        Destination->ReplayCheck.AfterStatement(statement, ran, Destination->Handle(), missing) ==
-            kReplayNoRowMatched) {
+        Destination->CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
         if (Record != nullptr) {
             std::string line = AddTaskLog(*Record, kLogError, missing);
             if (ErrorText != nullptr)

@@ -229,8 +229,7 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
             continue;
         const bool failed = session.Execute(statement, 1, 0) != 0;
         std::string missing;
-        if (session.ReplayCheck.AfterStatement(statement, !failed, session.Handle(), missing) ==
-            kReplayNoRowMatched) {
+        if (session.CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
             errorText += AddTaskLog(record, kLogError, missing);
             if (!continueOnError)
                 return kScriptStatementFailed;

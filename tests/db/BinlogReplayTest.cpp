@@ -65,17 +65,6 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     ASSERT_EQ(source.Execute("DROP DATABASE " + quoted, 1, 0), 0);
 }
 
-// The rows of a snapshot without the CHECKSUM TABLE lines: MariaDB's checksum of a table with
-// VIRTUAL columns differs between copies that hold the same rows.
-std::vector<std::string> RowsOnly(const std::vector<std::string>& snapshot) {
-    std::vector<std::string> rows;
-    for (const std::string& line : snapshot) {
-        if (line.find(" checksum ") == std::string::npos)
-            rows.push_back(line);
-    }
-    return rows;
-}
-
 std::vector<std::string> TypesChanges() {
     std::vector<std::string> changes = {kTypesTable};
     for (const std::string& insert : TypeInserts())

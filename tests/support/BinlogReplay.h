@@ -128,9 +128,7 @@ inline void Replay(CMySQLSession& session, const std::vector<std::string>& state
         session.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
         std::string missing;
-        ASSERT_EQ(session.ReplayCheck.AfterStatement(sql, true, session.Handle(), missing),
-                  kReplayRowsMatched)
-            << missing;
+        ASSERT_EQ(session.CheckReplayedRows(sql, missing), kReplayRowsMatched) << missing;
     }
 }
 
@@ -181,6 +179,17 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
         out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;
+}
+
+// A snapshot without its CHECKSUM TABLE lines: MariaDB's checksum of a table with VIRTUAL
+// columns differs between copies that hold the same rows.
+inline std::vector<std::string> RowsOnly(const std::vector<std::string>& snapshot) {
+    std::vector<std::string> rows;
+    for (const std::string& line : snapshot) {
+        if (line.find(" checksum ") == std::string::npos)
+            rows.push_back(line);
+    }
+    return rows;
 }
 
 // The lines only one of two snapshots holds, marked "-" (source only) and "+" (copy only).
