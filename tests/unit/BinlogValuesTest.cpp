@@ -567,3 +567,76 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
     EXPECT_THAT(out[2], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
     EXPECT_THAT(out[3], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
 }
+
+// MariaDB marks the table map of a table with triggers and writes the statement's text (an
+// annotate event) before its rows. Such a statement is replayed from its text, its rows only
+// where it did not run. A statement whose text cannot run as it stands keeps its rows.
+TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
+    constexpr uint16_t kTriggers = 0x4000;
+    constexpr int kAnnotate = 160;
+    auto convert = [](const std::string& text, uint16_t mapFlags) {
+        Handle handle;
+        CBinlogDecoder d;
+        std::vector<std::string> events = {MakeFormatDescription("10.11.6-MariaDB-log", 0)};
+        if (!text.empty())
+            events.push_back(MakeEvent(kAnnotate, text, false));
+        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false, mapFlags));
+        events.push_back(MakeTableMap(4, "log", "audit", {3}, "", false));
+        events.push_back(MakeRows(23, 3, 1, H("0007000000"), false, 0));
+        events.push_back(MakeRows(23, 4, 1, H("0001000000"), false, 1));
+        // The next statement (no annotate, no triggers) runs its rows unguarded.
+        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false));
+        events.push_back(MakeRows(25, 3, 1, H("0007000000"), false, 1));
+        std::vector<std::string> all, sql;
+        std::vector<uint32_t> lengths;
+        for (const std::string& e : events) {
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
+                << d.ErrorText;
+            all.insert(all.end(), sql.begin(), sql.end());
+        }
+        return all;
+    };
+    const std::string guard = "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)";
+    const auto replayed = convert("INSERT INTO t VALUES (3)", 1 | kTriggers);
+    const std::string neutral = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    const std::vector<std::string> head(replayed.begin(), replayed.begin() + 10);
+    EXPECT_THAT(head, ElementsAre("USE `db`", "USE `log`", "SET TIMESTAMP = 1331819101", "USE `db`",
+                                  neutral, "SET @sql = CONCAT(\"INSERT INTO t VALUES (3)\")",
+                                  "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
+                                  "SET @STMT_RAN = (ROW_COUNT() >= 0)", neutral));
+    // Both logged rows are guarded, the next statement's are not.
+    EXPECT_EQ(std::count(replayed.begin(), replayed.end(), guard), 2);
+    const auto last = std::find_if(replayed.begin(), replayed.end(), [](const std::string& s) {
+        return s.rfind("SET @sql = CONCAT(\"DELETE", 0) == 0;
+    });
+    ASSERT_NE(last, replayed.end());
+    EXPECT_EQ(*(last + 1), "PREPARE WEXLARRUN FROM @sql");
+
+    // Backslashes and quotes of the text survive whatever the sql_mode.
+    EXPECT_THAT(convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
+                ::testing::Contains("SET @sql = CONCAT(\"UPDATE t SET s = 'a\", CHAR(92), CHAR(92), "
+                                    "\"b\"\"c' WHERE v = 3\")"));
+
+    struct Case {
+        const char* text;
+        uint16_t flags;
+        bool replayed;
+    } cases[] = {
+        {"/* app */ delete from t where v = 3", 1 | kTriggers, true},
+        {"REPLACE INTO t VALUES ('@home')", 1 | kTriggers, true},
+        {"INSERT INTO t VALUES (3)", 1, false},                  // no triggers
+        {"", 1 | kTriggers, false},                              // no text logged
+        {"INSERT INTO t VALUES (@x)", 1 | kTriggers, false},     // a user variable
+        {"INSERT INTO t SELECT @@sql_mode", 1 | kTriggers, false},  // a system variable
+        {"LOAD DATA INFILE '/tmp/f' INTO TABLE t", 1 | kTriggers, false},
+        {"/*!40000 INSERT INTO t VALUES (3) */", 1 | kTriggers, false},
+        {"CALL p()", 1 | kTriggers, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto sql = convert(c.text, c.flags);
+        EXPECT_EQ(std::count(sql.begin(), sql.end(), "SET @STMT_RAN = (ROW_COUNT() >= 0)"),
+                  c.replayed ? 1 : 0);
+        EXPECT_EQ(std::count(sql.begin(), sql.end(), guard), c.replayed ? 2 : 0);
+    }
+}
