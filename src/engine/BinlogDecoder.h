@@ -276,13 +276,13 @@ class CBinlogDecoder {
     // replaying server's triggers do what the source's did, and runs the logged rows only
     // where the text did not run (a selective restore that leaves its table out).
     struct CRowsStatement {
-        std::string Text;          // from the annotate event; empty when none came
-        bool Open = false;         // a rows event of it has been read
-        bool Starts = false;       // the current rows event is its first
-        bool Ends = false;         // the current rows event is its last
-        bool Triggers = false;     // a table it maps has triggers
+        std::string Text;              // from the annotate event; empty when none came
+        bool Open = false;             // a rows event of it has been read
+        bool Starts = false;           // the current rows event is its first
+        bool Ends = false;             // the current rows event is its last
+        bool Triggers = false;         // a table it maps has triggers
         std::string TriggersDatabase;  // the database of the first such table
-        bool Replayed = false;     // the fragment replays the text: the rows are guarded
+        bool Replayed = false;         // the fragment replays the text: the rows are guarded
     } RowsStatement_;
     // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
     // BINARY (NeedsBinary_) lookup.

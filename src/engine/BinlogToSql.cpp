@@ -148,7 +148,8 @@ class CConcat {
                 break;
             Close();
             Separate();
-            out_ += bytes[special] == '\\' ? std::string_view("CHAR(92)") : std::string_view("CHAR(0)");
+            out_ +=
+                bytes[special] == '\\' ? std::string_view("CHAR(92)") : std::string_view("CHAR(0)");
             bytes.remove_prefix(special + 1);
         }
         return *this;
@@ -639,10 +640,11 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
     }
-    const bool strings = std::any_of(PresentColumns.begin(), PresentColumns.end(),
-                                     [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
-    AppendColumnLookups(statements, named,
-                        update ? PresentColumnsAfter : std::vector<uint32_t>{}, strings);
+    const bool strings =
+        std::any_of(PresentColumns.begin(), PresentColumns.end(),
+                    [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
+    AppendColumnLookups(statements, named, update ? PresentColumnsAfter : std::vector<uint32_t>{},
+                        strings);
     NewStatement(statements, neutral.size()) = neutral;
     // Before each SET value: the column's name, " = " and the opening of the value; before
     // each WHERE value: the name and the text piece that the comparison opens (it depends on
@@ -654,7 +656,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             setNames.push_back(between([&](CConcat& s) {
                 if (k > 0)
                     s.CloseValue().Fixed(", `");
-                s.ColumnName(PresentColumnsAfter[k]).Fixed("` = ").OpenValue(PresentColumnsAfter[k]);
+                s.ColumnName(PresentColumnsAfter[k])
+                    .Fixed("` = ")
+                    .OpenValue(PresentColumnsAfter[k]);
             }));
         }
     } else {

@@ -102,7 +102,7 @@ bool SameCharset(std::string_view a, std::string_view b) {
 // What SHOW FULL FIELDS tells of one column.
 struct ColumnInfo {
     std::string name;
-    std::string charset;  // "" for columns without one (numbers, dates, binary strings)
+    std::string charset;     // "" for columns without one (numbers, dates, binary strings)
     bool generated = false;  // computed by the server: never read, never written back
 };
 

@@ -9,7 +9,7 @@
 #include "model/ConnectionRecords.h"
 
 class CMySQLConnector {
-public:
+  public:
     // Initialises `*Handle` (mysql_init), applies the options and connects. 0 = connected,
     // -1 = failed; the handle then holds the client library's error.
     int Connect();

@@ -53,9 +53,9 @@ class CMySQLSession {
 
     // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
     // `options`; its result.
-    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
-                         CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                         CBackupObjectsBlock options, CBinlogRange* range = nullptr);
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
+                         int32_t appendDelimiter, CBackupObjectsBlock options,
+                         CBinlogRange* range = nullptr);
 
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;

@@ -1,6 +1,5 @@
 #include "engine/ReplayRowCheck.h"
 
-
 namespace {
 
 constexpr std::string_view kAssemble = "SET @sql = CONCAT(";

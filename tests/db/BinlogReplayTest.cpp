@@ -262,7 +262,8 @@ TEST(BinlogReplay, GeneratedColumnsWithFullAndMinimalRowImages) {
         RoundTrip result;
         RunRoundTrip(
             testserver::UniqueDatabaseName(),
-            {"SET SESSION binlog_format = ROW", std::string("SET SESSION binlog_row_image = ") + image},
+            {"SET SESSION binlog_format = ROW",
+             std::string("SET SESSION binlog_row_image = ") + image},
             {"CREATE TABLE g (id INT PRIMARY KEY, a INT, b VARCHAR(10), t TEXT, "
              "v INT AS (a * 2) VIRTUAL, s VARCHAR(20) AS (CONCAT(b, '!')) STORED)",
              "CREATE TABLE gk (a INT, b VARCHAR(5), v VARCHAR(12) AS (CONCAT(b, a)) VIRTUAL)",
@@ -286,17 +287,18 @@ TEST(BinlogReplay, GeneratedColumnsWithFullAndMinimalRowImages) {
 // would be changed. A table with a key keeps the collation's comparison.
 TEST(BinlogReplay, RowsOfKeylessTablesAreFoundByTheirBytes) {
     RoundTrip result;
-    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
-                 {"CREATE TABLE nk (v VARCHAR(5) COLLATE utf8mb4_general_ci, c CHAR(3) COLLATE "
-                  "utf8mb4_general_ci, t TEXT COLLATE utf8mb4_general_ci, n INT)",
-                  "CREATE TABLE uk (u INT UNIQUE, v VARCHAR(5) COLLATE utf8mb4_general_ci, n INT)",
-                  // Each change is to the second of two rows that the collation holds equal.
-                  "INSERT INTO nk VALUES ('a', 'x', 'T', 1), ('A ', 'x', 't ', 1), "
-                  "('b', 'y', 'U', 3), ('B ', 'y', 'u ', 3)",
-                  "INSERT INTO uk VALUES (NULL, 'a', 1), (NULL, 'A ', 1)",
-                  "UPDATE nk SET n = 2 WHERE BINARY v = 'A '", "DELETE FROM nk WHERE BINARY v = 'B '",
-                  "UPDATE uk SET n = 2 WHERE BINARY v = 'A '"},
-                 result);
+    RunRoundTrip(
+        testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+        {"CREATE TABLE nk (v VARCHAR(5) COLLATE utf8mb4_general_ci, c CHAR(3) COLLATE "
+         "utf8mb4_general_ci, t TEXT COLLATE utf8mb4_general_ci, n INT)",
+         "CREATE TABLE uk (u INT UNIQUE, v VARCHAR(5) COLLATE utf8mb4_general_ci, n INT)",
+         // Each change is to the second of two rows that the collation holds equal.
+         "INSERT INTO nk VALUES ('a', 'x', 'T', 1), ('A ', 'x', 't ', 1), "
+         "('b', 'y', 'U', 3), ('B ', 'y', 'u ', 3)",
+         "INSERT INTO uk VALUES (NULL, 'a', 1), (NULL, 'A ', 1)",
+         "UPDATE nk SET n = 2 WHERE BINARY v = 'A '", "DELETE FROM nk WHERE BINARY v = 'B '",
+         "UPDATE uk SET n = 2 WHERE BINARY v = 'A '"},
+        result);
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
@@ -304,7 +306,8 @@ TEST(BinlogReplay, RowsOfKeylessTablesAreFoundByTheirBytes) {
     // bytes too.
     bool keylessUpdate = false;
     for (const std::string& sql : result.statements) {
-        if (sql.find("UPDATE `") != std::string::npos && sql.find("`.`nk` SET") != std::string::npos)
+        if (sql.find("UPDATE `") != std::string::npos &&
+            sql.find("`.`nk` SET") != std::string::npos)
             keylessUpdate = sql.find(" AND \", @BYTEWISE, \"`\", @C2") != std::string::npos;
     }
     EXPECT_TRUE(keylessUpdate);
@@ -315,29 +318,23 @@ TEST(BinlogReplay, RowsOfKeylessTablesAreFoundByTheirBytes) {
 // statement's text: that statement is replayed instead, and its logged rows run only where a
 // selective restore left the statement out.
 TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
-    const std::vector<std::string> changes = {
-        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, s VARCHAR(40))",
-        "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, tid INT, what VARCHAR(10), v INT)",
-        "CREATE TABLE a (k INT PRIMARY KEY, x INT)",
-        "CREATE TABLE b (k INT PRIMARY KEY, y INT)",
-        "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
-        "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'ins', NEW.v)",
-        "CREATE TRIGGER t_au AFTER UPDATE ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'upd', NEW.v)",
-        "CREATE TRIGGER t_ad AFTER DELETE ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (OLD.id, 'del', OLD.v)",
-        "SET SESSION binlog_format = ROW",
-        "INSERT INTO t (v, s) VALUES (1, 'a'), (2, 'b'), (3, 'it''s \\\\ \"q\"')",
-        "UPDATE t SET s = CONCAT(s, '+') WHERE id <= 2",
-        "DELETE FROM t WHERE id = 1",
-        "INSERT INTO a VALUES (1, 1), (2, 2)",
-        "INSERT INTO b VALUES (1, 10), (2, 20)",
-        "UPDATE a, b SET a.x = a.x + 1, b.y = b.y + 1 WHERE a.k = b.k",
-        // Mixed format logs these rows too: the trigger writes an AUTO_INCREMENT table.
-        "SET SESSION binlog_format = MIXED",
-        "INSERT INTO t (v, s) VALUES (7, 'mixed')",
-    };
+    std::vector<std::string> changes = TableWithTriggers();
+    for (const char* sql : {
+             "CREATE TABLE a (k INT PRIMARY KEY, x INT)",
+             "CREATE TABLE b (k INT PRIMARY KEY, y INT)",
+             "SET SESSION binlog_format = ROW",
+             "INSERT INTO t (v, s) VALUES (1, 'a'), (2, 'b'), (3, 'it''s \\\\ \"q\"')",
+             "UPDATE t SET s = CONCAT(s, '+') WHERE id <= 2",
+             "DELETE FROM t WHERE id = 1",
+             "INSERT INTO a VALUES (1, 1), (2, 2)",
+             "INSERT INTO b VALUES (1, 10), (2, 20)",
+             "UPDATE a, b SET a.x = a.x + 1, b.y = b.y + 1 WHERE a.k = b.k",
+             // Mixed format logs these rows too: the trigger writes an AUTO_INCREMENT table.
+             "SET SESSION binlog_format = MIXED",
+             "INSERT INTO t (v, s) VALUES (7, 'mixed')",
+         }) {
+        changes.push_back(sql);
+    }
     RoundTrip result;
     RunRoundTrip(testserver::UniqueDatabaseName(), {}, changes, result);
     if (HasFatalFailure())
@@ -365,7 +362,8 @@ TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
         CSqlScriptParser parser;
         // The tables are made as the full backup of a selective chain would have left them.
         auto keep = [&](const std::string& sql) {
-            return sql.rfind("CREATE ", 0) == 0 || StatementInSelection(parser, sql, selection, 0) == 1;
+            return sql.rfind("CREATE ", 0) == 0 ||
+                   StatementInSelection(parser, sql, selection, 0) == 1;
         };
         RoundTrip selective;
         RunRoundTrip(database, {}, changes, selective, keep);

@@ -282,19 +282,11 @@ TEST_F(FileBackupChain, LatestDifferentialHoldsEveryChangeSinceTheFullBackup) {
 // leaves the generated columns out of its INSERTs too.
 TEST_F(FileBackupChain, ReplayedChainEqualsTheSourceRowForRow) {
     ASSERT_OPEN_SESSION(second, kSecond);
+    ASSERT_NO_FATAL_FAILURE(Run(binlogtest::TableWithTriggers()));
     ASSERT_NO_FATAL_FAILURE(Run({
         "CREATE TABLE g (id INT PRIMARY KEY, a INT, b VARCHAR(10), v INT AS (a * 2) VIRTUAL, "
         "s VARCHAR(20) AS (CONCAT(b, '!')) STORED)",
         "INSERT INTO g (id, a, b) VALUES (1, 1, 'x'), (2, 2, 'y')",
-        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, s VARCHAR(20))",
-        "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, tid INT, what VARCHAR(10), v INT)",
-        "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
-        "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'ins', NEW.v)",
-        "CREATE TRIGGER t_au AFTER UPDATE ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'upd', NEW.v)",
-        "CREATE TRIGGER t_ad AFTER DELETE ON t FOR EACH ROW "
-        "INSERT INTO audit (tid, what, v) VALUES (OLD.id, 'del', OLD.v)",
         "INSERT INTO t (v, s) VALUES (1, 'base')",
         "CREATE TABLE a (k INT PRIMARY KEY, x INT)",
         "CREATE TABLE b (k INT PRIMARY KEY, y INT)",
@@ -350,21 +342,19 @@ TEST_F(FileBackupChain, ReplayedChainEqualsTheSourceRowForRow) {
 // already holds the new values finds its row all the same.
 TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
     ASSERT_OPEN_SESSION(second, kSecond);
-    ASSERT_NO_FATAL_FAILURE(Run({"CREATE TABLE r (id INT PRIMARY KEY, v INT)",
-                                 "INSERT INTO r VALUES (1, 1), (2, 2), (3, 3), (4, 4)",
-                                 "SET SESSION sql_log_bin = 0", "UPDATE r SET v = 40 WHERE id = 4",
-                                 "SET SESSION sql_log_bin = 1"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"CREATE TABLE r (id INT PRIMARY KEY, v INT)",
+             "INSERT INTO r VALUES (1, 1), (2, 2), (3, 3), (4, 4)", "SET SESSION sql_log_bin = 0",
+             "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION sql_log_bin = 1"}));
     ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
     task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
-    ASSERT_NO_FATAL_FAILURE(Run({"SET SESSION sql_log_bin = 0", "UPDATE r SET v = 5 WHERE id = 2",
-                                 "UPDATE r SET v = 4 WHERE id = 4", "SET SESSION sql_log_bin = 1",
-                                 "SET SESSION binlog_format = ROW", "BEGIN",
-                                 "UPDATE r SET v = v + 10 WHERE id <= 3",
-                                 "DELETE FROM r WHERE id = 3", "COMMIT",
-                                 "SET SESSION binlog_row_image = MINIMAL",
-                                 "UPDATE r SET v = 40 WHERE id = 4",
-                                 "SET SESSION binlog_row_image = FULL"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"SET SESSION sql_log_bin = 0", "UPDATE r SET v = 5 WHERE id = 2",
+             "UPDATE r SET v = 4 WHERE id = 4", "SET SESSION sql_log_bin = 1",
+             "SET SESSION binlog_format = ROW", "BEGIN", "UPDATE r SET v = v + 10 WHERE id <= 3",
+             "DELETE FROM r WHERE id = 3", "COMMIT", "SET SESSION binlog_row_image = MINIMAL",
+             "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION binlog_row_image = FULL"}));
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
     const CBackupHistoryRecord h = LastHistory();
     ASSERT_EQ(h.FileList.size(), 2u);
@@ -390,4 +380,3 @@ TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
 }
 
 }  // namespace
-

@@ -181,6 +181,22 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
     return out;
 }
 
+// A table `t` whose triggers change the NEW values of an insert and write an AUTO_INCREMENT
+// table `audit` after every insert, update and delete: what a replay must not apply twice.
+inline std::vector<std::string> TableWithTriggers() {
+    return {
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, s VARCHAR(40))",
+        "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, tid INT, what VARCHAR(10), v INT)",
+        "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
+        "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'ins', NEW.v)",
+        "CREATE TRIGGER t_au AFTER UPDATE ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'upd', NEW.v)",
+        "CREATE TRIGGER t_ad AFTER DELETE ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (OLD.id, 'del', OLD.v)",
+    };
+}
+
 // A snapshot without its CHECKSUM TABLE lines: MariaDB's checksum of a table with VIRTUAL
 // columns differs between copies that hold the same rows.
 inline std::vector<std::string> RowsOnly(const std::vector<std::string>& snapshot) {

@@ -406,10 +406,10 @@ TEST(BinlogToSql, WriteRowsInBatches) {
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_THAT(replace, ::testing::Contains(
-                             "SET @sql = CONCAT(\"REPLACE INTO `db`.`t` VALUE(\", "
-                             "IF(@G1,'DEFAULT',\"IF(@UN1, 4294967295, -1)\"), \");(\", "
-                             "IF(@G1,'DEFAULT',\"2\"), \");\")"));
+    EXPECT_THAT(replace,
+                ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` VALUE(\", "
+                                    "IF(@G1,'DEFAULT',\"IF(@UN1, 4294967295, -1)\"), \");(\", "
+                                    "IF(@G1,'DEFAULT',\"2\"), \");\")"));
 }
 
 // The lookups are made once for a table: rows after the first, and later events of the same
@@ -613,9 +613,10 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
     EXPECT_EQ(*(last + 1), "PREPARE WEXLARRUN FROM @sql");
 
     // Backslashes and quotes of the text survive whatever the sql_mode.
-    EXPECT_THAT(convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
-                ::testing::Contains("SET @sql = CONCAT(\"UPDATE t SET s = 'a\", CHAR(92), CHAR(92), "
-                                    "\"b\"\"c' WHERE v = 3\")"));
+    EXPECT_THAT(
+        convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
+        ::testing::Contains("SET @sql = CONCAT(\"UPDATE t SET s = 'a\", CHAR(92), CHAR(92), "
+                            "\"b\"\"c' WHERE v = 3\")"));
 
     struct Case {
         const char* text;
@@ -624,9 +625,9 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
     } cases[] = {
         {"/* app */ delete from t where v = 3", 1 | kTriggers, true},
         {"REPLACE INTO t VALUES ('@home')", 1 | kTriggers, true},
-        {"INSERT INTO t VALUES (3)", 1, false},                  // no triggers
-        {"", 1 | kTriggers, false},                              // no text logged
-        {"INSERT INTO t VALUES (@x)", 1 | kTriggers, false},     // a user variable
+        {"INSERT INTO t VALUES (3)", 1, false},                     // no triggers
+        {"", 1 | kTriggers, false},                                 // no text logged
+        {"INSERT INTO t VALUES (@x)", 1 | kTriggers, false},        // a user variable
         {"INSERT INTO t SELECT @@sql_mode", 1 | kTriggers, false},  // a system variable
         {"LOAD DATA INFILE '/tmp/f' INTO TABLE t", 1 | kTriggers, false},
         {"/*!40000 INSERT INTO t VALUES (3) */", 1 | kTriggers, false},

@@ -13,8 +13,7 @@ namespace {
 
 // The statements the converter writes for one UPDATE and one DELETE row of `db`.`table` (an
 // INT and a VARCHAR column), with ANSI_QUOTES in the session when `ansi`.
-std::vector<std::string> RowStatements(const std::string& db, const std::string& table,
-                                       bool ansi) {
+std::vector<std::string> RowStatements(const std::string& db, const std::string& table, bool ansi) {
     MYSQL* handle = mysql_init(nullptr);
     CBinlogDecoder d;
     std::string status;
@@ -23,7 +22,8 @@ std::vector<std::string> RowStatements(const std::string& db, const std::string&
     const std::string before = std::string("\0", 1) + std::string("\x01\x00\x00\x00", 4) + "\x01x";
     const std::string after = std::string("\0", 1) + std::string("\x02\x00\x00\x00", 4) + "\x01y";
     const std::string events[] = {
-        MakeFormatDescription("5.5.62-log", -1), MakeQuery("db", "BEGIN", false, status),
+        MakeFormatDescription("5.5.62-log", -1),
+        MakeQuery("db", "BEGIN", false, status),
         MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
         MakeRows(24, 3, 2, before + after, false),
         MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
@@ -31,8 +31,8 @@ std::vector<std::string> RowStatements(const std::string& db, const std::string&
     std::vector<std::string> out, sql;
     std::vector<uint32_t> lengths;
     for (const std::string& e : events) {
-        EXPECT_EQ(d.EventToSql(sql, lengths, handle, reinterpret_cast<const unsigned char*>(e.data()),
-                               e.size()),
+        EXPECT_EQ(d.EventToSql(sql, lengths, handle,
+                               reinterpret_cast<const unsigned char*>(e.data()), e.size()),
                   0)
             << d.ErrorText;
         out.insert(out.end(), sql.begin(), sql.end());
