@@ -8,6 +8,7 @@
 constexpr int kBenchOk = 0;
 constexpr int kBenchFailed = 1;
 constexpr int kBenchCancelled = 2;
+constexpr int kBenchFinishedWithErrors = 3;  // the run went on past errors it logged
 constexpr int kBenchUsage = 64;
 
 struct CBenchCommand {

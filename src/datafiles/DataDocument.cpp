@@ -1,6 +1,11 @@
 #include "datafiles/DataDocument.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <pugixml.hpp>
 
@@ -10,6 +15,7 @@
 #include "datafiles/DataValues.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
 struct CDataNode {
@@ -508,6 +514,19 @@ std::string CDataDocument::CurrentTag() const {
 
 int CDataDocument::ChildCount() const {
     return cursor_ ? static_cast<int>(cursor_->children.size()) : 0;
+}
+
+std::string DataFileLoadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + path + ": " + std::strerror(errno);
+    std::string bytes;
+    const int rc = ReadWholeFile(fd, bytes);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        return "cannot read " + path + ": " + std::strerror(error);
+    return "cannot decrypt " + path + ": wrong data-file password or damaged file";
 }
 
 int ReadCountValue(const std::string& rootTag, const std::string& key, const std::string& path) {

@@ -120,6 +120,12 @@ int ReadCountValue(const std::string& rootTag, const std::string& key, const std
 // under `Count` (-1 without `Count`, 0 without the key). The cursor ends on the root.
 int ReadLoadedCountValue(CDataDocument& doc, const std::string& key);
 
+// Why a data file that its loader refused cannot be used, for a message: "cannot read PATH:
+// REASON" when the file cannot be opened or read (REASON the system's, "No such file or
+// directory" and the like), else "cannot decrypt PATH: wrong data-file password or damaged
+// file".
+std::string DataFileLoadProblem(const std::string& path);
+
 // The name of a task's folder under the data folder's History and Logs folders: the Base64
 // text (A-Z a-z 0-9 + /, "=" padding, no line breaks) of the UTF-16LE bytes of
 // id + "Dravik-Task" + id, with the id in decimal. A "/" in it is one more folder level.

@@ -1,10 +1,10 @@
 #include "service/ServiceSettings.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
 #include "model/FileHelpers.h"
+#include "model/TextHelpers.h"
 #include "platform/RuntimeFolder.h"
 
 namespace {
@@ -26,22 +26,6 @@ std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     return folder;
-}
-
-// The leading decimal number of a text (blanks and a sign allowed before it); 0 without one.
-long LeadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        if (value < 100000000)
-            value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 }  // namespace

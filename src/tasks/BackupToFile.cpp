@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/EngineEventCode.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
@@ -377,6 +378,9 @@ int CBackupToFileCallBack::OnMessage(int code, std::string text) {
             return 0;
         case 22:
             LogGeneral(Format1("Backing up the incremental data on %s...", text));
+            return 0;
+        case kEventTablesOutsideSnapshot:
+            LogGeneral(SinkEventText(kSinkBackupToFile, code, database_, object_, text));
             return 0;
         case -17:
             LogError("Failed to get any databases in the backup queue!");

@@ -321,10 +321,10 @@ TEST_F(FileBackupChain, ReplayedChainEqualsTheSourceRowForRow) {
     const CBackupHistoryRecord h = LastHistory();
     ASSERT_EQ(h.FileList.size(), 2u);
 
-    // The full backup names the columns it fills: a MySQL server refuses any value for a
-    // generated column, whatever the sql_mode.
+    // The full backup writes no value into a generated column: a MySQL server refuses any but
+    // DEFAULT, whatever the sql_mode.
     EXPECT_THAT(testsupport::ReadBytes(h.FileList[0]),
-                ::testing::HasSubstr("INSERT INTO `g` (`id`,`a`,`b`) VALUES (1,1,\"x\"),"));
+                ::testing::HasSubstr("INSERT INTO `g` VALUES (1,1,\"x\",DEFAULT,DEFAULT),"));
     ASSERT_EQ(RestoreToSecondServer(h.FileList, 0), kTaskRunSucceeded) << errors;
     EXPECT_EQ(errors, "");
     const auto source = binlogtest::RowsOnly(binlogtest::Snapshot(s, db));

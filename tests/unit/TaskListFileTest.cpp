@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <random>
 
 #include "datafiles/DataDocument.h"
@@ -454,24 +455,36 @@ TEST_F(TaskListFile, UpdateAddsMissingGroupsAndKeepsUnknownKeys) {
     EXPECT_EQ(loaded[0], t);
 }
 
-TEST_F(TaskListFile, UnloadableFileIsRewrittenFromTheTaskList) {
+// A file that is there but cannot be read is never written over; a missing one is written
+// from the task list, which holds the task already.
+TEST_F(TaskListFile, UnloadableFileIsKeptAndAMissingOneWrittenFromTheTaskList) {
     CTaskRecord a;
     a.ID = 4;
     a.Name = "from memory";
     SetTaskList({a});
-    WriteXml("<Connections><Count/></Connections>");  // another root
     CTaskRecord b = a;
     b.Name = "changed";
+    // Damaged bytes, and a file of another root under the right password.
+    testsupport::WriteBytes(path_, "damaged");
+    const std::string damaged = testsupport::ReadBytes(path_);
+    WriteXml("<Connections><Count/></Connections>");
+    for (const std::string& unreadable : {damaged, testsupport::ReadBytes(path_)}) {
+        testsupport::WriteBytes(path_, unreadable);
+        EXPECT_EQ(UpdateTaskInFile(path_, b), -1);
+        EXPECT_EQ(AppendTask(a, temp_.Path(), path_), -1);
+        EXPECT_EQ(testsupport::ReadBytes(path_), unreadable);
+    }
+
+    std::remove(path_.c_str());
     ASSERT_EQ(UpdateTaskInFile(path_, b), 0);
     std::vector<CTaskRecord> loaded;
     ASSERT_EQ(LoadTaskList(path_, loaded), 0);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Name, "from memory");
-
-    testsupport::WriteBytes(path_, "damaged");
+    std::remove(path_.c_str());
     CTaskRecord c;
     c.ID = 8;
-    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // rewritten; c is not in the list
+    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // c is not in the list
     ASSERT_EQ(LoadTaskList(path_, loaded), 0);
     EXPECT_EQ(loaded.size(), 1u);
 }
