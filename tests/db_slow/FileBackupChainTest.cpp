@@ -24,11 +24,11 @@
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
+#include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFile.h"
 #include "tasks/BackupToFilesDriver.h"
-#include "tasks/RestoreFromFilesDriver.h"
 
 namespace {
 
@@ -143,19 +143,12 @@ class FileBackupChain : public testserver::SlowServerTest {
             DetectBackupFileKind(path, item);
             restore.SoureBackupList.push_back(item);
         }
-        CTaskItemList list;
-        CTaskHost host(list);
-        auto item = std::make_shared<CTaskListItem>(restore);
-        CTaskWorkerParam run(&host, item, 1);
-        item->WorkerParam = &run;
-        errors.clear();
-        const int rc = RestoreFromFilesTask(errors, host, *item, run);
-        item->WorkerParam = nullptr;
+        const int rc = taskruns::RunRestoreTask(restore, errors);
         DrainLogQueues();
         return rc;
     }
 
-    static constexpr const char* kSecond = "BRISKLYN_TEST2";
+    static constexpr const char* kSecond = taskruns::kSecond;
 
     std::string db, other;
     CMySQLSession second;  // on the second test server, where the restore tests restore to

@@ -22,6 +22,7 @@
 #include "support/TestServer.h"
 #include "tasks/BackupToFilesDriver.h"
 #include "tasks/CopyDrivers.h"
+#include "tasks/RestoreFromFilesDriver.h"
 
 namespace taskruns {
 
@@ -51,6 +52,20 @@ inline int RunTask(CTaskRecord& task, std::string& errors,
                        : CopyTask(task.Type, errors, *item, run, copies);
     item->WorkerParam = nullptr;
     task = item->WithTask([](const CTaskRecord& t) { return t; });
+    return rc;
+}
+
+// One run of the "Restore from the backup files" task `task` through its driver, as a worker
+// runs it (a stop request would reach it). The driver's result.
+inline int RunRestoreTask(const CTaskRecord& task, std::string& errors) {
+    CTaskItemList list;
+    CTaskHost host(list);
+    auto item = std::make_shared<CTaskListItem>(task);
+    CTaskWorkerParam run(&host, item, 1);
+    item->WorkerParam = &run;
+    errors.clear();
+    const int rc = RestoreFromFilesTask(errors, host, *item, run);
+    item->WorkerParam = nullptr;
     return rc;
 }
 
