@@ -11,6 +11,7 @@
 
 #include "engine/MySQLConnector.h"
 #include "engine/MySQLDumper.h"
+#include "engine/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
 
 class CMySQLSession {
@@ -30,6 +31,12 @@ class CMySQLSession {
     // library's failure result.
     int Execute(std::string_view sql, int fetchAndFree, int utf8);
 
+    // After Execute of `statement`: kReplayNoRowMatched when it replayed a row change of a
+    // binary-log fragment that found no row (CReplayRowCheck), with `message` saying which;
+    // else kReplayRowsMatched. Only a session opened with Connector.FoundRows set reports;
+    // call it after every statement, in order, so that it follows what @sql holds.
+    int CheckReplayedRows(std::string_view statement, std::string& message);
+
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
 
@@ -46,9 +53,9 @@ class CMySQLSession {
 
     // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
     // `options`; its result.
-    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
-                         CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                         CBackupObjectsBlock options, CBinlogRange* range = nullptr);
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
+                         int32_t appendDelimiter, CBackupObjectsBlock options,
+                         CBinlogRange* range = nullptr);
 
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
@@ -67,11 +74,14 @@ class CMySQLSession {
 
     CMySQLConnector Connector;
     CMySQLDumper Dumper;
+
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;
 
   private:
     MYSQL Handle_{};
+    CReplayRowCheck replayCheck_;
+    CStatementOutcome lastOutcome_;  // of the last Execute
     // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
     mutable std::mutex cancelMutex_;
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle

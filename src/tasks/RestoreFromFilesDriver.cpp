@@ -87,6 +87,8 @@ int CRestoreRun::Connect() {
         return Cancel();
     CConnectionBlock settings = task_.DestinationServer;
     settings.ResolveCharsetChoice();
+    // Fragments are checked row by row: an UPDATE counts the rows it found.
+    session_.Connector.FoundRows = 1;
     if (session_.Open(settings) != 0) {
         if (Stopped())
             return Cancel();
