@@ -8,6 +8,7 @@
 constexpr int kBenchOk = 0;
 constexpr int kBenchFailed = 1;
 constexpr int kBenchCancelled = 2;
+constexpr int kBenchDoneWithErrors = 3;  // run-task: the run finished but logged errors
 constexpr int kBenchUsage = 64;
 
 struct CBenchCommand {
@@ -17,7 +18,7 @@ struct CBenchCommand {
 };
 
 class CBenchCommandRegistration {
-public:
+  public:
     explicit CBenchCommandRegistration(const CBenchCommand& command);
 };
 

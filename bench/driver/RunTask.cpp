@@ -4,8 +4,10 @@
 //   brisklyn-bench run-task --data-folder DIR --id N
 //
 // Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text". SIGINT or
-// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded,
-// 1 it failed, 2 it was cancelled, 64 wrong arguments (also an id the task list lacks).
+// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
+// and logged no error, 3 it finished but logged errors (statements skipped under
+// ContinueEvenIfError, databases that could not be read), 1 it failed, 2 it was cancelled, 64
+// wrong arguments (also an id the task list lacks).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -32,17 +34,21 @@ void OnStopSignal(int) {
     g_stopSignal = 1;
 }
 
-void PrintRunLog(int32_t taskId) {
+// Prints the task's latest run log; the number of its error records.
+int PrintRunLog(int32_t taskId) {
     CLogFileItem file;
     const int count = CountLogFileItems(taskId);
     if (count <= 0 || ReadLogFileItem(taskId, file, count - 1) != 0)
-        return;
+        return 0;
     std::vector<CLogRecord> records;
     LoadRunLog(records, file.Tail_Path);
+    int errors = 0;
     for (const CLogRecord& r : records) {
         std::printf("%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", r.Date).c_str(),
                     r.LogType == kLogError ? "error" : "info", r.LogInformation.c_str());
+        errors += r.LogType == kLogError ? 1 : 0;
     }
+    return errors;
 }
 
 int RunRunTask(const std::vector<std::string>& args) {
@@ -115,13 +121,16 @@ int RunRunTask(const std::vector<std::string>& args) {
     host.StopTaskHost();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    PrintRunLog(taskId);
+    // A run that went on past failures (ContinueEvenIfError) succeeded, but not cleanly.
+    if (PrintRunLog(taskId) > 0 && code == kBenchOk)
+        code = kBenchDoneWithErrors;
     return code;
 }
 
 const CBenchCommandRegistration kRegistration({
     "run-task",
-    "--data-folder DIR --id N",
+    "--data-folder DIR --id N  (exit 0 succeeded, 3 finished with errors logged, 1 failed, "
+    "2 cancelled)",
     &RunRunTask,
 });
 

@@ -54,9 +54,9 @@ constexpr int kClassifyUnplaced = 1;  // an object statement without a database,
 
 // Results of AnalyzeFile.
 constexpr int kAnalyzeDone = 0;
-constexpr int kAnalyzeStopped = 1;     // no statement in the file, or one could not be placed
-constexpr int kAnalyzeCancelled = 2;   // a sink call answered 0
-constexpr int kAnalyzeFileFailed = -1; // cannot open, empty, cannot read, memory ran out
+constexpr int kAnalyzeStopped = 1;      // no statement in the file, or one could not be placed
+constexpr int kAnalyzeCancelled = 2;    // a sink call answered 0
+constexpr int kAnalyzeFileFailed = -1;  // cannot open, empty, cannot read, memory ran out
 
 // Kind of CAnalyzeCallBackBase::OnAnalyzeProgress sent by AnalyzeFile before its final pass
 // (the number of statements left to classify); kind 1 with amount 1 follows each of them.
@@ -176,6 +176,10 @@ class CSqlScriptParser {
     std::vector<std::string> Delimiters;
     std::string Delimiter = ";";
     int32_t AtStatementStart = 1;  // no line of the next statement taken yet
+    // 1 once the text split since the last Reset held a NUL byte outside quoted strings,
+    // quoted names and comments: a binary file or UTF-16 text, no SQL script. Set before the
+    // sink hears of the statement that holds it.
+    int32_t NulInCode = 0;
 
     // Object tree of the classifier: databases in the order first met, and those first met
     // inside an open transaction. Nodes are owned here; CurrentDatabase points at one of them

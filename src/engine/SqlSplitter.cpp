@@ -115,6 +115,8 @@ int CSqlScriptParser::SplitStatements(CAnalyzeCallBackBase* sink, std::string_vi
         while (p < end) {
             bool lineFeed = false;
             p = scan.ScanLine(p, end, lineFeed);
+            if (scan.NulInCode)
+                NulInCode = 1;
             if (!lineFeed)
                 break;
             if (sink != nullptr &&
@@ -190,6 +192,7 @@ void CSqlScriptParser::Reset(std::string& tail) {
     Statements.clear();
     Delimiters.clear();
     AtStatementStart = 1;
+    NulInCode = 0;
     Delimiter.assign(1, ';');  // not = ";": GCC 12 gives a false -Wrestrict for that at -O3
     pendingScanValid_ = false;
     pendingScan_.Clear();

@@ -14,6 +14,7 @@
 // Thread safety: one sink belongs to one run on the task's worker thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
@@ -22,6 +23,7 @@
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
 
+class CMySQLSession;
 struct CTaskWorkerParam;
 
 inline constexpr const char* kBackupFileTitle = "-- Brisklyn 5.8";
@@ -84,16 +86,34 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
 
+    // The session the engine reads (set by the driver, may stay null): once its connection is
+    // gone the sink stops the engine and logs no further failure events of it.
+    CMySQLSession* Source = nullptr;
+
     // Set when a stop request was seen; the driver then reports the run as cancelled.
     int Cancelled = 0;
-    // Set when the next file could not be created; the sink then stops the engine.
+    // Set when the next file could not be created or a file could not be written; the sink
+    // then stops the engine.
     int ErrorFlag = 0;
+    // Set when the source's connection was found gone.
+    int32_t ConnectionLost = 0;
+    // Databases whose dump began (event 0). A full backup that read none holds no data. With
+    // one file per database, the file of a database that was skipped is not kept.
+    int32_t DatabasesRead = 0;
 
   private:
     bool StopSeen();
+    // StopSeen, or the source's connection gone (ConnectionLost set).
+    bool MustStop();
     void LogError(const std::string& text);
     void LogGeneral(const std::string& text);
+    // Appends `text` to the open file: 1, or 0 with the failure logged (the file named, with
+    // the system's reason).
+    int WriteText(std::string_view text);
     int WriteBuffer();
+    // Event 20: the next database's file. Event 21: its end.
+    void OpenNextFile(const std::string& database);
+    void CloseDatabaseFile();
 
     CTaskListItem* item_;
     CLogRecord* logRecord_;
@@ -128,6 +148,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int32_t total_ = 0;
     int32_t done_ = 0;
     int32_t lastPercent_ = -1;
+    int32_t databasesInFile_ = 0;  // DatabasesRead when the current file was opened
 };
 
 // Expands "%TASKNAME%", "%HOST%", "%DATE%" (%Y-%m-%d), "%TIME%" (%H-%M-%S, both local time

@@ -15,10 +15,13 @@
 #include "model/TimeHelpers.h"
 #include "tasks/BackupChain.h"
 #include "tasks/BackupToFile.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
 namespace {
+
+constexpr const char* kFailedToBackUp = "Failed to back up!";
 
 std::string FileNamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -175,12 +178,17 @@ int CRun::Run() {
         CloseSession();
         return Cancel();
     }
-    // The task's own SQL; its failures are logged and do not stop the run.
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
-        RunBeforeScript(task_.SQLCmdBegin, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled) {
+    // The task's own SQL; its failures are logged and do not stop the run, a lost connection
+    // does.
+    const int before = RunTaskOwnScript(task_, true, errorText_, session_, log_, run_.StopToken());
+    if (before == kScriptCancelled) {
         CloseSession();
         return Cancel();
+    }
+    if (before == kScriptConnectionLost) {
+        Error(kFailedToBackUp);
+        CloseSession();
+        return kTaskRunFailed;
     }
     if (Stopped()) {
         CloseSession();
@@ -189,6 +197,7 @@ int CRun::Run() {
 
     // The sink.
     CBackupToFileCallBack sink(&item_, &log_, &errorText_, &run_);
+    sink.Source = &session_;
     sink.TimeCode = start;
     const CSystemOptions options = g_SystemOptions.Snapshot();
     sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
@@ -283,6 +292,10 @@ int CRun::Run() {
         if (result == 0 && wantTimeCode)
             StartChainHistory(history, timeCode, snapshot);
     } else {
+        if (LogBinaryLogOff(session_, log_, &errorText_)) {
+            Error(kFailedToBackUp);
+            return Fail(sink, kTaskRunFailed);
+        }
         int64_t end = 0;
         // Without the server's time the range would have no end and the next fragment would
         // replay the whole log.
@@ -310,19 +323,28 @@ int CRun::Run() {
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
             return Fail(sink, Cancel());
-        Error("Failed to back up!");
+        LogConnectionLost(session_, log_, &errorText_);
+        Error(kFailedToBackUp);
+        return Fail(sink, kTaskRunFailed);
+    }
+    // A full backup that could read none of its databases holds no data: it must never become
+    // the base of a chain. The databases skipped have each logged why.
+    if (full_ && sink.DatabasesRead == 0) {
+        Error(kFailedToBackUp);
         return Fail(sink, kTaskRunFailed);
     }
     if (sink.CloseBackupFile() == 0) {
-        Error("Failed to back up!");
+        Error(kFailedToBackUp);
         return Fail(sink, kTaskRunFailed);
     }
     if (Stopped())
         return Fail(sink, Cancel());
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
-        RunAfterScript(task_.SQLCmdEnd, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled) {
+    const int after = RunTaskOwnScript(task_, false, errorText_, session_, log_, run_.StopToken());
+    if (after == kScriptCancelled)
         return Fail(sink, Cancel());
+    if (after == kScriptConnectionLost) {
+        Error(kFailedToBackUp);
+        return Fail(sink, kTaskRunFailed);
     }
     CloseSession();
     if (Stopped()) {
@@ -350,7 +372,7 @@ int CRun::Run() {
     if (!full_ && history.BackupType == kBackupDifferential) {
         // A differential run keeps the full backup's last file as the one it follows.
     } else if (written.empty()) {
-        Error("Failed to back up!");
+        Error(kFailedToBackUp);
         RemoveOutput(sink);
         return kTaskRunFailed;
     } else {

@@ -12,6 +12,7 @@
 #include "model/TaskCodes.h"
 #include "tasks/EngineSinks.h"
 #include "tasks/RestoreFromFilesUnpack.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // Not a TaskRunResult: the step went well and the run goes on.
 constexpr int kGoOn = 1;
+
+constexpr const char* kFailedToRestore = "Failed to Restore.";
 
 bool IsArchive(int32_t type) {
     return type == kSourceZipOpens || type == kSourceZipLocked || type == kSourceGzFile;
@@ -57,13 +60,17 @@ class CRestoreRun {
         Error(text);
         return kTaskRunFailed;
     }
+    // A script run before or after the restore: kGoOn, or the run's end when it was stopped
+    // or lost the connection.
+    int RunScript(bool before);
 
     int Connect();
     int ApplyServerSettings();
     int CollectFiles(std::vector<CSourceFileItem>& files);
     int RestoreArchive(const CSourceFileItem& file);
-    // Splits one SQL file through the sink, which executes full batches as they complete.
-    int SplitOne(const std::string& path);
+    // Splits one SQL file (`name` in the run's records) through the sink, which executes full
+    // batches as they complete.
+    int SplitOne(const std::string& path, const std::string& name);
     // Executes what the parser still holds.
     int ExecuteRest();
 
@@ -106,6 +113,15 @@ int CRestoreRun::Connect() {
     return kGoOn;
 }
 
+int CRestoreRun::RunScript(bool before) {
+    const int rc = RunTaskOwnScript(task_, before, errorText_, session_, log_, run_.StopToken());
+    if (rc == kScriptCancelled)
+        return Cancel();
+    if (rc == kScriptConnectionLost)
+        return Fail(kFailedToRestore);
+    return kGoOn;
+}
+
 int CRestoreRun::ApplyServerSettings() {
     const CDumpAdvancedSettings& advanced = task_.BackupOptions.AdvancedSettings;
     const auto failed = [&](int rc) {
@@ -124,6 +140,8 @@ int CRestoreRun::ApplyServerSettings() {
         CloseSession();
         return kTaskRunFailed;
     }
+    if (LogConnectionLost(session_, log_, &errorText_))
+        return Fail(kFailedToRestore);
     return kGoOn;
 }
 
@@ -143,13 +161,31 @@ int CRestoreRun::CollectFiles(std::vector<CSourceFileItem>& files) {
     return kGoOn;
 }
 
-int CRestoreRun::SplitOne(const std::string& path) {
-    if (parser_.SplitFile(path, &sink_, chunkBytes_) >= 0)
-        return kGoOn;
-    parser_.ResetObjectTree();
-    if (sink_.Cancelled != 0 || Stopped())
-        return Cancel();
-    return Fail("Failed to Restore.");
+int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
+    sink_.FileStatements = 0;
+    sink_.NotSqlText = 0;
+    const int rc = parser_.SplitFile(path, &sink_, chunkBytes_);
+    if (rc >= 0 && parser_.NulInCode != 0)
+        sink_.NotSqlText = 1;
+    if (sink_.NotSqlText != 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The file is not an SQL script: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    if (rc < 0) {
+        parser_.ResetObjectTree();
+        if (sink_.Cancelled != 0 || Stopped())
+            return Cancel();
+        return Fail(kFailedToRestore);
+    }
+    // A file that is not empty yet holds no statement is no backup (base64 text, a file of
+    // another kind): restoring "nothing" from it would pass for success.
+    if (sink_.FileStatements == 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("No SQL statement was found in the file: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    return kGoOn;
 }
 
 int CRestoreRun::ExecuteRest() {
@@ -158,9 +194,9 @@ int CRestoreRun::ExecuteRest() {
         parser_.ResetObjectTree();
         return Cancel();
     }
-    if (rc == kScriptStatementFailed) {
+    if (rc == kScriptStatementFailed || rc == kScriptConnectionLost) {
         parser_.ResetObjectTree();
-        return Fail("Failed to Restore.");
+        return Fail(kFailedToRestore);
     }
     return kGoOn;
 }
@@ -192,7 +228,9 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
     for (size_t j = 0; j < paths.size(); ++j) {
         sink_.PartIndex = static_cast<int32_t>(j);
         sink_.TwoStep = 0;
-        int rc = SplitOne(paths[j]);
+        const size_t slash = paths[j].rfind('/');
+        int rc =
+            SplitOne(paths[j], slash == std::string::npos ? paths[j] : paths[j].substr(slash + 1));
         // Each file's last statements run before the next file is split: splitting a file
         // starts with an empty parser, which would drop them.
         if (rc == kGoOn)
@@ -213,10 +251,8 @@ int CRestoreRun::Run() {
     int rc = Connect();
     if (rc != kGoOn)
         return rc;
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
-        RunBeforeScript(task_.SQLCmdBegin, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    if ((rc = RunScript(true)) != kGoOn)
+        return rc;
     rc = ApplyServerSettings();
     if (rc != kGoOn)
         return rc;
@@ -242,7 +278,7 @@ int CRestoreRun::Run() {
         if (Stopped())
             return Cancel();
         General(FormatRunLog("Restoring... %s", {file.FileName}));
-        rc = IsArchive(file.Type) ? RestoreArchive(file) : SplitOne(file.FullPath);
+        rc = IsArchive(file.Type) ? RestoreArchive(file) : SplitOne(file.FullPath, file.FileName);
         if (rc == kGoOn)
             rc = ExecuteRest();
         if (rc != kGoOn)
@@ -250,10 +286,8 @@ int CRestoreRun::Run() {
     }
 
     parser_.ResetObjectTree();
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
-        RunAfterScript(task_.SQLCmdEnd, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    if ((rc = RunScript(false)) != kGoOn)
+        return rc;
     CloseSession();
     return kTaskRunSucceeded;
 }

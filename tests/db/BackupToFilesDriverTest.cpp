@@ -14,6 +14,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
+#include "engine/EngineEventCode.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFile.h"
@@ -71,6 +72,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
             for (const char* db : {"alpha", "beta"}) {
                 if (perDatabase)
                     sink->OnMessage(kEventNextBackupFile, db);
+                sink->OnMessage(kEventDatabaseBegin, db);
                 if (sink->OnSqlText(std::string("CREATE DATABASE ") + db + ";\r\n") == 0)
                     return 2;
                 if (perDatabase)

@@ -415,14 +415,16 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
                          "INSERT INTO `@db`.t VALUES (2, 'b');\n"));
     const std::string failure =
         Sql("Failed to execute the SQL statement : \"INSERT INTO `@db`.nothere VALUES (1)\".");
+    // Every failed statement is followed by the server's reason.
+    const std::string reason = Sql("Error NO. 1146 \"Table '@db.nothere' doesn't exist\".");
     struct Case {
         int32_t continueOnError;
         int result;
         std::string rows;
         std::vector<std::string> last;
     } cases[] = {
-        {0, kTaskRunFailed, "1:a", {failure, "Failed to Restore."}},
-        {1, kTaskRunSucceeded, "1:a,2:b", {"Restoring... script.sql", failure}},
+        {0, kTaskRunFailed, "1:a", {failure, reason, "Failed to Restore."}},
+        {1, kTaskRunSucceeded, "1:a,2:b", {"Restoring... script.sql", failure, reason}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.continueOnError);
@@ -430,10 +432,54 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
         CTaskRecord task = Task({Item(file)});
         task.BackupOptions.AdvancedSettings.ContinueEvenIfError = c.continueOnError;
         EXPECT_EQ(Run(task), c.result);
-        ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), c.last);
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()), c.last);
         EXPECT_NE(errors.find(failure), std::string::npos);
+        EXPECT_NE(errors.find(reason), std::string::npos);
         EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+// Files named ".sql" that hold no SQL script: the run fails naming the file, and nothing of the
+// files after it runs.
+TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
+    std::mt19937 random(7);
+    std::string bytes(65536, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (int line = 0; line < 200; ++line) {
+        for (int i = 0; i < 76; ++i)
+            base64 += alphabet[random() % 64];
+        base64 += "\r\n";
+    }
+    std::string utf16;
+    for (const char c : Sql("CREATE DATABASE `@db`;\r\n"))
+        utf16 += std::string{c, '\0'};
+    const std::string marker = root / "marker.sql";
+    WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* record;
+    } cases[] = {
+        {"random.sql", bytes, "The file is not an SQL script: random.sql"},
+        {"base64.sql", base64, "No SQL statement was found in the file: base64.sql"},
+        {"utf16.sql", utf16, "The file is not an SQL script: utf16.sql"},
+        {"comments.sql", "-- only a comment\n# and another\n",
+         "No SQL statement was found in "
+         "the file: comments.sql"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = root / c.name;
+        WriteBytes(file, c.content);
+        EXPECT_EQ(Run(Task({Item(file), Item(marker)})), kTaskRunFailed);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                  (std::vector<std::string>{c.record, "Failed to Restore."}));
+        EXPECT_FALSE(DatabaseExists());
     }
 }
 

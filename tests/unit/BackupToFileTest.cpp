@@ -9,6 +9,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "engine/BackupFileSet.h"
+#include "engine/EngineEventCode.h"
 #include "model/TimeHelpers.h"
 #include "support/LogQueues.h"
 #include "tasks/TaskHost.h"
@@ -144,6 +145,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         sink.SetOutputFolder(Folder(), "%DATABASE%");
         for (const char* db : {"one", "two"}) {
             sink.OnMessage(kEventNextBackupFile, db);
+            sink.OnMessage(kEventDatabaseBegin, db);
             ASSERT_EQ(sink.OnSqlText("SELECT 1;" + end), 1);
             sink.OnMessage(kEventCloseBackupFile, db);
         }
@@ -271,14 +273,22 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
     }
 }
 
+// One file per database, and none for a database the engine could not read (no event 0
+// between its 20 and 21: it was skipped with its own error record).
 TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailure) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.SetOutputFolder(Folder(), "%TASKNAME%_%DATE%_%TIME%");
     fs::create_directories(folder);
     std::ofstream(folder / "older.sql") << "kept";
+    sink.OnMessage(kEventNextBackupFile, "gone");
+    sink.OnMessage(kEventFailSelectDatabase, "gone");
+    ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
+    sink.OnMessage(kEventCloseBackupFile, "gone");
+    EXPECT_EQ(sink.DatabasesRead, 0);
     for (const char* db : {"one", "two", "a/../b"}) {
         sink.OnMessage(kEventNextBackupFile, db);
         ASSERT_EQ(sink.ErrorFlag, 0);
+        sink.OnMessage(kEventDatabaseBegin, db);
         ASSERT_EQ(sink.OnSqlText(std::string("USE ") + db + ";\r\n"), 1);
         sink.OnMessage(1, db);
         EXPECT_EQ(sink.CurrentDatabase(), db);  // one file per database keeps the name
@@ -296,6 +306,11 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     }
     EXPECT_NE(files[0], files[1]);
     EXPECT_NE(files[2].find("a_"), std::string::npos);
+    EXPECT_EQ(sink.DatabasesRead, 3);
+    size_t onDisk = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        onDisk += entry.path().filename() != "older.sql" ? 1 : 0;
+    EXPECT_EQ(onDisk, 3u);  // nothing of "gone"
 
     sink.DeleteWrittenFiles();
     for (const std::string& path : files)
@@ -329,6 +344,12 @@ TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {
     EXPECT_EQ(sink.OnProgress(1, 0), 0);
     EXPECT_EQ(sink.Cancelled, 1);
     EXPECT_EQ(sink.OnSqlText("SELECT 2;\n"), 0);
+    // The steps that fail because the stop cut the session say nothing: "User cancel." alone
+    // tells what happened.
+    errors.clear();
+    sink.OnMessage(kEventFailUnlockTables, "unlock tables");
+    sink.OnMessage(kEventFailSelectTable, "select table");
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

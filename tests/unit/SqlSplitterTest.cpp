@@ -382,6 +382,29 @@ TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
     EXPECT_EQ(tail, "");
 }
 
+// A NUL byte in code marks the text as no SQL script (binary files, UTF-16); inside quotes and
+// comments it is data. Reset clears the mark.
+TEST(SqlSplitter, NulByteInCodeMarksTheText) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        int32_t marked;
+    } cases[] = {
+        {"SELECT 'a\0b', \"\0\", `\0`;\n/* \0 */ -- \0\nSELECT 1;\n"s, 0},
+        {"SELECT 1;\nSE\0LECT 2;\n"s, 1},
+        {"S\0E\0L"s, 1},  // a pending tail counts too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        CSqlScriptParser parser;
+        parser.SplitStatements(nullptr, c.text);
+        EXPECT_EQ(parser.NulInCode, c.marked);
+        std::string tail;
+        parser.Reset(tail);
+        EXPECT_EQ(parser.NulInCode, 0);
+    }
+}
+
 TEST(SqlSplitter, ProgressCalls) {
     CSqlScriptParser parser;
     RecordingSink sink;
