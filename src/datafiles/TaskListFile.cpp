@@ -53,9 +53,13 @@ int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& f
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    // Every caller has put the tasks into the task list already, so a rewrite holds them.
-    if (doc.LoadFile(path, password, kRoot) != 0)
+    // Every caller has put the tasks into the task list already, so a new file holds them.
+    // A file that is there but cannot be read is left alone.
+    const int loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == kDataFileMissing)
         return SaveTaskList(path, folder);
+    if (loaded != kDataFileLoaded)
+        return -1;
     if (AppendToLoaded(doc, tasks) != 0)
         return -1;
     return doc.SaveFile(path, password) == 0 ? 0 : -1;
@@ -174,8 +178,11 @@ int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
+    const int loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == kDataFileMissing)
         return SaveTaskList(path, g_DataFolder.Get());
+    if (loaded != kDataFileLoaded)
+        return -1;
     const std::string tag = TaskTag(task.ID);
     doc.GoRoot(true);
     if (doc.GoPath(tag) != 0)

@@ -1,8 +1,5 @@
 #include "tasks/BackupToFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/BackupFileHeader.h"
 #include "engine/EngineEventCode.h"
 #include "engine/MySQLSession.h"
 #include "model/TextHelpers.h"
@@ -60,6 +58,26 @@ std::string SafeFileNamePart(std::string_view part) {
     return ReplaceAll(out, "..", "__");
 }
 
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders) {
+    if (folder.empty())
+        return 0;
+    const std::string base = WithSlash(folder);
+    const std::string owner = std::to_string(taskId);
+    int removed = RemovePartialLeftovers(base, owner);
+    if (!subFolders)
+        return removed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        if (!entry.is_directory(ec) || entry.is_symlink(ec))
+            continue;
+        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner);
+        if (here > 0)
+            std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
+        removed += here;
+    }
+    return removed;
+}
+
 int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
                            const std::string& nameTemplate, int64_t time, bool addSql) {
     std::string out = nameTemplate;
@@ -86,6 +104,7 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
     if (item_ == nullptr)
         return;
     item_->WithTask([this](const CTaskRecord& task) {
+        owner_ = std::to_string(task.ID);
         taskName_ = task.Name;
         host_ = task.SourceServer.Host;
         port_ = task.SourceServer.Port;
@@ -102,10 +121,7 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
     headerLineEnd_ = feeds == 1 ? lineEnd_ : "\r\n";
 }
 
-CBackupToFileCallBack::~CBackupToFileCallBack() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+CBackupToFileCallBack::~CBackupToFileCallBack() = default;
 
 bool CBackupToFileCallBack::StopSeen() {
     if (run_ != nullptr && run_->StopRequested()) {
@@ -156,30 +172,39 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     currentName_ = name;
     if (clearDatabase != 0)
         clearDatabase_ = 1;
+    if (current_ != nullptr)
+        current_->Discard();  // a file left open by an earlier failure is no backup
+    current_.reset();
     std::error_code ec;
     std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
-    if (ec)
+    if (ec) {
+        openError_ = ec.value();
         return 0;
-    const std::string path = outputFolder_ + name;
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    }
+    auto file = std::make_unique<CPartialFile>();
+    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    if (openError_ != 0)
         return 0;
-    fd_ = fd;
+    current_ = std::move(file);
     buffer_.clear();
     buffered_ = 0;
     parser_.ResetObjectTree();
     serverVersion_ = serverVersion;
-    if (WriteFileHeader() == 0 || AppendTextToFile(fd_, headerLineEnd_) != kAppendDone ||
-        AppendTextToFile(fd_, headerLineEnd_) != kAppendDone) {
-        CloseBackupFile();
+    const int fd = current_->Descriptor();
+    if (WriteFileHeader() == 0 || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
+        AppendTextToFile(fd, headerLineEnd_) != kAppendDone) {
+        openError_ = errno;
+        current_->Discard();
+        current_.reset();
         return 0;
     }
     return 1;
 }
 
 int CBackupToFileCallBack::WriteFileHeader() {
-    return AppendTextToFile(fd_, BuildFileHeader()) == kAppendDone ? 1 : 0;
+    if (!IsFileOpen())
+        return 0;
+    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? 1 : 0;
 }
 
 std::string CBackupToFileCallBack::BuildFileHeader() const {
@@ -222,12 +247,17 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
 }
 
 int CBackupToFileCallBack::WriteText(std::string_view text) {
-    if (AppendTextToFile(fd_, text) == kAppendDone)
+    if (!IsFileOpen())
+        return 1;  // no file: nothing is written
+    if (AppendTextToFile(current_->Descriptor(), text) == kAppendDone)
         return 1;
-    const int error = errno;
+    LogWriteFailure(errno);
+    return 0;
+}
+
+void CBackupToFileCallBack::LogWriteFailure(int error) {
     LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) + " " +
              std::system_category().message(error) + ".");
-    return 0;
 }
 
 int CBackupToFileCallBack::WriteBuffer() {
@@ -241,20 +271,39 @@ int CBackupToFileCallBack::WriteBuffer() {
 }
 
 int CBackupToFileCallBack::CloseBackupFile() {
-    if (fd_ < 0)
+    if (!IsFileOpen())
         return 1;
-    if (WriteBuffer() == 0)
+    if (WriteBuffer() == 0 || WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == 0)
         return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
+    const int error = current_->Finish();
     parser_.ResetObjectTree();
+    closed_.push_back(std::move(current_));
+    if (error != 0) {
+        LogWriteFailure(error);
+        return 0;
+    }
     writtenFiles_.push_back(outputFolder_ + currentName_);
-    return rc == 0 ? 1 : 0;
+    return 1;
+}
+
+int CBackupToFileCallBack::CommitWrittenFiles(std::string& failedPath) {
+    for (const std::unique_ptr<CPartialFile>& file : closed_) {
+        const int error = file->PutInPlace();
+        if (error != 0) {
+            failedPath = file->FinalPath();
+            return error;
+        }
+    }
+    return 0;
 }
 
 int CBackupToFileCallBack::DeleteWrittenFiles() {
-    for (const std::string& path : writtenFiles_)
-        ::unlink(path.c_str());
+    if (current_ != nullptr)
+        current_->Discard();
+    current_.reset();
+    for (const std::unique_ptr<CPartialFile>& file : closed_)
+        file->Discard();
+    closed_.clear();
     writtenFiles_.clear();
     return 1;
 }
@@ -307,21 +356,20 @@ void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
     LogGeneral(FormatRunLog("Creating file: %s.", {currentName_}));
     databasesInFile_ = DatabasesRead;
     if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == 0) {
-        LogError("Failed to create file!");
+        LogError("Failed to create file! " + std::system_category().message(openError_) + ".");
         ErrorFlag = 1;
     }
 }
 
 void CBackupToFileCallBack::CloseDatabaseFile() {
     database_.clear();
-    if (fd_ < 0)
+    if (!IsFileOpen())
         return;
     if (DatabasesRead == databasesInFile_) {
         // The database was skipped (it could not be read): its file would hold no backup of it.
-        ::close(fd_);
-        fd_ = -1;
+        current_->Discard();
+        current_.reset();
         parser_.ResetObjectTree();
-        ::unlink((outputFolder_ + currentName_).c_str());
         return;
     }
     if (CloseBackupFile() == 0)

@@ -8,6 +8,7 @@
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/MySQLSession.h"
+#include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
@@ -343,7 +344,11 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
             history_.LastDate = start_;
             history_.IsFinish = 0;
         }
-        ReplaceLastHistory(history_, historyFolder_, historyPath_);
+        // The copy is done whatever happens to the history: a history that cannot be written
+        // is an error of its own, and the next run starts a new chain.
+        if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+            Error(FormatRunLog("Failed to write the backup history: %s",
+                               {ShortenPath(historyPath_)}));
     }
     if (Stopped())
         return Cancel();

@@ -1,6 +1,7 @@
 #include "tasks/RestoreFromFilesDriver.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,20 @@ constexpr const char* kFailedToRestore = "Failed to Restore.";
 bool IsArchive(int32_t type) {
     return type == kSourceZipOpens || type == kSourceZipLocked || type == kSourceGzFile;
 }
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One file of the run, in restore order. An archive is unpacked before anything runs, so that
+// every file of the chain is known whole first; its folder goes once it is restored (or with
+// the run).
+struct CRunFile {
+    CSourceFileItem Item;
+    std::unique_ptr<CUnpackFolder> Unpacked;
+    std::vector<std::string> Parts;  // the archive's SQL files, in restore order
+};
 
 class CRestoreRun {
   public:
@@ -66,8 +81,13 @@ class CRestoreRun {
 
     int Connect();
     int ApplyServerSettings();
-    int CollectFiles(std::vector<CSourceFileItem>& files);
-    int RestoreArchive(const CSourceFileItem& file);
+    // The task's files in restore order, archives unpacked, each file the backup-file writer
+    // made checked for its closing line: nothing runs from a chain with a file cut short.
+    int CollectFiles(std::vector<CRunFile>& files);
+    int UnpackArchive(CRunFile& file);
+    // kGoOn, or the run's failure when `path` is a backup file cut short (`name` in the record).
+    int CheckComplete(const std::string& path, const std::string& name);
+    int RestoreArchive(CRunFile& file);
     // Splits one SQL file (`name` in the run's records) through the sink, which executes full
     // batches as they complete.
     int SplitOne(const std::string& path, const std::string& name);
@@ -145,7 +165,14 @@ int CRestoreRun::ApplyServerSettings() {
     return kGoOn;
 }
 
-int CRestoreRun::CollectFiles(std::vector<CSourceFileItem>& files) {
+int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
+    if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
+        return kGoOn;  // complete, not ours, or for the split to report as unreadable
+    Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+    return Fail(kFailedToRestore);
+}
+
+int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     General("Collecting information from the files.");
     CBackupFileSet set;
     for (const CSourceFileItem& file : task_.SoureBackupList) {
@@ -157,7 +184,25 @@ int CRestoreRun::CollectFiles(std::vector<CSourceFileItem>& files) {
             return Fail(
                 FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
     }
-    set.GetSourceFileItems(files);
+    std::vector<CSourceFileItem> items;
+    set.GetSourceFileItems(items);
+    files.clear();
+    for (CSourceFileItem& item : items) {
+        files.emplace_back();
+        files.back().Item = std::move(item);
+    }
+    for (CRunFile& file : files) {
+        if (Stopped())
+            return Cancel();
+        int rc = IsArchive(file.Item.Type) ? UnpackArchive(file) : kGoOn;
+        if (rc == kGoOn && !IsArchive(file.Item.Type))
+            rc = CheckComplete(file.Item.FullPath, file.Item.FileName);
+        for (size_t j = 0; rc == kGoOn && j < file.Parts.size(); ++j)
+            rc = CheckComplete(file.Parts[j],
+                               file.Item.FileName + "/" + FileNamePart(file.Parts[j]));
+        if (rc != kGoOn)
+            return rc;
+    }
     return kGoOn;
 }
 
@@ -176,6 +221,13 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
         parser_.ResetObjectTree();
         if (sink_.Cancelled != 0 || Stopped())
             return Cancel();
+        return Fail(kFailedToRestore);
+    }
+    // A text that ends inside a quoted string, a quoted name or a comment was cut short; a
+    // last statement that only lacks its delimiter runs.
+    if (parser_.CompletePendingStatement() == kPendingCut) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The backup file is incomplete: %s", {name}));
         return Fail(kFailedToRestore);
     }
     // A file that is not empty yet holds no statement is no backup (base64 text, a file of
@@ -201,14 +253,15 @@ int CRestoreRun::ExecuteRest() {
     return kGoOn;
 }
 
-int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
-    // Removed on every way out, also after a failed split or a stop.
-    CUnpackFolder folder;
+int CRestoreRun::UnpackArchive(CRunFile& file) {
+    file.Unpacked = std::make_unique<CUnpackFolder>();
+    CUnpackFolder& folder = *file.Unpacked;
     if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
-        return Fail(FormatRunLog(
-            "Failed to create temporary file for uncompressing the file \"%s\"!", {file.FileName}));
-    if (folder.Unpack(file, tempRoot_) != 0)
-        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.FileName}));
+        return Fail(
+            FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
+                         {file.Item.FileName}));
+    if (folder.Unpack(file.Item, tempRoot_) != 0)
+        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
 
     CBackupFileSet inner;
     for (const std::string& path : folder.SqlFiles()) {
@@ -216,21 +269,22 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
         if (rc == kAddFileChainBroken)
             return Fail(FormatRunLog(
                 "The incremental/differential backup is uncomplete in the compress file: %s",
-                {file.FileName}));
+                {file.Item.FileName}));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the item in the compress file: %s",
-                             {file.FileName}));
+                             {file.Item.FileName}));
     }
-    std::vector<std::string> paths;
-    inner.GetFilePaths(paths);
-    sink_.PartCount = static_cast<int32_t>(paths.size());
-    for (size_t j = 0; j < paths.size(); ++j) {
+    inner.GetFilePaths(file.Parts);
+    return kGoOn;
+}
+
+int CRestoreRun::RestoreArchive(CRunFile& file) {
+    sink_.PartCount = static_cast<int32_t>(file.Parts.size());
+    for (size_t j = 0; j < file.Parts.size(); ++j) {
         sink_.PartIndex = static_cast<int32_t>(j);
         sink_.TwoStep = 0;
-        const size_t slash = paths[j].rfind('/');
-        int rc =
-            SplitOne(paths[j], slash == std::string::npos ? paths[j] : paths[j].substr(slash + 1));
+        int rc = SplitOne(file.Parts[j], FileNamePart(file.Parts[j]));
         // Each file's last statements run before the next file is split: splitting a file
         // starts with an empty parser, which would drop them.
         if (rc == kGoOn)
@@ -238,6 +292,7 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
         if (rc != kGoOn)
             return rc;
     }
+    file.Unpacked.reset();  // restored: its folder goes now
     return kGoOn;
 }
 
@@ -257,7 +312,7 @@ int CRestoreRun::Run() {
     if (rc != kGoOn)
         return rc;
 
-    std::vector<CSourceFileItem> files;
+    std::vector<CRunFile> files;
     rc = CollectFiles(files);
     if (rc != kGoOn)
         return rc;
@@ -270,7 +325,7 @@ int CRestoreRun::Run() {
     General(FormatRunLog("Restoring MySQL databases from SQL/ZIP/GZIP files: %d files",
                          {std::to_string(files.size())}));
     for (size_t i = 0; i < files.size(); ++i) {
-        const CSourceFileItem& file = files[i];
+        const CSourceFileItem& file = files[i].Item;
         sink_.FileIndex = static_cast<int32_t>(i);
         sink_.TwoStep = 0;
         sink_.PartCount = 0;  // an archive before this file set its own
@@ -278,7 +333,8 @@ int CRestoreRun::Run() {
         if (Stopped())
             return Cancel();
         General(FormatRunLog("Restoring... %s", {file.FileName}));
-        rc = IsArchive(file.Type) ? RestoreArchive(file) : SplitOne(file.FullPath, file.FileName);
+        rc = IsArchive(file.Type) ? RestoreArchive(files[i])
+                                  : SplitOne(file.FullPath, file.FileName);
         if (rc == kGoOn)
             rc = ExecuteRest();
         if (rc != kGoOn)

@@ -339,4 +339,19 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     }
 }
 
+// A history file that cannot be read is never replaced: the backup is made and kept (a new
+// full backup, since no chain can be read), and the run says the history was not written.
+TEST_F(BackupToFilesDriverTest, UnreadableHistoryIsLeftAloneAndTheRunSaysSo) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const std::string history = g_DataFolder.Get() + "History/" + task.HistoryFilePath;
+    std::ofstream(history, std::ios::trunc) << "damaged";
+    EXPECT_EQ(RunOnce(), kTaskRunSucceeded);
+    EXPECT_NE(errors.find("Failed to write the backup history: "), std::string::npos) << errors;
+    std::ifstream in(history);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "damaged");
+    EXPECT_EQ(fullRuns, 2);
+}
+
 }  // namespace

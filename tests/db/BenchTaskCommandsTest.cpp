@@ -18,7 +18,10 @@
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
+#include "datafiles/ErrorReports.h"
+#include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
+#include "engine/BackupFileSet.h"
 #include "support/DumpRoundTrip.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
@@ -92,6 +95,26 @@ class BenchTaskCommands : public ::testing::Test {
         }
         return names;
     }
+    // Stores the option Delay (milliseconds slept per statement) in the data folder's
+    // options, so that a run takes long enough to be caught in the middle.
+    void SetStatementDelay(int32_t milliseconds) {
+        const CSystemOptions saved = g_SystemOptions.Snapshot();
+        const std::string path = data + "/" + kOptionsFileName;
+        ASSERT_EQ(LoadOptions(path), 0);
+        CSystemOptions options = g_SystemOptions.Snapshot();
+        options.Delay = milliseconds;
+        options.UseBufferMode = 0;  // each statement reaches the file at once
+        g_SystemOptions.Assign(saved);
+        const std::string folder = g_DataFolder.Get();
+        g_DataFolder.Set(data);
+        ASSERT_EQ(SaveOptions(path, options), 0);
+        g_DataFolder.Set(folder);
+    }
+    // The files directly in `folder` and one level below, by name.
+    static std::vector<std::string> BackupFolderFiles(const std::string& folder) {
+        return FilesUnder(folder);
+    }
+
     // Every history record the data folder's histories hold.
     size_t HistoryRecords() const {
         size_t n = 0;
@@ -318,6 +341,105 @@ TEST_F(BenchTaskCommands, FullDiskNamesTheFileAndLeavesNothingBehind) {
     EXPECT_THAT(out, ::testing::HasSubstr("No space left on device."));
     EXPECT_THAT(out, ::testing::HasSubstr("error  Failed to back up!"));
     EXPECT_THAT(out, ::testing::HasSubstr("left:\n"));
+}
+
+// A backup killed with SIGKILL in the middle of its file leaves no file under a final name;
+// the next run of the task removes the leftover and writes a complete file, and a restore of
+// the folder's backup files finds that one alone.
+TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(150));
+    std::string shell;
+    const int code = roundtrip::RunCommand(
+        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id +
+            " >/dev/null 2>&1 & run=$!; "
+            "for i in $(seq 1 400); do "
+            "  f=$(find " +
+            out +
+            " -name '*.partial' -size +2k 2>/dev/null | head -n 1); "
+            "  [ -n \"$f\" ] && break; sleep 0.05; done; "
+            "kill -9 $run; wait $run; echo \"killed $?\"; find " +
+            out + " -type f",
+        shell);
+    ASSERT_EQ(code, 0) << shell;
+    ASSERT_THAT(shell, ::testing::HasSubstr("killed 137")) << shell;
+    std::vector<std::string> left = FilesUnder(out);
+    ASSERT_EQ(left.size(), 1u) << shell;
+    EXPECT_THAT(left[0], ::testing::StartsWith("."));
+    EXPECT_THAT(left[0], ::testing::EndsWith(".partial"));
+
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(0));
+    const Result again = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(again.code, 0) << again.out;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file())
+            found.push_back(entry.path().string());
+    }
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], ::testing::EndsWith(".sql"));
+    EXPECT_EQ(CheckBackupFileComplete(found[0]), kBackupFileComplete);
+}
+
+// Two runs of one task started together write two distinct complete files, or one of them
+// is refused; never does one file take both runs' output.
+TEST_F(BenchTaskCommands, TwoRunsOfOneTaskNeverShareAFile) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(40));
+    const std::string run =
+        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id;
+    std::string shell;
+    ASSERT_EQ(roundtrip::RunCommand(run + " >" + (folder / "a.txt") + " 2>&1 & a=$!; " + run +
+                                        " >" + (folder / "b.txt") + " 2>&1 & b=$!; " +
+                                        "wait $a; echo \"a $?\"; wait $b; echo \"b $?\"",
+                                    shell),
+              0);
+    const int succeeded = static_cast<int>(shell.find("a 0") != std::string::npos) +
+                          static_cast<int>(shell.find("b 0") != std::string::npos);
+    const std::string logs =
+        testsupport::ReadBytes(folder / "a.txt") + testsupport::ReadBytes(folder / "b.txt");
+    std::vector<std::string> sql;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            EXPECT_THAT(entry.path().filename().string(), ::testing::EndsWith(".sql"));
+            EXPECT_EQ(CheckBackupFileComplete(entry.path().string()), kBackupFileComplete)
+                << entry.path();
+            sql.push_back(entry.path().string());
+        }
+    }
+    EXPECT_EQ(static_cast<int>(sql.size()), succeeded) << shell << logs;
+    if (succeeded < 2) {
+        EXPECT_THAT(logs, ::testing::HasSubstr("error  Failed to create file: ")) << logs;
+    }
+}
+
+// A failing statement holding control bytes: the run log and the error reports still read
+// back, with the statement's other text as it was.
+TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
+    const CConnectionBlock c = testserver::Connection();
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const std::string file = folder / "bytes.sql";
+    testsupport::WriteBytes(
+        file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) + "c\x1B" + "d');\n");
+    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
+                              c.Username + " --source-file " + file);
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result run = Bench("run-task --data-folder " + data + " --id " +
+                             made.out.substr(0, made.out.find('\n')));
+    EXPECT_EQ(run.code, 3) << run.out;
+    const std::string shown =
+        "Failed to execute the SQL statement : \"INSERT INTO nothere "
+        "VALUES ('a\\x00b\\x01c\\x1Bd')\".";
+    EXPECT_THAT(run.out, ::testing::HasSubstr("error  " + shown));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
+    std::vector<CLogRecord> reports;
+    ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
+    ASSERT_EQ(reports.size(), 2u);  // the statement and the server's reason
+    EXPECT_EQ(reports.front().LogInformation, shown);
 }
 
 }  // namespace

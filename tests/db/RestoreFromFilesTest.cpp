@@ -483,6 +483,80 @@ TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
     }
 }
 
+// Our full backup cut short, at a statement's end or inside one, alone or as the first file of
+// a chain, plain or in a ZIP: refused before anything of the chain runs (its first statement
+// would drop the database, and the marker table is still there).
+TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
+    const std::string chain = root / "chain/";
+    WriteChain(chain);
+    const std::string whole = ReadBytes(chain + "full.sql");
+    const std::string end = "-- End of the backup file\r\n";
+    ASSERT_TRUE(whole.ends_with(end));
+    const std::string atBoundary = whole.substr(0, whole.size() - end.size());
+    const std::string insideStatement = whole.substr(0, whole.find("ENGINE=InnoDB"));
+    for (const auto& [cut, bytes] : {std::pair{"at a statement's end", atBoundary},
+                                     std::pair{"inside a statement", insideStatement}}) {
+        for (const bool withFragments : {false, true}) {
+            for (const bool zipped : {false, true}) {
+                SCOPED_TRACE(std::string(cut) + (withFragments ? ", chain" : ", alone") +
+                             (zipped ? ", zip" : ", plain"));
+                Drop();
+                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`"), 1, 0), 0);
+                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)"), 1, 0),
+                          0);
+                WriteBytes(chain + "full.sql", bytes);
+                std::vector<CSourceFileItem> items;
+                std::string named = "full.sql";
+                if (zipped) {
+                    std::vector<ArchiveItem> entries = {FileItem("full.sql", bytes)};
+                    if (withFragments) {
+                        entries.push_back(FileItem("inc1.sql", ReadBytes(chain + "inc1.sql")));
+                        entries.push_back(FileItem("inc2.sql", ReadBytes(chain + "inc2.sql")));
+                    }
+                    ASSERT_TRUE(testsupport::WriteZip(root / "chain.zip", entries));
+                    items = {Item(root / "chain.zip")};
+                    named = "chain.zip/full.sql";
+                } else if (withFragments) {
+                    items = {Item(chain + "inc2.sql"), Item(chain + "full.sql"),
+                             Item(chain + "inc1.sql")};
+                } else {
+                    items = {Item(chain + "full.sql")};
+                }
+                EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
+                ASSERT_GE(texts.size(), 2u);
+                EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                          (std::vector<std::string>{"The backup file is incomplete: " + named,
+                                                    "Failed to Restore."}));
+                EXPECT_EQ(Rows("marker"), "");  // still there, empty
+                EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// Files of other writers are read to their end: one that ends inside a string fails the run
+// naming it, and a last statement that only lacks its delimiter runs.
+TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
+    const std::string dump =
+        Sql("-- MariaDB dump 10.19\n\nCREATE DATABASE `@db`;\n"
+            "CREATE TABLE `@db`.t (id INT PRIMARY KEY, v TEXT);\n"
+            "INSERT INTO `@db`.t VALUES (1,'one'),(2,'two;\nand more");
+    WriteBytes(root / "dump.sql", dump);
+    EXPECT_EQ(Run(Task({Item(root / "dump.sql")})), kTaskRunFailed);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"The backup file is incomplete: dump.sql",
+                                        "Failed to Restore."}));
+    EXPECT_EQ(Rows(), "");  // the INSERT was never sent
+
+    Drop();
+    WriteBytes(root / "last.sql", Sql("CREATE DATABASE `@db`;\n"
+                                      "CREATE TABLE `@db`.t (id INT, v TEXT);\n"
+                                      "INSERT INTO `@db`.t VALUES (1, 'x')"));
+    EXPECT_EQ(Run(Task({Item(root / "last.sql")})), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Rows(), "1:x");
+}
+
 TEST_F(RestoreFromFiles, StopEndsTheRunAsCancelledAndRemovesTheUnpackFolder) {
     EXPECT_EQ(Run(Task({Item(root / "any.sql")}), true), kTaskRunCancelled);
     EXPECT_EQ(texts, (std::vector<std::string>{Connecting(), "User cancel."}));

@@ -405,6 +405,38 @@ TEST(SqlSplitter, NulByteInCodeMarksTheText) {
     }
 }
 
+// The end of a script: a last statement without its delimiter becomes a statement, one cut
+// inside a quote or comment is told apart, and a comment or DELIMITER line is dropped.
+TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
+    const struct {
+        const char* text;
+        int result;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT  2"}},
+        {"SELECT 1;\nSELECT 2;", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
+        {"DELIMITER $$\nSELECT 1$$", kPendingCompleted, {"SELECT 1"}},
+        {"SELECT 1;\n", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\n-- the end", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\nDELIMITER ;", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\n   ", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\nINSERT INTO t VALUES ('ab;\ncd", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nINSERT INTO t VALUES ('ab\\", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT `a", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT \"a", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 2 /* note", kPendingCut, {"SELECT 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CSqlScriptParser parser;
+        parser.SplitStatements(nullptr, c.text);
+        EXPECT_EQ(parser.CompletePendingStatement(), c.result);
+        std::vector<std::string> out;
+        parser.GetStatements(out);
+        EXPECT_EQ(out, c.statements);
+    }
+}
+
 TEST(SqlSplitter, ProgressCalls) {
     CSqlScriptParser parser;
     RecordingSink sink;

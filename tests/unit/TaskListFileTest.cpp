@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <random>
 
 #include "datafiles/DataDocument.h"
@@ -454,26 +455,33 @@ TEST_F(TaskListFile, UpdateAddsMissingGroupsAndKeepsUnknownKeys) {
     EXPECT_EQ(loaded[0], t);
 }
 
-TEST_F(TaskListFile, UnloadableFileIsRewrittenFromTheTaskList) {
+// A file that is there but cannot be read (another root, damaged bytes) is never replaced by
+// one written from the tasks in memory; a missing one is.
+TEST_F(TaskListFile, UnreadableFileIsLeftAloneAndAMissingOneWrittenFromTheTaskList) {
     CTaskRecord a;
     a.ID = 4;
     a.Name = "from memory";
     SetTaskList({a});
-    WriteXml("<Connections><Count/></Connections>");  // another root
     CTaskRecord b = a;
     b.Name = "changed";
-    ASSERT_EQ(UpdateTaskInFile(path_, b), 0);
+    CTaskRecord c;
+    c.ID = 8;
+    for (const std::string& bytes : {std::string("damaged"), std::string()}) {
+        SCOPED_TRACE(bytes);
+        testsupport::WriteBytes(path_, bytes);
+        EXPECT_EQ(UpdateTaskInFile(path_, b), -1);
+        EXPECT_EQ(AppendTask(c, temp_.Path(), path_), -1);
+        EXPECT_EQ(testsupport::ReadBytes(path_), bytes);
+    }
+    WriteXml("<Connections><Count/></Connections>");  // another root
+    EXPECT_EQ(AppendTask(c, temp_.Path(), path_), -1);
+
+    std::filesystem::remove(path_);
+    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // written; c is not in the list
     std::vector<CTaskRecord> loaded;
     ASSERT_EQ(LoadTaskList(path_, loaded), 0);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Name, "from memory");
-
-    testsupport::WriteBytes(path_, "damaged");
-    CTaskRecord c;
-    c.ID = 8;
-    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // rewritten; c is not in the list
-    ASSERT_EQ(LoadTaskList(path_, loaded), 0);
-    EXPECT_EQ(loaded.size(), 1u);
 }
 
 TEST_F(TaskListFile, WholeFileOperations) {
