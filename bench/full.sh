@@ -6,8 +6,8 @@
 #
 #   bench/full.sh [ROWS]
 #
-# ROWS (default 1000000) rows in the main table `orders` (about 370 bytes of dump each: ints, a
-# decimal, a double, dates, an enum, a bit, utf8mb4 text with accents, emoji and quotes, a
+# ROWS (default 1000000) rows in the main table `orders` (about 380 bytes of dump each: ints, a
+# decimal, a double, a float, dates, an enum, a bit, utf8mb4 text with accents, emoji and quotes, a
 # nullable text, a 64-byte blob, NULLs in every fourth row), plus `customers` (ROWS / 20 rows,
 # latin1 and utf8mb4 columns) and `docs` (ROWS / 500 rows of a 16 KB blob and a 4 KB text), a
 # view, a trigger, a function, a procedure and an event. A second database holds a tenth of
@@ -36,13 +36,14 @@ CREATE DATABASE bench CHARACTER SET utf8mb4;
 USE bench;
 CREATE TABLE orders (
   id INT NOT NULL PRIMARY KEY, customer INT NOT NULL, amount DECIMAL(12,2) NOT NULL,
-  qty SMALLINT, ratio DOUBLE NULL, created DATETIME NOT NULL, shipped DATE NULL,
+  qty SMALLINT, ratio DOUBLE NULL, weight FLOAT NULL, created DATETIME NOT NULL, shipped DATE NULL,
   status ENUM('new','paid','shipped','returned') NOT NULL, flag BIT(1) NOT NULL,
   note VARCHAR(200) NOT NULL, comment TEXT NULL, payload BLOB NULL,
   KEY (customer)) ENGINE=InnoDB;
 INSERT INTO orders
 SELECT seq, seq % 49999 + 1, (seq * 7919 % 1000000) / 100, CAST(seq AS SIGNED) % 500 - 250,
-       IF(seq % 4 = 0, NULL, seq / 7), TIMESTAMP'2020-01-01 00:00:00' + INTERVAL seq * 13 SECOND,
+       IF(seq % 4 = 0, NULL, seq / 7), IF(seq % 4 = 1, NULL, seq / 3 - 1000),
+       TIMESTAMP'2020-01-01 00:00:00' + INTERVAL seq * 13 SECOND,
        IF(seq % 4 = 1, NULL, DATE'2020-01-01' + INTERVAL seq % 1500 DAY),
        ELT(seq % 4 + 1, 'new', 'paid', 'shipped', 'returned'), seq % 2,
        CONCAT('Order ', seq, ELT(seq % 5 + 1, ' für Jürgen', ' «déjà vu»', ' 😀 emoji',

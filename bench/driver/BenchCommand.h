@@ -8,7 +8,7 @@
 constexpr int kBenchOk = 0;
 constexpr int kBenchFailed = 1;
 constexpr int kBenchCancelled = 2;
-constexpr int kBenchDoneWithErrors = 3;  // run-task: the run finished but logged errors
+constexpr int kBenchFinishedWithErrors = 3;  // the run went on past errors it logged
 constexpr int kBenchUsage = 64;
 
 struct CBenchCommand {
@@ -18,7 +18,7 @@ struct CBenchCommand {
 };
 
 class CBenchCommandRegistration {
-  public:
+public:
     explicit CBenchCommandRegistration(const CBenchCommand& command);
 };
 

@@ -14,23 +14,33 @@
 //                            --dest-host H2 --dest-port P2 --dest-user U2 --database D
 //                            --dest-database NAME | --new-database PATTERN [--name NAME]
 //
+// Any task takes --daily HH:MM[:SS]: a daily schedule at that local time (UseScheduler 1), run
+// while brisklyn-service runs on the data folder (a task made through the service is started
+// by schedule at once, as the wizard starts a new scheduled task).
+//
 // The source password comes from BRISKLYN_PASSWORD, the destination's (--dest-host,
 // --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD, a password-protected ZIP's from
 // BRISKLYN_ARCHIVE_PASSWORD; both are stored in the task list,
 // which the data-file password encrypts. Every selected database is selected whole, new
 // objects included. Exit codes: 0 made, 1 failed, 64 wrong arguments.
 //
+// The task list is written only while this process holds the task role (CommandRole.h). When
+// brisklyn-service holds it for the same data folder, the task goes to the service, which adds
+// it to its own list and saves that; when another process holds it, make-task refuses.
+//
 // Options live in one table: each names the task types it belongs to and stores its values
 // into the task; a task type adds its own options and its finishing step to the tables below.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
+#include "CommandRole.h"
 #include "TaskDataFolder.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
@@ -87,6 +97,35 @@ std::string PasswordFrom(const char* variable) {
     return value != nullptr ? value : "";
 }
 
+// "HH:MM" or "HH:MM:SS" as a daily schedule at that local time of day, from today on.
+bool StoreDailySchedule(const std::string& text, CTaskRecord& task, std::string& error) {
+    int hour = -1;
+    int minute = -1;
+    int second = 0;
+    char end = 0;
+    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d%c", &hour, &minute, &second, &end);
+    if ((n != 2 && n != 3) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59 || text.size() != (n == 2 ? 5u : 8u)) {
+        error = "--daily takes a local time of day as HH:MM or HH:MM:SS: " + text;
+        return false;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm at{};
+    localtime_r(&now, &at);
+    at.tm_hour = hour;
+    at.tm_min = minute;
+    at.tm_sec = second;
+    at.tm_isdst = -1;
+    task.UseScheduler = 1;
+    task.SchedulerData.SchedulerType = kScheduleDaily;
+    task.SchedulerData.DailyType = 0;  // every DailyDays days
+    task.SchedulerData.DailyDays = 1;
+    task.SchedulerData.DailyHMS = static_cast<int64_t>(std::mktime(&at));
+    task.SchedulerData.BeginDate = static_cast<int64_t>(now);
+    task.SchedulerData.EndType = 0;
+    return true;
+}
+
 struct CTaskOption {
     const char* Name;   // without "--"
     uint32_t Types;     // the task types that take it
@@ -103,6 +142,10 @@ const CTaskOption kOptions[] = {
      [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
          d.Task.Name = v.back();
          return true;
+     }},
+    {"daily", kAnyType, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         return StoreDailySchedule(v.back(), d.Task, e);
      }},
     // The source connection (password: BRISKLYN_PASSWORD).
     {"host", kSourceTypes, 0, false,
@@ -348,6 +391,23 @@ int RunMakeTask(const std::vector<std::string>& args) {
     if ((bit & kDestinationTypes) != 0)
         draft.Task.DestinationServer.Password = PasswordFrom("BRISKLYN_DEST_PASSWORD");
 
+    CCommandRole role;
+    const int mode = role.Settle(options.Get("data-folder"));
+    if (mode == CCommandRole::kRefused) {
+        std::fprintf(stderr, "make-task: %s\n", role.Why().c_str());
+        return kBenchFailed;
+    }
+    if (mode == CCommandRole::kService) {
+        if (!type->Finish(draft, error) || role.AddTaskThroughService(draft.Task, error) != 0) {
+            std::fprintf(stderr, "make-task: %s\n", error.c_str());
+            return kBenchFailed;
+        }
+        if (draft.Task.UseScheduler == 1)
+            role.Link().SendTaskCommand(kServiceStartTask, draft.Task.ID, 0);
+        std::printf("%d\n", draft.Task.ID);
+        return kBenchOk;
+    }
+
     CTaskHost host;
     if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
         std::fprintf(stderr, "make-task: %s\n", error.c_str());
@@ -374,6 +434,11 @@ int RunMakeTask(const std::vector<std::string>& args) {
         return kBenchFailed;
     }
     std::printf("%d\n", draft.Task.ID);
+    std::fflush(stdout);
+    if (draft.Task.UseScheduler == 1)
+        std::fprintf(stderr,
+                     "make-task: the task runs by its schedule while brisklyn-service runs "
+                     "on this data folder\n");
     return kBenchOk;
 }
 
@@ -382,9 +447,9 @@ const CBenchCommandRegistration kRegistration({
     "--data-folder DIR --type 0|1|2|4|5 --host H --port P --user U --database D [--database D2 "
     "...] [--output-folder OUT (0)] [--backup-type full|incremental|differential (0, 1)] "
     "[--dest-host H --dest-port P --dest-user U (1, 2, 4, 5)] [--dest-database NAME | "
-    "--new-database PATTERN (2, 5)] [--name NAME] | "
+    "--new-database PATTERN (2, 5)] [--name NAME] [--daily HH:MM[:SS]] | "
     "--data-folder DIR --type 3 --dest-host H --dest-port P --dest-user U --source-file F "
-    "[--source-file F2 ...] [--name NAME]",
+    "[--source-file F2 ...] [--name NAME] [--daily HH:MM[:SS]]",
     &RunMakeTask,
 });
 

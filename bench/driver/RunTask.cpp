@@ -3,11 +3,16 @@
 //
 //   brisklyn-bench run-task --data-folder DIR --id N
 //
+// The task runs here only while this process holds the task role (CommandRole.h). When
+// brisklyn-service holds it for the same data folder, the service runs the task: run-task asks
+// it to, prints the run's records as they come and ends with the run. When another process
+// holds it, run-task refuses (exit 1).
+//
 // Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text". SIGINT or
 // SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
 // and logged no error, 3 it finished but logged errors (statements skipped under
-// ContinueEvenIfError, databases that could not be read), 1 it failed, 2 it was cancelled, 64
-// wrong arguments (also an id the task list lacks).
+// ContinueEvenIfError, databases that could not be read), 1 it failed (or could not run
+// here), 2 it was cancelled, 64 wrong arguments (also an id the task list lacks).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,11 +23,12 @@
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
+#include "CommandRole.h"
+#include "ServiceRun.h"
 #include "TaskDataFolder.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
 #include "model/TaskItemList.h"
-#include "model/TimeHelpers.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskLogStore.h"
 
@@ -44,11 +50,34 @@ int PrintRunLog(int32_t taskId) {
     LoadRunLog(records, file.Tail_Path);
     int errors = 0;
     for (const CLogRecord& r : records) {
-        std::printf("%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", r.Date).c_str(),
-                    r.LogType == kLogError ? "error" : "info", r.LogInformation.c_str());
+        PrintRunLogRecord(r);
         errors += r.LogType == kLogError ? 1 : 0;
     }
     return errors;
+}
+
+// The run in the service that holds the role for this data folder.
+int RunInService(CCommandRole& role, int32_t id) {
+    if (role.FirstRecord(id) == nullptr) {
+        std::fprintf(stderr, "run-task: the task list has no task %d\n", id);
+        return kBenchUsage;
+    }
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    CRunOutcome outcome;
+    std::string error;
+    const int rc = FollowServiceRun(role, id, g_stopSignal, outcome, error);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (rc != 0) {
+        std::fprintf(stderr, "run-task: %s\n", error.c_str());
+        return kBenchFailed;
+    }
+    if (outcome.Result == kTaskRunCancelled)
+        return kBenchCancelled;
+    if (outcome.Result != kTaskRunSucceeded)
+        return kBenchFailed;
+    return outcome.ErrorRecords > 0 ? kBenchFinishedWithErrors : kBenchOk;
 }
 
 int RunRunTask(const std::vector<std::string>& args) {
@@ -67,6 +96,15 @@ int RunRunTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "run-task: not a task id: %s\n", idText.c_str());
         return kBenchUsage;
     }
+
+    CCommandRole role;
+    const int mode = role.Settle(options.Get("data-folder"));
+    if (mode == CCommandRole::kRefused) {
+        std::fprintf(stderr, "run-task: %s\n", role.Why().c_str());
+        return kBenchFailed;
+    }
+    if (mode == CCommandRole::kService)
+        return RunInService(role, static_cast<int32_t>(id));
 
     CDataFileLogStore store;
     CTaskHost host;
@@ -123,7 +161,7 @@ int RunRunTask(const std::vector<std::string>& args) {
     std::signal(SIGTERM, SIG_DFL);
     // A run that went on past failures (ContinueEvenIfError) succeeded, but not cleanly.
     if (PrintRunLog(taskId) > 0 && code == kBenchOk)
-        code = kBenchDoneWithErrors;
+        code = kBenchFinishedWithErrors;
     return code;
 }
 

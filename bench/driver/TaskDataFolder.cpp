@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "datafiles/DataDocument.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
@@ -18,7 +19,8 @@ std::string TaskListPath() {
 int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error) {
     std::string password;
     if (GetDataFilePassword(password) != 0) {
-        error = std::string("no data-file password: set ") + kDataPasswordVariable;
+        error = std::string("no data-file password: set ") + kDataPasswordVariable +
+                " or install " + kConfigFileName + " beside the program";
         return -1;
     }
     if (folder.empty()) {
@@ -39,12 +41,12 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
         }
     }
     if (LoadOptions(base + kOptionsFileName) != 0) {
-        error = "cannot read " + base + kOptionsFileName;
+        error = DataFileLoadProblem(base + kOptionsFileName);
         return -1;
     }
     std::vector<CTaskRecord> tasks;
     if (LoadTaskList(TaskListPath(), tasks) != 0) {
-        error = "cannot read " + TaskListPath();
+        error = DataFileLoadProblem(TaskListPath());
         return -1;
     }
     g_TaskItemList.FreeTaskItemList();

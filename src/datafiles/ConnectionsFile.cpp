@@ -56,9 +56,9 @@ int FindRootChild(CDataDocument& doc, const std::string& tag) {
 // that. A file that is there but cannot be read is left alone. 0, or the error of the
 // rewrite, or -1.
 int LoadOrRewrite(CDataDocument& doc, const std::string& path, const std::string& password) {
-    const int loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded != kDataFileMissing)
-        return loaded == kDataFileLoaded ? 0 : -1;
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded != DataFileLoad::kMissing)
+        return loaded == DataFileLoad::kLoaded ? 0 : -1;
     const int rc = SaveConnections(path, g_DataFolder.Get());
     if (rc != 0)
         return rc;

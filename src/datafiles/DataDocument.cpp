@@ -1,9 +1,12 @@
 #include "datafiles/DataDocument.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <pugixml.hpp>
 
@@ -13,6 +16,7 @@
 #include "datafiles/DataValues.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 #include "platform/Utf8.h"
 
 struct CDataNode {
@@ -300,14 +304,14 @@ int CDataDocument::LoadFile(const std::string& path, const std::string& password
     return LoadBytes(bytes, password, expectedRoot);
 }
 
-int LoadDataFileForUpdate(CDataDocument& doc, const std::string& path, const std::string& password,
-                          const std::string& rootTag) {
+DataFileLoad LoadDataFileForUpdate(CDataDocument& doc, const std::string& path,
+                                   const std::string& password, const std::string& rootTag) {
     if (doc.LoadFile(path, password, rootTag) == 0)
-        return kDataFileLoaded;
+        return DataFileLoad::kLoaded;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return kDataFileMissing;
-    return kDataFileUnreadable;
+        return DataFileLoad::kMissing;
+    return DataFileLoad::kUnreadable;
 }
 
 int CDataDocument::LoadBytes(std::string_view bytes, const std::string& password,
@@ -537,6 +541,19 @@ std::string CDataDocument::CurrentTag() const {
 
 int CDataDocument::ChildCount() const {
     return cursor_ ? static_cast<int>(cursor_->children.size()) : 0;
+}
+
+std::string DataFileLoadProblem(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + path + ": " + std::strerror(errno);
+    std::string bytes;
+    const int rc = ReadWholeFile(fd, bytes);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0)
+        return "cannot read " + path + ": " + std::strerror(error);
+    return "cannot decrypt " + path + ": wrong data-file password or damaged file";
 }
 
 int ReadCountValue(const std::string& rootTag, const std::string& key, const std::string& path) {

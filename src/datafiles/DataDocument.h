@@ -114,20 +114,20 @@ class CDataDocument {
 };
 
 // Results of LoadDataFileForUpdate.
-enum DataFileLoadResult : int {
-    kDataFileLoaded = 0,
-    kDataFileMissing = 1,      // no file at the path: the caller may start a new one
-    kDataFileUnreadable = -1,  // a file is there but cannot be read, decrypted or parsed, or
-                               // has another root: it must be left as it is
+enum class DataFileLoad : int {
+    kLoaded = 0,
+    kMissing = 1,      // no file at the path: the caller may start a new one
+    kUnreadable = -1,  // a file is there but cannot be read, decrypted or parsed, or has
+                       // another root: it must be left as it is
 };
 
 // Loads a data file that is to be changed and saved again (LoadFile with `rootTag`), telling
 // a file that is not there from one that is there but cannot be read. A writer that would
-// start a new file when the old one cannot be loaded starts it only for kDataFileMissing; for
-// kDataFileUnreadable it reports a failure and writes nothing, so a file that cannot be read
+// start a new file when the old one cannot be loaded starts it only for kMissing; for
+// kUnreadable it reports a failure and writes nothing, so a file that cannot be read
 // (damaged, or encrypted with another password) is never replaced by a new, shorter one.
-int LoadDataFileForUpdate(CDataDocument& doc, const std::string& path, const std::string& password,
-                          const std::string& rootTag);
+DataFileLoad LoadDataFileForUpdate(CDataDocument& doc, const std::string& path,
+                                   const std::string& password, const std::string& rootTag);
 
 // The value of `key` under `Count` of the file's root, read with the data-file password and
 // the document's decimal rule: 0 when the file cannot be loaded with `rootTag` as its root,
@@ -137,6 +137,12 @@ int ReadCountValue(const std::string& rootTag, const std::string& key, const std
 // ReadCountValue on a document that is already loaded: from its root, the value of `key`
 // under `Count` (-1 without `Count`, 0 without the key). The cursor ends on the root.
 int ReadLoadedCountValue(CDataDocument& doc, const std::string& key);
+
+// Why a data file that its loader refused cannot be used, for a message: "cannot read PATH:
+// REASON" when the file cannot be opened or read (REASON the system's, "No such file or
+// directory" and the like), else "cannot decrypt PATH: wrong data-file password or damaged
+// file".
+std::string DataFileLoadProblem(const std::string& path);
 
 // The name of a task's folder under the data folder's History and Logs folders: the Base64
 // text (A-Z a-z 0-9 + /, "=" padding, no line breaks) of the UTF-16LE bytes of

@@ -130,10 +130,10 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
     std::string password;
     if (GetDataFilePassword(password) != 0)
         return -1;
-    const int loaded = LoadDataFileForUpdate(doc, indexPath, password, kIndexRoot);
-    if (loaded == kDataFileUnreadable)
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, indexPath, password, kIndexRoot);
+    if (loaded == DataFileLoad::kUnreadable)
         return -1;  // the run logs it lists stay listed
-    if (loaded == kDataFileMissing) {
+    if (loaded == DataFileLoad::kMissing) {
         const int rc = CreateLogIndex(indexPath);
         if (rc != 0)
             return rc;

@@ -55,10 +55,10 @@ int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& f
     CDataDocument doc;
     // Every caller has put the tasks into the task list already, so a new file holds them.
     // A file that is there but cannot be read is left alone.
-    const int loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == kDataFileMissing)
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kMissing)
         return SaveTaskList(path, folder);
-    if (loaded != kDataFileLoaded)
+    if (loaded != DataFileLoad::kLoaded)
         return -1;
     if (AppendToLoaded(doc, tasks) != 0)
         return -1;
@@ -178,10 +178,10 @@ int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    const int loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == kDataFileMissing)
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kMissing)
         return SaveTaskList(path, g_DataFolder.Get());
-    if (loaded != kDataFileLoaded)
+    if (loaded != DataFileLoad::kLoaded)
         return -1;
     const std::string tag = TaskTag(task.ID);
     doc.GoRoot(true);

@@ -336,9 +336,22 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
         return end(1);
     if (o.MakeNewSSFromOriginalSS != 0 && fails(ControlSlaveSqlThread(0)))
         return end(1);
+    // The full backup that starts a chain (the caller asks where the log stood for its data)
+    // reads every transactional table in one snapshot, whatever SingleTransaction holds, and
+    // gives the log position of exactly that snapshot: the first fragment starts there, so no
+    // change is both in the backup and in the fragment. With FlushTables it also holds the
+    // global read lock to its end, which keeps the tables no snapshot holds (MyISAM, Aria,
+    // MEMORY) still as well.
+    const bool chain = snapshotPosition != nullptr;
+    const bool lockToTheEnd = chain && o.FlushTables != 0;
     const bool snapshotAfterFlush = o.SingleTransaction != 0 && o.FlushLog != 0;
-    if ((o.MakeSSFromMS != 0 || snapshotAfterFlush) && fails(FlushTablesWithReadLock()))
-        return end(1);
+    bool readLocked = false;
+    if (o.MakeSSFromMS != 0 || snapshotAfterFlush || lockToTheEnd) {
+        const int rc = FlushTablesWithReadLock();
+        if (fails(rc))
+            return end(1);
+        readLocked = rc == 0;
+    }
     if ((o.MakeSSFromMS != 0 || o.DelMasterLogs != 0 || snapshotAfterFlush) &&
         (o.FlushLog != 0 || o.DelMasterLogs != 0) && fails(FlushLogs())) {
         return end(1);
@@ -346,8 +359,27 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     std::string logFile;
     if (o.DelMasterLogs != 0 && fails(GetMasterLogFile(logFile)))
         return end(1);
-    if (o.SingleTransaction != 0 && (fails(StartConsistentSnapshot()) || fails(UnlockTables())))
-        return end(1);
+    if (o.SingleTransaction != 0 || chain) {
+        // MySQL tells a snapshot's position only as the log's current one: the snapshot and the
+        // position are taken under the global read lock, held for that moment alone. MariaDB
+        // keeps the snapshot's own position.
+        bool briefLock = false;
+        if (chain && !readLocked && !IsMariaDb()) {
+            const int rc = FlushTablesWithReadLock();
+            if (fails(rc))
+                return end(1);
+            briefLock = readLocked = rc == 0;
+        }
+        if (fails(StartConsistentSnapshot()))
+            return end(1);
+        if (chain)
+            GetSnapshotLogPosition(*snapshotPosition);
+        if ((o.SingleTransaction != 0 && !lockToTheEnd) || briefLock) {
+            if (fails(UnlockTables()))
+                return end(1);
+            readLocked = false;
+        }
+    }
 
     // 14. - 17. The queue, the table locks, the progress total and the server's time.
     std::vector<CDatabaseItem> queue;
@@ -358,10 +390,14 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     LockTables(positions, queue);
     if (Sink != nullptr && Sink->OnProgress(0, total) == 0)
         return end(kEngineStopped);
-    // The data is held still from here on and nothing is written yet: where the log stands
-    // now is where the changes after this backup begin.
-    if (snapshotPosition != nullptr)
-        GetSnapshotLogPosition(*snapshotPosition);
+    // The tables that the snapshot does not hold are read as they stand when their turn comes:
+    // changes made to them meanwhile are in the backup and again in the first fragment.
+    if (chain && !readLocked) {
+        std::string outside;
+        ListTablesOutsideSnapshot(positions, queue, outside);
+        if (!outside.empty())
+            Report(kEventTablesOutsideSnapshot, outside);
+    }
     if (serverTime != nullptr) {
         int64_t now = 0;
         if (GetServerNowLocal(now) != 0) {

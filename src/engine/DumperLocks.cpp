@@ -1,8 +1,13 @@
 // Lock, snapshot, global-buffer and tablespace steps of a backup.
+#include <algorithm>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MySQLDumper.h"
+#include "engine/ServerResult.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -99,6 +104,64 @@ int CMySQLDumper::StartConsistentSnapshot() {
     if (rc != 0)
         ReportFailure(kEventFailStartTransaction);
     return rc;
+}
+
+int CMySQLDumper::ListTablesOutsideSnapshot(const std::vector<int32_t>& positions,
+                                            const std::vector<CDatabaseItem>& queue,
+                                            std::string& tables) {
+    tables.clear();
+    std::string schemas;
+    for (const int32_t p : positions) {
+        if (queue[static_cast<size_t>(p)].BackupRecords != 0)
+            AppendLiteral(schemas, Literal(queue[static_cast<size_t>(p)].Name));
+    }
+    if (schemas.empty())
+        return 0;
+    // Two plain queries: a join of the two views compares columns of different collations,
+    // which some servers refuse.
+    std::vector<std::string> transactional;
+    if (const int rc =
+            ExecuteSql("SELECT ENGINE FROM information_schema.ENGINES WHERE TRANSACTIONS = 'YES'");
+        rc != 0) {
+        return rc;
+    }
+    {
+        CServerResult engines(Connection);
+        while (engines.Next())
+            transactional.push_back(engines.Text(0));
+    }
+    if (const int rc =
+            ExecuteSql("SELECT TABLE_SCHEMA, TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                       "WHERE ENGINE IS NOT NULL AND TABLE_SCHEMA IN (" +
+                       schemas + ")");
+        rc != 0) {
+        return rc;
+    }
+    std::set<std::pair<std::string, std::string>> outside;
+    {
+        CServerResult result(Connection);
+        while (result.Next()) {
+            const std::string engine = result.Text(2);
+            const bool snapped =
+                std::any_of(transactional.begin(), transactional.end(),
+                            [&](const std::string& e) { return AsciiEqualsNoCase(e, engine); });
+            if (!snapped)
+                outside.emplace(result.Text(0), result.Text(1));
+        }
+    }
+    for (const int32_t p : positions) {
+        const CDatabaseItem& db = queue[static_cast<size_t>(p)];
+        if (db.BackupRecords == 0)
+            continue;
+        for (const CDatabaseObjectItem& table : db.arrTableList) {
+            if (table.SelectState > kNotSelected && outside.count({db.Name, table.Name}) != 0) {
+                if (!tables.empty())
+                    tables += ", ";
+                tables += db.Name + "." + table.Name;
+            }
+        }
+    }
+    return 0;
 }
 
 int CMySQLDumper::SetGlobalNetBufferLength(int32_t length) {

@@ -105,7 +105,7 @@ int CMySQLDumper::GetSnapshotLogPosition(CBinlogPosition& position) {
     position = CBinlogPosition();
     std::string file;
     std::string offset;
-    if (ServerVersionText.find("MariaDB") != std::string::npos) {
+    if (IsMariaDb()) {
         if (ExecuteSql("SHOW SESSION STATUS LIKE 'binlog_snapshot%'") != 0)
             return 1;
         CServerResult result(Connection);

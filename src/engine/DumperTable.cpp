@@ -102,6 +102,103 @@ bool SameCharset(std::string_view a, std::string_view b) {
 struct ColumnInfo {
     std::string name;
     std::string charset;  // "" for columns without one (numbers, dates, binary strings)
+    bool visible = true;  // SELECT * returns it (not an invisible column)
+    bool shortFloat = false;
+};
+
+// A FLOAT column whose values the server writes with six significant digits, which do not read
+// back as the same float. FLOAT(M,D) values are stored rounded to D decimals and their text
+// reads back exactly; FLOAT(p) with p over 24 is a DOUBLE.
+bool IsShortFloat(std::string_view type) {
+    return AsciiStartsWithNoCase(type, "float") && (type.size() == 5 || type[5] == ' ');
+}
+
+bool IsUnicodeFamily(std::string_view charset) {
+    return SameCharset(charset, "utf8") || SameCharset(charset, "utf8mb4");
+}
+
+// The FLOAT columns of a table read a second time, widened to DOUBLE, after the table's own
+// columns: 17 significant digits, which read back as the same float, where the server's text
+// of a FLOAT has six. Each row is handed on with the widened values in the FLOATs' places.
+class CWidenedFloats {
+  public:
+    // `columns`: every column as SHOW FULL FIELDS lists them.
+    explicit CWidenedFloats(const std::vector<ColumnInfo>& columns) {
+        size_t position = 0;  // among the columns of SELECT *
+        for (const ColumnInfo& c : columns) {
+            if (!c.visible)
+                continue;
+            if (c.shortFloat) {
+                positions_.push_back(position);
+                names_.push_back(c.name);
+            }
+            ++position;
+        }
+    }
+
+    bool Empty() const { return positions_.empty(); }
+    // Whether the names as stored (UTF-8) are the names in `charset` too.
+    bool NamesSpelledIn(std::string_view charset) const {
+        return IsUnicodeFamily(charset) || std::all_of(names_.begin(), names_.end(), IsAscii);
+    }
+    // Takes the names from `spelled`, the names of every column of `columns` in another
+    // character set; false when the lists do not match.
+    bool Respell(const std::vector<ColumnInfo>& columns, const std::vector<std::string>& spelled) {
+        if (spelled.size() != columns.size())
+            return false;
+        size_t next = 0;
+        size_t position = 0;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!columns[i].visible)
+                continue;
+            if (next < positions_.size() && positions_[next] == position)
+                names_[next++] = spelled[i];
+            ++position;
+        }
+        return true;
+    }
+    // What the row query selects after "*".
+    std::string SelectList() const {
+        std::string list;
+        for (const std::string& n : names_)
+            list += "," + QuoteIdentifier(n) + "*1e0";
+        return list;
+    }
+    // The number of the table's own columns in a result of `all` columns; 0 when the result
+    // is not the table's columns followed by one DOUBLE for each of its FLOATs (the table was
+    // changed since its columns were listed).
+    unsigned int OwnColumns(const MYSQL_FIELD* fields, unsigned int all) const {
+        if (fields == nullptr || all <= positions_.size())
+            return 0;
+        const auto count = static_cast<unsigned int>(all - positions_.size());
+        for (size_t j = 0; j < positions_.size(); ++j) {
+            if (positions_[j] >= count || fields[positions_[j]].type != MYSQL_TYPE_FLOAT ||
+                fields[count + j].type != MYSQL_TYPE_DOUBLE) {
+                return 0;
+            }
+        }
+        return count;
+    }
+    // `row` of the result with its first `count` columns, the widened values in place; the
+    // pointers live until the next call.
+    void Substitute(MYSQL_ROW& row, const unsigned long*& lengths, unsigned int count) {
+        if (positions_.empty())
+            return;
+        values_.assign(row, row + count);
+        lengths_.assign(lengths, lengths + count);
+        for (size_t j = 0; j < positions_.size(); ++j) {
+            values_[positions_[j]] = row[count + j];
+            lengths_[positions_[j]] = lengths[count + j];
+        }
+        row = values_.data();
+        lengths = lengths_.data();
+    }
+
+  private:
+    std::vector<size_t> positions_;  // among the columns of SELECT *
+    std::vector<std::string> names_;
+    std::vector<char*> values_;
+    std::vector<unsigned long> lengths_;
 };
 
 // The character set of a collation name ("latin1_swedish_ci" -> "latin1"); "" for NULL and
@@ -288,9 +385,17 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
                 // JSON columns of MySQL name no collation but hold utf8mb4 text.
                 if (c.charset.empty() && AsciiStartsWithNoCase(fields.Text(1), "json"))
                     c.charset = "utf8mb4";
+                c.visible = AsciiToUpper(fields.Text(6)).find("INVISIBLE") == std::string::npos;
+                c.shortFloat = IsShortFloat(fields.Text(1));
             }
             columns.push_back(std::move(c));
         }
+    }
+    // The columns of SELECT *, in its order.
+    std::vector<const ColumnInfo*> selected;
+    for (const ColumnInfo& c : columns) {
+        if (c.visible)
+            selected.push_back(&c);
     }
 
     // The character set the rows are read in and labelled with, so that the bytes after the
@@ -326,27 +431,45 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         }
     }
 
-    if (o.UseCompleteInsert != 0 && !columns.empty()) {
+    // The list names the columns whose values are written: those of SELECT *.
+    if (o.UseCompleteInsert != 0 && !selected.empty()) {
         std::string separator = ",";
         if (o.UseFieldsTerminated != 0)
             DecodeSeparatorEscapes(separator, o.FieldsTerminated);
         const bool quote = o.KeywordsColumnNames != 0 || QuoteNames != 0;
         head += '(';
-        for (size_t i = 0; i < columns.size(); ++i) {
+        for (size_t i = 0; i < selected.size(); ++i) {
             if (i != 0)
                 head += separator;
-            head += quote ? QuoteIdentifier(columns[i].name) : OutputName(columns[i].name);
+            head += quote ? QuoteIdentifier(selected[i]->name) : OutputName(selected[i]->name);
         }
         head += ") ";
     }
     head += "VALUES ";
+
+    // The row query names the FLOAT columns in the connection's character set.
+    CWidenedFloats floats(columns);
+    if (!floats.NamesSpelledIn(ConnectionCharset)) {
+        RestoreResultCharsetQuietly();
+        if (ExecuteSql("SHOW FIELDS FROM " + queryName) != 0)
+            return failed(kEventFailShowFieldsFrom);
+        std::vector<std::string> names;
+        {
+            CServerResult fields(Connection);
+            while (fields.Next())
+                names.push_back(fields.Text(0));
+        }
+        if (!floats.Respell(columns, names))
+            return failed(kEventFailShowFieldsFrom);
+    }
 
     if (!rowCharset.empty() && SetResultCharset(rowCharset) != 0) {
         RestoreResultCharsetQuietly();
         return keepGoing ? kEngineDone : 1;
     }
 
-    std::string select = "SELECT /*!40001 SQL_NO_CACHE */ * FROM " + queryName;
+    std::string select =
+        "SELECT /*!40001 SQL_NO_CACHE */ *" + floats.SelectList() + " FROM " + queryName;
     if (o.UseSelectFromWhere != 0 && !o.Where.empty())
         select += " WHERE " + o.Where;
     select += orderBy;
@@ -374,9 +497,9 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         return stop();
     }
 
-    const unsigned int count = mysql_num_fields(rows.get());
     const MYSQL_FIELD* fields = mysql_fetch_fields(rows.get());
-    if (fields == nullptr || count == 0) {
+    const unsigned int count = floats.OwnColumns(fields, mysql_num_fields(rows.get()));
+    if (count == 0) {
         ReportFailure(kEventFailField);
         rows.reset();
         RestoreResultCharsetQuietly();
@@ -396,8 +519,9 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             enclosure = '\'';
     }
     std::vector<bool> ownCharset(count, false);
-    for (unsigned int i = 0; i < count && i < columns.size(); ++i)
-        ownCharset[i] = columns[i].charset.empty() || SameCharset(columns[i].charset, rowCharset);
+    for (unsigned int i = 0; i < count && i < selected.size(); ++i)
+        ownCharset[i] =
+            selected[i]->charset.empty() || SameCharset(selected[i]->charset, rowCharset);
     CRowFormat format;
     format.Setup(fields, count, separator, enclosure, o.DumpBinaryColumns != 0, ownCharset,
                  rowCharset.empty() ? std::string() : "_" + rowCharset + " ");
@@ -409,7 +533,9 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     while (MYSQL_ROW row = mysql_fetch_row(rows.get())) {
         if (inBody != 0)
             body.Append(',');
-        format.AppendRow(body, row, mysql_fetch_lengths(rows.get()));
+        const unsigned long* lengths = mysql_fetch_lengths(rows.get());
+        floats.Substitute(row, lengths, count);
+        format.AppendRow(body, row, lengths);
         if (++inBody == perStatement) {
             if (EmitJoined(head, body.View()) == 0)
                 return stop();

@@ -1,8 +1,9 @@
 #pragma once
-// The event codes the engine passes to CMySQLCallBackBase::OnMessage. A code of 0 or more
+// The event codes the engine passes to CMySQLCallBackBase::OnMessage. A code from 0 to 22
 // marks the begin (even) or end (odd) of a database, object, output or time span and comes
-// with a name as text; a negative code says that a step failed and comes with a fixed label
-// (EngineEventLabel), except -34 and -36, which carry a database or binary-log file name.
+// with a name as text; 23 is a notice with its own text; a negative code says that a step
+// failed and comes with a fixed label (EngineEventLabel), except -34 and -36, which carry a
+// database or binary-log file name.
 // Sinks pick their run-log messages by code, so codes and labels never change, misspellings
 // included. Thread safety: constants only.
 #include <cstdint>
@@ -31,6 +32,9 @@ enum EngineEventCode : int32_t {
     kEventOutputBegin = 20,          // database name: the file sink opens the next file
     kEventOutputEnd = 21,            // database name
     kEventBinlogDay = 22,            // "YYYY-MM-DD" reached while converting the binary log
+    // The tables a chain's full backup reads outside its snapshot (engines without
+    // transactions), as "db.table, db.table".
+    kEventTablesOutsideSnapshot = 23,
 
     kEventFailCharset = -1,
     kEventFailTimeZone = -2,
@@ -115,8 +119,8 @@ inline constexpr EngineEventLabelEntry kEngineEventLabels[] = {
     {kEventFailServerTime, "Get server current time"},
 };
 
-// The fixed label of a failure code; "" for the codes whose text is a name (0 and above, -34,
-// -36) and for unknown codes.
+// The fixed label of a failure code; "" for the codes whose text is a name or a notice (0 and
+// above, -34, -36) and for unknown codes.
 constexpr const char* EngineEventLabel(int32_t code) {
     for (const EngineEventLabelEntry& e : kEngineEventLabels) {
         if (e.code == code)

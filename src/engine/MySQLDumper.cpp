@@ -81,6 +81,10 @@ int CMySQLDumper::GetServerVersion(std::string& text) const {
     return 0;
 }
 
+bool CMySQLDumper::IsMariaDb() const {
+    return ServerVersionText.find("MariaDB") != std::string::npos;
+}
+
 int CMySQLDumper::SelectDatabase(std::string_view name) {
     const std::string db(name);
     return mysql_select_db(Connection, db.c_str()) == 0 ? 1 : 0;

@@ -64,6 +64,8 @@ class CMySQLDumper {
     int GetConnectionCharset(std::string& charset);
     // The version text read when the session opened; returns 0.
     int GetServerVersion(std::string& text) const;
+    // Whether the server is a MariaDB server (by its version text).
+    bool IsMariaDb() const;
     // mysql_select_db; 1 when the database was selected, 0 when not.
     int SelectDatabase(std::string_view name);
 
@@ -156,8 +158,9 @@ class CMySQLDumper {
     int ControlSlaveSqlThread(int32_t restart);
     // Where the binary log stands for the session's data: on MariaDB the position of a
     // consistent snapshot transaction (the current one outside such a transaction), on other
-    // servers the current position. 0 with `position` set; 1 when the server has no binary log
-    // or cannot tell (`position` empty). Reports nothing.
+    // servers the current position (the snapshot's only while the global read lock holds the
+    // log still). 0 with `position` set; 1 when the server has no binary log or cannot tell
+    // (`position` empty). Reports nothing.
     int GetSnapshotLogPosition(CBinlogPosition& position);
     // "PURGE BINARY LOGS TO": its result; event -21.
     int PurgeMasterLogs(std::string_view logFile);
@@ -216,6 +219,12 @@ class CMySQLDumper {
     // Starts the consistent-snapshot transaction (REPEATABLE READ); RestoreSessionVariables
     // ends it. The first failure code, event -13.
     int StartConsistentSnapshot();
+    // The selected tables of the databases at `positions` whose rows are dumped and whose
+    // engine has no transactions (MyISAM, Aria, MEMORY...), which no snapshot holds: `tables`
+    // gets them as "db.table, db.table" in selection order ("" for none). 0, or the failing
+    // query's code (`tables` then ""). Reports nothing.
+    int ListTablesOutsideSnapshot(const std::vector<int32_t>& positions,
+                                  const std::vector<CDatabaseItem>& queue, std::string& tables);
     // SET GLOBAL NET_BUFFER_LENGTH / MAX_ALLOWED_PACKET: the result; events -7, -8.
     int SetGlobalNetBufferLength(int32_t length);
     int SetGlobalMaxAllowedPacket(int32_t size);
@@ -237,10 +246,14 @@ class CMySQLDumper {
     // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
     // output), 0 leaves them out (statements executed directly). `newDatabase` not empty
     // writes every database under that name. `serverTime` (may be null) gets the server's
-    // time at the start of the dump. `snapshotPosition` (may be null) gets where the binary log
-    // stood for the dump's data, read once the snapshot and locks are in place and before
-    // anything is written (see GetSnapshotLogPosition). 0 done, 1 failed, 2 stopped by the
-    // sink. The session variables are restored on every exit.
+    // time at the start of the dump. `snapshotPosition` (may be null; given for the full
+    // backup that starts a chain) makes the dump read every transactional table in one
+    // consistent snapshot, whatever SingleTransaction holds, and gets the binary-log position
+    // of that snapshot (empty when the server cannot tell): on MariaDB the snapshot's own, on
+    // MySQL the current one read with the snapshot under a brief global read lock. No table
+    // lock or log flush runs inside the snapshot; with FlushTables the global read lock lasts
+    // to the end, else the tables without transactions are named in event 23. 0 done, 1
+    // failed, 2 stopped by the sink. The session variables are restored on every exit.
     int BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
                    CMySQLCallBackBase* sink, int32_t appendDelimiter,
                    std::string_view newDatabase, int64_t* serverTime,

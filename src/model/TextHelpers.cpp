@@ -1,5 +1,8 @@
 #include "model/TextHelpers.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/AsciiCase.h"
 #include "platform/Utf8.h"
 
@@ -83,4 +86,17 @@ std::string CutTail(std::string_view text, std::string_view tail) {
     if (textLength < tailLength)
         return {};
     return TakeCodePoints(text, textLength - tailLength);
+}
+
+int LeadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX);
+    return static_cast<int>(negative ? -value : value);
 }

@@ -46,3 +46,7 @@ std::string DecodeEscapes(std::string_view text);
 // path, given its file name. "" when `text` is shorter than `tail`. What is cut off is not
 // compared with `tail`; a cut never falls inside a UTF-8 sequence.
 std::string CutTail(std::string_view text, std::string_view tail);
+
+// The leading decimal number of `text` as atoi reads it (blanks and a sign allowed before the
+// digits), 0 when there is none; a number beyond the range of int is held at +-INT_MAX.
+int LeadingNumber(std::string_view text);

@@ -15,7 +15,9 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeFolder.h"
+#include "tasks/ServiceLink.h"
 #include "tasks/ServiceStream.h"
 
 namespace {
@@ -33,6 +35,11 @@ void Say(const std::string& text) {
 
 bool Readable(const pollfd& fd) {
     return (fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// True when the data file at `path` is there (readable or not).
+bool FileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -95,6 +102,24 @@ bool CServiceEvents::TakeStatusChanged() {
     return changed;
 }
 
+// ---- CServiceRunReports
+
+void CServiceRunReports::Ended(int32_t taskId, int32_t result) {
+    std::lock_guard lock(mutex_);
+    Report& report = reports_[taskId];
+    ++report.Runs;
+    report.LastResult = result;
+}
+
+void CServiceRunReports::Fill(CTaskStatusRecord& record) const {
+    std::lock_guard lock(mutex_);
+    const auto it = reports_.find(record.TaskId);
+    if (it == reports_.end())
+        return;
+    record.RunsEnded = it->second.Runs;
+    record.LastRunResult = it->second.LastResult;
+}
+
 // ---- CServiceDaemon
 
 CServiceDaemon::CServiceDaemon(CServiceSettings settings)
@@ -102,6 +127,7 @@ CServiceDaemon::CServiceDaemon(CServiceSettings settings)
       lockPath_(settings_.RuntimeFolder + ServiceObjectName("taskmanager")),
       inPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEIN")),
       outPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEOUT")),
+      dataFolderPath_(ServiceDataFolderPath(settings_.RuntimeFolder)),
       ownUid_(::geteuid()),
       host_(g_TaskItemList) {}
 
@@ -123,15 +149,28 @@ int CServiceDaemon::Prepare() {
             return -1;
         }
     }
-    LoadOptions(data + kOptionsFileName);  // missing: the defaults
+    // Missing files give the defaults; files that are there but cannot be read are kept for
+    // whoever can read them, never replaced by what this daemon holds.
+    const std::string optionsPath = data + kOptionsFileName;
+    if (LoadOptions(optionsPath) != 0 && FileExists(optionsPath)) {
+        keepOptions_ = true;
+        Say(DataFileLoadProblem(optionsPath) +
+            "; runs with the default options and never writes that file");
+    }
+    const std::string taskListPath = data + kTaskListFileName;
     std::vector<CTaskRecord> tasks;
-    LoadTaskList(data + kTaskListFileName, tasks);
+    if (LoadTaskList(taskListPath, tasks) != 0 && FileExists(taskListPath)) {
+        keepTaskList_ = true;
+        Say(DataFileLoadProblem(taskListPath) +
+            "; runs with an empty task list and never writes that file");
+    }
     for (CTaskRecord& task : tasks) {
         if (const CTaskItemList::ItemPtr item = host_.AddTask(task))
             AddStartupLogIndexEntry(item->TaskId());
     }
     host_.SetLogStore(&store_);
     host_.SetObserver(&events_);
+    ReportRunEnds();
 
     const int folderRc = PrepareRuntimeFolder(settings_.RuntimeFolder);
     if (folderRc != 0) {
@@ -152,6 +191,8 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     listening_ = true;
+    if (WriteFileAtomically(dataFolderPath_, data + "\n") != 0)
+        Say("cannot write " + dataFolderPath_ + ": command-line clients will not use this service");
     Say("listening in " + settings_.RuntimeFolder + "; data folder " + data);
     return 0;
 }
@@ -165,6 +206,8 @@ void CServiceDaemon::TryTakeRole() {
     }
     isHost_ = true;
     Say("runs the tasks");
+    // Scheduled backups run while the desktop program is closed.
+    host_.StartScheduledTasks();
 }
 
 void CServiceDaemon::AcceptClients() {
@@ -204,7 +247,29 @@ void CServiceDaemon::DropClient() {
     clientNew_ = false;
 }
 
+void CServiceDaemon::ReportRunEnds() {
+    for (int32_t type = kTaskBackupToFiles; type <= kTaskExecuteScript; ++type) {
+        TaskDriver driver = host_.GetTaskDriver(type);
+        if (!driver)
+            continue;
+        host_.SetTaskDriver(type, [this, driver](CTaskListItem& item, CTaskHost& host,
+                                                 CTaskWorkerParam& run, std::string& errors) {
+            int result = kTaskRunFailed;
+            try {
+                result = driver(item, host, run, errors);
+            } catch (...) {
+                runReports_.Ended(item.TaskId(), kTaskRunFailed);
+                throw;
+            }
+            runReports_.Ended(item.TaskId(), result);
+            return result;
+        });
+    }
+}
+
 void CServiceDaemon::SaveTasks() {
+    if (keepTaskList_)
+        return;
     SaveTaskList(settings_.DataFolder + kTaskListFileName, settings_.DataFolder);
 }
 
@@ -301,7 +366,8 @@ void CServiceDaemon::HandleCommand(const CServiceCommand& command) {
         }
         case kServiceWorkForUser:
             g_SystemOptions.Update([&](CSystemOptions& o) { o.WorkForUser = command.Value; });
-            SaveOptions(settings_.DataFolder + kOptionsFileName, g_SystemOptions.Snapshot());
+            if (!keepOptions_)
+                SaveOptions(settings_.DataFolder + kOptionsFileName, g_SystemOptions.Snapshot());
             break;
         case kServiceTaskLogReset:
             ResetRunLogEntry(command.TaskId);
@@ -330,6 +396,7 @@ CServiceMessage CServiceDaemon::StatusTable() const {
         record.RunState = item->RunState.load();
         record.Progress = item->Progress.load();
         record.ProgressRange = item->ProgressRange.load();
+        runReports_.Fill(record);
         message.Status.push_back(record);
     }
     return message;
@@ -417,6 +484,7 @@ void CServiceDaemon::Shutdown() {
     role_.Release();
     isHost_ = false;
     if (listening_) {
+        ::unlink(dataFolderPath_.c_str());
         ::unlink(outPath_.c_str());
         ::unlink(inPath_.c_str());
         listening_ = false;
@@ -452,13 +520,15 @@ int CServiceDaemon::Run(int signalFd) {
             [[maybe_unused]] const ssize_t n = ::read(signalFd, &info, sizeof info);
             break;
         }
-        if (rc > 0 && (Readable(fds[2]) || Readable(fds[3])))
-            AcceptClients();
         if (rc > 0 && fds[4].fd >= 0 && Readable(fds[4]))
             ReadCommands();
         // The client writes nothing on "PIPEOUT": anything there is its end.
         if (rc > 0 && fds[5].fd >= 0 && fds[5].revents != 0 && clientOut_.Get() == fds[5].fd)
             DropClient();
+        // After the served client's last commands and its end: a client that follows at once
+        // (one command-line command after another) finds the place free.
+        if (rc > 0 && (Readable(fds[2]) || Readable(fds[3])))
+            AcceptClients();
         if (rc > 0 && Readable(fds[1]))
             wake_.Clear();
         Flush(false);

@@ -4,7 +4,8 @@
 //
 // It listens on "PIPEOUT" and "PIPEIN" in the runtime folder from its start, so that a desktop
 // program that holds the role sees it and hands the role over; it takes the token as soon as
-// it is free and then runs the tasks with a task host of its own. A client is a pair of
+// it is free and then runs the tasks with a task host of its own, starting every scheduled
+// task by schedule (CTaskHost::StartScheduledTasks). A client is a pair of
 // connections (first "PIPEOUT", then "PIPEIN") from one process whose uid is root or the
 // daemon's; further connections are closed while a client is served. Commands are read only
 // while the daemon holds the role. It keeps its task list in its data folder, writes run logs
@@ -12,6 +13,13 @@
 // records, a run-log reload when a run begins, and a task's new history path. On SIGTERM or
 // SIGINT it stops every run, sends what is left, saves its task list, gives the role up and
 // then closes the sockets.
+//
+// A task list or options file that exists but cannot be read at the start is kept as it is:
+// the daemon runs with an empty list (or the default options), says why on stderr, and never
+// writes that file. While it listens it names its data folder in the runtime folder
+// (ServiceDataFolderPath), so that a command-line client can tell whether it runs the tasks of
+// the client's data folder. Each status record carries the number of the task's runs that
+// ended here and the last one's result (ServiceWire.h).
 //
 // Thread safety: Run drives everything on the caller's thread; the task host's threads reach
 // the daemon only through CServiceEvents, which is safe to share.
@@ -61,6 +69,24 @@ class CServiceEvents : public CTaskHostObserver {
     bool statusChanged_ = false;
 };
 
+// How the runs of each task ended in this daemon, for the status table.
+// Thread safety: safe to share; mutex_ guards the map.
+class CServiceRunReports {
+  public:
+    // A run of the task ended with `result` (a TaskRunResult).
+    void Ended(int32_t taskId, int32_t result);
+    // Fills RunsEnded and LastRunResult of the task's record.
+    void Fill(CTaskStatusRecord& record) const;
+
+  private:
+    struct Report {
+        int32_t Runs = 0;
+        int32_t LastResult = 0;
+    };
+    mutable std::mutex mutex_;
+    std::map<int32_t, Report> reports_;  // guarded by mutex_
+};
+
 class CServiceDaemon {
   public:
     explicit CServiceDaemon(CServiceSettings settings);
@@ -85,6 +111,8 @@ class CServiceDaemon {
     CServiceMessage StatusTable() const;
     void RememberHistoryPaths();
     void DropClient();
+    // Wraps every driver of the host so that the end of each run is reported.
+    void ReportRunEnds();
     void SaveTasks();
     void ResetRunLogEntry(int32_t taskId);
     void Shutdown();
@@ -94,15 +122,20 @@ class CServiceDaemon {
     const std::string lockPath_;
     const std::string inPath_;
     const std::string outPath_;
+    const std::string dataFolderPath_;
     const uid_t ownUid_;
 
     CWakeEvent wake_;
     CServiceEvents events_{wake_};
+    CServiceRunReports runReports_;
     CDataFileLogStore store_;
     CTaskHost host_;
     CRoleLock role_;
     bool isHost_ = false;
     bool listening_ = false;
+    // The file could not be read at the start: it is never written.
+    bool keepTaskList_ = false;
+    bool keepOptions_ = false;
     CFileHandle listenIn_;
     CFileHandle listenOut_;
     // The client served: its two connections.

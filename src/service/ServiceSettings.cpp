@@ -1,16 +1,13 @@
 #include "service/ServiceSettings.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
 #include "model/FileHelpers.h"
+#include "model/WorkForFile.h"
 #include "platform/RuntimeFolder.h"
 
 namespace {
-
-constexpr const char* kDataFolderSuffix = "/Quennex/MySQL/Pellarim/";
-constexpr const char* kWorkForFileName = "WorkFor.dat";
 
 constexpr const char* kUsage =
     "Usage: brisklyn-service [--runtime-folder DIR] [--data-folder DIR]\n"
@@ -28,37 +25,16 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-// The leading decimal number of a text (blanks and a sign allowed before it); 0 without one.
-long LeadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) != 0; ++i) {
-        if (value < 100000000)
-            value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
-}
-
 }  // namespace
 
 std::string DefaultServiceDataFolder(const CEnvironment& env) {
     std::string shared;
     GetPublicDocumentsFolder(env, shared);
-    std::string workFor;
-    if (env.ReadSmallFile(shared + kDataFolderSuffix + kWorkForFileName, workFor) &&
-        LeadingNumber(workFor) != 0) {
-        return shared + kDataFolderSuffix;
-    }
+    int32_t workFor = 0;
+    ReadWorkForFile(env, shared, workFor);
     std::string documents;
     GetMyDocumentsFolder(env, documents);
-    if (documents.empty())
-        return "";
-    return documents + kDataFolderSuffix;
+    return DataFolderForWorkFor(workFor, documents, shared);
 }
 
 int ParseServiceArguments(int argc, const char* const* argv, const CEnvironment& env, unsigned euid,

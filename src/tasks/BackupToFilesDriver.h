@@ -11,10 +11,10 @@
 // Where a fragment's binary-log range starts: an incremental fragment where the chain's last
 // run stopped reading, a differential one where the log stood at the full backup's snapshot.
 // Both points are kept in the history as log positions (exact: nothing lost or repeated) and
-// as server times (ServerLastDate, ServerDate). The position of a full backup is read on the
-// backup's own session once its snapshot and locks are in place and before anything is
-// written: on MariaDB the binary-log position of the consistent snapshot itself
-// (Binlog_snapshot_file/position), elsewhere the log's current position. A history without
+// as server times (ServerLastDate, ServerDate). The full backup that starts a chain reads its
+// transactional tables in one consistent snapshot and gives that snapshot's binary-log
+// position: on MariaDB the snapshot's own (Binlog_snapshot_file/position), on MySQL the log's
+// current one, read with the snapshot under a brief global read lock. A history without
 // positions (written before they were kept, or a server without a binary log at the full
 // backup) falls back to the times. Every fragment ends at the server's time when it starts.
 //

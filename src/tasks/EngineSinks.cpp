@@ -20,6 +20,10 @@ constexpr const char* kReadBinlog = "Failed to read the binary log of the MySQL 
 constexpr const char* kReadMasterStatus = "Failed to read the master status of the MySQL server!";
 constexpr const char* kReadSlaveStatus = "Failed to read the replica status of the MySQL server!";
 constexpr const char* kReadServerTime = "Failed to read the current time of the MySQL server!";
+// Only a chain's full backup reports it; no restore does.
+constexpr const char* kOutsideSnapshot =
+    "Tables without transactions are read outside the snapshot, so changes made to them "
+    "during this backup may be applied again by the chain's next backup: %s.";
 
 }  // namespace
 
@@ -48,6 +52,7 @@ const SinkEventEntry kSinkEventTable[] = {
     {20, kEffectNextOutput, kArgsNone, nullptr, nullptr, nullptr},
     {21, kEffectCloseOutput, kArgsNone, nullptr, nullptr, nullptr},
     {22, kEffectNone, kArgsText, "Backing up the incremental data on %s...", "Restoring up the incremental data on %s...", nullptr},
+    {23, kEffectNone, kArgsText, kOutsideSnapshot, kOutsideSnapshot, nullptr},
     {-17, kEffectNone, kArgsNone, "Failed to get any databases in the backup queue!", "Failed to get any databases in the restore queue!", nullptr},
     {-19, kEffectNone, kArgsNone, "Failed to back up the tablespaces!", "Failed to restore the tablespaces!", nullptr},
     {-20, kEffectNone, kArgsDatabase, "Failed to back up the database: \"%s\"!", "Failed to restore the database: \"%s\"!", nullptr},

@@ -38,7 +38,7 @@ int FtpCurlSession::Connect(const FtpSessionParams& params) {
     Disconnect();
     error_.clear();
     lastReply_.clear();
-    if (!EnsureFtpLibrariesStarted()) {
+    if (!EnsureNetworkLibrariesStarted()) {
         error_ = "The network libraries could not be started.";
         return -1;
     }

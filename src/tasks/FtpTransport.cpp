@@ -15,7 +15,7 @@ bool ValidPort(int port) {
 
 }  // namespace
 
-bool EnsureFtpLibrariesStarted() {
+bool EnsureNetworkLibrariesStarted() {
     std::call_once(g_startOnce, [] {
         // Both stay started until the process ends: sessions may be made at any time.
         g_librariesStarted =
@@ -59,6 +59,24 @@ CurlUrlHandle MakeCurlUrl(const char* scheme, const std::string& host, int port,
     return url;
 }
 
+bool SetCurlProxyAddress(CURL* curl, const char* scheme, const std::string& host, int port,
+                         std::string& error) {
+    std::string urlError;
+    CurlUrlHandle url = MakeCurlUrl(scheme, host, port, "/", urlError);
+    if (!url) {
+        error = "Proxy: " + urlError;
+        return false;
+    }
+    char* text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
+        error = "Proxy: the host name \"" + host + "\" is not valid.";
+        return false;
+    }
+    curl_easy_setopt(curl, CURLOPT_PROXY, text);
+    curl_free(text);
+    return true;
+}
+
 bool ApplyCurlProxy(CURL* curl, const FtpProxyParams& proxy, bool useDomain, std::string& error) {
     const char* scheme = nullptr;
     switch (proxy.ProxyKind) {
@@ -75,19 +93,8 @@ bool ApplyCurlProxy(CURL* curl, const FtpProxyParams& proxy, bool useDomain, std
             scheme = "socks5h";
             break;
     }
-    std::string urlError;
-    CurlUrlHandle url = MakeCurlUrl(scheme, proxy.Host, proxy.Port, "/", urlError);
-    if (!url) {
-        error = "Proxy: " + urlError;
+    if (!SetCurlProxyAddress(curl, scheme, proxy.Host, proxy.Port, error))
         return false;
-    }
-    char* text = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) {
-        error = "Proxy: the host name \"" + proxy.Host + "\" is not valid.";
-        return false;
-    }
-    curl_easy_setopt(curl, CURLOPT_PROXY, text);
-    curl_free(text);
 
     if (proxy.ProxyKind == FtpProxyParams::Kind::kHttp) {
         // The FTP commands (or the SSH stream) must pass through unchanged, not be turned

@@ -1,7 +1,7 @@
 #pragma once
-// Pieces that the FTP (libcurl) and SFTP (libssh2 on a libcurl-made connection) code share:
-// library start-up, owners of curl handles, the URL and proxy options, and the scrubbing of
-// secrets from error texts.
+// Pieces that the FTP (libcurl), SFTP (libssh2 on a libcurl-made connection) and HTTP
+// (libcurl) code share: library start-up, owners of curl handles, the URL and proxy options,
+// and the scrubbing of secrets from error texts.
 // Thread safety: every function may be called from any thread; a handle is used by one
 // thread at a time.
 #include <curl/curl.h>
@@ -28,7 +28,7 @@ using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
 // Starts libcurl and libssh2 once per process; later calls do nothing. false when either
 // failed to start (then no session can be made).
-bool EnsureFtpLibrariesStarted();
+bool EnsureNetworkLibrariesStarted();
 
 // A URL of `scheme` for `host` and `port` with `path` (already percent-encoded, starting
 // with "/"). The host is taken as a host name or address only, so that text in it can never
@@ -36,6 +36,11 @@ bool EnsureFtpLibrariesStarted();
 // not acceptable.
 CurlUrlHandle MakeCurlUrl(const char* scheme, const std::string& host, int port,
                           const std::string& path, std::string& error);
+
+// Points `curl` at the proxy `scheme`://`host`:`port` ("http", "socks4", "socks5h"). false
+// with `error` set when host or port is not acceptable.
+bool SetCurlProxyAddress(CURL* curl, const char* scheme, const std::string& host, int port,
+                         std::string& error);
 
 // Sets the proxy options of `curl` from `proxy` (nothing for Kind::kNone). With `useDomain`
 // an NTLM user name is sent as "domain\user". false with `error` set when the proxy host or

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/RuntimeFolder.h"
 #include "tasks/ServiceStream.h"
 
@@ -150,4 +151,21 @@ int CServiceLink::StopListener() {
     }
     DisconnectService();
     return 1;
+}
+
+std::string ServiceDataFolderPath(const std::string& runtimeFolder) {
+    return runtimeFolder + ServiceObjectName("datafolder");
+}
+
+int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder) {
+    std::string text;
+    if (ReadWholeFile(ServiceDataFolderPath(runtimeFolder), text) != 0)
+        return -1;
+    const size_t end = text.find('\n');
+    if (end != std::string::npos)
+        text.resize(end);
+    if (text.empty())
+        return -1;
+    folder = text;
+    return 0;
 }

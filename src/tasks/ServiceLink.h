@@ -69,6 +69,14 @@ class CServiceLink : public CTaskServiceLink {
     // Command 11 for a task whose run-log index was made anew, when the link is up. Returns 0.
     int SendTaskLogReset(int32_t taskId);
 
+    // For a client that follows the service itself instead of starting the listener (a
+    // command-line command): waits up to `wait` for a message on "PIPEOUT" and reads it whole
+    // (within the I/O bound). kLinkMessage with `message` filled; kLinkQuiet when none came;
+    // kLinkGone when the link is down, the stream ended or a message could not be read whole
+    // (the link is then closed). Never while the listener runs.
+    enum ReadMessageResult : int { kLinkMessage = 1, kLinkQuiet = 0, kLinkGone = -1 };
+    int ReadMessage(CServiceMessage& message, std::chrono::milliseconds wait);
+
     // For tests: the bound of one command's write and of one message's read.
     void SetIoTimeout(std::chrono::milliseconds timeout) { ioTimeout_ = timeout; }
 
@@ -122,3 +130,10 @@ void ApplyServiceMessage(CTaskHost& host, const CServiceMessage& message);
 // folder: empty (no history yet), or relative, without "." or ".." steps or empty steps, and
 // resolving below History/.
 bool HistoryPathAllowed(const std::string& path);
+
+// The file in the runtime folder where a running service names its data folder (one line, the
+// folder's path). The service writes it when it starts listening and removes it when it stops.
+std::string ServiceDataFolderPath(const std::string& runtimeFolder);
+// The data folder the service of the runtime folder names. 0 with `folder` set; -1 when the
+// file is missing, cannot be read or names none.
+int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder);

@@ -130,6 +130,26 @@ int CServiceLink::ReadAndApplyMessage(CTaskHost& host) {
     return 0;
 }
 
+int CServiceLink::ReadMessage(CServiceMessage& message, std::chrono::milliseconds wait) {
+    int fd = -1;
+    {
+        std::lock_guard lock(linkMutex_);
+        fd = pipeOut_.Get();
+    }
+    if (fd < 0)
+        return kLinkGone;
+    const int rc = WaitReadable(fd, -1, wait);
+    if (rc == kIoTimedOut)
+        return kLinkQuiet;
+    if (rc == kIoOk) {
+        CSocketWireSource in(fd, IoClock::now() + ioTimeout_, -1);
+        if (ReadServiceMessage(in, message) == kWireRead)
+            return kLinkMessage;
+    }
+    DisconnectService();
+    return kLinkGone;
+}
+
 void CServiceLink::ServiceListenerThread(std::stop_token stop, CTaskHost* host) {
     while (!stop.stop_requested()) {
         if (host->IsHost() == 1) {

@@ -89,13 +89,13 @@ void AppendWireText(std::string& out, std::string_view utf8) {
 
 void CTaskStatusRecord::Encode(std::string& out) const {
     AppendWireInt32(out, TaskId);
-    AppendWireInt32(out, 0);
+    AppendWireInt32(out, RunsEnded);
     AppendWireInt64(out, NextRun);
     AppendWireInt64(out, LastRunTime);
     AppendWireInt32(out, RunState);
     AppendWireInt32(out, Progress);
     AppendWireInt32(out, ProgressRange);
-    AppendWireInt32(out, 0);
+    AppendWireInt32(out, LastRunResult);
 }
 
 bool CTaskStatusRecord::Decode(std::string_view bytes) {
@@ -103,11 +103,13 @@ bool CTaskStatusRecord::Decode(std::string_view bytes) {
         return false;
     const char* p = bytes.data();
     TaskId = GetInt32(p);
+    RunsEnded = GetInt32(p + 4);
     NextRun = GetInt64(p + 8);
     LastRunTime = GetInt64(p + 16);
     RunState = GetInt32(p + 24);
     Progress = GetInt32(p + 28);
     ProgressRange = GetInt32(p + 32);
+    LastRunResult = GetInt32(p + 36);
     return true;
 }
 

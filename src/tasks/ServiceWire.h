@@ -30,13 +30,18 @@
 //
 //   A status record (CTaskStatusRecord), 40 bytes:
 //      offset  0  int32  task ID (-1 ends the table)
-//      offset  4  int32  reserved, written 0, not read
+//      offset  4  int32  reserved: the number of runs of the task that have ended in the
+//                        service since it started (see below)
 //      offset  8  int64  next run time
 //      offset 16  int64  start time of the last run (the task's LastRunTime)
 //      offset 24  int32  run state (TaskRunState)
 //      offset 28  int32  progress percent
 //      offset 32  int32  progress range
-//      offset 36  int32  reserved, written 0, not read
+//      offset 36  int32  reserved: the TaskRunResult of the last of those runs
+//   The desktop program does not read the two reserved words. Our service fills them so that
+//   a command-line client that asked for a run can tell when it ended and how (a failed run
+//   and one that logged errors but went on both end with "Finished."); a service that writes
+//   0 there simply reports no ended run.
 //
 //   Task XML: the printed text of a data document whose root "Task" holds the groups of the
 //   task element (WriteTaskNode). Log XML: the printed text of a data document whose root
@@ -81,6 +86,9 @@ struct CTaskStatusRecord {
     int32_t RunState = 0;
     int32_t Progress = 0;
     int32_t ProgressRange = 0;
+    // The reserved words: runs ended in the service, and the result of the last one.
+    int32_t RunsEnded = 0;
+    int32_t LastRunResult = 0;
 
     // Appends the 40 bytes.
     void Encode(std::string& out) const;

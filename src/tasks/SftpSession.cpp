@@ -186,7 +186,7 @@ int SftpSession::OpenFolder(const std::string& folder) {
 int SftpSession::Connect(const FtpSessionParams& params) {
     Disconnect();
     error_.clear();
-    if (!EnsureFtpLibrariesStarted())
+    if (!EnsureNetworkLibrariesStarted())
         return Fail(params, "The network libraries could not be started.");
     if (OpenChannel(params) != 0 || Authenticate(params) != 0)
         return -1;

@@ -1,6 +1,7 @@
 #include "tasks/TaskHost.h"
 
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <system_error>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kNotifierCycle{400};
 constexpr std::chrono::milliseconds kWorkerEndPoll{100};
+// The schedule timer's tick: a pass starts within a second of its time.
+constexpr std::chrono::milliseconds kScheduleTick{1000};
 
 // Takes one batch of a queue: every record queued when the batch began, oldest first.
 void TakeBatch(CRecordQueue& queue, std::vector<CLogRecord>& out) {
@@ -87,7 +90,7 @@ int CTaskHost::StartTaskHost(int32_t withListener) {
     int result = 0;
     {
         std::lock_guard role(roleMutex_);
-        if (!notifier_.joinable() || !logWriter_.joinable()) {
+        if (!notifier_.joinable() || !logWriter_.joinable() || !scheduleTimer_.joinable()) {
             int32_t isHost = 1;
             if (link_ != nullptr) {
                 if (link_->NegotiateTaskRole(isHost) == 0)
@@ -106,6 +109,9 @@ int CTaskHost::StartTaskHost(int32_t withListener) {
                 if (!logWriter_.joinable())
                     logWriter_ =
                         std::jthread([this](std::stop_token stop) { LogWriterThread(stop); });
+                if (!scheduleTimer_.joinable())
+                    scheduleTimer_ =
+                        std::jthread([this](std::stop_token stop) { ScheduleTimerThread(stop); });
                 result = 1;
             } catch (const std::system_error&) {
                 result = 0;
@@ -131,6 +137,10 @@ int CTaskHost::StopTaskHost(int32_t withListener) {
 }
 
 void CTaskHost::StopHostThreads() {
+    if (scheduleTimer_.joinable()) {
+        scheduleTimer_.request_stop();
+        scheduleTimer_.join();
+    }
     if (notifier_.joinable()) {
         notifier_.request_stop();
         notifier_.join();
@@ -181,6 +191,19 @@ void CTaskHost::NotifierThread(std::stop_token stop) {
         }
         if (signals.SleepUnlessStopped(kNotifierCycle, stop))
             return;
+    }
+}
+
+int64_t CTaskHost::Clock() const {
+    return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr));
+}
+
+void CTaskHost::ScheduleTimerThread(std::stop_token stop) {
+    while (!TaskHostSignals().SleepUnlessStopped(kScheduleTick, stop)) {
+        const int64_t now = Clock();
+        std::lock_guard lock(workersMutex_);
+        for (const WorkerPtr& run : workers_)
+            run->CallIfDue(now);
     }
 }
 

@@ -1,5 +1,3 @@
-#include <ctime>
-
 #include "tasks/NextRunTime.h"
 #include "tasks/TaskHost.h"
 
@@ -40,8 +38,12 @@ void CTaskHost::UpdateTask(const CTaskItemList::ItemPtr& item, const CTaskRecord
         return;
     item->SetTask(task);
     ComputeNextRun(*item);
-    if (SendsToService() && link_ != nullptr && link_->IsLinkUp())
-        link_->SendTaskRecord(kServiceUpdateTask, item->GetTask());
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskRecord(kServiceUpdateTask, item->GetTask());
+    } else {
+        CallWorker(item, CTaskWorkerParam::kPassRecheck);  // a waiting worker follows the edit
+    }
 }
 
 int CTaskHost::RemoveTask(int32_t id) {
@@ -101,7 +103,7 @@ int32_t CTaskHost::ComputeNextRun(CTaskListItem& item) {
         item.NextRun = 0;
         return 0;
     }
-    const int64_t next = NextRunTime(static_cast<int64_t>(std::time(nullptr)), schedule);
+    const int64_t next = NextRunTime(Clock(), schedule);
     const int64_t stored = next == 0 ? kNoFurtherRun : next;
     item.NextRun = stored;
     return static_cast<int32_t>(static_cast<uint32_t>(stored));

@@ -78,5 +78,7 @@ int CTaskHost::TakeTaskRole() {
         }
     }
     SignalStatusChanged();
+    // The schedules the service followed go on here.
+    StartScheduledTasks();
     return 1;
 }

@@ -6,6 +6,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/MySQLSession.h"
 #include "model/WaitHelpers.h"
+#include "tasks/NextRunTime.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskHostSignals.h"
 #include "tasks/TaskLog.h"
@@ -29,6 +30,45 @@ CTaskWorkerParam::~CTaskWorkerParam() {
         RequestStop();
         Thread.join();
     }
+}
+
+void CTaskWorkerParam::BeginWait(int64_t due) {
+    std::lock_guard lock(passMutex_);
+    dueTime_ = due;
+}
+
+bool CTaskWorkerParam::CallIfDue(int64_t now) {
+    {
+        std::lock_guard lock(passMutex_);
+        if (dueTime_ <= 0 || dueTime_ > now || passCall_ != kPassNone)
+            return false;
+        dueTime_ = 0;  // one call per wait, however long the worker takes to wake
+        passCall_ = kPassDue;
+    }
+    passWake_.notify_all();
+    return true;
+}
+
+void CTaskWorkerParam::CallPass(PassCall call) {
+    {
+        std::lock_guard lock(passMutex_);
+        if (call != kPassNone)
+            passCall_ = call;
+    }
+    passWake_.notify_all();
+}
+
+CTaskWorkerParam::PassCall CTaskWorkerParam::WaitForPass() {
+    std::unique_lock lock(passMutex_);
+    const bool called = passWake_.wait(lock, stop_.get_token(), [this] {
+        return passCall_ != kPassNone || Item->RunState.load() == kTaskRunning;
+    });
+    dueTime_ = 0;
+    PassCall call = passCall_;
+    passCall_ = kPassNone;
+    if (!called || stop_.stop_requested())
+        return kPassNone;
+    return Item->RunState.load() == kTaskRunning ? kPassDue : call;
 }
 
 void CTaskWorkerParam::SetActiveSession(CMySQLSession* session) {
@@ -89,20 +129,36 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
     record.LogID = item.LogKey.load();
 
     while (!stop.stop_requested()) {
-        // A worker that was not marked running waits for its pass; only a pending run keeps
-        // it for further passes.
-        if (item.RunState.load() != kTaskRunning) {
-            item.RunState = kTaskWaiting;
-            SignalStatusChanged();
-            if (stop.stop_requested())
-                break;
-            if (!run->RunPending.exchange(false))
-                run->RunOnce = 1;
+        // A worker that was not marked running waits: a start by schedule until its next run
+        // time, a single run not at all.
+        int32_t state = item.RunState.load();
+        if (state != kTaskRunning) {
+            if (run->RunOnce == 0) {
+                const int64_t due = NextPassTime(item);
+                if (due == 0) {
+                    // The schedule has no further run: the task is stopped.
+                    item.RunState = kTaskStopped;
+                    item.Progress = 0;
+                    SignalStatusChanged();
+                    break;
+                }
+                run->BeginWait(due);
+            }
+            // A run now that marked it running meanwhile is kept.
+            if (item.RunState.compare_exchange_strong(state, kTaskWaiting))
+                SignalStatusChanged();
+            if (run->RunOnce == 0) {
+                const CTaskWorkerParam::PassCall call = run->WaitForPass();
+                if (call == CTaskWorkerParam::kPassNone)
+                    break;
+                if (call == CTaskWorkerParam::kPassRecheck)
+                    continue;
+            }
         }
         item.RunState = kTaskRunning;
         SignalStatusChanged();
 
-        const int64_t start = Now();
+        const int64_t start = Clock();
         item.WithTask([&](CTaskRecord& task) {
             if (run->RunOnce == 0 && task.UseScheduler == 1 &&
                 task.SchedulerData.SchedulerType == kScheduleMinutely)
@@ -153,6 +209,49 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
     item.ThreadId.compare_exchange_strong(serial, 0);
     run->Done.Set();
     SignalStatusChanged();  // lets the notifier join this worker
+}
+
+int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
+    int32_t useScheduler = 0;
+    CSchedulerBlock schedule;
+    item.WithTask([&](const CTaskRecord& t) {
+        useScheduler = t.UseScheduler;
+        schedule = t.SchedulerData;
+    });
+    if (useScheduler != 1 || schedule.SchedulerType != kScheduleMinutely) {
+        ComputeNextRun(item);
+        const int64_t next = item.NextRun.load();
+        return useScheduler == 1 && next != kNoFurtherRun ? next : 0;
+    }
+    // A minutely schedule steps from the start of its last scheduled pass; a task started or
+    // edited since then has none, and its first pass runs in the current minute (from the
+    // schedule's first day on).
+    int64_t from = Clock();
+    if (schedule.MinutelyHMS == 0) {
+        schedule.MinutelyHMS = from - from % 60;
+        from = schedule.MinutelyHMS;
+    }
+    const int64_t next = NextRunTime(from, schedule);
+    if (next == 0)
+        item.NextRun = kNoFurtherRun;
+    return next;
+}
+
+void CTaskHost::CallWorker(const CTaskItemList::ItemPtr& item, CTaskWorkerParam::PassCall call) {
+    std::lock_guard lock(workersMutex_);
+    for (const WorkerPtr& w : workers_) {
+        if (w->Item == item && !w->Done.IsSet())
+            w->CallPass(call);
+    }
+}
+
+int CTaskHost::StartScheduledTasks() {
+    if (SendsToService())
+        return 0;
+    int started = 0;
+    for (const CTaskItemList::ItemPtr& item : list_.Items())
+        started += StartTask(item, 0);
+    return started;
 }
 
 int CTaskHost::StartTask(const CTaskItemList::ItemPtr& item, int32_t runOnce) {
@@ -217,6 +316,7 @@ int CTaskHost::RunTaskNow(const CTaskItemList::ItemPtr& item) {
         return 1;
     int32_t waiting = kTaskWaiting;
     if (item->RunState.compare_exchange_strong(waiting, kTaskRunning)) {
+        CallWorker(item, CTaskWorkerParam::kPassNone);  // its wait looks at the state again
         SignalStatusChanged();
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "uikit/HtmlCtrl.h"
 
 #include <QDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -72,6 +73,34 @@ void CHtmlCtrl::OnAppCmd(const QString& command) {
 CMyHtmlCtrl::CMyHtmlCtrl(QWidget* parent) : CHtmlCtrl(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+void CMyHtmlCtrl::SetLocalFolder(const QString& folder) {
+    localFolder_ = QFileInfo(folder).canonicalFilePath();
+}
+
+void CMyHtmlCtrl::OnBeforeNavigate2(const QString& address) {
+    if (address.startsWith(QLatin1String("app:"))) {
+        CHtmlCtrl::OnBeforeNavigate2(address);
+        return;
+    }
+    const QUrl url(address);
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        CHtmlCtrl::OnBeforeNavigate2(address);
+}
+
+QVariant CMyHtmlCtrl::loadResource(int type, const QUrl& name) {
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    // The document decodes these itself when nothing else answers.
+    if (url.scheme() == QLatin1String("data"))
+        return {};
+    if (!localFolder_.isEmpty() && url.isLocalFile()) {
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        if (path.startsWith(localFolder_ + u'/'))
+            return CHtmlCtrl::loadResource(type, QUrl::fromLocalFile(path));
+    }
+    return QVariant(QByteArray());
 }
 
 void CMyHtmlCtrl::OnAppCmd(const QString& command) {

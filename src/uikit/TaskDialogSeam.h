@@ -28,6 +28,9 @@ struct CTaskWindowCallbacks {
     // command went to the service).
     std::function<int(int32_t taskId)> startTaskById;
     std::function<int(int32_t taskId)> runTaskNowById;
+    // While the service runs the tasks: tells it that the task's run-log index was made anew
+    // (the service link's SendTaskLogReset). May stay empty without a service link.
+    std::function<void(int32_t taskId)> taskLogReset;
 };
 
 // The dialogs of the main window's commands. Each returns the dialog's result (true for OK)

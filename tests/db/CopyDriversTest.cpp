@@ -25,6 +25,7 @@
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
+#include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 
@@ -112,12 +113,7 @@ CDatabaseItem WholeDatabase(CMySQLSession& s, const std::string& db) {
     return item;
 }
 
-// Waits until the clock has passed the second it shows now.
-void NextSecond() {
-    const int64_t now = std::time(nullptr);
-    while (std::time(nullptr) <= now)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
+using taskruns::NextSecond;
 
 class CopyDrivers : public ::testing::Test {
   protected:

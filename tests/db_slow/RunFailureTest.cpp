@@ -111,11 +111,17 @@ TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     });
     ASSERT_NE(failed, texts.end());
     EXPECT_NE(failed->find("VALUES (2, 'xxx"), std::string::npos) << *failed;
-    // The server's reason, then what the probe found: the connection is gone.
-    ASSERT_GE(texts.end() - failed, 3);
-    EXPECT_EQ((failed + 1)->rfind("Error NO. ", 0), 0u) << *(failed + 1);
-    EXPECT_EQ((failed + 2)->rfind("Lost the connection to the MySQL server! Error NO. 20", 0), 0u)
-        << *(failed + 2);
+    // The server's reason; that the connection is gone shows in it (2006, 2013) or, where the
+    // server answered the statement first (1153), in the probe's record after it.
+    const std::vector<std::string> after(failed + 1, texts.end());
+    ASSERT_GE(after.size(), 2u);
+    ASSERT_LE(after.size(), 3u) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[0].rfind("Error NO. ", 0), 0u) << after[0];
+    const bool lostShown =
+        after.size() == 2
+            ? after[0].rfind("Error NO. 20", 0) == 0
+            : after[1].rfind("Lost the connection to the MySQL server! Error NO. 20", 0) == 0;
+    EXPECT_TRUE(lostShown) << ::testing::PrintToString(after);
 
     std::string rows, objects;
     ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);

@@ -1,6 +1,7 @@
 #pragma once
-// The real brisklyn-service program in a child process, for the service link's tests: started
-// on a runtime folder and a data folder of the test's, stopped with SIGTERM or killed.
+// Programs of the build in child processes, for the tests that run them as a user does: the
+// real brisklyn-service program on a runtime folder and a data folder of the test's, and any
+// other program with its output in a file.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,23 +20,27 @@ extern char** environ;
 
 namespace servicetest {
 
-class ServiceProcess {
+// A program of the build in a child process whose standard output and error go to a file:
+// started, then stopped with SIGTERM, waited for, or killed (always reaped).
+class ChildProcess {
   public:
-    ServiceProcess() = default;
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-    ~ServiceProcess() { Kill(); }
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { Kill(); }
 
-    // Starts the program; its standard error goes to `logPath`. False when it cannot start.
-    bool Start(const std::string& runtimeFolder, const std::string& dataFolder,
-               const std::string& logPath) {
+    // Starts `exe` with `args` (without the program name) in the test's environment; standard
+    // error, and standard output too when `withOutput`, are appended to `logPath`. False when
+    // it cannot start.
+    bool Start(const std::string& exe, std::vector<std::string> args, const std::string& logPath,
+               bool withOutput = false) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, logPath.c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const std::string exe = BRISKLYN_SERVICE_EXE;
-        std::vector<std::string> args = {exe, "--runtime-folder", runtimeFolder, "--data-folder",
-                                         dataFolder};
+        if (withOutput)
+            posix_spawn_file_actions_adddup2(&actions, 2, 1);
+        args.insert(args.begin(), exe);
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -48,6 +53,7 @@ class ServiceProcess {
     }
 
     pid_t Pid() const { return pid_; }
+    bool Running() const { return pid_ > 0; }
 
     // Sends SIGTERM and waits (bounded) for the end. The exit status, or -1 when it had to be
     // killed or was not running.
@@ -66,14 +72,21 @@ class ServiceProcess {
         const auto end = std::chrono::steady_clock::now() + bound;
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+            if (TryReap(status))
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         Kill();
         return -1;
+    }
+
+    // True when the program has ended (it is reaped then, its exit status in `code`).
+    bool Ended(int& code) {
+        int status = 0;
+        if (pid_ <= 0 || !TryReap(status))
+            return false;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
     }
 
     // SIGKILL, and the child reaped.
@@ -87,7 +100,27 @@ class ServiceProcess {
     }
 
   private:
+    bool TryReap(int& status) {
+        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        pid_ = -1;
+        return true;
+    }
+
     pid_t pid_ = -1;
+};
+
+// The real brisklyn-service program, started on a runtime folder and a data folder of the
+// test's.
+class ServiceProcess : public ChildProcess {
+  public:
+    // Starts the program; its standard error goes to `logPath`. False when it cannot start.
+    bool Start(const std::string& runtimeFolder, const std::string& dataFolder,
+               const std::string& logPath) {
+        return ChildProcess::Start(BRISKLYN_SERVICE_EXE,
+                                   {"--runtime-folder", runtimeFolder, "--data-folder", dataFolder},
+                                   logPath);
+    }
 };
 
 // True while some process holds the role token of the runtime folder.

@@ -149,17 +149,28 @@ TEST(ServiceWire, EveryMessageHasItsExactBytesAndReadsBack) {
     }
 }
 
-TEST(ServiceWire, StatusRecordIsFortyBytesAndIgnoresItsReservedFields) {
+// The reserved words at offsets 4 and 36 carry the service's count of ended runs and the last
+// run's result; the other fields stay where the layout puts them.
+TEST(ServiceWire, StatusRecordIsFortyBytesWithTheRunReportInItsReservedWords) {
     CTaskStatusRecord record;
     record.TaskId = 3;
     std::string bytes;
     record.Encode(bytes);
     ASSERT_EQ(bytes.size(), CTaskStatusRecord::kSize);
+    EXPECT_EQ(bytes.substr(4, 4), std::string(4, '\0'));
     bytes[4] = '\x55';
-    bytes[36] = '\x66';
+    bytes[36] = '\xff';
+    bytes[37] = '\xff';
+    bytes[38] = '\xff';
+    bytes[39] = '\xff';
     CTaskStatusRecord read;
     ASSERT_TRUE(read.Decode(bytes));
-    EXPECT_EQ(read, record);
+    EXPECT_EQ(read.TaskId, 3);
+    EXPECT_EQ(read.RunsEnded, 0x55);
+    EXPECT_EQ(read.LastRunResult, -1);
+    std::string again;
+    read.Encode(again);
+    EXPECT_EQ(again, bytes);
     EXPECT_FALSE(read.Decode(std::string_view(bytes).substr(0, 39)));
 }
 

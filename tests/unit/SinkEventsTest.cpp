@@ -34,7 +34,10 @@ TEST(SinkEvents, TextsOfEachSinkKind) {
         {20, kSinkBackupToDatabase, ""},
         {21, kSinkRestoreToDatabase, ""},
         {22, kSinkRestoreToDatabase, "Restoring up the incremental data on text..."},
-        {23, kSinkBackupToDatabase, ""},
+        {23, kSinkBackupToDatabase,
+         "Tables without transactions are read outside the snapshot, so changes made to them "
+         "during this backup may be applied again by the chain's next backup: text."},
+        {24, kSinkBackupToDatabase, ""},
         {-17, kSinkRestoreToDatabase, "Failed to get any databases in the restore queue!"},
         {-20, kSinkBackupToDatabase, "Failed to back up the database: \"db\"!"},
         {-35, kSinkRestoreToDatabase, "Failed to restore the tables: \"obj\"!"},

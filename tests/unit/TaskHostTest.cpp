@@ -8,6 +8,7 @@
 
 #include "model/TimeHelpers.h"
 #include "support/TaskHostFakes.h"
+#include "tasks/NextRunTime.h"
 #include "tasks/TaskLog.h"
 
 namespace {
@@ -145,8 +146,8 @@ TEST_F(TaskHostTest, StopEndsTheRunWithoutFinishedAndTheTaskRunsAgain) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const size_t before = store.Lines().size();
-        ASSERT_EQ(host.StartTask(item, 0), 1);
-        EXPECT_EQ(host.StartTask(item, 1), 0);  // its worker still runs
+        ASSERT_EQ(host.StartTask(item, 1), 1);
+        EXPECT_EQ(host.StartTask(item, 0), 0);  // its worker still runs
         ASSERT_TRUE(WaitUntil([&] { return store.Lines().size() > before + 1; }));
         EXPECT_EQ(store.Lines()[before + 1], "0: Running...");
         EXPECT_EQ(item->RunState.load(), kTaskRunning);
@@ -403,12 +404,173 @@ TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
     host.RestoreTask(0);
     host.PurgeTask(0);
     host.RemoveAllTasks();
+    EXPECT_EQ(host.StartScheduledTasks(), 0);  // the service follows its own schedules
     host.StopTaskHost();
     EXPECT_EQ(link.sent,
               (std::vector<std::string>{"8 task -1", "1 0 1", "2 0 0", "3 0 0", "9 task 0", "4 0 0",
                                         "5 0 0", "6 0 0", "7 0 0", "release"}));
     EXPECT_EQ(item->RunState.load(), kTaskStopped);
     host.SetServiceLink(nullptr);
+}
+
+// ---- Schedules: a task started by schedule waits for its next run time, runs, and waits
+// again. With the real clock and near times, and a clock of the test's where days pass.
+
+// A daily schedule at the local time of day of `at`, from today on.
+CTaskRecord DailyTask(const std::string& name, int64_t at) {
+    CTaskRecord task = ManualTask(name, kTestType);
+    task.UseScheduler = 1;
+    task.SchedulerData.SchedulerType = kScheduleDaily;
+    task.SchedulerData.DailyHMS = at;
+    task.SchedulerData.BeginDate = static_cast<int64_t>(std::time(nullptr));
+    return task;
+}
+
+class TaskScheduleTest : public TaskHostTest {
+  protected:
+    void SetUp() override {
+        TaskHostTest::SetUp();
+        host.SetTaskDriver(
+            kTestType, [this](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                LogFor(item, "working");
+                ++runs;
+                return static_cast<int>(kTaskRunSucceeded);
+            });
+    }
+    bool Waiting(const CTaskItemList::ItemPtr& item) {
+        return item->RunState.load() == kTaskWaiting && item->WorkerParam.load() != nullptr;
+    }
+
+    std::atomic<int> runs{0};
+};
+
+TEST_F(TaskScheduleTest, ADueTaskRunsOnceThenShowsTomorrowsRunAndWaits) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto item = Add(DailyTask("soon", now + 3));
+    const int64_t due = item->NextRun.load();
+    EXPECT_EQ(due, now + 3);
+
+    ASSERT_EQ(host.StartTask(item, 0), 1);
+    EXPECT_EQ(host.StartTask(item, 0), 0);  // it waits already
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1; }, 30s));
+    EXPECT_GE(item->GetTask().LastRunTime, due);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(item) && item->NextRun.load() > due; }, 30s));
+    const int64_t next = item->NextRun.load();
+    EXPECT_GE(next, due + 86400 - 3600);  // tomorrow, at the same local time
+    EXPECT_LE(next, due + 86400 + 3600);
+    EXPECT_EQ(store.TextsOf(0), (std::vector<std::string>{"Running...", "working", "Finished."}));
+    EXPECT_EQ(runs.load(), 1);
+}
+
+// Run now on a waiting task runs one pass and the task waits again for the same time; a stop
+// ends the wait at once; an edit that ends the schedule ends the wait too.
+TEST_F(TaskScheduleTest, RunNowStopAndAnEditOfAWaitingTask) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    auto item = Add(DailyTask("later", now + 3600));
+    ASSERT_EQ(host.StartTask(item, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(item); }));
+    const int64_t due = item->NextRun.load();
+
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1 && Waiting(item); }, 30s));
+    EXPECT_EQ(item->NextRun.load(), due);
+
+    EXPECT_EQ(host.StopTask(item), 1);  // within the stop's bound: the wait ended
+    EXPECT_TRUE(Stopped(item));
+    EXPECT_EQ(item->NextRun.load(), due);
+
+    ASSERT_EQ(host.StartTask(item, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(item); }));
+    CTaskRecord ended = item->GetTask();
+    ended.SchedulerData.EndType = kScheduleEndsAtDate;
+    ended.SchedulerData.EndDate = now - 60;
+    host.UpdateTask(item, ended);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    EXPECT_EQ(item->NextRun.load(), kNoFurtherRun);
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST_F(TaskScheduleTest, AScheduleThatEndsLeavesTheTaskStopped) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    CTaskRecord once = DailyTask("once", now + 2);
+    once.SchedulerData.EndType = kScheduleEndsAfterRuns;
+    once.SchedulerData.OccurrencesToEnd = 1;
+    CTaskRecord over = DailyTask("over", now + 2);
+    over.SchedulerData.EndType = kScheduleEndsAtDate;
+    over.SchedulerData.EndDate = now - 60;
+    auto a = Add(once);
+    auto b = Add(over);
+
+    ASSERT_EQ(host.StartTask(b, 0), 1);  // nothing to wait for
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(b); }));
+    EXPECT_EQ(b->NextRun.load(), kNoFurtherRun);
+
+    ASSERT_EQ(host.StartTask(a, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1 && Stopped(a); }, 30s));
+    EXPECT_EQ(a->NextRun.load(), kNoFurtherRun);
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    const int64_t later = static_cast<int64_t>(std::time(nullptr)) + 3600;
+    CTaskRecord disabled = DailyTask("disabled", later);
+    disabled.Enable = 0;
+    CTaskRecord deleted = DailyTask("deleted", later);
+    deleted.Deleted = 1;
+    auto manual = Add(ManualTask("manual", kTestType));
+    auto d = Add(disabled);
+    auto x = Add(deleted);
+    auto scheduled = Add(DailyTask("scheduled", later));
+
+    EXPECT_EQ(host.StartScheduledTasks(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(scheduled); }));
+    for (const auto& item : {manual, d, x})
+        EXPECT_TRUE(Stopped(item));
+    EXPECT_EQ(host.StartScheduledTasks(), 0);  // it waits already
+}
+
+// Due times that passed while the host did not look (the machine slept, the process was busy)
+// give one pass, then the next time after the present: never a burst of missed runs.
+TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
+    std::atomic<int64_t> clock{static_cast<int64_t>(std::time(nullptr))};
+    host.SetClock([&clock] { return clock.load(); });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto daily = Add(DailyTask("daily", clock.load() + 600));
+    CTaskRecord everyMinute = ManualTask("minutely", kTestType);
+    everyMinute.UseScheduler = 1;
+    everyMinute.SchedulerData.SchedulerType = kScheduleMinutely;
+    everyMinute.SchedulerData.MinutelyMinutes = 1;
+    everyMinute.SchedulerData.BeginDate = clock.load();
+    auto minutely = Add(everyMinute);
+
+    // A minutely schedule runs its first pass when started, then steps from that pass.
+    ASSERT_EQ(host.StartTask(minutely, 0), 1);
+    ASSERT_EQ(host.StartTask(daily, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return runs.load() == 1 && Waiting(minutely); }, 30s));
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(daily); }));
+    const int64_t anchor = minutely->GetTask().SchedulerData.MinutelyHMS;
+    EXPECT_EQ(anchor % 60, 0);
+    const int64_t due = daily->NextRun.load();
+
+    // Three days later: one pass each.
+    clock += 3 * 86400;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return runs.load() == 3 && Waiting(minutely) && Waiting(daily) &&
+                   daily->NextRun.load() > clock.load();
+        },
+        30s));
+    std::this_thread::sleep_for(2500ms);  // the timer looks twice more
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_GE(daily->NextRun.load(), due + 3 * 86400 - 3600);
+    EXPECT_LE(daily->NextRun.load(), due + 3 * 86400 + 3600);
+    EXPECT_EQ(store.TextsOf(0).size(), 3u);
+    EXPECT_EQ(store.TextsOf(1).size(), 6u);
+    EXPECT_GE(minutely->GetTask().SchedulerData.MinutelyHMS, anchor + 3 * 86400);
 }
 
 }  // namespace

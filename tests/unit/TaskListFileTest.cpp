@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <filesystem>
+#include <cstdio>
 #include <random>
 
 #include "datafiles/DataDocument.h"
@@ -455,33 +455,38 @@ TEST_F(TaskListFile, UpdateAddsMissingGroupsAndKeepsUnknownKeys) {
     EXPECT_EQ(loaded[0], t);
 }
 
-// A file that is there but cannot be read (another root, damaged bytes) is never replaced by
-// one written from the tasks in memory; a missing one is.
-TEST_F(TaskListFile, UnreadableFileIsLeftAloneAndAMissingOneWrittenFromTheTaskList) {
+// A file that is there but cannot be read is never written over; a missing one is written
+// from the task list, which holds the task already.
+TEST_F(TaskListFile, UnloadableFileIsKeptAndAMissingOneWrittenFromTheTaskList) {
     CTaskRecord a;
     a.ID = 4;
     a.Name = "from memory";
     SetTaskList({a});
     CTaskRecord b = a;
     b.Name = "changed";
-    CTaskRecord c;
-    c.ID = 8;
-    for (const std::string& bytes : {std::string("damaged"), std::string()}) {
-        SCOPED_TRACE(bytes);
-        testsupport::WriteBytes(path_, bytes);
+    // Damaged bytes, and a file of another root under the right password.
+    testsupport::WriteBytes(path_, "damaged");
+    const std::string damaged = testsupport::ReadBytes(path_);
+    WriteXml("<Connections><Count/></Connections>");
+    for (const std::string& unreadable : {damaged, testsupport::ReadBytes(path_)}) {
+        testsupport::WriteBytes(path_, unreadable);
         EXPECT_EQ(UpdateTaskInFile(path_, b), -1);
-        EXPECT_EQ(AppendTask(c, temp_.Path(), path_), -1);
-        EXPECT_EQ(testsupport::ReadBytes(path_), bytes);
+        EXPECT_EQ(AppendTask(a, temp_.Path(), path_), -1);
+        EXPECT_EQ(testsupport::ReadBytes(path_), unreadable);
     }
-    WriteXml("<Connections><Count/></Connections>");  // another root
-    EXPECT_EQ(AppendTask(c, temp_.Path(), path_), -1);
 
-    std::filesystem::remove(path_);
-    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // written; c is not in the list
+    std::remove(path_.c_str());
+    ASSERT_EQ(UpdateTaskInFile(path_, b), 0);
     std::vector<CTaskRecord> loaded;
     ASSERT_EQ(LoadTaskList(path_, loaded), 0);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded[0].Name, "from memory");
+    std::remove(path_.c_str());
+    CTaskRecord c;
+    c.ID = 8;
+    ASSERT_EQ(AppendTask(c, temp_.Path(), path_), 0);  // c is not in the list
+    ASSERT_EQ(LoadTaskList(path_, loaded), 0);
+    EXPECT_EQ(loaded.size(), 1u);
 }
 
 TEST_F(TaskListFile, WholeFileOperations) {

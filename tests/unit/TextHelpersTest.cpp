@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "model/TextHelpers.h"
 
 TEST(TextHelpers, FindAndCompare) {
@@ -12,6 +14,23 @@ TEST(TextHelpers, FindAndCompare) {
     EXPECT_EQ(EqualsNoCase("", "a"), 0);
     EXPECT_EQ(EqualsNoCaseA("Latin1", "LATIN1"), 1);
     EXPECT_EQ(ToLower("SeLeCt \xC3\x89"), "select \xC3\x89");
+}
+
+TEST(TextHelpers, LeadingNumber) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},
+        {"x1", 0},
+        {"800*600", 800},
+        {" \t42]", 42},
+        {"-7", -7},
+        {"+3", 3},
+        {"- 3", 0},
+        {"0010", 10},
+        {"99999999999", INT_MAX},
+        {"-99999999999", -INT_MAX},
+    };
+    for (const auto& [text, number] : cases)
+        EXPECT_EQ(LeadingNumber(text), number) << text;
 }
 
 TEST(TextHelpers, Replace) {

@@ -1,0 +1,95 @@
+#include "ServiceRun.h"
+
+#include <cstdio>
+
+#include "model/TaskCodes.h"
+#include "model/TimeHelpers.h"
+#include "tasks/TaskHost.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the service may take to start the run it was asked for: it marks the task running
+// as soon as it reads the command, and tells within a notifier cycle.
+constexpr std::chrono::seconds kStartBound{15};
+// How long records may still come after the table that shows the end: a cancelled run's last
+// records and its end can reach the service's client in either order within a notifier cycle.
+constexpr std::chrono::milliseconds kLateRecords{1200};
+constexpr std::chrono::milliseconds kPoll{200};
+
+}  // namespace
+
+void PrintRunLogRecord(const CLogRecord& record) {
+    std::printf("%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", record.Date).c_str(),
+                record.LogType == kLogError ? "error" : "info", record.LogInformation.c_str());
+    std::fflush(stdout);
+}
+
+int FollowServiceRun(CCommandRole& role, int32_t taskId,
+                     const volatile std::sig_atomic_t& stopSignal, CRunOutcome& outcome,
+                     std::string& error) {
+    const CTaskStatusRecord* first = role.FirstRecord(taskId);
+    if (first == nullptr) {
+        error = "brisklyn-service has no task " + std::to_string(taskId);
+        return -1;
+    }
+    if (first->RunState == kTaskRunning) {
+        error = "the task runs in brisklyn-service already";
+        return -1;
+    }
+    const int32_t runsBefore = first->RunsEnded;
+    CServiceLink& link = role.Link();
+    link.SendTaskCommand(kServiceRunTaskNow, taskId, 0);
+
+    bool started = false;
+    bool stopSent = false;
+    const auto startBound = Clock::now() + kStartBound;
+    Clock::time_point lateEnd{};
+    for (;;) {
+        if (stopSignal != 0 && !stopSent) {
+            stopSent = true;
+            link.SendTaskCommand(kServiceStopTask, taskId, 0);
+        }
+        const bool ended = lateEnd != Clock::time_point{};
+        if (ended && Clock::now() >= lateEnd)
+            return 0;
+        if (!started && Clock::now() >= startBound) {
+            error = "brisklyn-service did not start the run (is the task deleted or disabled?)";
+            return -1;
+        }
+        CServiceMessage message;
+        const int rc = link.ReadMessage(message, kPoll);
+        if (rc == CServiceLink::kLinkGone) {
+            if (ended)
+                return 0;
+            error = "brisklyn-service went away before the run ended";
+            return -1;
+        }
+        if (rc != CServiceLink::kLinkMessage)
+            continue;
+        if (message.Code == kServiceLogRecords) {
+            for (const std::string& text : message.Texts) {
+                CLogRecord record;
+                if (ParseLogXml(text, record) != 0 || record.CurrentTaskID != taskId)
+                    continue;
+                PrintRunLogRecord(record);
+                if (record.LogType == kLogError)
+                    ++outcome.ErrorRecords;
+            }
+        } else if (message.Code == kServiceStatusTable && !ended) {
+            for (const CTaskStatusRecord& record : message.Status) {
+                if (record.TaskId != taskId)
+                    continue;
+                const bool runEnded = record.RunsEnded > runsBefore;
+                started = started || runEnded || record.RunState == kTaskRunning;
+                // A run has ended when its driver returned and the task left the running
+                // state: stopped, or waiting for its next scheduled pass.
+                if (runEnded && record.RunState != kTaskRunning) {
+                    outcome.Result = record.LastRunResult;
+                    lateEnd = Clock::now() + kLateRecords;
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// run-task's side of a run in brisklyn-service: the run-now command, then the service's
+// messages followed until that run has ended, its records printed as they come.
+#include <csignal>
+#include <cstdint>
+
+#include "CommandRole.h"
+#include "model/LogRecords.h"
+
+// Prints one run-log record as run-task prints a run log: "YYYY-MM-DD HH:MM:SS  info|error
+// text" (local time).
+void PrintRunLogRecord(const CLogRecord& record);
+
+// How a run that run-task asked for ended.
+struct CRunOutcome {
+    int Result = -1;       // the driver's TaskRunResult
+    int ErrorRecords = 0;  // error records the run logged
+};
+
+// Asks the service (`role` in CCommandRole::kService) to run the task now and follows the run
+// to its end, printing the task's records. A stop signal (`stopSignal` set nonzero) sends the
+// stop command once. 0 with `outcome` filled; -1 with `error` set when the task runs in the
+// service already, the service did not start the run, or it went before the run ended.
+int FollowServiceRun(CCommandRole& role, int32_t taskId,
+                     const volatile std::sig_atomic_t& stopSignal, CRunOutcome& outcome,
+                     std::string& error);

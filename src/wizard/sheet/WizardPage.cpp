@@ -1,0 +1,25 @@
+#include "wizard/sheet/WizardPage.h"
+
+CWizardPage::CWizardPage(unsigned templateId, ITaskRecordSheet& sheet)
+    : CTavoCustomDialog(templateId, sheet.SheetWindow(), Mode::kChild), sheet_(sheet) {
+    // A page covers what lies under it in the sheet (the first page covers the header band).
+    setAutoFillBackground(true);
+}
+
+CWizardPage::~CWizardPage() = default;
+
+bool CWizardPage::OnEnterPage() {
+    m_FirstEntry = 0;
+    return true;
+}
+
+bool CWizardPage::OnPageShown() {
+    return true;
+}
+
+bool CWizardPage::OnLeavePage() {
+    StoreBoundValues();
+    if (isWindow())
+        QDialog::accept();
+    return true;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// Runs of "Back up to SQL files" (type 0) and "Back up to the other server" (type 1) tasks
+// through their drivers and the program's engine, between the two test servers: a fixture with
+// a database of the test's own on the first server (dropped on both before and after), a data
+// folder for the task's history, and the backup files restored through the mariadb client into
+// the second server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datafiles/DataFolder.h"
+#include "engine/MySQLSession.h"
+#include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
+#include "support/TempFolder.h"
+#include "support/TestServer.h"
+#include "tasks/BackupToFilesDriver.h"
+#include "tasks/CopyDrivers.h"
+
+namespace taskruns {
+
+inline constexpr const char* kSecond = "BRISKLYN_TEST2";
+
+// Waits until the clock has passed the second it shows now: a fragment ends before the second
+// it starts in.
+inline void NextSecond() {
+    const int64_t now = std::time(nullptr);
+    while (std::time(nullptr) <= now)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// One run of `task` (type 0 or 1) through its driver with `files` or `copies` as its engine;
+// `task` then holds what the run stored in it (its history file). The driver's result.
+inline int RunTask(CTaskRecord& task, std::string& errors,
+                   const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
+                   const CCopyEngine& copies = DefaultCopyEngine()) {
+    CTaskItemList list;
+    CTaskHost host(list);
+    auto item = std::make_shared<CTaskListItem>(task);
+    CTaskWorkerParam run(&host, item, 1);
+    item->WorkerParam = &run;
+    errors.clear();
+    const int rc = task.Type == kTaskBackupToFiles
+                       ? BackupToFilesTask(errors, host, *item, run, files)
+                       : CopyTask(task.Type, errors, *item, run, copies);
+    item->WorkerParam = nullptr;
+    task = item->WithTask([](const CTaskRecord& t) { return t; });
+    return rc;
+}
+
+class TwoServerTaskTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_OPEN_SESSION(source);
+        ASSERT_OPEN_SESSION(target, kSecond);
+        db = testserver::UniqueDatabaseName();
+        Drop();
+        testsupport::DrainLogQueues();
+        g_DataFolder.Set(data.Path());
+        std::filesystem::create_directories(data.Path() + "History");
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+    }
+    void TearDown() override {
+        Drop();
+        testsupport::DrainLogQueues();
+    }
+    void Drop() {
+        source.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
+        target.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
+    }
+
+    // A task of `type` that selects the whole database, new tables included, with output files
+    // under the data folder's "out" and failures ending the run.
+    void MakeTask(int32_t type) {
+        task = CTaskRecord();
+        task.ID = 11;
+        task.Name = "task";
+        task.Type = type;
+        task.SourceServer = testserver::Connection();
+        task.DestinationServer = testserver::Connection(kSecond);
+        CDatabaseItem item;
+        ASSERT_EQ(source.ListObjects(item, db), 0);
+        item.Name = db;
+        item.BackupNewContents = 1;
+        task.BackupOptions.arrDatabase = {item};
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+        task.BackupFilesOptions.DataToNewPath = OutputFolder();
+        task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+    }
+
+    std::string OutputFolder() const { return data.Path() + "out"; }
+
+    // `files`, in this order, through the mariadb client into the second server.
+    void RestoreFiles(const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            std::string output;
+            EXPECT_EQ(roundtrip::RunClientOn(kSecond, "", testsupport::ReadBytes(file), output), 0)
+                << file << "\n"
+                << output;
+        }
+    }
+
+    CMySQLSession source;
+    CMySQLSession target;
+    testsupport::TempFolder data;
+    std::string db;
+    CTaskRecord task;
+};
+
+}  // namespace taskruns

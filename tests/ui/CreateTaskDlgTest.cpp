@@ -1,0 +1,385 @@
+// The create-task dialog: the type cards, a preselected or prefilled wizard, and what happens
+// once the wizard finished: the task host, the run-log index, tasks.tsk, the row, the start or
+// the run question. End to end against the test server: a script task made with the wizard
+// runs through the real task host.
+#include <sys/stat.h>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafiles/DataDocument.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/TaskListFile.h"
+#include "engine/MySQLSession.h"
+#include "model/OptionRecords.h"
+#include "support/TempFolder.h"
+#include "support/UiDialogCatalog.h"
+#include "support/UiTest.h"
+#include "support/WizardTestSupport.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLogStore.h"
+#include "uikit/GridCtrl.h"
+#include "uikit/ScriptedUiServices.h"
+#include "wizard/sheet/CreateTaskDlg.h"
+#include "wizard/sheet/WizardSheet.h"
+
+namespace {
+
+using wizardtest::WhenModal;
+
+// What the main window was asked to do.
+struct WindowCalls {
+    int categorySelected = 0;
+    std::vector<int> rows;
+    std::vector<int> started;
+    std::vector<int> runNow;
+    std::vector<int> logResets;
+    std::function<int(int)> onRunNow;
+
+    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
+        CTaskWindowCallbacks w;
+        w.host = host;
+        w.selectAllTasksCategory = [this] { ++categorySelected; };
+        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
+        w.startTaskById = [this](int32_t id) {
+            started.push_back(id);
+            return 1;
+        };
+        w.runTaskNowById = [this](int32_t id) {
+            runNow.push_back(id);
+            return onRunNow ? onRunNow(id) : 1;
+        };
+        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
+        return w;
+    }
+};
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+CTaskRecord NewTask(const std::string& name, int useScheduler) {
+    CTaskRecord task;
+    task.Type = kTaskExecuteScript;
+    task.Name = name;
+    task.UseScheduler = useScheduler;
+    task.SchedulerData.SchedulerType = kScheduleDaily;
+    return task;
+}
+
+// Clicks the wizard through to Finish, saving a screenshot of every page on the way.
+void FinishWizard(CWizardSheet* sheet, const QString& shotPrefix) {
+    for (int guard = 0; guard < 20 && sheet->isVisible(); ++guard) {
+        if (!shotPrefix.isEmpty())
+            SaveScreenshot(sheet, shotPrefix + QString::number(sheet->CurrentPageIndex()));
+        sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
+    }
+}
+
+}  // namespace
+
+class CreateTaskDlgTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QVERIFY(wizardtest::LoadProgramUiStrings()); }
+    void cleanupTestCase() { wizardtest::ClearProgramState(); }
+    void init() {
+        data_ = std::make_unique<testsupport::TempFolder>();
+        g_DataFolder.Set(data_->Path());
+        for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName})
+            QCOMPARE(CreateDataFolder(data_->Path() + sub), 0);
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        g_SystemOptions.Assign(CSystemOptions{});
+    }
+    void cleanup() {
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        data_.reset();
+    }
+
+    void typeCardsOpenTheChosenTypesWizard() {
+        CScriptedUiServices ui;
+        CTaskHost host;
+        WindowCalls calls;
+        bool cardsSeen = false;
+        bool wizardSeen = false;
+        WhenModal<CCreateTaskDlg>(
+            [&](CCreateTaskDlg* d) {
+                CTavoGridCtrl* grid = d->TypeGrid();
+                QCOMPARE(grid->model()->rowCount(), 7);
+                QCOMPARE(grid->model()->index(3, 0).data(kCardTitleRole).toString(),
+                         QStringLiteral("Restore from the backup files"));
+                QCOMPARE(grid->selectionModel()->selectedRows().first().row(), 0);
+                QVERIFY(d->Control(CTavoCustomDialog::kIdOkButton)->isEnabled());
+                grid->clearSelection();
+                QVERIFY(!d->Control(CTavoCustomDialog::kIdOkButton)->isEnabled());
+                grid->selectRow(6);
+                QVERIFY(d->Control(CTavoCustomDialog::kIdOkButton)->isEnabled());
+                SaveScreenshot(d, QStringLiteral("dialog-create-task"));
+                WhenModal<CWizardSheet>(
+                    [&](CWizardSheet* sheet) {
+                        QVERIFY(!d->isVisible());
+                        QCOMPARE(sheet->TaskTypeTitle(), QStringLiteral("Execute SQL script"));
+                        QCOMPARE(sheet->m_Task.Type, int(kTaskExecuteScript));
+                        sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
+                        sheet->SendCommand(CTavoCustomDialog::kIdCancelButton);
+                    },
+                    &wizardSeen);
+                d->SendCommand(CTavoCustomDialog::kIdOkButton);
+            },
+            &cardsSeen);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, kChooseTaskType, calls.Callbacks(&host)), 0);
+        QVERIFY(cardsSeen && wizardSeen);
+        QCOMPARE(g_TaskItemList.Count(), size_t(0));  // Cancel creates nothing
+        QVERIFY(calls.rows.empty() && calls.categorySelected == 0);
+        QVERIFY(!std::filesystem::exists(data_->Path() + kTaskListFileName));
+        QVERIFY(ui.messages.Calls().isEmpty());
+    }
+
+    void aPreselectedTypeOpensItsWizardWithoutTheCards() {
+        CScriptedUiServices ui;
+        CTaskHost host;
+        WindowCalls calls;
+        bool seen = false;
+        WhenModal<CWizardSheet>(
+            [&](CWizardSheet* sheet) {
+                QCOMPARE(sheet->m_Task.Type, int(kTaskRestoreFromFiles));
+                QCOMPARE(sheet->TaskTypeTitle(), QStringLiteral("Restore from the backup files"));
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    QVERIFY(!qobject_cast<CCreateTaskDlg*>(top) || !top->isVisible());
+                sheet->SendCommand(CTavoCustomDialog::kIdCancelButton);
+            },
+            &seen);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskRestoreFromFiles, calls.Callbacks(&host)), 0);
+        QVERIFY(seen);
+    }
+
+    void aPrefilledTaskKeepsItsOwnButTakesTheDefaultPaths() {
+        CScriptedUiServices ui;
+        CSystemOptions options;
+        options.DataPath = "/data";
+        options.FTPConnect.Host = "ftp.options";
+        g_SystemOptions.Assign(options);
+        CTaskRecord prefilled;
+        prefilled.Type = kTaskBackupToFiles;
+        prefilled.Name = "From the history";
+        prefilled.SourceServer.Host = "db.example";
+        prefilled.BackupOptions.arrDatabase.resize(2);
+        prefilled.BackupFilesOptions.DataToNewPath = "/old";
+        prefilled.BackupFilesOptions.FtpConnect.Host = "ftp.old";
+        CTaskHost host;
+        WindowCalls calls;
+        bool seen = false;
+        WhenModal<CWizardSheet>(
+            [&](CWizardSheet* sheet) {
+                const CTaskRecord& t = sheet->m_Task;
+                QCOMPARE(t.Type, int(kTaskBackupToFiles));
+                QCOMPARE(t.Name, prefilled.Name);
+                QCOMPARE(t.SourceServer.Host, std::string("db.example"));
+                QCOMPARE(t.BackupOptions.arrDatabase.size(), size_t(2));
+                QCOMPARE(t.BackupFilesOptions.DataToNewPath, std::string("/data"));
+                QCOMPARE(t.BackupFilesOptions.DataToSameFilePath, std::string("/data/Backup.sql"));
+                QCOMPARE(t.BackupFilesOptions.FtpConnect.Host, std::string("ftp.options"));
+                sheet->SendCommand(CTavoCustomDialog::kIdCancelButton);
+            },
+            &seen);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host)), 0);
+        QVERIFY(seen);
+    }
+
+    void aFinishedTaskIsAddedSavedShownAndStartedOrOffered() {
+        struct Case {
+            const char* name;
+            int useScheduler;
+            int answer;  // 0: no question expected
+            bool hostRunsTasks;
+            std::vector<int> started;
+            std::vector<int> runNow;
+        };
+        const std::vector<Case> cases = {
+            {"manual, No", 0, kIdNo, false, {}, {}},
+            {"manual, Yes", 0, kIdYes, true, {}, {0}},
+            {"scheduled", 1, 0, true, {0}, {}},
+        };
+        for (const Case& c : cases) {
+            init();
+            CScriptedUiServices ui;
+            if (c.answer)
+                ui.messages.Answer(c.answer);
+            CTaskHost host;
+            if (c.hostRunsTasks)
+                QCOMPARE(host.StartTaskHost(0), 1);
+            WindowCalls calls;
+            QVERIFY2(
+                AddCreatedTask(nullptr, NewTask("Nightly", c.useScheduler), calls.Callbacks(&host)),
+                c.name);
+            host.StopTaskHost(0);
+            QCOMPARE(calls.categorySelected, 1);
+            QCOMPARE(calls.rows, std::vector<int>{0});
+            QCOMPARE(calls.started, c.started);
+            QCOMPARE(calls.runNow, c.runNow);
+            // Only a client tells the service about the new run-log index.
+            QCOMPARE(calls.logResets, c.hostRunsTasks ? std::vector<int>{} : std::vector<int>{0});
+            if (c.answer) {
+                QCOMPARE(ui.messages.Calls().size(), 1);
+                QCOMPARE(ui.messages.Calls()[0].text,
+                         QStringLiteral("Do you want to run the task(Nightly) immediately?"));
+                QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbYesNo | kMbIconQuestion));
+            } else {
+                QVERIFY(ui.messages.Calls().isEmpty());
+            }
+            std::vector<CTaskRecord> stored;
+            QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);
+            QCOMPARE(stored.size(), size_t(1));
+            QCOMPARE(stored[0].Name, std::string("Nightly"));
+            QCOMPARE(stored[0].ID, 0);
+            const std::string folder = MakeTaskFolderName(0) + "/";
+            QCOMPARE(stored[0].LogPath, folder);
+            QVERIFY(std::filesystem::exists(data_->Path() + kLogsFolderName + folder +
+                                            kLogIndexFileName));
+            const auto item = g_TaskItemList.FindTaskItem(0);
+            QVERIFY(item && item->LogKey.load() >= 0);
+            QVERIFY(g_LogIndexTable.FindByKey(item->LogKey.load()) >= 0);
+            cleanup();
+        }
+    }
+
+    void failuresAfterTheWizardAreReportedAsWritten() {
+        // tasks.tsk cannot be written: a folder stands in its place (even root cannot replace
+        // it). The task keeps its place in the list and its row; it is neither started nor
+        // offered.
+        {
+            CScriptedUiServices ui;
+            QVERIFY(std::filesystem::create_directory(data_->Path() + kTaskListFileName));
+            CTaskHost host;
+            WindowCalls calls;
+            QVERIFY(AddCreatedTask(nullptr, NewTask("Nightly", 0), calls.Callbacks(&host)));
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QCOMPARE(ui.messages.Calls()[0].text,
+                     QStringLiteral("Failed to save the task list file!"));
+            QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconError));
+            QCOMPARE(g_TaskItemList.Count(), size_t(1));
+            QCOMPARE(calls.rows, std::vector<int>{0});
+            QVERIFY(calls.started.empty() && calls.runNow.empty());
+        }
+        cleanup();
+        init();
+        // No task host, or no id left for the task: nothing is added or written.
+        for (bool idsUsedUp : {false, true}) {
+            CScriptedUiServices ui;
+            CTaskHost host;
+            if (idsUsedUp) {
+                CTaskRecord last;
+                last.ID = kMaxTaskId;
+                QVERIFY(host.AddTask(last));
+            }
+            WindowCalls calls;
+            const size_t before = g_TaskItemList.Count();
+            QVERIFY(!AddCreatedTask(nullptr, NewTask("Nightly", 0),
+                                    calls.Callbacks(idsUsedUp ? &host : nullptr)));
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QCOMPARE(ui.messages.Calls()[0].text, QStringLiteral("Faild to create the task!"));
+            QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconError));
+            QCOMPARE(g_TaskItemList.Count(), before);
+            QVERIFY(calls.rows.empty());
+            QVERIFY(!std::filesystem::exists(data_->Path() + kTaskListFileName));
+            g_TaskItemList.FreeTaskItemList();
+        }
+        // No task list to show the row in.
+        {
+            CScriptedUiServices ui;
+            CTaskHost host;
+            WindowCalls calls;
+            CTaskWindowCallbacks window = calls.Callbacks(&host);
+            window.addTaskRow = nullptr;
+            QVERIFY(AddCreatedTask(nullptr, NewTask("Nightly", 0), window));
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QCOMPARE(ui.messages.Calls()[0].text, QStringLiteral("Faild to show the task!"));
+            QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconWarning));
+            QVERIFY(std::filesystem::exists(data_->Path() + kTaskListFileName));
+        }
+    }
+
+    void scriptTaskMadeWithTheWizardRunsThroughTheTaskHost() {
+        if (Env("BRISKLYN_TEST_PORT").empty()) {
+            if (!Env("BRISKLYN_REQUIRE_DB").empty())
+                QFAIL("no test server: run the tests through scripts/test.sh");
+            QSKIP("no test server");
+        }
+        CConnectionBlock server;
+        server.Host = Env("BRISKLYN_TEST_HOST");
+        server.Port = std::atoi(Env("BRISKLYN_TEST_PORT").c_str());
+        server.Username = Env("BRISKLYN_TEST_USER");
+        server.Password = Env("BRISKLYN_TEST_PASSWORD");
+        const std::string db = "t_CreateTaskDlgTest_wizard";
+        CMySQLSession session;
+        QCOMPARE(session.Open(server), 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+
+        CScriptedUiServices ui;
+        ui.clock.Set(QDateTime::currentSecsSinceEpoch());
+        ui.messages.Answer(kIdYes);
+        CTaskHost host;
+        CDataFileLogStore store;
+        host.SetLogStore(&store);
+        QCOMPARE(host.StartTaskHost(0), 1);
+        WindowCalls calls;
+        calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
+
+        // The history dialog's way in: a task prefilled with its server and statements.
+        CTaskRecord prefilled;
+        prefilled.Type = kTaskExecuteScript;
+        prefilled.SourceServer = server;
+        prefilled.SQLStatements = {"CREATE DATABASE `" + db + "`",
+                                   "CREATE TABLE `" + db + "`.t (v INT)",
+                                   "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"};
+        bool seen = false;
+        WhenModal<CWizardSheet>(
+            [&](CWizardSheet* sheet) { FinishWizard(sheet, QStringLiteral("wizard-script-")); },
+            &seen);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host)), 1);
+        QVERIFY(seen);
+        QCOMPARE(calls.runNow, std::vector<int>{0});
+
+        const auto item = g_TaskItemList.FindTaskItem(0);
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->RunState.load() == kTaskStopped, 30000);
+        std::vector<CLogRecord> records;
+        QTRY_VERIFY_WITH_TIMEOUT(LoadRunLog(records, item->GetTask().LogFileName) == 0 &&
+                                     !records.empty() &&
+                                     records.back().LogInformation == "Finished.",
+                                 10000);
+        host.StopTaskHost(0);
+
+        std::string count;
+        QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);
+        QCOMPARE(count, std::string("3"));
+        session.Execute("DROP DATABASE `" + db + "`", 1, 0);
+
+        std::vector<CTaskRecord> stored;
+        QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored[0].Name, std::string("Task 1"));
+        QCOMPARE(stored[0].SQLStatements, prefilled.SQLStatements);
+        QCOMPARE(stored[0].UseScheduler, 0);
+    }
+
+  private:
+    std::unique_ptr<testsupport::TempFolder> data_;
+};
+
+BRISKLYN_UI_DIALOG("CCreateTaskDlg",
+                   wizardtest::InitializedDialog<CCreateTaskDlg>(kChooseTaskType,
+                                                                 CTaskWindowCallbacks{}));
+
+BRISKLYN_UI_TEST(CreateTaskDlgTest);
+#include "CreateTaskDlgTest.moc"
