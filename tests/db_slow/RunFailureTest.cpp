@@ -13,6 +13,7 @@
 #include "model/TextHelpers.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
+#include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFilesDriver.h"
@@ -43,15 +44,8 @@ class RunFailure : public testserver::SlowServerTest {
         TakeLogTexts();
     }
 
-    int RunRestore(const CTaskRecord& task) {
-        CTaskItemList list;
-        CTaskHost host(list);
-        auto item = std::make_shared<CTaskListItem>(task);
-        CTaskWorkerParam run(&host, item, 1);
-        item->WorkerParam = &run;
-        errors.clear();
-        const int rc = RestoreFromFilesTask(errors, host, *item, run);
-        item->WorkerParam = nullptr;
+    int RunRestore(CTaskRecord task) {
+        const int rc = taskruns::RunTask(task, errors);
         texts = TakeLogTexts();
         return rc;
     }
@@ -162,15 +156,10 @@ TEST(RunFailureWithoutBinaryLog, IncrementalBackupTellsThatTheLogIsOff) {
     shop.arrTableList.push_back(table);
     task.BackupOptions.arrDatabase = {shop};
 
-    CTaskItemList list;
-    CTaskHost host(list);
-    auto item = std::make_shared<CTaskListItem>(task);
     std::string errors;
     for (const int expected : {kTaskRunSucceeded, kTaskRunFailed}) {
         TakeLogTexts();
-        CTaskWorkerParam run(&host, item, 1);
-        EXPECT_EQ(BackupToFilesTask(errors, host, *item, run, DefaultBackupFilesEngine()), expected)
-            << errors;
+        EXPECT_EQ(taskruns::RunTask(task, errors), expected) << errors;
     }
     const std::vector<std::string> texts = TakeLogTexts();
     ASSERT_GE(texts.size(), 2u);

@@ -22,6 +22,7 @@
 #include "support/TestServer.h"
 #include "tasks/BackupToFilesDriver.h"
 #include "tasks/CopyDrivers.h"
+#include "tasks/RestoreFromFilesDriver.h"
 
 namespace taskruns {
 
@@ -35,8 +36,8 @@ inline void NextSecond() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// One run of `task` (type 0 or 1) through its driver with `files` or `copies` as its engine;
-// `task` then holds what the run stored in it (its history file). The driver's result.
+// One run of `task` (type 0 or 1 with `files` or `copies` as its engine, or type 3) through its
+// driver; `task` then holds what the run stored in it (its history file). The driver's result.
 inline int RunTask(CTaskRecord& task, std::string& errors,
                    const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
                    const CCopyEngine& copies = DefaultCopyEngine()) {
@@ -46,9 +47,10 @@ inline int RunTask(CTaskRecord& task, std::string& errors,
     CTaskWorkerParam run(&host, item, 1);
     item->WorkerParam = &run;
     errors.clear();
-    const int rc = task.Type == kTaskBackupToFiles
-                       ? BackupToFilesTask(errors, host, *item, run, files)
-                       : CopyTask(task.Type, errors, *item, run, copies);
+    const int rc =
+        task.Type == kTaskBackupToFiles      ? BackupToFilesTask(errors, host, *item, run, files)
+        : task.Type == kTaskRestoreFromFiles ? RestoreFromFilesTask(errors, host, *item, run)
+                                             : CopyTask(task.Type, errors, *item, run, copies);
     item->WorkerParam = nullptr;
     task = item->WithTask([](const CTaskRecord& t) { return t; });
     return rc;
