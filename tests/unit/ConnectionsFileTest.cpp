@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -266,10 +267,11 @@ TEST_F(ConnectionsFile, UpdateAppendsMissingKeysAndSkipsMissingGroups) {
     EXPECT_EQ(doc.GetChildContent("Host"), "h2");
 }
 
-TEST_F(ConnectionsFile, UnreadableFileIsRewrittenFromMemory) {
+// A missing file is written from memory; one that is there but cannot be read (damaged,
+// encrypted with another password) is never replaced by one holding only what memory has.
+TEST_F(ConnectionsFile, MissingFileIsWrittenFromMemoryAndAnUnreadableOneLeftAlone) {
     CConnectionRecord a = Named("a");
     g_SavedConnections.Assign({a});
-    testsupport::WriteBytes(path_, "damaged");
     CConnectionRecord b = Named("b");
     ASSERT_EQ(AppendConnection(path_, b), 0);
     EXPECT_EQ(b.Order, 1);
@@ -277,6 +279,13 @@ TEST_F(ConnectionsFile, UnreadableFileIsRewrittenFromMemory) {
 
     testsupport::WriteBytes(path_, "damaged");
     g_SavedConnections.Assign({Named("x"), Named("y")});
+    CConnectionRecord c = Named("c");
+    EXPECT_EQ(AppendConnection(path_, c), -1);
+    EXPECT_EQ(UpdateConnection(path_, Named("x")), -1);
+    EXPECT_EQ(SwapConnections(path_, 0, 1), -1);
+    EXPECT_EQ(testsupport::ReadBytes(path_), "damaged");
+
+    std::filesystem::remove(path_);
     ASSERT_EQ(UpdateConnection(path_, Named("x")), 0);
     EXPECT_EQ(Loaded(), (Entries{{0, "x"}, {1, "y"}}));
 
