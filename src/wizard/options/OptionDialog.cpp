@@ -41,8 +41,8 @@ class CEnabledFollower : public QObject {
 
 }  // namespace
 
-COptionDialog::COptionDialog(unsigned templateId, QWidget* parent)
-    : CTavoCustomDialog(templateId, parent) {}
+COptionDialog::COptionDialog(unsigned templateId, QWidget* parent, Mode mode)
+    : CTavoCustomDialog(templateId, parent, mode) {}
 
 void COptionDialog::OnInitDialog() {
     CTavoCustomDialog::OnInitDialog();

@@ -32,7 +32,9 @@ class COptionDialog : public CTavoCustomDialog {
     static constexpr int kIdProxyOptions = 2252;
     static constexpr int kIdUseProxy = 2262;
 
-    explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr);
+    // A popup by default; the connection page is a child inside its tab control.
+    explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr,
+                           Mode mode = Mode::kPopup);
 
     // Whether the check box or radio button with that id is checked.
     bool IsChecked(int id) const;
