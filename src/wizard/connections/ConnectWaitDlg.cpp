@@ -30,9 +30,10 @@ CConnectWaitDlg::~CConnectWaitDlg() = default;
 void CConnectWaitDlg::buildUi() {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // No caption: a thin border of its own marks the window.
     auto* frame = new QFrame(this);
-    frame->setFrameShape(QFrame::Box);
-    frame->setFrameShadow(QFrame::Plain);
+    frame->setObjectName(QStringLiteral("waitFrame"));
+    frame->setStyleSheet(QStringLiteral("#waitFrame { border: 1px solid palette(shadow); }"));
     auto* inner = new QVBoxLayout(frame);
     inner->setContentsMargins(24, 20, 24, 20);
     auto* status = MakeControl<QLabel>(frame, kIdStatus, QStringLiteral("Connecting..."));
@@ -49,20 +50,30 @@ void CConnectWaitDlg::buildUi() {
 
 void CConnectWaitDlg::OnInitDialog() {
     CTavoCustomDialog::OnInitDialog();
-    collected_.clear();
-    state_ = std::make_shared<CConnectionJobState>();
-    auto state = state_;
-    const CConnectionBlock connection = connection_;
-    const std::string database = databaseName_;
-    worker_.Start(
-        [this, state, connection, database](CWaitLink& link) {
-            // `this` is reached only through calls posted to the dialog itself.
-            return ConnectAndCollectThread(connection, database, link.StopToken(), *state,
-                                           [this, &link] { link.Post([this] { ShowStatus(); }); });
-        },
-        [this](int exitCode) { OnWorkerEnd(exitCode); });
     static_cast<QLabel*>(Control(kIdStatus))->setText(QString::fromLatin1(kConnectingText));
-    timer_->start();
+}
+
+int CConnectWaitDlg::exec() {
+    EnsureInitialized();
+    // The worker starts with the modal run, so a dialog only built (for its texts) reaches no
+    // server.
+    if (!worker_.IsRunning() && !state_) {
+        collected_.clear();
+        state_ = std::make_shared<CConnectionJobState>();
+        auto state = state_;
+        const CConnectionBlock connection = connection_;
+        const std::string database = databaseName_;
+        worker_.Start(
+            [this, state, connection, database](CWaitLink& link) {
+                // `this` is reached only through calls posted to the dialog itself.
+                return ConnectAndCollectThread(
+                    connection, database, link.StopToken(), *state,
+                    [this, &link] { link.Post([this] { ShowStatus(); }); });
+            },
+            [this](int exitCode) { OnWorkerEnd(exitCode); });
+        timer_->start();
+    }
+    return CTavoCustomDialog::exec();
 }
 
 QString CConnectWaitDlg::StatusText() const {

@@ -45,8 +45,10 @@ class CConnectWaitDlg : public CTavoCustomDialog {
     void SetDatabaseName(const std::string& name) { databaseName_ = name; }
 
     // Runs the dialog until the worker has ended: kIdOk when the collection succeeded,
-    // kIdCancel when it failed or was cancelled.
+    // kIdCancel when it failed or was cancelled. A dialog runs once.
     int DoModal();
+    // Starts the worker and runs the dialog (QDialog's result).
+    int exec() override;
 
     // After kIdOk: the databases collected, in the server's order.
     const std::vector<CDatabaseItem>& CollectedDatabases() const { return collected_; }

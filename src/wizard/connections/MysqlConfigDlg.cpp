@@ -1,8 +1,6 @@
 #include "wizard/connections/MysqlConfigDlg.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,10 +17,7 @@ CMysqlConfigDlg::CMysqlConfigDlg(QWidget* parent) : CTavoCustomDialog(kTemplateI
 
 void CMysqlConfigDlg::buildUi() {
     auto* layout = new QVBoxLayout(this);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(MakeControl<QLabel>(this, kIdNameLabel, QStringLiteral("Connection Name")));
-    nameRow->addWidget(MakeControl<QLineEdit>(this, kIdConnectionName), 1);
-    layout->addLayout(nameRow);
+    layout->addLayout(MakeConnectionNameRow(this));
 
     placeholder_ = MakeControl<QWidget>(this, CMysqlOptionTab::kPlaceholderId);
     placeholder_->setProperty(kNoUiTextProperty, true);
@@ -35,18 +30,9 @@ void CMysqlConfigDlg::buildUi() {
     comment->setFixedHeight(comment->fontMetrics().lineSpacing() * 4 + 12);
     layout->addWidget(comment);
 
-    auto* buttons = new QHBoxLayout;
     auto* help = MakeControl<QPushButton>(this, kIdHelp, QStringLiteral("&Help"));
     help->hide();
-    buttons->addWidget(help);
-    buttons->addStretch(1);
-    auto* ok = MakeControl<QPushButton>(this, kIdOkButton, QStringLiteral("OK"));
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = MakeControl<QPushButton>(this, kIdCancelButton, QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    layout->addLayout(MakeOkCancelRow(this, help));
 }
 
 void CMysqlConfigDlg::OnInitDialog() {

@@ -16,7 +16,6 @@ class CMysqlConfigDlg : public CTavoCustomDialog {
   public:
     static constexpr int kTemplateId = 243;
     enum ControlId : int {
-        kIdNameLabel = 2111,
         kIdCommentLabel = 2179,
         kIdComment = 2318,
         kIdHelp = 2080,  // hidden, no function

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -300,7 +299,7 @@ void COptionMysqlGeneralDlg::OnSettingChanged() {
 }
 
 void COptionMysqlGeneralDlg::OnTestConnection() {
-    if (busy_ || !ValidateSettings(false))
+    if (IsBusy() || !ValidateSettings(false))
         return;
     // What the page shows is what is tested: the character-set choice included.
     OnOK();
@@ -326,18 +325,6 @@ void COptionMysqlGeneralDlg::OnTestEnded(int exitCode) {
         ShowConnectError(this, state->errorNumber, QString::fromStdString(state->errorText));
     }
     emit testFinished();
-}
-
-void COptionMysqlGeneralDlg::SetBusy(bool busy) {
-    if (busy == busy_)
-        return;
-    busy_ = busy;
-    setEnabled(!busy);
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-        QApplication::restoreOverrideCursor();
-    }
 }
 
 void COptionMysqlGeneralDlg::OnSslSettings() {

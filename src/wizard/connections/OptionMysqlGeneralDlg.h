@@ -87,14 +87,12 @@ class COptionMysqlGeneralDlg : public COptionDialog {
     void OnSshSettings();
     void OnHttpSettings();
     void OnSettingChanged();
-    void SetBusy(bool busy);
     // Check 10: the text names an existing socket.
     bool CheckSocketFile();
 
     CConnectionBlock connection_;
     int lastCommandId_ = 0;
     bool initialised_ = false;
-    bool busy_ = false;
     std::shared_ptr<CConnectionJobState> testState_;
     CWaitWorker worker_;  // last: it goes first, while the page is whole
 };

@@ -18,23 +18,36 @@ CSaveConnectionDlg::CSaveConnectionDlg(QWidget* parent) : CTavoCustomDialog(kTem
     setWindowTitle(QStringLiteral("Save Connection"));
 }
 
-void CSaveConnectionDlg::buildUi() {
-    auto* layout = new QVBoxLayout(this);
+QHBoxLayout* MakeConnectionNameRow(CTavoCustomDialog* dialog) {
     auto* row = new QHBoxLayout;
-    row->addWidget(MakeControl<QLabel>(this, kIdNameLabel, QStringLiteral("Connection Name")));
-    auto* edit = MakeControl<QLineEdit>(this, kIdConnectionName);
+    row->addWidget(
+        MakeControl<QLabel>(dialog, kIdConnectionNameLabel, QStringLiteral("Connection Name")));
+    auto* edit = MakeControl<QLineEdit>(dialog, kIdConnectionName);
     edit->setMinimumWidth(200);
     row->addWidget(edit, 1);
-    layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* ok = MakeControl<QPushButton>(this, kIdOkButton, QStringLiteral("OK"));
+    return row;
+}
+
+QHBoxLayout* MakeOkCancelRow(CTavoCustomDialog* dialog, QWidget* left) {
+    auto* row = new QHBoxLayout;
+    if (left)
+        row->addWidget(left);
+    row->addStretch(1);
+    auto* ok =
+        MakeControl<QPushButton>(dialog, CTavoCustomDialog::kIdOkButton, QStringLiteral("OK"));
     ok->setDefault(true);
-    buttons->addWidget(ok);
-    auto* cancel = MakeControl<QPushButton>(this, kIdCancelButton, QStringLiteral("Cancel"));
+    row->addWidget(ok);
+    auto* cancel = MakeControl<QPushButton>(dialog, CTavoCustomDialog::kIdCancelButton,
+                                            QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    row->addWidget(cancel);
+    return row;
+}
+
+void CSaveConnectionDlg::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(MakeConnectionNameRow(this));
+    layout->addLayout(MakeOkCancelRow(this));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

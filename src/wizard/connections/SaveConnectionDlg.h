@@ -7,7 +7,10 @@
 
 #include "uikit/TavoCustomDialog.h"
 
-// The connection-name edit of the save dialogs (228 and 243).
+class QHBoxLayout;
+
+// The connection-name label and edit of the save dialogs (228 and 243).
+inline constexpr int kIdConnectionNameLabel = 2111;
 inline constexpr int kIdConnectionName = 2162;
 // The labels of the empty-name check: the server pages' ends in a blank.
 inline constexpr char kConnectionNameLabel[] = "Connection Name";
@@ -17,12 +20,16 @@ inline constexpr char kPageConnectionNameLabel[] = "Connection Name ";
 // `label`, the focus on the edit.
 bool CheckConnectionNameEntered(CTavoCustomDialog& dialog, const char* label);
 
+// The rows the save dialogs share: label 2111 with the name edit 2162, and OK and Cancel on
+// the right (after `left`, when given).
+QHBoxLayout* MakeConnectionNameRow(CTavoCustomDialog* dialog);
+QHBoxLayout* MakeOkCancelRow(CTavoCustomDialog* dialog, QWidget* left = nullptr);
+
 class CSaveConnectionDlg : public CTavoCustomDialog {
     Q_OBJECT
 
   public:
     static constexpr int kTemplateId = 228;
-    static constexpr int kIdNameLabel = 2111;
 
     explicit CSaveConnectionDlg(QWidget* parent = nullptr);
 

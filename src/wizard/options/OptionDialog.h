@@ -78,7 +78,14 @@ class COptionDialog : public CTavoCustomDialog {
     // button of the FTP, SMTP, SSH and HTTP dialogs).
     void EditProxy(CProxyBlock& proxy);
 
+    // While a test runs on a worker thread: the dialog takes no input and the wait cursor
+    // shows; false undoes both. Setting the state it has changes nothing.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return busy_; }
+
   private:
+    bool busy_ = false;
+
     // Puts the edit and a new up-down buddy into one row widget.
     QWidget* MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId);
 };
