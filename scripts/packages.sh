@@ -7,6 +7,7 @@ packages=(
     libssl-dev libpugixml-dev libarchive-dev zlib1g-dev libcurl4-openssl-dev libssh2-1-dev
     qt6-base-dev qt6-svg-dev fonts-dejavu-core libgl-dev libgtest-dev libgmock-dev openssl xauth
     python3-pyftpdlib python3-openssl openssh-server openssh-client
+    libxcb1-dev xvfb xdotool x11-utils
 )
 missing=()
 for p in "${packages[@]}"; do

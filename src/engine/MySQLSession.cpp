@@ -48,15 +48,26 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
 int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
+    lastOutcome_ = CStatementOutcome{};
     // The client library has no handle to talk through before Open succeeded.
     if (Connected == 0)
         return 1;
     if (utf8 != 0)
         return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
+    if (rc == 0) {
+        lastOutcome_.Succeeded = true;
+        lastOutcome_.CountsFoundRows = Connector.FoundRows != 0;
+        lastOutcome_.FieldCount = mysql_field_count(&Handle_);
+        lastOutcome_.AffectedRows = mysql_affected_rows(&Handle_);
+    }
     if (rc == 0 && fetchAndFree != 0)
         Dumper.DrainResults();
     return rc;
+}
+
+int CMySQLSession::CheckReplayedRows(std::string_view statement, std::string& message) {
+    return replayCheck_.AfterStatement(statement, lastOutcome_, message);
 }
 
 int CMySQLSession::SelectDatabase(std::string_view name) {

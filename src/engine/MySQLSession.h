@@ -12,6 +12,7 @@
 
 #include "engine/MySQLConnector.h"
 #include "engine/MySQLDumper.h"
+#include "engine/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
 
 class CMySQLSession {
@@ -30,6 +31,12 @@ class CMySQLSession {
     // result set the statement produced is read and dropped. 0 = success, else the client
     // library's failure result.
     int Execute(std::string_view sql, int fetchAndFree, int utf8);
+
+    // After Execute of `statement`: kReplayNoRowMatched when it replayed a row change of a
+    // binary-log fragment that found no row (CReplayRowCheck), with `message` saying which;
+    // else kReplayRowsMatched. Only a session opened with Connector.FoundRows set reports;
+    // call it after every statement, in order, so that it follows what @sql holds.
+    int CheckReplayedRows(std::string_view statement, std::string& message);
 
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
@@ -73,11 +80,14 @@ class CMySQLSession {
 
     CMySQLConnector Connector;
     CMySQLDumper Dumper;
+
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;
 
   private:
     MYSQL Handle_{};
+    CReplayRowCheck replayCheck_;
+    CStatementOutcome lastOutcome_;  // of the last Execute
     // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
     mutable std::mutex cancelMutex_;
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle

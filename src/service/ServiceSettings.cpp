@@ -4,13 +4,10 @@
 #include <string_view>
 
 #include "model/FileHelpers.h"
-#include "model/TextHelpers.h"
+#include "model/WorkForFile.h"
 #include "platform/RuntimeFolder.h"
 
 namespace {
-
-constexpr const char* kDataFolderSuffix = "/Quennex/MySQL/Pellarim/";
-constexpr const char* kWorkForFileName = "WorkFor.dat";
 
 constexpr const char* kUsage =
     "Usage: brisklyn-service [--runtime-folder DIR] [--data-folder DIR]\n"
@@ -33,16 +30,11 @@ std::string WithSlash(std::string folder) {
 std::string DefaultServiceDataFolder(const CEnvironment& env) {
     std::string shared;
     GetPublicDocumentsFolder(env, shared);
-    std::string workFor;
-    if (env.ReadSmallFile(shared + kDataFolderSuffix + kWorkForFileName, workFor) &&
-        LeadingNumber(workFor) != 0) {
-        return shared + kDataFolderSuffix;
-    }
+    int32_t workFor = 0;
+    ReadWorkForFile(env, shared, workFor);
     std::string documents;
     GetMyDocumentsFolder(env, documents);
-    if (documents.empty())
-        return "";
-    return documents + kDataFolderSuffix;
+    return DataFolderForWorkFor(workFor, documents, shared);
 }
 
 int ParseServiceArguments(int argc, const char* const* argv, const CEnvironment& env, unsigned euid,

@@ -239,6 +239,8 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
     // fail too, not run in a database the copy never named.
     CConnectionBlock destination = task_.DestinationServer;
     destination.DatabaseName.clear();
+    // Fragments are checked row by row: an UPDATE counts the rows it found.
+    destination_.Connector.FoundRows = 1;
     if (!Connect(destination_, destination, "destination")) {
         if (Stopped())
             return Cancel();

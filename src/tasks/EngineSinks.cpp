@@ -186,7 +186,18 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
 }
 
 int CDatabaseSinkBase::ExecuteOne(const std::string& statement) {
-    if (Destination != nullptr && Destination->Execute(statement, 1, 0) == 0)
+    const bool ran = Destination != nullptr && Destination->Execute(statement, 1, 0) == 0;
+    std::string missing;
+    if (Destination != nullptr &&
+        Destination->CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
+        if (Record != nullptr) {
+            std::string line = AddTaskLog(*Record, kLogError, missing);
+            if (ErrorText != nullptr)
+                *ErrorText += line;
+        }
+        return ContinueOnError != 0 ? 0 : 1;
+    }
+    if (ran)
         return 0;
     if (Record != nullptr) {
         std::string line = AddTaskLog(*Record, kLogError,

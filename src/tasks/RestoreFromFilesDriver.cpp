@@ -87,6 +87,8 @@ int CRestoreRun::Connect() {
         return Cancel();
     CConnectionBlock settings = task_.DestinationServer;
     settings.ResolveCharsetChoice();
+    // Fragments are checked row by row: an UPDATE counts the rows it found.
+    session_.Connector.FoundRows = 1;
     if (session_.Open(settings) != 0) {
         if (Stopped())
             return Cancel();
@@ -171,8 +173,11 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
     if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
         return Fail(FormatRunLog(
             "Failed to create temporary file for uncompressing the file \"%s\"!", {file.FileName}));
-    if (folder.Unpack(file, tempRoot_) != 0)
+    if (folder.Unpack(file, tempRoot_, run_.StopToken()) != 0) {
+        if (Stopped())
+            return Cancel();
         return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.FileName}));
+    }
 
     CBackupFileSet inner;
     for (const std::string& path : folder.SqlFiles()) {

@@ -227,7 +227,14 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
             return kScriptCancelled;
         if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
             continue;
-        if (session.Execute(statement, 1, 0) != 0) {
+        const bool failed = session.Execute(statement, 1, 0) != 0;
+        std::string missing;
+        if (session.CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
+            errorText += AddTaskLog(record, kLogError, missing);
+            if (!continueOnError)
+                return kScriptStatementFailed;
+        }
+        if (failed) {
             if (RunStopRequested(item))
                 return kScriptCancelled;  // the stop cut the statement
             errorText += AddTaskLog(record, kLogError,

@@ -8,6 +8,12 @@
 // The program icon (the application and the large icon of dialog headers).
 inline constexpr char kProgramIcon[] = ":/brisklyn/images/brisklyn.svg";
 
+// The splash picture, drawn stretched over the splash.
+inline constexpr char kSplashPicture[] = ":/brisklyn/images/splash.svg";
+// The application's shared small images: a strip of 16 x 16 images in the order of
+// AppImageIndex (AppResources.h): save, load, error, information, log.
+inline constexpr char kAppImages[] = ":/brisklyn/images/app-images.svg";
+
 // The database tree's item images: a strip of 16 x 16 images, indexed as the selection pages
 // expect (0 database, 1 procedures, 2 tables, 3 table structure, 5 triggers, 7 table records,
 // 8 views, 10 functions, 11 events, 13 new contents, 72 the "please refresh" hint).

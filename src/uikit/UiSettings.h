@@ -10,5 +10,12 @@ inline constexpr char kDefaultWebHost[] = "https://www.brisklyn.example";
 // The page about connecting to a MySQL server, below the web host.
 inline constexpr char kConnectHelpPath[] = "/mysql/backup/help/product/connect-mysql.php";
 
+// The state of the user interface (windows, bars, panes) lives in this group and is dropped
+// at every start but for the colour theme, kept there as "ApplicationLook" (a theme command,
+// 32831 to 32834); configuration values such as the web host live outside it.
+inline constexpr char kSettingUiStateGroup[] = "Settings";
+inline constexpr char kSettingApplicationLook[] = "Settings/ApplicationLook";
+inline constexpr int kDefaultApplicationLook = 32831;
+
 // The web host from the settings, or the default.
 QString WebHostSetting();

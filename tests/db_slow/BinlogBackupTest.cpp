@@ -139,6 +139,7 @@ class BinlogBackup : public testserver::SlowServerTest {
     // reaches the binary log.
     void Replay(const std::vector<std::string>& baseline, const std::vector<const Fragment*>& fs) {
         CMySQLSession r;
+        r.Connector.FoundRows = 1;
         ASSERT_OPEN_SESSION(r, kSlowPrefix);
         ASSERT_EQ(r.Execute("SET SESSION sql_log_bin = 0", 1, 0), 0);
         ASSERT_EQ(r.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);

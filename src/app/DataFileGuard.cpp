@@ -1,0 +1,40 @@
+#include "app/DataFileGuard.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "datafiles/DataDocument.h"
+#include "datafiles/DataFilePassword.h"
+
+DataFileState ProbeDataFile(const std::string& path, const std::string& rootTag) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return kDataFileMissing;
+    std::string password;
+    CDataDocument doc;
+    if (GetDataFilePassword(password) != 0 || doc.LoadFile(path, password, rootTag) != 0)
+        return kDataFileUnreadable;
+    return kDataFileReadable;
+}
+
+void CDataFileGuard::Keep(const std::string& path) {
+    if (std::find(kept_.begin(), kept_.end(), path) == kept_.end())
+        kept_.push_back(path);
+}
+
+bool CDataFileGuard::MayReplace(const std::string& path, const std::string& rootTag) const {
+    if (std::find(kept_.begin(), kept_.end(), path) != kept_.end())
+        return false;
+    return ProbeDataFile(path, rootTag) != kDataFileUnreadable;
+}
+
+std::string UnreadableDataFilesText(const std::vector<std::string>& paths) {
+    std::string text =
+        "These data files exist but cannot be read. Brisklyn leaves them as they are and will "
+        "not write over them while it runs:\n";
+    for (const std::string& path : paths)
+        text += "\n" + path;
+    return text;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The unreadable-file guard of the desktop program: while the program runs, no whole-file
+// save of the main window (the task list, the saved connections, the error reports, the
+// options) replaces a data file that exists but cannot be read. Such a file may hold the
+// user's only copy of tasks or reports under another password or after a damage; writing the
+// program's (then empty) lists over it would destroy them. The save refuses, and its caller
+// shows its usual failure text. The start-up tells the user once which files it could not
+// read.
+// Thread safety: the free functions on any thread (each probe reads the file under its
+// data-file lock); CDataFileGuard on the UI thread only.
+#include <string>
+#include <vector>
+
+enum DataFileState : int {
+    kDataFileMissing = 0,     // no file at the path
+    kDataFileReadable = 1,    // read, decrypted and parsed with the expected root
+    kDataFileUnreadable = 2,  // something is there that cannot be read as that data file
+};
+
+// What is at `path`, read as a data file with the root `rootTag` and the data-file password.
+DataFileState ProbeDataFile(const std::string& path, const std::string& rootTag);
+
+// The guard of one run of the program: the files the start-up could not load (a file that
+// decrypts but whose list is cut short counts too) stay refused for the whole run, and any
+// other file is probed at the moment of the save.
+class CDataFileGuard {
+  public:
+    // Refuses `path` from now on.
+    void Keep(const std::string& path);
+    // True when a whole-file save may put a new file at `path`: it is not kept, and nothing
+    // is there or a readable data file with the root `rootTag`.
+    bool MayReplace(const std::string& path, const std::string& rootTag) const;
+    const std::vector<std::string>& KeptFiles() const { return kept_; }
+
+  private:
+    std::vector<std::string> kept_;
+};
+
+// The one warning of the start-up about data files that exist but cannot be read.
+std::string UnreadableDataFilesText(const std::vector<std::string>& paths);

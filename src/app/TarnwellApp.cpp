@@ -1,0 +1,270 @@
+#include "app/TarnwellApp.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QSessionManager>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Themes.h"
+#include "app/dialogs/AboutDlg.h"
+#include "app/dialogs/SplashDlg.h"
+#include "app/frame/MainFrame.h"
+#include "app/startup/AutoStartup.h"
+#include "app/startup/SingleInstance.h"
+#include "app/startup/TerminationSignals.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+#include "model/TaskItemList.h"
+#include "platform/RuntimeFolder.h"
+#include "tasks/ServiceLink.h"
+#include "uikit/AppResources.h"
+#include "uikit/UiHelpers.h"
+#include "uikit/UiResources.h"
+#include "uikit/UiServices.h"
+#include "uikit/UiStringTable.h"
+
+namespace {
+
+constexpr char kUiStringFileName[] = "Lumevra.dll";
+constexpr char kUiResourceFailedText[] = "Failed to load the UI resource!";
+constexpr char kIncorrectLoginText[] = "Incorrect Username or Password. Please try again.";
+
+// The frame that ends the program's work when the process ends without returning from
+// main(): Qt ends it with exit() when the display goes away. Set while a frame exists.
+CMainFrame* g_frameAtExit = nullptr;
+
+void EndFrameAtExit() {
+    if (g_frameAtExit != nullptr)
+        g_frameAtExit->EndWithoutWindow();
+}
+
+std::string RuntimeFolderOf(const CAppStartOptions& options) {
+    if (!options.runtimeFolder.empty())
+        return options.runtimeFolder;
+    std::string folder = GetServiceRuntimeFolder(*options.environment, ::geteuid());
+    if (folder.empty()) {
+        const QString location = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!location.isEmpty())
+            folder = location.toStdString() + "/brisklyn/";
+    }
+    return folder;
+}
+
+}  // namespace
+
+int LoadUiStrings(const std::string& programFolder) {
+    std::string password;
+    GetDataFilePassword(password);
+    const QString path = QString::fromStdString(programFolder + kUiStringFileName);
+    g_UiStringTable.Clear();
+    if (LoadUiStringFile(path, password, g_UiStringTable) != 0) {
+        AppMessageBox(nullptr, QString::fromLatin1(kUiResourceFailedText), kMbOk | kMbIconError);
+        return 0;
+    }
+    g_UiStringTable.SetSourceFile(path, password);
+    if (g_UiStringTable.IsEmpty()) {
+        AppMessageBox(nullptr, QString::fromLatin1(kUiResourceFailedText),
+                      kMbOk | kMbIconInformation);
+        return 0;
+    }
+    return 1;
+}
+
+CTarnwellApp::CTarnwellApp(CAppStartOptions options)
+    : m_nAppLook(CurrentTheme()), options_(std::move(options)), host_(g_TaskItemList) {
+    host_.SetObserver(&bridge_);
+    host_.SetLogStore(&store_);
+    // While a stop waits for a worker, the windows keep drawing; the user's input waits.
+    host_.SetWaitInputHandler([] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return 0;
+    });
+}
+
+CTarnwellApp::~CTarnwellApp() {
+    ExitInstance(exitCode_);
+}
+
+bool CTarnwellApp::Fail(int code) {
+    exitCode_ = code;
+    return false;
+}
+
+bool CTarnwellApp::InitInstance() {
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // One copy per user: a later one brings the first one's window back and ends.
+    runtimeFolder_ = RuntimeFolderOf(options_);
+    instance_ = std::make_unique<CSingleInstance>(runtimeFolder_);
+    const int claim = instance_->Claim();
+    if (claim == CSingleInstance::kSecondCopy) {
+        if (instance_->AskFirstCopyToActivate())
+            return Fail(kExitNormal);
+        std::fprintf(stderr, "%s\n", kFirstCopySilentText);
+        return Fail(kExitFailed);
+    }
+    QObject::connect(instance_.get(), &CSingleInstance::activationRequested,
+                     [this] { OnActivationRequested(); });
+
+    const std::string program =
+        options_.programFolder.empty() ? ProgramFolderPath() : options_.programFolder;
+    if (GetBaseFolders(*options_.environment, program, folders_) == 0)
+        return Fail(kExitFailed);
+    std::string otherFolder;
+    int32_t workFor = 0;
+    const int setUp =
+        SetUpDataFolders(*options_.environment, folders_, dataFolderLock_, otherFolder, workFor);
+    if (setUp == kSetUpInUse) {
+        const std::string text = DataFolderInUseText(g_DataFolder.Get());
+        std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
+        AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconError);
+        return Fail(kExitFailed);
+    }
+    if (setUp != kSetUpDone)
+        return Fail(kExitFailed);
+    CopyDefaultDataFiles(folders_.Program);
+    if (LoadUiStrings(folders_.Program) == 0)
+        return Fail(kExitFailed);
+    LoadSettings();
+    LoadIconAndFonts();
+
+    g_SystemOptions.Update([&](CSystemOptions& o) { o.DataPath = folders_.Documents; });
+    g_TaskItemList.SetBaseId(0);
+    link_ = std::make_unique<CServiceLink>(runtimeFolder_);
+    host_.SetServiceLink(link_.get());
+
+    {
+        const std::chrono::milliseconds pause = options_.splashPause;
+        CSplashDlg splash([this, pause](const CStartupLoadCallbacks& callbacks) {
+            return LoadStartupData(host_, callbacks, pause);
+        });
+        splash.exec();
+        for (const std::string& path : splash.LoadResult().unreadableFiles)
+            guard_.Keep(path);
+    }
+    if (!guard_.KeptFiles().empty()) {
+        AppMessageBox(nullptr, QString::fromStdString(UnreadableDataFilesText(guard_.KeptFiles())),
+                      kMbOk | kMbIconWarning);
+    }
+    if (CheckStartupLogin() == 0)
+        return Fail(kExitNormal);
+
+    CMainFrameContext context;
+    context.host = &host_;
+    context.bridge = &bridge_;
+    context.guard = &guard_;
+    context.dataFolderLock = &dataFolderLock_;
+    context.folders = &folders_;
+    context.dialogs = &dialogs_;
+    context.login = options_.login;
+    context.startupPrompt = options_.startupPrompt;
+    context.about = [this] { OnAppAbout(); };
+    frame_ = std::make_unique<CMainFrame>(std::move(context));
+    if (frame_->OnCreate() != 0) {
+        frame_.reset();
+        return Fail(kExitFailed);
+    }
+    QObject::connect(frame_.get(), &CMainFrame::closed,
+                     [] { QCoreApplication::exit(kExitNormal); });
+    // Registered after the task host's threads started: an exit() stops them (and saves)
+    // before the statics they wait on are destroyed.
+    g_frameAtExit = frame_.get();
+    static const bool endAtExitRegistered = std::atexit(EndFrameAtExit) == 0;
+    (void)endAtExitRegistered;
+    if (options_.showWindow)
+        frame_->showMaximized();
+
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    RegisterGlobalHotKey(frame_->HotKey(), options.CombinationKey, options.Key);
+    SetAutoStartup(options.AutoStartup);
+
+    // A log-off takes the path of the close without its questions; so do SIGTERM and SIGHUP.
+    CMainFrame* frame = frame_.get();
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, frame,
+                     [frame](QSessionManager& manager) {
+                         const bool mayAsk = manager.allowsInteraction();
+                         const bool closed = frame->OnQueryEndSession(mayAsk);
+                         if (mayAsk)
+                             manager.release();
+                         if (!closed)
+                             manager.cancel();
+                     });
+    signals_ = std::make_unique<CTerminationSignals>();
+    QObject::connect(signals_.get(), &CTerminationSignals::terminationRequested, frame,
+                     [frame](int) { frame->EndSession(); });
+    activationPending_ = false;
+    return true;
+}
+
+void CTarnwellApp::OnActivationRequested() {
+    if (frame_) {
+        frame_->OnActivateInstance();
+        return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
+    activationPending_ = true;
+}
+
+int CTarnwellApp::ExitInstance(int code) {
+    signals_.reset();
+    if (frame_ && !frame_->IsClosed())
+        frame_->EndSession();
+    host_.StopTaskHost(1);
+    bridge_.Detach();
+    g_frameAtExit = nullptr;
+    frame_.reset();
+    dataFolderLock_.Release();
+    instance_.reset();
+    exitCode_ = code;
+    return code;
+}
+
+void CTarnwellApp::LoadSettings() {
+    m_nAppLook = StoredTheme();
+    ResetUiState(m_nAppLook);
+    ApplyTheme(m_nAppLook);
+}
+
+void CTarnwellApp::ApplyTheme(int command) {
+    ::ApplyTheme(command);
+    m_nAppLook = command;
+}
+
+void CTarnwellApp::LoadIconAndFonts() {
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(kProgramIcon)));
+    CImageList images;
+    LoadBitmapImageList(images, QString::fromLatin1(kAppImages));
+    QList<QIcon>& list = AppResources().m_ImageList;
+    list.clear();
+    for (int i = 0; i < images.Count(); ++i)
+        list.append(QIcon(images.Image(i)));
+}
+
+void CTarnwellApp::OnAppAbout() {
+    CAboutDlg about(frame_.get());
+    about.exec();
+}
+
+int CTarnwellApp::CheckStartupLogin() {
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    if (!LoginRequired(options))
+        return 1;
+    for (;;) {
+        std::string userName;
+        std::string password;
+        if (options_.login(nullptr, userName, password) != kIdOk)
+            return 0;
+        if (LoginMatches(options, userName, password))
+            return 1;
+        AppMessageBox(nullptr, QString::fromLatin1(kIncorrectLoginText), kMbOk | kMbIconWarning);
+    }
+}

@@ -1,0 +1,291 @@
+// The desktop program's start-up as a user meets it: where the data folder goes, what the
+// start-up empties and copies, a damaged interface-string file, one copy per user and per data
+// folder, the start-up login and the start-at-log-in entry.
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <QApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/TarnwellApp.h"
+#include "app/frame/MainFrame.h"
+#include "app/startup/AutoStartup.h"
+#include "app/startup/DataFolderLock.h"
+#include "app/startup/SingleInstance.h"
+#include "datafiles/DataFolder.h"
+#include "datafiles/TaskListFile.h"
+#include "model/TaskItemList.h"
+#include "platform/RoleLock.h"
+#include "platform/RuntimeFolder.h"
+#include "support/AppTestFolders.h"
+#include "support/FakeEnvironment.h"
+#include "support/UiTest.h"
+#include "uikit/ScriptedUiServices.h"
+
+using apptest::AppTestFolders;
+using apptest::Exists;
+using apptest::ReadBytes;
+using apptest::WriteBytes;
+
+namespace {
+
+// The program started as a second copy, offscreen, on the folders of `folders`.
+QProcessEnvironment ProgramEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+}  // namespace
+
+class AppStartupTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void workForFileDecidesTheDataFolder_data() {
+        QTest::addColumn<QByteArray>("workFor");  // "-" for no file
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("no work-for file: created with 0") << QByteArray("-") << false;
+        QTest::newRow("1: the shared folder") << QByteArray("1") << true;
+        QTest::newRow("any other number: the shared folder") << QByteArray(" -2\r\n") << true;
+        QTest::newRow("no leading digits: 0") << QByteArray("x1") << false;
+    }
+    void workForFileDecidesTheDataFolder() {
+        QFETCH(QByteArray, workFor);
+        QFETCH(bool, shared);
+        AppTestFolders folders;
+        if (workFor != "-")
+            QVERIFY(WriteBytes(folders.WorkForPath(), workFor.toStdString()));
+        const std::string data =
+            shared ? folders.SharedDataFolder() : folders.DocumentsDataFolder();
+        // What an earlier run left: a scratch file, and a task list of the user's own.
+        QVERIFY(WriteBytes(data + "Temp/left-over.tmp", "x"));
+        g_DataFolder.Set(data);
+        CTaskRecord task;
+        task.Name = "kept";
+        task.ID = 4;
+        g_TaskItemList.AddTaskItem(CTaskListItem(task));
+        QCOMPARE(SaveTaskList(data + "tasks.tsk", data), 0);
+        g_TaskItemList.FreeTaskItemList();
+        g_DataFolder.Set("");
+
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(app.InitInstance());
+        QCOMPARE(g_DataFolder.Get(), data);
+        QCOMPARE(QByteArray::fromStdString(ReadBytes(folders.WorkForPath())),
+                 workFor == "-" ? QByteArray("0") : workFor);
+        QVERIFY(!Exists(data + "Temp/left-over.tmp"));
+        QVERIFY(Exists(data + "Temp"));
+        // The defaults fill only what is missing: the user's task list stays.
+        QVERIFY(Exists(data + "options.dat") && Exists(data + "connections.dat"));
+        QCOMPARE(g_TaskItemList.Count(), size_t(1));
+        QCOMPARE(g_TaskItemList.Items()[0]->GetTask().Name, std::string("kept"));
+        QVERIFY(ui.messages.Calls().isEmpty());
+        QVERIFY(app.MainFrame() != nullptr);
+        app.ExitInstance(0);
+    }
+
+    void sharedFolderThatCannotBeMadeCountsAsZero_data() {
+        QTest::addColumn<bool>("workForOne");
+        QTest::newRow("neither the shared folder nor the work-for file can be made") << false;
+        QTest::newRow("the work-for file says 1, its data folder cannot be filled") << true;
+    }
+    void sharedFolderThatCannotBeMadeCountsAsZero() {
+        QFETCH(bool, workForOne);
+        AppTestFolders folders;
+        if (workForOne) {
+            QVERIFY(WriteBytes(folders.WorkForPath(), "1"));
+            QVERIFY(WriteBytes(folders.SharedDataFolder() + "Logs", "a file, not a folder"));
+        } else {
+            // A file where the shared folder should be.
+            QVERIFY(WriteBytes(folders.Root() + "not-a-folder", "x"));
+            ::setenv("BRISKLYN_SHARED_DIR", (folders.Root() + "not-a-folder/shared").c_str(), 1);
+        }
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(app.InitInstance());
+        QCOMPARE(g_DataFolder.Get(), folders.DocumentsDataFolder());
+        QVERIFY(ui.messages.Calls().isEmpty());
+        app.ExitInstance(0);
+    }
+
+    void damagedUiStringFileEndsTheStart() {
+        AppTestFolders folders;
+        QVERIFY(WriteBytes(folders.Program() + "Lumevra.dll", "not a data file"));
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(!app.InitInstance());
+        QCOMPARE(app.StartupExitCode(), int(kExitFailed));
+        QVERIFY(app.MainFrame() == nullptr);
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        QCOMPARE(ui.messages.Calls()[0].text, QStringLiteral("Failed to load the UI resource!"));
+        QCOMPARE(ui.messages.Calls()[0].style & kMbIconMask, unsigned(kMbIconError));
+    }
+
+    void dataFolderInUseByAnotherCopyIsLeftAlone() {
+        AppTestFolders folders;
+        const std::string data = folders.DocumentsDataFolder();
+        QVERIFY(WriteBytes(data + "Temp/theirs.tmp", "x"));
+        CRoleLock otherCopy;  // a copy of another user, or of another session
+        QCOMPARE(otherCopy.TryTake(data + kDataFolderLockName), int(kRoleTaken));
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(!app.InitInstance());
+        QCOMPARE(app.StartupExitCode(), int(kExitFailed));
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        QVERIFY(ui.messages.Calls()[0].text.contains(QString::fromStdString(data)));
+        QVERIFY(Exists(data + "Temp/theirs.tmp"));
+    }
+
+    void secondCopyBringsTheFirstBackAndEnds() {
+        AppTestFolders folders;
+        CSingleInstance first(folders.Runtime());
+        QCOMPARE(first.Claim(), int(CSingleInstance::kFirstCopy));
+        QSignalSpy asked(&first, &CSingleInstance::activationRequested);
+        QProcess second;
+        second.setProcessEnvironment(ProgramEnvironment());
+        second.start(QStringLiteral(BRISKLYN_APP_EXE), {});
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(second.exitCode(), int(kExitNormal));
+        QCOMPARE(asked.count(), 1);
+        // It ended before touching the data folder.
+        QVERIFY(!Exists(folders.DocumentsDataFolder()));
+    }
+
+    void secondCopyWhoseFirstDoesNotAnswerEnds() {
+        AppTestFolders folders;
+        CRoleLock silentFirst;  // holds the lock, never listens
+        QCOMPARE(PrepareRuntimeFolder(folders.Runtime()), 0);
+        QCOMPARE(silentFirst.TryTake(folders.Runtime() + ServiceObjectName("com")),
+                 int(kRoleTaken));
+        QProcess second;
+        second.setProcessEnvironment(ProgramEnvironment());
+        second.start(QStringLiteral(BRISKLYN_APP_EXE), {});
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), int(kExitFailed));
+        QVERIFY(second.readAllStandardError().contains(kFirstCopySilentText));
+        QVERIFY(!Exists(folders.DocumentsDataFolder()));
+    }
+
+    void lockOfAKilledCopyDoesNotBlock() {
+        AppTestFolders folders;
+        CSingleInstance probe(folders.Runtime());
+        const std::string path = probe.LockPath();
+        QCOMPARE(PrepareRuntimeFolder(folders.Runtime()), 0);
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            ::flock(fd, LOCK_EX);
+            const char byte = 1;
+            (void)::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        }
+        char byte = 0;
+        QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+        QCOMPARE(probe.Claim(), int(CSingleInstance::kSecondCopy));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        CSingleInstance next(folders.Runtime());
+        QCOMPARE(next.Claim(), int(CSingleInstance::kFirstCopy));
+    }
+
+    void startupLogin_data() {
+        QTest::addColumn<QString>("storedUser");
+        QTest::addColumn<QString>("storedPassword");
+        QTest::addColumn<QStringList>("typed");  // "user|password" per try; cancel after them
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("prompts");
+        QTest::newRow("no login stored: no prompt")
+            << QString() << QString() << QStringList() << 1 << 0;
+        QTest::newRow("exact pair") << "Admin"
+                                    << "s3cret" << QStringList{"Admin|s3cret"} << 1 << 1;
+        QTest::newRow("user name in other letter case is refused, then cancel")
+            << "Admin"
+            << "s3cret" << QStringList{"admin|s3cret"} << 0 << 2;
+        QTest::newRow("wrong, then right")
+            << "Admin"
+            << "s3cret" << QStringList{"Admin|S3cret", "Admin|s3cret"} << 1 << 2;
+        QTest::newRow("only a password: the user name is typed empty")
+            << QString() << "pw" << QStringList{"|pw"} << 1 << 1;
+        QTest::newRow("only a password: a typed user name is refused")
+            << QString() << "pw" << QStringList{"x|pw"} << 0 << 2;
+    }
+    void startupLogin() {
+        QFETCH(QString, storedUser);
+        QFETCH(QString, storedPassword);
+        QFETCH(QStringList, typed);
+        QFETCH(int, result);
+        QFETCH(int, prompts);
+        AppTestFolders folders;
+        g_SystemOptions.Update([&](CSystemOptions& o) {
+            o.Username = storedUser.toStdString();
+            o.Password = storedPassword.toStdString();
+        });
+        CScriptedUiServices ui;
+        CAppStartOptions options = folders.StartOptions();
+        int asked = 0;
+        options.login = apptest::ScriptedLogin(typed, asked);
+        CTarnwellApp app(options);
+        QCOMPARE(app.CheckStartupLogin(), result);
+        QCOMPARE(asked, prompts);
+        // Every refused pair gets the message; a cancel ends without one.
+        QCOMPARE(ui.messages.Calls().size(), std::max(0, prompts - 1));
+        for (const auto& call : ui.messages.Calls()) {
+            QCOMPARE(call.text,
+                     QStringLiteral("Incorrect Username or Password. Please try again."));
+            QCOMPARE(call.style & kMbIconMask, unsigned(kMbIconWarning));
+        }
+    }
+
+    void onlyTheThemeOfTheLastRunSurvives() {
+        AppTestFolders folders;
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("Settings/ApplicationLook"), 32832);
+            settings.setValue(QStringLiteral("Settings/DockState"), QByteArray("moved panes"));
+            settings.setValue(QStringLiteral("Web/Host"), QStringLiteral("https://help.example"));
+        }
+        CTarnwellApp app(folders.StartOptions());
+        app.LoadSettings();
+        QCOMPARE(app.m_nAppLook, 32832);
+        QSettings settings;
+        QCOMPARE(settings.allKeys(), (QStringList{"Settings/ApplicationLook", "Web/Host"}));
+        QCOMPARE(settings.value(QStringLiteral("Settings/ApplicationLook")).toInt(), 32832);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        app.ApplyTheme(32831);
+        QVERIFY(QApplication::palette().color(QPalette::Window) != window);
+        QCOMPARE(QSettings().value(QStringLiteral("Settings/ApplicationLook")).toInt(), 32831);
+    }
+
+    void autostartEntryStartsTheQuotedProgram() {
+        AppTestFolders folders;
+        testsupport::FakeEnvironment env;
+        env.variables["XDG_CONFIG_HOME"] = folders.Config();
+        const std::string program = folders.Root() + "my \"programs\"/$bin\\brisklyn 100%";
+        QCOMPARE(SetAutoStartup(1, env, program), 0);
+        const std::string entry = ReadBytes(folders.Config() + "/autostart/brisklyn.desktop");
+        QVERIFY2(entry.find("\nExec=\"" + folders.Root() +
+                            "my \\\\\"programs\\\\\"/\\\\$bin\\\\\\\\brisklyn 100%%\"\n") !=
+                     std::string::npos,
+                 entry.c_str());
+        QCOMPARE(SetAutoStartup(0, env, program), 0);
+        QVERIFY(!Exists(folders.Config() + "/autostart/brisklyn.desktop"));
+        QCOMPARE(SetAutoStartup(0, env, program), 0);
+    }
+};
+
+BRISKLYN_UI_TEST(AppStartupTest);
+#include "AppStartupTest.moc"

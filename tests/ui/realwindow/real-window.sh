@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The desktop program in a real X server (Xvfb), driven as a user would with xdotool:
+#   start on temporary folders and wait for the main window "Brisklyn" (after the splash),
+#   answer the first-start question, save a picture of the screen,
+#   start a second copy: it must end at once and leave one main window,
+#   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
+#   must come to the front with the focus (the key grab works),
+#   send SIGTERM: the program must end with 0 after saving its data files,
+#   start it again with the web host pointed at a loopback notice service: the notice must
+#   pop up in the bottom-right corner of the screen,
+#   end the X server: the program must end (Qt exits) and save as well.
+# Usage: real-window.sh BRISKLYN BRISKLYN-SCREEN-GRAB BRISKLYN-BENCH NOTICE-SERVER
+# Pictures go to $BRISKLYN_UI_SCREENSHOTS when it names a folder. Later states of the program
+# add their steps below the hot-key step.
+set -euo pipefail
+program=$1
+grab=$2
+bench=$3
+notice_server=$4
+
+for tool in Xvfb xdotool xmessage xwininfo; do
+    command -v "$tool" >/dev/null || { echo "real-window: $tool is missing (scripts/packages.sh)"; exit 1; }
+done
+
+work=$(mktemp -d /tmp/brisklyn-real-window.XXXXXX)
+pids=()
+# Ends what the script started, the X server last; what does not end on SIGTERM within a few
+# seconds is killed.
+cleanup() {
+    local i n
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || continue
+        for ((n = 0; n < 50; n++)); do
+            kill -0 "${pids[i]}" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "real-window: $*"; [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log"; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local bound=$1; shift
+    local end=$((SECONDS + bound))
+    until "$@"; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.1
+    done
+}
+
+# A picture of the screen: always of the main window (taking one costs a second), of the
+# other states when pictures are asked for.
+shots=${BRISKLYN_UI_SCREENSHOTS:-$work/shots}
+mkdir -p "$shots"
+screen() { "$grab" "$shots/real-window-$1.png" 2>/dev/null || fail "no picture of the screen ($1)"; }
+screen_if_asked() { [ -z "${BRISKLYN_UI_SCREENSHOTS:-}" ] || screen "$1"; }
+
+# The X server, on a display it picks itself.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The program's folders, all below the work folder.
+mkdir -p "$work/docs" "$work/shared" "$work/config" "$work/xdg-runtime"
+chmod 700 "$work/xdg-runtime"
+export XDG_DOCUMENTS_DIR=$work/docs BRISKLYN_SHARED_DIR=$work/shared XDG_CONFIG_HOME=$work/config
+export BRISKLYN_RUNTIME_DIR=$work/runtime XDG_RUNTIME_DIR=$work/xdg-runtime
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# Leaks are the offscreen tests' business; the X libraries keep caches until the end.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+data=$work/docs/Quennex/MySQL/Pellarim
+printf 'CREATE DATABASE shop;\n' >"$work/shop.sql"
+# A task made as a user would, under the data-file password of the program's configuration.
+password=$(sed -n 's/^[[:space:]]*DataFilePassword[[:space:]]*=[[:space:]]*//p' "$(dirname "$program")/brisklyn.conf")
+BRISKLYN_DATA_PASSWORD=${BRISKLYN_DATA_PASSWORD:-$password} "$bench" make-task --data-folder "$data" --type 3 --dest-host 127.0.0.1 --dest-port 3306 \
+    --dest-user root --source-file "$work/shop.sql" --name nightly >/dev/null ||
+    fail "make-task failed"
+
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+# The visible top-level windows titled "Brisklyn", as "id width" (a window that goes meanwhile,
+# such as the splash, is left out).
+brisklyn_windows() {
+    local id width
+    for id in $(xdotool search --onlyvisible --name '^Brisklyn$' 2>/dev/null || true); do
+        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p' || true)
+        [ -n "$width" ] && echo "$id $width"
+    done
+    return 0
+}
+main_window() { brisklyn_windows | awk '$2 >= 760 && !found { print $1; found = 1 }'; }
+has_main_window() { [ -n "$(main_window)" ]; }
+window_count() { brisklyn_windows | wc -l; }
+
+wait_for 40 has_main_window || fail "no main window"
+main=$(main_window)
+# The first-start question comes right after the window.
+wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question"
+screen main-window
+xdotool key Escape
+wait_for 10 test "$(window_count)" -eq 1 || fail "the first-start question stays"
+
+# A second copy ends at once and shows nothing of its own.
+timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended with $?: $(cat "$work/second.log")"
+[ "$(window_count)" -eq 1 ] || fail "a second main window"
+
+# The hot key brings the window back over another program that has the focus.
+xmessage -geometry +40+40 "another program" &
+pids+=($!)
+wait_for 10 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
+other=$(xdotool search --onlyvisible --class xmessage | head -n1)
+xdotool windowraise "$other" windowfocus "$other"
+wait_for 5 test "$(xdotool getwindowfocus)" = "$other" || fail "the other window has no focus"
+focused_main() { [ "$(xdotool getwindowfocus)" = "$main" ]; }
+xdotool key ctrl+alt+m
+wait_for 10 focused_main || fail "Ctrl+Alt+M did not bring the window back"
+# xwininfo lists the root's children top-most first.
+top=$(xwininfo -root -children | grep -oE '0x[0-9a-f]+ "(Brisklyn|xmessage)"' | head -n1)
+[[ $top == *Brisklyn* ]] || fail "the window is not in front ($top)"
+screen_if_asked hot-key
+
+# SIGTERM: the program saves its data files and ends with 0.
+touch "$work/before-end"
+sleep 0.05
+kill -TERM "$program_pid"
+rc=0
+wait "$program_pid" || rc=$?
+[ "$rc" -eq 0 ] || fail "the program ended with $rc after SIGTERM"
+saved_since() {
+    local file
+    for file in tasks.tsk connections.dat options.dat Logs/errors.rpt; do
+        [ -n "$(find "$data/$file" -newer "$1" 2>/dev/null)" ] || fail "$file was not saved"
+    done
+}
+saved_since "$work/before-end"
+
+# A notice of 480 x 320 from a loopback notice service pops up in the bottom-right corner
+# right after the main window (the screen has no panels, so the corner is the screen's).
+python3 "$notice_server" --port-file "$work/notice.port" 2>"$work/notice.log" &
+pids+=($!)
+wait_for 10 test -s "$work/notice.port" || fail "the notice service did not start"
+mkdir -p "$XDG_CONFIG_HOME/Quennex"
+printf '[Web]\nHost=http://127.0.0.1:%s\n' "$(cat "$work/notice.port")" >"$XDG_CONFIG_HOME/Quennex/Tarnwell.conf"
+"$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for 40 has_main_window || fail "no main window at the second run"
+# The first-start question is open again (it was answered with Escape); the notice is the
+# other window of the notice's width.
+notice_window() { brisklyn_windows | awk '$2 == 480 && !found { print $1; found = 1 }'; }
+has_notice() { [ -n "$(notice_window)" ]; }
+wait_for 20 has_notice || fail "no notice popup"
+grep -q 'on-notices.php PRODUCT=QZ-FREE&LAST_TIME=0&KEY=&USERNAME=&EMAIL=' "$work/notice.log" ||
+    fail "the notice request was not sent: $(cat "$work/notice.log")"
+eval "$(xdotool getwindowgeometry --shell "$(notice_window)")"
+[ "$WIDTH" -eq 480 ] && [ "$HEIGHT" -eq 320 ] || fail "the notice is ${WIDTH}x$HEIGHT, not 480x320"
+[ $((X + WIDTH)) -ge 1270 ] && [ $((Y + HEIGHT)) -ge 780 ] ||
+    fail "the notice is not in the bottom-right corner ($X,$Y)"
+screen_if_asked notice
+
+# The display goes away under the running program: Qt ends the process, which must not hang
+# (the task host's threads stop first) and saves its files.
+touch "$work/before-display-end"
+sleep 0.05
+kill "${pids[0]}"
+wait "${pids[0]}" 2>/dev/null || true
+running() { kill -0 "$program_pid" 2>/dev/null; }
+wait_for 30 eval '! running' || fail "the program hangs after the display went away"
+wait "$program_pid" 2>/dev/null || true
+saved_since "$work/before-display-end"
+echo "real-window: passed"
