@@ -213,8 +213,11 @@ class ConnectWaitDlgTest : public QObject {
         QCOMPARE(dialog.ErrorNumber(), 0u);
         QVERIFY(dialog.ErrorText().isEmpty());
         QVERIFY(enterKeptIt);
-        // The connect in progress is bounded by the session's connect time-out (15 s).
-        QVERIFY2(clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+        // The connect in progress keeps the worker up to the session's connect time-out; the
+        // dialog lets it go after the worker's stop bound (closing the listener at the end of
+        // this test ends it).
+        QVERIFY2(clock.elapsed() < kWorkerStopBound.count() + 5000,
+                 qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(dots.mid(0, 13), (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0, 1}));
         QVERIFY(ui.messages.Calls().isEmpty());
     }

@@ -4,6 +4,7 @@
 // shown rather than the one stored).
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "wizard/connections/OptionMysqlGeneralDlg.h"
 #include "wizard/options/OptionSshDlg.h"
 #include "wizard/options/OptionSslDlg.h"
+#include "wizard/workers/DialogWorker.h"
 
 using namespace optiontest;
 using connectiontest::ErrorBoxText;
@@ -348,6 +350,30 @@ class ConnectionTabTest : public QObject {
         QVERIFY(!shownError.contains(
             QString::fromStdString(connectiontest::Env("BRISKLYN_TEST_PASSWORD"))));
         QVERIFY(MessageTexts(ui).isEmpty());
+    }
+
+    void aPageClosedDuringATestLetsItsWorkerGo() {
+        connectiontest::CTestSocket listener;
+        CConnectionBlock silent = ValidConnection();
+        silent.Host = "127.0.0.1";
+        silent.Port = listener.ListenSilently();
+        QVERIFY(silent.Port > 0);
+        CScriptedUiServices ui;
+        QElapsedTimer clock;
+        {
+            ShownTab shown(silent);
+            Click(shown.Page(), G::kIdTestConnection);
+            QVERIFY(shown.Page().IsTestRunning());
+            QTest::qWait(100);
+            clock.start();
+        }  // the dialog goes while the connect waits for an answer that never comes
+        QVERIFY2(clock.elapsed() < kWorkerStopBound.count() + 2000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        // The worker let go ends once the listener goes; nothing reaches the page any more.
+        listener.Close();
+        QTest::qWait(300);
+        QVERIFY(ui.messages.Calls().isEmpty());
     }
 
     void connectErrorText() {

@@ -1,8 +1,6 @@
 #include "wizard/connections/ConnectWaitDlg.h"
 
-#include <QCloseEvent>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,8 +17,7 @@ constexpr int kDotCycle = 12;  // 0 to 11 dots
 
 }  // namespace
 
-CConnectWaitDlg::CConnectWaitDlg(QWidget* parent)
-    : CTavoCustomDialog(kTemplateId, parent), worker_(this) {
+CConnectWaitDlg::CConnectWaitDlg(QWidget* parent) : CWorkerDialog(kTemplateId, parent) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowTitle(QStringLiteral("Connecting"));
 }
@@ -49,31 +46,27 @@ void CConnectWaitDlg::buildUi() {
 }
 
 void CConnectWaitDlg::OnInitDialog() {
-    CTavoCustomDialog::OnInitDialog();
+    CWorkerDialog::OnInitDialog();
     static_cast<QLabel*>(Control(kIdStatus))->setText(QString::fromLatin1(kConnectingText));
 }
 
 int CConnectWaitDlg::exec() {
     EnsureInitialized();
-    // The worker starts with the modal run, so a dialog only built (for its texts) reaches no
-    // server.
-    if (!worker_.IsRunning() && !state_) {
+    if (!state_) {
         collected_.clear();
         state_ = std::make_shared<CConnectionJobState>();
-        auto state = state_;
-        const CConnectionBlock connection = connection_;
-        const std::string database = databaseName_;
-        worker_.Start(
-            [this, state, connection, database](CWaitLink& link) {
-                // `this` is reached only through calls posted to the dialog itself.
-                return ConnectAndCollectThread(
-                    connection, database, link.StopToken(), *state,
-                    [this, &link] { link.Post([this] { ShowStatus(); }); });
-            },
-            [this](int exitCode) { OnWorkerEnd(exitCode); });
         timer_->start();
+        StartWorker([state = state_, connection = connection_, database = databaseName_,
+                     dialog = this](CWorkerLink& link) {
+            // The dialog pointer is used only inside the posted call (UI thread).
+            const auto connected = [&link, dialog] {
+                link.Post([dialog] { dialog->ShowStatus(); });
+            };
+            return ConnectAndCollectThread(connection, database, link.StopToken(), *state,
+                                           connected);
+        });
     }
-    return CTavoCustomDialog::exec();
+    return CWorkerDialog::exec();
 }
 
 QString CConnectWaitDlg::StatusText() const {
@@ -86,58 +79,35 @@ void CConnectWaitDlg::OnTimer() {
 }
 
 void CConnectWaitDlg::ShowStatus() {
+    if (HasEnded())
+        return;
     const bool connected = state_ && state_->connected;
     static_cast<QLabel*>(Control(kIdStatus))
         ->setText(QString::fromLatin1(connected ? kCollectingText : kConnectingText) +
                   QString(dots_, u'.'));
 }
 
-void CConnectWaitDlg::OnWorkerEnd(int exitCode) {
+void CConnectWaitDlg::OnWorkerEnd(int exitCode, bool cancelled) {
     timer_->stop();
-    if (exitCode == kJobSucceeded && !worker_.StopRequested()) {
+    if (!cancelled && exitCode == kJobSucceeded) {
         collected_ = std::move(state_->databases);
-        result_ = kIdOk;
-        QDialog::done(QDialog::Accepted);
+        EndDialog(kIdOk);
         return;
     }
-    if (exitCode == kJobFailed && !worker_.StopRequested()) {
+    if (!cancelled && exitCode == kJobFailed) {
         errorNumber_ = state_->errorNumber;
         errorText_ = QString::fromStdString(state_->errorText);
     }
-    result_ = kIdCancel;
-    QDialog::done(QDialog::Rejected);
+    EndDialog(kIdCancel);
 }
 
-int CConnectWaitDlg::DoModal() {
-    result_ = kIdCancel;
-    exec();
-    return result_;
+void CConnectWaitDlg::OnWorkerLetGo() {
+    timer_->stop();
+    EndDialog(kIdCancel);
 }
 
 void CConnectWaitDlg::OnOK() {
     // Enter never ends the wait.
-}
-
-void CConnectWaitDlg::OnCancel() {
-    // The dialog ends when the worker has ended (OnWorkerEnd), never before.
-    worker_.RequestStop();
-}
-
-void CConnectWaitDlg::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    CTavoCustomDialog::keyPressEvent(event);
-}
-
-void CConnectWaitDlg::closeEvent(QCloseEvent* event) {
-    if (worker_.IsRunning()) {
-        worker_.RequestStop();
-        event->ignore();
-        return;
-    }
-    CTavoCustomDialog::closeEvent(event);
 }
 
 void CopyCollectedDatabases(std::vector<CDatabaseItem>& databases, const CConnectWaitDlg& dialog) {

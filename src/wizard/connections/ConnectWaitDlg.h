@@ -11,10 +11,12 @@
 // with error number 0: the user cancelled (Escape or closing the dialog); show nothing and
 // stay.
 //
-// Enter does nothing. Escape or closing asks the worker to stop and cuts its session; the
-// dialog ends once the worker has ended (within the session's time-outs: the connect time-out
-// while it connects, at once while it lists), never before, and no thread is terminated.
-// Thread safety: UI thread only (the worker follows wizard/workers/WaitWorker.h).
+// The wait follows the rule of every wait dialog (wizard/workers/DialogWorker.h): the worker
+// owns its session, Enter does nothing, Escape or closing asks the worker to stop and cuts its
+// session. The dialog then ends when the worker has ended (at once while it lists); a connect
+// that keeps it longer (up to the session's connect time-out) is let go after the worker's
+// stop bound and finishes on its own, touching nothing of the dialog.
+// Thread safety: UI thread only.
 #include <QString>
 #include <memory>
 #include <string>
@@ -22,13 +24,12 @@
 
 #include "model/ConnectionRecords.h"
 #include "model/SelectionRecords.h"
-#include "uikit/TavoCustomDialog.h"
-#include "wizard/workers/WaitWorker.h"
+#include "wizard/workers/WorkerDialog.h"
 
 class QTimer;
 struct CConnectionJobState;
 
-class CConnectWaitDlg : public CTavoCustomDialog {
+class CConnectWaitDlg : public CWorkerDialog {
     Q_OBJECT
 
   public:
@@ -44,10 +45,9 @@ class CConnectWaitDlg : public CTavoCustomDialog {
     // One database to collect; empty (the default) for all databases.
     void SetDatabaseName(const std::string& name) { databaseName_ = name; }
 
-    // Runs the dialog until the worker has ended: kIdOk when the collection succeeded,
-    // kIdCancel when it failed or was cancelled. A dialog runs once.
-    int DoModal();
-    // Starts the worker and runs the dialog (QDialog's result).
+    // DoModal (the base's) runs the dialog once: kIdOk when the collection succeeded,
+    // kIdCancel when it failed or was cancelled. The worker starts with the run, so a dialog
+    // that is only built (for its texts) reaches no server.
     int exec() override;
 
     // After kIdOk: the databases collected, in the server's order.
@@ -62,15 +62,13 @@ class CConnectWaitDlg : public CTavoCustomDialog {
     void OnInitDialog() override;
     void buildUi() override;
     void OnOK() override;
-    void OnCancel() override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void OnWorkerEnd(int exitCode, bool cancelled) override;
+    void OnWorkerLetGo() override;
 
   private:
     void OnTimer();
     // The phase's text with the current number of dots.
     void ShowStatus();
-    void OnWorkerEnd(int exitCode);
 
     CConnectionBlock connection_;
     std::string databaseName_;
@@ -78,10 +76,8 @@ class CConnectWaitDlg : public CTavoCustomDialog {
     unsigned int errorNumber_ = 0;
     QString errorText_;
     int dots_ = 0;
-    int result_ = 0;
     QTimer* timer_ = nullptr;
     std::shared_ptr<CConnectionJobState> state_;
-    CWaitWorker worker_;  // last: it goes first, while the dialog is whole
 };
 
 // Replaces `databases` (a task's selection list) by copies of the dialog's collected ones.

@@ -1,6 +1,6 @@
 #pragma once
-// The two jobs that reach a MySQL server for the user interface, each run on a wait worker
-// (wizard/workers/WaitWorker.h): the connection page's Test Connection, and the connect-and-
+// The two jobs that reach a MySQL server for the user interface, each run on a dialog worker
+// (wizard/workers/DialogWorker.h): the connection page's Test Connection, and the connect-and-
 // collect of the wait dialog. Each opens its own session on the calling thread with a copy of
 // the connection whose character-set choice is resolved, and can be stopped from another
 // thread: a stop cuts the session's running statement (CMySQLSession::Cancel), a connect in

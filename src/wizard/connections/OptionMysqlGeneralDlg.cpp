@@ -19,6 +19,7 @@
 #include "wizard/connections/ConnectionJobs.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/sheet/FieldChecks.h"
+#include "wizard/workers/DialogWorker.h"
 
 namespace {
 
@@ -39,12 +40,17 @@ constexpr int kProtocolBoxes[] = {
 }  // namespace
 
 COptionMysqlGeneralDlg::COptionMysqlGeneralDlg(QWidget* owner)
-    : COptionDialog(kTemplateId, owner, Mode::kChild), worker_(this) {
+    : COptionDialog(kTemplateId, owner, Mode::kChild) {
     setWindowTitle(QStringLiteral("MySQL"));
 }
 
 COptionMysqlGeneralDlg::~COptionMysqlGeneralDlg() {
+    worker_.reset();
     SetBusy(false);
+}
+
+bool COptionMysqlGeneralDlg::IsTestRunning() const {
+    return worker_ != nullptr;
 }
 
 const QStringList& COptionMysqlGeneralDlg::CharsetChoices() {
@@ -299,23 +305,27 @@ void COptionMysqlGeneralDlg::OnSettingChanged() {
 }
 
 void COptionMysqlGeneralDlg::OnTestConnection() {
-    if (IsBusy() || !ValidateSettings(false))
+    if (IsBusy() || worker_ || !ValidateSettings(false))
         return;
     // What the page shows is what is tested: the character-set choice included.
     OnOK();
     testState_ = std::make_shared<CConnectionJobState>();
-    auto state = testState_;
-    const CConnectionBlock connection = connection_;
-    const bool started = worker_.Start(
-        [state, connection](CWaitLink& link) {
+    worker_ = std::make_unique<CDialogWorker>(this);
+    const bool started = worker_->Start(
+        [state = testState_, connection = connection_](CWorkerLink& link) {
             return TestConnectionJob(connection, link.StopToken(), *state);
         },
         [this](int exitCode) { OnTestEnded(exitCode); });
-    if (started)
+    if (started) {
         SetBusy(true);
+    } else {
+        worker_.reset();
+    }
 }
 
 void COptionMysqlGeneralDlg::OnTestEnded(int exitCode) {
+    worker_->Wait();  // the end is the job's last call: the thread is at its end
+    worker_.reset();
     SetBusy(false);
     const auto state = std::move(testState_);
     if (exitCode == kJobSucceeded) {

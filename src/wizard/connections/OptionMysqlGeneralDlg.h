@@ -11,8 +11,8 @@
 
 #include "model/ConnectionRecords.h"
 #include "wizard/options/OptionDialog.h"
-#include "wizard/workers/WaitWorker.h"
 
+class CDialogWorker;
 struct CConnectionJobState;
 
 class COptionMysqlGeneralDlg : public COptionDialog {
@@ -42,7 +42,7 @@ class COptionMysqlGeneralDlg : public COptionDialog {
 
     // A child page of `owner` (the tab control).
     explicit COptionMysqlGeneralDlg(QWidget* owner);
-    // A running test is stopped and waited for (within the session's connect time-out).
+    // A running test is stopped and waited for (see worker_).
     ~COptionMysqlGeneralDlg() override;
 
     // The working copy. An owner that replaces it calls LoadControls after.
@@ -62,7 +62,7 @@ class COptionMysqlGeneralDlg : public COptionDialog {
     static const QStringList& CharsetChoices();
 
     // Test Connection is running (the page's input is blocked meanwhile).
-    bool IsTestRunning() const { return worker_.IsRunning(); }
+    bool IsTestRunning() const;
     // The id of the last command that reached the page.
     int LastCommandId() const { return lastCommandId_; }
 
@@ -94,5 +94,7 @@ class COptionMysqlGeneralDlg : public COptionDialog {
     int lastCommandId_ = 0;
     bool initialised_ = false;
     std::shared_ptr<CConnectionJobState> testState_;
-    CWaitWorker worker_;  // last: it goes first, while the page is whole
+    // The running test's worker (one job each); a page that goes while it runs stops it and
+    // waits within the worker's bound (wizard/workers/DialogWorker.h).
+    std::unique_ptr<CDialogWorker> worker_;
 };
