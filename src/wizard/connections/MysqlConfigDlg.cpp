@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
+#include "wizard/backupfiles/DialogButtonRow.h"
 #include "wizard/connections/MysqlOptionTab.h"
 #include "wizard/connections/SaveConnectionDlg.h"
 #include "wizard/connections/SavedConnectionStore.h"
@@ -30,9 +31,8 @@ void CMysqlConfigDlg::buildUi() {
     comment->setFixedHeight(comment->fontMetrics().lineSpacing() * 4 + 12);
     layout->addWidget(comment);
 
-    auto* help = MakeControl<QPushButton>(this, kIdHelp, QStringLiteral("&Help"));
-    help->hide();
-    layout->addLayout(MakeOkCancelRow(this, help));
+    MakeControl<QPushButton>(this, kIdHelp, QStringLiteral("&Help"))->hide();
+    AddOkCancelRow(this, layout);
 }
 
 void CMysqlConfigDlg::OnInitDialog() {

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
+#include "wizard/backupfiles/DialogButtonRow.h"
 #include "wizard/connections/SavedConnectionStore.h"
 #include "wizard/sheet/FieldChecks.h"
 
@@ -28,26 +28,10 @@ QHBoxLayout* MakeConnectionNameRow(CTavoCustomDialog* dialog) {
     return row;
 }
 
-QHBoxLayout* MakeOkCancelRow(CTavoCustomDialog* dialog, QWidget* left) {
-    auto* row = new QHBoxLayout;
-    if (left)
-        row->addWidget(left);
-    row->addStretch(1);
-    auto* ok =
-        MakeControl<QPushButton>(dialog, CTavoCustomDialog::kIdOkButton, QStringLiteral("OK"));
-    ok->setDefault(true);
-    row->addWidget(ok);
-    auto* cancel = MakeControl<QPushButton>(dialog, CTavoCustomDialog::kIdCancelButton,
-                                            QStringLiteral("Cancel"));
-    cancel->setAutoDefault(false);
-    row->addWidget(cancel);
-    return row;
-}
-
 void CSaveConnectionDlg::buildUi() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(MakeConnectionNameRow(this));
-    layout->addLayout(MakeOkCancelRow(this));
+    AddOkCancelRow(this, layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -20,10 +20,8 @@ inline constexpr char kPageConnectionNameLabel[] = "Connection Name ";
 // `label`, the focus on the edit.
 bool CheckConnectionNameEntered(CTavoCustomDialog& dialog, const char* label);
 
-// The rows the save dialogs share: label 2111 with the name edit 2162, and OK and Cancel on
-// the right (after `left`, when given).
+// The row the save dialogs share: label 2111 with the name edit 2162.
 QHBoxLayout* MakeConnectionNameRow(CTavoCustomDialog* dialog);
-QHBoxLayout* MakeOkCancelRow(CTavoCustomDialog* dialog, QWidget* left = nullptr);
 
 class CSaveConnectionDlg : public CTavoCustomDialog {
     Q_OBJECT
