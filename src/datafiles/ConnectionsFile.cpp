@@ -174,17 +174,18 @@ int LoadConnections(const std::string& path) {
         if (n >= 0 && n <= std::max(last, 0))
             positions.emplace(n, i);
     }
-    int read = 0;
+    std::vector<CConnectionRecord> records;
     for (const auto& [n, position] : positions) {
-        if (read >= total)
+        if (static_cast<int>(records.size()) >= total)
             break;
         doc.GoRoot(true);
         doc.GoChild(position);
         CConnectionRecord record;
         ReadConnectionNode(doc, n, record);
-        g_SavedConnections.Append(record);
-        ++read;
+        records.push_back(std::move(record));
     }
+    // Older files repeat IDs or keep -1; the manager and the name checks need unique ones.
+    g_SavedConnections.AppendLoaded(std::move(records));
     return 0;
 }
 

@@ -39,6 +39,8 @@ int AppendConnection(const std::string& path, CConnectionRecord& record);
 
 // Appends the file's connections to g_SavedConnections, in number order: the elements numbered
 // 0 up to LastOrder (0 is always tried), at most Total of them, each read into a fresh record.
+// A record whose ID is negative or already held gets a fresh one
+// (CSavedConnectionList::AppendLoaded); the file keeps what it holds until the next write.
 // 0 (also when Total is below 1); -1 when the file cannot be loaded.
 int LoadConnections(const std::string& path);
 

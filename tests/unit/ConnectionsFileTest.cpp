@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -241,6 +242,38 @@ TEST_F(ConnectionsFile, LoadStopsAtTotalAndLastOrder) {
     EXPECT_EQ(records[1].Port, 3306);
 
     EXPECT_EQ(LoadConnections(temp_ / "missing.dat"), -1);
+}
+
+TEST_F(ConnectionsFile, LoadGivesFreshIdsToNegativeAndRepeatedOnes) {
+    // Files written before IDs were kept unique: -1 from new connections, repeats from a
+    // counter that restarted with the program.
+    const auto conn = [](int n, int id) {
+        return "<Conn" + std::to_string(n) + "><TCP_IP><ID>" + std::to_string(id) + "</ID><Name>n" +
+               std::to_string(n) + "</Name></TCP_IP></Conn" + std::to_string(n) + ">";
+    };
+    WriteXml("<Connections><Count><Total>6</Total><LastOrder>5</LastOrder></Count>" + conn(0, -1) +
+             conn(1, 0) + conn(2, 0) + conn(3, 7) + conn(4, -5) + conn(5, 1) + "</Connections>");
+    // Already in memory: ID 1 (a later record of the file that says 1 must yield).
+    CConnectionRecord held = Named("held");
+    held.ID = 1;
+    g_SavedConnections.Assign({held});
+    ASSERT_EQ(LoadConnections(path_), 0);
+    std::vector<int> ids;
+    for (const auto& r : g_SavedConnections.Snapshot())
+        ids.push_back(r.ID);
+    // Kept: 0 (first holder), 7; fresh from 8 on, in file order.
+    EXPECT_EQ(ids, (std::vector<int>{1, 8, 0, 9, 7, 10, 11}));
+    EXPECT_EQ(g_SavedConnections.NextId(), 12);
+
+    // The highest possible ID leaves the smallest free one.
+    CConnectionRecord top = Named("top");
+    top.ID = INT32_MAX;
+    CConnectionRecord zero = Named("zero");
+    zero.ID = 0;
+    g_SavedConnections.Assign({zero, top});
+    EXPECT_EQ(g_SavedConnections.NextId(), 1);
+    g_SavedConnections.Clear();
+    EXPECT_EQ(g_SavedConnections.NextId(), 0);
 }
 
 TEST_F(ConnectionsFile, UpdateAppendsMissingKeysAndSkipsMissingGroups) {
