@@ -168,12 +168,9 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         case kHeartbeatEventV2:
         case kIgnorableEvent:
         case kRowsQueryEvent:
-        case kMySqlGtidEvent:
-        case kAnonymousGtidEvent:
         case kPreviousGtidsEvent:
         case kTransactionContextEvent:
         case kViewChangeEvent:
-        case kAnnotateRowsEvent:
         case kBinlogCheckpointEvent:
         case kGtidListEvent:
         case kStartEncryptionEvent:
@@ -231,8 +228,15 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
             return ParseUserVar();
         case kTableMapEvent:
             return ParseTableMap();
+        case kAnnotateRowsEvent:
+            return ParseAnnotateRows();
         case kGtidEvent:
+            EndRowsStatement();
             return ParseGtid();
+        case kMySqlGtidEvent:
+        case kAnonymousGtidEvent:
+            EndRowsStatement();
+            return kBinlogParsed;
 
         case kQueryEvent:
         case kRotateEvent:
@@ -243,6 +247,9 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         case kWriteRowsEventV2:
         case kUpdateRowsEventV2:
         case kDeleteRowsEventV2:
+            // A statement or a transaction's end closes the rows statement before it.
+            if (type == kQueryEvent || type == kXidEvent)
+                EndRowsStatement();
             if (EscapeConnection == nullptr) {
                 // A statement that ends here ends the table maps it used.
                 if (IsRowsEvent(type))
@@ -316,6 +323,7 @@ int CBinlogDecoder::ParseFormatDescription() {
     HeaderLength = commonHeader;
     CommonHeaderLength_ = commonHeader;
     TableMaps_.clear();
+    EndRowsStatement();
     Cursor = kHeaderLength + kFdePostHeaderLengths;
     return kBinlogParsed;
 }
@@ -680,6 +688,7 @@ int CBinlogDecoder::ParseTableMap() {
     if (!ReadLE(idLength, tableId) || !ReadLE(2, flags))
         return Fail("table map event too short");
     CBinlogTableMap map;
+    map.HasTriggers = (flags & kTableMapHasTriggers) != 0;
     uint64_t nameLength = 0;
     if (!ReadLE(1, nameLength) || !ReadBytes(nameLength, map.Database) || !Need(1)) {
         return Fail("table map database name runs past the event");
@@ -734,11 +743,48 @@ int CBinlogDecoder::ParseTableMap() {
 int CBinlogDecoder::PeekRowsStatementEnd(int type) {
     const uint32_t idLength = TableIdLength(type);
     uint64_t tableId = 0, flags = 0;
-    if (ReadLE(idLength, tableId) && ReadLE(2, flags) && (flags & kRowsFlagStatementEnd) != 0) {
-        TableMaps_.clear();
+    if (ReadLE(idLength, tableId) && ReadLE(2, flags)) {
+        NoteRowsOfStatement(static_cast<uint16_t>(flags));
+        if ((flags & kRowsFlagStatementEnd) != 0) {
+            TableMaps_.clear();
+            EndRowsStatement();
+        }
     }
     Cursor = HeaderLength;
     return kBinlogParsed;
+}
+
+int CBinlogDecoder::ParseAnnotateRows() {
+    // It opens the rows of a new statement.
+    EndRowsStatement();
+    Cursor += PostHeaderLength(kAnnotateRowsEvent, 0);
+    if (Cursor > Length_)
+        return Fail("annotate event too short");
+    RowsStatement_.Text.assign(reinterpret_cast<const char*>(Event_ + Cursor), Length_ - Cursor);
+    Cursor = Length_;
+    return kBinlogParsed;
+}
+
+void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
+    CRowsStatement& s = RowsStatement_;
+    s.Starts = !s.Open;
+    s.Open = true;
+    s.Ends = (flags & kRowsFlagStatementEnd) != 0;
+    if (!s.Starts)
+        return;
+    // The server writes the maps of every table the statement changes, its triggers' tables
+    // among them, before the statement's first rows.
+    for (const auto& [id, map] : TableMaps_) {
+        if (map.HasTriggers) {
+            s.Triggers = true;
+            s.TriggersDatabase = map.Database;
+            break;
+        }
+    }
+}
+
+void CBinlogDecoder::EndRowsStatement() {
+    RowsStatement_ = CRowsStatement{};
 }
 
 int CBinlogDecoder::ParseRows(int type) {
@@ -751,6 +797,7 @@ int CBinlogDecoder::ParseRows(int type) {
         return Fail("rows event too short");
     RowsTableId_ = tableId;
     RowsFlags_ = static_cast<uint16_t>(flags);
+    NoteRowsOfStatement(RowsFlags_);
     if (version2) {
         uint64_t extraLength = 0;
         if (!ReadLE(2, extraLength) || extraLength < 2 || !Need(extraLength - 2)) {

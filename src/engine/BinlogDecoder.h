@@ -41,6 +41,9 @@ struct CBinlogColumn {
 struct CBinlogTableMap {
     std::string Database;
     std::string Table;
+    // MariaDB: the table has triggers on the server that wrote the log, so the rows its
+    // triggers wrote are in the log too.
+    bool HasTriggers = false;
     std::vector<int32_t> ColumnTypes;  // the type bytes as logged
     std::vector<CBinlogColumn> Columns;
 };
@@ -101,10 +104,14 @@ class CBinlogDecoder {
     int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal);
 
     // Appends the lookups the rows of the current rows event need and the replaying session
-    // does not hold yet: signedness (UnsignedLookups), BINARY (BinaryLookups) and the names
-    // of `columns` (0-based).
+    // does not hold yet: signedness (UnsignedLookups), BINARY (BinaryLookups), the names of
+    // `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT), and
+    // with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table
+    // without a primary key or a unique key of NOT NULL columns, else empty). Columns are
+    // 0-based.
     void AppendColumnLookups(std::vector<std::string>& statements,
-                             const std::vector<uint32_t>& columns);
+                             const std::vector<uint32_t>& named,
+                             const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
     // Forgets what earlier lookups set: the next rows event looks everything up again.
     void InvalidateLookups();
 
@@ -222,6 +229,11 @@ class CBinlogDecoder {
     int ParseRows(int type);
     int ParseGtid();
     int PeekRowsStatementEnd(int type);
+    int ParseAnnotateRows();
+    // Notes the rows event with `flags` in the statement it belongs to (the table maps read
+    // so far are the statement's).
+    void NoteRowsOfStatement(uint16_t flags);
+    void EndRowsStatement();
 
     int FormatInteger(uint32_t column, uint32_t bytes, const char* separator, std::string& literal);
     // Values and ValuesAfter change size with every rows event; the strings they drop are kept
@@ -236,6 +248,8 @@ class CBinlogDecoder {
     int QueryToSql(std::vector<std::string>& statements);
     char ConcatQuote() const;
     int RowsToSql(std::vector<std::string>& statements);
+    int RowStatements(std::vector<std::string>& statements);
+    void AppendStatementReplay(std::vector<std::string>& statements);
 
     const unsigned char* Event_ = nullptr;
     uint32_t Length_ = 0;  // without the checksum
@@ -246,14 +260,30 @@ class CBinlogDecoder {
     uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
     // What the statements converted so far have looked up in the replaying session: the
-    // table, and per column whether @Cn, @UNn and @BNn are set for it.
+    // table, per column whether @Cn, @UNn, @BNn and @Gn are set for it, and whether
+    // @BYTEWISE is.
     struct CLookedUp {
         bool Valid = false;
         std::string Database;
         std::string Table;
         std::vector<int32_t> ColumnTypes;
-        std::vector<uint8_t> Name, Unsigned, Binary;
+        std::vector<uint8_t> Name, Unsigned, Binary, Generated;
+        bool Bytewise = false;
     } Looked_;
+    // The rows of one statement (table maps, then rows events up to the one with the
+    // statement-end flag). MariaDB writes the statement's text before them (annotate event).
+    // When a table it maps has triggers, the fragment replays that text, so that the
+    // replaying server's triggers do what the source's did, and runs the logged rows only
+    // where the text did not run (a selective restore that leaves its table out).
+    struct CRowsStatement {
+        std::string Text;              // from the annotate event; empty when none came
+        bool Open = false;             // a rows event of it has been read
+        bool Starts = false;           // the current rows event is its first
+        bool Ends = false;             // the current rows event is its last
+        bool Triggers = false;         // a table it maps has triggers
+        std::string TriggersDatabase;  // the database of the first such table
+        bool Replayed = false;         // the fragment replays the text: the rows are guarded
+    } RowsStatement_;
     // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
     // BINARY (NeedsBinary_) lookup.
     std::vector<uint8_t> NeedsUnsigned_;

@@ -193,6 +193,8 @@ constexpr uint8_t kUserVarUnsignedFlag = 0x01;
 //   NUL; packed column count C; C type bytes (ColumnType); packed metadata length and the
 //   metadata of each column that has any; (C+7)/8 bytes null-ability bitmap; optional
 //   metadata (MySQL 8) that we do not read.
+//   MariaDB sets a flag when the table has triggers (TableMapFlags): the rows they wrote are
+//   logged too.
 //
 // Rows events (types 23-25 version 1, 30-32 version 2):
 //   post-header: 6 bytes table id (4 when short, as above), 2 bytes flags (RowsFlags); version
@@ -202,6 +204,13 @@ constexpr uint8_t kUserVarUnsignedFlag = 0x01;
 //   bitmap of (P+7)/8 bytes for the P present columns and the values of the present non-null
 //   columns (and for updates the after image the same way)
 constexpr uint16_t kRowsFlagStatementEnd = 0x0001;
+enum TableMapFlags : uint16_t {
+    kTableMapHasTriggers = 0x4000,  // MariaDB
+};
+
+// MariaDB annotate-rows event (type 160): no post-header; the body is the text of the
+// statement whose rows follow (its table maps, then its rows events), written when
+// binlog_annotate_row_events is on.
 
 // Packed (length-encoded) integer: a first byte below 251 is the value; 251 marks NULL; 252,
 // 253 and 254 are followed by 2, 3 and 8 bytes holding the value; 255 is invalid.

@@ -10,6 +10,18 @@
 // The lookups of a table are made once, before its first rows, and serve the rows of later
 // events of the same table until a replayed statement may have changed the table or the
 // variables (any statement other than BEGIN and COMMIT, or a user-variable event).
+//
+// What the row statements must not do on the replaying server:
+//   - assign a generated column: the server refuses any value but DEFAULT, so every assigned
+//     value stands in IF(@Gn,'DEFAULT',value);
+//   - find the wrong row of a table without a key: the WHERE compares strings by the column's
+//     collation ('a' = 'A '), so @BYTEWISE puts BINARY before the string columns of such a
+//     table (a table with a key keeps the plain comparison, which can use its index);
+//   - fire the replaying server's triggers on rows the source's triggers already handled: the
+//     log holds what they wrote. MariaDB marks the tables that have triggers and writes the
+//     statement's text before its rows; for such a statement the fragment replays the text
+//     itself (the triggers then run there as they ran on the source) and its rows only where
+//     the text did not run.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +30,10 @@
 #include "engine/BinlogDecoder.h"
 #include "engine/BinlogFormat.h"
 #include "engine/BinlogValues.h"
+#include "engine/GeneratedColumns.h"
 #include "engine/SqlQuoting.h"
+#include "engine/SqlScanner.h"
+#include "platform/AsciiCase.h"
 
 using namespace binlog;
 
@@ -26,6 +41,11 @@ namespace {
 
 constexpr char kPrepare[] = "PREPARE WEXLARRUN FROM @sql";
 constexpr char kExecute[] = "EXECUTE WEXLARRUN";
+// After a replayed statement: whether it ran (ROW_COUNT() is -1 after a failure and after the
+// neutral statement that stands in for a statement a restore leaves out).
+constexpr char kNoteStatementRan[] = "SET @STMT_RAN = (ROW_COUNT() >= 0)";
+// Before a row of such a statement runs: where the statement ran, its rows do not.
+constexpr char kGuardRow[] = "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)";
 
 // A name as a string literal: between apostrophes with apostrophes doubled, which reads the
 // same whatever the sql_mode. A backslash reads differently with NO_BACKSLASH_ESCAPES, so a
@@ -89,6 +109,52 @@ class CConcat {
         return *this;
     }
 
+    // A user variable holding text, such as @BYTEWISE.
+    CConcat& Variable(std::string_view name) {
+        Close();
+        Separate();
+        out_ += name;
+        return *this;
+    }
+
+    // Opens the value assigned to `column` (0-based): DEFAULT where the replaying server
+    // computes the column (@Gn), else the literal written next, inside a text piece that
+    // CloseValue ends.
+    CConcat& OpenValue(uint32_t column) {
+        Close();
+        Separate();
+        out_ += std::string_view("IF(@G");
+        AppendUnsigned(out_, column + 1);
+        out_ += std::string_view(",'DEFAULT',");
+        out_ += quote_;
+        open_ = true;
+        return *this;
+    }
+    CConcat& CloseValue() {
+        out_ += quote_;
+        out_ += ')';
+        open_ = false;
+        return *this;
+    }
+
+    // Any bytes, such as a logged statement: as text, with the backslashes and NUL bytes as
+    // CHAR() pieces, so that the text reads the same whatever the sql_mode.
+    CConcat& Bytes(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const size_t special = bytes.find_first_of(std::string_view("\\\0", 2));
+            if (special != 0)
+                Text(bytes.substr(0, special));
+            if (special == std::string_view::npos)
+                break;
+            Close();
+            Separate();
+            out_ +=
+                bytes[special] == '\\' ? std::string_view("CHAR(92)") : std::string_view("CHAR(0)");
+            bytes.remove_prefix(special + 1);
+        }
+        return *this;
+    }
+
     // A name or other outside text: as text, or as a converted hexadecimal expression when it
     // holds a backslash or a NUL byte.
     CConcat& Name(std::string_view text) {
@@ -135,10 +201,65 @@ std::string NeutralStatement(char quote) {
     return out;
 }
 
-std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
+std::string TableColumnsWhere(const std::string& database, const std::string& table) {
     return " FROM `information_schema`.`columns` WHERE `table_schema` = " + NameLiteral(database) +
-           " AND `table_name` = " + NameLiteral(table) +
-           " AND `ordinal_position` = " + std::to_string(n) + ")";
+           " AND `table_name` = " + NameLiteral(table);
+}
+
+std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
+    return TableColumnsWhere(database, table) + " AND `ordinal_position` = " + std::to_string(n) +
+           ")";
+}
+
+// Strings compared in a WHERE: by the column's collation, unless @BYTEWISE says otherwise.
+bool IsStringColumn(int32_t type) {
+    return type == kTypeVarchar || type == kTypeString || type == kTypeBlob ||
+           type == kTypeVarString;
+}
+
+// Whether a logged statement can be replayed as it stands instead of its rows: one INSERT,
+// REPLACE, UPDATE or DELETE that reads no variable (user and system variables are not in
+// the log of a row-logged statement, and the fragment's own @ variables would be read
+// instead). Anything else (LOAD DATA reads files, a statement holding code in version
+// comments) replays its rows.
+bool IsReplayableStatement(std::string_view text) {
+    CSqlScanner scanner;
+    size_t i = 0;
+    std::string firstWord;
+    bool inWord = false;
+    while (i < text.size()) {
+        const SqlScanState before = scanner.State;
+        const char c = text[i];
+        bool lineFeed = false;
+        scanner.ScanLine(text.data() + i, text.data() + i + 1, lineFeed);
+        ++i;
+        const bool code = before == SqlScanState::kCode || before == SqlScanState::kDash ||
+                          before == SqlScanState::kSlash;
+        if (!code || scanner.State != SqlScanState::kCode)
+            continue;
+        if (c == '@')
+            return false;
+        if (firstWord.empty() || inWord) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (letter) {
+                firstWord += c;
+                inWord = true;
+            } else if (inWord) {
+                inWord = false;
+            } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+                return false;  // the statement opens with something else
+            }
+        }
+    }
+    // A version comment ("/*!") scans as code: its words would count here, so a statement
+    // opening with one is not taken.
+    if (text.find("/*!") != std::string_view::npos || text.find("/*M!") != std::string_view::npos)
+        return false;
+    for (std::string_view verb : {"INSERT", "REPLACE", "UPDATE", "DELETE"}) {
+        if (AsciiEqualsNoCase(firstWord, verb))
+            return true;
+    }
+    return false;
 }
 
 // A fresh statement with room for the text expected and for the terminator and line end
@@ -216,6 +337,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 break;
         }
     }
+    if (RowsStatement_.Ends)
+        EndRowsStatement();
     // What a replayed statement may change: the tables (DDL) and the user variables that
     // hold the lookups. Transaction brackets change neither. A failed event may have left
     // its lookups out of the output.
@@ -291,7 +414,8 @@ void CBinlogDecoder::InvalidateLookups() {
 }
 
 void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
-                                         const std::vector<uint32_t>& columns) {
+                                         const std::vector<uint32_t>& named,
+                                         const std::vector<uint32_t>& assigned, bool bytewise) {
     // The replaying session keeps what earlier lookups set as long as it replays rows of the
     // same table and nothing else could have changed the table or the variables (see
     // EventToSql). A lookup assigns from a subquery, so one that finds nothing leaves NULL
@@ -306,15 +430,24 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         Looked_.Name.assign(ColumnCount, 0);
         Looked_.Unsigned.assign(ColumnCount, 0);
         Looked_.Binary.assign(ColumnCount, 0);
+        Looked_.Generated.assign(ColumnCount, 0);
+        Looked_.Bytewise = false;
     }
-    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
-                      const char* expression) {
+    // One assignment "@<variable><n> = (SELECT <expression> ...)" for a column not looked up
+    // yet.
+    auto assignment = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
+                          const std::string& expression) {
         if (column >= done.size() || done[column] != 0)
-            return;
+            return std::string();
         done[column] = 1;
-        statements.push_back(std::string("SET @") + variable + std::to_string(column + 1) +
-                             " = (SELECT " + expression +
-                             ColumnsWhere(Database, Table, column + 1));
+        return std::string("@") + variable + std::to_string(column + 1) + " = (SELECT " +
+               expression + ColumnsWhere(Database, Table, column + 1);
+    };
+    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
+                      const std::string& expression) {
+        std::string set = assignment(done, column, variable, expression);
+        if (!set.empty())
+            statements.push_back("SET " + set);
     };
     for (const std::string& n : UnsignedLookups) {
         lookup(Looked_.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
@@ -324,11 +457,60 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         lookup(Looked_.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
                "IF((`data_type` = 'binary'),1,0)");
     }
-    for (uint32_t c : columns)
+    for (uint32_t c : named)
         lookup(Looked_.Name, c, "C", "REPLACE(`column_name`,'`','``')");
+    // What the rows of a table need to be written and found right, in one statement.
+    std::string set;
+    auto add = [&set](const std::string& one) {
+        if (one.empty())
+            return;
+        set += set.empty() ? "SET " : ", ";
+        set += one;
+    };
+    const std::string generated = "IF(" + GeneratedColumnCondition() + ",1,0)";
+    for (uint32_t c : assigned)
+        add(assignment(Looked_.Generated, c, "G", generated));
+    if (bytewise && !Looked_.Bytewise) {
+        Looked_.Bytewise = true;
+        // The key the server itself finds rows by: the primary key, or else a unique key of
+        // NOT NULL columns, both shown as PRI.
+        add("@BYTEWISE = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
+            TableColumnsWhere(Database, Table) + " AND `column_key` = 'PRI')");
+    }
+    if (!set.empty())
+        statements.push_back(std::move(set));
+}
+
+void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements) {
+    const char quote = ConcatQuote();
+    const std::string neutral = NeutralStatement(quote);
+    statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
+    statements.push_back("USE " + QuoteIdentifier(RowsStatement_.TriggersDatabase));
+    // Assembled like a row statement, so that a restore finds its table by the same rule and
+    // leaves it out with its table.
+    statements.push_back(neutral);
+    std::string& replay = NewStatement(statements, RowsStatement_.Text.size() + 32);
+    CConcat(replay, quote).Bytes(RowsStatement_.Text).Finish();
+    statements.push_back(kPrepare);
+    statements.push_back(kExecute);
+    statements.push_back(kNoteStatementRan);
+    statements.push_back(neutral);
 }
 
 int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
+    if (RowsStatement_.Starts && RowsStatement_.Triggers &&
+        IsReplayableStatement(RowsStatement_.Text)) {
+        AppendStatementReplay(statements);
+        RowsStatement_.Replayed = true;
+    }
+    const int rc = RowStatements(statements);
+    // The statements of a failed event are dropped: its rows run unguarded then.
+    if (rc < 0 && RowsStatement_.Starts)
+        RowsStatement_.Replayed = false;
+    return rc;
+}
+
+int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
@@ -352,7 +534,11 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
     // Every assembled statement is followed by the prepare and execute statements and by the
     // neutral one, so that @sql never holds a statement that has run: a restore that leaves
     // out an assembled statement (a table it does not restore) runs the neutral one instead.
+    // The rows of a statement the fragment replays itself run only where it did not.
+    const bool guarded = RowsStatement_.Replayed;
     auto run = [&]() {
+        if (guarded)
+            NewStatement(statements, sizeof kGuardRow) = kGuardRow;
         NewStatement(statements, sizeof kPrepare) = kPrepare;
         NewStatement(statements, sizeof kExecute) = kExecute;
         NewStatement(statements, neutral.size()) = neutral;
@@ -382,7 +568,7 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
             out += ch;
         }
     };
-    auto finish = [quote](std::string& out, std::string_view last) {
+    auto finish = [quote](std::string& out, const std::string& last) {
         out += last;
         out += quote;
         out += ')';
@@ -393,7 +579,8 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
         // With a partial image (binlog_row_image MINIMAL or NOBLOB) the missing columns must
         // take their defaults, so the columns are named.
         const bool partial = PresentColumns.size() != c;
-        AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{});
+        AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{},
+                            PresentColumns);
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
@@ -409,11 +596,19 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
                 sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
             }
         }
-        sql.Fixed(" VALUE(");
+        sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
         const std::string separator =
             DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
-        const std::string nextRow =
-            between([&](CConcat& s) { s.Fixed(")").Name(separator).Fixed("("); });
+        // Before the value of each present column but the first, and before a row's first.
+        std::vector<std::string> nextValue(PresentColumns.size());
+        for (size_t k = 1; k < PresentColumns.size(); ++k) {
+            nextValue[k] = between(
+                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(PresentColumns[k]); });
+        }
+        const std::string nextRow = between([&](CConcat& s) {
+            s.CloseValue().Fixed(")").Name(separator).Fixed("(").OpenValue(PresentColumns[0]);
+        });
+        const std::string tail = between([](CConcat& s) { s.CloseValue().Fixed(");"); });
         const size_t batch = DecoderOptions.MultipleRowNumber > 0
                                  ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
                                  : 1;
@@ -426,11 +621,11 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
                     out += nextRow;
                 for (size_t k = 0; k < PresentColumns.size(); ++k) {
                     if (k > 0)
-                        out += ',';
+                        out += nextValue[k];
                     value(out, Values[r * c + PresentColumns[k]]);
                 }
             }
-            finish(out, ");");
+            finish(out, tail);
             expected = out.size();
             run();
         }
@@ -445,32 +640,43 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
     }
-    AppendColumnLookups(statements, named);
+    const bool strings =
+        std::any_of(PresentColumns.begin(), PresentColumns.end(),
+                    [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
+    AppendColumnLookups(statements, named, update ? PresentColumnsAfter : std::vector<uint32_t>{},
+                        strings);
     NewStatement(statements, neutral.size()) = neutral;
-    // Before each SET value: the column's name and " = "; before each WHERE value: the name
-    // and the text piece that the comparison opens (it depends on the value).
+    // Before each SET value: the column's name, " = " and the opening of the value; before
+    // each WHERE value: the name and the text piece that the comparison opens (it depends on
+    // the value).
     std::vector<std::string> setNames, whereNames;
     if (update) {
         CConcat(head, quote).Fixed("UPDATE ").Name(table).Fixed(" SET `");
         for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
             setNames.push_back(between([&](CConcat& s) {
                 if (k > 0)
-                    s.Fixed(", `");
-                s.ColumnName(PresentColumnsAfter[k]).Fixed("` = ");
+                    s.CloseValue().Fixed(", `");
+                s.ColumnName(PresentColumnsAfter[k])
+                    .Fixed("` = ")
+                    .OpenValue(PresentColumnsAfter[k]);
             }));
         }
     } else {
-        CConcat(head, quote).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE `");
+        CConcat(head, quote).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
     }
     for (size_t k = 0; k < PresentColumns.size(); ++k) {
+        const uint32_t column = PresentColumns[k];
         whereNames.push_back(between([&](CConcat& s) {
             if (k == 0 && update)
-                s.Fixed(" WHERE `");
+                s.CloseValue().Fixed(" WHERE ");
             else if (k > 0)
-                s.Fixed(" AND `");
-            s.ColumnName(PresentColumns[k]).Fixed("");
+                s.Fixed(" AND ");
+            if (IsStringColumn(Columns[column].Type))
+                s.Variable("@BYTEWISE");
+            s.Fixed("`").ColumnName(column).Fixed("");
         }));
     }
+    const std::string tail = between([](CConcat& s) { s.Fixed(" LIMIT 1;"); });
     for (size_t r = 0; r < rows; ++r) {
         std::string& out = NewStatement(statements, expected);
         out += head;
@@ -484,7 +690,7 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
             out += literal == "NULL" ? std::string_view("` IS ") : std::string_view("` = ");
             value(out, literal);
         }
-        finish(out, " LIMIT 1;");
+        finish(out, tail);
         expected = out.size();
         run();
     }

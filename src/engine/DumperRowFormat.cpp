@@ -8,6 +8,10 @@
 
 namespace {
 
+// What a generated column's value is written as; also the longest text that stands in for a
+// value ("NULL" and an empty value's two enclosures are shorter).
+constexpr std::string_view kDefaultText = "DEFAULT";
+
 // The letter after the backslash for each byte that needs one; 0 for the others.
 constexpr std::array<char, 256> MakeEscapeTable() {
     std::array<char, 256> t{};
@@ -156,7 +160,7 @@ void CRowFormat::AppendRow(CTextBuffer& out, const MYSQL_ROW row,
     // One reservation for the whole row: every form needs at most 2 bytes per value byte
     // plus a fixed head and tail.
     size_t worst = 2;
-    const size_t fixed = separator_.size() + introducer_.size() + 4;
+    const size_t fixed = separator_.size() + introducer_.size() + kDefaultText.size();
     for (size_t i = 0; i < count; ++i)
         worst += 2 * lengths[i] + fixed;
     char* const start = out.Reserve(worst);
@@ -166,6 +170,11 @@ void CRowFormat::AppendRow(CTextBuffer& out, const MYSQL_ROW row,
         if (i != 0) {
             std::memcpy(w, separator_.data(), separator_.size());
             w += separator_.size();
+        }
+        if (forms_[i] == ValueForm::kDefault) {
+            std::memcpy(w, kDefaultText.data(), kDefaultText.size());
+            w += kDefaultText.size();
+            continue;
         }
         const char* value = row[i];
         if (value == nullptr) {
@@ -204,6 +213,8 @@ void CRowFormat::AppendRow(CTextBuffer& out, const MYSQL_ROW row,
                 *w++ = enclosure_;
                 w = WriteEscaped(w, bytes, n);
                 *w++ = enclosure_;
+                break;
+            case ValueForm::kDefault:  // written above
                 break;
         }
     }

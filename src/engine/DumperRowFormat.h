@@ -50,6 +50,7 @@ enum class ValueForm : uint8_t {
     kHexIntroduced,  // "_charset " and the hex literal: text read in another character set
                      // than the column's own, which the server must convert back
     kEscaped,        // enclosure + the bytes escaped for a string literal + enclosure
+    kDefault,        // DEFAULT whatever the value (a generated column)
 };
 
 // The server's numeric flag of a column description.
@@ -83,6 +84,12 @@ class CRowFormat {
     void Setup(const MYSQL_FIELD* fields, unsigned int count, std::string_view separator,
                char enclosure, bool hexStrings, const std::vector<bool>& ownCharset,
                std::string_view introducer);
+
+    // After Setup: column `column` is written as DEFAULT, whatever its value.
+    void WriteDefault(unsigned int column) {
+        if (column < forms_.size())
+            forms_[column] = ValueForm::kDefault;
+    }
 
     // Appends "(" + the row's values separated by the separator + ")". `row` and `lengths`
     // come from mysql_fetch_row and mysql_fetch_lengths for the result Setup described.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/DumperRowFormat.h"
+#include "engine/GeneratedColumns.h"
 #include "engine/MySQLDumper.h"
 #include "engine/ServerResult.h"
 #include "engine/SqlQuoting.h"
@@ -104,6 +105,7 @@ struct ColumnInfo {
     std::string charset;  // "" for columns without one (numbers, dates, binary strings)
     bool visible = true;  // SELECT * returns it (not an invisible column)
     bool shortFloat = false;
+    bool generated = false;  // computed by the server: written as DEFAULT
 };
 
 // A FLOAT column whose values the server writes with six significant digits, which do not read
@@ -387,6 +389,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
                     c.charset = "utf8mb4";
                 c.visible = AsciiToUpper(fields.Text(6)).find("INVISIBLE") == std::string::npos;
                 c.shortFloat = IsShortFloat(fields.Text(1));
+                c.generated = IsGeneratedColumnExtra(fields.Text(6));
             }
             columns.push_back(std::move(c));
         }
@@ -525,6 +528,12 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     CRowFormat format;
     format.Setup(fields, count, separator, enclosure, o.DumpBinaryColumns != 0, ownCharset,
                  rowCharset.empty() ? std::string() : "_" + rowCharset + " ");
+    // A generated column takes no value but DEFAULT (MySQL refuses any other whatever the
+    // sql_mode), as in the statements a fragment replays.
+    for (size_t i = 0; i < selected.size() && i < count; ++i) {
+        if (selected[i]->generated)
+            format.WriteDefault(static_cast<unsigned int>(i));
+    }
 
     const int64_t perStatement =
         o.UseMultipleRowInsert != 0 && o.MultipleRowNumber > 1 ? o.MultipleRowNumber : 1;

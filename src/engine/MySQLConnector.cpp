@@ -17,10 +17,10 @@ int CMySQLConnector::Connect() {
     ApplyCharsetOption();
 
     const std::string& host = Settings.Host;
+    const unsigned long flags = CLIENT_MULTI_RESULTS | (FoundRows != 0 ? CLIENT_FOUND_ROWS : 0);
     if (mysql_real_connect(Handle, host.c_str(), Settings.Username.c_str(),
                            Settings.Password.c_str(), Settings.DatabaseName.c_str(),
-                           static_cast<unsigned int>(Settings.Port), nullptr,
-                           CLIENT_MULTI_RESULTS) == nullptr) {
+                           static_cast<unsigned int>(Settings.Port), nullptr, flags) == nullptr) {
         TunnelPort = -1;
         return -1;
     }
@@ -35,8 +35,7 @@ int CMySQLConnector::ApplyCharsetOption() {
     }
     // "Do not detect" asks for UTF-8; every server we target has utf8mb4, and the three-byte
     // form would turn characters outside the BMP into question marks.
-    const std::string name =
-        Settings.Charset == kCharsetDoNotDetect ? "utf8mb4" : Settings.Charset;
+    const std::string name = Settings.Charset == kCharsetDoNotDetect ? "utf8mb4" : Settings.Charset;
     mysql_options(Handle, MYSQL_SET_CHARSET_NAME, name.c_str());
     return 0;
 }

@@ -9,7 +9,7 @@
 #include "model/ConnectionRecords.h"
 
 class CMySQLConnector {
-public:
+  public:
     // Initialises `*Handle` (mysql_init), applies the options and connects. 0 = connected,
     // -1 = failed; the handle then holds the client library's error.
     int Connect();
@@ -22,6 +22,9 @@ public:
     CConnectionBlock Settings;
     int32_t TunnelPort = -1;  // no tunnels are ever started: connections go to Settings.Host
     int32_t UseServerDefaultCharset = 0;
+    // Set before connecting: an UPDATE reports the rows it matched, not the rows it changed
+    // (CLIENT_FOUND_ROWS), as a session that replays a fragment needs (CReplayRowCheck).
+    int32_t FoundRows = 0;
 
     // Time-outs in seconds. Reads are long enough for a slow statement of a restore, yet a dead
     // server never blocks a worker for good; a stop cuts the socket anyway.

@@ -1,5 +1,7 @@
 #include "engine/MySQLSession.h"
 
+#include <errmsg.h>
+
 #include <mutex>
 
 namespace {
@@ -8,6 +10,11 @@ void InitClientLibraryOnce() {
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 }  // namespace
+
+bool IsConnectionLostError(unsigned int number) {
+    return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST ||
+           number == CR_SERVER_LOST_EXTENDED;
+}
 
 CMySQLSession::CMySQLSession() {
     InitClientLibraryOnce();
@@ -48,15 +55,26 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
 int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
+    lastOutcome_ = CStatementOutcome{};
     // The client library has no handle to talk through before Open succeeded.
     if (Connected == 0)
         return 1;
     if (utf8 != 0)
         return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
+    if (rc == 0) {
+        lastOutcome_.Succeeded = true;
+        lastOutcome_.CountsFoundRows = Connector.FoundRows != 0;
+        lastOutcome_.FieldCount = mysql_field_count(&Handle_);
+        lastOutcome_.AffectedRows = mysql_affected_rows(&Handle_);
+    }
     if (rc == 0 && fetchAndFree != 0)
         Dumper.DrainResults();
     return rc;
+}
+
+int CMySQLSession::CheckReplayedRows(std::string_view statement, std::string& message) {
+    return replayCheck_.AfterStatement(statement, lastOutcome_, message);
 }
 
 int CMySQLSession::SelectDatabase(std::string_view name) {
@@ -69,6 +87,18 @@ int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
     if (Connected == 0)
         return 1;
     return Dumper.ListObjects(item, database);
+}
+
+int CMySQLSession::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.ListDatabaseItems(items);
+}
+
+int CMySQLSession::GetServerVersion(std::string& text) const {
+    if (Connected == 0)
+        return 1;
+    return Dumper.GetServerVersion(text);
 }
 
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
@@ -102,6 +132,25 @@ int CMySQLSession::GetErrorText(std::string& text) const {
     }
     text = HandleInitialised_ ? mysql_error(const_cast<MYSQL*>(&Handle_)) : "";
     return 0;
+}
+
+bool CMySQLSession::ConnectionLost() const {
+    if (Connected == 0)
+        return false;
+    if (IsConnectionLostError(GetErrorNumber()))
+        return true;
+    // The client library drops its socket once it has seen the connection end.
+    return mysql_get_socket(const_cast<MYSQL*>(&Handle_)) == MARIADB_INVALID_SOCKET;
+}
+
+bool CMySQLSession::ProbeConnectionLost() {
+    if (ConnectionLost())
+        return true;
+    if (Connected == 0)
+        return false;
+    Dumper.SavedErrorNumber = 0;
+    Dumper.SavedErrorText.clear();
+    return mysql_ping(&Handle_) != 0 && ConnectionLost();
 }
 
 int CMySQLSession::Close() {

@@ -8,10 +8,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/MySQLConnector.h"
 #include "engine/MySQLDumper.h"
+#include "engine/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
+
+// Client errors that say the connection is gone: CR_SERVER_GONE_ERROR (2006), CR_SERVER_LOST
+// (2013) and CR_SERVER_LOST_EXTENDED (2055).
+bool IsConnectionLostError(unsigned int number);
 
 class CMySQLSession {
   public:
@@ -30,12 +36,23 @@ class CMySQLSession {
     // library's failure result.
     int Execute(std::string_view sql, int fetchAndFree, int utf8);
 
+    // After Execute of `statement`: kReplayNoRowMatched when it replayed a row change of a
+    // binary-log fragment that found no row (CReplayRowCheck), with `message` saying which;
+    // else kReplayRowsMatched. Only a session opened with Connector.FoundRows set reports;
+    // call it after every statement, in order, so that it follows what @sql holds.
+    int CheckReplayedRows(std::string_view statement, std::string& message);
+
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
 
     // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
     // failure of selecting the database.
     int ListObjects(CDatabaseItem& item, std::string_view database);
+    // Every database with its objects (CMySQLDumper::ListDatabaseItems): the result of the
+    // last operation run; 1 when the session is not open (`items` untouched).
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
+    // The server's version text read when the session opened; 1 when it is not open.
+    int GetServerVersion(std::string& text) const;
 
     // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
     // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
@@ -46,13 +63,23 @@ class CMySQLSession {
 
     // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
     // `options`; its result.
-    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
-                         CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                         CBackupObjectsBlock options, CBinlogRange* range = nullptr);
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
+                         int32_t appendDelimiter, CBackupObjectsBlock options,
+                         CBinlogRange* range = nullptr);
 
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
     int GetErrorText(std::string& text) const;
+
+    // True when the session was opened and its connection is gone: the last error is one of
+    // IsConnectionLostError's, or the client library has closed the connection. Nothing is
+    // sent. A lost session stays lost: every later statement fails at once.
+    bool ConnectionLost() const;
+    // ConnectionLost, and when that finds nothing, asks the server (mysql_ping): for a
+    // failure whose own error does not tell, such as a statement larger than the server's
+    // max_allowed_packet, after which the server closes the connection. The last error then
+    // belongs to the ping; read the statement's first. True when the connection is gone.
+    bool ProbeConnectionLost();
 
     // Closes the connection; harmless when not connected. Returns 0.
     int Close();
@@ -67,11 +94,14 @@ class CMySQLSession {
 
     CMySQLConnector Connector;
     CMySQLDumper Dumper;
+
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;
 
   private:
     MYSQL Handle_{};
+    CReplayRowCheck replayCheck_;
+    CStatementOutcome lastOutcome_;  // of the last Execute
     // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
     mutable std::mutex cancelMutex_;
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle

@@ -65,12 +65,15 @@ class CreatedPaths {
     std::vector<std::string> paths_;
 };
 
-// Copies the data of the current entry; false when reading or writing fails.
-bool CopyData(archive* reader, archive* writer) {
+// Copies the data of the current entry; false when reading or writing fails or a stop is
+// requested (one large entry must not hold a stop up).
+bool CopyData(archive* reader, archive* writer, const std::stop_token& stop) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     for (;;) {
+        if (stop.stop_requested())
+            return false;
         const int rc = archive_read_data_block(reader, &block, &size, &offset);
         if (rc == ARCHIVE_EOF)
             return true;
@@ -83,7 +86,7 @@ bool CopyData(archive* reader, archive* writer) {
 
 // One entry: -1 refused or failed, 0 skipped, 1 written.
 int ExtractOne(archive* reader, archive* writer, archive_entry* entry, const std::string& root,
-               CreatedPaths& created) {
+               CreatedPaths& created, const std::stop_token& stop) {
     const char* name = archive_entry_pathname(entry);
     if (name == nullptr)
         return -1;  // a name that could not be converted
@@ -112,7 +115,7 @@ int ExtractOne(archive* reader, archive* writer, archive_entry* entry, const std
     created.NoteBefore(relative);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
         return -1;
-    if (type != AE_IFDIR && type != AE_IFLNK && !CopyData(reader, writer))
+    if (type != AE_IFDIR && type != AE_IFLNK && !CopyData(reader, writer, stop))
         return -1;
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
         return -1;
@@ -158,7 +161,7 @@ bool IsSafeLinkTarget(std::string_view target) {
     return true;
 }
 
-int ExtractArchiveEntries(archive* reader, const std::string& folder) {
+int ExtractArchiveEntries(archive* reader, const std::string& folder, std::stop_token stop) {
     if (reader == nullptr || folder.empty() || CreateFolderTree(folder) != 0)
         return -1;
     // Above the folder the path may pass through links (a linked home or data folder);
@@ -178,16 +181,26 @@ int ExtractArchiveEntries(archive* reader, const std::string& folder) {
 
     CreatedPaths created(root);
     int count = 0;
-    int rc;
+    int rc = ARCHIVE_OK;
     archive_entry* entry = nullptr;
-    while (HeaderRead(rc = archive_read_next_header(reader, &entry))) {
-        const int one = ExtractOne(reader, writer.get(), entry, root, created);
-        if (one < 0)
+    bool failed = false;
+    while (!failed) {
+        // A stop leaves the archive between two entries, as a refused entry does.
+        if (stop.stop_requested()) {
+            failed = true;
             break;
-        count += one;
+        }
+        rc = archive_read_next_header(reader, &entry);
+        if (!HeaderRead(rc))
+            break;
+        const int one = ExtractOne(reader, writer.get(), entry, root, created, stop);
+        if (one < 0)
+            failed = true;
+        else
+            count += one;
     }
     const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
-    if (rc != ARCHIVE_EOF || !closed) {
+    if (failed || rc != ARCHIVE_EOF || !closed) {
         created.RemoveAll();
         return -1;
     }

@@ -3,6 +3,7 @@
 // absolute or step up with "..", and links that could lead out, are refused.
 // Thread safety: free functions without shared state; an archive reader belongs to one
 // thread at a time.
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@ bool IsSafeLinkTarget(std::string_view target);
 // only, when missing): regular files (mode 0600), folders (0700), symbolic links and hard
 // links; device nodes, pipes and sockets are skipped. Owners, modes and times of the archive
 // are not applied. Returns the number of entries written, or -1 when an entry is refused or
-// cannot be read or written; then everything this call created is removed again (a file
-// that already existed and was overwritten stays).
-int ExtractArchiveEntries(archive* reader, const std::string& folder);
+// cannot be read or written, or when `stop` was requested (checked before each entry and
+// between the data blocks of an entry); then everything this call created is removed again (a
+// file that already existed and was overwritten stays).
+int ExtractArchiveEntries(archive* reader, const std::string& folder, std::stop_token stop = {});

@@ -100,21 +100,23 @@ void CBackupArchiver::SetupTarGz(const std::string& baseFolder) {
     WorkingFolder_.clear();
 }
 
-int CBackupArchiver::Extract(std::string archive, std::string destination) {
+int CBackupArchiver::Extract(std::string archive, std::string destination, std::stop_token stop) {
     if (Settings_.CompressFormat == kCompressZip)
-        return ExtractZip(archive, destination);
-    return ExtractTarGz(archive, destination);
+        return ExtractZip(archive, destination, stop);
+    return ExtractTarGz(archive, destination, stop);
 }
 
-int CBackupArchiver::ExtractZip(const std::string& archive, const std::string& destination) {
+int CBackupArchiver::ExtractZip(const std::string& archive, const std::string& destination,
+                                const std::stop_token& stop) {
     const CScopedUtf8Locale locale;
     ArchiveReader reader = OpenZipReader(archive, DecryptPassword_);
     if (!reader)
         return kFailed;
-    return ExtractArchiveEntries(reader.get(), destination);
+    return ExtractArchiveEntries(reader.get(), destination, stop);
 }
 
-int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string& destination) {
+int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string& destination,
+                                  const std::stop_token& stop) {
     if (!HasGzipSignature(archive))
         return kFailed;
     {
@@ -124,14 +126,14 @@ int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string&
         // unpacking the same bytes again as one plain file would pass half an archive off
         // as a success.
         if (reader)
-            return ExtractArchiveEntries(reader.get(), destination) < 0 ? kFailed : 0;
+            return ExtractArchiveEntries(reader.get(), destination, stop) < 0 ? kFailed : 0;
     }
     const std::string name = GunzippedFileName(archive);
     if (name.empty() || name == "." || name == "..")
         return kFailed;
-    if (CreateFolderTree(destination) != 0)
+    if (stop.stop_requested() || CreateFolderTree(destination) != 0)
         return kFailed;
-    return GunzipFile(archive, WithSlash(destination) + name) == 0 ? 0 : kFailed;
+    return GunzipFile(archive, WithSlash(destination) + name, stop) == 0 ? 0 : kFailed;
 }
 
 int CBackupArchiver::TestZip(const std::string& archive) {

@@ -2,6 +2,7 @@
 // CBackupArchiver unpacks archived backup files (ZIP, with or without a password; TAR.GZ; a
 // single gzip file) and tests ZIP passwords. One archiver serves one archive at one call site.
 // Thread safety: one thread at a time.
+#include <stop_token>
 #include <string>
 
 #include "model/OptionRecords.h"
@@ -31,8 +32,9 @@ class CBackupArchiver {
     // encrypted entries are decrypted with Password when UseEncrypt is nonzero. TAR mode:
     // 0 on success. A negative result is a failure: the archive cannot be opened, an entry is
     // refused (an absolute name, a ".." step, a link that could lead out), a password is
-    // missing or wrong, or the archive is damaged; whatever the call had written is removed.
-    int Extract(std::string archive, std::string destination);
+    // missing or wrong, the archive is damaged, or `stop` was requested (checked before each
+    // entry and between the blocks of one); whatever the call had written is removed.
+    int Extract(std::string archive, std::string destination, std::stop_token stop = {});
 
     // 1 when `archive` opens as a ZIP archive that needs no password, otherwise 0.
     int TestZip(const std::string& archive);
@@ -50,8 +52,10 @@ class CBackupArchiver {
   private:
     void SetupZip();
     void SetupTarGz(const std::string& baseFolder);
-    int ExtractZip(const std::string& archive, const std::string& destination);
-    int ExtractTarGz(const std::string& archive, const std::string& destination);
+    int ExtractZip(const std::string& archive, const std::string& destination,
+                   const std::stop_token& stop);
+    int ExtractTarGz(const std::string& archive, const std::string& destination,
+                     const std::stop_token& stop);
 
     // Fixed after construction.
     CCompressBlock Settings_;

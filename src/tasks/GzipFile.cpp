@@ -31,7 +31,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // Decompresses into the open `out`; false on any failure.
-bool Inflate(const std::string& source, int out) {
+bool Inflate(const std::string& source, int out, const std::stop_token& stop) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
@@ -44,6 +44,8 @@ bool Inflate(const std::string& source, int out) {
     std::vector<char> buffer(kBufferSize);
     int got;
     while ((got = gzread(reader.get(), buffer.data(), kBufferSize)) > 0) {
+        if (stop.stop_requested())
+            return false;
         if (!WriteAll(out, buffer.data(), static_cast<size_t>(got)))
             return false;
     }
@@ -69,14 +71,14 @@ bool HasGzipSignature(const std::string& path) {
     return n == 2 && head[0] == 0x1f && head[1] == 0x8b;
 }
 
-int GunzipFile(const std::string& source, const std::string& target) {
+int GunzipFile(const std::string& source, const std::string& target, std::stop_token stop) {
     if (!HasGzipSignature(source))
         return -1;
     const int out =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
         return -1;
-    bool ok = Inflate(source, out);
+    bool ok = Inflate(source, out, stop);
     if (::close(out) != 0)
         ok = false;
     if (!ok) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "model/TaskCodes.h"
 #include "model/TimeHelpers.h"
@@ -55,7 +56,8 @@ int CUnpackFolder::Create(const std::string& tempRoot, int64_t now) {
     return 0;
 }
 
-int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRoot) {
+int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRoot,
+                          std::stop_token stop) {
     if (path_.empty())
         return kFailed;
     CCompressBlock settings;
@@ -73,7 +75,7 @@ int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRo
             return kFailed;
     }
     CBackupArchiver archiver(settings, tempRoot, "");
-    return archiver.Extract(item.FullPath, path_) < 0 ? kFailed : 0;
+    return archiver.Extract(item.FullPath, path_, std::move(stop)) < 0 ? kFailed : 0;
 }
 
 std::vector<std::string> CUnpackFolder::SqlFiles() const {

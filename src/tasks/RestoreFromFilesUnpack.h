@@ -8,6 +8,7 @@
 //
 // Thread safety: one thread at a time; an object belongs to one restore run or analysis.
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,10 @@ class CUnpackFolder {
     // TAR, as one gzip-compressed file. The archive helper's own working folder goes below
     // `tempRoot`. 0 on success; -1 when nothing is created yet, the type is not an archive's,
     // or the archive cannot be unpacked whole (whatever it wrote is removed again: a TAR or
-    // ZIP that fails halfway leaves no files to restore).
-    int Unpack(const CSourceFileItem& item, const std::string& tempRoot);
+    // ZIP that fails halfway leaves no files to restore). A requested `stop` ends the unpacking
+    // between two entries (or two blocks of one) as such a failure, so a cancelled run or
+    // analysis does not wait for the rest of a large archive.
+    int Unpack(const CSourceFileItem& item, const std::string& tempRoot, std::stop_token stop = {});
 
     // The regular files directly in the folder (sub-folders are not searched, links are not
     // taken) whose names end with ".sql" in any letter case, as full paths sorted by name.

@@ -1,6 +1,7 @@
 // Changes made on the test server, read back from its binary log, converted and replayed on a
 // fresh copy of the database, must leave the copy equal to the source: every column type,
 // every byte value, FULL and MINIMAL row images, statement-based events.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +52,7 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted, 1, 0), 0);
     {
         CMySQLSession replay;
+        replay.Connector.FoundRows = 1;
         ASSERT_OPEN_SESSION(replay);
         std::vector<std::string> kept;
         for (const std::string& sql : out.statements) {
@@ -250,4 +252,132 @@ TEST(BinlogReplay, SelectiveReplayOfOneTable) {
     EXPECT_EQ(left[0].rfind("CREATE TABLE b ", 0), 0u) << left[0];
     for (size_t i = 1; i < left.size(); ++i)
         EXPECT_NE(left[i].find("`.`b` "), std::string::npos) << left[i];
+}
+
+// Generated columns take no value but DEFAULT: an INSERT or UPDATE that assigned the logged
+// values to them would be refused. They stay in the WHERE, where a stored one may be the key.
+TEST(BinlogReplay, GeneratedColumnsWithFullAndMinimalRowImages) {
+    for (const char* image : {"FULL", "MINIMAL", "NOBLOB"}) {
+        SCOPED_TRACE(image);
+        RoundTrip result;
+        RunRoundTrip(
+            testserver::UniqueDatabaseName(),
+            {"SET SESSION binlog_format = ROW",
+             std::string("SET SESSION binlog_row_image = ") + image},
+            {"CREATE TABLE g (id INT PRIMARY KEY, a INT, b VARCHAR(10), t TEXT, "
+             "v INT AS (a * 2) VIRTUAL, s VARCHAR(20) AS (CONCAT(b, '!')) STORED)",
+             "CREATE TABLE gk (a INT, b VARCHAR(5), v VARCHAR(12) AS (CONCAT(b, a)) VIRTUAL)",
+             "INSERT INTO g (id, a, b, t) VALUES (1, 2, 'x', 'long'), (2, NULL, NULL, NULL), "
+             "(3, 5, 'y', NULL)",
+             "INSERT INTO g (id, a) VALUES (4, 7)",
+             "UPDATE g SET a = a + 1, b = 'z' WHERE id IN (1, 4)",
+             "UPDATE g SET t = 'text' WHERE id = 3", "DELETE FROM g WHERE id = 2",
+             "INSERT INTO gk (a, b) VALUES (1, 'p'), (1, 'p'), (2, NULL)",
+             "UPDATE gk SET a = 3 WHERE b = 'p' LIMIT 1", "DELETE FROM gk WHERE a = 2"},
+            result);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(RowsOnly(result.replayed), RowsOnly(result.source))
+            << SnapshotDifference(result.source, result.replayed);
+    }
+}
+
+// Without a primary key or a unique key of NOT NULL columns the WHERE compares strings by their
+// bytes: under a case-insensitive collation 'a' and 'A ' are equal, and the wrong one of them
+// would be changed. A table with a key keeps the collation's comparison.
+TEST(BinlogReplay, RowsOfKeylessTablesAreFoundByTheirBytes) {
+    RoundTrip result;
+    RunRoundTrip(
+        testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+        {"CREATE TABLE nk (v VARCHAR(5) COLLATE utf8mb4_general_ci, c CHAR(3) COLLATE "
+         "utf8mb4_general_ci, t TEXT COLLATE utf8mb4_general_ci, n INT)",
+         "CREATE TABLE uk (u INT UNIQUE, v VARCHAR(5) COLLATE utf8mb4_general_ci, n INT)",
+         // Each change is to the second of two rows that the collation holds equal.
+         "INSERT INTO nk VALUES ('a', 'x', 'T', 1), ('A ', 'x', 't ', 1), "
+         "('b', 'y', 'U', 3), ('B ', 'y', 'u ', 3)",
+         "INSERT INTO uk VALUES (NULL, 'a', 1), (NULL, 'A ', 1)",
+         "UPDATE nk SET n = 2 WHERE BINARY v = 'A '", "DELETE FROM nk WHERE BINARY v = 'B '",
+         "UPDATE uk SET n = 2 WHERE BINARY v = 'A '"},
+        result);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // The unique key of `uk` allows NULLs, so it does not find rows: that table is compared by
+    // bytes too.
+    bool keylessUpdate = false;
+    for (const std::string& sql : result.statements) {
+        if (sql.find("UPDATE `") != std::string::npos &&
+            sql.find("`.`nk` SET") != std::string::npos)
+            keylessUpdate = sql.find(" AND \", @BYTEWISE, \"`\", @C2") != std::string::npos;
+    }
+    EXPECT_TRUE(keylessUpdate);
+}
+
+// Triggers of the replaying server fire on replayed rows; the log already holds what the
+// source's triggers wrote and did. MariaDB marks a table that has triggers and logs the
+// statement's text: that statement is replayed instead, and its logged rows run only where a
+// selective restore left the statement out.
+TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
+    std::vector<std::string> changes = TableWithTriggers();
+    for (const char* sql : {
+             "CREATE TABLE a (k INT PRIMARY KEY, x INT)",
+             "CREATE TABLE b (k INT PRIMARY KEY, y INT)",
+             "SET SESSION binlog_format = ROW",
+             "INSERT INTO t (v, s) VALUES (1, 'a'), (2, 'b'), (3, 'it''s \\\\ \"q\"')",
+             "UPDATE t SET s = CONCAT(s, '+') WHERE id <= 2",
+             "DELETE FROM t WHERE id = 1",
+             "INSERT INTO a VALUES (1, 1), (2, 2)",
+             "INSERT INTO b VALUES (1, 10), (2, 20)",
+             "UPDATE a, b SET a.x = a.x + 1, b.y = b.y + 1 WHERE a.k = b.k",
+             // Mixed format logs these rows too: the trigger writes an AUTO_INCREMENT table.
+             "SET SESSION binlog_format = MIXED",
+             "INSERT INTO t (v, s) VALUES (7, 'mixed')",
+         }) {
+        changes.push_back(sql);
+    }
+    RoundTrip result;
+    RunRoundTrip(testserver::UniqueDatabaseName(), {}, changes, result);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    EXPECT_THAT(result.statements,
+                ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM t WHERE id = 1\")"));
+
+    // A restore of `audit` alone runs the rows the triggers logged; one of `t` alone replays
+    // the statements, whose triggers write `audit` on the replaying server as on the source.
+    for (const char* kept : {"audit", "t"}) {
+        SCOPED_TRACE(kept);
+        const std::string database = testserver::UniqueDatabaseName();
+        CBackupObjectsBlock selection;
+        CDatabaseItem item;
+        item.Name = database;
+        item.SelectState = kSelectPartly;
+        for (const char* table : {"t", "audit", "a", "b"}) {
+            CDatabaseObjectItem object;
+            object.Name = table;
+            object.SelectState = std::string(table) == kept ? kSelectAll : kSelectNone;
+            item.arrTableList.push_back(object);
+        }
+        selection.arrDatabase.push_back(item);
+        CSqlScriptParser parser;
+        // The tables are made as the full backup of a selective chain would have left them.
+        auto keep = [&](const std::string& sql) {
+            return sql.rfind("CREATE ", 0) == 0 ||
+                   StatementInSelection(parser, sql, selection, 0) == 1;
+        };
+        RoundTrip selective;
+        RunRoundTrip(database, {}, changes, selective, keep);
+        if (HasFatalFailure())
+            return;
+        std::vector<std::string> source, replayed;
+        for (const std::string& line : selective.source) {
+            if (line.rfind(std::string(kept) + ":", 0) == 0)
+                source.push_back(line);
+        }
+        for (const std::string& line : selective.replayed) {
+            if (line.rfind(std::string(kept) + ":", 0) == 0)
+                replayed.push_back(line);
+        }
+        EXPECT_EQ(replayed, source) << SnapshotDifference(source, replayed);
+    }
 }

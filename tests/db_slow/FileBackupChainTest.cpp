@@ -3,7 +3,8 @@
 // from their headers as a restore orders them, are run through the mariadb client into a
 // dropped database and must give the source's tables back (CHECKSUM TABLE). Changes to a
 // database the task does not select are made between the runs too: the fragments must hold
-// none of them.
+// none of them. The restore task replays chains of tables that are hard to replay (generated
+// columns, triggers, rows without a key) into the second test server, row for row equal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,9 +20,11 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/BackupFileSet.h"
 #include "engine/MySQLSession.h"
+#include "support/BinlogReplay.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
+#include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFile.h"
@@ -60,6 +63,8 @@ class FileBackupChain : public testserver::SlowServerTest {
     void TearDown() override {
         for (const std::string& name : {db, other})
             s.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
+        if (second.IsConnected() != 0)
+            second.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
         DrainLogQueues();
     }
 
@@ -125,7 +130,28 @@ class FileBackupChain : public testserver::SlowServerTest {
         return std::filesystem::path(path).filename().string();
     }
 
+    // The restore task on `files` into the second test server.
+    int RestoreToSecondServer(const std::vector<std::string>& files, int32_t continueOnError) {
+        CTaskRecord restore;
+        restore.ID = 9;
+        restore.Name = "restore";
+        restore.Type = kTaskRestoreFromFiles;
+        restore.DestinationServer = testserver::Connection(kSecond);
+        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
+        for (const std::string& path : files) {
+            CSourceFileItem item;
+            DetectBackupFileKind(path, item);
+            restore.SoureBackupList.push_back(item);
+        }
+        const int rc = taskruns::RunRestoreTask(restore, errors);
+        DrainLogQueues();
+        return rc;
+    }
+
+    static constexpr const char* kSecond = taskruns::kSecond;
+
     std::string db, other;
+    CMySQLSession second;  // on the second test server, where the restore tests restore to
     testsupport::TempFolder folder;
     CBackupFilesEngine engine;
     CTaskRecord task;
@@ -240,6 +266,110 @@ TEST_F(FileBackupChain, LatestDifferentialHoldsEveryChangeSinceTheFullBackup) {
     const std::vector<std::string> order = RestoreChain(h.FileList[2]);
     EXPECT_EQ(order, (std::vector<std::string>{h.FileList[0], h.FileList[2]}));
     EXPECT_EQ(Checksums(), source);
+}
+
+// A chain whose fragment changes tables the replay must not get wrong: generated columns
+// (FULL and MINIMAL images), a table whose triggers change NEW values and write an
+// AUTO_INCREMENT audit table, a multi-table UPDATE, two rows the collation holds equal. The
+// restore task puts it into the second server: every row as on the source. The full backup
+// leaves the generated columns out of its INSERTs too.
+TEST_F(FileBackupChain, ReplayedChainEqualsTheSourceRowForRow) {
+    ASSERT_OPEN_SESSION(second, kSecond);
+    ASSERT_NO_FATAL_FAILURE(Run(binlogtest::TableWithTriggers()));
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "CREATE TABLE g (id INT PRIMARY KEY, a INT, b VARCHAR(10), v INT AS (a * 2) VIRTUAL, "
+        "s VARCHAR(20) AS (CONCAT(b, '!')) STORED)",
+        "INSERT INTO g (id, a, b) VALUES (1, 1, 'x'), (2, 2, 'y')",
+        "INSERT INTO t (v, s) VALUES (1, 'base')",
+        "CREATE TABLE a (k INT PRIMARY KEY, x INT)",
+        "CREATE TABLE b (k INT PRIMARY KEY, y INT)",
+        "INSERT INTO a VALUES (1, 1), (2, 2)",
+        "INSERT INTO b VALUES (1, 10), (2, 20)",
+        "CREATE TABLE nk (v VARCHAR(5) COLLATE utf8mb4_general_ci, n INT)",
+        "INSERT INTO nk VALUES ('a', 1), ('A ', 1)",
+    }));
+    ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
+    task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "SET SESSION binlog_format = ROW",
+        "SET SESSION binlog_row_image = FULL",
+        "INSERT INTO g (id, a, b) VALUES (3, 3, 'z')",
+        "UPDATE g SET a = a + 10 WHERE id = 1",
+        "DELETE FROM g WHERE id = 2",
+        "SET SESSION binlog_row_image = MINIMAL",
+        "INSERT INTO g (id, a) VALUES (4, 4)",
+        "UPDATE g SET b = 'm' WHERE id = 3",
+        "DELETE FROM g WHERE id = 1",
+        "SET SESSION binlog_row_image = FULL",
+        "INSERT INTO t (v, s) VALUES (2, 'one'), (3, 'two')",
+        "UPDATE t SET s = 'changed' WHERE id = 1",
+        "DELETE FROM t WHERE id = 2",
+        "UPDATE a, b SET a.x = a.x + 1, b.y = b.y + 1 WHERE a.k = b.k",
+        "UPDATE nk SET n = 2 WHERE BINARY v = 'A '",
+        "SET SESSION binlog_format = MIXED",
+        "INSERT INTO t (v, s) VALUES (4, 'mixed')",
+    }));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord h = LastHistory();
+    ASSERT_EQ(h.FileList.size(), 2u);
+
+    // The full backup writes no value into a generated column: a MySQL server refuses any but
+    // DEFAULT, whatever the sql_mode.
+    EXPECT_THAT(testsupport::ReadBytes(h.FileList[0]),
+                ::testing::HasSubstr("INSERT INTO `g` VALUES (1,1,\"x\",DEFAULT,DEFAULT),"));
+    ASSERT_EQ(RestoreToSecondServer(h.FileList, 0), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    const auto source = binlogtest::RowsOnly(binlogtest::Snapshot(s, db));
+    EXPECT_EQ(binlogtest::RowsOnly(binlogtest::Snapshot(second, db)), source)
+        << binlogtest::SnapshotDifference(source,
+                                          binlogtest::RowsOnly(binlogtest::Snapshot(second, db)));
+    EXPECT_EQ(roundtrip::Value(s, "SELECT COUNT(*) FROM `" + db + "`.audit"), "6");
+}
+
+// A chain whose fragment does not fit its full backup: the source changed rows outside its
+// binary log in between (the same happens to a copy whose destination was changed). The
+// replayed change of a row the destination does not hold as the source had it matches
+// nothing: the run says so, naming the table. With ContinueEvenIfError the other rows are
+// applied; without it the run fails and the transaction is not committed. An UPDATE whose row
+// already holds the new values finds its row all the same.
+TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
+    ASSERT_OPEN_SESSION(second, kSecond);
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"CREATE TABLE r (id INT PRIMARY KEY, v INT)",
+             "INSERT INTO r VALUES (1, 1), (2, 2), (3, 3), (4, 4)", "SET SESSION sql_log_bin = 0",
+             "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION sql_log_bin = 1"}));
+    ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
+    task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"SET SESSION sql_log_bin = 0", "UPDATE r SET v = 5 WHERE id = 2",
+             "UPDATE r SET v = 4 WHERE id = 4", "SET SESSION sql_log_bin = 1",
+             "SET SESSION binlog_format = ROW", "BEGIN", "UPDATE r SET v = v + 10 WHERE id <= 3",
+             "DELETE FROM r WHERE id = 3", "COMMIT", "SET SESSION binlog_row_image = MINIMAL",
+             "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION binlog_row_image = FULL"}));
+    ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord h = LastHistory();
+    ASSERT_EQ(h.FileList.size(), 2u);
+
+    for (const int32_t continueOnError : {1, 0}) {
+        SCOPED_TRACE(continueOnError);
+        second.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        const int rc = RestoreToSecondServer(h.FileList, continueOnError);
+        EXPECT_THAT(errors, ::testing::HasSubstr("The replayed UPDATE of the table `" + db +
+                                                 "`.`r` matched no row"));
+        const std::string rows = roundtrip::Value(
+            second, "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" + db + "`.r");
+        if (continueOnError != 0) {
+            EXPECT_EQ(errors.find("matched no row", errors.find("matched no row") + 1),
+                      std::string::npos)
+                << errors;
+            EXPECT_EQ(rows, "1:11,2:2,4:40");
+        } else {
+            EXPECT_EQ(rc, kTaskRunFailed);
+            EXPECT_EQ(rows, "1:1,2:2,3:3,4:40");
+        }
+    }
 }
 
 }  // namespace

@@ -156,10 +156,10 @@ inline std::string MakeFormatDescription(const std::string& version, int algorit
 // A table map of `types` with the metadata bytes `metadata` (all columns nullable).
 inline std::string MakeTableMap(uint64_t tableId, const std::string& db, const std::string& table,
                                 const std::vector<int>& types, const std::string& metadata,
-                                bool checksum) {
+                                bool checksum, uint16_t flags = 1) {
     std::string body;
     PutLE(body, tableId, 6);
-    PutLE(body, 1, 2);
+    PutLE(body, flags, 2);
     body += static_cast<char>(db.size()) + db + '\0';
     body += static_cast<char>(table.size()) + table + '\0';
     body += static_cast<char>(types.size());

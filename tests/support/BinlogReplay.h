@@ -116,23 +116,19 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     return out;
 }
 
-// Runs every statement; the first failure fails the test with the statement and the error.
+// Runs every statement as a restore does, on a session opened with Connector.FoundRows set:
+// the first failure fails the test with the statement and the error, and so does a replayed
+// UPDATE or DELETE that found no row (CReplayRowCheck).
 inline void Replay(CMySQLSession& session, const std::vector<std::string>& statements) {
-    bool assembled = false;  // @sql holds a rows statement, not the neutral one
+    ASSERT_NE(session.Handle()->client_flag & CLIENT_FOUND_ROWS, 0u)
+        << "open the replaying session with Connector.FoundRows set";
     for (const std::string& sql : statements) {
-        const int rc = session.Execute(sql, 0, 0);
+        const int rc = session.Execute(sql, 1, 0);
         std::string error;
         session.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
-        if (sql.rfind("SET @sql = CONCAT(", 0) == 0)
-            assembled = sql.find("SHOW VARIABLES;") == std::string::npos;
-        // A prepared statement that touched no row is a replay that went wrong.
-        const my_ulonglong changed = mysql_affected_rows(session.Handle());
-        session.Dumper.DrainResults();
-        if (sql == "EXECUTE WEXLARRUN" && assembled) {
-            ASSERT_TRUE(changed > 0 && changed != static_cast<my_ulonglong>(-1))
-                << "no row changed by the statement before";
-        }
+        std::string missing;
+        ASSERT_EQ(session.CheckReplayedRows(sql, missing), kReplayRowsMatched) << missing;
     }
 }
 
@@ -183,6 +179,33 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
         out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;
+}
+
+// A table `t` whose triggers change the NEW values of an insert and write an AUTO_INCREMENT
+// table `audit` after every insert, update and delete: what a replay must not apply twice.
+inline std::vector<std::string> TableWithTriggers() {
+    return {
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, s VARCHAR(40))",
+        "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, tid INT, what VARCHAR(10), v INT)",
+        "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
+        "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'ins', NEW.v)",
+        "CREATE TRIGGER t_au AFTER UPDATE ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (NEW.id, 'upd', NEW.v)",
+        "CREATE TRIGGER t_ad AFTER DELETE ON t FOR EACH ROW "
+        "INSERT INTO audit (tid, what, v) VALUES (OLD.id, 'del', OLD.v)",
+    };
+}
+
+// A snapshot without its CHECKSUM TABLE lines: MariaDB's checksum of a table with VIRTUAL
+// columns differs between copies that hold the same rows.
+inline std::vector<std::string> RowsOnly(const std::vector<std::string>& snapshot) {
+    std::vector<std::string> rows;
+    for (const std::string& line : snapshot) {
+        if (line.find(" checksum ") == std::string::npos)
+            rows.push_back(line);
+    }
+    return rows;
 }
 
 // The lines only one of two snapshots holds, marked "-" (source only) and "+" (copy only).

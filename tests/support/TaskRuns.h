@@ -22,6 +22,7 @@
 #include "support/TestServer.h"
 #include "tasks/BackupToFilesDriver.h"
 #include "tasks/CopyDrivers.h"
+#include "tasks/RestoreFromFilesDriver.h"
 
 namespace taskruns {
 
@@ -35,23 +36,42 @@ inline void NextSecond() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-// One run of `task` (type 0 or 1) through its driver with `files` or `copies` as its engine;
-// `task` then holds what the run stored in it (its history file). The driver's result.
-inline int RunTask(CTaskRecord& task, std::string& errors,
-                   const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
-                   const CCopyEngine& copies = DefaultCopyEngine()) {
+// Runs `driver` (called with the host, the item and the run) on `task` as a worker runs it, a
+// stop request reaching it; `task` then holds what the run stored in it. The driver's result.
+template <class Driver>
+int RunAsWorker(CTaskRecord& task, std::string& errors, Driver&& driver) {
     CTaskItemList list;
     CTaskHost host(list);
     auto item = std::make_shared<CTaskListItem>(task);
     CTaskWorkerParam run(&host, item, 1);
     item->WorkerParam = &run;
     errors.clear();
-    const int rc = task.Type == kTaskBackupToFiles
-                       ? BackupToFilesTask(errors, host, *item, run, files)
-                       : CopyTask(task.Type, errors, *item, run, copies);
+    const int rc = driver(host, *item, run);
     item->WorkerParam = nullptr;
     task = item->WithTask([](const CTaskRecord& t) { return t; });
     return rc;
+}
+
+// One run of `task` (type 0 or 1 with `files` or `copies` as its engine, or type 3) through its
+// driver; `task` then holds what the run stored in it (its history file). The driver's result.
+inline int RunTask(CTaskRecord& task, std::string& errors,
+                   const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
+                   const CCopyEngine& copies = DefaultCopyEngine()) {
+    return RunAsWorker(
+        task, errors, [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
+            return task.Type == kTaskBackupToFiles ? BackupToFilesTask(errors, host, item, run, files)
+                   : task.Type == kTaskRestoreFromFiles
+                       ? RestoreFromFilesTask(errors, host, item, run)
+                       : CopyTask(task.Type, errors, item, run, copies);
+        });
+}
+
+// One run of the "Restore from the backup files" task `task` through its driver.
+inline int RunRestoreTask(CTaskRecord& task, std::string& errors) {
+    return RunAsWorker(task, errors,
+                       [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
+                           return RestoreFromFilesTask(errors, host, item, run);
+                       });
 }
 
 class TwoServerTaskTest : public ::testing::Test {

@@ -4,10 +4,12 @@
 // runs through the real task host.
 #include <sys/stat.h>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,39 +28,14 @@
 #include "tasks/TaskLogStore.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
+#include "wizard/pages/WizardEnterSqlPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/WizardSheet.h"
 
 namespace {
 
 using wizardtest::WhenModal;
-
-// What the main window was asked to do.
-struct WindowCalls {
-    int categorySelected = 0;
-    std::vector<int> rows;
-    std::vector<int> started;
-    std::vector<int> runNow;
-    std::vector<int> logResets;
-    std::function<int(int)> onRunNow;
-
-    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
-        CTaskWindowCallbacks w;
-        w.host = host;
-        w.selectAllTasksCategory = [this] { ++categorySelected; };
-        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
-        w.startTaskById = [this](int32_t id) {
-            started.push_back(id);
-            return 1;
-        };
-        w.runTaskNowById = [this](int32_t id) {
-            runNow.push_back(id);
-            return onRunNow ? onRunNow(id) : 1;
-        };
-        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
-        return w;
-    }
-};
+using wizardtest::WindowCalls;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -74,9 +51,13 @@ CTaskRecord NewTask(const std::string& name, int useScheduler) {
     return task;
 }
 
-// Clicks the wizard through to Finish, saving a screenshot of every page on the way.
-void FinishWizard(CWizardSheet* sheet, const QString& shotPrefix) {
+// Clicks the wizard through to Finish, saving a screenshot of every page on the way; `fill`
+// (when given) acts on each page before Next.
+void FinishWizard(CWizardSheet* sheet, const QString& shotPrefix,
+                  const std::function<void(CWizardSheet*)>& fill = {}) {
     for (int guard = 0; guard < 20 && sheet->isVisible(); ++guard) {
+        if (fill)
+            fill(sheet);
         if (!shotPrefix.isEmpty())
             SaveScreenshot(sheet, shotPrefix + QString::number(sheet->CurrentPageIndex()));
         sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
@@ -93,12 +74,7 @@ class CreateTaskDlgTest : public QObject {
     void cleanupTestCase() { wizardtest::ClearProgramState(); }
     void init() {
         data_ = std::make_unique<testsupport::TempFolder>();
-        g_DataFolder.Set(data_->Path());
-        for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName})
-            QCOMPARE(CreateDataFolder(data_->Path() + sub), 0);
-        g_TaskItemList.FreeTaskItemList();
-        g_LogIndexTable.Reset();
-        g_SystemOptions.Assign(CSystemOptions{});
+        QVERIFY(wizardtest::StartWithDataFolder(data_->Path()));
     }
     void cleanup() {
         g_TaskItemList.FreeTaskItemList();
@@ -328,37 +304,37 @@ class CreateTaskDlgTest : public QObject {
         CScriptedUiServices ui;
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
         ui.messages.Answer(kIdYes);
-        CTaskHost host;
-        CDataFileLogStore store;
-        host.SetLogStore(&store);
-        QCOMPARE(host.StartTaskHost(0), 1);
-        WindowCalls calls;
-        calls.onRunNow = [&](int id) { return host.RunTaskNow(g_TaskItemList.FindTaskItem(id)); };
+        wizardtest::CRunningTaskHost runner;
+        QVERIFY(runner.Start());
 
-        // The history dialog's way in: a task prefilled with its server and statements.
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskExecuteScript;
-        prefilled.SourceServer = server;
-        prefilled.SQLStatements = {"CREATE DATABASE `" + db + "`",
-                                   "CREATE TABLE `" + db + "`.t (v INT)",
-                                   "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"};
+        // The script is typed on its page; the source server's page is not built yet, so the
+        // test puts the connection where that page stores it.
+        const std::string script = "CREATE DATABASE `" + db + "`;\n" + "CREATE TABLE `" + db +
+                                   "`.t (\n  v INT\n);\n" + "INSERT INTO `" + db +
+                                   "`.t VALUES (1), (2), (3)";
+        std::vector<int> pagesSeen;
         bool seen = false;
         WhenModal<CWizardSheet>(
-            [&](CWizardSheet* sheet) { FinishWizard(sheet, QStringLiteral("wizard-script-")); },
+            [&](CWizardSheet* sheet) {
+                sheet->m_Task.SourceServer = server;
+                FinishWizard(sheet, QStringLiteral("wizard-script-"), [&](CWizardSheet* s) {
+                    const int index = s->CurrentPageIndex();
+                    pagesSeen.push_back(index);
+                    if (s->PageKind(index) == WizardPageKind::kEnterSql) {
+                        static_cast<QPlainTextEdit*>(
+                            s->Page(index)->Control(CWizardEnterSqlPage::kIdScript))
+                            ->setPlainText(QString::fromStdString(script));
+                    }
+                });
+            },
             &seen);
-        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, calls.Callbacks(&host)), 1);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, runner.Callbacks()), 1);
         QVERIFY(seen);
-        QCOMPARE(calls.runNow, std::vector<int>{0});
-
-        const auto item = g_TaskItemList.FindTaskItem(0);
-        QVERIFY(item);
-        QTRY_VERIFY_WITH_TIMEOUT(item->RunState.load() == kTaskStopped, 30000);
+        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(runner.calls.runNow, std::vector<int>{0});
         std::vector<CLogRecord> records;
-        QTRY_VERIFY_WITH_TIMEOUT(LoadRunLog(records, item->GetTask().LogFileName) == 0 &&
-                                     !records.empty() &&
-                                     records.back().LogInformation == "Finished.",
-                                 10000);
-        host.StopTaskHost(0);
+        QVERIFY(runner.WaitForFinishedRun(0, records, 40000));
+        runner.host.StopTaskHost(0);
 
         std::string count;
         QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);
@@ -369,7 +345,12 @@ class CreateTaskDlgTest : public QObject {
         QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);
         QCOMPARE(stored.size(), size_t(1));
         QCOMPARE(stored[0].Name, std::string("Task 1"));
-        QCOMPARE(stored[0].SQLStatements, prefilled.SQLStatements);
+        QCOMPARE(stored[0].SQLCmdMid, script);
+        QCOMPARE(stored[0].SQLStatements,
+                 (std::vector<std::string>{"CREATE DATABASE `" + db + "`",
+                                           "CREATE TABLE `" + db + "`.t (   v INT )",
+                                           "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"}));
+        QCOMPARE(stored[0].SourceServer.Port, server.Port);
         QCOMPARE(stored[0].UseScheduler, 0);
     }
 

@@ -24,6 +24,7 @@ namespace {
 using wizardtest::TestSheet;
 using wizardtest::WhenModal;
 using P = CWizardTaskSchedulerPage;
+using PageFixture = wizardtest::PageFixture<P>;
 
 // 2023-11-14 22:13:20 UTC; 2023-11-15 01:13:20 in the tests' zone (UTC+3, no summer time).
 constexpr int64_t kNow = 1700000000;
@@ -37,20 +38,6 @@ QLineEdit* Edit(CTavoCustomDialog& d, int id) {
 QComboBox* Combo(CTavoCustomDialog& d, int id) {
     return qobject_cast<QComboBox*>(d.Control(id));
 }
-
-// The page in a stand-in sheet, entered as the wizard enters it.
-struct PageFixture {
-    explicit PageFixture(bool editSheet = false) : sheet(editSheet), page(sheet) {}
-    void Enter() {
-        page.EnsureInitialized();
-        page.resize(sheet.size());
-        sheet.show();
-        page.show();
-        QVERIFY(page.OnEnterPage());
-    }
-    TestSheet sheet;
-    P page;
-};
 
 // Presses the dialog's OK and checks whether it closed.
 template <class Dialog>

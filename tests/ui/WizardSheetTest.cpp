@@ -320,10 +320,10 @@ class WizardSheetTest : public QObject {
         std::vector<K> kinds;
         for (int i = 0; i < sheet.PageCount(); ++i)
             kinds.push_back(sheet.PageKind(i));
-        QCOMPARE(kinds, (std::vector<K>{K::kWelcome, K::kTaskName, K::kTaskScheduler,
+        QCOMPARE(kinds, (std::vector<K>{K::kWelcome, K::kTaskName, K::kEnterSql, K::kTaskScheduler,
                                         K::kTaskInformation}));
         sheet.SendCommand(CTavoCustomDialog::kIdOkButton);
-        QCOMPARE(sheet.windowTitle(), QStringLiteral("Execute SQL script - Step 1 of 3"));
+        QCOMPARE(sheet.windowTitle(), QStringLiteral("Execute SQL script - Step 1 of 4"));
         QCOMPARE(LabelText(sheet, CWizardSheet::kIdTitle), QStringLiteral("Task Name"));
         SaveScreenshot(&sheet, QStringLiteral("wizard-sheet-task-name"));
     }

@@ -362,12 +362,15 @@ TEST(BinlogDecoder, VersionTwoRowsEventsConvertLikeVersionOne) {
         return sql;
     };
     const auto write1 = convert(23, row + row, "");
-    EXPECT_THAT(write1, ::testing::Contains("SET @sql = CONCAT(\"INSERT INTO `db`.`tb` "
-                                            "VALUE(42,0x78797A),(42,0x78797A);\")"));
+    EXPECT_THAT(write1, ::testing::Contains(
+                            "SET @sql = CONCAT(\"INSERT INTO `db`.`tb` VALUE(\", "
+                            "IF(@G1,'DEFAULT',\"42\"), \",\", IF(@G2,'DEFAULT',\"0x78797A\"), "
+                            "\"),(\", IF(@G1,'DEFAULT',\"42\"), \",\", "
+                            "IF(@G2,'DEFAULT',\"0x78797A\"), \");\")"));
     EXPECT_EQ(convert(30, row + row, ""), write1);
     EXPECT_EQ(convert(30, row + row, std::string("\x00\x01\x07", 3)), write1);
     const auto update1 = convert(24, row + after, "");
-    EXPECT_THAT(update1, ::testing::Contains(HasSubstr("` = 43, `")));
+    EXPECT_THAT(update1, ::testing::Contains(HasSubstr("` = \", IF(@G1,'DEFAULT',\"43\"), \", `")));
     EXPECT_EQ(convert(31, row + after, ""), update1);
     const auto delete1 = convert(25, row, "");
     EXPECT_THAT(delete1, ::testing::Contains(HasSubstr("DELETE FROM `db`.`tb` WHERE")));

@@ -10,9 +10,11 @@
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 namespace {
 
@@ -376,14 +378,24 @@ TEST(BinlogToSql, WriteRowsInBatches) {
         EXPECT_EQ(sql[i + 1], "PREPARE WEXLARRUN FROM @sql");
         EXPECT_EQ(sql[i + 2], "EXECUTE WEXLARRUN");
         EXPECT_EQ(sql[i + 3], neutral);
-        // "CONCAT(" and one per row.
-        const size_t parentheses = std::count(sql[i].begin(), sql[i].end(), '(');
-        EXPECT_EQ(parentheses - 1, batches < 3 ? 10u : 5u) << sql[i];
+        // One value per row, each DEFAULT where the column is generated.
+        size_t values = 0;
+        for (size_t at = sql[i].find("IF(@G1,'DEFAULT',"); at != std::string::npos;
+             at = sql[i].find("IF(@G1,'DEFAULT',", at + 1)) {
+            ++values;
+        }
+        EXPECT_EQ(values, batches < 3 ? 10u : 5u) << sql[i];
     }
     EXPECT_EQ(batches, 3);
-    // No value has its top bit set: no signedness lookup.
-    EXPECT_EQ(sql.front(), neutral);
-    EXPECT_EQ(sql.size(), 1u + 3 * 4);
+    // No value has its top bit set: no signedness lookup; whether the column is generated is
+    // looked up once.
+    EXPECT_EQ(sql[0],
+              "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
+              "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
+              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+              "AND `ordinal_position` = 1)");
+    EXPECT_EQ(sql[1], neutral);
+    EXPECT_EQ(sql.size(), 2u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
@@ -394,8 +406,10 @@ TEST(BinlogToSql, WriteRowsInBatches) {
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_THAT(replace, ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` "
-                                             "VALUE(IF(@UN1, 4294967295, -1));(2);\")"));
+    EXPECT_THAT(replace,
+                ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` VALUE(\", "
+                                    "IF(@G1,'DEFAULT',\"IF(@UN1, 4294967295, -1)\"), \");(\", "
+                                    "IF(@G1,'DEFAULT',\"2\"), \");\")"));
 }
 
 // The lookups are made once for a table: rows after the first, and later events of the same
@@ -412,10 +426,18 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             HasSubstr("SET @UN1 = "),
             "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
             "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
-            HasSubstr("SET @C2 = "), "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
-            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = 5, `\", @C2, \"` = 0x78 "
-            "WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND `\", @C2, \"` IS NULL LIMIT "
-            "1;\")",
+            HasSubstr("SET @C2 = "),
+            // The SET columns may be generated; the string column is compared by its bytes
+            // when the table has no key.
+            AllOf(StartsWith("SET @G1 = (SELECT IF((UPPER(`extra`)"), HasSubstr(", @G2 = "),
+                  HasSubstr(", @BYTEWISE = (SELECT IF(COUNT(*) > 0,'','BINARY ') FROM "
+                            "`information_schema`.`columns` WHERE `table_schema` = 'db' AND "
+                            "`table_name` = 't' AND `column_key` = 'PRI')")),
+            "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+            "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = \", "
+            "IF(@G1,'DEFAULT',\"5\"), \", `\", @C2, \"` = \", IF(@G2,'DEFAULT',\"0x78\"), "
+            "\" WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND \", @BYTEWISE, \"`\", @C2, "
+            "\"` IS NULL LIMIT 1;\")",
             "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
     ASSERT_EQ(d.Values.size(), 2u);
@@ -544,4 +566,78 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
     // The suppress-use flag, and an event without a database: no USE of the dropped one.
     EXPECT_THAT(out[2], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
     EXPECT_THAT(out[3], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
+}
+
+// MariaDB marks the table map of a table with triggers and writes the statement's text (an
+// annotate event) before its rows. Such a statement is replayed from its text, its rows only
+// where it did not run. A statement whose text cannot run as it stands keeps its rows.
+TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
+    constexpr uint16_t kTriggers = 0x4000;
+    constexpr int kAnnotate = 160;
+    auto convert = [](const std::string& text, uint16_t mapFlags) {
+        Handle handle;
+        CBinlogDecoder d;
+        std::vector<std::string> events = {MakeFormatDescription("10.11.6-MariaDB-log", 0)};
+        if (!text.empty())
+            events.push_back(MakeEvent(kAnnotate, text, false));
+        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false, mapFlags));
+        events.push_back(MakeTableMap(4, "log", "audit", {3}, "", false));
+        events.push_back(MakeRows(23, 3, 1, H("0007000000"), false, 0));
+        events.push_back(MakeRows(23, 4, 1, H("0001000000"), false, 1));
+        // The next statement (no annotate, no triggers) runs its rows unguarded.
+        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false));
+        events.push_back(MakeRows(25, 3, 1, H("0007000000"), false, 1));
+        std::vector<std::string> all, sql;
+        std::vector<uint32_t> lengths;
+        for (const std::string& e : events) {
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
+                << d.ErrorText;
+            all.insert(all.end(), sql.begin(), sql.end());
+        }
+        return all;
+    };
+    const std::string guard = "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)";
+    const auto replayed = convert("INSERT INTO t VALUES (3)", 1 | kTriggers);
+    const std::string neutral = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    const std::vector<std::string> head(replayed.begin(), replayed.begin() + 10);
+    EXPECT_THAT(head, ElementsAre("USE `db`", "USE `log`", "SET TIMESTAMP = 1331819101", "USE `db`",
+                                  neutral, "SET @sql = CONCAT(\"INSERT INTO t VALUES (3)\")",
+                                  "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
+                                  "SET @STMT_RAN = (ROW_COUNT() >= 0)", neutral));
+    // Both logged rows are guarded, the next statement's are not.
+    EXPECT_EQ(std::count(replayed.begin(), replayed.end(), guard), 2);
+    const auto last = std::find_if(replayed.begin(), replayed.end(), [](const std::string& s) {
+        return s.rfind("SET @sql = CONCAT(\"DELETE", 0) == 0;
+    });
+    ASSERT_NE(last, replayed.end());
+    EXPECT_EQ(*(last + 1), "PREPARE WEXLARRUN FROM @sql");
+
+    // Backslashes and quotes of the text survive whatever the sql_mode.
+    EXPECT_THAT(
+        convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
+        ::testing::Contains("SET @sql = CONCAT(\"UPDATE t SET s = 'a\", CHAR(92), CHAR(92), "
+                            "\"b\"\"c' WHERE v = 3\")"));
+
+    struct Case {
+        const char* text;
+        uint16_t flags;
+        bool replayed;
+    } cases[] = {
+        {"/* app */ delete from t where v = 3", 1 | kTriggers, true},
+        {"REPLACE INTO t VALUES ('@home')", 1 | kTriggers, true},
+        {"INSERT INTO t VALUES (3)", 1, false},                     // no triggers
+        {"", 1 | kTriggers, false},                                 // no text logged
+        {"INSERT INTO t VALUES (@x)", 1 | kTriggers, false},        // a user variable
+        {"INSERT INTO t SELECT @@sql_mode", 1 | kTriggers, false},  // a system variable
+        {"LOAD DATA INFILE '/tmp/f' INTO TABLE t", 1 | kTriggers, false},
+        {"/*!40000 INSERT INTO t VALUES (3) */", 1 | kTriggers, false},
+        {"CALL p()", 1 | kTriggers, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto sql = convert(c.text, c.flags);
+        EXPECT_EQ(std::count(sql.begin(), sql.end(), "SET @STMT_RAN = (ROW_COUNT() >= 0)"),
+                  c.replayed ? 1 : 0);
+        EXPECT_EQ(std::count(sql.begin(), sql.end(), guard), c.replayed ? 2 : 0);
+    }
 }

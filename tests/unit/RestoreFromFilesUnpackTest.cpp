@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/TaskCodes.h"
@@ -114,6 +116,36 @@ TEST(RestoreUnpackFolder, UnpackTakesTheArchiveKindFromTheItem) {
         EXPECT_EQ(ListTree(folder.Path()), c.files);
         folder.Remove();
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});  // the archiver's folder too
+    }
+}
+
+TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {
+    TempFolder root;
+    const std::string temp = root / "Temp/";
+    std::vector<testsupport::ArchiveItem> entries;
+    for (const char* name : {"a.sql", "b.sql", "c.sql"})
+        entries.push_back(testsupport::FileItem(name, std::string(300000, 'x')));
+    ASSERT_TRUE(testsupport::WriteZip(root / "b.zip", entries));
+    ASSERT_TRUE(testsupport::WriteTarGz(root / "b.tar.gz", entries));
+    WriteBytes(root / "db.sql.gz", testsupport::GzipBytes(std::string(300000, 'x')));
+
+    std::stop_source stop;
+    stop.request_stop();
+    for (const auto& [name, type] :
+         {std::pair{"b.zip", kSourceZipOpens}, std::pair{"b.tar.gz", kSourceGzFile},
+          std::pair{"db.sql.gz", kSourceGzFile}}) {
+        SCOPED_TRACE(name);
+        CSourceFileItem item;
+        item.FullPath = root / name;
+        item.Type = type;
+        CUnpackFolder folder;
+        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
+        ASSERT_EQ(folder.Unpack(item, temp), 0);  // unpacks whole without a stop
+        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
+        EXPECT_EQ(folder.Unpack(item, temp, stop.get_token()), -1);
+        EXPECT_EQ(ListTree(folder.Path()), std::vector<std::string>{});
+        folder.Remove();
+        EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
     }
 }
 

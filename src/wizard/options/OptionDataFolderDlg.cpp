@@ -2,21 +2,10 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cerrno>
 
 #include "model/FileHelpers.h"
-#include "platform/FolderTree.h"
 #include "uikit/BrowseEdit.h"
 #include "wizard/sheet/FieldChecks.h"
-
-int PrepareDataFolder(const std::string& text) {
-    std::string folder = text;
-    if (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    if (folder.empty() || folder.front() != '/')
-        return EINVAL;
-    return CreateFolderTree(folder);
-}
 
 COptionDataFolderDlg::COptionDataFolderDlg(QWidget* parent) : COptionDialog(kTemplateId, parent) {
     setWindowTitle(QStringLiteral("Default Data Folder"));
@@ -41,14 +30,8 @@ void COptionDataFolderDlg::OnInitDialog() {
 }
 
 void COptionDataFolderDlg::OnOK() {
-    const QString text = ControlText(kIdFolder);
-    if (text.isEmpty() || PrepareDataFolder(text.toStdString()) != 0) {
-        RefuseField(*this,
-                    FormatMessage("Please select or enter a valid folder into %s.",
-                                  {"Default Data Folder"}),
-                    kIdFolder);
+    if (!EnsureFolderField(*this, kIdFolder, "Default Data Folder"))
         return;
-    }
     COptionDialog::OnOK();
 }
 

@@ -27,8 +27,3 @@ class COptionDataFolderDlg : public COptionDialog {
   private:
     std::string folder_;
 };
-
-// Makes sure the backup folder `text` exists: it must be an absolute path (a relative one
-// would land below whatever the working folder is); one trailing "/" is ignored; missing
-// parents are created. 0 when the folder exists now, else an errno value.
-int PrepareDataFolder(const std::string& text);

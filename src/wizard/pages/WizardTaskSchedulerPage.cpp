@@ -142,11 +142,6 @@ bool CWizardTaskSchedulerPage::OnEnterPage() {
     return true;
 }
 
-bool CWizardTaskSchedulerPage::IsChecked(int id) const {
-    const auto* button = qobject_cast<QAbstractButton*>(Control(id));
-    return button && button->isChecked();
-}
-
 bool CWizardTaskSchedulerPage::CheckRecurrenceSettings() {
     const CSchedulerBlock& s = GetTaskRecord().SchedulerData;
     const char* kind = nullptr;

@@ -57,7 +57,6 @@ class CWizardTaskSchedulerPage : public CWizardPage {
     void OnSettings();
     // The first fault of the checked recurrence kind's settings (message, focus, false).
     bool CheckRecurrenceSettings();
-    bool IsChecked(int id) const;
 
     CTavoNormalNumberEdit* occurrences_ = nullptr;
     CScheduleDatePicker* beginDate_ = nullptr;

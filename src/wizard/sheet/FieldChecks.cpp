@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
+#include <cerrno>
 
+#include "platform/FolderTree.h"
 #include "uikit/TavoCustomDialog.h"
 #include "uikit/UiServices.h"
 
@@ -72,6 +74,22 @@ bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label) {
             return true;
     }
     return RefuseField(dialog, FormatMessage(kPleaseSelectFileText, {label}), id);
+}
+
+int EnsureAbsoluteFolder(const std::string& text) {
+    std::string folder = text;
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty() || folder.front() != '/')
+        return EINVAL;
+    return CreateFolderTree(folder);
+}
+
+bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label) {
+    const QString text = FieldText(dialog, id);
+    if (!text.isEmpty() && EnsureAbsoluteFolder(text.toStdString()) == 0)
+        return true;
+    return RefuseField(dialog, FormatMessage(kPleaseSelectFolderText, {label}), id);
 }
 
 bool CheckPrivateKeyFile(CTavoCustomDialog& dialog, int id) {

@@ -14,6 +14,7 @@ inline constexpr char kPleaseEnterText[] = "Please enter the %s.";
 inline constexpr char kPleaseEnterNumberText[] = "Please enter a number between %d and %d into %s.";
 inline constexpr char kPleaseSelectText[] = "Please select the %s.";
 inline constexpr char kPleaseSelectFileText[] = "Please select or enter a valid file into %s.";
+inline constexpr char kPleaseSelectFolderText[] = "Please select or enter a valid folder into %s.";
 
 // A built-in message template filled in order (the template fits its values).
 QString FormatMessage(const char* builtInTemplate, std::initializer_list<CFormatArg> args);
@@ -38,6 +39,15 @@ bool CheckRequiredField(CTavoCustomDialog& dialog, int id, const char* label);
 // True when the text names a file that can be opened for reading (a folder is no file);
 // otherwise "Please select or enter a valid file into %s." with the label.
 bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label);
+// Makes sure the folder `text` exists: it must be an absolute path (a relative one would land
+// below whatever the working folder is); one trailing "/" is ignored; missing parents are
+// created. 0 when the folder exists now, else an errno value.
+int EnsureAbsoluteFolder(const std::string& text);
+
+// Creates the folder the edit names, with its missing parents (EnsureAbsoluteFolder). True when it
+// exists now; otherwise "Please select or enter a valid folder into %s." with the label.
+bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label);
+
 // CheckFileField with the label "Private Key".
 bool CheckPrivateKeyFile(CTavoCustomDialog& dialog, int id);
 

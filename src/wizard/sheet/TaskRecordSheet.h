@@ -19,4 +19,9 @@ class ITaskRecordSheet {
     virtual QString TaskTypeTitle() const = 0;
     // The sheet's window: the parent of its pages.
     virtual QWidget* SheetWindow() = 0;
+
+    // 1 once the recovery page's Refresh has rebuilt the database list from the files as they
+    // stand; the add-backup-files page reads and clears it when it is shown next. Kept per
+    // sheet, so that two sheets never see each other's refresh.
+    int m_RecoveryListRefreshed = 0;
 };

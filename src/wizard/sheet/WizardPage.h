@@ -37,6 +37,19 @@ class CWizardPage : public CTavoCustomDialog {
     // Set by the edit sheet only while it asks the page's OnLeavePage during its save.
     int m_ValidateForSave = 0;
 
+  signals:
+    // What a page tells its sheet, at once (the edit sheet acts on them; the wizard connects
+    // none): a connection or the source files changed, so the database list may need a
+    // refresh; the database list was refreshed; the recovery page is to be listed (1) or not
+    // (0).
+    void connectionChanged();
+    void hideChangeNotice();
+    void recoveryPageToggle(int show);
+
+  protected:
+    // True when the control is a check box or radio button and is checked.
+    bool IsChecked(int id) const;
+
   private:
     ITaskRecordSheet& sheet_;
 };

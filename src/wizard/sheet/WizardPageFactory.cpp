@@ -1,9 +1,16 @@
 #include "wizard/sheet/WizardPageFactory.h"
 
+#include "wizard/pages/WizardBackupFilesPage.h"
+#include "wizard/pages/WizardEnterSqlPage.h"
+#include "wizard/pages/WizardExecuteSqlPage.h"
 #include "wizard/pages/WizardTaskInformationPage.h"
 #include "wizard/pages/WizardTaskNamePage.h"
 #include "wizard/pages/WizardTaskSchedulerPage.h"
+#include "wizard/pages/WizardUploadFilesPage.h"
 #include "wizard/pages/WizardWelcomePage.h"
+#include "wizard/restore/WizardAddBackupFilesPage.h"
+#include "wizard/restore/WizardBackupFilesViewPage.h"
+#include "wizard/restore/WizardRecoveryDbsPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -15,22 +22,28 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardTaskSchedulerPage>(sheet);
         case WizardPageKind::kTaskInformation:
             return std::make_unique<CWizardTaskInformationPage>(sheet);
+        case WizardPageKind::kBackupFiles:
+            return std::make_unique<CWizardBackupFilesPage>(sheet);
+        case WizardPageKind::kUploadFiles:
+            return std::make_unique<CWizardUploadFilesPage>(sheet);
+        case WizardPageKind::kExecuteSql:
+            return std::make_unique<CWizardExecuteSqlPage>(sheet);
+        case WizardPageKind::kEnterSql:
+            return std::make_unique<CWizardEnterSqlPage>(sheet);
+        case WizardPageKind::kAddBackupFiles:
+            return std::make_unique<CWizardAddBackupFilesPage>(sheet);
+        case WizardPageKind::kRecoveryDbs:
+            return std::make_unique<CWizardRecoveryDbsPage>(sheet);
+        case WizardPageKind::kBackupFilesView:
+            return std::make_unique<CWizardBackupFilesViewPage>(sheet);
         // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages, the database and object selection pages, the backup output, upload
-        // and SQL pages, and the restore-from-files pages.
+        // database pages and the database and object selection pages.
         case WizardPageKind::kSourceServer:
         case WizardPageKind::kDestinationServer:
         case WizardPageKind::kSourceDb:
         case WizardPageKind::kDestinationDb:
         case WizardPageKind::kSelectDbs:
         case WizardPageKind::kSelectItems:
-        case WizardPageKind::kBackupFiles:
-        case WizardPageKind::kUploadFiles:
-        case WizardPageKind::kExecuteSql:
-        case WizardPageKind::kEnterSql:
-        case WizardPageKind::kAddBackupFiles:
-        case WizardPageKind::kRecoveryDbs:
-        case WizardPageKind::kBackupFilesView:
             return nullptr;
     }
     return nullptr;

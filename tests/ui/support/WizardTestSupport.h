@@ -10,12 +10,17 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
+#include "datafiles/RunLogFiles.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
+#include "tasks/TaskHost.h"
+#include "tasks/TaskLogStore.h"
+#include "uikit/TaskDialogSeam.h"
 #include "uikit/UiStringTable.h"
 #include "wizard/sheet/TaskRecordSheet.h"
 
@@ -43,6 +48,21 @@ inline void ClearProgramState() {
     g_LogIndexTable.Reset();
     g_SystemOptions.Assign(CSystemOptions{});
     g_DataFolder.Set("");
+}
+
+// A fresh data folder at `path` (ending with "/") with its Logs/, History/ and Temp/, made the
+// program's, and an empty task list, run-log table and default options, as a new installation
+// starts. False when a folder cannot be made.
+inline bool StartWithDataFolder(const std::string& path) {
+    g_DataFolder.Set(path);
+    for (const char* sub : {kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
+        if (CreateDataFolder(path + sub) != 0)
+            return false;
+    }
+    g_TaskItemList.FreeTaskItemList();
+    g_LogIndexTable.Reset();
+    g_SystemOptions.Assign(CSystemOptions{});
+    return true;
 }
 
 // A dialog of class Dialog made with `args` and initialised (its controls built), for the
@@ -109,5 +129,91 @@ void WhenModal(std::function<void(T*)> act, bool* seen = nullptr, int timeoutMs 
     });
     timer->start(5);
 }
+
+// What the main window was asked to do after a wizard: the calls it got, and what a run-now
+// call does (`onRunNow`; 1 when unset).
+struct WindowCalls {
+    int categorySelected = 0;
+    std::vector<int> rows;
+    std::vector<int> started;
+    std::vector<int> runNow;
+    std::vector<int> logResets;
+    std::function<int(int)> onRunNow;
+
+    CTaskWindowCallbacks Callbacks(CTaskHost* host) {
+        CTaskWindowCallbacks w;
+        w.host = host;
+        w.selectAllTasksCategory = [this] { ++categorySelected; };
+        w.addTaskRow = [this](int32_t id) { rows.push_back(id); };
+        w.startTaskById = [this](int32_t id) {
+            started.push_back(id);
+            return 1;
+        };
+        w.runTaskNowById = [this](int32_t id) {
+            runNow.push_back(id);
+            return onRunNow ? onRunNow(id) : 1;
+        };
+        w.taskLogReset = [this](int32_t id) { logResets.push_back(id); };
+        return w;
+    }
+};
+
+// The real task host with the data folder's run logs, as the main window holds it, and the
+// window calls for a create-task dialog whose run-now question runs the task on that host.
+class CRunningTaskHost {
+  public:
+    CRunningTaskHost() {
+        host.SetLogStore(&store);
+        calls.onRunNow = [this](int id) {
+            return host.RunTaskNow(g_TaskItemList.FindTaskItem(id));
+        };
+    }
+    ~CRunningTaskHost() { host.StopTaskHost(0); }
+    CRunningTaskHost(const CRunningTaskHost&) = delete;
+    CRunningTaskHost& operator=(const CRunningTaskHost&) = delete;
+
+    // Makes this process run the tasks; true when it does.
+    bool Start() { return host.StartTaskHost(0) == 1; }
+    CTaskWindowCallbacks Callbacks() { return calls.Callbacks(&host); }
+
+    // Waits, at most `bound` milliseconds, until task `id` has stopped and its run log ends with
+    // "Finished."; `records` gets the run log. False when that does not happen in time.
+    bool WaitForFinishedRun(int32_t id, std::vector<CLogRecord>& records, int bound = 60000) {
+        const auto item = g_TaskItemList.FindTaskItem(id);
+        if (!item)
+            return false;
+        const QDeadlineTimer deadline(bound);
+        while (!deadline.hasExpired()) {
+            if (item->RunState.load() == kTaskStopped &&
+                LoadRunLog(records, item->GetTask().LogFileName) == 0 && !records.empty() &&
+                records.back().LogInformation == "Finished.") {
+                return true;
+            }
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    CTaskHost host;
+    CDataFileLogStore store;
+    WindowCalls calls;
+};
+
+// A page of class Page in a stand-in sheet (the wizard's, or the edit sheet's), shown, entered
+// and told it is shown as a sheet does.
+template <class Page>
+struct PageFixture {
+    explicit PageFixture(bool editSheet = false) : sheet(editSheet), page(sheet) {}
+    void Enter() {
+        page.EnsureInitialized();
+        page.resize(sheet.size());
+        sheet.show();
+        page.show();
+        QVERIFY(page.OnEnterPage());
+        page.OnPageShown();
+    }
+    TestSheet sheet;
+    Page page;
+};
 
 }  // namespace wizardtest

@@ -1,0 +1,69 @@
+#include "wizard/pages/WizardEnterSqlPage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "engine/SqlScriptParser.h"
+#include "uikit/ControlIds.h"
+#include "wizard/sheet/FieldChecks.h"
+
+std::vector<std::string> SplitScriptStatements(std::string_view script) {
+    CSqlScriptParser parser;
+    std::string tail;
+    parser.Reset(tail);
+    // The line end lets a last line that ends with the delimiter complete its statement.
+    parser.SplitStatements(nullptr, std::string(script) + "\n");
+    std::vector<std::string> statements;
+    parser.GetStatements(statements);
+    parser.Reset(tail);
+    // A rest of blanks would be an empty statement, which the server refuses.
+    std::string last = NormalizeSqlText(tail);
+    if (!last.empty())
+        statements.push_back(std::move(last));
+    return statements;
+}
+
+CWizardEnterSqlPage::CWizardEnterSqlPage(ITaskRecordSheet& sheet)
+    : CWizardPage(kTemplateId, sheet) {}
+
+void CWizardEnterSqlPage::buildUi() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 10);
+    layout->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->addWidget(MakeControl<QLabel>(this, kIdLabel));
+    row->addStretch(1);
+    AddSqlEditButtons(this, row, kScriptIds);
+    layout->addLayout(row);
+    layout->addWidget(MakeSqlEdit(this, kIdScript), 1);
+}
+
+void CWizardEnterSqlPage::OnInitDialog() {
+    CWizardPage::OnInitDialog();
+    BindText(kIdScript, &GetTaskRecord().SQLCmdMid);
+}
+
+bool CWizardEnterSqlPage::OnEnterPage() {
+    CWizardPage::OnEnterPage();
+    GotoControl(kIdScript);
+    return true;
+}
+
+void CWizardEnterSqlPage::OnCommand(int id) {
+    if (kScriptIds.IsButton(id)) {
+        // The text goes where the caret is.
+        RunSqlEditButton(*this, kScriptIds, id, false);
+        return;
+    }
+    CWizardPage::OnCommand(id);
+}
+
+bool CWizardEnterSqlPage::OnLeavePage() {
+    if (!CheckRequiredField(*this, kIdScript, "SQL Script"))
+        return false;
+    GetTaskRecord().SQLStatements =
+        SplitScriptStatements(FieldText(*this, kIdScript).toStdString());
+    return CWizardPage::OnLeavePage();
+}

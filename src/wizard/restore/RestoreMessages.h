@@ -1,0 +1,39 @@
+#pragma once
+// The messages that the restore-from-files pages show, some shared by the add-backup-files page
+// and the recovery page.
+// Thread safety: UI thread only.
+#include <QString>
+#include <vector>
+
+#include "model/TaskRecord.h"
+
+class CAnalyzeFilesDlg;
+class QWidget;
+
+inline constexpr char kSelectOneFileText[] = "Please select at least one file.";
+inline constexpr char kUnlockZipFirstText[] = "Please enter password to unlock the zip file first.";
+inline constexpr char kDropStatementsQuestion[] =
+    "If there are some DROP and DELETE statements in these SQL files, some old databases \nand "
+    "tables on the destination server will be deleted during the task running.\n\nDo you want "
+    "to continue?";
+inline constexpr char kNoDatabaseInformationText[] =
+    "There is not any database information in the selected files.\n\nPlease add the correct "
+    "backup files, then try it again.";
+inline constexpr char kNoDatabaseStatementText[] =
+    "There is not a database in the selected files.\n\nPlease add the CREATE DATABASE or USE "
+    "statement to the backup files, then try it again.";
+inline constexpr char kUncompressFailedText[] = "Failed to uncompress the ZIP or GZ file \"%s\"!";
+inline constexpr char kRemoveSelectedQuestion[] = "Do you want to remove the selected item now?";
+inline constexpr char kRemoveAllQuestion[] = "Do you want to remove all of items now?";
+inline constexpr char kSelectOneItemText[] = "Please select at least one item.";
+inline constexpr char kRefreshPlaceholderText[] =
+    "Please click Refresh button to retrieve the database information.";
+// Shown after the name of a database or object that the backup files drop.
+inline constexpr char kRemovedSuffix[] = " (Removed)";
+
+// After an analysis that did not end with OK: "There is not a database ..." for a failure, the
+// uncompress warning naming the archive (by the FileName of the item of `files` whose FullPath
+// is the dialog's current path) for a failed unpacking, nothing after a cancel. Returns the
+// position of that archive in `files`, -1 when there is none.
+int ShowAnalysisFailure(QWidget* parent, const CAnalyzeFilesDlg& analysis,
+                        const std::vector<CSourceFileItem>& files);

@@ -1,0 +1,135 @@
+// Which replayed statements are checked for the row they must find, and when a miss is told.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include "engine/BinlogDecoder.h"
+#include "engine/ReplayRowCheck.h"
+#include "support/BinlogEvents.h"
+
+using namespace binlogtest;
+
+namespace {
+
+// The statements the converter writes for one UPDATE and one DELETE row of `db`.`table` (an
+// INT and a VARCHAR column), with ANSI_QUOTES in the session when `ansi`.
+std::vector<std::string> RowStatements(const std::string& db, const std::string& table, bool ansi) {
+    MYSQL* handle = mysql_init(nullptr);
+    CBinlogDecoder d;
+    std::string status;
+    status += char(1);
+    PutLE(status, ansi ? 4 : 0, 8);  // sql_mode
+    const std::string before = std::string("\0", 1) + std::string("\x01\x00\x00\x00", 4) + "\x01x";
+    const std::string after = std::string("\0", 1) + std::string("\x02\x00\x00\x00", 4) + "\x01y";
+    const std::string events[] = {
+        MakeFormatDescription("5.5.62-log", -1),
+        MakeQuery("db", "BEGIN", false, status),
+        MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
+        MakeRows(24, 3, 2, before + after, false),
+        MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
+        MakeRows(25, 3, 2, before, false)};
+    std::vector<std::string> out, sql;
+    std::vector<uint32_t> lengths;
+    for (const std::string& e : events) {
+        EXPECT_EQ(d.EventToSql(sql, lengths, handle,
+                               reinterpret_cast<const unsigned char*>(e.data()), e.size()),
+                  0)
+            << d.ErrorText;
+        out.insert(out.end(), sql.begin(), sql.end());
+    }
+    mysql_close(handle);
+    return out;
+}
+
+}  // namespace
+
+// Every UPDATE and DELETE the converter assembles is known with its table, whatever the
+// quotes and names; nothing else is, a logged statement replayed from its text included.
+TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
+    struct Case {
+        const char* db;
+        const char* table;
+        bool ansi;
+        const char* shown;
+    } cases[] = {
+        {"db", "t", false, "`db`.`t`"},
+        {"d`b'x", "a\"b", false, "`d``b'x`.`a\"b`"},
+        {"d`b'x", "a'b", true, "`d``b'x`.`a'b`"},
+        {"db", "t\\y", false, "`db`.`t\\y`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::vector<std::string> kinds;
+        for (const std::string& sql : RowStatements(c.db, c.table, c.ansi)) {
+            std::string kind, table;
+            if (!CReplayRowCheck::ParseRowStatement(sql, kind, table))
+                continue;
+            EXPECT_EQ(table, c.shown) << sql;
+            kinds.push_back(kind);
+        }
+        EXPECT_THAT(kinds, ::testing::ElementsAre("UPDATE", "DELETE"));
+    }
+    std::string kind, table;
+    for (const char* other : {
+             "SET @sql = CONCAT(\"INSERT INTO `db`.`t` VALUE(\", IF(@G1,'DEFAULT',\"1\"), \");\")",
+             "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+             "SET @sql = CONCAT(\"UPDATE t SET v = 1 WHERE id = 2\")",
+             "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\"\", @C1\")",
+             "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
+         }) {
+        EXPECT_FALSE(CReplayRowCheck::ParseRowStatement(other, kind, table)) << other;
+    }
+}
+
+// A miss is told only after the EXECUTE of an assembled UPDATE or DELETE that matched no row
+// on a session that counts matched rows, and only once.
+TEST(ReplayRowCheck, ToldOnlyForAnAssembledChangeThatMatchedNothing) {
+    const std::string update =
+        "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\", @C1, \"` = \", IF(@G1,'DEFAULT',\"2\"), "
+        "\" WHERE `\", @C1, \"` = 1 LIMIT 1;\")";
+    const std::string insert =
+        "SET @sql = CONCAT(\"INSERT INTO `db`.`t` VALUE(\", IF(@G1,'DEFAULT',\"1\"), \");\")";
+    const CStatementOutcome ok{true, true, 0, 0};
+    struct Step {
+        std::string statement;
+        CStatementOutcome outcome;
+        int expected;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"matched nothing", {{update, ok, 0}, {"EXECUTE WEXLARRUN", ok, kReplayNoRowMatched}}},
+        {"matched a row", {{update, ok, 0}, {"EXECUTE WEXLARRUN", {true, true, 0, 1}, 0}}},
+        {"session without found rows",
+         {{update, ok, 0}, {"EXECUTE WEXLARRUN", {true, false, 0, 0}, 0}}},
+        {"a guard put a query in its place",
+         {{update, ok, 0},
+          {"SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)", ok, 0},
+          {"EXECUTE WEXLARRUN", {true, true, 1, 0}, 0}}},
+        {"the assignment failed", {{update, {}, 0}, {"EXECUTE WEXLARRUN", ok, 0}}},
+        {"the execution failed", {{update, ok, 0}, {"EXECUTE WEXLARRUN", {}, 0}}},
+        {"an insert", {{insert, ok, 0}, {"EXECUTE WEXLARRUN", ok, 0}}},
+        {"told once",
+         {{update, ok, 0},
+          {"EXECUTE WEXLARRUN", ok, kReplayNoRowMatched},
+          {"EXECUTE WEXLARRUN", ok, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReplayRowCheck check;
+        std::string message;
+        bool told = false;
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(check.AfterStatement(step.statement, step.outcome, message), step.expected);
+            told = told || step.expected == kReplayNoRowMatched;
+        }
+        if (told) {
+            EXPECT_EQ(message,
+                      "The replayed UPDATE of the table `db`.`t` matched no row: the destination "
+                      "does not hold the row as the source had it.");
+        } else {
+            EXPECT_EQ(message, "");
+        }
+    }
+}
