@@ -131,9 +131,10 @@ screen_if_asked hot-key
 # the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No.
 xdotool mousemove --window "$main" 250 231 click 1
 sleep 0.3
+screen_if_asked task-row
 xdotool key alt+u
 wait_for 10 test "$(window_count)" -ge 2 || fail "no run question for the task's row"
-screen_if_asked task-row
+screen_if_asked run-question
 xdotool key Escape
 wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
 
