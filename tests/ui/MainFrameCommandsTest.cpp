@@ -137,12 +137,7 @@ class MainFrameCommandsTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        apptest::UseTestPassword();
-        QVERIFY(apptest::LoadTestUiStrings());
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
+    void initTestCase() { QVERIFY(apptest::UseTestPasswordStringsAndUtc()); }
 
     void commandsWithoutTheirDialogStayDisabled() {
         const QList<int> withDialogs{kIdNewTask,         kIdNewTaskOfType,     kIdNewTaskOfLastType,

@@ -61,12 +61,7 @@ class MainFrameTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        apptest::UseTestPassword();
-        QVERIFY(apptest::LoadTestUiStrings());
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
+    void initTestCase() { QVERIFY(apptest::UseTestPasswordStringsAndUtc()); }
 
     void closeAsksToStopALocalRunAndNoKeepsIt() {
         FrameFixture f;

@@ -96,12 +96,7 @@ class TaskListPaneTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        apptest::UseTestPassword();
-        QVERIFY(apptest::LoadTestUiStrings());
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
+    void initTestCase() { QVERIFY(apptest::UseTestPasswordStringsAndUtc()); }
 
     void init() {
         apptest::ResetProgramState();

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QKeySequence>
+#include <algorithm>
 
 #include "app/BusyCursor.h"
 #include "app/DataFileGuard.h"
@@ -96,6 +97,21 @@ constexpr char kStartAllQuestion[] =
 constexpr char kStopAllQuestion[] = "Do you want to stop all of tasks in the current category now?";
 constexpr char kRunAllQuestion[] =
     "Do you want to run all of tasks in the current category immediately?";
+// The task list's commands on its rows; those on every row of the category ask once first.
+struct TTaskListCommand {
+    int id;
+    const char* question;
+    void (CTaskListDlg::*run)();
+};
+constexpr TTaskListCommand kTaskListCommands[] = {
+    {kIdStartTasks, nullptr, &CTaskListDlg::StartSelectedTasks},
+    {kIdStopTasks, nullptr, &CTaskListDlg::StopSelectedTasks},
+    {kIdRunTasks, nullptr, &CTaskListDlg::RunSelectedTasks},
+    {kIdStartCategoryTasks, kStartAllQuestion, &CTaskListDlg::StartCategoryTasks},
+    {kIdStopCategoryTasks, kStopAllQuestion, &CTaskListDlg::StopCategoryTasks},
+    {kIdRunCategoryTasks, kRunAllQuestion, &CTaskListDlg::RunCategoryTasks},
+};
+
 constexpr char kStopAndEditQuestion[] =
     "You need to stop the task before editing.\n\nDo you want to stop and edit the task now?";
 constexpr char kFullBackupQuestion[] =
@@ -366,38 +382,15 @@ void CMainFrame::NewTask(int preselectedType) {
 
 void CMainFrame::RunTaskListCommand(int id) {
     CTaskListDlg* list = TaskList();
-    if (list == nullptr)
+    const auto command = std::find_if(std::begin(kTaskListCommands), std::end(kTaskListCommands),
+                                      [id](const TTaskListCommand& c) { return c.id == id; });
+    if (list == nullptr || command == std::end(kTaskListCommands))
         return;
-    const char* question = id == kIdStartCategoryTasks  ? kStartAllQuestion
-                           : id == kIdStopCategoryTasks ? kStopAllQuestion
-                           : id == kIdRunCategoryTasks  ? kRunAllQuestion
-                                                        : nullptr;
-    if (question != nullptr &&
-        AskUser(this, QString::fromLatin1(question), kMbYesNoCancel | kMbIconQuestion) != kIdYes)
+    if (command->question != nullptr && AskUser(this, QString::fromLatin1(command->question),
+                                                kMbYesNoCancel | kMbIconQuestion) != kIdYes)
         return;
     CBusyCursor busy;
-    switch (id) {
-        case kIdStartTasks:
-            list->StartSelectedTasks();
-            break;
-        case kIdStopTasks:
-            list->StopSelectedTasks();
-            break;
-        case kIdRunTasks:
-            list->RunSelectedTasks();
-            break;
-        case kIdStartCategoryTasks:
-            list->StartCategoryTasks();
-            break;
-        case kIdStopCategoryTasks:
-            list->StopCategoryTasks();
-            break;
-        case kIdRunCategoryTasks:
-            list->RunCategoryTasks();
-            break;
-        default:
-            break;
-    }
+    (list->*command->run)();
 }
 
 void CMainFrame::EditSelectedTask() {

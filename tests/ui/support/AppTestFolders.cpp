@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,13 @@ void UseTestPassword() {
 bool LoadTestUiStrings() {
     return LoadUiStringFile(QStringLiteral(BRISKLYN_UI_STRING_FILE),
                             qgetenv(kDataPasswordVariable).toStdString(), g_UiStringTable) == 0;
+}
+
+bool UseTestPasswordStringsAndUtc() {
+    UseTestPassword();
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    return LoadTestUiStrings();
 }
 
 LoginPrompt ScriptedLogin(const QStringList& typed, int& prompts) {

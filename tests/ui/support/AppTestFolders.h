@@ -49,6 +49,10 @@ void UseTestPassword();
 // Loads the interface strings of the build into g_UiStringTable (after UseTestPassword).
 bool LoadTestUiStrings();
 
+// Both of the above, and local time set to UTC (TZ), as the main window's tests expect the
+// texts of their times. False when the interface strings cannot be loaded.
+bool UseTestPasswordStringsAndUtc();
+
 // A login that answers the "user|password" pairs of `typed` in turn, then Cancel; `prompts`
 // counts how often it was shown (it must outlive the login).
 LoginPrompt ScriptedLogin(const QStringList& typed, int& prompts);
