@@ -9,13 +9,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
-#include <cstdlib>
 
 #include "app/frame/FrameIds.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/StartupLoader.h"
 #include "datafiles/ErrorReports.h"
 #include "engine/MySQLSession.h"
+#include "support/ConnectionTestKit.h"
 #include "support/MainFrameFixture.h"
 #include "support/ServiceProcess.h"
 #include "support/UiTest.h"
@@ -23,30 +23,18 @@
 
 using apptest::FrameFixture;
 using apptest::Texts;
+using connectiontest::Env;
+using connectiontest::ServerConnection;
 using ItemPtr = CTaskItemList::ItemPtr;
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
-CConnectionBlock TestServer() {
-    CConnectionBlock server;
-    server.Host = Env("BRISKLYN_TEST_HOST");
-    server.Port = std::atoi(Env("BRISKLYN_TEST_PORT").c_str());
-    server.Username = Env("BRISKLYN_TEST_USER");
-    server.Password = Env("BRISKLYN_TEST_PASSWORD");
-    return server;
-}
 
 constexpr char kDatabase[] = "t_TaskListRunsTest";
 
 // Makes a backup task of kDatabase with brisklyn-bench make-task, its files going to `out`.
 // The task's id, or -1.
 int MakeBackupTask(const FrameFixture& f, const std::string& out) {
-    const CConnectionBlock server = TestServer();
+    const CConnectionBlock server = ServerConnection();
     QProcess make;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BRISKLYN_PASSWORD"),
@@ -112,7 +100,7 @@ class TaskListRunsTest : public QObject {
             QSKIP("no test server");
         }
         CMySQLSession session;
-        QCOMPARE(session.Open(TestServer()), 0);
+        QCOMPARE(session.Open(ServerConnection()), 0);
         const std::string db = std::string("`") + kDatabase + "`";
         QCOMPARE(session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0), 0);
         QCOMPARE(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
@@ -122,7 +110,7 @@ class TaskListRunsTest : public QObject {
 
     void cleanupTestCase() {
         CMySQLSession session;
-        if (session.Open(TestServer()) == 0)
+        if (session.Open(ServerConnection()) == 0)
             session.Execute(std::string("DROP DATABASE IF EXISTS `") + kDatabase + "`", 1, 0);
     }
 
@@ -184,7 +172,7 @@ class TaskListRunsTest : public QObject {
         f.host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem&, CTaskHost&,
                                                      CTaskWorkerParam& run, std::string&) {
             CMySQLSession session;
-            if (session.Open(TestServer()) != 0)
+            if (session.Open(ServerConnection()) != 0)
                 return int(kTaskRunFailed);
             run.SetActiveSession(&session);
             sleeping = true;

@@ -124,29 +124,18 @@ constexpr char kStillRunningText[] =
 
 constexpr char kHistoryIndexTail[] = "/history.index";
 
+// The service's states 1 to 7 as the service panel reads them.
+constexpr const char* kServiceStateTexts[] = {
+    "Stopped", "Starting...", "Stopping...", "Running", "Continuing...", "Pausing...", "Paused"};
+
 QString ServiceStateText(int state, int available) {
-    switch (state) {
-        case 1:
-            return QStringLiteral("Stopped");
-        case 2:
-            return QStringLiteral("Starting...");
-        case 3:
-            return QStringLiteral("Stopping...");
-        case 4:
-            return QStringLiteral("Running");
-        case 5:
-            return QStringLiteral("Continuing...");
-        case 6:
-            return QStringLiteral("Pausing...");
-        case 7:
-            return QStringLiteral("Paused");
-        case -2:
-            return QStringLiteral("No rights");
-        case -1:
-            return available == 1 ? QStringLiteral("Unknown") : QStringLiteral("Not installed");
-        default:
-            return QStringLiteral("Unknown");
-    }
+    if (state >= 1 && state <= int(std::size(kServiceStateTexts)))
+        return QString::fromLatin1(kServiceStateTexts[state - 1]);
+    if (state == -2)
+        return QStringLiteral("No rights");
+    if (state == -1 && available != 1)
+        return QStringLiteral("Not installed");
+    return QStringLiteral("Unknown");
 }
 
 bool IsThemeCommand(int id) {
