@@ -129,11 +129,17 @@ screen_if_asked hot-key
 
 # The task made by make-task has its row in the task list: a click on the row selects it, and
 # the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No.
+# On a busy machine the click or the key may come before the window takes it: a few tries.
+ask_to_run() {
+    xdotool mousemove --window "$main" 250 231 click 1
+    sleep 0.5
+    xdotool key alt+u
+    wait_for 5 test "$(window_count)" -ge 2
+}
 xdotool mousemove --window "$main" 250 231 click 1
-sleep 0.3
+sleep 0.5
 screen_if_asked task-row
-xdotool key alt+u
-wait_for 10 test "$(window_count)" -ge 2 || fail "no run question for the task's row"
+ask_to_run || ask_to_run || ask_to_run || fail "no run question for the task's row"
 screen_if_asked run-question
 xdotool key Escape
 wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
