@@ -1,19 +1,22 @@
 // The task list on the real task host against the test server: a task made with the
 // command-line driver shows and runs from the list, a failed run puts its error in front of
 // the error reports, a stop cuts a run that waits on the server, and while the service runs
-// the tasks the command goes over its socket and the row follows the service.
+// the tasks the command goes over its socket and the row follows the service; an edit of a
+// task the service runs waits until the service has stopped it.
 #include <QDir>
 #include <QDirIterator>
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTime>
 #include <atomic>
 
 #include "app/frame/FrameIds.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/StartupLoader.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "support/ConnectionTestKit.h"
 #include "support/MainFrameFixture.h"
@@ -31,21 +34,33 @@ namespace {
 
 constexpr char kDatabase[] = "t_TaskListRunsTest";
 
-// Makes a backup task of kDatabase with brisklyn-bench make-task, its files going to `out`.
-// The task's id, or -1.
-int MakeBackupTask(const FrameFixture& f, const std::string& out) {
+// Makes a backup task of kDatabase with brisklyn-bench make-task, its files going to `out`,
+// with the further options `more`. The task's id, or -1.
+int MakeBackupTask(const FrameFixture& f, const std::string& out, const QStringList& more = {}) {
     const CConnectionBlock server = ServerConnection();
     QProcess make;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("BRISKLYN_PASSWORD"),
                        QString::fromStdString(server.Password));
     make.setProcessEnvironment(environment);
-    make.start(
-        QStringLiteral(BRISKLYN_BENCH),
-        {"make-task", "--data-folder", QString::fromStdString(f.data), "--type", "0", "--host",
-         QString::fromStdString(server.Host), "--port", QString::number(server.Port), "--user",
-         QString::fromStdString(server.Username), "--database", QString::fromLatin1(kDatabase),
-         "--output-folder", QString::fromStdString(out), "--name", "nightly"});
+    QStringList arguments{"make-task",
+                          "--data-folder",
+                          QString::fromStdString(f.data),
+                          "--type",
+                          "0",
+                          "--host",
+                          QString::fromStdString(server.Host),
+                          "--port",
+                          QString::number(server.Port),
+                          "--user",
+                          QString::fromStdString(server.Username),
+                          "--database",
+                          QString::fromLatin1(kDatabase),
+                          "--output-folder",
+                          QString::fromStdString(out),
+                          "--name",
+                          "nightly"};
+    make.start(QStringLiteral(BRISKLYN_BENCH), arguments + more);
     if (!make.waitForFinished(60000) || make.exitCode() != 0)
         return -1;
     return make.readAllStandardOutput().trimmed().toInt();
@@ -230,6 +245,49 @@ class TaskListRunsTest : public QObject {
         CTaskListModel& model = *frame.TaskList()->Model();
         QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
         QCOMPARE(SqlFilesBelow(out).size(), 1);
+        QCOMPARE(service.Stop(), 0);
+    }
+
+    // The service stops a task only when it acts on the command: the edit sheet waits until
+    // the mirrored status table shows the task stopped, and the edit goes to the service.
+    void editWaitsUntilTheServiceStoppedTheTask() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        // Daily, twelve hours from now: the service waits for its run.
+        const QString daily = QTime::currentTime().addSecs(12 * 3600).toString("HH:mm");
+        const int id = MakeBackupTask(f, out, {"--daily", daily});
+        QVERIFY(id >= 0);
+        servicetest::ServiceProcess service;
+        QVERIFY(service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"));
+        QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
+        f.UseServiceLink();
+        LoadDataFolder(f);
+        int sheets = 0;
+        QString stateAtTheSheet;
+        f.dialogs.editTask = [&](QWidget*, CTaskRecord& task) {
+            ++sheets;
+            stateAtTheSheet = StateOf(*f.frame, id);
+            task.Name = "renamed";
+            return true;
+        };
+        CMainFrame& frame = f.Make();
+        QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Waiting..."), 20000);
+
+        Select(frame, id);
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdEditTask);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"You need to stop the task before editing.\n\nDo you want to "
+                             "stop and edit the task now?"});
+        QCOMPARE(sheets, 1);
+        QCOMPARE(stateAtTheSheet, QStringLiteral("Stopped"));
+        QCOMPARE(g_TaskItemList.FindTaskItem(id)->GetTask().Name, std::string("renamed"));
+        std::vector<CTaskRecord> saved;
+        QCOMPARE(LoadTaskList(f.data + "tasks.tsk", saved), 0);
+        QCOMPARE(saved.size(), size_t(1));
+        QCOMPARE(saved[0].Name, std::string("renamed"));
         QCOMPARE(service.Stop(), 0);
     }
 };

@@ -403,6 +403,8 @@ void CMainFrame::EditSelectedTask() {
             // when it acts on the command: the sheet opens once the task shows stopped.
             WaitDrawing([&] { return item->RunState.load() == kTaskStopped; }, stopWaitBound_);
         }
+        // The status table's notice may still be on its way: the row shows the stop now.
+        list->RefreshTaskRow(item);
         if (item->RunState.load() != kTaskStopped) {
             AppMessageBox(this, QString::fromLatin1(kStillRunningText), kMbOk | kMbIconWarning);
             return;
