@@ -215,13 +215,17 @@ class MainFrameTest : public QObject {
     void trayHidesAndRestoresTheBottomPanes_data() {
         QTest::addColumn<bool>("taskLogOpen");
         QTest::addColumn<int>("hiddenPanes");
+        QTest::addColumn<bool>("byTrayMenu");  // else by a second start of the program
         QTest::newRow("both bottom panes open")
-            << true << (kHiddenErrorReportBar | kHiddenTaskLogBar);
-        QTest::newRow("task-log pane closed before") << false << kHiddenErrorReportBar;
+            << true << (kHiddenErrorReportBar | kHiddenTaskLogBar) << false;
+        QTest::newRow("task-log pane closed before") << false << kHiddenErrorReportBar << false;
+        QTest::newRow("restored from the tray menu")
+            << true << (kHiddenErrorReportBar | kHiddenTaskLogBar) << true;
     }
     void trayHidesAndRestoresTheBottomPanes() {
         QFETCH(bool, taskLogOpen);
         QFETCH(int, hiddenPanes);
+        QFETCH(bool, byTrayMenu);
         FrameFixture f;
         CMainFrame& frame = f.Make();
         frame.SetTrayAvailable(true);
@@ -235,8 +239,12 @@ class MainFrameTest : public QObject {
         QCOMPARE(frame.HiddenPanes(), hiddenPanes);
         QVERIFY(frame.ErrorReportBar()->isHidden() && frame.TaskLogBar()->isHidden());
 
-        // A second start of the program while the window is in the tray.
-        frame.OnActivateInstance();
+        // A second start of the program while the window is in the tray, or the tray menu's
+        // command (40187).
+        if (byTrayMenu)
+            frame.CommandAction(kIdRestoreWindow)->trigger();
+        else
+            frame.OnActivateInstance();
         QTRY_VERIFY(frame.isVisible());
         QVERIFY(frame.WindowShown());
         QVERIFY(!frame.ErrorReportBar()->isHidden());
