@@ -20,6 +20,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
+#include "support/ConnectionTestKit.h"
 #include "support/TempFolder.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
@@ -28,7 +29,9 @@
 #include "tasks/TaskLogStore.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
+#include "wizard/connections/MysqlOptionTab.h"
 #include "wizard/pages/WizardEnterSqlPage.h"
+#include "wizard/servers/WizardSourceServerPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/WizardSheet.h"
 
@@ -36,11 +39,6 @@ namespace {
 
 using wizardtest::WhenModal;
 using wizardtest::WindowCalls;
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 CTaskRecord NewTask(const std::string& name, int useScheduler) {
     CTaskRecord task;
@@ -286,16 +284,8 @@ class CreateTaskDlgTest : public QObject {
     }
 
     void scriptTaskMadeWithTheWizardRunsThroughTheTaskHost() {
-        if (Env("BRISKLYN_TEST_PORT").empty()) {
-            if (!Env("BRISKLYN_REQUIRE_DB").empty())
-                QFAIL("no test server: run the tests through scripts/test.sh");
-            QSKIP("no test server");
-        }
-        CConnectionBlock server;
-        server.Host = Env("BRISKLYN_TEST_HOST");
-        server.Port = std::atoi(Env("BRISKLYN_TEST_PORT").c_str());
-        server.Username = Env("BRISKLYN_TEST_USER");
-        server.Password = Env("BRISKLYN_TEST_PASSWORD");
+        REQUIRE_TEST_SERVER();
+        const CConnectionBlock server = connectiontest::ServerConnection();
         const std::string db = "t_CreateTaskDlgTest_wizard";
         CMySQLSession session;
         QCOMPARE(session.Open(server), 0);
@@ -307,8 +297,7 @@ class CreateTaskDlgTest : public QObject {
         wizardtest::CRunningTaskHost runner;
         QVERIFY(runner.Start());
 
-        // The script is typed on its page; the source server's page is not built yet, so the
-        // test puts the connection where that page stores it.
+        // The server is typed into the source server's connection tab, the script on its page.
         const std::string script = "CREATE DATABASE `" + db + "`;\n" + "CREATE TABLE `" + db +
                                    "`.t (\n  v INT\n);\n" + "INSERT INTO `" + db +
                                    "`.t VALUES (1), (2), (3)";
@@ -316,10 +305,16 @@ class CreateTaskDlgTest : public QObject {
         bool seen = false;
         WhenModal<CWizardSheet>(
             [&](CWizardSheet* sheet) {
-                sheet->m_Task.SourceServer = server;
                 FinishWizard(sheet, QStringLiteral("wizard-script-"), [&](CWizardSheet* s) {
                     const int index = s->CurrentPageIndex();
                     pagesSeen.push_back(index);
+                    if (s->PageKind(index) == WizardPageKind::kSourceServer) {
+                        connectiontest::TypeConnection(
+                            static_cast<CWizardSourceServerPage*>(s->Page(index))
+                                ->Tab()
+                                .MysqlPage(),
+                            server);
+                    }
                     if (s->PageKind(index) == WizardPageKind::kEnterSql) {
                         static_cast<QPlainTextEdit*>(
                             s->Page(index)->Control(CWizardEnterSqlPage::kIdScript))
@@ -330,7 +325,7 @@ class CreateTaskDlgTest : public QObject {
             &seen);
         QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, runner.Callbacks()), 1);
         QVERIFY(seen);
-        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(runner.calls.runNow, std::vector<int>{0});
         std::vector<CLogRecord> records;
         QVERIFY(runner.WaitForFinishedRun(0, records, 40000));
@@ -350,7 +345,9 @@ class CreateTaskDlgTest : public QObject {
                  (std::vector<std::string>{"CREATE DATABASE `" + db + "`",
                                            "CREATE TABLE `" + db + "`.t (   v INT )",
                                            "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"}));
+        QCOMPARE(stored[0].SourceServer.Host, server.Host);
         QCOMPARE(stored[0].SourceServer.Port, server.Port);
+        QCOMPARE(stored[0].SourceServer.Username, server.Username);
         QCOMPARE(stored[0].UseScheduler, 0);
     }
 

@@ -513,7 +513,13 @@ class OutputPagesTest : public QObject {
         options.DataPath = data.Path() + "Backups";
         g_SystemOptions.Assign(options);
         CScriptedUiServices ui;
-        CWizardSheet sheet(kTaskBackupToFiles, QStringLiteral("Back up to SQL files"));
+        // Without the source server's page: leaving it would reach a server.
+        CWizardSheet sheet(kTaskBackupToFiles, QStringLiteral("Back up to SQL files"), nullptr,
+                           [](WizardPageKind kind, ITaskRecordSheet& owner) {
+                               return kind == WizardPageKind::kSourceServer
+                                          ? nullptr
+                                          : CreateWizardPage(kind, owner);
+                           });
         sheet.EnsureInitialized();
         sheet.show();
         const std::vector<std::pair<WizardPageKind, const char*>> expected = {

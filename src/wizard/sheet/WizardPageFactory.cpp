@@ -11,6 +11,10 @@
 #include "wizard/restore/WizardAddBackupFilesPage.h"
 #include "wizard/restore/WizardBackupFilesViewPage.h"
 #include "wizard/restore/WizardRecoveryDbsPage.h"
+#include "wizard/servers/WizardDestinationDbPage.h"
+#include "wizard/servers/WizardDestinationServerPage.h"
+#include "wizard/servers/WizardSourceDbPage.h"
+#include "wizard/servers/WizardSourceServerPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -36,12 +40,16 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardRecoveryDbsPage>(sheet);
         case WizardPageKind::kBackupFilesView:
             return std::make_unique<CWizardBackupFilesViewPage>(sheet);
-        // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages and the database and object selection pages.
         case WizardPageKind::kSourceServer:
+            return std::make_unique<CWizardSourceServerPage>(sheet);
         case WizardPageKind::kDestinationServer:
+            return std::make_unique<CWizardDestinationServerPage>(sheet);
         case WizardPageKind::kSourceDb:
+            return std::make_unique<CWizardSourceDbPage>(sheet);
         case WizardPageKind::kDestinationDb:
+            return std::make_unique<CWizardDestinationDbPage>(sheet);
+        // Not built yet, so the wizard leaves them out of its page list: the database and
+        // object selection pages.
         case WizardPageKind::kSelectDbs:
         case WizardPageKind::kSelectItems:
             return nullptr;
