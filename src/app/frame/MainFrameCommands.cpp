@@ -256,6 +256,14 @@ bool CMainFrame::CommandHandled(int id) const {
         case kIdStartCategoryTasks:
         case kIdStopCategoryTasks:
         case kIdRunCategoryTasks:
+        case kIdRemoveTasks:
+        case kIdRemoveCategoryTasks:
+        case kIdBackupHistory:
+        case kIdTaskLogs:
+        case kIdSaveTaskList:
+        case kIdLoadTaskList:
+        case kIdRestoreTasks:
+        case kIdPurgeTasks:
             return TaskList() != nullptr;
         case kIdGeneralOptions:
             return dialogs != nullptr && bool(dialogs->generalOptions);
@@ -315,6 +323,16 @@ void CMainFrame::OnRibbonCommand(int id) {
         case kIdStopCategoryTasks:
         case kIdRunCategoryTasks:
             RunTaskListCommand(id);
+            break;
+        case kIdRemoveTasks:
+        case kIdRemoveCategoryTasks:
+        case kIdBackupHistory:
+        case kIdTaskLogs:
+        case kIdSaveTaskList:
+        case kIdLoadTaskList:
+        case kIdRestoreTasks:
+        case kIdPurgeTasks:
+            RunPaneCommand(id);
             break;
         case kIdGeneralOptions:
             GeneralOptions();
