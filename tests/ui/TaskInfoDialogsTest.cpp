@@ -53,6 +53,7 @@ class TaskInfoDialogsTest : public QObject {
     void initTestCase() {
         UseTestPassword();
         QVERIFY(LoadTestUiStrings());
+        FillAppImages();
     }
 
     void viewFilesShowsAFileTheFolderOrSaysSo() {

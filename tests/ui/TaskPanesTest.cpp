@@ -1,5 +1,6 @@
 // The main window's docked panes: the task categories, the error reports and the task log of
 // the selected task, on a real data folder; the task log follows real runs of the task host.
+#include <QDockWidget>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,6 +69,7 @@ class TaskPanesTest : public QObject {
     void initTestCase() {
         UseTestPassword();
         QVERIFY(LoadTestUiStrings());
+        FillAppImages();
     }
 
     void categoriesShowTheClickedCategory() {
@@ -122,7 +124,10 @@ class TaskPanesTest : public QObject {
         std::string time;
         FormatDisplayTime(time, kNow + 5);
         QCOMPARE(ColumnTexts(pane.Grid(), 1).value(0), QString::fromStdString(time));
-        SaveScreenshot(&pane, QStringLiteral("TaskPanes-error-reports"));
+        frame.resize(1000, 700);
+        frame.show();
+        frame.ErrorReportBar()->raise();
+        SaveScreenshot(&frame, QStringLiteral("TaskPanes-error-reports"));
 
         // The second and fourth go from the list and the file, the others keep their order.
         SelectGridRows(pane.Grid(), {1, 3});
@@ -211,8 +216,11 @@ class TaskPanesTest : public QObject {
         QCOMPARE(pane.Grid()->StandardModel()->item(errorRow, 2)->background().color(),
                  QColor(255, 153, 153));
         QCOMPARE(error->icon().cacheKey(), AppImage(kAppImageError).cacheKey());
+        QCOMPARE(pane.Grid()->StandardModel()->item(errorRow - 1, 0)->icon().cacheKey(),
+                 AppImage(kAppImageInfo).cacheKey());
         QVERIFY(pane.Grid()->StandardModel()->item(errorRow - 1, 0)->background().style() ==
                 Qt::NoBrush);
+        pane.resize(900, 200);
         SaveScreenshot(&pane, QStringLiteral("TaskPanes-task-log"));
 
         // An earlier row chosen: new rows come, the view stays.

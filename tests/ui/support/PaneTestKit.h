@@ -18,9 +18,21 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
 #include "support/MainFrameFixture.h"
+#include "uikit/AppResources.h"
 #include "uikit/GridCtrl.h"
+#include "uikit/UiHelpers.h"
+#include "uikit/UiResources.h"
 
 namespace apptest {
+
+// The application's shared small images, as its start-up loads them.
+inline void FillAppImages() {
+    CImageList images;
+    LoadBitmapImageList(images, QString::fromLatin1(kAppImages));
+    AppResources().m_ImageList.clear();
+    for (int i = 0; i < images.Count(); ++i)
+        AppResources().m_ImageList.append(QIcon(images.Image(i)));
+}
 
 // A task of the host with its own log folder, logs.index and run-log table entry, as a made
 // task has.
