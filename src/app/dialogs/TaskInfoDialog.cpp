@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/frame/UiStringPieces.h"
+#include "app/panes/ErrorReportBarDlg.h"
 #include "uikit/AppResources.h"
 #include "uikit/ControlIds.h"
 #include "uikit/GridCtrl.h"
@@ -96,13 +97,5 @@ QString CTaskInfoDialog::HeaderTitle() const {
 }
 
 void CTaskInfoDialog::SetUpGrid(std::initializer_list<int> widths) {
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid_->setSortingEnabled(false);
-    grid_->horizontalHeader()->setSectionsClickable(false);
-    const int columns = grid_->StandardModel()->columnCount();
-    auto width = widths.begin();
-    for (int column = 0; column < columns; ++column)
-        grid_->setColumnWidth(column, width != widths.end() ? *width++ : 100);
+    SetUpReadOnlyGrid(grid_, widths, true);
 }

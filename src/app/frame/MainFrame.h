@@ -196,7 +196,8 @@ class CMainFrame : public QMainWindow {
     // The panes of the docking bars, tied to the task list (MainFramePanes.cpp).
     void CreatePanes();
     // The commands that go to the task list's removal and file operations and the two task
-    // dialogs.
+    // dialogs (IsPaneCommand).
+    static bool IsPaneCommand(int id);
     void RunPaneCommand(int id);
     void OpenBackupHistory(int32_t taskId);
     // The Task Logs dialog of the task; `reload`: the task's newest run log is read again

@@ -245,6 +245,8 @@ bool CMainFrame::CommandHandled(int id) const {
         return true;
     if (id >= kIdNewTaskOfType && id <= kIdNewTaskOfLastType)
         return dialogs != nullptr && bool(dialogs->createTask);
+    if (IsPaneCommand(id))
+        return TaskList() != nullptr;
     switch (id) {
         case kIdNewTask:
             return dialogs != nullptr && bool(dialogs->createTask);
@@ -256,14 +258,6 @@ bool CMainFrame::CommandHandled(int id) const {
         case kIdStartCategoryTasks:
         case kIdStopCategoryTasks:
         case kIdRunCategoryTasks:
-        case kIdRemoveTasks:
-        case kIdRemoveCategoryTasks:
-        case kIdBackupHistory:
-        case kIdTaskLogs:
-        case kIdSaveTaskList:
-        case kIdLoadTaskList:
-        case kIdRestoreTasks:
-        case kIdPurgeTasks:
             return TaskList() != nullptr;
         case kIdGeneralOptions:
             return dialogs != nullptr && bool(dialogs->generalOptions);
@@ -309,6 +303,10 @@ void CMainFrame::OnRibbonCommand(int id) {
         NewTask(id - kIdNewTaskOfType);
         return;
     }
+    if (IsPaneCommand(id)) {
+        RunPaneCommand(id);
+        return;
+    }
     switch (id) {
         case kIdNewTask:
             NewTask(7);
@@ -323,16 +321,6 @@ void CMainFrame::OnRibbonCommand(int id) {
         case kIdStopCategoryTasks:
         case kIdRunCategoryTasks:
             RunTaskListCommand(id);
-            break;
-        case kIdRemoveTasks:
-        case kIdRemoveCategoryTasks:
-        case kIdBackupHistory:
-        case kIdTaskLogs:
-        case kIdSaveTaskList:
-        case kIdLoadTaskList:
-        case kIdRestoreTasks:
-        case kIdPurgeTasks:
-            RunPaneCommand(id);
             break;
         case kIdGeneralOptions:
             GeneralOptions();

@@ -68,6 +68,22 @@ CTaskLogsDlg* CMainFrame::TaskLogsDialog() const {
     return taskLogsDlg_.data();
 }
 
+bool CMainFrame::IsPaneCommand(int id) {
+    switch (id) {
+        case kIdRemoveTasks:
+        case kIdRemoveCategoryTasks:
+        case kIdBackupHistory:
+        case kIdTaskLogs:
+        case kIdSaveTaskList:
+        case kIdLoadTaskList:
+        case kIdRestoreTasks:
+        case kIdPurgeTasks:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CMainFrame::RunPaneCommand(int id) {
     CTaskListDlg* list = TaskList();
     if (list == nullptr)

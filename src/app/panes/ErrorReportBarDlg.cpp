@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kColumnWidths[] = {160, 200, 600};
 constexpr int kButtonSide = 24;
 constexpr int kButtonColumn = 32;
 
@@ -39,6 +38,25 @@ QString TaskName(int32_t taskId) {
 }
 
 }  // namespace
+
+void SetUpReadOnlyGrid(CTavoGridCtrl* grid, std::initializer_list<int> widths, bool multiSelect) {
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(multiSelect ? QAbstractItemView::ExtendedSelection
+                                       : QAbstractItemView::SingleSelection);
+    grid->setSortingEnabled(false);
+    grid->horizontalHeader()->setSectionsClickable(false);
+    const int columns = grid->StandardModel()->columnCount();
+    auto width = widths.begin();
+    for (int column = 0; column < columns; ++column)
+        grid->setColumnWidth(column, width != widths.end() ? *width++ : 100);
+}
+
+void SetUpPaneButton(CTavoPngButton* button, const char* image) {
+    button->setToolTip(button->text());
+    button->setText(QString());
+    button->SetPngImage(QSize(kButtonSide, kButtonSide), QString::fromLatin1(image));
+}
 
 void PlacePaneGrid(QWidget* grid, QSize pane) {
     if (grid == nullptr)
@@ -73,23 +91,13 @@ void CErrorReportBarDlg::buildUi() {
 
 void CErrorReportBarDlg::OnInitDialog() {
     CMainWndDialog::OnInitDialog();
-    for (CTavoPngButton* button : {exportButton_, deleteButton_}) {
-        button->setToolTip(button->text());
-        button->setText(QString());
-    }
-    exportButton_->SetPngImage(QSize(kButtonSide, kButtonSide), QString::fromLatin1(kButtonExport));
-    deleteButton_->SetPngImage(QSize(kButtonSide, kButtonSide), QString::fromLatin1(kButtonDelete));
+    SetUpPaneButton(exportButton_, kButtonExport);
+    SetUpPaneButton(deleteButton_, kButtonDelete);
     connect(exportButton_, &QPushButton::clicked, this, &CErrorReportBarDlg::OnExportReports);
     connect(deleteButton_, &QPushButton::clicked, this, &CErrorReportBarDlg::OnDeleteReports);
 
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    grid_->setSortingEnabled(false);
+    SetUpReadOnlyGrid(grid_, {160, 200, 600}, true);
     grid_->horizontalHeader()->setVisible(true);
-    for (int column = 0; column < grid_->StandardModel()->columnCount(); ++column)
-        grid_->setColumnWidth(column,
-                              column < int(std::size(kColumnWidths)) ? kColumnWidths[column] : 100);
     connect(grid_, &QAbstractItemView::doubleClicked, this, &CErrorReportBarDlg::OnReportDblClick);
     FillReports();
 }

@@ -65,6 +65,11 @@ class CErrorReportBarDlg : public CMainWndDialog {
     QPointer<CTaskListDlg> taskList_;
 };
 
+// The grids of the panes and task dialogs: read-only, whole rows selected (several when
+// `multiSelect`), headings without sorting, column widths from `widths` (100 beyond them).
+void SetUpReadOnlyGrid(CTavoGridCtrl* grid, std::initializer_list<int> widths, bool multiSelect);
+// A pane button: its interface text becomes its tool tip, the strip at `image` its look.
+void SetUpPaneButton(CTavoPngButton* button, const char* image);
 // Places a pane's grid right of its button column (the error-report and task-log panes).
 void PlacePaneGrid(QWidget* grid, QSize pane);
 // The pane's button column: the buttons one below the other at the left edge.

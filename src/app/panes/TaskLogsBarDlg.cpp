@@ -17,11 +17,6 @@
 #include "uikit/PngButton.h"
 #include "uikit/UiResources.h"
 
-namespace {
-constexpr int kColumnWidths[] = {60, 200, 600};
-constexpr int kButtonSide = 24;
-}  // namespace
-
 QList<QStandardItem*> MakeRunLogRow(const CLogRecord& record, int number) {
     std::string time;
     FormatDisplayTime(time, record.Date);
@@ -51,22 +46,12 @@ void CTaskLogsBarDlg::buildUi() {
 
 void CTaskLogsBarDlg::OnInitDialog() {
     CMainWndDialog::OnInitDialog();
-    for (CTavoPngButton* button : {logsButton_, refreshButton_}) {
-        button->setToolTip(button->text());
-        button->setText(QString());
-    }
-    logsButton_->SetPngImage(QSize(kButtonSide, kButtonSide), QString::fromLatin1(kButtonLogs));
-    refreshButton_->SetPngImage(QSize(kButtonSide, kButtonSide),
-                                QString::fromLatin1(kButtonRefresh));
+    SetUpPaneButton(logsButton_, kButtonLogs);
+    SetUpPaneButton(refreshButton_, kButtonRefresh);
     connect(logsButton_, &QPushButton::clicked, this, &CTaskLogsBarDlg::OnLogsButton);
     connect(refreshButton_, &QPushButton::clicked, this, &CTaskLogsBarDlg::OnRefresh);
 
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSortingEnabled(false);
-    for (int column = 0; column < grid_->StandardModel()->columnCount(); ++column)
-        grid_->setColumnWidth(column,
-                              column < int(std::size(kColumnWidths)) ? kColumnWidths[column] : 100);
+    SetUpReadOnlyGrid(grid_, {60, 200, 600}, false);
 }
 
 void CTaskLogsBarDlg::resizeEvent(QResizeEvent* event) {
