@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/frame/FrameIds.h"
+#include "app/frame/RibbonBar.h"
 #include "app/panes/ErrorReportBarDlg.h"
 #include "app/panes/TaskCategoriesDlg.h"
 #include "app/panes/TaskLogsBarDlg.h"
@@ -103,6 +104,25 @@ class TaskPanesTest : public QObject {
         frame.TaskList()->ShowCategory(kCategoryAllActive);
         QCOMPARE(categories.ItemImage(0), 8);
         QCOMPARE(categories.ItemImage(7), 7);
+    }
+
+    // Alt reaches the ribbon's key tips while a pane has the focus.
+    void keyTipsWorkFromAPane() {
+        FrameFixture f;
+        CMainFrame& frame = f.Make();
+        frame.resize(1000, 700);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        for (QWidget* pane : {static_cast<QWidget*>(frame.TaskLogPane()->Grid()),
+                              static_cast<QWidget*>(frame.TaskGroupPane()->Categories())}) {
+            pane->setFocus();
+            QTest::keyClick(pane, Qt::Key_S, Qt::AltModifier);
+            QCOMPARE(frame.Ribbon()->ActiveCategory(), 2);
+            QTest::keyClick(pane, Qt::Key_T, Qt::AltModifier);
+            QCOMPARE(frame.Ribbon()->ActiveCategory(), 0);
+        }
     }
 
     void reportsArriveNewestFirstAndLeaveByIdentity() {
