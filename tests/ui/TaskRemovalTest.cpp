@@ -251,6 +251,7 @@ class TaskRemovalTest : public QObject {
         }
         QVERIFY(restoreButton != nullptr && !restoreButton->isHidden());
         QVERIFY(restoreButton->isEnabled());
+        frame.resize(1000, 700);
         SaveScreenshot(&frame, QStringLiteral("TaskRemoval-deleted-tasks"));
         QTest::mouseClick(restoreButton, Qt::LeftButton);
         QCOMPARE(list.Model()->rowCount(), 1);
