@@ -106,6 +106,7 @@ int CMainFrame::OnCreate() {
     setCentralWidget(view_);
     view_->OnInitialUpdate(*context_.host, [this](int id) { return CommandAction(id); });
     ConnectTaskList();
+    CreatePanes();
     StartTaskHost();
     StartNoticeThread();
     OnUpdateRibbonCommand();

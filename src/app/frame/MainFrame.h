@@ -20,7 +20,12 @@
 #include "app/notices/NoticeThread.h"
 #include "model/TaskRecord.h"
 
+class CBackupHistoryDlg;
 class CDataFileGuard;
+class CErrorReportBarDlg;
+class CTaskGroupBar;
+class CTaskLogsBarDlg;
+class CTaskLogsDlg;
 class CDataFolderLock;
 class CRibbonBar;
 class CRibbonCategory;
@@ -136,6 +141,13 @@ class CMainFrame : public QMainWindow {
     QDockWidget* TaskLogBar() const { return taskLogBar_; }
     void SetBarPane(QDockWidget* bar, QWidget* pane);
     CTarnwellView* View() const { return view_; }
+    // The panes of the docking bars (MainFramePanes.cpp); null before OnCreate.
+    CTaskGroupBar* TaskGroupPane() const { return taskGroupPane_; }
+    CErrorReportBarDlg* ErrorReportPane() const { return errorReportPane_; }
+    CTaskLogsBarDlg* TaskLogPane() const { return taskLogPane_; }
+    // The open Backup History and Task Logs dialogs; null while none is open.
+    CBackupHistoryDlg* BackupHistoryDialog() const;
+    CTaskLogsDlg* TaskLogsDialog() const;
     CGlobalHotKey& HotKey() { return hotKey_; }
     CTaskHostBridge& Bridge() { return *context_.bridge; }
     // The task list inside the view; null before OnCreate.
@@ -181,6 +193,16 @@ class CMainFrame : public QMainWindow {
     int CreateDockingBars();
     void CreateCommandActions();
     void ConnectTaskList();
+    // The panes of the docking bars, tied to the task list (MainFramePanes.cpp).
+    void CreatePanes();
+    // The commands that go to the task list's removal and file operations and the two task
+    // dialogs (IsPaneCommand).
+    static bool IsPaneCommand(int id);
+    void RunPaneCommand(int id);
+    void OpenBackupHistory(int32_t taskId);
+    // The Task Logs dialog of the task; `reload`: the task's newest run log is read again
+    // afterwards and the task-log pane refilled when it changed.
+    void OpenTaskLogs(int32_t taskId, bool reload);
 
     // Ribbon elements, each with its texts from `section` split at "\n".
     QToolButton* MakeRibbonButton(CRibbonPanel* panel, int id, bool large);
@@ -241,6 +263,11 @@ class CMainFrame : public QMainWindow {
     QDockWidget* taskGroupBar_ = nullptr;
     QDockWidget* errorReportBar_ = nullptr;
     QDockWidget* taskLogBar_ = nullptr;
+    CTaskGroupBar* taskGroupPane_ = nullptr;
+    CErrorReportBarDlg* errorReportPane_ = nullptr;
+    CTaskLogsBarDlg* taskLogPane_ = nullptr;
+    QPointer<CBackupHistoryDlg> historyDlg_;
+    QPointer<CTaskLogsDlg> taskLogsDlg_;
     QMenu* trayMenu_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::map<int, QAction*> actions_;

@@ -250,6 +250,8 @@ bool CMainFrame::CommandHandled(int id) const {
         return true;
     if (id >= kIdNewTaskOfType && id <= kIdNewTaskOfLastType)
         return dialogs != nullptr && bool(dialogs->createTask);
+    if (IsPaneCommand(id))
+        return TaskList() != nullptr;
     switch (id) {
         case kIdNewTask:
             return dialogs != nullptr && bool(dialogs->createTask);
@@ -304,6 +306,10 @@ void CMainFrame::OnRibbonCommand(int id) {
     }
     if (id >= kIdNewTaskOfType && id <= kIdNewTaskOfLastType) {
         NewTask(id - kIdNewTaskOfType);
+        return;
+    }
+    if (IsPaneCommand(id)) {
+        RunPaneCommand(id);
         return;
     }
     switch (id) {

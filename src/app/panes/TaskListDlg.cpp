@@ -133,6 +133,10 @@ void CTaskListDlg::OnInitDialog() {
             &CTaskListDlg::OnGridSelChanged);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &CTaskListDlg::OnGridSelChanged);
+    connect(saveAsButton_, &QPushButton::clicked, this, &CTaskListDlg::OnSaveTaskList);
+    connect(loadFromButton_, &QPushButton::clicked, this, &CTaskListDlg::OnLoadTaskList);
+    connect(restoreButton_, &QPushButton::clicked, this, &CTaskListDlg::OnRestoreTasks);
+    connect(purgeButton_, &QPushButton::clicked, this, &CTaskListDlg::OnPurgeTasks);
 
     ShowCategory(currentCategory_);
 }

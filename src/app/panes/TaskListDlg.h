@@ -9,6 +9,7 @@
 // file buttons, the category title and the Deleted Tasks buttons.
 // Thread safety: UI thread only.
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -82,6 +83,24 @@ class CTaskListDlg : public CMainWndDialog {
     void StopCategoryTasks();
     void RunCategoryTasks();
 
+    // Removal, purge and task-list files (TaskListRemoval.cpp). The selected rows (or every
+    // row) to Deleted Tasks and back; the selected deleted tasks deleted for good with their
+    // reports, history and run logs, each only once its run has ended (a task whose run goes
+    // on stays in Deleted Tasks); every task into a chosen task file; the task list replaced by
+    // a chosen task file; the run logs older than the options' days deleted (nothing while
+    // the Task Logs dialog is open).
+    void RemoveSelectedTasks();
+    void RemoveCategoryTasks();
+    void OnRestoreTasks();
+    void OnPurgeTasks();
+    void OnSaveTaskList();
+    void OnLoadTaskList();
+    void PurgeExpiredLogs(bool taskLogsDialogOpen);
+    // While the service runs the tasks: tells it that a loaded task's run-log index was made.
+    void SetTaskLogReset(std::function<void(int32_t)> reset) { taskLogReset_ = std::move(reset); }
+    // For tests: how long a purge waits for a running task to end.
+    void SetStopWaitBound(std::chrono::milliseconds bound) { stopWaitBound_ = bound; }
+
     // The enabled states of the task commands (and of the strip's buttons) from the category,
     // the selection and the counters; other commands are left alone.
     void OnUpdateCommandUI(CCmdUIList& commands);
@@ -113,6 +132,8 @@ class CTaskListDlg : public CMainWndDialog {
     void reportAdded(const CLogRecord& record);
     // A run of the task began.
     void runStarted(int32_t taskId);
+    // The error reports changed in bulk (purge, load): the error-report pane fills again.
+    void reportsChanged();
 
   protected:
     void buildUi() override;
@@ -138,6 +159,10 @@ class CTaskListDlg : public CMainWndDialog {
     void OnGridSelChanged();
     void OnGridDblClick();
     void OnHeaderClicked(int column);
+    // Moves the tasks of the rows to Deleted Tasks (RemoveSelectedTasks, RemoveCategoryTasks).
+    void RemoveRowTasks(bool all);
+    // Stops the task and waits, drawing, for its run to end. True when it does not run.
+    bool WaitTaskStopped(const CTaskItemList::ItemPtr& item);
 
     CTaskHost& host_;
     std::function<QAction*(int)> actionOf_;
@@ -152,5 +177,7 @@ class CTaskListDlg : public CMainWndDialog {
     QMenu* deletedMenu_ = nullptr;
     int currentCategory_ = kCategoryAllActive;
     int sortColumn_ = -1;
+    std::chrono::milliseconds stopWaitBound_{10000};
+    std::function<void(int32_t)> taskLogReset_;
     bool sortAscending_ = true;
 };

@@ -1,0 +1,273 @@
+// The main window's docked panes: the task categories, the error reports and the task log of
+// the selected task, on a real data folder; the task log follows real runs of the task host.
+#include <QDockWidget>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "app/frame/FrameIds.h"
+#include "app/frame/RibbonBar.h"
+#include "app/panes/ErrorReportBarDlg.h"
+#include "app/panes/TaskCategoriesDlg.h"
+#include "app/panes/TaskLogsBarDlg.h"
+#include "model/DisplayTime.h"
+#include "model/OptionRecords.h"
+#include "support/PaneTestKit.h"
+#include "support/UiDialogCatalog.h"
+#include "support/UiTest.h"
+#include "tasks/TaskLog.h"
+#include "uikit/AppResources.h"
+
+BRISKLYN_UI_DIALOG("CTaskCategoriesDlg", std::make_unique<CTaskCategoriesDlg>());
+BRISKLYN_UI_DIALOG("CErrorReportBarDlg", std::make_unique<CErrorReportBarDlg>());
+BRISKLYN_UI_DIALOG("CTaskLogsBarDlg", std::make_unique<CTaskLogsBarDlg>());
+
+using namespace apptest;
+using ItemPtr = CTaskItemList::ItemPtr;
+
+namespace {
+
+constexpr int64_t kNow = 1704462310;
+
+void ClickCategory(CTaskCategoriesDlg& categories, int category) {
+    QListWidget* list = categories.List();
+    const QRect rect = list->visualItemRect(list->item(category));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// A driver that logs a record every few milliseconds (every fifth an error) until `limit`
+// records or a stop.
+struct ChattyDriver {
+    std::atomic<int> limit{0};
+    std::atomic<int> runs{0};
+    TaskDriver Driver() {
+        return [this](CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run, std::string&) {
+            const int runNumber = ++runs;
+            for (int i = 1; !run.StopRequested(); ++i) {
+                while (i > limit.load() && !run.StopRequested())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (run.StopRequested())
+                    break;
+                CLogRecord record;
+                record.LogID = item.LogKey.load();
+                record.CurrentTaskID = item.TaskId();
+                AddTaskLog(record, i % 5 == 0 ? kLogError : kLogGeneral,
+                           "run " + std::to_string(runNumber) + " record " + std::to_string(i));
+            }
+            return int(kTaskRunCancelled);
+        };
+    }
+};
+
+}  // namespace
+
+class TaskPanesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() {
+        UseTestPassword();
+        QVERIFY(LoadTestUiStrings());
+        FillAppImages();
+    }
+
+    void categoriesShowTheClickedCategory() {
+        FrameFixture f;
+        AddLoggedTask(f, kTaskBackupToFiles, "active");
+        AddLoggedTask(f, kTaskBackupToFiles, "removed", 1);
+        CMainFrame& frame = f.Make();
+        frame.resize(1000, 700);
+        frame.show();
+        CTaskCategoriesDlg& categories = *frame.TaskGroupPane()->Categories();
+        QCOMPARE(categories.List()->count(), 8);
+        QCOMPARE(categories.List()->item(7)->text(), QStringLiteral("Deleted Tasks"));
+        QCOMPARE(categories.CurrentCategory(), 0);
+        QCOMPARE(categories.ItemImage(0), 8);
+
+        QSignalSpy shown(frame.TaskList(), &CTaskListDlg::categoryShown);
+        ClickCategory(categories, kCategoryDeleted);
+        QCOMPARE(frame.TaskList()->CurrentCategory(), int(kCategoryDeleted));
+        QCOMPARE(frame.TaskList()->Model()->rowCount(), 1);
+        QCOMPARE(categories.ItemImage(7), 15);
+        QCOMPARE(categories.ItemImage(0), 0);
+        QVERIFY(categories.List()->selectedItems().isEmpty());
+        SaveScreenshot(&frame, QStringLiteral("TaskPanes-deleted-category"));
+
+        // The current category again: the list is filled again, no icon changes.
+        ClickCategory(categories, kCategoryDeleted);
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(categories.ItemImage(7), 15);
+        QCOMPARE(categories.ItemImage(0), 0);
+        // A category shown from elsewhere moves the mark too.
+        frame.TaskList()->ShowCategory(kCategoryAllActive);
+        QCOMPARE(categories.ItemImage(0), 8);
+        QCOMPARE(categories.ItemImage(7), 7);
+    }
+
+    // Alt reaches the ribbon's key tips while a pane has the focus.
+    void keyTipsWorkFromAPane() {
+        FrameFixture f;
+        CMainFrame& frame = f.Make();
+        frame.resize(1000, 700);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        for (QWidget* pane : {static_cast<QWidget*>(frame.TaskLogPane()->Grid()),
+                              static_cast<QWidget*>(frame.TaskGroupPane()->Categories())}) {
+            pane->setFocus();
+            QTest::keyClick(pane, Qt::Key_S, Qt::AltModifier);
+            QCOMPARE(frame.Ribbon()->ActiveCategory(), 2);
+            QTest::keyClick(pane, Qt::Key_T, Qt::AltModifier);
+            QCOMPARE(frame.Ribbon()->ActiveCategory(), 0);
+        }
+    }
+
+    void reportsArriveNewestFirstAndLeaveByIdentity() {
+        FrameFixture f;
+        const ItemPtr task = AddLoggedTask(f, kTaskBackupToFiles, "nightly");
+        CMainFrame& frame = f.Make();
+        CErrorReportBarDlg& pane = *frame.ErrorReportPane();
+        // Three reports of one notification, oldest first, as the bridge hands them on.
+        std::vector<CLogRecord> batch;
+        for (int i = 1; i <= 5; ++i) {
+            const CLogRecord record =
+                AddReport(f, task->TaskId(), "e" + std::to_string(i), kNow + i, false);
+            g_ErrorReports.InsertNewest(record);
+            batch.push_back(record);
+        }
+        frame.TaskList()->OnLogsChanged(batch);
+        QCOMPARE(ColumnTexts(pane.Grid(), 2), (QStringList{"e5", "e4", "e3", "e2", "e1"}));
+        QCOMPARE(ColumnTexts(pane.Grid(), 0).value(0), QStringLiteral("nightly"));
+        std::string time;
+        FormatDisplayTime(time, kNow + 5);
+        QCOMPARE(ColumnTexts(pane.Grid(), 1).value(0), QString::fromStdString(time));
+        frame.resize(1000, 700);
+        frame.show();
+        frame.ErrorReportBar()->raise();
+        SaveScreenshot(&frame, QStringLiteral("TaskPanes-error-reports"));
+
+        // The second and fourth go from the list and the file, the others keep their order.
+        SelectGridRows(pane.Grid(), {1, 3});
+        f.ui.messages.Answer(kIdYes);
+        pane.OnDeleteReports();
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to delete the selected error report(s)?\n\n"
+                             "The deleted error report(s) can not be restored."});
+        QCOMPARE(ColumnTexts(pane.Grid(), 2), (QStringList{"e5", "e3", "e1"}));
+        QCOMPARE(ReportTexts(g_ErrorReports.Snapshot()), (QStringList{"e5", "e3", "e1"}));
+        QCOMPARE(FileReportTexts(f), (QStringList{"e1", "e3", "e5"}));
+
+        // A report the list took meanwhile moves the rows: the selection still names its own.
+        const CLogRecord late = AddReport(f, task->TaskId(), "late", kNow + 9, true);
+        SelectGridRows(pane.Grid(), {0});  // "e5"; the list's entry 0 is "late" now
+        f.ui.messages.Answer(kIdYes);
+        pane.OnDeleteReports();
+        QCOMPARE(ReportTexts(g_ErrorReports.Snapshot()), (QStringList{"late", "e3", "e1"}));
+        QCOMPARE(FileReportTexts(f), (QStringList{"e1", "e3", "late"}));
+        (void)late;
+    }
+
+    void exportOfNoReportsIsAnEmptyFile() {
+        FrameFixture f;
+        CMainFrame& frame = f.Make();
+        const std::string path = f.folders.Root() + "errors-out";
+        f.ui.files.Answer(QString::fromStdString(path));
+        frame.ErrorReportPane()->OnExportReports();
+        QCOMPARE(f.ui.files.Calls().value(0).dir, QStringLiteral("Errors"));
+        QVERIFY(Exists(path + ".txt"));
+        QCOMPARE(ReadBytes(path + ".txt"), std::string());
+    }
+
+    void doubleClickReachesTheReportsTask() {
+        FrameFixture f;
+        const ItemPtr other = AddLoggedTask(f, kTaskBackupToFiles, "other", 1);
+        const ItemPtr removed = AddLoggedTask(f, kTaskBackupToFiles, "removed", 1);
+        AddReport(f, 999, "of a purged task", kNow);
+        AddReport(f, removed->TaskId(), "of a deleted task", kNow + 1);
+        CMainFrame& frame = f.Make();
+        CErrorReportBarDlg& pane = *frame.ErrorReportPane();
+        QCOMPARE(ColumnTexts(pane.Grid(), 0), (QStringList{"removed", ""}));
+        CTaskListDlg& list = *frame.TaskList();
+
+        // Without a current row, and on the report of a task that is gone: nothing.
+        pane.OnReportDblClick();
+        pane.Grid()->setCurrentIndex(pane.Grid()->model()->index(1, 0));
+        pane.OnReportDblClick();
+        QCOMPARE(list.CurrentCategory(), int(kCategoryAllActive));
+
+        pane.Grid()->setCurrentIndex(pane.Grid()->model()->index(0, 0));
+        pane.OnReportDblClick();
+        QCOMPARE(list.CurrentCategory(), int(kCategoryDeleted));
+        QCOMPARE(frame.TaskGroupPane()->Categories()->ItemImage(7), 15);
+        QCOMPARE(list.GetSelectedTaskId(), removed->TaskId());
+        (void)other;
+    }
+
+    // The pane follows a real run of the host: new records within a tick or two, no jump when
+    // the user looks at an earlier row, a new run from record 1, error rows marked.
+    void logPaneFollowsTheRun() {
+        FrameFixture f;
+        ChattyDriver chatty;
+        f.host.SetTaskDriver(kTaskExecuteScript, chatty.Driver());
+        const ItemPtr task = AddLoggedTask(f, kTaskExecuteScript, "chatty");
+        CMainFrame& frame = f.Make();
+        CTaskLogsBarDlg& pane = *frame.TaskLogPane();
+        SelectTasks(*frame.TaskList(), {task->TaskId()});
+        QCOMPARE(pane.SelectedTask(), task->TaskId());
+
+        chatty.limit = 6;
+        QCOMPARE(f.host.RunTaskNow(task), 1);
+        // The host's own records of the run come with the driver's.
+        auto lastText = [&] {
+            return ColumnTexts(pane.Grid(), 2).value(pane.Grid()->model()->rowCount() - 1);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(lastText(), QStringLiteral("run 1 record 6"), 3000);
+        const int rows = pane.Grid()->model()->rowCount();
+        QCOMPARE(ColumnTexts(pane.Grid(), 0).value(rows - 1), QString::number(rows));
+        QCOMPARE(pane.Grid()->currentIndex().row(), rows - 1);
+        const int errorRow =
+            int(ColumnTexts(pane.Grid(), 2).indexOf(QStringLiteral("run 1 record 5")));
+        QVERIFY(errorRow >= 0);
+        QStandardItem* error = pane.Grid()->StandardModel()->item(errorRow, 0);
+        QCOMPARE(error->background().color(), QColor(255, 153, 153));
+        QCOMPARE(pane.Grid()->StandardModel()->item(errorRow, 2)->background().color(),
+                 QColor(255, 153, 153));
+        QCOMPARE(error->icon().cacheKey(), AppImage(kAppImageError).cacheKey());
+        QCOMPARE(pane.Grid()->StandardModel()->item(errorRow - 1, 0)->icon().cacheKey(),
+                 AppImage(kAppImageInfo).cacheKey());
+        QVERIFY(pane.Grid()->StandardModel()->item(errorRow - 1, 0)->background().style() ==
+                Qt::NoBrush);
+        pane.resize(900, 200);
+        SaveScreenshot(&pane, QStringLiteral("TaskPanes-task-log"));
+
+        // An earlier row chosen: new rows come, the view stays.
+        pane.Grid()->setCurrentIndex(pane.Grid()->model()->index(2, 0));
+        chatty.limit = 9;
+        QTRY_COMPARE_WITH_TIMEOUT(lastText(), QStringLiteral("run 1 record 9"), 3000);
+        QCOMPARE(pane.Grid()->currentIndex().row(), 2);
+        const int firstRunRows = pane.Grid()->model()->rowCount();
+
+        // A quick second run that logs as many records as the first: numbered from 1 again.
+        QCOMPARE(f.host.StopTask(task), 1);
+        chatty.limit = 9;
+        QCOMPARE(f.host.RunTaskNow(task), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(lastText(), QStringLiteral("run 2 record 9"), 3000);
+        QVERIFY(!ColumnTexts(pane.Grid(), 2).join(",").contains(QStringLiteral("run 1")));
+        QCOMPARE(pane.Grid()->model()->rowCount(), firstRunRows);
+        QCOMPARE(ColumnTexts(pane.Grid(), 0).value(0), QStringLiteral("1"));
+        f.host.StopTask(task);
+
+        // Nothing selected: the pane empties and its timer stops.
+        frame.TaskList()->Grid()->selectionModel()->clear();
+        QCOMPARE(pane.SelectedTask(), -1);
+        QCOMPARE(pane.Grid()->model()->rowCount(), 0);
+        pane.OnTimerTick();
+        QVERIFY(!pane.TimerRunning());
+    }
+};
+
+BRISKLYN_UI_TEST(TaskPanesTest);
+#include "TaskPanesTest.moc"
