@@ -82,6 +82,18 @@ int CMySQLSession::ListObjects(CDatabaseItem& item, std::string_view database) {
     return Dumper.ListObjects(item, database);
 }
 
+int CMySQLSession::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.ListDatabaseItems(items);
+}
+
+int CMySQLSession::GetServerVersion(std::string& text) const {
+    if (Connected == 0)
+        return 1;
+    return Dumper.GetServerVersion(text);
+}
+
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
                               CMySQLCallBackBase* sink, std::string newDatabase,
                               int32_t appendDelimiter, CBackupObjectsBlock options,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/MySQLConnector.h"
 #include "engine/MySQLDumper.h"
@@ -43,6 +44,11 @@ class CMySQLSession {
     // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
     // failure of selecting the database.
     int ListObjects(CDatabaseItem& item, std::string_view database);
+    // Every database with its objects (CMySQLDumper::ListDatabaseItems): the result of the
+    // last operation run; 1 when the session is not open (`items` untouched).
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
+    // The server's version text read when the session opened; 1 when it is not open.
+    int GetServerVersion(std::string& text) const;
 
     // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
     // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
