@@ -11,6 +11,8 @@
 #include "wizard/restore/WizardAddBackupFilesPage.h"
 #include "wizard/restore/WizardBackupFilesViewPage.h"
 #include "wizard/restore/WizardRecoveryDbsPage.h"
+#include "wizard/selection/WizardSelectDbsPage.h"
+#include "wizard/selection/WizardSelectItemsPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -36,14 +38,16 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardRecoveryDbsPage>(sheet);
         case WizardPageKind::kBackupFilesView:
             return std::make_unique<CWizardBackupFilesViewPage>(sheet);
+        case WizardPageKind::kSelectDbs:
+            return std::make_unique<CWizardSelectDbsPage>(sheet);
+        case WizardPageKind::kSelectItems:
+            return std::make_unique<CWizardSelectItemsPage>(sheet);
         // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages and the database and object selection pages.
+        // database pages.
         case WizardPageKind::kSourceServer:
         case WizardPageKind::kDestinationServer:
         case WizardPageKind::kSourceDb:
         case WizardPageKind::kDestinationDb:
-        case WizardPageKind::kSelectDbs:
-        case WizardPageKind::kSelectItems:
             return nullptr;
     }
     return nullptr;
