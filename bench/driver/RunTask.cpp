@@ -9,9 +9,10 @@
 // holds it, run-task refuses (exit 1).
 //
 // Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text". SIGINT or
-// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded,
-// 1 it failed (or could not run here), 2 it was cancelled, 64 wrong arguments (also an id the
-// task list lacks); a run in the service that succeeded but logged errors gives 3.
+// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
+// and logged no error, 3 it finished but logged errors (statements skipped under
+// ContinueEvenIfError, databases that could not be read), 1 it failed (or could not run
+// here), 2 it was cancelled, 64 wrong arguments (also an id the task list lacks).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -39,15 +40,20 @@ void OnStopSignal(int) {
     g_stopSignal = 1;
 }
 
-void PrintRunLog(int32_t taskId) {
+// Prints the task's latest run log; the number of its error records.
+int PrintRunLog(int32_t taskId) {
     CLogFileItem file;
     const int count = CountLogFileItems(taskId);
     if (count <= 0 || ReadLogFileItem(taskId, file, count - 1) != 0)
-        return;
+        return 0;
     std::vector<CLogRecord> records;
     LoadRunLog(records, file.Tail_Path);
-    for (const CLogRecord& r : records)
+    int errors = 0;
+    for (const CLogRecord& r : records) {
         PrintRunLogRecord(r);
+        errors += r.LogType == kLogError ? 1 : 0;
+    }
+    return errors;
 }
 
 // The run in the service that holds the role for this data folder.
@@ -153,13 +159,16 @@ int RunRunTask(const std::vector<std::string>& args) {
     host.StopTaskHost();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    PrintRunLog(taskId);
+    // A run that went on past failures (ContinueEvenIfError) succeeded, but not cleanly.
+    if (PrintRunLog(taskId) > 0 && code == kBenchOk)
+        code = kBenchFinishedWithErrors;
     return code;
 }
 
 const CBenchCommandRegistration kRegistration({
     "run-task",
-    "--data-folder DIR --id N",
+    "--data-folder DIR --id N  (exit 0 succeeded, 3 finished with errors logged, 1 failed, "
+    "2 cancelled)",
     &RunRunTask,
 });
 

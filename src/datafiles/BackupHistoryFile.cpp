@@ -73,7 +73,10 @@ int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
         return folderRc;
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kUnreadable)
+        return -1;  // the chains it holds are not given up for a new file
+    if (loaded == DataFileLoad::kMissing)
         NewHistoryDocument(doc);
     const int total = ReadLoadedCountValue(doc, "Total");
     if (WriteHistoryNode(doc, record) != 0)
@@ -92,7 +95,10 @@ int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& fo
         return folderRc;
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0) {
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kUnreadable)
+        return -1;
+    if (loaded == DataFileLoad::kMissing) {
         NewHistoryDocument(doc);
         if (WriteHistoryNode(doc, record) != 0)
             return -1;

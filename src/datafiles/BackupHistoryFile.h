@@ -30,14 +30,14 @@ int GetHistoryIndexPath(int taskId, std::string& relative);
 // Appends a history element under the root; the cursor ends on the root. 0, or -1.
 int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record);
 
-// Creates `folder`, then appends the record as the newest element (a file that cannot be
-// loaded is started anew). 0; the errno value of the folder creation; -1 when the file cannot
-// be written.
+// Creates `folder`, then appends the record as the newest element (a missing file is started
+// anew). 0; the errno value of the folder creation; -1 when the file cannot be written, or is
+// there but cannot be read (it is then left as it is: LoadDataFileForUpdate).
 int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
                   const std::string& path);
 
 // As AppendHistory, but the record replaces the newest element (Total stays); a file without
-// elements, or one that cannot be loaded, gets the record as its only element.
+// elements, or a missing one, gets the record as its only element.
 int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
                        const std::string& path);
 

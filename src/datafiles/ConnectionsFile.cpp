@@ -52,11 +52,13 @@ int FindRootChild(CDataDocument& doc, const std::string& tag) {
     return -1;
 }
 
-// Loads the file; when that fails, writes it anew from the saved connections and loads that.
-// 0, or the error of the rewrite, or -1.
+// Loads the file; when there is none, writes it anew from the saved connections and loads
+// that. A file that is there but cannot be read is left alone. 0, or the error of the
+// rewrite, or -1.
 int LoadOrRewrite(CDataDocument& doc, const std::string& path, const std::string& password) {
-    if (doc.LoadFile(path, password, kRoot) == 0)
-        return 0;
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded != DataFileLoad::kMissing)
+        return loaded == DataFileLoad::kLoaded ? 0 : -1;
     const int rc = SaveConnections(path, g_DataFolder.Get());
     if (rc != 0)
         return rc;
@@ -172,17 +174,18 @@ int LoadConnections(const std::string& path) {
         if (n >= 0 && n <= std::max(last, 0))
             positions.emplace(n, i);
     }
-    int read = 0;
+    std::vector<CConnectionRecord> records;
     for (const auto& [n, position] : positions) {
-        if (read >= total)
+        if (static_cast<int>(records.size()) >= total)
             break;
         doc.GoRoot(true);
         doc.GoChild(position);
         CConnectionRecord record;
         ReadConnectionNode(doc, n, record);
-        g_SavedConnections.Append(record);
-        ++read;
+        records.push_back(std::move(record));
     }
+    // Older files repeat IDs or keep -1; the manager and the name checks need unique ones.
+    g_SavedConnections.AppendLoaded(std::move(records));
     return 0;
 }
 
@@ -192,8 +195,8 @@ int UpdateConnection(const std::string& path, const CConnectionRecord& record) {
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return SaveConnections(path, g_DataFolder.Get());
+    if (const int rc = LoadOrRewrite(doc, path, password); rc != 0)
+        return rc;
     doc.GoRoot(true);
     if (doc.GoPath(ConnTag(record.Order)) != 0)
         return -1;

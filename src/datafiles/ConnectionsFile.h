@@ -32,24 +32,27 @@ int ReadConnectionNode(CDataDocument& doc, int order, CConnectionRecord& record)
 int SaveConnections(const std::string& path, const std::string& folder);
 
 // Adds `record` as the element numbered LastOrder + 1 and sets record.Order to that number;
-// the caller appends it to g_SavedConnections. A file that cannot be loaded is first written
-// anew from g_SavedConnections (its result returned when that fails).
+// the caller appends it to g_SavedConnections. A missing file is first written anew from
+// g_SavedConnections (its result returned when that fails); one that is there but cannot be
+// read gives -1 and is left as it is (LoadDataFileForUpdate).
 int AppendConnection(const std::string& path, CConnectionRecord& record);
 
 // Appends the file's connections to g_SavedConnections, in number order: the elements numbered
 // 0 up to LastOrder (0 is always tried), at most Total of them, each read into a fresh record.
+// A record whose ID is negative or already held gets a fresh one
+// (CSavedConnectionList::AppendLoaded); the file keeps what it holds until the next write.
 // 0 (also when Total is below 1); -1 when the file cannot be loaded.
 int LoadConnections(const std::string& path);
 
 // Rewrites the keys of the element numbered record.Order in place (a missing key is appended
 // at the end of its group, a missing group stays missing). -1 when that element is missing
-// (nothing saved); a file that cannot be loaded is written anew from g_SavedConnections,
-// which already holds the change, and that result is returned.
+// (nothing saved); a missing file is written anew from g_SavedConnections, which already
+// holds the change, and that result is returned; one that cannot be read gives -1.
 int UpdateConnection(const std::string& path, const CConnectionRecord& record);
 
-// Exchanges the numbers of the elements c and d (their contents stay in place). A file that
-// cannot be loaded is first written anew from g_SavedConnections. -1, with nothing saved, when
-// either element is missing.
+// Exchanges the numbers of the elements c and d (their contents stay in place). A missing file
+// is first written anew from g_SavedConnections. -1, with nothing saved, when either element
+// is missing or the file cannot be read.
 int SwapConnections(const std::string& path, int c, int d);
 
 // Removes the root's child tagged `prefix` + n and lowers Total under Count by one (LastOrder

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,8 +134,24 @@ std::unique_ptr<CDataNode> MakeRoot(std::string tag) {
     return root;
 }
 
+// The characters below U+0020 that XML 1.0 allows are tab, line feed and carriage return;
+// any other (NUL, ESC, ...) would make the file unreadable. Each is written as the visible
+// text "\xNN" instead (two upper-case hex digits), so one stray byte in a statement can never
+// cost a run log or the error reports; reading gives those four characters back.
+bool IsForbiddenControl(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
     for (const char c : text) {
+        if (IsForbiddenControl(static_cast<unsigned char>(c))) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0x0F];
+            continue;
+        }
         switch (c) {
             case '<':
                 out += "&lt;";
@@ -285,6 +302,16 @@ int CDataDocument::LoadFile(const std::string& path, const std::string& password
             return -1;
     }
     return LoadBytes(bytes, password, expectedRoot);
+}
+
+DataFileLoad LoadDataFileForUpdate(CDataDocument& doc, const std::string& path,
+                                   const std::string& password, const std::string& rootTag) {
+    if (doc.LoadFile(path, password, rootTag) == 0)
+        return DataFileLoad::kLoaded;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return DataFileLoad::kMissing;
+    return DataFileLoad::kUnreadable;
 }
 
 int CDataDocument::LoadBytes(std::string_view bytes, const std::string& password,

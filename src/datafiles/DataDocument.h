@@ -11,7 +11,9 @@
 //   with text only: "<tag>" text "</tag>" CR LF, the closing tag indented like the opening one
 //     when the text ends with a line feed;
 //   with children: "<tag>" CR LF, the children, the indented "</tag>" CR LF;
-//   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;
+//   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;  and the control
+//     characters XML 1.0 forbids (below U+0020 but tab, LF, CR) as the text "\xNN", so any text
+//     a record holds prints as a file that reads back
 // Reading trims space, tab, CR and LF at both ends of each element's text and turns those five
 // escapes back (numeric character references stay as they stand). Attributes are not used.
 // DataFileCipher.h gives the encryption of the printed text.
@@ -110,6 +112,22 @@ class CDataDocument {
     Declaration declaration_;      // empty: print the standard one
     std::string rootTag_;
 };
+
+// Results of LoadDataFileForUpdate.
+enum class DataFileLoad : int {
+    kLoaded = 0,
+    kMissing = 1,      // no file at the path: the caller may start a new one
+    kUnreadable = -1,  // a file is there but cannot be read, decrypted or parsed, or has
+                       // another root: it must be left as it is
+};
+
+// Loads a data file that is to be changed and saved again (LoadFile with `rootTag`), telling
+// a file that is not there from one that is there but cannot be read. A writer that would
+// start a new file when the old one cannot be loaded starts it only for kMissing; for
+// kUnreadable it reports a failure and writes nothing, so a file that cannot be read
+// (damaged, or encrypted with another password) is never replaced by a new, shorter one.
+DataFileLoad LoadDataFileForUpdate(CDataDocument& doc, const std::string& path,
+                                   const std::string& password, const std::string& rootTag);
 
 // The value of `key` under `Count` of the file's root, read with the data-file password and
 // the document's decimal rule: 0 when the file cannot be loaded with `rootTag` as its root,

@@ -94,10 +94,17 @@ int AppendErrors(const std::string& folder, const std::string& path,
     auto hold = g_ErrorReports.Hold();
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0) {
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kUnreadable)
+        return -1;  // never replaced by a file of the reports in memory alone
+    if (loaded == DataFileLoad::kMissing) {
         // A new file holds every report in memory. Written in one go, so a file that cannot
-        // be written ends here instead of starting over.
-        const std::vector<CLogRecord> all = g_ErrorReports.Snapshot();
+        // be written ends here instead of starting over. A process that keeps no reports in
+        // memory (the service, the command-line driver) writes the given ones: they would be
+        // lost otherwise.
+        std::vector<CLogRecord> all = g_ErrorReports.Snapshot();
+        if (all.empty())
+            all = records;
         doc.NewDocument(kRoot);
         doc.EnterNewChild("Count");
         doc.NewChild("Total", "0");

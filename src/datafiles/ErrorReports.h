@@ -47,9 +47,11 @@ extern CErrorReportList g_ErrorReports;
 int WriteErrorNode(CDataDocument& doc, const CLogRecord& record);
 
 // Creates `folder` (errno value on failure, nothing written), then appends the reports of
-// `records` (newest first) to the file, oldest first, and raises Total. A file that cannot be
-// loaded is written anew from g_ErrorReports instead (the given list is not written
-// separately). 0; -1 when an element cannot be created or the file cannot be written.
+// `records` (newest first) to the file, oldest first, and raises Total. A missing file is
+// written anew from g_ErrorReports instead (the given list is not written separately; when
+// g_ErrorReports is empty, from the given list). 0; -1
+// when an element cannot be created, the file cannot be written, or it is there but cannot be
+// read (it is then left as it is: LoadDataFileForUpdate).
 int AppendErrors(const std::string& folder, const std::string& path,
                  const std::vector<CLogRecord>& records);
 

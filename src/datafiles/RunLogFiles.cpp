@@ -127,7 +127,13 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
                    const std::string& indexPath) {
     CDataFileLock lock(indexPath);
     CDataDocument doc;
-    if (LoadIndex(doc, indexPath) != 0) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, indexPath, password, kIndexRoot);
+    if (loaded == DataFileLoad::kUnreadable)
+        return -1;  // the run logs it lists stay listed
+    if (loaded == DataFileLoad::kMissing) {
         const int rc = CreateLogIndex(indexPath);
         if (rc != 0)
             return rc;

@@ -39,8 +39,9 @@ std::string MakeRunLogName(int taskId, int64_t time);
 // Writes an index without items at the full path. 0, or -1 when it cannot be written.
 int CreateLogIndex(const std::string& path);
 
-// Appends an item to the index at the full path (created when it cannot be loaded). The new
-// Total, or -1 when the index cannot be created or written.
+// Appends an item to the index at the full path (created when missing). The new Total, or -1
+// when the index cannot be created or written, or is there but cannot be read (it is then
+// left as it is: LoadDataFileForUpdate).
 int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
                    const std::string& indexPath);
 

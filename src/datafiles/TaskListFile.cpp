@@ -1,8 +1,5 @@
 #include "datafiles/TaskListFile.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 
 #include "datafiles/DataDocument.h"
@@ -20,12 +17,6 @@ constexpr const char* kRoot = "TaskLists";
 
 std::string TaskTag(int id) {
     return "Task" + std::to_string(id);
-}
-
-// A task-list file that is not there may be written anew from the list; one that is there but
-// cannot be read (another data-file password, damage) is never written over.
-bool Missing(const std::string& path) {
-    return ::access(path.c_str(), F_OK) != 0 && errno == ENOENT;
 }
 
 int SaturatedAdd(int a, int b) {
@@ -62,9 +53,13 @@ int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& f
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    // Every caller has put the tasks into the task list already, so a rewrite holds them.
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return Missing(path) ? SaveTaskList(path, folder) : -1;
+    // Every caller has put the tasks into the task list already, so a new file holds them.
+    // A file that is there but cannot be read is left alone.
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kMissing)
+        return SaveTaskList(path, folder);
+    if (loaded != DataFileLoad::kLoaded)
+        return -1;
     if (AppendToLoaded(doc, tasks) != 0)
         return -1;
     return doc.SaveFile(path, password) == 0 ? 0 : -1;
@@ -183,8 +178,11 @@ int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
         return -1;
     CDataFileLock lock(path);
     CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return Missing(path) ? SaveTaskList(path, g_DataFolder.Get()) : -1;
+    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+    if (loaded == DataFileLoad::kMissing)
+        return SaveTaskList(path, g_DataFolder.Get());
+    if (loaded != DataFileLoad::kLoaded)
+        return -1;
     const std::string tag = TaskTag(task.ID);
     doc.GoRoot(true);
     if (doc.GoPath(tag) != 0)

@@ -23,7 +23,8 @@ int SaveTaskList(const std::string& path, const std::string& folder);
 
 // Appends one task element and raises Total. A missing file is written whole from
 // g_TaskItemList instead (which already holds the task) and that result is returned; a file
-// that is there but cannot be loaded, or has no Count, gives -1 and is not written.
+// without Count, or one that is there but cannot be read, gives -1 and is not saved
+// (LoadDataFileForUpdate).
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path);
 
 // The same for several tasks, in the order given; an empty list still rewrites Count.
@@ -46,7 +47,6 @@ int RemoveTasks(const std::string& path, const std::vector<int>& ids);
 
 // Stores a changed task in its element "Task<ID>" in place: every key set to the record's
 // value (missing groups and keys appended), every list rebuilt as the last child of its
-// group. -1 when the file has no element for the id or is there but cannot be loaded (the
-// file is not written); a missing file is written whole from g_TaskItemList and that result
-// is returned.
+// group. -1 when the file has no element for the id or cannot be read (the file is not
+// written); a missing file is written whole from g_TaskItemList and that result is returned.
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task);

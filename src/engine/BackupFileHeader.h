@@ -19,6 +19,11 @@
 //   16  "-- ------------------------------------------------------"
 // A reader relies on lines 8, 10, 12 and 14 standing at these positions and on at least 16
 // lines.
+//
+// The last line of every file the writer completes is kBackupFileEndLine, with the line end
+// (blanks and line ends may follow when a file was copied around). A file with the title line
+// that does not end so was cut short: a restore refuses it.
+// (CheckBackupFileComplete in engine/BackupFileSet.h reads the first and the last bytes.)
 #include <cstddef>
 #include <string_view>
 
@@ -39,6 +44,8 @@ inline constexpr std::string_view kHeaderDifferentialFragment =
 inline constexpr std::string_view kHeaderTimeCodePrefix = "-- Time Code: ";
 inline constexpr std::string_view kHeaderBehindTimeCodePrefix = "-- Behind Time Code: ";
 inline constexpr std::string_view kHeaderBehindFilePrefix = "-- Behind File: ";
+
+inline constexpr std::string_view kBackupFileEndLine = "-- End of the backup file";
 
 inline constexpr size_t kHeaderKindLine = 8;
 inline constexpr size_t kHeaderTimeCodeLine = 10;

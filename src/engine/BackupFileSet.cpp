@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <new>
 #include <set>
 
@@ -233,6 +236,53 @@ int CBackupFileSet::GetSourceFileItems(std::vector<CSourceFileItem>& out) const 
         out.push_back(std::move(item));
     }
     return 0;
+}
+
+int CheckBackupFileComplete(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kBackupFileUnreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kBackupFileUnreadable;
+    }
+    // The title line and its line end; the closing line and some room for trailing blanks.
+    auto readAt = [fd](off_t offset, size_t size, std::string& out) {
+        out.assign(size, '\0');
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        out.resize(done);
+        return done == size;
+    };
+    const auto size = static_cast<size_t>(st.st_size);
+    std::string head, tail;
+    const bool read =
+        readAt(0, std::min(size, kHeaderTitleLine.size() + 2), head) &&
+        readAt(off_t(size - std::min<size_t>(size, 4096)), std::min<size_t>(size, 4096), tail);
+    ::close(fd);
+    if (!read)
+        return kBackupFileUnreadable;
+    const std::string_view first(head);
+    const std::string_view after = first.substr(std::min(first.size(), kHeaderTitleLine.size()));
+    if (first.substr(0, kHeaderTitleLine.size()) != kHeaderTitleLine ||
+        !(after.starts_with("\n") || after.starts_with("\r\n")))
+        return kBackupFileNotOurs;
+    std::string_view last(tail);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r' ||
+                             last.back() == '\n'))
+        last.remove_suffix(1);
+    if (!last.ends_with(kBackupFileEndLine))
+        return kBackupFileIncomplete;
+    last.remove_suffix(kBackupFileEndLine.size());
+    return last.empty() || last.back() == '\n' ? kBackupFileComplete : kBackupFileIncomplete;
 }
 
 void DetectBackupFileKind(const std::string& path, CSourceFileItem& item) {

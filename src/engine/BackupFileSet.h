@@ -65,6 +65,17 @@ class CBackupFileSet {
     int32_t HeaderBytes = 0;                // set by every AddFile call
 };
 
+// Results of CheckBackupFileComplete.
+constexpr int kBackupFileNotOurs = 0;      // no writer's title line: nothing to tell
+constexpr int kBackupFileComplete = 1;     // the writer's file, ending with its closing line
+constexpr int kBackupFileIncomplete = -1;  // the writer's file without its closing line: cut
+constexpr int kBackupFileUnreadable = -2;  // cannot be opened or read
+
+// Whether the file at `path` is one the backup-file writer completed: its first line is the
+// title line and its last the closing line (engine/BackupFileHeader.h; blanks and line ends
+// may follow). Reads the first and the last bytes only.
+int CheckBackupFileComplete(const std::string& path);
+
 // Fills FileName, FullPath, Size, CreateDate and Type of `item` for the file at `path`
 // (Password untouched). Type by the extension, ignoring case: "sql" kSourceSqlFile; "zip"
 // kSourceZipOpens when the archive opens without a password, else kSourceZipLocked; "gz"

@@ -1,5 +1,7 @@
 #include "engine/MySQLSession.h"
 
+#include <errmsg.h>
+
 #include <mutex>
 
 namespace {
@@ -8,6 +10,11 @@ void InitClientLibraryOnce() {
     std::call_once(once, [] { mysql_library_init(0, nullptr, nullptr); });
 }
 }  // namespace
+
+bool IsConnectionLostError(unsigned int number) {
+    return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST ||
+           number == CR_SERVER_LOST_EXTENDED;
+}
 
 CMySQLSession::CMySQLSession() {
     InitClientLibraryOnce();
@@ -125,6 +132,25 @@ int CMySQLSession::GetErrorText(std::string& text) const {
     }
     text = HandleInitialised_ ? mysql_error(const_cast<MYSQL*>(&Handle_)) : "";
     return 0;
+}
+
+bool CMySQLSession::ConnectionLost() const {
+    if (Connected == 0)
+        return false;
+    if (IsConnectionLostError(GetErrorNumber()))
+        return true;
+    // The client library drops its socket once it has seen the connection end.
+    return mysql_get_socket(const_cast<MYSQL*>(&Handle_)) == MARIADB_INVALID_SOCKET;
+}
+
+bool CMySQLSession::ProbeConnectionLost() {
+    if (ConnectionLost())
+        return true;
+    if (Connected == 0)
+        return false;
+    Dumper.SavedErrorNumber = 0;
+    Dumper.SavedErrorText.clear();
+    return mysql_ping(&Handle_) != 0 && ConnectionLost();
 }
 
 int CMySQLSession::Close() {

@@ -15,6 +15,10 @@
 #include "engine/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
 
+// Client errors that say the connection is gone: CR_SERVER_GONE_ERROR (2006), CR_SERVER_LOST
+// (2013) and CR_SERVER_LOST_EXTENDED (2055).
+bool IsConnectionLostError(unsigned int number);
+
 class CMySQLSession {
   public:
     CMySQLSession();
@@ -66,6 +70,16 @@ class CMySQLSession {
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
     int GetErrorText(std::string& text) const;
+
+    // True when the session was opened and its connection is gone: the last error is one of
+    // IsConnectionLostError's, or the client library has closed the connection. Nothing is
+    // sent. A lost session stays lost: every later statement fails at once.
+    bool ConnectionLost() const;
+    // ConnectionLost, and when that finds nothing, asks the server (mysql_ping): for a
+    // failure whose own error does not tell, such as a statement larger than the server's
+    // max_allowed_packet, after which the server closes the connection. The last error then
+    // belongs to the ping; read the statement's first. True when the connection is gone.
+    bool ProbeConnectionLost();
 
     // Closes the connection; harmless when not connected. Returns 0.
     int Close();

@@ -15,7 +15,7 @@ constexpr SpecialTable Specials(const char (&chars)[N]) {
     return t;
 }
 
-constexpr SpecialTable kCodeSpecials = Specials("\n\r'\"`-/#");
+constexpr SpecialTable kCodeSpecials = Specials("\n\r'\"`-/#\0");
 constexpr SpecialTable kCommentSpecials = Specials("\n\r*");
 constexpr SpecialTable kLineCommentSpecials = Specials("\n\r");
 constexpr SpecialTable kSingleSpecials = Specials("\n'\\");
@@ -123,6 +123,10 @@ const char* CSqlScanner::ScanLine(const char* p, const char* end, bool& sawLineF
                         break;
                     case '#':
                         Put(c), State = S::kLineComment;
+                        break;
+                    case '\0':
+                        NulInCode = true;
+                        Put(c);
                         break;
                     default:
                         Put(c);

@@ -69,6 +69,9 @@ class CSqlScanner {
     SqlScanState State = SqlScanState::kCode;
     std::string Flat;           // the flattened text so far
     bool BreakPending = false;  // a line comment ended: a line feed goes before the next text
+    // A NUL byte was met in code (outside quotes and comments): no SQL text holds one there,
+    // binary files and UTF-16 text do. Clear() leaves it set.
+    bool NulInCode = false;
 
   private:
     void Put(char c) {

@@ -25,6 +25,11 @@ constexpr int kSplitNoMemory = -2;     // SplitStatements: memory ran out
 constexpr int kSplitFileFailed = -1;   // SplitFile: cannot open, empty, or cannot read
 constexpr int kSplitFileStopped = -2;  // SplitFile: cancelled, or the split failed
 
+// Results of CompletePendingStatement.
+constexpr int kPendingNone = 0;
+constexpr int kPendingCompleted = 1;
+constexpr int kPendingCut = -1;
+
 // Kinds of CAnalyzeCallBackBase::OnAnalyzeProgress sent by the splitter.
 constexpr int kProgressConsumed = 1;       // bytes of the current text consumed so far
 constexpr int kProgressTextLength = 2;     // length of a text about to be split
@@ -54,9 +59,9 @@ constexpr int kClassifyUnplaced = 1;  // an object statement without a database,
 
 // Results of AnalyzeFile.
 constexpr int kAnalyzeDone = 0;
-constexpr int kAnalyzeStopped = 1;     // no statement in the file, or one could not be placed
-constexpr int kAnalyzeCancelled = 2;   // a sink call answered 0
-constexpr int kAnalyzeFileFailed = -1; // cannot open, empty, cannot read, memory ran out
+constexpr int kAnalyzeStopped = 1;      // no statement in the file, or one could not be placed
+constexpr int kAnalyzeCancelled = 2;    // a sink call answered 0
+constexpr int kAnalyzeFileFailed = -1;  // cannot open, empty, cannot read, memory ran out
 
 // Kind of CAnalyzeCallBackBase::OnAnalyzeProgress sent by AnalyzeFile before its final pass
 // (the number of statements left to classify); kind 1 with amount 1 follows each of them.
@@ -115,6 +120,14 @@ class CSqlScriptParser {
     // Replaces `out` by the complete statements in order (not a trailing pending text).
     // Returns Statements.size(), the pending text counted.
     int GetStatements(std::vector<std::string>& out) const;
+
+    // At the end of a script: makes the pending text the last complete statement, as a
+    // command-line client runs a last statement that lacks its delimiter (flattened, a
+    // trailing delimiter cut off). kPendingCompleted; kPendingNone when there is no pending
+    // text or it holds only blanks, a comment line or a DELIMITER line (it is dropped);
+    // kPendingCut when it ends inside a quoted string, a quoted name or a comment: the script
+    // was cut short, and the pending text stays as it is.
+    int CompletePendingStatement();
 
     // Gives the pending text in `tail` (else empty), then empties the statements and sets the
     // delimiter to ";" and the statement start. The object tree is not touched.
@@ -176,6 +189,10 @@ class CSqlScriptParser {
     std::vector<std::string> Delimiters;
     std::string Delimiter = ";";
     int32_t AtStatementStart = 1;  // no line of the next statement taken yet
+    // 1 once the text split since the last Reset held a NUL byte outside quoted strings,
+    // quoted names and comments: a binary file or UTF-16 text, no SQL script. Set before the
+    // sink hears of the statement that holds it.
+    int32_t NulInCode = 0;
 
     // Object tree of the classifier: databases in the order first met, and those first met
     // inside an open transaction. Nodes are owned here; CurrentDatabase points at one of them

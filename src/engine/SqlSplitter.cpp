@@ -115,6 +115,8 @@ int CSqlScriptParser::SplitStatements(CAnalyzeCallBackBase* sink, std::string_vi
         while (p < end) {
             bool lineFeed = false;
             p = scan.ScanLine(p, end, lineFeed);
+            if (scan.NulInCode)
+                NulInCode = 1;
             if (!lineFeed)
                 break;
             if (sink != nullptr &&
@@ -181,6 +183,47 @@ int CSqlScriptParser::GetStatements(std::vector<std::string>& out) const {
     return ClampCount(int64_t(Statements.size()));
 }
 
+int CSqlScriptParser::CompletePendingStatement() {
+    if (Statements.empty() || Delimiters.size() != Statements.size() || !Delimiters.back().empty())
+        return kPendingNone;
+    const std::string& raw = Statements.back();
+    CSqlScanner scan;
+    scan.ScanAll(raw.data(), raw.data() + raw.size());
+    using S = SqlScanState;
+    switch (scan.State) {
+        case S::kSingle:
+        case S::kSingleEscape:
+        case S::kDouble:
+        case S::kDoubleEscape:
+        case S::kBackquote:
+        case S::kSlashStar:
+        case S::kSlashStarM:
+        case S::kComment:
+        case S::kCommentStar:
+            return kPendingCut;
+        default:
+            break;
+    }
+    std::string flat(scan.Flat.data(), scan.TrimmedSize());
+    std::string delimiter = Delimiter;
+    bool drop = flat.empty();
+    if (!drop && AtStatementStart != 0)
+        drop = ClassifyStartLine({}, raw, delimiter) != StartLine::kOrdinary;
+    pendingScanValid_ = false;
+    pendingScan_.Clear();
+    if (drop) {
+        Statements.pop_back();
+        Delimiters.pop_back();
+        return kPendingNone;
+    }
+    if (!Delimiter.empty() && flat.ends_with(Delimiter))
+        flat.resize(flat.size() - Delimiter.size());
+    Statements.back() = std::move(flat);
+    Delimiters.back() = Delimiter.empty() ? ";" : Delimiter;
+    AtStatementStart = 1;
+    return kPendingCompleted;
+}
+
 void CSqlScriptParser::Reset(std::string& tail) {
     tail.clear();
     if (!Statements.empty() && Delimiters.size() == Statements.size() &&
@@ -190,6 +233,7 @@ void CSqlScriptParser::Reset(std::string& tail) {
     Statements.clear();
     Delimiters.clear();
     AtStatementStart = 1;
+    NulInCode = 0;
     Delimiter.assign(1, ';');  // not = ";": GCC 12 gives a false -Wrestrict for that at -O3
     pendingScanValid_ = false;
     pendingScan_.Clear();

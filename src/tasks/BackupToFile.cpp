@@ -1,8 +1,6 @@
 #include "tasks/BackupToFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -11,7 +9,9 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/BackupFileHeader.h"
 #include "engine/EngineEventCode.h"
+#include "engine/MySQLSession.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
@@ -39,50 +39,6 @@ std::string FileNamePart(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The texts of the engine's step and failure events for a backup.
-const char* ObjectStepText(int code) {
-    switch (code) {
-        case 2:
-            return "Backing up the table: %s.%s...";
-        case 4:
-            return "Backing up the view structure: %s.%s...";
-        case 6:
-            return "Backing up the view records: %s.%s...";
-        case 8:
-            return "Backing up the trigger: %s.%s...";
-        case 10:
-            return "Backing up the function: %s.%s...";
-        case 12:
-            return "Backing up the procedure: %s.%s...";
-        case 14:
-            return "Backing up the event: %s.%s...";
-        default:
-            return nullptr;
-    }
-}
-
-std::string Format1(const char* pattern, const std::string& a) {
-    std::string out;
-    const std::string_view p(pattern);
-    const size_t at = p.find("%s");
-    out.append(p.substr(0, at));
-    out += a;
-    out.append(p.substr(at + 2));
-    return out;
-}
-
-std::string Format2(const char* pattern, const std::string& a, const std::string& b) {
-    const std::string_view p(pattern);
-    const size_t first = p.find("%s");
-    const size_t second = p.find("%s", first + 2);
-    std::string out(p.substr(0, first));
-    out += a;
-    out.append(p.substr(first + 2, second - first - 2));
-    out += b;
-    out.append(p.substr(second + 2));
-    return out;
-}
-
 // The statement of an SQL text as the engine hands it over: without its line end and its ";".
 std::string_view StatementOf(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -100,6 +56,26 @@ std::string SafeFileNamePart(std::string_view part) {
     for (const char c : part)
         out += (c == '/' || c == '\0') ? '_' : c;
     return ReplaceAll(out, "..", "__");
+}
+
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders) {
+    if (folder.empty())
+        return 0;
+    const std::string base = WithSlash(folder);
+    const std::string owner = std::to_string(taskId);
+    int removed = RemovePartialLeftovers(base, owner);
+    if (!subFolders)
+        return removed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        if (!entry.is_directory(ec) || entry.is_symlink(ec))
+            continue;
+        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner);
+        if (here > 0)
+            std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
+        removed += here;
+    }
+    return removed;
 }
 
 int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
@@ -128,6 +104,7 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
     if (item_ == nullptr)
         return;
     item_->WithTask([this](const CTaskRecord& task) {
+        owner_ = std::to_string(task.ID);
         taskName_ = task.Name;
         host_ = task.SourceServer.Host;
         port_ = task.SourceServer.Port;
@@ -144,14 +121,21 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
     headerLineEnd_ = feeds == 1 ? lineEnd_ : "\r\n";
 }
 
-CBackupToFileCallBack::~CBackupToFileCallBack() {
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+CBackupToFileCallBack::~CBackupToFileCallBack() = default;
 
 bool CBackupToFileCallBack::StopSeen() {
     if (run_ != nullptr && run_->StopRequested()) {
         Cancelled = 1;
+        return true;
+    }
+    return false;
+}
+
+bool CBackupToFileCallBack::MustStop() {
+    if (StopSeen())
+        return true;
+    if (Source != nullptr && Source->ConnectionLost()) {
+        ConnectionLost = 1;
         return true;
     }
     return false;
@@ -188,30 +172,39 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     currentName_ = name;
     if (clearDatabase != 0)
         clearDatabase_ = 1;
+    if (current_ != nullptr)
+        current_->Discard();  // a file left open by an earlier failure is no backup
+    current_.reset();
     std::error_code ec;
     std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
-    if (ec)
+    if (ec) {
+        openError_ = ec.value();
         return 0;
-    const std::string path = outputFolder_ + name;
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    }
+    auto file = std::make_unique<CPartialFile>();
+    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    if (openError_ != 0)
         return 0;
-    fd_ = fd;
+    current_ = std::move(file);
     buffer_.clear();
     buffered_ = 0;
     parser_.ResetObjectTree();
     serverVersion_ = serverVersion;
-    if (WriteFileHeader() == 0 || AppendTextToFile(fd_, headerLineEnd_) != kAppendDone ||
-        AppendTextToFile(fd_, headerLineEnd_) != kAppendDone) {
-        CloseBackupFile();
+    const int fd = current_->Descriptor();
+    if (WriteFileHeader() == 0 || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
+        AppendTextToFile(fd, headerLineEnd_) != kAppendDone) {
+        openError_ = errno;
+        current_->Discard();
+        current_.reset();
         return 0;
     }
     return 1;
 }
 
 int CBackupToFileCallBack::WriteFileHeader() {
-    return AppendTextToFile(fd_, BuildFileHeader()) == kAppendDone ? 1 : 0;
+    if (!IsFileOpen())
+        return 0;
+    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? 1 : 0;
 }
 
 std::string CBackupToFileCallBack::BuildFileHeader() const {
@@ -253,10 +246,24 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
     return header;
 }
 
+int CBackupToFileCallBack::WriteText(std::string_view text) {
+    if (!IsFileOpen())
+        return 1;  // no file: nothing is written
+    if (AppendTextToFile(current_->Descriptor(), text) == kAppendDone)
+        return 1;
+    LogWriteFailure(errno);
+    return 0;
+}
+
+void CBackupToFileCallBack::LogWriteFailure(int error) {
+    LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) + " " +
+             std::system_category().message(error) + ".");
+}
+
 int CBackupToFileCallBack::WriteBuffer() {
     if (buffer_.empty())
         return 1;
-    if (AppendTextToFile(fd_, buffer_) != kAppendDone)
+    if (WriteText(buffer_) == 0)
         return 0;
     buffer_.clear();
     buffered_ = 0;
@@ -264,20 +271,39 @@ int CBackupToFileCallBack::WriteBuffer() {
 }
 
 int CBackupToFileCallBack::CloseBackupFile() {
-    if (fd_ < 0)
+    if (!IsFileOpen())
         return 1;
-    if (WriteBuffer() == 0)
+    if (WriteBuffer() == 0 || WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == 0)
         return 0;
-    const int rc = ::close(fd_);
-    fd_ = -1;
+    const int error = current_->Finish();
     parser_.ResetObjectTree();
+    closed_.push_back(std::move(current_));
+    if (error != 0) {
+        LogWriteFailure(error);
+        return 0;
+    }
     writtenFiles_.push_back(outputFolder_ + currentName_);
-    return rc == 0 ? 1 : 0;
+    return 1;
+}
+
+int CBackupToFileCallBack::CommitWrittenFiles(std::string& failedPath) {
+    for (const std::unique_ptr<CPartialFile>& file : closed_) {
+        const int error = file->PutInPlace();
+        if (error != 0) {
+            failedPath = file->FinalPath();
+            return error;
+        }
+    }
+    return 0;
 }
 
 int CBackupToFileCallBack::DeleteWrittenFiles() {
-    for (const std::string& path : writtenFiles_)
-        ::unlink(path.c_str());
+    if (current_ != nullptr)
+        current_->Discard();
+    current_.reset();
+    for (const std::unique_ptr<CPartialFile>& file : closed_)
+        file->Discard();
+    closed_.clear();
     writtenFiles_.clear();
     return 1;
 }
@@ -291,7 +317,7 @@ void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
 int CBackupToFileCallBack::OnSqlText(std::string text) {
     if (ErrorFlag != 0)
         return 0;
-    if (StopSeen())
+    if (MustStop())
         return 0;
     if (DelayMilliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
@@ -301,7 +327,7 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         return 1;
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == 0) {
-            LogError("Failed to write file: \"" + ShortenName(buffer_) + "\"!");
+            ErrorFlag = 1;
             return 0;
         }
         try {
@@ -313,125 +339,86 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         ++buffered_;
         return 1;
     }
-    if (AppendTextToFile(fd_, text) != kAppendDone) {
-        LogError("Failed to write file: \"" + ShortenName(text) + "\"!");
+    if (WriteText(text) == 0) {
+        ErrorFlag = 1;
         return 0;
     }
     return 1;
 }
 
-int CBackupToFileCallBack::OnMessage(int code, std::string text) {
-    if (const char* step = ObjectStepText(code)) {
-        object_ = text;
-        LogGeneral(Format2(step, database_, object_));
-        return 0;
+void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
+    database_ = database;
+    std::string nameTemplate = nameTemplate_;
+    // Files of different databases written in the same second would share a name.
+    if (nameTemplate.find("%DATABASE%") == std::string::npos)
+        nameTemplate += "_%DATABASE%";
+    ExpandFileNameTemplateNow(nameTemplate, *this, currentName_, true);
+    LogGeneral(FormatRunLog("Creating file: %s.", {currentName_}));
+    databasesInFile_ = DatabasesRead;
+    if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == 0) {
+        LogError("Failed to create file! " + std::system_category().message(openError_) + ".");
+        ErrorFlag = 1;
     }
-    switch (code) {
-        case 0:
+}
+
+void CBackupToFileCallBack::CloseDatabaseFile() {
+    database_.clear();
+    if (!IsFileOpen())
+        return;
+    if (DatabasesRead == databasesInFile_) {
+        // The database was skipped (it could not be read): its file would hold no backup of it.
+        current_->Discard();
+        current_.reset();
+        parser_.ResetObjectTree();
+        return;
+    }
+    if (CloseBackupFile() == 0)
+        ErrorFlag = 1;
+}
+
+int CBackupToFileCallBack::OnMessage(int code, std::string text) {
+    const SinkEventEntry* e = FindSinkEvent(code);
+    if (e == nullptr)
+        return 0;
+    // After a stop or a lost connection the engine's last steps fail for that reason alone.
+    if (code < 0 && MustStop())
+        return 0;
+    switch (e->effect) {
+        case kEffectSetDatabase:
             database_ = text;
-            LogGeneral(Format1("Backing up the database: %s...", database_));
+            break;
+        case kEffectSetObject:
+            object_ = text;
+            break;
+        case kEffectNextOutput:
+            OpenNextFile(text);
             return 0;
-        case 1:
-            LogGeneral(Format1("Completed backing up the database: %s.", database_));
-            if (clearDatabase_ != 0)
-                database_.clear();
-            return 0;
-        case 16:
-            database_ = text;
-            LogGeneral(Format1("Backing up view records in the database: %s...", database_));
-            return 0;
-        case 18:
-            LogGeneral("Backing up the tablespaces...");
-            return 0;
-        case 3:
-        case 5:
-        case 7:
-        case 9:
-        case 11:
-        case 13:
-        case 15:
-        case 17:
-        case 19:
-            object_.clear();
-            LogGeneral("Completed.");
-            return 0;
-        case kEventNextBackupFile: {
-            database_ = text;
-            std::string nameTemplate = nameTemplate_;
-            // Files of different databases written in the same second would share a name.
-            if (nameTemplate.find("%DATABASE%") == std::string::npos)
-                nameTemplate += "_%DATABASE%";
-            ExpandFileNameTemplateNow(nameTemplate, *this, currentName_, true);
-            LogGeneral(Format1("Creating file: %s.", currentName_));
-            if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == 0) {
-                LogError("Failed to create file!");
-                ErrorFlag = 1;
-            }
-            return 0;
-        }
-        case kEventCloseBackupFile:
-            if (CloseBackupFile() == 0) {
-                LogError("Failed to write file: \"" + ShortenName(buffer_) + "\"!");
-                ErrorFlag = 1;
-            }
-            database_.clear();
-            return 0;
-        case 22:
-            LogGeneral(Format1("Backing up the incremental data on %s...", text));
-            return 0;
-        case kEventTablesOutsideSnapshot:
-            LogGeneral(SinkEventText(kSinkBackupToFile, code, database_, object_, text));
-            return 0;
-        case -17:
-            LogError("Failed to get any databases in the backup queue!");
-            return 0;
-        case -19:
-            LogError("Failed to back up the tablespaces!");
-            return 0;
-        case -20:
-            LogError(Format1("Failed to back up the database: \"%s\"!", database_));
-            return 0;
-        case -24:
-        case -25:
-        case -26:
-        case -27:
-        case -35:
-            LogError(Format1("Failed to back up the tables: \"%s\"!", object_));
-            return 0;
-        case -28:
-            LogError(Format1("Failed to back up the view: \"%s\"", object_));
-            return 0;
-        case -29:
-            LogError(Format1("Failed to back up the trigger: \"%s\"!", object_));
-            return 0;
-        case -31:
-            LogError(Format1("Failed to back up the function: \"%s\"!", object_));
-            return 0;
-        case -32:
-            LogError(Format1("Failed to back up the procedure: \"%s\"!", object_));
-            return 0;
-        case -33:
-            LogError(Format1("Failed to back up the even: \"%s\"!", object_));
-            return 0;
-        case -34:
-            LogError(Format1("Failed to use database: \"%s\"!", text));
-            return 0;
-        case -36:
-            LogError(Format1("Failed to extract incremental data from the MySQL log file: \"%s\"!",
-                             text));
+        case kEffectCloseOutput:
+            CloseDatabaseFile();
             return 0;
         default:
             break;
     }
-    if ((code <= -1 && code >= -16) || code == -18 || code == -21 || code == -23 || code == -37)
-        LogError("Failed to set MySQL server!");
+    if (code == kEventDatabaseBegin)
+        ++DatabasesRead;
+    const std::string message = SinkEventText(kSinkBackupToFile, code, database_, object_, text);
+    if (!message.empty()) {
+        if (code < 0)
+            LogError(message);
+        else
+            LogGeneral(message);
+    }
+    if (e->effect == kEffectClearDatabase && clearDatabase_ != 0)
+        database_.clear();
+    else if (e->effect == kEffectClearObject)
+        object_.clear();
     return 0;
 }
 
 int CBackupToFileCallBack::OnProgress(int kind, int count) {
     if (ErrorFlag != 0)
         return 0;
-    if (StopSeen())
+    if (MustStop())
         return 0;
     if (kind == 0) {
         total_ = count;

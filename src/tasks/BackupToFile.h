@@ -10,10 +10,17 @@
 //   0 "-- Brisklyn 5.8"      2 "-- Host: host:port"       4 "-- MySQL Server Version: ..."
 //   6 "-- <local time>"      8 the kind                   10 "-- Time Code: YYYYMMDDhhmmss"
 //   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..."  16 "-- ----...", odd lines "--".
+// The last line of a complete file: "-- End of the backup file" (engine/BackupFileHeader.h).
+//
+// A file is written under a temporary name in its folder and takes its final name only when
+// the run is through (CommitWrittenFiles): a run that fails, is stopped or is killed leaves no
+// file under a final name, and two writers never share one.
 //
 // Thread safety: one sink belongs to one run on the task's worker thread.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
@@ -21,7 +28,9 @@
 #include "model/LogRecords.h"
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
+#include "platform/PartialFile.h"
 
+class CMySQLSession;
 struct CTaskWorkerParam;
 
 inline constexpr const char* kBackupFileTitle = "-- Brisklyn 5.8";
@@ -42,7 +51,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
                           CTaskWorkerParam* run = nullptr);
     CBackupToFileCallBack(const CBackupToFileCallBack&) = delete;
     CBackupToFileCallBack& operator=(const CBackupToFileCallBack&) = delete;
-    // Closes an open file without writing the buffer.
+    // Removes a file not put in place (without writing the buffer).
     ~CBackupToFileCallBack() override;
 
     int OnSqlText(std::string text) override;
@@ -54,18 +63,29 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // One file per database: the folder and the name template of the files that events 20
     // open. Event 1 then keeps the database name.
     void SetOutputFolder(const std::string& folder, const std::string& nameTemplate);
-    // Creates the folder tree and the file folder/name (replacing a file of that path) and
-    // writes the header and two line ends. 1 when open, else 0.
+    // Creates the folder tree and starts the file folder/name: written under its temporary
+    // name (platform/PartialFile.h) until CommitWrittenFiles puts it in place. The final name
+    // is claimed: a file already there refuses it unless ReplaceExisting is set. Writes the
+    // header and two line ends. 1 when open, else 0 with OpenError() telling why.
     int OpenBackupFile(const std::string& folder, const std::string& name,
                        const std::string& serverVersion, int clearDatabase);
+    // The errno that refused the last OpenBackupFile (0 when it opened).
+    int OpenError() const { return openError_; }
     // 1 when the header was written, else 0.
     int WriteFileHeader();
     std::string BuildFileHeader() const;
-    // Writes the buffer, closes the file and records it. 1 (also with no file open); 0 when
-    // the buffer cannot be written (the file stays open).
+    // Writes the buffer and the closing line (kBackupFileEndLine), flushes the file to the
+    // disk, closes it and records it. 1 (also with no file open); 0 when that failed (logged;
+    // the file is then left to DeleteWrittenFiles).
     int CloseBackupFile();
-    // Deletes every file closed so far (failures ignored) and forgets them. 1.
+    // Puts every file closed so far in place under its final name (in written order). 0, or
+    // the errno that refused one, whose final path goes to `failedPath`; the files already put
+    // in place stay until DeleteWrittenFiles.
+    int CommitWrittenFiles(std::string& failedPath);
+    // Deletes what this sink wrote: the open file, every closed file, in place or not
+    // (failures ignored), and forgets them. 1.
     int DeleteWrittenFiles();
+    // The output folder and the final paths of the files closed so far.
     void GetWrittenFiles(std::string& folder, std::vector<std::string>& files) const;
 
     // What ExpandFileNameTemplate reads.
@@ -74,7 +94,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     const std::string& CurrentDatabase() const { return database_; }
     void SetCurrentDatabase(std::string database) { database_ = std::move(database); }
     const std::string& LineEnd() const { return lineEnd_; }
-    bool IsFileOpen() const { return fd_ >= 0; }
+    bool IsFileOpen() const { return current_ != nullptr && current_->IsOpen(); }
 
     // Set by the driver before the engine runs.
     int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
@@ -83,17 +103,39 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // task's selection (StatementInSelection, new objects allowed).
     int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
+    // The files may take the place of files of the same name (a full backup written again into
+    // one fixed file); otherwise a name already taken refuses the file.
+    bool ReplaceExisting = false;
+
+    // The session the engine reads (set by the driver, may stay null): once its connection is
+    // gone the sink stops the engine and logs no further failure events of it.
+    CMySQLSession* Source = nullptr;
 
     // Set when a stop request was seen; the driver then reports the run as cancelled.
     int Cancelled = 0;
-    // Set when the next file could not be created; the sink then stops the engine.
+    // Set when the next file could not be created or a file could not be written; the sink
+    // then stops the engine.
     int ErrorFlag = 0;
+    // Set when the source's connection was found gone.
+    int32_t ConnectionLost = 0;
+    // Databases whose dump began (event 0). A full backup that read none holds no data. With
+    // one file per database, the file of a database that was skipped is not kept.
+    int32_t DatabasesRead = 0;
 
   private:
     bool StopSeen();
+    // StopSeen, or the source's connection gone (ConnectionLost set).
+    bool MustStop();
     void LogError(const std::string& text);
     void LogGeneral(const std::string& text);
+    // Appends `text` to the open file: 1, or 0 with the failure logged (the file named, with
+    // the system's reason).
+    int WriteText(std::string_view text);
+    void LogWriteFailure(int error);
     int WriteBuffer();
+    // Event 20: the next database's file. Event 21: its end.
+    void OpenNextFile(const std::string& database);
+    void CloseDatabaseFile();
 
     CTaskListItem* item_;
     CLogRecord* logRecord_;
@@ -106,7 +148,12 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     std::string lineEnd_ = "\r\n";
     std::string headerLineEnd_ = "\r\n";
 
-    int fd_ = -1;
+    // The file being written, and those closed (complete, in place only after
+    // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
+    std::unique_ptr<CPartialFile> current_;
+    std::vector<std::unique_ptr<CPartialFile>> closed_;
+    std::string owner_ = "0";  // the temporary names' owner: the task's id
+    int openError_ = 0;
     std::string serverVersion_;
     std::string outputFolder_;  // ends with "/"
     std::string nameTemplate_;
@@ -114,7 +161,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int clearDatabase_ = 1;
     std::string buffer_;
     int32_t buffered_ = 0;
-    std::vector<std::string> writtenFiles_;
+    std::vector<std::string> writtenFiles_;  // final paths of closed_, in order
     int64_t behindTimeCode_ = 0;
     std::string behindFile_;
 
@@ -128,6 +175,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int32_t total_ = 0;
     int32_t done_ = 0;
     int32_t lastPercent_ = -1;
+    int32_t databasesInFile_ = 0;  // DatabasesRead when the current file was opened
 };
 
 // Expands "%TASKNAME%", "%HOST%", "%DATE%" (%Y-%m-%d), "%TIME%" (%H-%M-%S, both local time
@@ -139,6 +187,11 @@ int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
 // ExpandFileNameTemplate with the current time.
 int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFileCallBack& sink,
                               std::string& name, bool addSql);
+
+// Removes what runs of task `taskId` that were killed left in `folder` (their temporary
+// files, platform/PartialFile.h) and, with `subFolders`, in the folders directly inside it (a
+// folder left empty by that goes too). The number of files removed.
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders);
 
 // A name part made safe for a file name inside the output folder.
 std::string SafeFileNamePart(std::string_view part);

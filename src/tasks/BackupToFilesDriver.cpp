@@ -15,10 +15,19 @@
 #include "model/TimeHelpers.h"
 #include "tasks/BackupChain.h"
 #include "tasks/BackupToFile.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
 namespace {
+
+constexpr const char* kFailedToBackUp = "Failed to back up!";
+
+// The folder of `path` up to and including its last "/" ("" when it has none).
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 std::string FileNamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -72,11 +81,13 @@ class CRun {
         session_.Close();
     }
     bool Stopped() const { return run_.StopRequested(); }
+    void HistoryNotWritten(const std::string& path) {
+        Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
+    }
     // Removes what this run wrote, and nothing else.
     void RemoveOutput(CBackupToFileCallBack& sink);
     int Fail(CBackupToFileCallBack& sink, int result) {
         CloseSession();
-        sink.CloseBackupFile();
         RemoveOutput(sink);
         return result;
     }
@@ -95,20 +106,12 @@ class CRun {
     bool sameFile_ = false;
     std::string folder_;
     std::string name_;
-    std::string finalName_;  // DataToNew 1, full backup: the name the file gets at success
 };
 
 void CRun::RemoveOutput(CBackupToFileCallBack& sink) {
-    if (ownFolder_) {
-        DeleteFolderTree(folder_, 1);
-        return;
-    }
-    if (sameFile_) {
-        std::error_code ec;
-        std::filesystem::remove(folder_ + name_, ec);
-        return;
-    }
     sink.DeleteWrittenFiles();
+    if (ownFolder_)
+        DeleteFolderTree(folder_, 1);
 }
 
 int CRun::Run() {
@@ -175,12 +178,17 @@ int CRun::Run() {
         CloseSession();
         return Cancel();
     }
-    // The task's own SQL; its failures are logged and do not stop the run.
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
-        RunBeforeScript(task_.SQLCmdBegin, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled) {
+    // The task's own SQL; its failures are logged and do not stop the run, a lost connection
+    // does.
+    const int before = RunTaskOwnScript(task_, true, errorText_, session_, log_, run_.StopToken());
+    if (before == kScriptCancelled) {
         CloseSession();
         return Cancel();
+    }
+    if (before == kScriptConnectionLost) {
+        Error(kFailedToBackUp);
+        CloseSession();
+        return kTaskRunFailed;
     }
     if (Stopped()) {
         CloseSession();
@@ -189,6 +197,7 @@ int CRun::Run() {
 
     // The sink.
     CBackupToFileCallBack sink(&item_, &log_, &errorText_, &run_);
+    sink.Source = &session_;
     sink.TimeCode = start;
     const CSystemOptions options = g_SystemOptions.Snapshot();
     sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
@@ -206,9 +215,12 @@ int CRun::Run() {
                       history.BackupType == kBackupIncremental ? "_inc%03d" : "_diff%03d",
                       history.BackupTimes);
 
-    // Output folder and name.
+    // Output folder and name. What an earlier run of the task left there when it was killed
+    // goes first.
     sameFile_ = files.DataToNew != 0;
     const bool filePerDatabase = !sameFile_ && files.SplitFileWith != 0 && full_;
+    RemoveBackupLeftovers(sameFile_ ? FolderPart(files.DataToSameFilePath) : files.DataToNewPath,
+                          task_.ID, !sameFile_ && files.CreateNewFolderStoringFiles != 0);
     if (!sameFile_) {
         folder_ = files.DataToNewPath;
         if (folder_.empty() || folder_.back() != '/')
@@ -233,22 +245,17 @@ int CRun::Run() {
         if (!filePerDatabase)
             ExpandFileNameTemplateNow(name_, sink, name_, true);
     } else {
-        const std::string& path = files.DataToSameFilePath;
-        const size_t slash = path.rfind('/');
-        folder_ = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-        name_ = slash == std::string::npos ? path : path.substr(slash + 1);
+        folder_ = FolderPart(files.DataToSameFilePath);
+        name_ = FileNamePart(files.DataToSameFilePath);
         if (!full_) {
             const size_t dot = name_.rfind('.');
             name_ = dot == std::string::npos ? name_ + suffix
                                              : name_.substr(0, dot) + suffix + name_.substr(dot);
-        } else {
-            // Written beside the old backup and put in its place once it succeeded.
-            finalName_ = name_;
-            name_ = "." + name_ + ".new-" + std::to_string(start);
         }
+        // A full backup takes the place of the old one, once it is complete.
+        sink.ReplaceExisting = full_;
     }
     if (Stopped()) {
-        sink.CloseBackupFile();
         RemoveOutput(sink);
         CloseSession();
         return Cancel();
@@ -257,9 +264,10 @@ int CRun::Run() {
     // Opening.
     if (!filePerDatabase) {
         driverOpened_ = true;
-        General("Creating file: " + (finalName_.empty() ? name_ : finalName_) + ".");
+        General("Creating file: " + name_ + ".");
         if (sink.OpenBackupFile(folder_, name_, version, 1) == 0) {
-            Error("Failed to create file: " + ShortenPath(folder_ + name_) + "!");
+            Error(FormatRunLog("Failed to create file: %s!", {ShortenPath(folder_ + name_)}) + " " +
+                  std::system_category().message(sink.OpenError()) + ".");
             return Fail(sink, kTaskRunFailed);
         }
     } else {
@@ -283,6 +291,10 @@ int CRun::Run() {
         if (result == 0 && wantTimeCode)
             StartChainHistory(history, timeCode, snapshot);
     } else {
+        if (LogBinaryLogOff(session_, log_, &errorText_)) {
+            Error(kFailedToBackUp);
+            return Fail(sink, kTaskRunFailed);
+        }
         int64_t end = 0;
         // Without the server's time the range would have no end and the next fragment would
         // replay the whole log.
@@ -310,19 +322,28 @@ int CRun::Run() {
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
             return Fail(sink, Cancel());
-        Error("Failed to back up!");
+        LogConnectionLost(session_, log_, &errorText_);
+        Error(kFailedToBackUp);
+        return Fail(sink, kTaskRunFailed);
+    }
+    // A full backup that could read none of its databases holds no data: it must never become
+    // the base of a chain. The databases skipped have each logged why.
+    if (full_ && sink.DatabasesRead == 0) {
+        Error(kFailedToBackUp);
         return Fail(sink, kTaskRunFailed);
     }
     if (sink.CloseBackupFile() == 0) {
-        Error("Failed to back up!");
+        Error(kFailedToBackUp);
         return Fail(sink, kTaskRunFailed);
     }
     if (Stopped())
         return Fail(sink, Cancel());
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
-        RunAfterScript(task_.SQLCmdEnd, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled) {
+    const int after = RunTaskOwnScript(task_, false, errorText_, session_, log_, run_.StopToken());
+    if (after == kScriptCancelled)
         return Fail(sink, Cancel());
+    if (after == kScriptConnectionLost) {
+        Error(kFailedToBackUp);
+        return Fail(sink, kTaskRunFailed);
     }
     CloseSession();
     if (Stopped()) {
@@ -330,27 +351,23 @@ int CRun::Run() {
         return Cancel();
     }
 
-    // History.
+    // The files take their final names only now that the run is through; the history records
+    // them once they are in place.
+    std::string refused;
+    if (const int error = sink.CommitWrittenFiles(refused); error != 0) {
+        Error(FormatRunLog("Failed to create file: %s!", {ShortenPath(refused)}) + " " +
+              std::system_category().message(error) + ".");
+        RemoveOutput(sink);
+        return kTaskRunFailed;
+    }
     history.LastDate = start;
     std::string writtenFolder;
     std::vector<std::string> written;
     sink.GetWrittenFiles(writtenFolder, written);
-    if (!finalName_.empty()) {
-        // The new backup is complete: it takes the place of the old one.
-        std::error_code ec;
-        std::filesystem::rename(folder_ + name_, folder_ + finalName_, ec);
-        if (ec) {
-            Error("Failed to create file: " + ShortenPath(folder_ + finalName_) + "!");
-            RemoveOutput(sink);
-            return kTaskRunFailed;
-        }
-        name_ = finalName_;
-        written.assign(1, folder_ + name_);
-    }
     if (!full_ && history.BackupType == kBackupDifferential) {
         // A differential run keeps the full backup's last file as the one it follows.
     } else if (written.empty()) {
-        Error("Failed to back up!");
+        Error(kFailedToBackUp);
         RemoveOutput(sink);
         return kTaskRunFailed;
     } else {
@@ -359,14 +376,13 @@ int CRun::Run() {
     std::vector<std::string> runFiles =
         driverOpened_ ? std::vector<std::string>{folder_ + name_} : written;
     history.BackupPath = folder_;
-    if (Stopped())
-        return Cancel();
 
     if (full_ && !noHistory) {
         if (oldChain.IsFinish == 0) {
             CBackupHistoryRecord closed = oldChain;
             closed.IsFinish = 1;
-            ReplaceLastHistory(closed, historyFolder, historyPath);
+            if (ReplaceLastHistory(closed, historyFolder, historyPath) != 0)
+                HistoryNotWritten(historyPath);
         }
         if (sameFile_ && !oldChain.FileList.empty() &&
             oldChain.FileList.front() == files.DataToSameFilePath) {
@@ -380,12 +396,13 @@ int CRun::Run() {
     }
     history.FileList.insert(history.FileList.end(), runFiles.begin(), runFiles.end());
     history.BackupTimes += 1;
-    if (full_)
-        AppendHistory(history, historyFolder, historyPath);
-    else
-        ReplaceLastHistory(history, historyFolder, historyPath);
-    if (Stopped())
-        return Cancel();
+    // The backup is complete and in place whatever happens to the history: a history that
+    // cannot be written is an error of its own, and the next run starts a new chain.
+    const int historyRc = full_ ? AppendHistory(history, historyFolder, historyPath)
+                                : ReplaceLastHistory(history, historyFolder, historyPath);
+    if (historyRc != 0)
+        HistoryNotWritten(historyPath);
+    // Complete and in place: a stop that comes now has nothing left to stop.
     return kTaskRunSucceeded;
 }
 

@@ -8,12 +8,14 @@
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/MySQLSession.h"
+#include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/BackupChain.h"
 #include "tasks/BackupToFile.h"
 #include "tasks/EngineSinks.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -123,6 +125,16 @@ class CCopyRun {
         source_.Close();
     }
     bool Stopped() const { return run_.StopRequested(); }
+    // The task's own script before or after the copy, on the source. True to go on; false
+    // with the run's end in `result` (cancelled, or failed when the connection is gone).
+    bool RunScript(bool before, int& result) {
+        const int rc = RunTaskOwnScript(task_, before, errorText_, source_, log_, run_.StopToken());
+        if (rc == kScriptCancelled)
+            result = Cancel();
+        else if (rc == kScriptConnectionLost)
+            result = Fail(FailureText());
+        return rc != kScriptCancelled && rc != kScriptConnectionLost;
+    }
     const char* FailureText() const {
         return IsRestoreType(type_) ? "Failed to restore." : "Failed to Back up.";
     }
@@ -248,6 +260,7 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
         return kTaskRunFailed;
     }
     sink.Destination = &destination_;
+    sink.Source = &source_;
     if (Stopped())
         return Cancel();
 
@@ -278,6 +291,8 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
         if (result == 0 && chain)
             StartChainHistory(history_, timeCode, snapshot);
     } else {
+        if (LogBinaryLogOff(source_, log_, &errorText_))
+            return Fail(FailureText());
         int64_t end = 0;
         // Without the server's time the fragment would have no end, and the next one would
         // replay what this one copied.
@@ -304,6 +319,8 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
     if (result != 0) {
         if (sink.Cancelled != 0 || Stopped())
             return Cancel();
+        // A lost destination was logged with its statement; a lost source is told here.
+        LogConnectionLost(source_, log_, &errorText_);
         return Fail(FailureText());
     }
     if (Stopped())
@@ -313,6 +330,10 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
             return Cancel();
         return Fail(FailureText());
     }
+    // A full copy that could read none of its databases copied nothing; the databases
+    // skipped have each logged why.
+    if ((type_ != kTaskBackupToServer || full_) && sink.DatabasesRead == 0)
+        return Fail(FailureText());
 
     if (type_ == kTaskBackupToServer) {
         if (full_) {
@@ -325,14 +346,16 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
             history_.LastDate = start_;
             history_.IsFinish = 0;
         }
-        ReplaceLastHistory(history_, historyFolder_, historyPath_);
+        // The copy is done whatever happens to the history: a history that cannot be written
+        // is an error of its own, and the next run starts a new chain.
+        if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+            Error(FormatRunLog("Failed to write the backup history: %s",
+                               {ShortenPath(historyPath_)}));
     }
     if (Stopped())
         return Cancel();
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
-        RunAfterScript(task_.SQLCmdEnd, errorText_, source_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    if (!RunScript(false, result))
+        return result;
     CloseSessions();
     return kTaskRunSucceeded;
 }
@@ -371,10 +394,9 @@ int CCopyRun::Run() {
     if (Stopped())
         return Cancel();
 
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
-        RunBeforeScript(task_.SQLCmdBegin, errorText_, source_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    int result = 0;
+    if (!RunScript(true, result))
+        return result;
     if (Stopped())
         return Cancel();
 

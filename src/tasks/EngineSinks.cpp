@@ -2,10 +2,12 @@
 
 #include <new>
 
+#include "engine/EngineEventCode.h"
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TextHelpers.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -13,6 +15,11 @@ namespace {
 
 constexpr const char* kSetServerDb = "Failed to set source MySQL server!";
 constexpr const char* kSetServerFile = "Failed to set MySQL server!";
+// Steps that only read from the server: their failure is no failed setting.
+constexpr const char* kReadBinlog = "Failed to read the binary log of the MySQL server!";
+constexpr const char* kReadMasterStatus = "Failed to read the master status of the MySQL server!";
+constexpr const char* kReadSlaveStatus = "Failed to read the replica status of the MySQL server!";
+constexpr const char* kReadServerTime = "Failed to read the current time of the MySQL server!";
 // Only a chain's full backup reports it; no restore does.
 constexpr const char* kOutsideSnapshot =
     "Tables without transactions are read outside the snapshot, so changes made to them "
@@ -72,15 +79,15 @@ const SinkEventEntry kSinkEventTable[] = {
     {-9, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-10, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-11, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
-    {-12, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
+    {-12, kEffectNone, kArgsNone, kReadBinlog, kReadBinlog, nullptr},
     {-13, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
-    {-14, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
-    {-15, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
+    {-14, kEffectNone, kArgsNone, kReadMasterStatus, kReadMasterStatus, nullptr},
+    {-15, kEffectNone, kArgsNone, kReadSlaveStatus, kReadSlaveStatus, nullptr},
     {-16, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-18, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-21, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-23, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
-    {-37, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
+    {-37, kEffectNone, kArgsNone, kReadServerTime, kReadServerTime, nullptr},
 };
 // clang-format on
 const size_t kSinkEventTableSize = sizeof(kSinkEventTable) / sizeof(kSinkEventTable[0]);
@@ -152,12 +159,26 @@ bool CDatabaseSinkBase::StopRequested() {
     return false;
 }
 
+bool CDatabaseSinkBase::SourceLost() const {
+    return Source != nullptr && Source->ConnectionLost();
+}
+
+bool CDatabaseSinkBase::MustStop() {
+    if (StopRequested())
+        return true;
+    if (SourceLost()) {
+        ConnectionLost = 1;
+        return true;
+    }
+    return false;
+}
+
 bool CDatabaseSinkBase::Keep(const std::string&) {
     return true;
 }
 
 int CDatabaseSinkBase::OnSqlText(std::string text) {
-    if (StopRequested())
+    if (MustStop())
         return 0;
     if (!LineEnd.empty() && text.size() >= LineEnd.size() &&
         text.compare(text.size() - LineEnd.size(), LineEnd.size(), LineEnd) == 0) {
@@ -186,10 +207,12 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
 }
 
 int CDatabaseSinkBase::ExecuteOne(const std::string& statement) {
-    const bool ran = Destination != nullptr && Destination->Execute(statement, 1, 0) == 0;
+    if (Destination == nullptr)
+        return 1;
+    const bool ran = Destination->Execute(statement, 1, 0) == 0;
+    // Called after every statement, failed ones included, so that it follows what @sql holds.
     std::string missing;
-    if (Destination != nullptr &&
-        Destination->CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
+    if (Destination->CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
         if (Record != nullptr) {
             std::string line = AddTaskLog(*Record, kLogError, missing);
             if (ErrorText != nullptr)
@@ -199,12 +222,15 @@ int CDatabaseSinkBase::ExecuteOne(const std::string& statement) {
     }
     if (ran)
         return 0;
-    if (Record != nullptr) {
-        std::string line = AddTaskLog(*Record, kLogError,
-                                      FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                                   {ShortenName(statement)}));
-        if (ErrorText != nullptr)
-            *ErrorText += line;
+    if (StopRequested())
+        return 1;  // the stop cut the statement: no failure of its own
+    CLogRecord scratch;
+    const int failure = LogStatementFailure(
+        *Destination, Record != nullptr ? *Record : scratch, ErrorText,
+        FormatRunLog("Failed to execute the SQL statement : \"%s\".", {ShortenName(statement)}));
+    if (failure == kStatementConnectionLost) {
+        ConnectionLost = 1;
+        return 1;
     }
     return ContinueOnError != 0 ? 0 : 1;
 }
@@ -224,6 +250,11 @@ int CDatabaseSinkBase::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
+    // After a stop or a lost connection the engine's last steps fail for that reason alone.
+    if (code < 0 && MustStop())
+        return 0;
+    if (code == kEventDatabaseBegin)
+        ++DatabasesRead;
     if (e->effect == kEffectSetDatabase)
         Database = text;
     else if (e->effect == kEffectSetObject)
@@ -242,7 +273,7 @@ int CDatabaseSinkBase::OnMessage(int code, std::string text) {
 }
 
 int CDatabaseSinkBase::OnProgress(int kind, int count) {
-    if (StopRequested())
+    if (MustStop())
         return 0;
     if (kind == 0) {
         Total = count;
@@ -285,6 +316,8 @@ void CRestoreFormFileCallBack::Init(CLogRecord* record, CTaskListItem* item, std
     Total = Position = Pending = 0;
     TwoStep = 0;
     LastPercent = 0;
+    FileStatements = 0;
+    NotSqlText = 0;
 }
 
 int32_t CRestoreFormFileCallBack::PercentAt(int64_t p) const {
@@ -332,6 +365,11 @@ int CRestoreFormFileCallBack::OnAnalyzeProgress(int kind, uint64_t amount) {
             Position = Pending = 0;
             return 1;
         case 4: {
+            ++FileStatements;
+            if (Parser != nullptr && Parser->NulInCode != 0) {
+                NotSqlText = 1;
+                return 0;
+            }
             ++StatementCount;
             if (BatchSize > 0 && StatementCount < BatchSize)
                 return 1;
@@ -345,7 +383,7 @@ int CRestoreFormFileCallBack::OnAnalyzeProgress(int kind, uint64_t amount) {
                 Cancelled = 1;
                 return 0;
             }
-            return rc == kScriptStatementFailed ? 0 : 1;
+            return rc == kScriptDone ? 1 : 0;
         }
         default:
             return 1;

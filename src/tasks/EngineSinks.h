@@ -73,9 +73,13 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     int OnProgress(int kind, int count) override;
 
     // Executes the queued statements in order: 0 when each ran or its failure is allowed,
-    // 1 when one failed and the task does not continue on errors (the queue is emptied
-    // either way). The driver calls it once more after the engine returned.
+    // 1 when one failed and the task does not continue on errors, or the destination's
+    // connection is gone (the queue is emptied either way). The driver calls it once more
+    // after the engine returned.
     int ExecutePending();
+
+    // True once the source's connection is gone (Source set and lost).
+    bool SourceLost() const;
 
     int32_t Cancelled = 0;
     int32_t BatchSize = 0;  // statements held before they run; 0 = each at once
@@ -83,6 +87,13 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     CLogRecord* Record;
     std::string* ErrorText;
     CMySQLSession* Destination = nullptr;  // set by the driver once connected
+    // The session the engine reads (set by the driver, may stay null): once its connection is
+    // gone the sink stops the engine and logs no further failure events of it.
+    CMySQLSession* Source = nullptr;
+    // Set when the source's or the destination's connection was found gone.
+    int32_t ConnectionLost = 0;
+    // Databases whose dump began (event 0): a full copy that read none copied nothing.
+    int32_t DatabasesRead = 0;
     int64_t Total = 0;
     int64_t Done = 0;
     int32_t TaskId = 0;
@@ -97,9 +108,12 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
   protected:
     // Whether a statement is to run at all (the backup sink's filter).
     virtual bool Keep(const std::string& statement);
-    // Runs one statement: 0 ran or its failure is allowed, 1 the failure stops the run.
+    // Runs one statement: 0 ran or its failure is allowed, 1 the failure stops the run (also
+    // a lost connection, and a stop that cut the statement).
     int ExecuteOne(const std::string& statement);
     bool StopRequested();
+    // StopRequested, or the source's connection gone (ConnectionLost set): the engine stops.
+    bool MustStop();
 
     const int32_t kind_;
     int32_t delay_ = 0;
@@ -153,6 +167,11 @@ class CRestoreFormFileCallBack : public CAnalyzeCallBackBase {
     int64_t Pending = 0;
     int32_t TwoStep = 0;
     int32_t LastPercent = 0;
+    // Statements the reader completed in the current file (the driver zeroes it per file).
+    int64_t FileStatements = 0;
+    // Set when the text read holds a NUL byte in code (CSqlScriptParser::NulInCode): the
+    // sink then stops the reader before running anything more of it.
+    int32_t NotSqlText = 0;
 
     // The percent the counters give for position `p` of the current measure (0 while any
     // divisor is 0).

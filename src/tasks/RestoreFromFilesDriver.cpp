@@ -1,6 +1,7 @@
 #include "tasks/RestoreFromFilesDriver.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "model/TaskCodes.h"
 #include "tasks/EngineSinks.h"
 #include "tasks/RestoreFromFilesUnpack.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -20,9 +22,25 @@ namespace {
 // Not a TaskRunResult: the step went well and the run goes on.
 constexpr int kGoOn = 1;
 
+constexpr const char* kFailedToRestore = "Failed to Restore.";
+
 bool IsArchive(int32_t type) {
     return type == kSourceZipOpens || type == kSourceZipLocked || type == kSourceGzFile;
 }
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One file of the run, in restore order. An archive is unpacked before anything runs, so that
+// every file of the chain is known whole first; its folder goes once it is restored (or with
+// the run).
+struct CRunFile {
+    CSourceFileItem Item;
+    std::unique_ptr<CUnpackFolder> Unpacked;
+    std::vector<std::string> Parts;  // the archive's SQL files, in restore order
+};
 
 class CRestoreRun {
   public:
@@ -57,13 +75,22 @@ class CRestoreRun {
         Error(text);
         return kTaskRunFailed;
     }
+    // A script run before or after the restore: kGoOn, or the run's end when it was stopped
+    // or lost the connection.
+    int RunScript(bool before);
 
     int Connect();
     int ApplyServerSettings();
-    int CollectFiles(std::vector<CSourceFileItem>& files);
-    int RestoreArchive(const CSourceFileItem& file);
-    // Splits one SQL file through the sink, which executes full batches as they complete.
-    int SplitOne(const std::string& path);
+    // The task's files in restore order, archives unpacked, each file the backup-file writer
+    // made checked for its closing line: nothing runs from a chain with a file cut short.
+    int CollectFiles(std::vector<CRunFile>& files);
+    int UnpackArchive(CRunFile& file);
+    // kGoOn, or the run's failure when `path` is a backup file cut short (`name` in the record).
+    int CheckComplete(const std::string& path, const std::string& name);
+    int RestoreArchive(CRunFile& file);
+    // Splits one SQL file (`name` in the run's records) through the sink, which executes full
+    // batches as they complete.
+    int SplitOne(const std::string& path, const std::string& name);
     // Executes what the parser still holds.
     int ExecuteRest();
 
@@ -108,6 +135,15 @@ int CRestoreRun::Connect() {
     return kGoOn;
 }
 
+int CRestoreRun::RunScript(bool before) {
+    const int rc = RunTaskOwnScript(task_, before, errorText_, session_, log_, run_.StopToken());
+    if (rc == kScriptCancelled)
+        return Cancel();
+    if (rc == kScriptConnectionLost)
+        return Fail(kFailedToRestore);
+    return kGoOn;
+}
+
 int CRestoreRun::ApplyServerSettings() {
     const CDumpAdvancedSettings& advanced = task_.BackupOptions.AdvancedSettings;
     const auto failed = [&](int rc) {
@@ -126,10 +162,19 @@ int CRestoreRun::ApplyServerSettings() {
         CloseSession();
         return kTaskRunFailed;
     }
+    if (LogConnectionLost(session_, log_, &errorText_))
+        return Fail(kFailedToRestore);
     return kGoOn;
 }
 
-int CRestoreRun::CollectFiles(std::vector<CSourceFileItem>& files) {
+int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
+    if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
+        return kGoOn;  // complete, not ours, or for the split to report as unreadable
+    Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+    return Fail(kFailedToRestore);
+}
+
+int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     General("Collecting information from the files.");
     CBackupFileSet set;
     for (const CSourceFileItem& file : task_.SoureBackupList) {
@@ -141,17 +186,60 @@ int CRestoreRun::CollectFiles(std::vector<CSourceFileItem>& files) {
             return Fail(
                 FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
     }
-    set.GetSourceFileItems(files);
+    std::vector<CSourceFileItem> items;
+    set.GetSourceFileItems(items);
+    files.clear();
+    for (CSourceFileItem& item : items) {
+        files.emplace_back();
+        files.back().Item = std::move(item);
+    }
+    for (CRunFile& file : files) {
+        if (Stopped())
+            return Cancel();
+        int rc = IsArchive(file.Item.Type) ? UnpackArchive(file) : kGoOn;
+        if (rc == kGoOn && !IsArchive(file.Item.Type))
+            rc = CheckComplete(file.Item.FullPath, file.Item.FileName);
+        for (size_t j = 0; rc == kGoOn && j < file.Parts.size(); ++j)
+            rc = CheckComplete(file.Parts[j],
+                               file.Item.FileName + "/" + FileNamePart(file.Parts[j]));
+        if (rc != kGoOn)
+            return rc;
+    }
     return kGoOn;
 }
 
-int CRestoreRun::SplitOne(const std::string& path) {
-    if (parser_.SplitFile(path, &sink_, chunkBytes_) >= 0)
-        return kGoOn;
-    parser_.ResetObjectTree();
-    if (sink_.Cancelled != 0 || Stopped())
-        return Cancel();
-    return Fail("Failed to Restore.");
+int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
+    sink_.FileStatements = 0;
+    sink_.NotSqlText = 0;
+    const int rc = parser_.SplitFile(path, &sink_, chunkBytes_);
+    if (rc >= 0 && parser_.NulInCode != 0)
+        sink_.NotSqlText = 1;
+    if (sink_.NotSqlText != 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The file is not an SQL script: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    if (rc < 0) {
+        parser_.ResetObjectTree();
+        if (sink_.Cancelled != 0 || Stopped())
+            return Cancel();
+        return Fail(kFailedToRestore);
+    }
+    // A text that ends inside a quoted string, a quoted name or a comment was cut short; a
+    // last statement that only lacks its delimiter runs.
+    if (parser_.CompletePendingStatement() == kPendingCut) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    // A file that is not empty yet holds no statement is no backup (base64 text, a file of
+    // another kind): restoring "nothing" from it would pass for success.
+    if (sink_.FileStatements == 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("No SQL statement was found in the file: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    return kGoOn;
 }
 
 int CRestoreRun::ExecuteRest() {
@@ -160,23 +248,24 @@ int CRestoreRun::ExecuteRest() {
         parser_.ResetObjectTree();
         return Cancel();
     }
-    if (rc == kScriptStatementFailed) {
+    if (rc == kScriptStatementFailed || rc == kScriptConnectionLost) {
         parser_.ResetObjectTree();
-        return Fail("Failed to Restore.");
+        return Fail(kFailedToRestore);
     }
     return kGoOn;
 }
 
-int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
-    // Removed on every way out, also after a failed split or a stop.
-    CUnpackFolder folder;
+int CRestoreRun::UnpackArchive(CRunFile& file) {
+    file.Unpacked = std::make_unique<CUnpackFolder>();
+    CUnpackFolder& folder = *file.Unpacked;
     if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
-        return Fail(FormatRunLog(
-            "Failed to create temporary file for uncompressing the file \"%s\"!", {file.FileName}));
-    if (folder.Unpack(file, tempRoot_, run_.StopToken()) != 0) {
+        return Fail(
+            FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
+                         {file.Item.FileName}));
+    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != 0) {
         if (Stopped())
             return Cancel();
-        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.FileName}));
+        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
     }
 
     CBackupFileSet inner;
@@ -185,19 +274,22 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
         if (rc == kAddFileChainBroken)
             return Fail(FormatRunLog(
                 "The incremental/differential backup is uncomplete in the compress file: %s",
-                {file.FileName}));
+                {file.Item.FileName}));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the item in the compress file: %s",
-                             {file.FileName}));
+                             {file.Item.FileName}));
     }
-    std::vector<std::string> paths;
-    inner.GetFilePaths(paths);
-    sink_.PartCount = static_cast<int32_t>(paths.size());
-    for (size_t j = 0; j < paths.size(); ++j) {
+    inner.GetFilePaths(file.Parts);
+    return kGoOn;
+}
+
+int CRestoreRun::RestoreArchive(CRunFile& file) {
+    sink_.PartCount = static_cast<int32_t>(file.Parts.size());
+    for (size_t j = 0; j < file.Parts.size(); ++j) {
         sink_.PartIndex = static_cast<int32_t>(j);
         sink_.TwoStep = 0;
-        int rc = SplitOne(paths[j]);
+        int rc = SplitOne(file.Parts[j], FileNamePart(file.Parts[j]));
         // Each file's last statements run before the next file is split: splitting a file
         // starts with an empty parser, which would drop them.
         if (rc == kGoOn)
@@ -205,6 +297,7 @@ int CRestoreRun::RestoreArchive(const CSourceFileItem& file) {
         if (rc != kGoOn)
             return rc;
     }
+    file.Unpacked.reset();  // restored: its folder goes now
     return kGoOn;
 }
 
@@ -218,15 +311,13 @@ int CRestoreRun::Run() {
     int rc = Connect();
     if (rc != kGoOn)
         return rc;
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdBegin != 0 &&
-        RunBeforeScript(task_.SQLCmdBegin, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    if ((rc = RunScript(true)) != kGoOn)
+        return rc;
     rc = ApplyServerSettings();
     if (rc != kGoOn)
         return rc;
 
-    std::vector<CSourceFileItem> files;
+    std::vector<CRunFile> files;
     rc = CollectFiles(files);
     if (rc != kGoOn)
         return rc;
@@ -239,7 +330,7 @@ int CRestoreRun::Run() {
     General(FormatRunLog("Restoring MySQL databases from SQL/ZIP/GZIP files: %d files",
                          {std::to_string(files.size())}));
     for (size_t i = 0; i < files.size(); ++i) {
-        const CSourceFileItem& file = files[i];
+        const CSourceFileItem& file = files[i].Item;
         sink_.FileIndex = static_cast<int32_t>(i);
         sink_.TwoStep = 0;
         sink_.PartCount = 0;  // an archive before this file set its own
@@ -247,7 +338,8 @@ int CRestoreRun::Run() {
         if (Stopped())
             return Cancel();
         General(FormatRunLog("Restoring... %s", {file.FileName}));
-        rc = IsArchive(file.Type) ? RestoreArchive(file) : SplitOne(file.FullPath);
+        rc = IsArchive(file.Type) ? RestoreArchive(files[i])
+                                  : SplitOne(file.FullPath, file.FileName);
         if (rc == kGoOn)
             rc = ExecuteRest();
         if (rc != kGoOn)
@@ -255,10 +347,8 @@ int CRestoreRun::Run() {
     }
 
     parser_.ResetObjectTree();
-    if (task_.UseSQLCmd != 0 && task_.UseSQLCmdEnd != 0 &&
-        RunAfterScript(task_.SQLCmdEnd, errorText_, session_, log_, run_.StopToken()) ==
-            kScriptCancelled)
-        return Cancel();
+    if ((rc = RunScript(false)) != kGoOn)
+        return rc;
     CloseSession();
     return kTaskRunSucceeded;
 }

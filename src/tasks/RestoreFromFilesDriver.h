@@ -10,6 +10,11 @@
 // The SQL files an archive holds are restored at the archive's place in the order, as a set of
 // their own: in chain order, and by name where no chain orders them.
 //
+// Before anything runs, the archives are unpacked and every file the backup-file writer made
+// (plain or unpacked) is checked for its closing line: a chain with a file cut short runs not
+// at all. Any other file is read to its end: one that ends inside a quoted string, quoted name
+// or comment fails the run there, and a last statement that only lacks its delimiter runs.
+//
 // Thread safety: runs on the task's worker thread; one session per run.
 #include <string>
 

@@ -5,6 +5,7 @@
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
@@ -104,11 +105,11 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText) {
                 AddTaskLog(record, kLogGeneral, "User cancel.");
                 return kTaskRunCancelled;
             }
-            errorText += AddTaskLog(
-                record, kLogError,
-                FormatRunLog(
-                    "Failed to execute the SQL statement (%s): \"%s\".",
-                    {StatementOrdinal(static_cast<int>(i) + 1), ShortenName(statements[i])}));
+            // The script stops at its first failure, so a lost connection needs nothing more.
+            LogStatementFailure(session, record, &errorText,
+                                FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
+                                             {StatementOrdinal(static_cast<int>(i) + 1),
+                                              ShortenName(statements[i])}));
             failed = true;
             break;
         }

@@ -9,6 +9,7 @@
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TextHelpers.h"
+#include "tasks/RunFailure.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskLog.h"
 
@@ -30,10 +31,14 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
         if (session.Execute(statements[i], 1, 1) == 0) {
             ++succeeded;
         } else {
-            errorText += AddTaskLog(
-                record, kLogError,
-                FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
-                             {StatementOrdinal(int(i) + 1), ShortenName(statements[i])}));
+            if (stop.stop_requested())
+                return kScriptCancelled;  // the stop cut the statement
+            if (LogStatementFailure(
+                    session, record, &errorText,
+                    FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
+                                 {StatementOrdinal(int(i) + 1), ShortenName(statements[i])})) ==
+                kStatementConnectionLost)
+                return kScriptConnectionLost;
         }
         SleepStatementDelay(delay);
     }
@@ -179,6 +184,14 @@ int RunAfterScript(const std::string& script, std::string& errorText, CMySQLSess
                          errorText, session, record, stop);
 }
 
+int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorText,
+                     CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
+    if (task.UseSQLCmd == 0 || (before ? task.UseSQLCmdBegin : task.UseSQLCmdEnd) == 0)
+        return kScriptDone;
+    return before ? RunBeforeScript(task.SQLCmdBegin, errorText, session, record, stop)
+                  : RunAfterScript(task.SQLCmdEnd, errorText, session, record, stop);
+}
+
 void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out) {
     parser.GetStatements(out);
     // Only the complete entries leave; a pending tail (the last entry) stays where it is.
@@ -237,9 +250,11 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
         if (failed) {
             if (RunStopRequested(item))
                 return kScriptCancelled;  // the stop cut the statement
-            errorText += AddTaskLog(record, kLogError,
+            if (LogStatementFailure(session, record, &errorText,
                                     FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                                 {ShortenName(statement)}));
+                                                 {ShortenName(statement)})) ==
+                kStatementConnectionLost)
+                return kScriptConnectionLost;
             if (!continueOnError)
                 return kScriptStatementFailed;
         }

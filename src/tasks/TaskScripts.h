@@ -16,6 +16,7 @@
 class CMySQLSession;
 class CSqlScriptParser;
 class CTaskListItem;
+struct CTaskRecord;
 class CTaskHost;
 struct CTaskWorkerParam;
 
@@ -24,6 +25,7 @@ enum ScriptRunResult : int {
     kScriptDone = 0,
     kScriptStatementFailed = 1,  // ExecuteScriptStatements: a failure stopped the run
     kScriptCancelled = 2,
+    kScriptConnectionLost = 3,  // the session's connection is gone: the run must end
 };
 
 // "1st", "2nd", "3rd", then "<n>th" (so 21 gives "21th", as the run logs have always read).
@@ -37,12 +39,19 @@ void SleepStatementDelay(int32_t delayMs);
 
 // Runs a task's own script (SQLCmdBegin / SQLCmdEnd) on `session`: statements split from the
 // script (a last statement without its delimiter is not run), each sent as UTF-8 text. A
-// failed statement is logged and the script goes on. kScriptDone, or kScriptCancelled when
-// `stop` was requested before a statement.
+// failed statement is logged with the server's error and the script goes on. kScriptDone;
+// kScriptCancelled when `stop` was requested before a statement or cut one;
+// kScriptConnectionLost when the session's connection is gone (logged; nothing more is sent).
 int RunBeforeScript(const std::string& script, std::string& errorText, CMySQLSession& session,
                     CLogRecord& record, std::stop_token stop = {});
 int RunAfterScript(const std::string& script, std::string& errorText, CMySQLSession& session,
                    CLogRecord& record, std::stop_token stop = {});
+
+// The task's own script before (`before` true: SQLCmdBegin) or after (SQLCmdEnd) its main
+// work, run by RunBeforeScript or RunAfterScript when UseSQLCmd and the script's own flag are
+// set; kScriptDone when they are not.
+int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorText,
+                     CMySQLSession& session, CLogRecord& record, std::stop_token stop);
 
 // Takes the complete statements out of `parser` into `out`, in order. The statement under way,
 // the current delimiter and the rest of the splitting state stay, so splitting can go on where
@@ -51,8 +60,10 @@ void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& 
 
 // Executes the complete statements `parser` holds on `session` (bytes as they are) and takes
 // them out of the parser. With the task's NotUseAllSoureFile set, statements outside the
-// selection are skipped. kScriptDone; kScriptStatementFailed when a statement failed and the
-// task's ContinueEvenIfError is not set; kScriptCancelled on a stop request.
+// selection are skipped. A failed statement is logged with the server's error. kScriptDone;
+// kScriptStatementFailed when a statement failed and the task's ContinueEvenIfError is not
+// set; kScriptConnectionLost when the connection is gone (whatever ContinueEvenIfError says);
+// kScriptCancelled on a stop request.
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
                             CMySQLSession& session, CLogRecord& record);
 

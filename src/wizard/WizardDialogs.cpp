@@ -1,5 +1,6 @@
 #include "wizard/WizardDialogs.h"
 
+#include "wizard/connections/MysqlManagerDlg.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 
@@ -24,4 +25,5 @@ void InstallWizardDialogs(CTaskDialogFactory& factory) {
         return RunSmtpOptions(parent, useSmtp, logFileFlags, server, message);
     };
     factory.ftpOptions = RunFtpOptions;
+    factory.connectionManager = RunConnectionManager;
 }

@@ -14,6 +14,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
+#include "engine/EngineEventCode.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/BackupToFile.h"
@@ -71,6 +72,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
             for (const char* db : {"alpha", "beta"}) {
                 if (perDatabase)
                     sink->OnMessage(kEventNextBackupFile, db);
+                sink->OnMessage(kEventDatabaseBegin, db);
                 if (sink->OnSqlText(std::string("CREATE DATABASE ") + db + ";\r\n") == 0)
                     return 2;
                 if (perDatabase)
@@ -335,6 +337,21 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     for (const std::string& t : TakeLogTexts()) {
         EXPECT_EQ(t.find("MySQL script"), std::string::npos) << t;
     }
+}
+
+// A history file that cannot be read is never replaced: the backup is made and kept (a new
+// full backup, since no chain can be read), and the run says the history was not written.
+TEST_F(BackupToFilesDriverTest, UnreadableHistoryIsLeftAloneAndTheRunSaysSo) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const std::string history = g_DataFolder.Get() + "History/" + task.HistoryFilePath;
+    std::ofstream(history, std::ios::trunc) << "damaged";
+    EXPECT_EQ(RunOnce(), kTaskRunSucceeded);
+    EXPECT_NE(errors.find("Failed to write the backup history: "), std::string::npos) << errors;
+    std::ifstream in(history);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, "damaged");
+    EXPECT_EQ(fullRuns, 2);
 }
 
 }  // namespace

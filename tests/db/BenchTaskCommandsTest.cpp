@@ -11,15 +11,20 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
+#include "datafiles/ErrorReports.h"
+#include "datafiles/OptionsFile.h"
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
+#include "engine/BackupFileSet.h"
 #include "platform/RuntimeFolder.h"
 #include "support/DumpRoundTrip.h"
 #include "support/ServiceProcess.h"
@@ -75,6 +80,61 @@ class BenchTaskCommands : public ::testing::Test {
                                   " --database " + db + " --output-folder " + output + extra);
         EXPECT_EQ(made.code, 0) << made.out;
         return made.out.substr(0, made.out.find('\n'));
+    }
+
+    // Changes the stored task `id` of the data folder as the edit sheet would.
+    void EditTask(const std::string& id, const std::function<void(CTaskRecord&)>& change) {
+        std::vector<CTaskRecord> tasks;
+        const std::string path = data + "/" + kTaskListFileName;
+        ASSERT_EQ(LoadTaskList(path, tasks), 0);
+        for (CTaskRecord& t : tasks) {
+            if (std::to_string(t.ID) == id) {
+                change(t);
+                ASSERT_EQ(UpdateTaskInFile(path, t), 0);
+                return;
+            }
+        }
+        FAIL() << "no task " << id;
+    }
+    // The files under `root` (recursively), by name.
+    static std::vector<std::string> FilesUnder(const std::string& root) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->is_regular_file())
+                names.push_back(it->path().filename().string());
+        }
+        return names;
+    }
+    // Stores the option Delay (milliseconds slept per statement) in the data folder's
+    // options, so that a run takes long enough to be caught in the middle.
+    void SetStatementDelay(int32_t milliseconds) {
+        const CSystemOptions saved = g_SystemOptions.Snapshot();
+        const std::string path = data + "/" + kOptionsFileName;
+        ASSERT_EQ(LoadOptions(path), 0);
+        CSystemOptions options = g_SystemOptions.Snapshot();
+        options.Delay = milliseconds;
+        options.UseBufferMode = 0;  // each statement reaches the file at once
+        g_SystemOptions.Assign(saved);
+        const std::string folder = g_DataFolder.Get();
+        g_DataFolder.Set(data);
+        ASSERT_EQ(SaveOptions(path, options), 0);
+        g_DataFolder.Set(folder);
+    }
+    // Every history record the data folder's histories hold.
+    size_t HistoryRecords() const {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(data + "/History", ec);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == kHistoryIndexFileName) {
+                std::vector<CBackupHistoryRecord> records;
+                LoadHistory(it->path().string(), records);
+                n += records.size();
+            }
+        }
+        return n;
     }
 
     CMySQLSession session;
@@ -174,6 +234,219 @@ TEST_F(BenchTaskCommands, MadeTasksBackUpAChainAndRestoreIt) {
               0);
     EXPECT_EQ(rows, "1,2,3,4");
     other.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+}
+
+// A failing statement of a restore: with ContinueEvenIfError it is skipped and the run
+// finishes with errors logged (exit 3), without it the run fails (exit 1). Either way the
+// statement's record is followed by the server's reason.
+TEST_F(BenchTaskCommands, RunTaskExitCodesTellAFailedStatementFromAFailedRun) {
+    const CConnectionBlock c = testserver::Connection();
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const std::string file = folder / "keys.sql";
+    testsupport::WriteBytes(file, "CREATE TABLE `" + db +
+                                      "`.k (id INT PRIMARY KEY);\n"
+                                      "INSERT INTO `" +
+                                      db +
+                                      "`.k VALUES (1);\n"
+                                      "INSERT INTO `" +
+                                      db +
+                                      "`.k VALUES (1);\n"
+                                      "INSERT INTO `" +
+                                      db + "`.k VALUES (2);\n");
+    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
+                              c.Username + " --source-file " + file);
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const std::string id = made.out.substr(0, made.out.find('\n'));
+    const std::string pair =
+        "error  Failed to execute the SQL statement : \"INSERT INTO `" + db + "`.k VALUES (1)\".\n";
+    for (const int32_t continueOnError : {1, 0}) {
+        SCOPED_TRACE(continueOnError);
+        ASSERT_EQ(session.Execute("DROP TABLE IF EXISTS `" + db + "`.k", 1, 0), 0);
+        EditTask(id, [&](CTaskRecord& t) {
+            t.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
+        });
+        const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+        EXPECT_EQ(run.code, continueOnError != 0 ? 3 : 1) << run.out;
+        const size_t at = run.out.find(pair);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("error  Error NO. 1062 \"Duplicate entry '1' for key 'PRIMARY'\".",
+                               at + pair.size()),
+                  std::string::npos)
+            << run.out;
+        std::string rows;
+        session.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.k", rows);
+        EXPECT_EQ(rows, continueOnError != 0 ? "1,2" : "1");
+    }
+}
+
+// A full backup that reads none of its databases fails and leaves neither a file nor a history
+// entry behind (a dropped database; a user who lost its privileges). One database of two
+// dropped: the other is backed up, and the run finishes with errors logged.
+TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
+    const std::string other = db + "_b";
+    ASSERT_EQ(session.Execute("CREATE DATABASE `" + other + "`", 1, 0), 0);
+    const std::string both = MakeTask(folder / "both", " --database " + other);
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + other + "`", 1, 0), 0);
+    const Result half = Bench("run-task --data-folder " + data + " --id " + both);
+    EXPECT_EQ(half.code, 3) << half.out;
+    EXPECT_THAT(half.out,
+                ::testing::HasSubstr("error  Failed to use database: \"" + other + "\"!"));
+    EXPECT_EQ(FilesUnder(folder / "both").size(), 1u);
+    EXPECT_EQ(HistoryRecords(), 1u);
+
+    const std::string dropped = MakeTask(folder / "dropped");
+    const std::string user = "norights_" + std::to_string(::getpid());
+    ASSERT_EQ(session.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Pw-1'", 1, 0), 0);
+    const std::string noRights = MakeTask(folder / "norights");
+    EditTask(noRights, [&](CTaskRecord& t) {
+        t.SourceServer.Username = user;
+        t.SourceServer.Password = "Pw-1";
+    });
+    const Result refused = Bench("run-task --data-folder " + data + " --id " + noRights);
+    session.Execute("DROP USER '" + user + "'@'%'", 1, 0);
+    EXPECT_EQ(refused.code, 1) << refused.out;
+    EXPECT_THAT(refused.out, ::testing::HasSubstr("error  Failed to back up!"));
+    EXPECT_EQ(FilesUnder(folder / "norights"), std::vector<std::string>{});
+
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`", 1, 0), 0);
+    const Result gone = Bench("run-task --data-folder " + data + " --id " + dropped);
+    EXPECT_EQ(gone.code, 1) << gone.out;
+    EXPECT_THAT(gone.out, ::testing::HasSubstr("error  Failed to use database: \"" + db + "\"!"));
+    EXPECT_THAT(gone.out, ::testing::HasSubstr("error  Failed to back up!"));
+    EXPECT_EQ(FilesUnder(folder / "dropped"), std::vector<std::string>{});
+    EXPECT_EQ(HistoryRecords(), 1u);  // still only the first task's
+}
+
+// A backup into a folder on a disk that fills up: the run fails naming the file and the
+// system's reason, and leaves nothing on that disk. The disk is a small tmpfs in a mount
+// namespace of the run's own.
+TEST_F(BenchTaskCommands, FullDiskNamesTheFileAndLeavesNothingBehind) {
+    ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.big (id INT PRIMARY KEY, v TEXT)", 1, 0),
+              0);
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.big VALUES (1, REPEAT('x', 200))", 1, 0),
+              0);
+    for (int rows = 1; rows < 2048; rows *= 2) {  // 2048 rows, about 430 KB of SQL
+        ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.big SELECT id + " +
+                                      std::to_string(rows) + ", v FROM `" + db + "`.big",
+                                  1, 0),
+                  0);
+    }
+    const std::string disk = folder / "disk";
+    std::filesystem::create_directories(disk);
+    const std::string id = MakeTask(disk);
+    std::string out;
+    const int code = roundtrip::RunCommand(
+        "unshare -rm sh -c 'mount -t tmpfs -o size=128k tmpfs " + disk +
+            " || exit 97; echo mounted; " + BRISKLYN_BENCH + " run-task --data-folder " + data +
+            " --id " + id + "; rc=$?; echo left: $(ls -A " + disk + "); exit $rc' 2>&1",
+        out);
+    if (out.find("mounted") == std::string::npos)
+        GTEST_SKIP() << "no tmpfs could be mounted here (" << out << ")";
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_THAT(out, ::testing::HasSubstr("error  Failed to write file: \"" + disk + "/"));
+    EXPECT_THAT(out, ::testing::HasSubstr("No space left on device."));
+    EXPECT_THAT(out, ::testing::HasSubstr("error  Failed to back up!"));
+    EXPECT_THAT(out, ::testing::HasSubstr("left:\n"));
+}
+
+// A backup killed with SIGKILL in the middle of its file leaves no file under a final name;
+// the next run of the task removes the leftover and writes a complete file, and a restore of
+// the folder's backup files finds that one alone.
+TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(150));
+    std::string shell;
+    const int code = roundtrip::RunCommand(
+        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id +
+            " >/dev/null 2>&1 & run=$!; "
+            "for i in $(seq 1 400); do "
+            "  f=$(find " +
+            out +
+            " -name '*.partial' -size +2k 2>/dev/null | head -n 1); "
+            "  [ -n \"$f\" ] && break; sleep 0.05; done; "
+            "kill -9 $run; wait $run; echo \"killed $?\"; find " +
+            out + " -type f",
+        shell);
+    ASSERT_EQ(code, 0) << shell;
+    ASSERT_THAT(shell, ::testing::HasSubstr("killed 137")) << shell;
+    std::vector<std::string> left = FilesUnder(out);
+    ASSERT_EQ(left.size(), 1u) << shell;
+    EXPECT_THAT(left[0], ::testing::StartsWith("."));
+    EXPECT_THAT(left[0], ::testing::EndsWith(".partial"));
+
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(0));
+    const Result again = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(again.code, 0) << again.out;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file())
+            found.push_back(entry.path().string());
+    }
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
+    EXPECT_THAT(found[0], ::testing::EndsWith(".sql"));
+    EXPECT_EQ(CheckBackupFileComplete(found[0]), kBackupFileComplete);
+}
+
+// Two runs of one task started together write two distinct complete files, or one of them
+// is refused; never does one file take both runs' output.
+TEST_F(BenchTaskCommands, TwoRunsOfOneTaskNeverShareAFile) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(40));
+    const std::string run =
+        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id;
+    std::string shell;
+    ASSERT_EQ(roundtrip::RunCommand(run + " >" + (folder / "a.txt") + " 2>&1 & a=$!; " + run +
+                                        " >" + (folder / "b.txt") + " 2>&1 & b=$!; " +
+                                        "wait $a; echo \"a $?\"; wait $b; echo \"b $?\"",
+                                    shell),
+              0);
+    const int succeeded = static_cast<int>(shell.find("a 0") != std::string::npos) +
+                          static_cast<int>(shell.find("b 0") != std::string::npos);
+    const std::string logs =
+        testsupport::ReadBytes(folder / "a.txt") + testsupport::ReadBytes(folder / "b.txt");
+    std::vector<std::string> sql;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file()) {
+            EXPECT_THAT(entry.path().filename().string(), ::testing::EndsWith(".sql"));
+            EXPECT_EQ(CheckBackupFileComplete(entry.path().string()), kBackupFileComplete)
+                << entry.path();
+            sql.push_back(entry.path().string());
+        }
+    }
+    // One refusal (the task role held by the other run, or the file name taken) or two files.
+    EXPECT_GE(succeeded, 1) << shell << logs;
+    EXPECT_EQ(static_cast<int>(sql.size()), succeeded) << shell << logs;
+}
+
+// A failing statement holding control bytes: the run log and the error reports still read
+// back, with the statement's other text as it was.
+TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
+    const CConnectionBlock c = testserver::Connection();
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const std::string file = folder / "bytes.sql";
+    testsupport::WriteBytes(
+        file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) + "c\x1B" + "d');\n");
+    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
+                              c.Username + " --source-file " + file);
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result run = Bench("run-task --data-folder " + data + " --id " +
+                             made.out.substr(0, made.out.find('\n')));
+    EXPECT_EQ(run.code, 3) << run.out;
+    const std::string shown =
+        "Failed to execute the SQL statement : \"INSERT INTO nothere "
+        "VALUES ('a\\x00b\\x01c\\x1Bd')\".";
+    EXPECT_THAT(run.out, ::testing::HasSubstr("error  " + shown));
+    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
+    std::vector<CLogRecord> reports;
+    ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
+    ASSERT_EQ(reports.size(), 2u);  // the statement and the server's reason
+    EXPECT_EQ(reports.front().LogInformation, shown);
 }
 
 // ---- Beside brisklyn-service and beside each other: one process runs the tasks of a runtime

@@ -19,6 +19,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
+#include "engine/EngineEventCode.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "support/DumpRoundTrip.h"
@@ -438,6 +439,7 @@ class CopyChain : public CopyDrivers {
                 *serverTime = 1700000000 + 100 * int64_t(calls.size());
             if (snapshot != nullptr)
                 *snapshot = {"log.000001", 1000 * calls.size()};
+            sink->OnMessage(kEventDatabaseBegin, db);
             for (const std::string& sql :
                  {"DROP DATABASE IF EXISTS " + Quoted(db), "CREATE DATABASE " + Quoted(db),
                   "CREATE TABLE " + Quoted(db) + ".runs (n INT)"}) {

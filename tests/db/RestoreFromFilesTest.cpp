@@ -415,14 +415,16 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
                          "INSERT INTO `@db`.t VALUES (2, 'b');\n"));
     const std::string failure =
         Sql("Failed to execute the SQL statement : \"INSERT INTO `@db`.nothere VALUES (1)\".");
+    // Every failed statement is followed by the server's reason.
+    const std::string reason = Sql("Error NO. 1146 \"Table '@db.nothere' doesn't exist\".");
     struct Case {
         int32_t continueOnError;
         int result;
         std::string rows;
         std::vector<std::string> last;
     } cases[] = {
-        {0, kTaskRunFailed, "1:a", {failure, "Failed to Restore."}},
-        {1, kTaskRunSucceeded, "1:a,2:b", {"Restoring... script.sql", failure}},
+        {0, kTaskRunFailed, "1:a", {failure, reason, "Failed to Restore."}},
+        {1, kTaskRunSucceeded, "1:a,2:b", {"Restoring... script.sql", failure, reason}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.continueOnError);
@@ -430,11 +432,129 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
         CTaskRecord task = Task({Item(file)});
         task.BackupOptions.AdvancedSettings.ContinueEvenIfError = c.continueOnError;
         EXPECT_EQ(Run(task), c.result);
-        ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()), c.last);
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 3, texts.end()), c.last);
         EXPECT_NE(errors.find(failure), std::string::npos);
+        EXPECT_NE(errors.find(reason), std::string::npos);
         EXPECT_EQ(Rows(), c.rows);
     }
+}
+
+// Files named ".sql" that hold no SQL script: the run fails naming the file, and nothing of the
+// files after it runs.
+TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
+    std::mt19937 random(7);
+    std::string bytes(65536, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xFF);
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (int line = 0; line < 200; ++line) {
+        for (int i = 0; i < 76; ++i)
+            base64 += alphabet[random() % 64];
+        base64 += "\r\n";
+    }
+    std::string utf16;
+    for (const char c : Sql("CREATE DATABASE `@db`;\r\n"))
+        utf16 += std::string{c, '\0'};
+    const std::string marker = root / "marker.sql";
+    WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* record;
+    } cases[] = {
+        {"random.sql", bytes, "The file is not an SQL script: random.sql"},
+        {"base64.sql", base64, "No SQL statement was found in the file: base64.sql"},
+        {"utf16.sql", utf16, "The file is not an SQL script: utf16.sql"},
+        {"comments.sql", "-- only a comment\n# and another\n",
+         "No SQL statement was found in "
+         "the file: comments.sql"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = root / c.name;
+        WriteBytes(file, c.content);
+        EXPECT_EQ(Run(Task({Item(file), Item(marker)})), kTaskRunFailed);
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                  (std::vector<std::string>{c.record, "Failed to Restore."}));
+        EXPECT_FALSE(DatabaseExists());
+    }
+}
+
+// Our full backup cut short, at a statement's end or inside one, alone or as the first file of
+// a chain, plain or in a ZIP: refused before anything of the chain runs (its first statement
+// would drop the database, and the marker table is still there).
+TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
+    const std::string chain = root / "chain/";
+    WriteChain(chain);
+    const std::string whole = ReadBytes(chain + "full.sql");
+    const std::string end = "-- End of the backup file\r\n";
+    ASSERT_TRUE(whole.ends_with(end));
+    const std::string atBoundary = whole.substr(0, whole.size() - end.size());
+    const std::string insideStatement = whole.substr(0, whole.find("ENGINE=InnoDB"));
+    for (const auto& [cut, bytes] : {std::pair{"at a statement's end", atBoundary},
+                                     std::pair{"inside a statement", insideStatement}}) {
+        for (const bool withFragments : {false, true}) {
+            for (const bool zipped : {false, true}) {
+                SCOPED_TRACE(std::string(cut) + (withFragments ? ", chain" : ", alone") +
+                             (zipped ? ", zip" : ", plain"));
+                Drop();
+                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`"), 1, 0), 0);
+                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)"), 1, 0),
+                          0);
+                WriteBytes(chain + "full.sql", bytes);
+                std::vector<CSourceFileItem> items;
+                std::string named = "full.sql";
+                if (zipped) {
+                    std::vector<ArchiveItem> entries = {FileItem("full.sql", bytes)};
+                    if (withFragments) {
+                        entries.push_back(FileItem("inc1.sql", ReadBytes(chain + "inc1.sql")));
+                        entries.push_back(FileItem("inc2.sql", ReadBytes(chain + "inc2.sql")));
+                    }
+                    ASSERT_TRUE(testsupport::WriteZip(root / "chain.zip", entries));
+                    items = {Item(root / "chain.zip")};
+                    named = "chain.zip/full.sql";
+                } else if (withFragments) {
+                    items = {Item(chain + "inc2.sql"), Item(chain + "full.sql"),
+                             Item(chain + "inc1.sql")};
+                } else {
+                    items = {Item(chain + "full.sql")};
+                }
+                EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
+                ASSERT_GE(texts.size(), 2u);
+                EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                          (std::vector<std::string>{"The backup file is incomplete: " + named,
+                                                    "Failed to Restore."}));
+                EXPECT_EQ(Rows("marker"), "");  // still there, empty
+                EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// Files of other writers are read to their end: one that ends inside a string fails the run
+// naming it, and a last statement that only lacks its delimiter runs.
+TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
+    const std::string dump =
+        Sql("-- MariaDB dump 10.19\n\nCREATE DATABASE `@db`;\n"
+            "CREATE TABLE `@db`.t (id INT PRIMARY KEY, v TEXT);\n"
+            "INSERT INTO `@db`.t VALUES (1,'one'),(2,'two;\nand more");
+    WriteBytes(root / "dump.sql", dump);
+    EXPECT_EQ(Run(Task({Item(root / "dump.sql")})), kTaskRunFailed);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+              (std::vector<std::string>{"The backup file is incomplete: dump.sql",
+                                        "Failed to Restore."}));
+    EXPECT_EQ(Rows(), "");  // the INSERT was never sent
+
+    Drop();
+    WriteBytes(root / "last.sql", Sql("CREATE DATABASE `@db`;\n"
+                                      "CREATE TABLE `@db`.t (id INT, v TEXT);\n"
+                                      "INSERT INTO `@db`.t VALUES (1, 'x')"));
+    EXPECT_EQ(Run(Task({Item(root / "last.sql")})), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Rows(), "1:x");
 }
 
 TEST_F(RestoreFromFiles, StopEndsTheRunAsCancelledAndRemovesTheUnpackFolder) {

@@ -87,10 +87,11 @@ TEST_F(ScriptTask, FailedStatementEndsTheScriptAndTheRunFails) {
     EXPECT_EQ(RunScriptTask(item, errors), kTaskRunFailed);
     const std::string failure =
         "Failed to execute the SQL statement (21th): \"SELECT * FROM `" + db + "`.nothere\".";
+    const std::string reason = "Error NO. 1146 \"Table '" + db + ".nothere' doesn't exist\".";
     EXPECT_EQ(TakeLogTexts(),
               (std::vector<std::string>{Connecting(), Version(),
                                         "Executing the MySQL script: 22 statements...", failure,
-                                        "Successfully executed: 20 statement(s)."}));
+                                        reason, "Successfully executed: 20 statement(s)."}));
     EXPECT_NE(errors.find(failure), std::string::npos);
     EXPECT_EQ(errors.find("old"), std::string::npos);
     std::string v;
@@ -132,9 +133,11 @@ TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
     EXPECT_EQ(RunBeforeScript(script, errors, session, record), kScriptDone);
     const std::string failure =
         "Failed to execute the SQL statement (2nd): \"SELECT * FROM `" + db + "`.nothere\".";
-    EXPECT_EQ(TakeLogTexts(), (std::vector<std::string>{
-                                  "Executing the MySQL script before running: 3 statements...",
-                                  failure, "Successfully executed: 2 statement(s)."}));
+    EXPECT_EQ(TakeLogTexts(),
+              (std::vector<std::string>{
+                  "Executing the MySQL script before running: 3 statements...", failure,
+                  "Error NO. 1146 \"Table '" + db + ".nothere' doesn't exist\".",
+                  "Successfully executed: 2 statement(s)."}));
     EXPECT_NE(errors.find(failure), std::string::npos);
     std::string v;
     ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", v), 0);

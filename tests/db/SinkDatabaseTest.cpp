@@ -85,7 +85,9 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
         EXPECT_EQ(Count(), keepGoing ? "2" : "1");
         const std::string expected = "Failed to execute the SQL statement : \"INSERT INTO `" + db +
                                      "`.missing VALUES (1);\".";
-        EXPECT_EQ(TakeLogTexts(), std::vector<std::string>{expected});
+        EXPECT_EQ(TakeLogTexts(),
+                  (std::vector<std::string>{
+                      expected, "Error NO. 1146 \"Table '" + db + ".missing' doesn't exist\"."}));
         EXPECT_NE(errors.find(expected), std::string::npos);
 
         // The same in a batch: ExecutePending reports the stop.
@@ -147,3 +149,38 @@ TEST_F(SinkDatabase, RestoreFromFilesStopsOnAFailedStatementOfABatch) {
 }
 
 }  // namespace
+
+// A connection the server killed: on the destination the failed statement is followed by the
+// client's error and the sink stops, even for a task that continues on errors; on the source
+// the sink stops the engine at its next step and the engine's last failures say nothing.
+TEST_F(SinkDatabase, KilledConnectionStopsTheSinkWhateverTheTaskSays) {
+    SetContinue(1);
+    for (const bool destinationKilled : {true, false}) {
+        SCOPED_TRACE(destinationKilled);
+        CMySQLSession victim;
+        ASSERT_OPEN_SESSION(victim);
+        ASSERT_EQ(
+            session.Execute("KILL CONNECTION " + Value(victim, "SELECT CONNECTION_ID()"), 1, 0), 0);
+        TakeLogTexts();
+        CBackupToDatabaseCallBack sink(&item, &record, &errors);
+        sink.Destination = destinationKilled ? &victim : &session;
+        CMySQLSession* source = destinationKilled ? &session : &victim;
+        sink.Source = source;
+        if (destinationKilled) {
+            EXPECT_EQ(sink.OnSqlText(Insert(1)), 0);
+            const std::vector<std::string> texts = TakeLogTexts();
+            ASSERT_EQ(texts.size(), 2u);
+            EXPECT_EQ(texts[1].rfind("Error NO. 20", 0), 0u) << texts[1];
+        } else {
+            victim.Execute("SELECT 1", 1, 0);  // the engine's statement that met the end
+            EXPECT_EQ(sink.OnProgress(1, 1), 0);
+            sink.OnMessage(-27, "select table");
+            sink.OnMessage(-16, "unlock tables");
+            EXPECT_EQ(TakeLogTexts(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(sink.ConnectionLost, 1);
+        EXPECT_TRUE((destinationKilled ? victim : *source).ConnectionLost());
+        EXPECT_FALSE(session.ConnectionLost());
+    }
+    EXPECT_EQ(Count(), "0");
+}

@@ -522,22 +522,8 @@ TEST_F(BinlogBackup, UnreadableLogFails) {
 
 // A server without a binary log: the backup fails instead of giving an empty fragment.
 TEST(BinlogBackupWithoutLog, BinaryLoggingOffFails) {
-    const std::string script = std::string(BRISKLYN_FIXTURES) + "/../../scripts/test-server.sh";
-    const std::string folder = std::string(BRISKLYN_SLOW_SERVER_DIR) + "_nolog";
-    const std::string start = "BRISKLYN_SERVER_NO_BINLOG=1 bash '" + script + "' start '" + folder +
-                              "' 5 BRISKLYN_NOLOG >/dev/null";
-    ASSERT_EQ(std::system(start.c_str()), 0);
-    struct StopAtExit {
-        std::string command;
-        ~StopAtExit() { std::system(command.c_str()); }
-    } stop{"bash '" + script + "' stop '" + folder + "'"};
-    std::ifstream in(folder + "/env");
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (line.rfind("export ", 0) == 0 && eq != std::string::npos)
-            setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
-    }
+    const testserver::ServerWithoutBinaryLog server("_nolog", 5, "BRISKLYN_NOLOG");
+    ASSERT_TRUE(server.Started());
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session, "BRISKLYN_NOLOG");
     std::string logBin;

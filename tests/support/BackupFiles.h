@@ -34,7 +34,11 @@ class BackupFileWriter {
         return sink_.OpenBackupFile(folder, name_, "10.11.0-MariaDB", 1) == 1;
     }
     CBackupToFileCallBack& Sink() { return sink_; }
-    bool Close() { return sink_.CloseBackupFile() == 1; }
+    // Closes the file and puts it in place under its name.
+    bool Close() {
+        std::string refused;
+        return sink_.CloseBackupFile() == 1 && sink_.CommitWrittenFiles(refused) == 0;
+    }
     // The error lines the writer logged.
     const std::string& Errors() const { return errors_; }
 

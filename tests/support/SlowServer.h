@@ -41,6 +41,42 @@ inline void OpenSlowSession(CMySQLSession& session) {
     ASSERT_OPEN_SESSION(session, kSlowPrefix);
 }
 
+// A private server of its own without a binary log, for the tests of that case: started beside
+// the group's server folder (its name + `suffix`) with `serverId`, its exports put into the
+// environment under `prefix`, stopped when the object goes. Check Started() first.
+class ServerWithoutBinaryLog {
+  public:
+    ServerWithoutBinaryLog(const std::string& suffix, int serverId, const std::string& prefix)
+        : folder_(std::string(BRISKLYN_SLOW_SERVER_DIR) + suffix) {
+        const std::string start = "BRISKLYN_SERVER_NO_BINLOG=1 bash '" + Script() + "' start '" +
+                                  folder_ + "' " + std::to_string(serverId) + " " + prefix +
+                                  " >/dev/null";
+        started_ = std::system(start.c_str()) == 0;
+        std::ifstream in(folder_ + "/env");
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t eq = line.find('=');
+            if (line.rfind("export ", 0) == 0 && eq != std::string::npos)
+                setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
+        }
+    }
+    ~ServerWithoutBinaryLog() {
+        const std::string stop = "bash '" + Script() + "' stop '" + folder_ + "'";
+        std::system(stop.c_str());
+    }
+    ServerWithoutBinaryLog(const ServerWithoutBinaryLog&) = delete;
+    ServerWithoutBinaryLog& operator=(const ServerWithoutBinaryLog&) = delete;
+
+    bool Started() const { return started_; }
+
+  private:
+    static std::string Script() {
+        return std::string(BRISKLYN_FIXTURES) + "/../../scripts/test-server.sh";
+    }
+    std::string folder_;
+    bool started_ = false;
+};
+
 // A fixture with the session `s` on the group's server, and statements run on it that fail the
 // test, with the server's error, when the server refuses them.
 class SlowServerTest : public ::testing::Test {

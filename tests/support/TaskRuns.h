@@ -52,17 +52,18 @@ int RunAsWorker(CTaskRecord& task, std::string& errors, Driver&& driver) {
     return rc;
 }
 
-// One run of `task` (type 0 or 1) through its driver with `files` or `copies` as its engine;
-// `task` then holds what the run stored in it (its history file). The driver's result.
+// One run of `task` (type 0 or 1 with `files` or `copies` as its engine, or type 3) through its
+// driver; `task` then holds what the run stored in it (its history file). The driver's result.
 inline int RunTask(CTaskRecord& task, std::string& errors,
                    const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
                    const CCopyEngine& copies = DefaultCopyEngine()) {
-    return RunAsWorker(task, errors,
-                       [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
-                           return task.Type == kTaskBackupToFiles
-                                      ? BackupToFilesTask(errors, host, item, run, files)
-                                      : CopyTask(task.Type, errors, item, run, copies);
-                       });
+    return RunAsWorker(
+        task, errors, [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
+            return task.Type == kTaskBackupToFiles ? BackupToFilesTask(errors, host, item, run, files)
+                   : task.Type == kTaskRestoreFromFiles
+                       ? RestoreFromFilesTask(errors, host, item, run)
+                       : CopyTask(task.Type, errors, item, run, copies);
+        });
 }
 
 // One run of the "Restore from the backup files" task `task` through its driver.

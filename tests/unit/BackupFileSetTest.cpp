@@ -293,3 +293,30 @@ TEST(BackupFileSet, DetectBackupFileKindByExtensionAndArchive) {
         }
     }
 }
+
+// A file of ours is complete only when its last line is the writer's closing line.
+TEST(BackupFileSet, CheckBackupFileComplete) {
+    testsupport::TempFolder dir;
+    const std::string title = "-- Brisklyn 5.8";
+    const std::string endLine = "-- End of the backup file";
+    const struct {
+        std::string bytes;
+        int expected;
+    } cases[] = {
+        {title + "\r\n--\r\nSELECT 1;\r\n" + endLine + "\r\n", kBackupFileComplete},
+        {title + "\n" + endLine + "\n \r\n\n", kBackupFileComplete},  // copied with blanks
+        {title + "\r\n--\r\nSELECT 1;\r\n", kBackupFileIncomplete},   // cut at a statement
+        {title + "\r\n--\r\nINSERT INTO t VALUES ('a", kBackupFileIncomplete},
+        {title + "\r\nSELECT 1; " + endLine + "\r\n", kBackupFileIncomplete},  // not a line
+        {title + "\r\n" + endLine.substr(0, 10), kBackupFileIncomplete},
+        {"-- MariaDB dump 10.19\nSELECT 1;\n", kBackupFileNotOurs},
+        {title + " and more\r\n" + endLine + "\r\n", kBackupFileNotOurs},
+        {"", kBackupFileNotOurs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        testsupport::WriteBytes(dir / "f.sql", c.bytes);
+        EXPECT_EQ(CheckBackupFileComplete(dir / "f.sql"), c.expected);
+    }
+    EXPECT_EQ(CheckBackupFileComplete(dir / "missing.sql"), kBackupFileUnreadable);
+}

@@ -9,6 +9,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "engine/BackupFileSet.h"
+#include "engine/EngineEventCode.h"
 #include "model/TimeHelpers.h"
 #include "support/LogQueues.h"
 #include "tasks/TaskHost.h"
@@ -65,6 +66,20 @@ class BackupToFileTest : public ::testing::Test {
     }
 
     std::string Folder() const { return folder.string() + "/"; }
+    // What is written so far of `name`, still under its temporary name.
+    std::string ReadPartial(const std::string& name) const {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string n = entry.path().filename().string();
+            if (n.rfind("." + name + ".", 0) == 0 && n.ends_with(".partial"))
+                return ReadAll(entry.path());
+        }
+        return "<none>";
+    }
+    // Puts the sink's closed files in place.
+    static void Commit(CBackupToFileCallBack& sink) {
+        std::string refused;
+        ASSERT_EQ(sink.CommitWrittenFiles(refused), 0) << refused;
+    }
 
     fs::path folder;
     std::unique_ptr<CTaskListItem> item;
@@ -93,6 +108,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     ASSERT_EQ(sink.CloseBackupFile(), 1);
     ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), 1);
     ASSERT_EQ(sink.CloseBackupFile(), 1);
+    Commit(sink);
 
     const std::string first = ReadAll(folder / "a.sql");
     const std::vector<std::string> lines = Lines(first);
@@ -119,6 +135,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     fragment.SetBehind("full.sql", LocalTime(2024, 3, 5, 14, 7, 9));
     ASSERT_EQ(fragment.OpenBackupFile(Folder(), "c_diff001.sql", "8.0.36", 1), 1);
     ASSERT_EQ(fragment.CloseBackupFile(), 1);
+    Commit(fragment);
     const std::vector<std::string> f = Lines(ReadAll(folder / "c_diff001.sql"));
     EXPECT_EQ(f[8], "-- This is a differential backup fragment\r");
     EXPECT_EQ(f[10], "-- Time Code: 20240306010203\r");
@@ -144,9 +161,11 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         sink.SetOutputFolder(Folder(), "%DATABASE%");
         for (const char* db : {"one", "two"}) {
             sink.OnMessage(kEventNextBackupFile, db);
+            sink.OnMessage(kEventDatabaseBegin, db);
             ASSERT_EQ(sink.OnSqlText("SELECT 1;" + end), 1);
             sink.OnMessage(kEventCloseBackupFile, db);
         }
+        Commit(sink);
         const int64_t inc = LocalTime(2024, 3, 5, 15, 0, 0);
         CBackupToFileCallBack fragment(item.get(), &record, &errors);
         fragment.BackupType = kBackupIncremental;
@@ -154,12 +173,14 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         fragment.SetBehind("two.sql", full);
         ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1), 1);
         ASSERT_EQ(fragment.CloseBackupFile(), 1);
+        Commit(fragment);
         CBackupToFileCallBack diff(item.get(), &record, &errors);
         diff.BackupType = kBackupDifferential;
         diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
         diff.SetBehind("two.sql", full);
         ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1), 1);
         ASSERT_EQ(diff.CloseBackupFile(), 1);
+        Commit(diff);
 
         std::string bytes = ReadAll(folder / "two_inc001.sql");
         // Line 6 is the time of writing.
@@ -167,12 +188,26 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         ASSERT_NE(line6, std::string::npos);
         bytes.replace(line6, bytes.find(end, line6) - line6, "-- <now>");
         std::string golden;
-        for (const char* line :
-             {"-- Brisklyn 5.8", "--", "-- Host: db.example:3307", "--",
-              "-- MySQL Server Version: 10.11.6-MariaDB", "--", "-- <now>", "--",
-              "-- This is a incremental backup fragment", "--", "-- Time Code: 20240305150000",
-              "--", "-- Behind Time Code: 20240305140709", "--", "-- Behind File: two.sql", "--",
-              "-- ------------------------------------------------------", "", ""})
+        for (const char* line : {"-- Brisklyn 5.8",
+                                 "--",
+                                 "-- Host: db.example:3307",
+                                 "--",
+                                 "-- MySQL Server Version: 10.11.6-MariaDB",
+                                 "--",
+                                 "-- <now>",
+                                 "--",
+                                 "-- This is a incremental backup fragment",
+                                 "--",
+                                 "-- Time Code: 20240305150000",
+                                 "--",
+                                 "-- Behind Time Code: 20240305140709",
+                                 "--",
+                                 "-- Behind File: two.sql",
+                                 "--",
+                                 "-- ------------------------------------------------------",
+                                 "",
+                                 "",
+                                 "-- End of the backup file"})
             golden += line + end;
         EXPECT_EQ(bytes, golden);
 
@@ -216,8 +251,8 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.BatchSize = 2;
     ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), 1);
-    const std::string header = ReadAll(folder / "x.sql");
-    auto body = [&] { return ReadAll(folder / "x.sql").substr(header.size()); };
+    const std::string header = ReadPartial("x.sql");
+    auto body = [&] { return ReadPartial("x.sql").substr(header.size()); };
     const char* statements[] = {"s1;\n", "s2;\n", "s3;\n", "s4;\n", "s5;\n"};
     const char* expected[] = {"", "", "s1;\ns2;\n", "s1;\ns2;\n", "s1;\ns2;\ns3;\ns4;\n"};
     for (int i = 0; i < 5; ++i) {
@@ -225,7 +260,12 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
         EXPECT_EQ(body(), expected[i]) << i;
     }
     ASSERT_EQ(sink.CloseBackupFile(), 1);
-    EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n");
+    EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
+    EXPECT_FALSE(fs::exists(folder / "x.sql"));  // complete, but not in place yet
+    Commit(sink);
+    EXPECT_EQ(ReadAll(folder / "x.sql").substr(header.size()),
+              "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
+    EXPECT_EQ(ReadPartial("x.sql"), "<none>");
 }
 
 // A fragment keeps the statements of the selected database only, also those the classifier
@@ -259,7 +299,7 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         sink.BackupType = type;
         const std::string name = "f" + std::to_string(type) + ".sql";
         ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), 1);
-        const std::string header = ReadAll(folder / name);
+        const std::string header = ReadPartial(name);
         std::string expected;
         for (const auto& [text, kept] : statements) {
             ASSERT_EQ(sink.OnSqlText(text), 1);
@@ -267,24 +307,35 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
                 expected += text;
         }
         ASSERT_EQ(sink.CloseBackupFile(), 1);
-        EXPECT_EQ(ReadAll(folder / name).substr(header.size()), expected);
+        Commit(sink);
+        EXPECT_EQ(ReadAll(folder / name).substr(header.size()),
+                  expected + "-- End of the backup file\r\n");
     }
 }
 
+// One file per database, and none for a database the engine could not read (no event 0
+// between its 20 and 21: it was skipped with its own error record).
 TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailure) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.SetOutputFolder(Folder(), "%TASKNAME%_%DATE%_%TIME%");
     fs::create_directories(folder);
     std::ofstream(folder / "older.sql") << "kept";
+    sink.OnMessage(kEventNextBackupFile, "gone");
+    sink.OnMessage(kEventFailSelectDatabase, "gone");
+    ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
+    sink.OnMessage(kEventCloseBackupFile, "gone");
+    EXPECT_EQ(sink.DatabasesRead, 0);
     for (const char* db : {"one", "two", "a/../b"}) {
         sink.OnMessage(kEventNextBackupFile, db);
         ASSERT_EQ(sink.ErrorFlag, 0);
+        sink.OnMessage(kEventDatabaseBegin, db);
         ASSERT_EQ(sink.OnSqlText(std::string("USE ") + db + ";\r\n"), 1);
         sink.OnMessage(1, db);
         EXPECT_EQ(sink.CurrentDatabase(), db);  // one file per database keeps the name
         sink.OnMessage(kEventCloseBackupFile, "");
         EXPECT_EQ(sink.CurrentDatabase(), "");
     }
+    Commit(sink);
     std::string out;
     std::vector<std::string> files;
     sink.GetWrittenFiles(out, files);
@@ -296,6 +347,11 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     }
     EXPECT_NE(files[0], files[1]);
     EXPECT_NE(files[2].find("a_"), std::string::npos);
+    EXPECT_EQ(sink.DatabasesRead, 3);
+    size_t onDisk = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        onDisk += entry.path().filename() != "older.sql" ? 1 : 0;
+    EXPECT_EQ(onDisk, 3u);  // nothing of "gone"
 
     sink.DeleteWrittenFiles();
     for (const std::string& path : files)
@@ -329,6 +385,12 @@ TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {
     EXPECT_EQ(sink.OnProgress(1, 0), 0);
     EXPECT_EQ(sink.Cancelled, 1);
     EXPECT_EQ(sink.OnSqlText("SELECT 2;\n"), 0);
+    // The steps that fail because the stop cut the session say nothing: "User cancel." alone
+    // tells what happened.
+    errors.clear();
+    sink.OnMessage(kEventFailUnlockTables, "unlock tables");
+    sink.OnMessage(kEventFailSelectTable, "select table");
+    EXPECT_EQ(errors, "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -242,6 +244,38 @@ TEST_F(ConnectionsFile, LoadStopsAtTotalAndLastOrder) {
     EXPECT_EQ(LoadConnections(temp_ / "missing.dat"), -1);
 }
 
+TEST_F(ConnectionsFile, LoadGivesFreshIdsToNegativeAndRepeatedOnes) {
+    // Files written before IDs were kept unique: -1 from new connections, repeats from a
+    // counter that restarted with the program.
+    const auto conn = [](int n, int id) {
+        return "<Conn" + std::to_string(n) + "><TCP_IP><ID>" + std::to_string(id) + "</ID><Name>n" +
+               std::to_string(n) + "</Name></TCP_IP></Conn" + std::to_string(n) + ">";
+    };
+    WriteXml("<Connections><Count><Total>6</Total><LastOrder>5</LastOrder></Count>" + conn(0, -1) +
+             conn(1, 0) + conn(2, 0) + conn(3, 7) + conn(4, -5) + conn(5, 1) + "</Connections>");
+    // Already in memory: ID 1 (a later record of the file that says 1 must yield).
+    CConnectionRecord held = Named("held");
+    held.ID = 1;
+    g_SavedConnections.Assign({held});
+    ASSERT_EQ(LoadConnections(path_), 0);
+    std::vector<int> ids;
+    for (const auto& r : g_SavedConnections.Snapshot())
+        ids.push_back(r.ID);
+    // Kept: 0 (first holder), 7; fresh from 8 on, in file order.
+    EXPECT_EQ(ids, (std::vector<int>{1, 8, 0, 9, 7, 10, 11}));
+    EXPECT_EQ(g_SavedConnections.NextId(), 12);
+
+    // The highest possible ID leaves the smallest free one.
+    CConnectionRecord top = Named("top");
+    top.ID = INT32_MAX;
+    CConnectionRecord zero = Named("zero");
+    zero.ID = 0;
+    g_SavedConnections.Assign({zero, top});
+    EXPECT_EQ(g_SavedConnections.NextId(), 1);
+    g_SavedConnections.Clear();
+    EXPECT_EQ(g_SavedConnections.NextId(), 0);
+}
+
 TEST_F(ConnectionsFile, UpdateAppendsMissingKeysAndSkipsMissingGroups) {
     WriteXml(
         "<Connections><Count><Total>1</Total><LastOrder>0</LastOrder></Count>"
@@ -266,10 +300,11 @@ TEST_F(ConnectionsFile, UpdateAppendsMissingKeysAndSkipsMissingGroups) {
     EXPECT_EQ(doc.GetChildContent("Host"), "h2");
 }
 
-TEST_F(ConnectionsFile, UnreadableFileIsRewrittenFromMemory) {
+// A missing file is written from memory; one that is there but cannot be read (damaged,
+// encrypted with another password) is never replaced by one holding only what memory has.
+TEST_F(ConnectionsFile, MissingFileIsWrittenFromMemoryAndAnUnreadableOneLeftAlone) {
     CConnectionRecord a = Named("a");
     g_SavedConnections.Assign({a});
-    testsupport::WriteBytes(path_, "damaged");
     CConnectionRecord b = Named("b");
     ASSERT_EQ(AppendConnection(path_, b), 0);
     EXPECT_EQ(b.Order, 1);
@@ -277,6 +312,13 @@ TEST_F(ConnectionsFile, UnreadableFileIsRewrittenFromMemory) {
 
     testsupport::WriteBytes(path_, "damaged");
     g_SavedConnections.Assign({Named("x"), Named("y")});
+    CConnectionRecord c = Named("c");
+    EXPECT_EQ(AppendConnection(path_, c), -1);
+    EXPECT_EQ(UpdateConnection(path_, Named("x")), -1);
+    EXPECT_EQ(SwapConnections(path_, 0, 1), -1);
+    EXPECT_EQ(testsupport::ReadBytes(path_), "damaged");
+
+    std::filesystem::remove(path_);
     ASSERT_EQ(UpdateConnection(path_, Named("x")), 0);
     EXPECT_EQ(Loaded(), (Entries{{0, "x"}, {1, "y"}}));
 

@@ -131,6 +131,22 @@ TEST(DataDocument, ParsesWhatOtherWritersProduce) {
     }
 }
 
+// Control characters that XML 1.0 forbids print as visible "\xNN" text, so a stray byte in a
+// logged statement never makes the file unreadable; the rest of the text stays as it was.
+TEST(DataDocument, ForbiddenControlCharactersPrintAsVisibleText) {
+    using namespace std::string_literals;
+    CDataDocument doc;
+    doc.NewDocument("R");
+    doc.NewChild("K",
+                 "VALUES ('a\0b\x01"
+                 "c\x1B[0md\x7F\te')"s);
+    std::string bytes;
+    ASSERT_EQ(doc.EncodeBytes("pw", bytes), 0);
+    CDataDocument back;
+    ASSERT_EQ(back.LoadBytes(bytes, "pw", "R"), 0);
+    EXPECT_EQ(back.GetChildContent("K"), "VALUES ('a\\x00b\\x01c\\x1B[0md\x7F\te')");
+}
+
 TEST(DataDocument, DeclarationAndEmptyRoot) {
     CDataDocument doc;
     doc.NewDocument("Options");

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 
 #include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/RunLogFiles.h"
 #include "model/TaskItemList.h"
 #include "model/TimeHelpers.h"
 #include "support/TempFolder.h"
@@ -60,6 +63,7 @@ class DataFilesTest : public ::testing::Test {
 
 using ErrorReports = DataFilesTest;
 using BackupHistory = DataFilesTest;
+using DataFileUpdates = DataFilesTest;
 
 }  // namespace
 
@@ -237,4 +241,48 @@ TEST_F(BackupHistory, MissingKeysAndEmptyFiles) {
     const std::string blocked = temp_ / "file";
     testsupport::WriteBytes(blocked, "");
     EXPECT_EQ(AppendHistory(record, blocked + "/h", blocked + "/h/history.index"), ENOTDIR);
+}
+
+// The writers that add to a data file start a new one only where none is: a file that is
+// there but cannot be read (damaged, or written with another password) is left byte for byte
+// and the writer fails, so nothing the user had is replaced by a shorter file.
+TEST_F(DataFileUpdates, UnreadableFilesAreNeverReplaced) {
+    CBackupHistoryRecord record;
+    record.Date = 100;
+    const std::string folder = temp_.Path();
+    const struct {
+        const char* name;
+        std::function<int(const std::string& path)> write;
+    } writers[] = {
+        {"errors.rpt",
+         [&](const std::string& path) { return AppendErrors(folder, path, {Report("e", 5)}); }},
+        {"append.index",
+         [&](const std::string& path) { return AppendHistory(record, folder, path); }},
+        {"replace.index",
+         [&](const std::string& path) { return ReplaceLastHistory(record, folder, path); }},
+        {"logs.index",
+         [&](const std::string& path) { return AppendLogIndex("a.log", "5", path) < 0 ? -1 : 0; }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        const std::string path = folder + w.name;
+        for (const std::string& bytes : {std::string("damaged"), std::string()}) {
+            testsupport::WriteBytes(path, bytes);
+            EXPECT_NE(w.write(path), 0);
+            EXPECT_EQ(ReadBytes(path), bytes);
+        }
+        std::filesystem::remove(path);
+        EXPECT_EQ(w.write(path), 0);
+        if (std::string(w.name) == "errors.rpt") {
+            // No reports in memory (the service, the command-line driver): the given ones.
+            std::vector<CLogRecord> loaded;
+            ASSERT_EQ(LoadErrors(loaded, path), 0);
+            EXPECT_EQ(Texts(loaded), std::vector<std::string>{"e"});
+        }
+        CDataDocument doc;
+        EXPECT_EQ(doc.LoadFile(path, password_, ""), 0);
+        EXPECT_EQ(LoadDataFileForUpdate(doc, path, password_, doc.RootTag()), DataFileLoad::kLoaded);
+        EXPECT_EQ(LoadDataFileForUpdate(doc, path + ".none", password_, doc.RootTag()),
+                  DataFileLoad::kMissing);
+    }
 }

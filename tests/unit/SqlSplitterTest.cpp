@@ -382,6 +382,61 @@ TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
     EXPECT_EQ(tail, "");
 }
 
+// A NUL byte in code marks the text as no SQL script (binary files, UTF-16); inside quotes and
+// comments it is data. Reset clears the mark.
+TEST(SqlSplitter, NulByteInCodeMarksTheText) {
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        int32_t marked;
+    } cases[] = {
+        {"SELECT 'a\0b', \"\0\", `\0`;\n/* \0 */ -- \0\nSELECT 1;\n"s, 0},
+        {"SELECT 1;\nSE\0LECT 2;\n"s, 1},
+        {"S\0E\0L"s, 1},  // a pending tail counts too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        CSqlScriptParser parser;
+        parser.SplitStatements(nullptr, c.text);
+        EXPECT_EQ(parser.NulInCode, c.marked);
+        std::string tail;
+        parser.Reset(tail);
+        EXPECT_EQ(parser.NulInCode, 0);
+    }
+}
+
+// The end of a script: a last statement without its delimiter becomes a statement, one cut
+// inside a quote or comment is told apart, and a comment or DELIMITER line is dropped.
+TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
+    const struct {
+        const char* text;
+        int result;
+        std::vector<std::string> statements;
+    } cases[] = {
+        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT  2"}},
+        {"SELECT 1;\nSELECT 2;", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
+        {"DELIMITER $$\nSELECT 1$$", kPendingCompleted, {"SELECT 1"}},
+        {"SELECT 1;\n", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\n-- the end", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\nDELIMITER ;", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\n   ", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\nINSERT INTO t VALUES ('ab;\ncd", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nINSERT INTO t VALUES ('ab\\", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT `a", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT \"a", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 2 /* note", kPendingCut, {"SELECT 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CSqlScriptParser parser;
+        parser.SplitStatements(nullptr, c.text);
+        EXPECT_EQ(parser.CompletePendingStatement(), c.result);
+        std::vector<std::string> out;
+        parser.GetStatements(out);
+        EXPECT_EQ(out, c.statements);
+    }
+}
+
 TEST(SqlSplitter, ProgressCalls) {
     CSqlScriptParser parser;
     RecordingSink sink;

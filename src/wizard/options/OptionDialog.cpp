@@ -1,5 +1,6 @@
 #include "wizard/options/OptionDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -41,8 +42,8 @@ class CEnabledFollower : public QObject {
 
 }  // namespace
 
-COptionDialog::COptionDialog(unsigned templateId, QWidget* parent)
-    : CTavoCustomDialog(templateId, parent) {}
+COptionDialog::COptionDialog(unsigned templateId, QWidget* parent, Mode mode)
+    : CTavoCustomDialog(templateId, parent, mode) {}
 
 void COptionDialog::OnInitDialog() {
     CTavoCustomDialog::OnInitDialog();
@@ -161,4 +162,16 @@ void COptionDialog::SetControlText(int id, const QString& text) {
 
 void COptionDialog::EditProxy(CProxyBlock& proxy) {
     RunProxyOptions(this, proxy);
+}
+
+void COptionDialog::SetBusy(bool busy) {
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    setEnabled(!busy);
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
 }

@@ -32,7 +32,9 @@ class COptionDialog : public CTavoCustomDialog {
     static constexpr int kIdProxyOptions = 2252;
     static constexpr int kIdUseProxy = 2262;
 
-    explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr);
+    // A popup by default; the connection page is a child inside its tab control.
+    explicit COptionDialog(unsigned templateId, QWidget* parent = nullptr,
+                           Mode mode = Mode::kPopup);
 
     // Whether the check box or radio button with that id is checked.
     bool IsChecked(int id) const;
@@ -76,7 +78,14 @@ class COptionDialog : public CTavoCustomDialog {
     // button of the FTP, SMTP, SSH and HTTP dialogs).
     void EditProxy(CProxyBlock& proxy);
 
+    // While a test runs on a worker thread: the dialog takes no input and the wait cursor
+    // shows; false undoes both. Setting the state it has changes nothing.
+    void SetBusy(bool busy);
+    bool IsBusy() const { return busy_; }
+
   private:
+    bool busy_ = false;
+
     // Puts the edit and a new up-down buddy into one row widget.
     QWidget* MakeSpinRow(CTavoLimitNumberEdit* edit, int upDownId);
 };

@@ -1,6 +1,5 @@
 #include "wizard/options/OptionFtpDlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -142,7 +141,7 @@ bool COptionFtpDlg::CheckFtpSettings() {
 }
 
 void COptionFtpDlg::OnOK() {
-    if (busy_ || !CheckFtpSettings())
+    if (IsBusy() || !CheckFtpSettings())
         return;
     COptionDialog::OnOK();
 }
@@ -165,7 +164,7 @@ void COptionFtpDlg::OnCommand(int id) {
 }
 
 void COptionFtpDlg::OnTestConnection() {
-    if (busy_ || !CheckFtpSettings())
+    if (IsBusy() || !CheckFtpSettings())
         return;
     StoreBoundValues();
     if (worker_->Start(ftp_, trust_))
@@ -181,17 +180,5 @@ void COptionFtpDlg::OnTestFinished(int rc, const QString& error) {
         AppMessageBox(
             this, QStringLiteral("Failed to connect to the FTP server!\n\nError: %1").arg(error),
             kMbOk | kMbIconWarning);
-    }
-}
-
-void COptionFtpDlg::SetBusy(bool busy) {
-    if (busy == busy_)
-        return;
-    busy_ = busy;
-    setEnabled(!busy);
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-        QApplication::restoreOverrideCursor();
     }
 }

@@ -58,10 +58,8 @@ class COptionFtpDlg : public COptionDialog {
     bool CheckFtpSettings();
     void OnTestConnection();
     void OnTestFinished(int rc, const QString& error);
-    void SetBusy(bool busy);
 
     CFtpConnectBlock ftp_;
     FtpTrustSettings trust_;
     CFtpTestWorker* worker_ = nullptr;
-    bool busy_ = false;
 };

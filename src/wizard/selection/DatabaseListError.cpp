@@ -1,12 +1,14 @@
 #include "wizard/selection/DatabaseListError.h"
 
 #include "uikit/ErrorMsBox.h"
+#include "wizard/connections/ConnectError.h"
 
 QString DatabaseListErrorText(unsigned int errorNumber, const QString& errorText, int kind) {
-    const char* first = kind == kDatabaseListRefresh ? "Failed to refresh the database list!"
-                        : kind == kDatabaseListFetch
-                            ? "Failed to retrieve the database information!"
-                            : "Failed to connect to the MySQL server!";
+    if (kind != kDatabaseListRefresh && kind != kDatabaseListFetch)
+        return ConnectErrorText(errorNumber, errorText);
+    const char* first = kind == kDatabaseListRefresh
+                            ? "Failed to refresh the database list!"
+                            : "Failed to retrieve the database information!";
     return QString::fromUtf8(first) +
            QStringLiteral("\n\nError NO. %1\n%2").arg(QString::number(errorNumber), errorText);
 }

@@ -15,13 +15,13 @@
 #include "uikit/TriStateTree.h"
 #include "uikit/UiServices.h"
 #include "uikit/UiSettings.h"
+#include "wizard/connections/ConnectionJobs.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/selection/BackupTablespacesDlg.h"
 #include "wizard/selection/DatabaseListError.h"
 #include "wizard/selection/EnterDatabaseDlg.h"
 #include "wizard/selection/PageSession.h"
 #include "wizard/selection/SelectionTree.h"
-#include "wizard/selection/SystemSchemas.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/TaskCodes.h"
 #include "uikit/ControlIds.h"
 #include "uikit/TriStateTree.h"
-#include "wizard/selection/DatabaseListError.h"
+#include "wizard/connections/ConnectError.h"
 #include "wizard/selection/PageSession.h"
 #include "wizard/selection/SelectionTree.h"
 
@@ -141,8 +141,7 @@ bool CWizardSelectItemsPage::RefreshSourceDatabase() {
     if (outcome == Outcome::kSessionFailed) {
         const CSessionError error(session);
         session.Close();
-        ShowDatabaseListError(this, error.number, QString::fromStdString(error.text),
-                              kDatabaseListConnect);
+        ShowConnectError(this, error.number, QString::fromStdString(error.text));
     }
     return false;
 }

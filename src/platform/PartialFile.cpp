@@ -1,0 +1,166 @@
+#include "platform/PartialFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kPartialEnding = ".partial";
+
+// Renames without replacing the target; EEXIST when it exists.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link is made only where no file is.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool ProcessGone(pid_t pid) {
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace
+
+std::string PartialFileName(const std::string& name, const std::string& owner) {
+    return "." + name + "." + owner + "-" + std::to_string(::getpid()) +
+           std::string(kPartialEnding);
+}
+
+CPartialFile::~CPartialFile() {
+    if (!inPlace_)
+        Discard();
+}
+
+int CPartialFile::Create(const std::string& folder, const std::string& name,
+                         const std::string& owner, bool replace) {
+    Discard();
+    finalPath_ = folder + name;
+    temporaryPath_ = folder + PartialFileName(name, owner);
+    replace_ = replace;
+    inPlace_ = false;
+    struct stat st {};
+    if (!replace && ::lstat(finalPath_.c_str(), &st) == 0)
+        return EEXIST;
+    // A file of this name that no writer holds is an earlier run's leftover: taken over. One
+    // that a writer holds belongs to a run still writing it.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd =
+            ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0)
+            return errno;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return EBUSY;
+        }
+        // Locked; still the file of that name (not one renamed or removed meanwhile)?
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) == 0 && ::lstat(temporaryPath_.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            if (::ftruncate(fd, 0) != 0) {
+                const int error = errno;
+                ::close(fd);
+                return error;
+            }
+            fd_ = fd;
+            return 0;
+        }
+        ::close(fd);
+    }
+    return EBUSY;
+}
+
+int CPartialFile::Finish() {
+    if (fd_ < 0)
+        return 0;
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    // The lock goes with the close; until the rename the file is this run's by its name.
+    if (::close(fd_) != 0 && error == 0)
+        error = errno;
+    fd_ = -1;
+    return error;
+}
+
+int CPartialFile::PutInPlace() {
+    if (inPlace_)
+        return 0;
+    const int error = replace_
+                          ? (::rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0 ? 0 : errno)
+                          : RenameNoReplace(temporaryPath_, finalPath_);
+    if (error != 0)
+        return error;
+    inPlace_ = true;
+    const size_t slash = finalPath_.find_last_of('/');
+    SyncFolder(slash == std::string::npos ? "." : finalPath_.substr(0, slash + 1));
+    return 0;
+}
+
+void CPartialFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (inPlace_) {
+        ::unlink(finalPath_.c_str());
+        inPlace_ = false;
+    } else if (!temporaryPath_.empty()) {
+        ::unlink(temporaryPath_.c_str());
+    }
+    temporaryPath_.clear();
+}
+
+int RemovePartialLeftovers(const std::string& folder, const std::string& owner) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    const std::string mark = "." + owner + "-";
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPartialEnding))
+            continue;
+        const std::string_view rest = name.substr(0, name.size() - kPartialEnding.size());
+        const size_t at = rest.rfind(mark);
+        if (at == std::string_view::npos || at == 0)
+            continue;
+        const std::string pidText(rest.substr(at + mark.size()));
+        char* end = nullptr;
+        const long pid = std::strtol(pidText.c_str(), &end, 10);
+        if (pidText.empty() || *end != '\0' || pid <= 0)
+            continue;
+        if (pid != ::getpid() && !ProcessGone(static_cast<pid_t>(pid)))
+            continue;
+        const std::string path = folder + std::string(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        // Held by a writer (this process may run it under another thread): not a leftover.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A file written under a temporary name beside its final one and put in place only when it is
+// complete: the way backup files are written, so that a run that fails, is stopped or is
+// killed never leaves a file under a final name.
+//
+// The temporary name is "." + final name + "." + owner + ".partial", where the owner is given
+// by the caller (it tells whose leftovers a file is) followed by "-" and the process id. While
+// a writer has the file open it holds an exclusive flock on it, which its death releases: a
+// temporary file nobody holds and whose process is gone is a leftover.
+//
+// Thread safety: one object per file and thread; the free functions are safe on any thread.
+#include <sys/types.h>
+
+#include <string>
+
+class CPartialFile {
+  public:
+    CPartialFile() = default;
+    // Closes an open file and removes the temporary file unless it was put in place.
+    ~CPartialFile();
+    CPartialFile(const CPartialFile&) = delete;
+    CPartialFile& operator=(const CPartialFile&) = delete;
+
+    // Creates the temporary file for `folder` (ending with "/") + `name`, writable, mode 0666
+    // before the umask, and locks it. With `replace` false a file already under the final
+    // name refuses the claim. 0 when open; else the errno that refused it (EEXIST: the final
+    // name is taken; EBUSY: another writer holds the temporary file).
+    int Create(const std::string& folder, const std::string& name, const std::string& owner,
+               bool replace);
+    // The descriptor to write to while open, else -1.
+    int Descriptor() const { return fd_; }
+    // Flushes the file to the disk and closes it; it stays under its temporary name. 0, or the
+    // errno of the failure (the file is closed either way).
+    int Finish();
+    // Renames a finished file to its final name and flushes the folder: over an existing file
+    // when the claim allowed replacing, else only while the final name is free (EEXIST when
+    // another file took it meanwhile). 0, or the errno of the failure.
+    int PutInPlace();
+    // Closes the file if open and removes what it wrote: the temporary file, or the final
+    // file when it was put in place.
+    void Discard();
+
+    const std::string& FinalPath() const { return finalPath_; }
+    const std::string& TemporaryPath() const { return temporaryPath_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    bool InPlace() const { return inPlace_; }
+
+  private:
+    int fd_ = -1;
+    bool replace_ = false;
+    bool inPlace_ = false;
+    std::string finalPath_;
+    std::string temporaryPath_;
+};
+
+// The temporary name of `name` for `owner` in this process.
+std::string PartialFileName(const std::string& name, const std::string& owner);
+
+// Removes the leftovers of `owner` in `folder` (ending with "/"): temporary files named as
+// CPartialFile names them for that owner whose process is gone or is this one, and that no
+// writer holds. The number of files removed.
+int RemovePartialLeftovers(const std::string& folder, const std::string& owner);

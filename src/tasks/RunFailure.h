@@ -1,0 +1,38 @@
+#pragma once
+// How a run reports what went wrong on a MySQL session: a failed statement with the server's
+// own reason, and a lost connection, which ends the run whatever ContinueEvenIfError says
+// (nothing more can be sent on that session).
+// Thread safety: the task's worker thread, with its own sessions.
+#include <string>
+
+#include "model/LogRecords.h"
+
+class CMySQLSession;
+
+// "Error NO. %d "%s"." with the session's last client or server error.
+std::string ServerErrorRecord(const CMySQLSession& session);
+
+// Results of LogStatementFailure.
+enum StatementFailureResult : int {
+    kStatementFailed = 0,          // the statement failed; the session still works
+    kStatementConnectionLost = 1,  // the session's connection is gone
+};
+
+// Logs the error record `statementText` (the "Failed to execute the SQL statement ..." line)
+// and after it an error record with the server's error for it (ServerErrorRecord), appending
+// both lines to `errorText` (may be null). Then tells whether the connection is gone, asking
+// the server when the error does not say (ProbeConnectionLost); when only the probe found it,
+// a third record says so (LogConnectionLost). Call right after the failed statement.
+int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
+                        const std::string& statementText);
+
+// When `session`'s connection is gone (CMySQLSession::ConnectionLost): logs the error record
+// "Lost the connection to the MySQL server! Error NO. %d "%s"." and returns true. Else false
+// and nothing is logged.
+bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::string* errorText);
+
+// Before an incremental or differential run: when the source server's binary log is off
+// (@@log_bin is 0), logs the error record "The binary log of the source MySQL server is off!"
+// and returns true. False when it is on or cannot be read (the engine then reports what
+// fails).
+bool LogBinaryLogOff(CMySQLSession& source, CLogRecord& record, std::string* errorText);
