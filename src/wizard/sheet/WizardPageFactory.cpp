@@ -13,6 +13,10 @@
 #include "wizard/restore/WizardRecoveryDbsPage.h"
 #include "wizard/selection/WizardSelectDbsPage.h"
 #include "wizard/selection/WizardSelectItemsPage.h"
+#include "wizard/servers/WizardDestinationDbPage.h"
+#include "wizard/servers/WizardDestinationServerPage.h"
+#include "wizard/servers/WizardSourceDbPage.h"
+#include "wizard/servers/WizardSourceServerPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -42,13 +46,14 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardSelectDbsPage>(sheet);
         case WizardPageKind::kSelectItems:
             return std::make_unique<CWizardSelectItemsPage>(sheet);
-        // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages.
         case WizardPageKind::kSourceServer:
+            return std::make_unique<CWizardSourceServerPage>(sheet);
         case WizardPageKind::kDestinationServer:
+            return std::make_unique<CWizardDestinationServerPage>(sheet);
         case WizardPageKind::kSourceDb:
+            return std::make_unique<CWizardSourceDbPage>(sheet);
         case WizardPageKind::kDestinationDb:
-            return nullptr;
+            return std::make_unique<CWizardDestinationDbPage>(sheet);
     }
     return nullptr;
 }
