@@ -110,6 +110,18 @@ bool Holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// A task of `type` named `name` with its connections: the first test server as the source,
+// the other one as the destination; `fromSecond` the other way round.
+CTaskRecord Prefilled(int32_t type, const char* name, bool fromSecond = false) {
+    CTaskRecord task;
+    task.Type = type;
+    task.Name = name;
+    task.SourceServer = restorefixtures::Server(fromSecond ? "BRISKLYN_TEST2" : "BRISKLYN_TEST");
+    task.DestinationServer =
+        restorefixtures::Server(fromSecond ? "BRISKLYN_TEST" : "BRISKLYN_TEST2");
+    return task;
+}
+
 // What a test does on the selection page before Next.
 using SelectionAction = std::function<void(CWizardPage* page)>;
 
@@ -170,10 +182,7 @@ class SelectionWizardEndToEndTest : public QObject {
     // Back up to files, incremental, one of two databases with one table left out: the full
     // backup holds exactly the selection; after changes the second run's fragment holds them.
     void backupToFilesIncrementalOfTheSelection() {
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskBackupToFiles;
-        prefilled.Name = "Select to files";
-        prefilled.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
+        const CTaskRecord prefilled = Prefilled(kTaskBackupToFiles, "Select to files");
         const CTaskRecord task = CreateTask(prefilled, [](CWizardPage* page) {
             auto* dbs = qobject_cast<CWizardSelectDbsPage*>(page);
             QVERIFY(dbs);
@@ -223,11 +232,7 @@ class SelectionWizardEndToEndTest : public QObject {
 
     // Back up to another server: the selected tables arrive equal, the unchecked one does not.
     void backupToServerCopiesTheSelectedTables() {
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskBackupToServer;
-        prefilled.Name = "Select to server";
-        prefilled.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
-        prefilled.DestinationServer = restorefixtures::Server("BRISKLYN_TEST2");
+        const CTaskRecord prefilled = Prefilled(kTaskBackupToServer, "Select to server");
         const CTaskRecord task = CreateTask(prefilled, [](CWizardPage* page) {
             auto* dbs = qobject_cast<CWizardSelectDbsPage*>(page);
             QVERIFY(dbs);
@@ -249,12 +254,8 @@ class SelectionWizardEndToEndTest : public QObject {
     // Back up to another database, created by the name pattern on the second server; then
     // restore from a database into an existing one.
     void databaseCopiesBothWays() {
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskBackupToDatabase;
-        prefilled.Name = "Select to database";
-        prefilled.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
+        CTaskRecord prefilled = Prefilled(kTaskBackupToDatabase, "Select to database");
         prefilled.SourceServer.DatabaseName = kDb;
-        prefilled.DestinationServer = restorefixtures::Server("BRISKLYN_TEST2");
         prefilled.ToDestinationNewDB = 1;
         CTaskRecord task = CreateTask(prefilled, [](CWizardPage* page) {
             auto* items = qobject_cast<CWizardSelectItemsPage*>(page);
@@ -281,12 +282,8 @@ class SelectionWizardEndToEndTest : public QObject {
         QVERIFY2(restorefixtures::Run(first_, {std::string("CREATE DATABASE `") + kTargetDb + "`"},
                                       error),
                  error.c_str());
-        CTaskRecord back;
-        back.Type = kTaskRestoreFromDatabase;
-        back.Name = "Select from database";
-        back.SourceServer = restorefixtures::Server("BRISKLYN_TEST2");
+        CTaskRecord back = Prefilled(kTaskRestoreFromDatabase, "Select from database", true);
         back.SourceServer.DatabaseName = made;
-        back.DestinationServer = restorefixtures::Server("BRISKLYN_TEST");
         back.ToDestinationNewDB = 0;
         back.DestCurDBName = kTargetDb;
         task = CreateTask(back, [](CWizardPage* page) {
@@ -319,11 +316,7 @@ class SelectionWizardEndToEndTest : public QObject {
                                        "INSERT INTO " + q + "r1 VALUES (1, 'a'), (2, NULL)"},
                                       error),
                  error.c_str());
-        CTaskRecord prefilled;
-        prefilled.Type = kTaskRestoreFromServer;
-        prefilled.Name = "Select from server";
-        prefilled.SourceServer = restorefixtures::Server("BRISKLYN_TEST2");
-        prefilled.DestinationServer = restorefixtures::Server("BRISKLYN_TEST");
+        const CTaskRecord prefilled = Prefilled(kTaskRestoreFromServer, "Select from server", true);
         const CTaskRecord task = CreateTask(prefilled, [](CWizardPage* page) {
             auto* dbs = qobject_cast<CWizardSelectDbsPage*>(page);
             QVERIFY(dbs);
