@@ -25,21 +25,12 @@
 
 using namespace optiontest;
 using connectiontest::ErrorBoxText;
+using connectiontest::ValidConnection;
 using G = COptionMysqlGeneralDlg;
 
 BRISKLYN_UI_DIALOG("COptionMySqlOdbcDlg", wizardtest::InitializedDialog<COptionMySqlOdbcDlg>());
 
 namespace {
-
-// A valid connection as a saved one would hold it.
-CConnectionBlock ValidConnection() {
-    CConnectionBlock c;
-    c.Host = "db.example";
-    c.Port = 3306;
-    c.Username = "backup";
-    c.Password = "secret";
-    return c;
-}
 
 // The tab control in its real owner, the saved-connection dialog, shown.
 struct ShownTab {

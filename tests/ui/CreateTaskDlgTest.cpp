@@ -40,11 +40,6 @@ namespace {
 using wizardtest::WhenModal;
 using wizardtest::WindowCalls;
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 CTaskRecord NewTask(const std::string& name, int useScheduler) {
     CTaskRecord task;
     task.Type = kTaskExecuteScript;
@@ -289,16 +284,8 @@ class CreateTaskDlgTest : public QObject {
     }
 
     void scriptTaskMadeWithTheWizardRunsThroughTheTaskHost() {
-        if (Env("BRISKLYN_TEST_PORT").empty()) {
-            if (!Env("BRISKLYN_REQUIRE_DB").empty())
-                QFAIL("no test server: run the tests through scripts/test.sh");
-            QSKIP("no test server");
-        }
-        CConnectionBlock server;
-        server.Host = Env("BRISKLYN_TEST_HOST");
-        server.Port = std::atoi(Env("BRISKLYN_TEST_PORT").c_str());
-        server.Username = Env("BRISKLYN_TEST_USER");
-        server.Password = Env("BRISKLYN_TEST_PASSWORD");
+        REQUIRE_TEST_SERVER();
+        const CConnectionBlock server = connectiontest::ServerConnection();
         const std::string db = "t_CreateTaskDlgTest_wizard";
         CMySQLSession session;
         QCOMPARE(session.Open(server), 0);

@@ -3,9 +3,9 @@
 // server from backup files that the program's own backup driver made on the first: everything
 // from a password-protected ZIP, and selected items with one table left out.
 //
-// The destination server page is not built yet: the tests prefill the task's destination, and
-// drive whatever pages the wizard has, checking that they are the restore's pages in the
-// order of its path; once that page exists it is passed with the prefilled connection.
+// The tests prefill the task's destination, which the destination server page shows and
+// passes on, and drive the pages the wizard has, checking that they are the restore's pages in
+// the order of its path.
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QTest>

@@ -54,14 +54,12 @@ using G = COptionMysqlGeneralDlg;
 
 constexpr char kDatabase[] = "t_ServerPagesTest";
 
-// A connection that passes the page's checks (no server needed).
-CConnectionBlock ValidConnection() {
-    CConnectionBlock c;
-    c.Host = "db.example";
-    c.Port = 3308;
-    c.Username = "backup";
-    c.Password = "secret";
-    return c;
+using connectiontest::ValidConnection;
+
+// The test's database on the test server, new, holding what `object` creates.
+bool FreshDatabase(connectiontest::CServerScript& server, const std::string& object) {
+    return server.Open() && server.Run(std::string("DROP DATABASE IF EXISTS ") + kDatabase) &&
+           server.Run(std::string("CREATE DATABASE ") + kDatabase) && server.Run(object);
 }
 
 CConnectionRecord Saved(const char* name, const char* host, int32_t id) {
@@ -364,10 +362,7 @@ class ServerPagesTest : public QObject {
     void leavingSourceServerCollectsTheServersDatabases() {
         REQUIRE_TEST_SERVER();
         connectiontest::CServerScript server;
-        QVERIFY(server.Open());
-        QVERIFY(server.Run(std::string("DROP DATABASE IF EXISTS ") + kDatabase));
-        QVERIFY(server.Run(std::string("CREATE DATABASE ") + kDatabase));
-        QVERIFY(server.Run(std::string("CREATE TABLE ") + kDatabase + ".items (v INT)"));
+        QVERIFY(FreshDatabase(server, std::string("CREATE TABLE ") + kDatabase + ".items (v INT)"));
 
         // Which sheet and task, the answer to the question (0: none must be asked), whether
         // the selection list is filled.
@@ -470,10 +465,8 @@ class ServerPagesTest : public QObject {
     void databaseListsShowTheServersDatabases() {
         REQUIRE_TEST_SERVER();
         connectiontest::CServerScript server;
-        QVERIFY(server.Open());
-        QVERIFY(server.Run(std::string("DROP DATABASE IF EXISTS ") + kDatabase));
-        QVERIFY(server.Run(std::string("CREATE DATABASE ") + kDatabase));
-        QVERIFY(server.Run(std::string("CREATE VIEW ") + kDatabase + ".one AS SELECT 1 AS v"));
+        QVERIFY(FreshDatabase(server,
+                              std::string("CREATE VIEW ") + kDatabase + ".one AS SELECT 1 AS v"));
 
         // Destination database: the server's databases, sorted, none chosen until the user
         // picks one.

@@ -99,6 +99,7 @@ const QStringList& COptionMysqlGeneralDlg::CharsetChoices() {
 
 void COptionMysqlGeneralDlg::buildUi() {
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     auto* grid = new QGridLayout;
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Host name or IP address:")), 0, 0);
     grid->addWidget(MakeControl<QLineEdit>(this, kIdHost), 0, 1);
@@ -146,7 +147,10 @@ void COptionMysqlGeneralDlg::buildUi() {
                     2);
     rows->addWidget(MakeControl<CBrowseEdit>(protocols, kIdSocketFilePath), 2, 3);
     rows->setColumnStretch(3, 1);
-    rows->setColumnMinimumWidth(3, 150);
+    // Narrow enough for the server pages of the wizard, where the page fills a tab of the
+    // sheet's width; the saved-connection dialog gives the names more room.
+    rows->setColumnMinimumWidth(3, 70);
+    rows->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(protocols);
 
     auto* noFunction = MakeButton(this, kIdNoFunction, QStringLiteral("Help"));
@@ -167,6 +171,11 @@ void COptionMysqlGeneralDlg::buildUi() {
 
 void COptionMysqlGeneralDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
+    // The page always lives in a tab, whose size it takes (down to its minimum), not the fixed
+    // size of an option dialog in a window of its own.
+    layout()->setSizeConstraint(QLayout::SetDefaultConstraint);
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     static_cast<CBrowseEdit*>(Control(kIdSocketFilePath))->EnableFileBrowseButton();
     SetComboItems(kIdCharset, CharsetChoices());
     static_cast<QComboBox*>(Control(kIdCharset))->setCurrentIndex(0);

@@ -68,7 +68,7 @@ QComboBox* CWizardServerPageBase::DatabaseCombo() const {
 
 void CWizardServerPageBase::buildUi() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setContentsMargins(6, 8, 6, 6);
     layout->setSpacing(6);
 
     auto* top = new QHBoxLayout;

@@ -6,6 +6,8 @@
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
 #   send SIGTERM: the program must end with 0 after saving its data files,
+#   on a new installation the create-task dialog opens: click a type, then through the
+#   wizard's welcome and name pages, save pictures of them, cancel,
 #   start it again with the web host pointed at a loopback notice service: the notice must
 #   pop up in the bottom-right corner of the screen,
 #   end the X server: the program must end (Qt exits) and save as well.
@@ -140,6 +142,56 @@ saved_since() {
     done
 }
 saved_since "$work/before-end"
+
+# A new installation (a documents folder without data) has no tasks: the create-task dialog
+# opens right after the main window, under the first-start question. Its type cards and the
+# wizard's welcome and name pages are shown on the screen and clicked through with the mouse
+# (positions in the windows' own pixels: the dialogs have fixed layouts); Cancel ends the wizard.
+XDG_DOCUMENTS_DIR=$work/docs-new "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+wait_for 40 has_main_window || fail "no main window on a new installation"
+# The visible window whose title matches $1 (the first one).
+named_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
+has_named_window() { [ -n "$(named_window "$1")" ]; }
+wait_for 20 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
+wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question on a new installation"
+xdotool key Escape
+wait_for 10 test "$(window_count)" -eq 1 || fail "the first-start question stays"
+cards=$(named_window '^Create a New Task$')
+screen create-task
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+click_in "$cards" 350 453 # the "Execute SQL script" card
+click_in "$cards" 350 524 # Create Task
+# The wizard replaces the cards: 570 pixels wide, its Next button at (443, 460), Cancel at
+# (524, 460).
+wizard_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -qx 'WIDTH=570' && echo "$id" && return 0
+    done
+    return 0
+}
+has_wizard() { [ -n "$(wizard_window)" ]; }
+wait_for 10 has_wizard || fail "no wizard after Create Task"
+wizard=$(wizard_window)
+title_is() { [ "$(xdotool getwindowname "$wizard" 2>/dev/null)" = "$1" ]; }
+wait_for 5 title_is "Create a New Task" || fail "the wizard does not open on its welcome page"
+screen wizard-welcome
+click_in "$wizard" 443 460
+wait_for 10 title_is "Execute SQL script - Step 1 of 5" ||
+    fail "Next did not lead to the name page ($(xdotool getwindowname "$wizard"))"
+screen wizard-task-name
+click_in "$wizard" 443 460
+wait_for 10 title_is "Execute SQL script - Step 2 of 5" || fail "Next did not leave the name page"
+screen_if_asked wizard-source-server
+click_in "$wizard" 524 460
+wait_for 10 eval '! has_wizard' || fail "Cancel did not end the wizard"
+[ "$(window_count)" -eq 1 ] || fail "a window stays after the wizard"
+kill -TERM "$program_pid"
+rc=0
+wait "$program_pid" || rc=$?
+[ "$rc" -eq 0 ] || fail "the program ended with $rc after the wizard"
 
 # A notice of 480 x 320 from a loopback notice service pops up in the bottom-right corner
 # right after the main window (the screen has no panels, so the corner is the screen's).

@@ -35,6 +35,16 @@ inline CConnectionBlock ServerConnection() {
     return c;
 }
 
+// A valid connection as a saved one would hold it (no server behind it).
+inline CConnectionBlock ValidConnection() {
+    CConnectionBlock c;
+    c.Host = "db.example";
+    c.Port = 3306;
+    c.Username = "backup";
+    c.Password = "secret";
+    return c;
+}
+
 // Types the connection's host, port, user name and password into a connection page as the
 // user would.
 inline void TypeConnection(COptionMysqlGeneralDlg& page, const CConnectionBlock& c) {
