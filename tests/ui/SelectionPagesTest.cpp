@@ -686,6 +686,7 @@ class SelectionPagesTest : public QObject {
                      QStringList{QString::fromUtf8(kSelectDbsPlaceholderText) + " 72 0"});
             QCOMPARE(f.page.m_ListEmpty, 1);
             QVERIFY(f.page.m_Databases.empty());
+            SaveScreenshot(f.sheet.window(), QStringLiteral("page-215-backup-placeholder"));
             QCOMPARE(hidden.count(), 1);
         }
         // SelectItems: its one database from the server, and the connect error.
