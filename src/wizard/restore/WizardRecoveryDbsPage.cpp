@@ -1,10 +1,5 @@
 #include "wizard/restore/WizardRecoveryDbsPage.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include "uikit/ControlIds.h"
 #include "uikit/TriStateTree.h"
 #include "uikit/UiServices.h"
@@ -19,28 +14,8 @@ CWizardRecoveryDbsPage::CWizardRecoveryDbsPage(ITaskRecordSheet& sheet)
     : CWizardPage(kTemplateId, sheet) {}
 
 void CWizardRecoveryDbsPage::buildUi() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 10);
-    layout->setSpacing(4);
-    layout->addWidget(MakeControl<QLabel>(this, kIdLabel));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    tree_ = MakeControl<CDatabaseTreeCtrl>(this, kIdTree);
-    SetUpSelectionTree(*tree_);
-    row->addWidget(tree_, 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(4);
-    for (int id : {kIdRefresh, kIdSelectAll, kIdDeselectAll, kIdInvert}) {
-        auto* button = MakeControl<QPushButton>(this, id);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(96);
-        buttons->addWidget(button);
-        if (id == kIdRefresh)
-            buttons->addSpacing(10);
-    }
-    buttons->addStretch(1);
-    row->addLayout(buttons);
-    layout->addLayout(row, 1);
+    BuildSelectionTreeArea(*this, kIdLabel, kIdTree, tree_,
+                           {kIdRefresh, kIdSelectAll, kIdDeselectAll, kIdInvert}, {kIdSelectAll});
 }
 
 void CWizardRecoveryDbsPage::OnInitDialog() {

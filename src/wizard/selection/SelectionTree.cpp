@@ -1,7 +1,13 @@
 #include "wizard/selection/SelectionTree.h"
 
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
 
+#include "uikit/ControlIds.h"
 #include "uikit/TriStateTree.h"
 
 namespace {
@@ -83,6 +89,39 @@ void ReadObjectNodes(const QTreeWidgetItem* databaseNode, CDatabaseItem& databas
             list->push_back(std::move(object));
         }
     }
+}
+
+QVBoxLayout* BuildSelectionTreeArea(QWidget& page, int labelId, int treeId,
+                                    CDatabaseTreeCtrl*& tree, std::initializer_list<int> buttonIds,
+                                    std::initializer_list<int> gapBefore) {
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->setSpacing(6);
+    layout->addWidget(MakeControl<QLabel>(&page, labelId));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    tree = MakeControl<CDatabaseTreeCtrl>(&page, treeId);
+    SetUpSelectionTree(*tree);
+    row->addWidget(tree, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    for (int id : buttonIds) {
+        if (std::find(gapBefore.begin(), gapBefore.end(), id) != gapBefore.end())
+            buttons->addSpacing(10);
+        QPushButton* button = MakePageButton(page, id);
+        button->setMinimumWidth(112);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    layout->addLayout(row, 1);
+    return layout;
+}
+
+QPushButton* MakePageButton(QWidget& page, int id) {
+    auto* button = MakeControl<QPushButton>(&page, id);
+    button->setAutoDefault(false);
+    return button;
 }
 
 void SetUpSelectionTree(CDatabaseTreeCtrl& tree) {

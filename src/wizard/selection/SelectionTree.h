@@ -6,12 +6,16 @@
 // Thread safety: UI thread only.
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "model/SelectionRecords.h"
 
 class CDatabaseTreeCtrl;
+class QPushButton;
 class QTreeWidgetItem;
+class QVBoxLayout;
+class QWidget;
 
 inline constexpr char kSelectOneItemText[] = "Please select at least one item.";
 inline constexpr char kRefreshPlaceholderText[] =
@@ -49,6 +53,16 @@ void AddObjectNodes(CDatabaseTreeCtrl& tree, QTreeWidgetItem* databaseNode,
 // `databaseNode` (Type of its kind, name, state and removed mark); other children are passed
 // over.
 void ReadObjectNodes(const QTreeWidgetItem* databaseNode, CDatabaseItem& database);
+
+// Lays a selection page out from the top: the label `labelId` over the tree (tagged `treeId`,
+// set up by SetUpSelectionTree, into `tree`) with a column of the push buttons `buttonIds`
+// beside it, a gap above each of `gapBefore`. Returns the page's layout, for rows the page adds
+// below.
+QVBoxLayout* BuildSelectionTreeArea(QWidget& page, int labelId, int treeId,
+                                    CDatabaseTreeCtrl*& tree, std::initializer_list<int> buttonIds,
+                                    std::initializer_list<int> gapBefore = {});
+// A push button of `page` tagged `id` that Enter does not press.
+QPushButton* MakePageButton(QWidget& page, int id);
 
 // Sets up a selection tree: one column as wide as its widest node, scrolled sideways when the
 // tree is narrower (a long database name or the placeholder text is never cut).

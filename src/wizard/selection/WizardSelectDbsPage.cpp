@@ -36,7 +36,8 @@ CWizardSelectDbsPage::CWizardSelectDbsPage(ITaskRecordSheet& sheet)
       }) {}
 
 void CWizardSelectDbsPage::buildUi() {
-    QVBoxLayout* layout = BuildTreeArea(kIdLabel, {kIdSelectAll, kIdRefresh, kIdEnterDatabase});
+    QVBoxLayout* layout = BuildSelectionTreeArea(*this, kIdLabel, kIdTree, tree_,
+                                                 {kIdSelectAll, kIdRefresh, kIdEnterDatabase});
 
     auto* typeRow = new QHBoxLayout;
     typeRow->setSpacing(16);
@@ -47,11 +48,11 @@ void CWizardSelectDbsPage::buildUi() {
 
     auto* settingsRow = new QHBoxLayout;
     settingsRow->setSpacing(8);
-    settingsRow->addWidget(MakePageButton(kIdBackupSettings));
-    settingsRow->addWidget(MakePageButton(kIdEnableLogs));
+    settingsRow->addWidget(MakePageButton(*this, kIdBackupSettings));
+    settingsRow->addWidget(MakePageButton(*this, kIdEnableLogs));
     settingsRow->addStretch(1);
-    settingsRow->addWidget(MakePageButton(kIdAdvancedSettings));
-    settingsRow->addWidget(MakePageButton(kIdTablespaces));
+    settingsRow->addWidget(MakePageButton(*this, kIdAdvancedSettings));
+    settingsRow->addWidget(MakePageButton(*this, kIdTablespaces));
     layout->addLayout(settingsRow);
 }
 

@@ -1,10 +1,6 @@
 #include "wizard/selection/WizardSelectItemsPage.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 #include "model/TaskCodes.h"
 #include "uikit/ControlIds.h"
@@ -17,9 +13,10 @@ CWizardSelectItemsPage::CWizardSelectItemsPage(ITaskRecordSheet& sheet)
     : CDatabaseSelectionPage(kTemplateId, sheet) {}
 
 void CWizardSelectItemsPage::buildUi() {
-    BuildTreeArea(kIdLabel,
-                  {kIdSelectAll, kIdDeselectAll, kIdInvert, kIdRefresh, kIdAdvancedSettings},
-                  {kIdRefresh, kIdAdvancedSettings});
+    BuildSelectionTreeArea(
+        *this, kIdLabel, kIdTree, tree_,
+        {kIdSelectAll, kIdDeselectAll, kIdInvert, kIdRefresh, kIdAdvancedSettings},
+        {kIdRefresh, kIdAdvancedSettings});
 }
 
 void CWizardSelectItemsPage::OnInitDialog() {
