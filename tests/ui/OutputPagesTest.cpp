@@ -520,11 +520,17 @@ class OutputPagesTest : public QObject {
                                           ? nullptr
                                           : CreateWizardPage(kind, owner);
                            });
+        // What the source page would have collected: the selection page lets the wizard on.
+        CDatabaseItem database;
+        database.Name = "shop";
+        database.SelectState = kSelectAll;
+        sheet.m_Task.BackupOptions.arrDatabase = {database};
         sheet.EnsureInitialized();
         sheet.show();
         const std::vector<std::pair<WizardPageKind, const char*>> expected = {
             {WizardPageKind::kWelcome, nullptr},
             {WizardPageKind::kTaskName, nullptr},
+            {WizardPageKind::kSelectDbs, nullptr},
             {WizardPageKind::kBackupFiles, "page-backup-files"},
             {WizardPageKind::kUploadFiles, "page-upload-files"},
             {WizardPageKind::kExecuteSql, "page-execute-sql"},

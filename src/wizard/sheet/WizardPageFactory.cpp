@@ -11,6 +11,8 @@
 #include "wizard/restore/WizardAddBackupFilesPage.h"
 #include "wizard/restore/WizardBackupFilesViewPage.h"
 #include "wizard/restore/WizardRecoveryDbsPage.h"
+#include "wizard/selection/WizardSelectDbsPage.h"
+#include "wizard/selection/WizardSelectItemsPage.h"
 #include "wizard/servers/WizardDestinationDbPage.h"
 #include "wizard/servers/WizardDestinationServerPage.h"
 #include "wizard/servers/WizardSourceDbPage.h"
@@ -40,6 +42,10 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardRecoveryDbsPage>(sheet);
         case WizardPageKind::kBackupFilesView:
             return std::make_unique<CWizardBackupFilesViewPage>(sheet);
+        case WizardPageKind::kSelectDbs:
+            return std::make_unique<CWizardSelectDbsPage>(sheet);
+        case WizardPageKind::kSelectItems:
+            return std::make_unique<CWizardSelectItemsPage>(sheet);
         case WizardPageKind::kSourceServer:
             return std::make_unique<CWizardSourceServerPage>(sheet);
         case WizardPageKind::kDestinationServer:
@@ -48,11 +54,6 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardSourceDbPage>(sheet);
         case WizardPageKind::kDestinationDb:
             return std::make_unique<CWizardDestinationDbPage>(sheet);
-        // Not built yet, so the wizard leaves them out of its page list: the database and
-        // object selection pages.
-        case WizardPageKind::kSelectDbs:
-        case WizardPageKind::kSelectItems:
-            return nullptr;
     }
     return nullptr;
 }
