@@ -20,6 +20,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/MySQLSession.h"
 #include "model/OptionRecords.h"
+#include "support/ConnectionTestKit.h"
 #include "support/TempFolder.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
@@ -28,7 +29,9 @@
 #include "tasks/TaskLogStore.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
+#include "wizard/connections/MysqlOptionTab.h"
 #include "wizard/pages/WizardEnterSqlPage.h"
+#include "wizard/servers/WizardSourceServerPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/WizardSheet.h"
 
@@ -307,8 +310,7 @@ class CreateTaskDlgTest : public QObject {
         wizardtest::CRunningTaskHost runner;
         QVERIFY(runner.Start());
 
-        // The script is typed on its page; the source server's page is not built yet, so the
-        // test puts the connection where that page stores it.
+        // The server is typed into the source server's connection tab, the script on its page.
         const std::string script = "CREATE DATABASE `" + db + "`;\n" + "CREATE TABLE `" + db +
                                    "`.t (\n  v INT\n);\n" + "INSERT INTO `" + db +
                                    "`.t VALUES (1), (2), (3)";
@@ -316,10 +318,16 @@ class CreateTaskDlgTest : public QObject {
         bool seen = false;
         WhenModal<CWizardSheet>(
             [&](CWizardSheet* sheet) {
-                sheet->m_Task.SourceServer = server;
                 FinishWizard(sheet, QStringLiteral("wizard-script-"), [&](CWizardSheet* s) {
                     const int index = s->CurrentPageIndex();
                     pagesSeen.push_back(index);
+                    if (s->PageKind(index) == WizardPageKind::kSourceServer) {
+                        connectiontest::TypeConnection(
+                            static_cast<CWizardSourceServerPage*>(s->Page(index))
+                                ->Tab()
+                                .MysqlPage(),
+                            server);
+                    }
                     if (s->PageKind(index) == WizardPageKind::kEnterSql) {
                         static_cast<QPlainTextEdit*>(
                             s->Page(index)->Control(CWizardEnterSqlPage::kIdScript))
@@ -330,7 +338,7 @@ class CreateTaskDlgTest : public QObject {
             &seen);
         QCOMPARE(ShowCreateTaskDialog(nullptr, kTaskExecuteScript, runner.Callbacks()), 1);
         QVERIFY(seen);
-        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(pagesSeen, (std::vector<int>{0, 1, 2, 3, 4, 5}));
         QCOMPARE(runner.calls.runNow, std::vector<int>{0});
         std::vector<CLogRecord> records;
         QVERIFY(runner.WaitForFinishedRun(0, records, 40000));
@@ -350,7 +358,9 @@ class CreateTaskDlgTest : public QObject {
                  (std::vector<std::string>{"CREATE DATABASE `" + db + "`",
                                            "CREATE TABLE `" + db + "`.t (   v INT )",
                                            "INSERT INTO `" + db + "`.t VALUES (1), (2), (3)"}));
+        QCOMPARE(stored[0].SourceServer.Host, server.Host);
         QCOMPARE(stored[0].SourceServer.Port, server.Port);
+        QCOMPARE(stored[0].SourceServer.Username, server.Username);
         QCOMPARE(stored[0].UseScheduler, 0);
     }
 

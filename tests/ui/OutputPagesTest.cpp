@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/OptionDialogTestKit.h"
+#include "support/RestoreFixtures.h"
 #include "support/TempFolder.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
@@ -508,17 +509,27 @@ class OutputPagesTest : public QObject {
     }
 
     void backupWizardPassesThroughItsOutputPages() {
+        // The source page collects the databases of a server that must answer.
+        if (restorefixtures::Env("BRISKLYN_TEST_PORT").empty()) {
+            if (!restorefixtures::Env("BRISKLYN_REQUIRE_DB").empty())
+                QFAIL("no test server: run the tests through scripts/test.sh");
+            QSKIP("no test server");
+        }
         testsupport::TempFolder data;
         CSystemOptions options;
         options.DataPath = data.Path() + "Backups";
         g_SystemOptions.Assign(options);
         CScriptedUiServices ui;
+        ui.messages.Answer(kIdYes);  // collect the source server's databases
         CWizardSheet sheet(kTaskBackupToFiles, QStringLiteral("Back up to SQL files"));
+        sheet.m_Task.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
         sheet.EnsureInitialized();
         sheet.show();
         const std::vector<std::pair<WizardPageKind, const char*>> expected = {
             {WizardPageKind::kWelcome, nullptr},
             {WizardPageKind::kTaskName, nullptr},
+            {WizardPageKind::kSourceServer, nullptr},
+            {WizardPageKind::kSelectDbs, nullptr},
             {WizardPageKind::kBackupFiles, "page-backup-files"},
             {WizardPageKind::kUploadFiles, "page-upload-files"},
             {WizardPageKind::kExecuteSql, "page-execute-sql"},
@@ -534,7 +545,9 @@ class OutputPagesTest : public QObject {
             sheet.SendCommand(CTavoCustomDialog::kIdOkButton);
         }
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
-        QVERIFY(MessageTexts(ui).isEmpty());
+        QCOMPARE(MessageTexts(ui).size(), 1);
+        QCOMPARE(ui.messages.Unexpected(), 0);
+        QVERIFY(!sheet.m_Task.BackupOptions.arrDatabase.empty());
         // The default folder was made when the output page was left.
         QVERIFY(std::filesystem::is_directory(options.DataPath));
         QCOMPARE(sheet.m_Task.BackupFilesOptions.DataToNewPath, options.DataPath);

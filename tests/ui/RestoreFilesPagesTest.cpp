@@ -33,6 +33,7 @@
 #include "wizard/restore/WizardAddBackupFilesPage.h"
 #include "wizard/restore/WizardBackupFilesViewPage.h"
 #include "wizard/restore/WizardRecoveryDbsPage.h"
+#include "wizard/selection/SelectionTree.h"
 
 namespace {
 

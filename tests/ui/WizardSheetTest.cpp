@@ -241,15 +241,24 @@ class WizardSheetTest : public QObject {
     }
 
     void theWizardShowsOnlyThePagesThatExist() {
-        CWizardSheet sheet(kTaskExecuteScript, QStringLiteral("Execute SQL script"));
+        // The program's pages of a backup, in the table's order, without a kind that has no
+        // page class (yet).
+        std::vector<K> existing;
+        wizardtest::TestSheet probe;
+        for (K kind : WizardPagesOfType(kTaskBackupToFiles)) {
+            if (CreateWizardPage(kind, probe))
+                existing.push_back(kind);
+        }
+        QVERIFY(existing.size() >= 7);
+        CWizardSheet sheet(kTaskBackupToFiles, QStringLiteral("Back up to SQL files"));
         sheet.EnsureInitialized();
         std::vector<K> kinds;
         for (int i = 0; i < sheet.PageCount(); ++i)
             kinds.push_back(sheet.PageKind(i));
-        QCOMPARE(kinds, (std::vector<K>{K::kWelcome, K::kTaskName, K::kEnterSql, K::kTaskScheduler,
-                                        K::kTaskInformation}));
+        QCOMPARE(kinds, existing);
         sheet.SendCommand(CTavoCustomDialog::kIdOkButton);
-        QCOMPARE(sheet.windowTitle(), QStringLiteral("Execute SQL script - Step 1 of 4"));
+        QCOMPARE(sheet.windowTitle(),
+                 QStringLiteral("Back up to SQL files - Step 1 of %1").arg(existing.size() - 1));
         QCOMPARE(LabelText(sheet, CWizardSheet::kIdTitle), QStringLiteral("Task Name"));
         SaveScreenshot(&sheet, QStringLiteral("wizard-sheet-task-name"));
     }

@@ -25,11 +25,6 @@ inline constexpr char kNoDatabaseStatementText[] =
 inline constexpr char kUncompressFailedText[] = "Failed to uncompress the ZIP or GZ file \"%s\"!";
 inline constexpr char kRemoveSelectedQuestion[] = "Do you want to remove the selected item now?";
 inline constexpr char kRemoveAllQuestion[] = "Do you want to remove all of items now?";
-inline constexpr char kSelectOneItemText[] = "Please select at least one item.";
-inline constexpr char kRefreshPlaceholderText[] =
-    "Please click Refresh button to retrieve the database information.";
-// Shown after the name of a database or object that the backup files drop.
-inline constexpr char kRemovedSuffix[] = " (Removed)";
 
 // After an analysis that did not end with OK: "There is not a database ..." for a failure, the
 // uncompress warning naming the archive (by the FileName of the item of `files` whose FullPath

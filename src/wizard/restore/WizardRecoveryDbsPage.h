@@ -9,7 +9,6 @@
 #include "wizard/sheet/WizardPage.h"
 
 class CDatabaseTreeCtrl;
-class QTreeWidgetItem;
 
 class CWizardRecoveryDbsPage : public CWizardPage {
     Q_OBJECT
@@ -34,9 +33,6 @@ class CWizardRecoveryDbsPage : public CWizardPage {
     void BuildRecoveryTree();
 
     CDatabaseTreeCtrl* Tree() const { return tree_; }
-    // The name and the removed mark a node stands for (its text adds the suffix).
-    static QString NodeName(const QTreeWidgetItem* node);
-    static bool NodeRemoved(const QTreeWidgetItem* node);
 
   protected:
     void buildUi() override;
@@ -45,9 +41,6 @@ class CWizardRecoveryDbsPage : public CWizardPage {
 
   private:
     void OnRefresh();
-    bool ShowsPlaceholder() const;
-    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const std::string& name, int32_t removed,
-                             int image, int state);
 
     CDatabaseTreeCtrl* tree_ = nullptr;
 };

@@ -11,6 +11,12 @@
 #include "wizard/restore/WizardAddBackupFilesPage.h"
 #include "wizard/restore/WizardBackupFilesViewPage.h"
 #include "wizard/restore/WizardRecoveryDbsPage.h"
+#include "wizard/selection/WizardSelectDbsPage.h"
+#include "wizard/selection/WizardSelectItemsPage.h"
+#include "wizard/servers/WizardDestinationDbPage.h"
+#include "wizard/servers/WizardDestinationServerPage.h"
+#include "wizard/servers/WizardSourceDbPage.h"
+#include "wizard/servers/WizardSourceServerPage.h"
 
 std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSheet& sheet) {
     switch (kind) {
@@ -36,15 +42,18 @@ std::unique_ptr<CWizardPage> CreateWizardPage(WizardPageKind kind, ITaskRecordSh
             return std::make_unique<CWizardRecoveryDbsPage>(sheet);
         case WizardPageKind::kBackupFilesView:
             return std::make_unique<CWizardBackupFilesViewPage>(sheet);
-        // Not built yet, so the wizard leaves them out of its page list: the server and
-        // database pages and the database and object selection pages.
-        case WizardPageKind::kSourceServer:
-        case WizardPageKind::kDestinationServer:
-        case WizardPageKind::kSourceDb:
-        case WizardPageKind::kDestinationDb:
         case WizardPageKind::kSelectDbs:
+            return std::make_unique<CWizardSelectDbsPage>(sheet);
         case WizardPageKind::kSelectItems:
-            return nullptr;
+            return std::make_unique<CWizardSelectItemsPage>(sheet);
+        case WizardPageKind::kSourceServer:
+            return std::make_unique<CWizardSourceServerPage>(sheet);
+        case WizardPageKind::kDestinationServer:
+            return std::make_unique<CWizardDestinationServerPage>(sheet);
+        case WizardPageKind::kSourceDb:
+            return std::make_unique<CWizardSourceDbPage>(sheet);
+        case WizardPageKind::kDestinationDb:
+            return std::make_unique<CWizardDestinationDbPage>(sheet);
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 // test command starts it), a session on it for setting up fixtures, and the text of the
 // connect-error box.
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "model/ConnectionRecords.h"
 #include "uikit/ControlIds.h"
 #include "uikit/ErrorMsBox.h"
+#include "wizard/connections/OptionMysqlGeneralDlg.h"
 
 namespace connectiontest {
 
@@ -31,6 +33,19 @@ inline CConnectionBlock ServerConnection() {
     c.Username = Env("BRISKLYN_TEST_USER");
     c.Password = Env("BRISKLYN_TEST_PASSWORD");
     return c;
+}
+
+// Types the connection's host, port, user name and password into a connection page as the
+// user would.
+inline void TypeConnection(COptionMysqlGeneralDlg& page, const CConnectionBlock& c) {
+    using G = COptionMysqlGeneralDlg;
+    const auto type = [&page](int id, const QString& text) {
+        static_cast<QLineEdit*>(page.Control(id))->setText(text);
+    };
+    type(G::kIdHost, QString::fromStdString(c.Host));
+    type(G::kIdPort, QString::number(c.Port));
+    type(G::kIdUsername, QString::fromStdString(c.Username));
+    type(G::kIdPassword, QString::fromStdString(c.Password));
 }
 
 // Runs statements on the test server for fixtures; every statement must succeed.
