@@ -149,13 +149,12 @@ class EditSheetEndToEndTest : public QObject {
                 QCOMPARE(CTriStateTreeCtrl::GetStateIndex(node),
                          int(CTriStateTreeCtrl::kStateUnchecked));
                 tree->SetCheckState(CTriStateTreeCtrl::kStateChecked, node);
+                SaveScreenshot(sheet, QStringLiteral("edit-sheet-end-to-end-backup"));
 
                 QVERIFY(ShowListedPage(sheet, "Backup Files"));
                 static_cast<QLineEdit*>(sheet->Page(sheet->CurrentPageIndex())
                                             ->Control(CWizardBackupFilesPage::kIdFolder))
                     ->setText(QString::fromStdString(after));
-                QVERIFY(ShowListedPage(sheet, "Task Name"));
-                SaveScreenshot(sheet, QStringLiteral("edit-sheet-end-to-end-backup"));
                 sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
             },
             &seen);
@@ -215,6 +214,7 @@ class EditSheetEndToEndTest : public QObject {
                 // The files are to be analysed again: the notice asks for a refresh.
                 QTRY_VERIFY_WITH_TIMEOUT(sheet->NoticeVisible(), 5000);
                 QCOMPARE(sheet->ListedNames().indexOf(QStringLiteral("Recovery Databases")), 2);
+                SaveScreenshot(sheet, QStringLiteral("edit-sheet-end-to-end-notice"));
 
                 QVERIFY(ShowListedPage(sheet, "Recovery Databases"));
                 auto* recovery =

@@ -404,6 +404,8 @@ class EditSheetTest : public QObject {
             sheet->m_Task = task;
             sheet->show();
             SaveScreenshot(sheet.get(), QStringLiteral("edit-sheet-kind-%1").arg(kind));
+            ClickRow(*sheet, 1);
+            SaveScreenshot(sheet.get(), QStringLiteral("edit-sheet-kind-%1-second").arg(kind));
         }
     }
 };

@@ -22,6 +22,7 @@ namespace {
 // The sheet's parts in pixels (the template's dialog units at 1.5 x 1.625); the page area has
 // the wizard's size, so every page fits both sheets.
 constexpr int kPageListWidth = 194;
+constexpr int kPageListTextMargin = 24;
 constexpr int kPageAreaWidth = 570;
 constexpr int kPageAreaHeight = 374;
 constexpr int kNoticeStripHeight = 24;
@@ -94,6 +95,8 @@ void CEditSheet::buildUi() {
     pageList_->setFixedWidth(kPageListWidth);
     pageList_->setSelectionMode(QAbstractItemView::SingleSelection);
     pageList_->setFrameShape(QFrame::StyledPanel);
+    pageList_->setSpacing(2);
+    pageList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->addWidget(pageList_);
 
     auto* right = new QVBoxLayout;
@@ -192,6 +195,12 @@ void CEditSheet::CreatePages() {
     }
     if (!listed_.empty())
         pageList_->setCurrentRow(0);
+    // Every name of the kind fits, the recovery page's too.
+    const QFontMetrics metrics(pageList_->font());
+    int widest = 0;
+    for (const CEditPageEntry& entry : EditPagesOfType(kind_))
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(entry.name)));
+    pageList_->setFixedWidth(std::max(kPageListWidth, widest + kPageListTextMargin));
     m_Task.Type = kind_;
     // Connected only now: what a page reports while it is first entered is no change the user
     // made.
@@ -352,6 +361,7 @@ void CEditSheet::OnRecoveryPageToggle(int show) {
 void CEditSheet::OnConnectionChanged() {
     noticeText_ = kind_ == kTaskExecuteScript ? QString() : QString::fromUtf8(kChangeNoticeText);
     notice_->SetLinkText(noticeText_);
+    PlaceNotice();  // its height follows the text
     if (!noticeVisible_)
         noticeTimer_.start();
 }
