@@ -1,6 +1,6 @@
 #include "wizard/sheet/EditSheetPages.h"
 
-#include "model/TaskCodes.h"
+#include <iterator>
 
 namespace {
 
@@ -49,23 +49,16 @@ const std::vector<CEditPageEntry> kScriptPages = {
 };
 const std::vector<CEditPageEntry> kNoPages;
 
+// By task type, in TaskType order: the copies in both directions share their pages.
+const std::vector<CEditPageEntry>* const kPagesByType[] = {
+    &kBackupToFilesPages, &kServerCopyPages,   &kDatabaseCopyPages, &kRestoreFromFilesPages,
+    &kServerCopyPages,    &kDatabaseCopyPages, &kScriptPages,
+};
+
 }  // namespace
 
 const std::vector<CEditPageEntry>& EditPagesOfType(int taskType) {
-    switch (taskType) {
-        case kTaskBackupToFiles:
-            return kBackupToFilesPages;
-        case kTaskBackupToServer:
-        case kTaskRestoreFromServer:
-            return kServerCopyPages;
-        case kTaskBackupToDatabase:
-        case kTaskRestoreFromDatabase:
-            return kDatabaseCopyPages;
-        case kTaskRestoreFromFiles:
-            return kRestoreFromFilesPages;
-        case kTaskExecuteScript:
-            return kScriptPages;
-        default:
-            return kNoPages;
-    }
+    if (taskType < 0 || taskType >= int(std::size(kPagesByType)))
+        return kNoPages;
+    return *kPagesByType[taskType];
 }
