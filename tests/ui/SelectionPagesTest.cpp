@@ -2,10 +2,6 @@
 // the server node and the per-type controls, the Select All toggle, the refusals, the cadence
 // and tablespace dialogs; against the test server: Refresh, a database entered by name, and a
 // server that cannot be reached.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -17,6 +13,7 @@
 
 #include "engine/MySQLSession.h"
 #include "model/TaskCodes.h"
+#include "support/ConnectionTestKit.h"
 #include "support/OptionDialogTestKit.h"
 #include "support/RestoreFixtures.h"
 #include "support/UiDialogCatalog.h"
@@ -112,22 +109,10 @@ QString ButtonText(CTavoCustomDialog& page, int id) {
     return static_cast<QAbstractButton*>(page.Control(id))->text();
 }
 
-int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Answers the next error box, keeping its text in *text.
 void WhenErrorBox(QString* text) {
     WhenModal<CMyErrorMsBox>([text](CMyErrorMsBox* box) {
-        *text = qobject_cast<QLabel*>(FindControl(box, CMyErrorMsBox::kIdMessage))->text();
+        *text = connectiontest::ErrorBoxText(box);
         box->accept();
     });
 }
@@ -522,7 +507,10 @@ class SelectionPagesTest : public QObject {
     // --- Against the test server ------------------------------------------------------------
 
     void refreshListsTheServersDatabases() {
-        RequireServer();
+        REQUIRE_TEST_SERVER();
+        MakeServerFixture();
+        if (QTest::currentTestFailed())
+            return;
         CScriptedUiServices ui;
         PageFixture<DbsPage> f;
         f.sheet.task.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
@@ -563,7 +551,10 @@ class SelectionPagesTest : public QObject {
     // another case is refused and selects the listed node; a name the server lacks is refused
     // with the server's error.
     void enteredDatabases() {
-        RequireServer();
+        REQUIRE_TEST_SERVER();
+        MakeServerFixture();
+        if (QTest::currentTestFailed())
+            return;
         CScriptedUiServices ui;
         PageFixture<DbsPage> f;
         f.sheet.task.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
@@ -616,7 +607,10 @@ class SelectionPagesTest : public QObject {
     // three options on, no objects; restore: with its objects); an entered name the server no
     // longer has is dropped.
     void enteredDatabaseSurvivesARefresh() {
-        RequireServer();
+        REQUIRE_TEST_SERVER();
+        MakeServerFixture();
+        if (QTest::currentTestFailed())
+            return;
         const std::string gone = std::string(kDb) + "_gone";
         for (int type : {int(kTaskBackupToFiles), int(kTaskRestoreFromServer)}) {
             std::string sqlError;
@@ -668,9 +662,12 @@ class SelectionPagesTest : public QObject {
 
     // A server that cannot be reached: the error box, then the placeholder.
     void refreshAgainstAStoppedPort() {
-        RequireServer();
+        REQUIRE_TEST_SERVER();
+        MakeServerFixture();
+        if (QTest::currentTestFailed())
+            return;
         CConnectionBlock closed = restorefixtures::Server("BRISKLYN_TEST");
-        closed.Port = ClosedPort();
+        closed.Port = connectiontest::ClosedPort();
         {
             CScriptedUiServices ui;
             PageFixture<DbsPage> f;
@@ -721,14 +718,8 @@ class SelectionPagesTest : public QObject {
     }
 
   private:
-    // Skips (or fails, where the test command requires servers) without the first test
-    // server; makes the fixture database once.
-    void RequireServer() {
-        if (restorefixtures::Env("BRISKLYN_TEST_PORT").empty()) {
-            if (!restorefixtures::Env("BRISKLYN_REQUIRE_DB").empty())
-                QFAIL("no test server: run the tests through scripts/test.sh");
-            QSKIP("no test server");
-        }
+    // Makes the fixture database on the first test server once.
+    void MakeServerFixture() {
         if (serverReady_)
             return;
         std::string error;

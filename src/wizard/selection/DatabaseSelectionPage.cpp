@@ -1,5 +1,11 @@
 #include "wizard/selection/DatabaseSelectionPage.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
 #include "uikit/ControlIds.h"
 #include "uikit/TriStateTree.h"
 #include "wizard/options/OptionDialogRunners.h"
@@ -60,10 +66,37 @@ bool HasUncheckedContent(const CDatabaseItem& item, bool backupMode) {
 CDatabaseSelectionPage::CDatabaseSelectionPage(unsigned templateId, ITaskRecordSheet& sheet)
     : CWizardPage(templateId, sheet) {}
 
-CDatabaseTreeCtrl* CDatabaseSelectionPage::MakeTree() {
+QVBoxLayout* CDatabaseSelectionPage::BuildTreeArea(int labelId,
+                                                   std::initializer_list<int> buttonIds,
+                                                   std::initializer_list<int> gapBefore) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 10);
+    layout->setSpacing(6);
+    layout->addWidget(MakeControl<QLabel>(this, labelId));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
     tree_ = MakeControl<CDatabaseTreeCtrl>(this, kIdTree);
     SetUpSelectionTree(*tree_);
-    return tree_;
+    row->addWidget(tree_, 1);
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(4);
+    for (int id : buttonIds) {
+        if (std::find(gapBefore.begin(), gapBefore.end(), id) != gapBefore.end())
+            buttons->addSpacing(10);
+        QPushButton* button = MakePageButton(id);
+        button->setMinimumWidth(112);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+    layout->addLayout(row, 1);
+    return layout;
+}
+
+QPushButton* CDatabaseSelectionPage::MakePageButton(int id) {
+    auto* button = MakeControl<QPushButton>(this, id);
+    button->setAutoDefault(false);
+    return button;
 }
 
 QTreeWidgetItem* CDatabaseSelectionPage::AddOptionNode(QTreeWidgetItem* parent, int image,

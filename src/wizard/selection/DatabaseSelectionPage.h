@@ -14,6 +14,7 @@
 // checked as soon as any of its options or objects is unchecked. Unchecked databases and
 // objects are stored too (SelectState 1): the list keeps everything the tree showed.
 // Thread safety: UI thread only.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "wizard/sheet/WizardPage.h"
 
 class CDatabaseTreeCtrl;
+class QPushButton;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 inline constexpr char kTableStructureText[] = "Table Structure";
 inline constexpr char kTableRecordsText[] = "Table Records";
@@ -49,8 +52,13 @@ class CDatabaseSelectionPage : public CWizardPage {
   protected:
     CDatabaseSelectionPage(unsigned templateId, ITaskRecordSheet& sheet);
 
-    // The tree control, tagged kIdTree, for the derived page's layout.
-    CDatabaseTreeCtrl* MakeTree();
+    // Lays the page out from the top: the label `labelId` over the tree (control kIdTree) with
+    // a column of the buttons `buttonIds` beside it, a gap above each of `gapBefore`. Returns
+    // the page's layout, for rows the page adds below.
+    QVBoxLayout* BuildTreeArea(int labelId, std::initializer_list<int> buttonIds,
+                               std::initializer_list<int> gapBefore = {});
+    // A push button tagged `id` that Enter does not press.
+    QPushButton* MakePageButton(int id);
 
     // Appends the database's node with its option, kind and object nodes.
     QTreeWidgetItem* AddDatabaseNode(const CDatabaseItem& item);

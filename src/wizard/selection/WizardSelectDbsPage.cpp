@@ -27,12 +27,6 @@ namespace {
 
 using Tree = CDatabaseTreeCtrl;
 
-QPushButton* PageButton(QWidget* parent, int id) {
-    auto* button = MakeControl<QPushButton>(parent, id);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 CWizardSelectDbsPage::CWizardSelectDbsPage(ITaskRecordSheet& sheet)
@@ -42,24 +36,7 @@ CWizardSelectDbsPage::CWizardSelectDbsPage(ITaskRecordSheet& sheet)
       }) {}
 
 void CWizardSelectDbsPage::buildUi() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 10);
-    layout->setSpacing(6);
-    layout->addWidget(MakeControl<QLabel>(this, kIdLabel));
-
-    auto* listRow = new QHBoxLayout;
-    listRow->setSpacing(8);
-    listRow->addWidget(MakeTree(), 1);
-    auto* listButtons = new QVBoxLayout;
-    listButtons->setSpacing(4);
-    for (int id : std::initializer_list<int>{kIdSelectAll, kIdRefresh, kIdEnterDatabase}) {
-        QPushButton* button = PageButton(this, id);
-        button->setMinimumWidth(112);
-        listButtons->addWidget(button);
-    }
-    listButtons->addStretch(1);
-    listRow->addLayout(listButtons);
-    layout->addLayout(listRow, 1);
+    QVBoxLayout* layout = BuildTreeArea(kIdLabel, {kIdSelectAll, kIdRefresh, kIdEnterDatabase});
 
     auto* typeRow = new QHBoxLayout;
     typeRow->setSpacing(16);
@@ -70,11 +47,11 @@ void CWizardSelectDbsPage::buildUi() {
 
     auto* settingsRow = new QHBoxLayout;
     settingsRow->setSpacing(8);
-    settingsRow->addWidget(PageButton(this, kIdBackupSettings));
-    settingsRow->addWidget(PageButton(this, kIdEnableLogs));
+    settingsRow->addWidget(MakePageButton(kIdBackupSettings));
+    settingsRow->addWidget(MakePageButton(kIdEnableLogs));
     settingsRow->addStretch(1);
-    settingsRow->addWidget(PageButton(this, kIdAdvancedSettings));
-    settingsRow->addWidget(PageButton(this, kIdTablespaces));
+    settingsRow->addWidget(MakePageButton(kIdAdvancedSettings));
+    settingsRow->addWidget(MakePageButton(kIdTablespaces));
     layout->addLayout(settingsRow);
 }
 

@@ -17,27 +17,9 @@ CWizardSelectItemsPage::CWizardSelectItemsPage(ITaskRecordSheet& sheet)
     : CDatabaseSelectionPage(kTemplateId, sheet) {}
 
 void CWizardSelectItemsPage::buildUi() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 10);
-    layout->setSpacing(6);
-    layout->addWidget(MakeControl<QLabel>(this, kIdLabel));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(MakeTree(), 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(4);
-    for (int id : std::initializer_list<int>{kIdSelectAll, kIdDeselectAll, kIdInvert, kIdRefresh,
-                                             kIdAdvancedSettings}) {
-        auto* button = MakeControl<QPushButton>(this, id);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(112);
-        if (id == kIdRefresh || id == kIdAdvancedSettings)
-            buttons->addSpacing(10);
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    row->addLayout(buttons);
-    layout->addLayout(row, 1);
+    BuildTreeArea(kIdLabel,
+                  {kIdSelectAll, kIdDeselectAll, kIdInvert, kIdRefresh, kIdAdvancedSettings},
+                  {kIdRefresh, kIdAdvancedSettings});
 }
 
 void CWizardSelectItemsPage::OnInitDialog() {
