@@ -2,7 +2,8 @@
 // created as the create-task dialog adds it, edited page by page in the sheet through the
 // dialog seam's slot, stored as the main window's edit command stores it (the host's
 // UpdateTask and the task-list file's UpdateTaskInFile), read back from the file and run.
-//   - A backup to SQL files gets a second database and another output folder: the new folder
+//   - A backup to SQL files, made with the wizard, gets a second database and another output
+//   folder: the new folder
 //     holds a backup of both databases.
 //   - A restore from backup files is switched from restoring everything to selected items, its
 //     recovery list is made by Refresh, one table is unchecked: the run into the second server
@@ -12,6 +13,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <filesystem>
+#include <map>
 
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
@@ -31,6 +33,7 @@
 #include "wizard/selection/WizardSelectDbsPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/EditSheet.h"
+#include "wizard/sheet/WizardSheet.h"
 
 namespace {
 
@@ -55,6 +58,15 @@ bool ShowListedPage(CEditSheet* sheet, const char* name) {
         return false;
     sheet->PageList()->setCurrentRow(row);
     return sheet->CurrentListPosition() == row;
+}
+
+// Unchecks every top-level node of the tree but the database `keep`.
+void KeepOnly(CDatabaseTreeCtrl* tree, const QString& keep) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* node = tree->topLevelItem(i);
+        if (node->text(0) != keep)
+            tree->SetCheckState(CTriStateTreeCtrl::kStateUnchecked, node);
+    }
 }
 
 // Every file below `folder` read whole, one after another.
@@ -113,27 +125,38 @@ class EditSheetEndToEndTest : public QObject {
         const std::string before = data_->Path() + "before";
         const std::string after = data_->Path() + "after/";
 
-        // As the wizard leaves it: the first database selected, the second listed unchecked.
-        CTaskRecord task;
-        task.Type = kTaskBackupToFiles;
-        task.Name = "Edited backup";
-        task.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
-        task.BackupFilesOptions.DataToNewPath = before;
-        task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
-        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-        std::string error;
-        QVERIFY2(restorefixtures::SelectWhole(source_, {chain_.Db, chain_.SplitDb}, task, error),
-                 error.c_str());
-        CDatabaseItem& second = task.BackupOptions.arrDatabase[1];
-        second.SelectState = kSelectNone;
-        second.BackupNewContents = second.BackupStruct = second.BackupRecords = 0;
-        for (int32_t kind = 0; kind < 6; ++kind) {
-            for (CDatabaseObjectItem& object : *second.ListOfKind(kind))
-                object.SelectState = kSelectNone;
-        }
-        ui.messages.Answer(kIdNo);  // run the task now?
-        QVERIFY(AddCreatedTask(nullptr, task, runner.Callbacks()));
+        // Made with the wizard: the first database selected, the second left unchecked.
+        CSystemOptions options;
+        options.DataPath = before;  // the wizard's default folder
+        g_SystemOptions.Assign(options);
+        CTaskRecord prefilled;
+        prefilled.Type = kTaskBackupToFiles;
+        prefilled.Name = "Edited backup";
+        prefilled.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
+        prefilled.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+        ui.messages.Answer(kIdYes);  // collect the source's databases
+        ui.messages.Answer(kIdNo);   // run the task now?
+        bool made = false;
+        WhenModal<CWizardSheet>(
+            [&](CWizardSheet* wizard) {
+                for (int guard = 0; guard < 20 && wizard->isVisible(); ++guard) {
+                    const int index = wizard->CurrentPageIndex();
+                    if (wizard->PageKind(index) == WizardPageKind::kSelectDbs)
+                        KeepOnly(static_cast<CWizardSelectDbsPage*>(wizard->Page(index))->Tree(),
+                                 QString::fromStdString(chain_.Db));
+                    wizard->SendCommand(CTavoCustomDialog::kIdOkButton);
+                    if (wizard->isVisible() && wizard->CurrentPageIndex() == index) {
+                        wizard->SendCommand(CTavoCustomDialog::kIdCancelButton);
+                        return;  // a page refused
+                    }
+                }
+            },
+            &made);
+        QCOMPARE(ShowCreateTaskDialog(nullptr, prefilled, runner.Callbacks()), 1);
+        QVERIFY(made);
         const int32_t id = runner.calls.rows.at(0);
+        QCOMPARE(g_TaskItemList.FindTaskItem(id)->GetTask().BackupFilesOptions.DataToNewPath,
+                 before);
 
         CTaskRecord edited = g_TaskItemList.FindTaskItem(id)->GetTask();
         bool seen = false;
@@ -161,8 +184,11 @@ class EditSheetEndToEndTest : public QObject {
         QVERIFY(dialogs_.editTask(nullptr, edited));
         QVERIFY(seen);
         QCOMPARE(edited.BackupFilesOptions.DataToNewPath, after);
-        QCOMPARE(edited.BackupOptions.arrDatabase.size(), size_t(2));
-        QCOMPARE(edited.BackupOptions.arrDatabase[1].SelectState, int32_t(kSelectAll));
+        std::map<std::string, int32_t> states;
+        for (const CDatabaseItem& item : edited.BackupOptions.arrDatabase)
+            states[item.Name] = item.SelectState;
+        QVERIFY(states[chain_.Db] == kSelectAll || states[chain_.Db] == kSelectPartly);
+        QCOMPARE(states[chain_.SplitDb], int32_t(kSelectAll));
 
         const CTaskRecord stored = StoreAsTheEditCommand(runner, edited);
         if (QTest::currentTestFailed())
