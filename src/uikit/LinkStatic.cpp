@@ -6,6 +6,31 @@
 
 #include "uikit/UiHelpers.h"
 
+namespace {
+
+constexpr char kLinkOpen[] = "<a>";
+constexpr char kLinkClose[] = "</a>";
+
+bool HasLinkMarkup(const QString& text) {
+    return text.contains(QLatin1String(kLinkOpen));
+}
+
+// What the user sees of a text with link markup.
+QString VisibleText(QString text) {
+    return text.remove(QLatin1String(kLinkOpen)).remove(QLatin1String(kLinkClose));
+}
+
+// The text as rich text: everything escaped but the link markup, which becomes an anchor.
+QString LinkHtml(const QString& text) {
+    QString html = text.toHtmlEscaped();
+    html.replace(QLatin1String("&lt;a&gt;"), QLatin1String("<a href=\"#\">"));
+    html.replace(QLatin1String("&lt;/a&gt;"), QLatin1String("</a>"));
+    html.replace(u'\n', QLatin1String("<br>"));
+    return html;
+}
+
+}  // namespace
+
 CMyLinkStatic::CMyLinkStatic(const QString& text, QWidget* parent)
     : QLabel(parent),
       textColor_(Qt::black),
@@ -18,9 +43,11 @@ CMyLinkStatic::CMyLinkStatic(const QString& text, QWidget* parent)
 void CMyLinkStatic::SetLinkText(const QString& text) {
     // A static text starts at its top: a trailing line break must not push the lines up.
     setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
-    setText(text);
+    const bool markup = HasLinkMarkup(text);
+    setTextFormat(markup ? Qt::RichText : Qt::PlainText);
+    setText(markup ? LinkHtml(text) : text);
     QStringList lines;
-    SplitText(QStringLiteral("\n"), text, lines);
+    SplitText(QStringLiteral("\n"), markup ? VisibleText(text) : text, lines);
     const QFontMetrics metrics(font());
     int width = 0;
     for (const QString& line : lines)

@@ -1,6 +1,8 @@
 #pragma once
 // A static text that sizes itself to its text: as wide as its widest line and as high as its
-// lines, keeping its left edge, its right edge (right-aligned) or its centre (centred).
+// lines, keeping its left edge, its right edge (right-aligned) or its centre (centred). As in
+// a link control, a part of the text between "<a>" and "</a>" shows as a link; a click on it
+// emits linkActivated.
 // Thread safety: UI thread only.
 #include <QColor>
 #include <QLabel>
@@ -12,7 +14,7 @@ class CMyLinkStatic : public QLabel {
     explicit CMyLinkStatic(const QString& text = QString(), QWidget* parent = nullptr);
 
     // Sets the text and moves and resizes the control to it, then repaints that part of the
-    // parent. Lines are split at "\n" (a trailing "\n" adds no line).
+    // parent. Lines are split at "\n" (a trailing "\n" adds no line); link markup takes no room.
     void SetLinkText(const QString& text);
 
     void SetTextColor(const QColor& color);

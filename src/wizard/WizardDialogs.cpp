@@ -3,6 +3,7 @@
 #include "wizard/connections/MysqlManagerDlg.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/sheet/CreateTaskDlg.h"
+#include "wizard/sheet/EditSheet.h"
 
 void InstallWizardDialogs(CTaskDialogFactory& factory) {
     factory.createTask = [](QWidget* parent, int preselectedType,
@@ -13,6 +14,7 @@ void InstallWizardDialogs(CTaskDialogFactory& factory) {
                                      const CTaskWindowCallbacks& window) {
         return ShowCreateTaskDialog(parent, prefilled, window);
     };
+    factory.editTask = RunEditSheet;
     factory.generalOptions = RunGeneralOptions;
     factory.dataFolderOptions = RunDataFolderOptions;
     factory.taskLogOptions = RunTaskLogOptions;

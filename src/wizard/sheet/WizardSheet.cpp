@@ -14,6 +14,7 @@
 #include "uikit/UiServices.h"
 #include "uikit/UiStringTable.h"
 #include "wizard/sheet/CheckedFormat.h"
+#include "wizard/sheet/SheetHeader.h"
 #include "wizard/sheet/WizardImages.h"
 
 namespace {
@@ -21,10 +22,8 @@ namespace {
 // The dialog's size and its parts, in pixels (the template's dialog units at 1.5 x 1.625).
 constexpr int kSheetWidth = 570;
 constexpr int kSheetHeight = 484;
-constexpr int kHeaderHeight = 65;
 constexpr int kPageAreaHeight = 374;
 constexpr int kButtonWidth = 75;
-constexpr int kIconSide = 48;
 
 // The two "\n"-separated pieces of an interface string; a missing or empty piece is null.
 void SplitPair(const QString& text, QString& first, QString& second) {
@@ -69,19 +68,7 @@ void CWizardSheet::buildUi() {
     layout->setSpacing(0);
 
     headerBand_ = MakeControl<QWidget>(this, kIdHeaderBand);
-    headerBand_->setFixedHeight(kHeaderHeight);
-    auto* header = new QVBoxLayout(headerBand_);
-    header->setContentsMargins(10, 10, kHeaderHeight + 8, 4);
-    header->setSpacing(4);
-    title_ = MakeControl<QLabel>(headerBand_, kIdTitle);
-    description_ = MakeControl<QLabel>(headerBand_, kIdDescription);
-    // Both show the current page's caption.
-    title_->setProperty(kNoUiTextProperty, true);
-    description_->setProperty(kNoUiTextProperty, true);
-    description_->setContentsMargins(14, 0, 0, 0);
-    header->addWidget(title_);
-    header->addWidget(description_);
-    header->addStretch(1);
+    header_ = BuildSheetHeaderBand(headerBand_);
     layout->addWidget(headerBand_);
 
     pageArea_ = MakeControl<QWidget>(this, kIdPageArea);
@@ -110,8 +97,8 @@ void CWizardSheet::buildUi() {
 
 void CWizardSheet::OnInitDialog() {
     CTavoCustomDialog::OnInitDialog();
-    title_->setFont(AppResources().m_BoldFont);
-    description_->setFont(AppResources().m_NormalFont);
+    header_.title->setFont(AppResources().m_BoldFont);
+    header_.description->setFont(AppResources().m_NormalFont);
     LoadBitmapImageList(taskTypeImages_, QString::fromLatin1(kTaskTypeImages));
     headerImage_ = QPixmap::fromImage(LoadUiImage(QString::fromLatin1(kWizardHeaderImage)));
 
@@ -256,12 +243,7 @@ void CWizardSheet::UpdateStepCaption() {
     CWizardPage* page = Page(current_);
     if (!page)
         return;
-    QStringList pieces;
-    SplitText(QStringLiteral("\n"), page->windowTitle(), pieces);
-    if (pieces.size() > 0)
-        title_->setText(pieces[0]);
-    if (pieces.size() > 1)
-        description_->setText(pieces[1]);
+    ShowPageCaption(*page, header_);
 
     if (current_ == 0) {
         setWindowTitle(firstCaption_);
@@ -276,14 +258,8 @@ void CWizardSheet::UpdateStepCaption() {
 void CWizardSheet::paintEvent(QPaintEvent* event) {
     CTavoCustomDialog::paintEvent(event);
     QPainter painter(this);
-    const QRect band = headerBand_->geometry();
-    if (!headerImage_.isNull())
-        StretchDrawBitmap(painter, band, headerImage_, QRect());
-    const QPixmap icon = taskTypeImages_.Image(taskType_);
-    if (!icon.isNull()) {
-        const int margin = (band.height() - kIconSide) / 2;
-        painter.drawPixmap(band.right() + 1 - band.height() + margin, band.top() + margin, icon);
-    }
+    PaintSheetHeader(painter, headerBand_->geometry(), headerImage_,
+                     taskTypeImages_.Image(taskType_));
     const int bottom = pageArea_->geometry().bottom() + 1;
     painter.fillRect(QRect(0, bottom, width(), height() - bottom),
                      palette().color(QPalette::Window).darker(108));

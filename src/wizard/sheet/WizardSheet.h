@@ -12,6 +12,7 @@
 
 #include "uikit/TavoCustomDialog.h"
 #include "uikit/UiHelpers.h"
+#include "wizard/sheet/SheetHeader.h"
 #include "wizard/sheet/TaskRecordSheet.h"
 #include "wizard/sheet/WizardPageFactory.h"
 
@@ -108,8 +109,7 @@ class CWizardSheet : public CTavoCustomDialog, public ITaskRecordSheet {
 
     QWidget* headerBand_ = nullptr;
     QWidget* pageArea_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* description_ = nullptr;
+    CSheetHeaderLabels header_;
     QPushButton* back_ = nullptr;
     QPushButton* next_ = nullptr;
 };
