@@ -1,6 +1,7 @@
 #include "tasks/TaskScripts.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -11,6 +12,7 @@
 #include "model/TextHelpers.h"
 #include "tasks/RunFailure.h"
 #include "tasks/TaskHost.h"
+#include "tasks/StatementRunner.h"
 #include "tasks/TaskLog.h"
 
 namespace {
@@ -226,7 +228,7 @@ int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
 }
 
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
-                            CMySQLSession& session, CLogRecord& record) {
+                            CMySQLSession& session, CLogRecord& record, CStatementRunner* runner) {
     std::vector<std::string> statements;
     TakeCompleteStatements(parser, statements);
     const auto [selective, continueOnError, objects] = item.WithTask([](const CTaskRecord& t) {
@@ -234,33 +236,21 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                           t.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
                           t.NotUseAllSoureFile != 0 ? t.BackupOptions : CBackupObjectsBlock{});
     });
-    const int32_t delay = g_SystemOptions.Snapshot().Delay;
-    for (const std::string& statement : statements) {
+    std::optional<CStatementRunner> own;
+    if (runner == nullptr) {
+        own.emplace(session, &record, &errorText, continueOnError,
+                    g_SystemOptions.Snapshot().Delay, [&item] { return RunStopRequested(item); });
+        runner = &*own;
+    }
+    for (std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
         if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
             continue;
-        const bool failed = session.Execute(statement, 1, 0) != 0;
-        std::string missing;
-        if (session.CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
-            errorText += AddTaskLog(record, kLogError, missing);
-            if (!continueOnError)
-                return kScriptStatementFailed;
-        }
-        if (failed) {
-            if (RunStopRequested(item))
-                return kScriptCancelled;  // the stop cut the statement
-            if (LogStatementFailure(session, record, &errorText,
-                                    FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                                 {ShortenName(statement)})) ==
-                kStatementConnectionLost)
-                return kScriptConnectionLost;
-            if (!continueOnError)
-                return kScriptStatementFailed;
-        }
-        SleepStatementDelay(delay);
+        if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
+            return rc;
     }
-    return kScriptDone;
+    return own ? own->Finish() : kScriptDone;
 }
 
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,

@@ -1,0 +1,372 @@
+#include "tasks/StatementRunner.h"
+
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "engine/MySQLSession.h"
+#include "engine/ReplayRowCheck.h"
+#include "model/TextHelpers.h"
+#include "tasks/RunFailure.h"
+#include "tasks/TaskLog.h"
+#include "tasks/TaskScripts.h"
+
+namespace {
+
+constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
+constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
+constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The first word of the statement's code, behind blanks and the marker of a version comment
+// ("/*!40101 SET ...").
+std::string_view FirstWord(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+        ++i;
+    if (s.compare(i, 3, "/*!") == 0 || s.compare(i, 4, "/*M!") == 0) {
+        i += s[i + 2] == '!' ? 3 : 4;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
+    }
+    size_t end = i;
+    while (end < s.size() && IsWordChar(s[end]))
+        ++end;
+    return s.substr(i, end - i);
+}
+
+// Kinds of statement that give the client exactly one result, whatever they hold.
+bool SingleResultKind(std::string_view word) {
+    for (const char* kind :
+         {"INSERT", "REPLACE", "UPDATE", "DELETE", "SET", "CREATE", "DROP", "ALTER", "USE", "LOCK",
+          "UNLOCK", "TRUNCATE", "RENAME", "BEGIN", "COMMIT", "START", "ROLLBACK", "PREPARE",
+          "DEALLOCATE", "SELECT"}) {
+        if (EqualsNoCase(word, kind))
+            return true;
+    }
+    return false;
+}
+
+// Whether `statement` names the user variable sql (@sql, @`sql`, any letter case).
+bool NamesSqlVariable(std::string_view statement) {
+    for (size_t at = statement.find('@'); at != std::string_view::npos;
+         at = statement.find('@', at + 1)) {
+        std::string_view rest = statement.substr(at + 1);
+        const bool quoted = !rest.empty() && rest.front() == '`';
+        if (quoted)
+            rest.remove_prefix(1);
+        if (!StartsWithNoCase(rest, "sql"))
+            continue;
+        rest.remove_prefix(3);
+        if (quoted ? (!rest.empty() && rest.front() == '`') : (rest.empty() || !IsWordChar(rest[0])))
+            return true;
+    }
+    return false;
+}
+
+// The statement that an assembly "SET @sql = CONCAT(" + quote + text gives one result.
+bool AssemblesSingleResult(std::string_view statement) {
+    std::string_view text = statement.substr(kAssemble.size());
+    if (text.empty() || (text.front() != '"' && text.front() != '\''))
+        return false;
+    text.remove_prefix(1);
+    for (const char* kind : {"INSERT ", "REPLACE ", "UPDATE ", "DELETE ", "SHOW VARIABLES;"}) {
+        if (text.substr(0, std::string_view(kind).size()) == kind)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CStatementShape ShapeOfStatement(std::string_view s) {
+    CStatementShape shape;
+    shape.SingleResult = SingleResultKind(FirstWord(s));
+    // Only a statement with a ';' or a line comment needs its text followed.
+    if (s.find_first_of(";-#") == std::string_view::npos)
+        return shape;
+    enum { kCode, kQuote, kLineComment, kBlockComment } state = kCode;
+    char quote = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (state) {
+            case kCode:
+                if (c == '\'' || c == '"' || c == '`') {
+                    state = kQuote;
+                    quote = c;
+                } else if (c == ';') {
+                    shape.OwnSemicolon = true;
+                } else if (c == '#' ||
+                           (s.compare(i, 2, "--") == 0 &&
+                            (i + 2 == s.size() || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
+                    state = kLineComment;
+                } else if (c == '/' && s.compare(i, 2, "/*") == 0 && s.compare(i, 3, "/*!") != 0 &&
+                           s.compare(i, 4, "/*M!") != 0) {
+                    state = kBlockComment;
+                    ++i;
+                }
+                break;
+            case kQuote:
+                if (c == '\\' && quote != '`')
+                    ++i;
+                else if (c == quote)
+                    state = kCode;  // a doubled quote closes and opens again
+                break;
+            case kLineComment:
+                if (c == '\n')
+                    state = kCode;
+                break;
+            case kBlockComment:
+                if (c == '*' && s.compare(i, 2, "*/") == 0) {
+                    state = kCode;
+                    ++i;
+                }
+                break;
+        }
+    }
+    shape.EndsInLineComment = state == kLineComment;
+    return shape;
+}
+
+CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
+                                   std::string* errorText, bool continueOnError, int32_t delayMs,
+                                   std::function<bool()> stopRequested)
+    : session_(session),
+      record_(record),
+      errorText_(errorText),
+      continueOnError_(continueOnError),
+      delayMs_(delayMs),
+      stopRequested_(std::move(stopRequested)) {}
+
+CStatementRunner::~CStatementRunner() = default;
+
+bool CStatementRunner::Batchable(std::string_view statement, const CStatementShape& shape) const {
+    if (delayMs_ > 0 || noMultiStatements_ || shape.OwnSemicolon || statement.size() > PacketLimit)
+        return false;
+    if (statement.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return false;  // the server answers an empty statement with an error of its own
+    if (statement == kExecute)
+        return preparedSingle_;
+    return shape.SingleResult;
+}
+
+void CStatementRunner::Follow(std::string_view statement) {
+    if (statement.substr(0, kAssemble.size()) == kAssemble) {
+        sqlSingle_ = AssemblesSingleResult(statement);
+        std::string kind, table;
+        sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
+    } else if (statement == kPrepare) {
+        preparedSingle_ = sqlSingle_;
+    } else if (StartsWithNoCase(FirstWord(statement), "PREPARE") &&
+               statement.find("WEXLARRUN") != std::string_view::npos) {
+        preparedSingle_ = false;
+    } else if (statement != kExecute && NamesSqlVariable(statement)) {
+        sqlSingle_ = false;
+        sqlRowChange_ = false;
+    }
+}
+
+int CStatementRunner::Checked(const std::string& statement) {
+    std::string missing;
+    if (session_.CheckReplayedRows(statement, missing) != kReplayNoRowMatched)
+        return kScriptDone;
+    if (record_ != nullptr) {
+        const std::string line = AddTaskLog(*record_, kLogError, missing);
+        if (errorText_ != nullptr)
+            *errorText_ += line;
+    }
+    return continueOnError_ ? kScriptDone : kScriptStatementFailed;
+}
+
+int CStatementRunner::Failed(const std::string& statement) {
+    if (stopRequested_ && stopRequested_())
+        return kScriptCancelled;  // the stop cut the statement
+    CLogRecord scratch;
+    if (LogStatementFailure(
+            session_, record_ != nullptr ? *record_ : scratch, errorText_,
+            FormatRunLog("Failed to execute the SQL statement : \"%s\".",
+                         {ShortenName(statement)})) == kStatementConnectionLost)
+        return kScriptConnectionLost;
+    return continueOnError_ ? kScriptDone : kScriptStatementFailed;
+}
+
+int CStatementRunner::RunAlone(const std::string& statement, bool multiStatementsOff) {
+    if (multiStatementsOff && multiOn_) {
+        session_.SetMultiStatements(false);
+        multiOn_ = false;
+    }
+    const bool failed = session_.Execute(statement, 1, 0) != 0;
+    int rc = Checked(statement);
+    if (rc == kScriptDone && failed)
+        rc = Failed(statement);
+    SleepStatementDelay(delayMs_);
+    return rc;
+}
+
+int CStatementRunner::Add(std::string statement) {
+    if (Ended != kScriptDone)
+        return Ended;
+    input_.push_back(std::move(statement));
+    return Pump(false);
+}
+
+int CStatementRunner::Flush() {
+    if (Ended != kScriptDone)
+        return Ended;
+    return Pump(true);
+}
+
+int CStatementRunner::Finish() {
+    const int rc = Flush();
+    if (multiOn_ && !session_.ConnectionLost())
+        session_.SetMultiStatements(false);
+    multiOn_ = false;
+    return rc;
+}
+
+int CStatementRunner::End(int rc) {
+    if (rc != kScriptDone) {
+        Ended = rc;
+        queue_.clear();
+        lineComment_.clear();
+        queuedBytes_ = 0;
+        input_.clear();
+    }
+    return rc;
+}
+
+int CStatementRunner::Pump(bool force) {
+    for (;;) {
+        if (input_.empty()) {
+            if (!force || queue_.empty())
+                return kScriptDone;
+            if (const int rc = SendQueue(); rc != kScriptDone)
+                return rc;
+            continue;
+        }
+        std::string statement = std::move(input_.front());
+        input_.pop_front();
+        if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
+            noMultiStatements_ = true;
+        const CStatementShape shape = ShapeOfStatement(statement);
+        const bool batch = Batchable(statement, shape);
+        // What is queued goes first; its failure may put statements back before this one.
+        if (!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) {
+            input_.push_front(std::move(statement));
+            if (const int rc = SendQueue(); rc != kScriptDone)
+                return rc;
+            continue;
+        }
+        if (stopRequested_ && stopRequested_())
+            return End(kScriptCancelled);
+        const bool rowChange = statement == kExecute && sqlRowChange_;
+        Follow(statement);
+        if (!batch) {
+            if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
+                return rc;
+            continue;
+        }
+        queuedBytes_ += statement.size() + 1;
+        lineComment_.push_back(shape.EndsInLineComment);
+        queue_.push_back(std::move(statement));
+        // A row change that found no row stops the run before anything after it has run.
+        if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
+            if (const int rc = SendQueue(); rc != kScriptDone)
+                return rc;
+        }
+    }
+}
+
+bool CStatementRunner::ReadPacketLimit() {
+    if (limitRead_)
+        return true;
+    limitRead_ = true;
+    // The server closes the connection on a packet above its max_allowed_packet: a packet of
+    // several statements stays well below it.
+    std::string value;
+    if (session_.Dumper.QuerySingleValue("SELECT @@max_allowed_packet", value) != 0)
+        return false;
+    const uint64_t serverLimit = std::strtoull(value.c_str(), nullptr, 10);
+    PacketLimit = std::min<uint64_t>(PacketLimit, serverLimit / 2);
+    return PacketLimit > 0;
+}
+
+int CStatementRunner::SendQueue() {
+    std::vector<std::string> queue = std::move(queue_);
+    std::vector<bool> lineComment = std::move(lineComment_);
+    queue_.clear();
+    lineComment_.clear();
+    queuedBytes_ = 0;
+    if (queue.size() == 1)
+        return End(RunAlone(queue[0], false));
+    if (!multiOn_) {
+        if (session_.SetMultiStatements(true) != 0) {
+            // No multi-statement mode: each runs alone.
+            for (size_t i = queue.size(); i-- > 0;)
+                input_.push_front(std::move(queue[i]));
+            noMultiStatements_ = true;
+            return kScriptDone;
+        }
+        multiOn_ = true;
+    }
+    packet_.clear();
+    for (size_t i = 0; i < queue.size(); ++i) {
+        if (i > 0)
+            packet_ += ';';
+        packet_ += queue[i];
+        if (lineComment[i])
+            packet_ += '\n';
+    }
+    int checkedRc = kScriptDone;
+    bool failed = false;
+    const size_t ran = session_.ExecuteBatch(packet_, queue.size(), failed, [&](size_t i) {
+        if (checkedRc == kScriptDone)
+            checkedRc = Checked(queue[i]);
+    });
+    SleepStatementDelay(delayMs_);
+    if (checkedRc != kScriptDone)
+        return End(checkedRc);
+    if (ran == queue.size())
+        return kScriptDone;
+    size_t next = ran;
+    if (failed) {
+        // A parse error's text quotes what follows it, which in a packet would be the next
+        // statements: the statement alone gives the server's own text (it ran nothing).
+        if (session_.GetErrorNumber() == ER_PARSE_ERROR && ran + 1 < queue.size() &&
+            !session_.ConnectionLost()) {
+            if (const int rc = End(RunAlone(queue[ran], false)); rc != kScriptDone)
+                return rc;
+        } else {
+            int rc = Checked(queue[ran]);
+            if (rc == kScriptDone)
+                rc = Failed(queue[ran]);
+            if (End(rc) != kScriptDone)
+                return rc;
+        }
+        next = ran + 1;
+    } else {
+        // Fewer results than statements: the first one left runs alone.
+        if (const int rc = End(RunAlone(queue[ran], false)); rc != kScriptDone)
+            return rc;
+        next = ran + 1;
+    }
+    // The rest goes again, in order, ahead of what came after it; what @sql holds after a
+    // failure is not known.
+    sqlSingle_ = preparedSingle_ = false;
+    sqlRowChange_ = false;
+    for (size_t i = queue.size(); i-- > next;)
+        input_.push_front(std::move(queue[i]));
+    return kScriptDone;
+}
