@@ -141,6 +141,11 @@ mariadb-dump --defaults-file="$cnf" "${source_tcp[@]}" --single-transaction --he
     --routines --events --triggers --result-file="$dir/theirs.sql" --databases bench
 restore_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
     --dest-user "$BENCH2_USER" --source-file "$dir/ours.sql")
+# A task's run ends with a fixed wait of the task host after "Finished." (the run log is
+# written out): a restore of a file of one statement shows it.
+printf 'SELECT 1;\r\n' >"$dir/one.sql"
+one_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
+    --dest-user "$BENCH2_USER" --source-file "$dir/one.sql")
 copy_id=$(make_task --type 4 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
     --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" --dest-user "$BENCH2_USER" --database bench)
 
@@ -148,6 +153,9 @@ copy_id=$(make_task --type 4 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENC
 inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
     --database app --output-folder "$dir/chain" --backup-type incremental)
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+# The fragment reads the log by whole seconds of server time: the workload keeps clear of the
+# seconds at its ends.
+sleep 1.2
 start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
 start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
 echo "running $transactions transactions..." >&2
@@ -165,6 +173,7 @@ updated = NOW() WHERE id = %d;\n", i % 900, i % 100, c
     }
 }' | src
 end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
+sleep 1.2
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
 chain=("$dir"/chain/*/*.sql)
 [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
@@ -196,6 +205,9 @@ run_tool() {  # run_tool NAME -> one measurement
             # shellcheck disable=SC2046
             bench_time "$dir/none" $(run_task "$exe" "$copy_id")
             verify "$1" bench ;;
+        one)
+            # shellcheck disable=SC2046
+            bench_time "$dir/none" $(run_task "$exe" "$one_id") ;;
         client-ours) client_file "$dir/ours.sql" ;;
         client-dump) client_file "$dir/theirs.sql" ;;
         dump-pipe)
@@ -214,7 +226,7 @@ run_tool() {  # run_tool NAME -> one measurement
     esac
 }
 
-tools=(restore)
+tools=(one restore)
 [ -n "$baseline" ] && tools+=(restore-baseline)
 tools+=(client-ours client-dump copy)
 [ -n "$baseline" ] && tools+=(copy-baseline)
@@ -242,6 +254,7 @@ printf '%s MB our backup (%s statements), %s MB mariadb-dump, %s MB fragment, %s
 printf '%-36s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
 name_of() {
     case $1 in
+        one) echo "restore task, one statement" ;;
         restore) echo "restore task, our backup" ;;
         restore-baseline) echo "  baseline" ;;
         client-ours) echo "mariadb client, our backup" ;;
