@@ -18,9 +18,28 @@ namespace {
 constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
 constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
 constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+// A packet of plain changes runs between these. Autocommit off, unlike BEGIN, keeps the table
+// locks of a LOCK TABLES that the script holds.
+constexpr const char* kAutocommitOff = "SET autocommit=0";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kAutocommitOn = "SET autocommit=1";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Whether `text` holds `word` (lower case) in any letter case.
+bool ContainsNoCase(std::string_view text, std::string_view word) {
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if ((text[i] | 0x20) != word[0])
+            continue;
+        size_t k = 1;
+        while (k < word.size() && (text[i + k] | 0x20) == word[k])
+            ++k;
+        if (k == word.size())
+            return true;
+    }
+    return false;
 }
 
 bool IsWordChar(char c) {
@@ -93,7 +112,11 @@ bool AssemblesSingleResult(std::string_view statement) {
 
 CStatementShape ShapeOfStatement(std::string_view s) {
     CStatementShape shape;
-    shape.SingleResult = SingleResultKind(FirstWord(s));
+    const std::string_view word = FirstWord(s);
+    shape.SingleResult = SingleResultKind(word);
+    shape.PlainChange = !s.empty() && s.front() != '/' &&
+                        (EqualsNoCase(word, "INSERT") || EqualsNoCase(word, "REPLACE") ||
+                         EqualsNoCase(word, "UPDATE") || EqualsNoCase(word, "DELETE"));
     // Only a statement with a ';' or a line comment needs its text followed.
     if (s.find_first_of(";-#") == std::string_view::npos)
         return shape;
@@ -152,6 +175,38 @@ CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
 
 CStatementRunner::~CStatementRunner() = default;
 
+void CStatementRunner::FollowTransactions(std::string_view statement) {
+    const std::string_view word = FirstWord(statement);
+    if (EqualsNoCase(word, "BEGIN") || EqualsNoCase(word, "START") || EqualsNoCase(word, "XA") ||
+        EqualsNoCase(word, "SAVEPOINT")) {
+        ownCommits_ = false;
+    } else if (EqualsNoCase(word, "COMMIT") || EqualsNoCase(word, "ROLLBACK")) {
+        ownCommits_ = autocommit_;
+    }
+    // SET autocommit in any spelling: only "= 1" or "= ON" keeps each statement committing by
+    // itself (an assignment from a variable counts as off).
+    if (statement.size() >= 10 && ContainsNoCase(statement, "autocommit")) {
+        std::string squeezed;
+        for (char c : statement) {
+            if (c != ' ' && c != '\t' && c != '`')
+                squeezed += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        bool on = true;
+        for (size_t at = squeezed.find("autocommit"); at != std::string::npos;
+             at = squeezed.find("autocommit", at + 1)) {
+            std::string_view rest = std::string_view(squeezed).substr(at + 10);
+            if (!rest.empty() && rest.front() == ':')
+                rest.remove_prefix(1);
+            if (rest.empty() || rest.front() != '=')
+                continue;  // read, not set
+            rest.remove_prefix(1);
+            on = on && (rest.substr(0, 1) == "1" || rest.substr(0, 2) == "on");
+        }
+        autocommit_ = on;
+        ownCommits_ = on;
+    }
+}
+
 bool CStatementRunner::Batchable(std::string_view statement, const CStatementShape& shape) const {
     if (delayMs_ > 0 || noMultiStatements_ || shape.OwnSemicolon || statement.size() > PacketLimit)
         return false;
@@ -163,6 +218,7 @@ bool CStatementRunner::Batchable(std::string_view statement, const CStatementSha
 }
 
 void CStatementRunner::Follow(std::string_view statement) {
+    FollowTransactions(statement);
     if (statement.substr(0, kAssemble.size()) == kAssemble) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
@@ -241,6 +297,7 @@ int CStatementRunner::End(int rc) {
         Ended = rc;
         queue_.clear();
         lineComment_.clear();
+        plain_.clear();
         queuedBytes_ = 0;
         input_.clear();
     }
@@ -280,6 +337,7 @@ int CStatementRunner::Pump(bool force) {
         }
         queuedBytes_ += statement.size() + 1;
         lineComment_.push_back(shape.EndsInLineComment);
+        plain_.push_back(shape.PlainChange);
         queue_.push_back(std::move(statement));
         // A row change that found no row stops the run before anything after it has run.
         if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
@@ -303,11 +361,34 @@ bool CStatementRunner::ReadPacketLimit() {
     return PacketLimit > 0;
 }
 
+int CStatementRunner::CommitAfterFailure() {
+    for (const char* statement : {kCommit, kAutocommitOn}) {
+        if (session_.Execute(statement, 1, 0) != 0) {
+            // What ran before the failed statement may be gone with the transaction.
+            const int rc = Failed(statement);
+            return rc == kScriptDone ? kScriptStatementFailed : rc;
+        }
+    }
+    return kScriptDone;
+}
+
+namespace {
+
+// Errors after which the server has undone the whole transaction, not only the statement.
+bool UndoesTransaction(unsigned int error) {
+    return error == ER_LOCK_DEADLOCK || error == ER_LOCK_WAIT_TIMEOUT ||
+           error == ER_ERROR_DURING_COMMIT || error == ER_TRANS_CACHE_FULL;
+}
+
+}  // namespace
+
 int CStatementRunner::SendQueue() {
     std::vector<std::string> queue = std::move(queue_);
     std::vector<bool> lineComment = std::move(lineComment_);
+    std::vector<bool> plain = std::move(plain_);
     queue_.clear();
     lineComment_.clear();
+    plain_.clear();
     queuedBytes_ = 0;
     if (queue.size() == 1)
         return End(RunAlone(queue[0], false));
@@ -321,7 +402,15 @@ int CStatementRunner::SendQueue() {
         }
         multiOn_ = true;
     }
+    const bool wrap = ownCommits_ && !noWrap_ &&
+                      std::all_of(plain.begin(), plain.end(), [](bool p) { return p; });
+    const size_t first = wrap ? 1 : 0;
+    const size_t total = queue.size() + (wrap ? 3 : 0);
     packet_.clear();
+    if (wrap) {
+        packet_ += kAutocommitOff;
+        packet_ += ';';
+    }
     for (size_t i = 0; i < queue.size(); ++i) {
         if (i > 0)
             packet_ += ';';
@@ -329,44 +418,68 @@ int CStatementRunner::SendQueue() {
         if (lineComment[i])
             packet_ += '\n';
     }
+    if (wrap) {
+        packet_ += ';';
+        packet_ += kCommit;
+        packet_ += ';';
+        packet_ += kAutocommitOn;
+    }
     int checkedRc = kScriptDone;
     bool failed = false;
-    const size_t ran = session_.ExecuteBatch(packet_, queue.size(), failed, [&](size_t i) {
-        if (checkedRc == kScriptDone)
-            checkedRc = Checked(queue[i]);
+    const size_t ran = session_.ExecuteBatch(packet_, total, failed, [&](size_t i) {
+        if (i >= first && i - first < queue.size() && checkedRc == kScriptDone)
+            checkedRc = Checked(queue[i - first]);
     });
     SleepStatementDelay(delayMs_);
     if (checkedRc != kScriptDone)
         return End(checkedRc);
-    if (ran == queue.size())
+    if (ran == total)
         return kScriptDone;
-    size_t next = ran;
-    if (failed) {
-        // A parse error's text quotes what follows it, which in a packet would be the next
-        // statements: the statement alone gives the server's own text (it ran nothing).
-        if (session_.GetErrorNumber() == ER_PARSE_ERROR && ran + 1 < queue.size() &&
-            !session_.ConnectionLost()) {
-            if (const int rc = End(RunAlone(queue[ran], false)); rc != kScriptDone)
-                return rc;
-        } else {
-            int rc = Checked(queue[ran]);
-            if (rc == kScriptDone)
-                rc = Failed(queue[ran]);
-            if (End(rc) != kScriptDone)
-                return rc;
-        }
-        next = ran + 1;
-    } else {
-        // Fewer results than statements: the first one left runs alone.
-        if (const int rc = End(RunAlone(queue[ran], false)); rc != kScriptDone)
-            return rc;
-        next = ran + 1;
+    if (wrap && ran == 0) {
+        // The transaction did not open: the statements go again, each committing itself.
+        noWrap_ = true;
+        for (size_t i = queue.size(); i-- > 0;)
+            input_.push_front(std::move(queue[i]));
+        return kScriptDone;
     }
+    if (wrap && ran >= total - 2) {
+        // The packet's changes are undone (COMMIT failed), or the session would go on without
+        // committing each statement.
+        const int rc = Failed(ran == total - 2 ? kCommit : kAutocommitOn);
+        return End(rc == kScriptDone ? kScriptStatementFailed : rc);
+    }
+    const size_t at = ran - first;  // the statement that failed or gave no result
+    if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
+        const int rc = Failed(queue[at]);
+        if (rc == kScriptDone || rc == kScriptStatementFailed)
+            session_.Execute(kAutocommitOn, 1, 0);
+        return End(rc == kScriptDone ? kScriptStatementFailed : rc);
+    }
+    // A parse error's text quotes what follows it, which in a packet would be the next
+    // statements: the statement alone gives the server's own text (it ran nothing). So does
+    // a statement that gave no result.
+    const bool again = !failed || (session_.GetErrorNumber() == ER_PARSE_ERROR &&
+                                   at + 1 < queue.size() && !session_.ConnectionLost());
+    int rc = kScriptDone;
+    if (!again) {
+        rc = Checked(queue[at]);
+        if (rc == kScriptDone)
+            rc = Failed(queue[at]);
+    }
+    // What ran before it is committed, as each statement would have been.
+    if (wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
+        if (const int committed = CommitAfterFailure(); committed != kScriptDone)
+            return End(committed);
+    }
+    if (rc == kScriptDone && again)
+        rc = RunAlone(queue[at], false);
+    if (End(rc) != kScriptDone)
+        return rc;
     // The rest goes again, in order, ahead of what came after it; what @sql holds after a
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    for (size_t i = queue.size(); i-- > next;)
+    for (size_t i = queue.size(); i-- > at + 1;)
         input_.push_front(std::move(queue[i]));
     return kScriptDone;
 }

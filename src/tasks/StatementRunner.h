@@ -9,6 +9,12 @@
 // row ends the round trip it closes, so that no statement after it has run when the run stops.
 // Statements that may give several results (CALL, EXECUTE of anything but a fragment's row
 // statement) or hold a ';' of their own run alone, the latter with multi-statement mode off.
+// Where each statement would commit by itself, a packet of plain row changes (INSERT,
+// REPLACE, UPDATE, DELETE) runs as one transaction: one commit for the packet instead of one
+// per statement. A failed statement is undone alone by the server and what ran before it is
+// committed, as it would have been; an error after which the server undoes the whole
+// transaction (a deadlock, a lock wait timeout) ends the run, so nothing is reported as done
+// that was undone.
 // Thread safety: the task's worker thread, with its own session.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +33,7 @@ struct CStatementShape {
     bool SingleResult = false;  // its kind gives exactly one result
     bool OwnSemicolon = false;  // a ';' outside quotes and comments: it may be several
     bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
+    bool PlainChange = false;  // INSERT, REPLACE, UPDATE or DELETE: no transaction control
 };
 
 // The shape of `statement` (quotes, back-quotes and comments followed as the server does with
@@ -78,6 +85,8 @@ class CStatementRunner {
     // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
     // WEXLARRUN gives one result and whether it replays a row change.
     void Follow(std::string_view statement);
+    // Follows what decides ownCommits_.
+    void FollowTransactions(std::string_view statement);
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
 
     CMySQLSession& session_;
@@ -94,11 +103,20 @@ class CStatementRunner {
     size_t queuedBytes_ = 0;
     bool multiOn_ = false;
     bool limitRead_ = false;
-    bool noMultiStatements_ = false;  // the server refused the mode: each statement alone
+    bool noMultiStatements_ = false;
+    bool noWrap_ = false;  // the server refused to open a transaction for a packet  // the server refused the mode: each statement alone
     // What @sql holds: a statement that gives one result (an INSERT, REPLACE, UPDATE, DELETE
     // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
     bool sqlSingle_ = false;
     bool sqlRowChange_ = false;
     // Whether the statement prepared as WEXLARRUN gives one result.
     bool preparedSingle_ = false;
+    // Whether the session commits each statement by itself (autocommit on, no transaction of
+    // the script's own open): a packet of plain changes then commits once.
+    bool ownCommits_ = true;
+    bool autocommit_ = true;  // the session's autocommit as the statements set it
+    std::vector<bool> plain_;  // per queued statement: ShapeOfStatement's PlainChange
+    // Ends the transaction a packet opened after one of its statements failed; kScriptDone
+    // when what ran before the failure is committed.
+    int CommitAfterFailure();
 };
