@@ -3,6 +3,7 @@
 # on), a reproducible data set on the source, then in one run, each timed with /usr/bin/time -v:
 #
 #   full backups: our full backup (brisklyn-bench full, default settings) and mariadb-dump's;
+#   one           our restore task of a file of one statement: the fixed cost of a task run;
 #   restore task  our restore task (type 3) of our backup into the destination;
 #   copy task     our copy task (type 4, "Restore from the other server") source -> destination;
 #   client, ours  the mariadb client running our backup;
@@ -29,7 +30,8 @@
 # time and peak resident memory, then our ratios to the peers.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
-# (servers and outputs, default /tmp/brisklyn-restore-bench), BRISKLYN_BENCH_RUNS (2),
+# (servers and outputs, default /tmp/brisklyn-restore-bench; on a tmpfs the disk's flushes
+# leave the times), BRISKLYN_BENCH_RUNS (2),
 # BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit:
 # its restore task, copy task and fragment task are measured in the same run as "baseline").
 set -euo pipefail
@@ -128,7 +130,6 @@ verify() {  # verify WHAT DATABASE...
     if [ "$a" != "$b" ]; then
         echo "$what: the destination differs from the source:" >&2
         diff <(echo "$a") <(echo "$b") >&2 || true
-        [ -n "${BRISKLYN_BENCH_KEEP:-}" ] && sleep infinity
         exit 1
     fi
 }

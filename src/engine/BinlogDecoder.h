@@ -271,7 +271,7 @@ class CBinlogDecoder {
     };
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     std::map<std::string, CLookedUp> Looked_;  // by slot suffix
-    std::string Slot_;  // the suffix of the current rows event's table
+    std::string Slot_;                         // the suffix of the current rows event's table
     // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the

@@ -366,8 +366,8 @@ int CRestoreFormFileCallBack::OnAnalyzeProgress(int kind, uint64_t amount) {
             if (Item == nullptr || Parser == nullptr || Destination == nullptr ||
                 ErrorText == nullptr || Record == nullptr)
                 return 1;
-            const int rc = ExecuteScriptStatements(*ErrorText, *Item, *Parser, *Destination,
-                                                   *Record, Runner);
+            const int rc =
+                ExecuteScriptStatements(*ErrorText, *Item, *Parser, *Destination, *Record, Runner);
             if (rc == kScriptCancelled) {
                 Cancelled = 1;
                 return 0;

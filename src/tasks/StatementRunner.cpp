@@ -43,8 +43,8 @@ bool ContainsNoCase(std::string_view text, std::string_view word) {
 }
 
 bool IsWordChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '$' || static_cast<unsigned char>(c) >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // The first word of the statement's code, behind blanks and the marker of a version comment
@@ -69,9 +69,9 @@ std::string_view FirstWord(std::string_view s) {
 // Kinds of statement that give the client exactly one result, whatever they hold.
 bool SingleResultKind(std::string_view word) {
     for (const char* kind :
-         {"INSERT", "REPLACE", "UPDATE", "DELETE", "SET", "CREATE", "DROP", "ALTER", "USE", "LOCK",
-          "UNLOCK", "TRUNCATE", "RENAME", "BEGIN", "COMMIT", "START", "ROLLBACK", "PREPARE",
-          "DEALLOCATE", "SELECT"}) {
+         {"INSERT", "REPLACE", "UPDATE",   "DELETE",  "SET",        "CREATE", "DROP",
+          "ALTER",  "USE",     "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",
+          "COMMIT", "START",   "ROLLBACK", "PREPARE", "DEALLOCATE", "SELECT"}) {
         if (EqualsNoCase(word, kind))
             return true;
     }
@@ -89,7 +89,8 @@ bool NamesSqlVariable(std::string_view statement) {
         if (!StartsWithNoCase(rest, "sql"))
             continue;
         rest.remove_prefix(3);
-        if (quoted ? (!rest.empty() && rest.front() == '`') : (rest.empty() || !IsWordChar(rest[0])))
+        if (quoted ? (!rest.empty() && rest.front() == '`')
+                   : (rest.empty() || !IsWordChar(rest[0])))
             return true;
     }
     return false;
@@ -250,10 +251,9 @@ int CStatementRunner::Failed(const std::string& statement) {
     if (stopRequested_ && stopRequested_())
         return kScriptCancelled;  // the stop cut the statement
     CLogRecord scratch;
-    if (LogStatementFailure(
-            session_, record_ != nullptr ? *record_ : scratch, errorText_,
-            FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                         {ShortenName(statement)})) == kStatementConnectionLost)
+    if (LogStatementFailure(session_, record_ != nullptr ? *record_ : scratch, errorText_,
+                            FormatRunLog("Failed to execute the SQL statement : \"%s\".",
+                                         {ShortenName(statement)})) == kStatementConnectionLost)
         return kScriptConnectionLost;
     return continueOnError_ ? kScriptDone : kScriptStatementFailed;
 }

@@ -30,10 +30,10 @@ class CMySQLSession;
 
 // What the runner must know about a statement before it sends it.
 struct CStatementShape {
-    bool SingleResult = false;  // its kind gives exactly one result
-    bool OwnSemicolon = false;  // a ';' outside quotes and comments: it may be several
+    bool SingleResult = false;       // its kind gives exactly one result
+    bool OwnSemicolon = false;       // a ';' outside quotes and comments: it may be several
     bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
-    bool PlainChange = false;  // INSERT, REPLACE, UPDATE or DELETE: no transaction control
+    bool PlainChange = false;        // INSERT, REPLACE, UPDATE or DELETE: no transaction control
 };
 
 // The shape of `statement` (quotes, back-quotes and comments followed as the server does with
@@ -96,7 +96,7 @@ class CStatementRunner {
     int32_t delayMs_;
     std::function<bool()> stopRequested_;
 
-    std::deque<std::string> input_;  // not yet weighed
+    std::deque<std::string> input_;   // not yet weighed
     std::vector<std::string> queue_;  // for the next round trip
     std::string packet_;
     std::vector<bool> lineComment_;  // per queued statement: a line feed must close it
@@ -104,7 +104,8 @@ class CStatementRunner {
     bool multiOn_ = false;
     bool limitRead_ = false;
     bool noMultiStatements_ = false;
-    bool noWrap_ = false;  // the server refused to open a transaction for a packet  // the server refused the mode: each statement alone
+    bool noWrap_ = false;  // the server refused to open a transaction for a packet  // the server
+                           // refused the mode: each statement alone
     // What @sql holds: a statement that gives one result (an INSERT, REPLACE, UPDATE, DELETE
     // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
     bool sqlSingle_ = false;
@@ -114,7 +115,7 @@ class CStatementRunner {
     // Whether the session commits each statement by itself (autocommit on, no transaction of
     // the script's own open): a packet of plain changes then commits once.
     bool ownCommits_ = true;
-    bool autocommit_ = true;  // the session's autocommit as the statements set it
+    bool autocommit_ = true;   // the session's autocommit as the statements set it
     std::vector<bool> plain_;  // per queued statement: ShapeOfStatement's PlainChange
     // Ends the transaction a packet opened after one of its statements failed; kScriptDone
     // when what ran before the failure is committed.

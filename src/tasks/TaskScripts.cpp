@@ -11,8 +11,8 @@
 #include "model/TaskItemList.h"
 #include "model/TextHelpers.h"
 #include "tasks/RunFailure.h"
-#include "tasks/TaskHost.h"
 #include "tasks/StatementRunner.h"
+#include "tasks/TaskHost.h"
 #include "tasks/TaskLog.h"
 
 namespace {
@@ -238,8 +238,8 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
     });
     std::optional<CStatementRunner> own;
     if (runner == nullptr) {
-        own.emplace(session, &record, &errorText, continueOnError,
-                    g_SystemOptions.Snapshot().Delay, [&item] { return RunStopRequested(item); });
+        own.emplace(session, &record, &errorText, continueOnError, g_SystemOptions.Snapshot().Delay,
+                    [&item] { return RunStopRequested(item); });
         runner = &*own;
     }
     for (std::string& statement : statements) {

@@ -235,8 +235,8 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
             changes.push_back("ALTER TABLE c CHANGE name label VARCHAR(20)");
         changes.insert(changes.end(),
                        {"BEGIN", "INSERT INTO o (c, amount) VALUES (" + who + ", " + n + ".5)",
-                        "UPDATE c SET balance = balance + " + n + ".5, n = IF(n > 0, n - 1, 7) WHERE id = " +
-                            who,
+                        "UPDATE c SET balance = balance + " + n +
+                            ".5, n = IF(n > 0, n - 1, 7) WHERE id = " + who,
                         "INSERT INTO e (kind, ref) VALUES ('order', " + n + ")",
                         "DELETE FROM e WHERE ref = " + std::to_string(i - 1), "COMMIT"});
     }

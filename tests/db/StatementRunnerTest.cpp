@@ -129,22 +129,22 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
 // comment keeps the next one out of its comment, and a statement larger than the packet limit
 // runs alone: everything in order, nothing failed.
 TEST_F(StatementRunnerTest, RoutinesResultSetsAndLargeStatementsKeepTheirPlace) {
-    const std::string large = "INSERT INTO `@db`.t (v) VALUES (6 + 0 * LENGTH('" +
-                              std::string(3000, 'x') + "'))";
-    const std::vector<std::string> statements =
-        Statements("INSERT INTO `@db`.t (v) VALUES (1);\n"
-                   "DELIMITER ;;\n"
-                   "CREATE PROCEDURE `@db`.p()\nBEGIN\n  SELECT 1;\n  SELECT 2, 3;\n"
-                   "  INSERT INTO `@db`.t (v) VALUES (3);\nEND;;\n"
-                   "DELIMITER ;\n"
-                   "INSERT INTO `@db`.t (v) VALUES (2);\n"
-                   "CALL `@db`.p();\n"
-                   "SELECT v FROM `@db`.t;\n"
-                   "INSERT INTO `@db`.t (v) VALUES (4) -- a comment to the line's end;\n"
-                   "INSERT INTO `@db`.t (v) VALUES (5);\n" +
-                   large +
-                   ";\n"
-                   "INSERT INTO `@db`.t (v) VALUES (7);\n");
+    const std::string large =
+        "INSERT INTO `@db`.t (v) VALUES (6 + 0 * LENGTH('" + std::string(3000, 'x') + "'))";
+    const std::vector<std::string> statements = Statements(
+        "INSERT INTO `@db`.t (v) VALUES (1);\n"
+        "DELIMITER ;;\n"
+        "CREATE PROCEDURE `@db`.p()\nBEGIN\n  SELECT 1;\n  SELECT 2, 3;\n"
+        "  INSERT INTO `@db`.t (v) VALUES (3);\nEND;;\n"
+        "DELIMITER ;\n"
+        "INSERT INTO `@db`.t (v) VALUES (2);\n"
+        "CALL `@db`.p();\n"
+        "SELECT v FROM `@db`.t;\n"
+        "INSERT INTO `@db`.t (v) VALUES (4) -- a comment to the line's end;\n"
+        "INSERT INTO `@db`.t (v) VALUES (5);\n" +
+        large +
+        ";\n"
+        "INSERT INTO `@db`.t (v) VALUES (7);\n");
     EXPECT_EQ(Run(statements, false, 1000), kScriptDone) << errors_;
     EXPECT_EQ(errors_, "");
     EXPECT_EQ(Rows(), "1,2,3,4,5,6,7");
