@@ -21,10 +21,9 @@
 #
 #   bench/restore.sh [ROWS [TRANSACTIONS]]
 #
-# ROWS (default 1000000) rows of `orders` (about 380 bytes of dump each, the shape of
-# bench/full.sh: numbers, dates, an enum, a bit, utf8mb4 text with quotes and backslashes, a
-# nullable text, a 64-byte blob) and ROWS / 20 `customers`; TRANSACTIONS (default 5000). Before
-# each timed restore the destination's databases are dropped. After each of our runs the
+# ROWS (default 1000000) rows of `orders` (about 380 bytes of dump each, bench_orders_sql of
+# bench/common.sh, as bench/full.sh has them) and ROWS / 20 `customers`; TRANSACTIONS (default
+# 5000). Before each timed restore the destination's databases are dropped. After each of our runs the
 # destination's tables are compared with the source's (CHECKSUM TABLE): a difference ends the
 # script. It prints the best wall time of BRISKLYN_BENCH_RUNS (2) runs of each with its CPU
 # time and peak resident memory, then our ratios to the peers.
@@ -62,35 +61,13 @@ source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_
 dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 
 echo "generating $rows rows..." >&2
-src <<SQL
+{ cat <<SQL
 SET SESSION sql_log_bin = 0;
 CREATE DATABASE bench CHARACTER SET utf8mb4;
 USE bench;
-CREATE TABLE orders (
-  id INT NOT NULL PRIMARY KEY, customer INT NOT NULL, amount DECIMAL(12,2) NOT NULL,
-  qty SMALLINT, ratio DOUBLE NULL, created DATETIME NOT NULL, shipped DATE NULL,
-  status ENUM('new','paid','shipped','returned') NOT NULL, flag BIT(1) NOT NULL,
-  note VARCHAR(200) NOT NULL, comment TEXT NULL, payload BLOB NULL,
-  KEY (customer)) ENGINE=InnoDB;
-INSERT INTO orders
-SELECT seq, seq % 49999 + 1, (seq * 7919 % 1000000) / 100, CAST(seq AS SIGNED) % 500 - 250,
-       IF(seq % 4 = 0, NULL, seq / 7), TIMESTAMP'2020-01-01 00:00:00' + INTERVAL seq * 13 SECOND,
-       IF(seq % 4 = 1, NULL, DATE'2020-01-01' + INTERVAL seq % 1500 DAY),
-       ELT(seq % 4 + 1, 'new', 'paid', 'shipped', 'returned'), seq % 2,
-       CONCAT('Order ', seq, ELT(seq % 5 + 1, ' für Jürgen', ' «déjà vu»', ' 😀 emoji',
-              ' it''s "quoted" \\\\ here', ' 中文テキスト'), ' ', LEFT(MD5(seq), 8 + seq % 24)),
-       IF(seq % 4 = 2, NULL, REPEAT(CONCAT(SHA1(seq), ' ñ '), 1 + seq % 4)),
-       IF(seq % 4 = 3, NULL, UNHEX(CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256))))
-FROM seq_1_to_$rows;
-CREATE TABLE customers (
-  id INT NOT NULL PRIMARY KEY, name VARCHAR(100) CHARACTER SET latin1 NOT NULL,
-  email VARCHAR(120) NOT NULL, city VARCHAR(60) NULL, since DATE NOT NULL) ENGINE=InnoDB;
-INSERT INTO customers
-SELECT seq, CONCAT(ELT(seq % 4 + 1, 'José', 'Zoë', 'Ana', 'François'), ' ', seq),
-       CONCAT('user', seq, '@example.com'),
-       IF(seq % 3 = 0, NULL, ELT(seq % 3 + 1, 'x', 'Köln', 'Zürich')),
-       DATE'2010-01-01' + INTERVAL seq % 4000 DAY
-FROM seq_1_to_$(( rows / 20 ));
+SQL
+bench_orders_sql "$rows"
+cat <<SQL
 CREATE DATABASE app CHARACTER SET utf8mb4;
 USE app;
 CREATE TABLE customers (id INT NOT NULL PRIMARY KEY, name VARCHAR(80) NOT NULL,
@@ -104,6 +81,7 @@ CREATE TABLE orders (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer INT NO
 CREATE TABLE events (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, kind VARCHAR(20) NOT NULL,
   ref INT NOT NULL, at DATETIME(3) NOT NULL) ENGINE=InnoDB;
 SQL
+} | src
 
 run_task() {  # run_task BINARY ID -> the run-task command line
     echo "$1" run-task --data-folder "$data" --id "$2"

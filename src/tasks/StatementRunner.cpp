@@ -47,25 +47,6 @@ bool IsWordChar(char c) {
            c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// The first word of the statement's code, behind blanks and the marker of a version comment
-// ("/*!40101 SET ...").
-std::string_view FirstWord(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
-        ++i;
-    if (s.compare(i, 3, "/*!") == 0 || s.compare(i, 4, "/*M!") == 0) {
-        i += s[i + 2] == '!' ? 3 : 4;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            ++i;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-            ++i;
-    }
-    size_t end = i;
-    while (end < s.size() && IsWordChar(s[end]))
-        ++end;
-    return s.substr(i, end - i);
-}
-
 // Kinds of statement that give the client exactly one result, whatever they hold.
 bool SingleResultKind(std::string_view word) {
     for (const char* kind :
@@ -113,7 +94,7 @@ bool AssemblesSingleResult(std::string_view statement) {
 
 CStatementShape ShapeOfStatement(std::string_view s) {
     CStatementShape shape;
-    const std::string_view word = FirstWord(s);
+    const std::string_view word = StatementKeyword(s);
     shape.SingleResult = SingleResultKind(word);
     shape.PlainChange = !s.empty() && s.front() != '/' &&
                         (EqualsNoCase(word, "INSERT") || EqualsNoCase(word, "REPLACE") ||
@@ -177,7 +158,7 @@ CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
 CStatementRunner::~CStatementRunner() = default;
 
 void CStatementRunner::FollowTransactions(std::string_view statement) {
-    const std::string_view word = FirstWord(statement);
+    const std::string_view word = StatementKeyword(statement);
     if (EqualsNoCase(word, "BEGIN") || EqualsNoCase(word, "START") || EqualsNoCase(word, "XA") ||
         EqualsNoCase(word, "SAVEPOINT")) {
         ownCommits_ = false;
@@ -226,7 +207,7 @@ void CStatementRunner::Follow(std::string_view statement) {
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
     } else if (statement == kPrepare) {
         preparedSingle_ = sqlSingle_;
-    } else if (StartsWithNoCase(FirstWord(statement), "PREPARE") &&
+    } else if (StartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
                statement.find("WEXLARRUN") != std::string_view::npos) {
         preparedSingle_ = false;
     } else if (statement != kExecute && NamesSqlVariable(statement)) {

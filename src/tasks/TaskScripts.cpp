@@ -99,6 +99,18 @@ int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBloc
 // "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
 // also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
 bool IsSessionOrTransactionStatement(std::string_view s) {
+    const std::string_view word = StatementKeyword(s);
+    for (const char* keep :
+         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
+        if (EqualsNoCase(word, keep))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view StatementKeyword(std::string_view s) {
     size_t i = 0;
     for (;;) {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
@@ -112,7 +124,7 @@ bool IsSessionOrTransactionStatement(std::string_view s) {
         if (s.compare(i, 2, "/*") == 0) {
             const size_t close = s.find("*/", i + 2);
             if (close == std::string_view::npos)
-                return false;
+                return {};
             i = close + 2;
             continue;
         }
@@ -121,16 +133,8 @@ bool IsSessionOrTransactionStatement(std::string_view s) {
     size_t end = i;
     while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
         ++end;
-    const std::string_view word = s.substr(i, end - i);
-    for (const char* keep :
-         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
-        if (EqualsNoCase(word, keep))
-            return true;
-    }
-    return false;
+    return s.substr(i, end - i);
 }
-
-}  // namespace
 
 std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args) {
     std::string out;

@@ -71,6 +71,10 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                             CMySQLSession& session, CLogRecord& record,
                             CStatementRunner* runner = nullptr);
 
+// The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
+// of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
+std::string_view StatementKeyword(std::string_view statement);
+
 // Whether a statement about `object` (kind 0..5, the object-list number) or about the database
 // itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
 // the selection does not know when the database item (new objects) or the block (new
