@@ -239,6 +239,10 @@ int CDatabaseSinkBase::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
+    // The statements of the step before run before its next record is logged, so that their
+    // failures stand where they did. A failure shows in the next OnSqlText.
+    if (runner_ != nullptr && code >= 0)
+        Outcome(runner_->Flush());
     // After a stop or a lost connection the engine's last steps fail for that reason alone.
     if (code < 0 && MustStop())
         return 0;
