@@ -100,7 +100,8 @@ CStatementShape ShapeOfStatement(std::string_view s) {
                         (EqualsNoCase(word, "INSERT") || EqualsNoCase(word, "REPLACE") ||
                          EqualsNoCase(word, "UPDATE") || EqualsNoCase(word, "DELETE"));
     // Only a statement with a ';' or a line comment needs its text followed.
-    if (s.find_first_of(";-#") == std::string_view::npos)
+    if (s.find(';') == std::string_view::npos && s.find('#') == std::string_view::npos &&
+        s.find("--") == std::string_view::npos)
         return shape;
     enum { kCode, kQuote, kLineComment, kBlockComment } state = kCode;
     char quote = 0;
@@ -167,7 +168,7 @@ void CStatementRunner::FollowTransactions(std::string_view statement) {
     }
     // SET autocommit in any spelling: only "= 1" or "= ON" keeps each statement committing by
     // itself (an assignment from a variable counts as off).
-    if (statement.size() >= 10 && ContainsNoCase(statement, "autocommit")) {
+    if (EqualsNoCase(word, "SET") && ContainsNoCase(statement, "autocommit")) {
         std::string squeezed;
         for (char c : statement) {
             if (c != ' ' && c != '\t' && c != '`')
