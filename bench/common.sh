@@ -40,14 +40,17 @@ bench_time() {
     echo "$wall $cpu $rss $bytes"
 }
 
-# bench_orders_sql ROWS -> the SQL that creates and fills, in the current database, `orders` of
-# ROWS rows (integers, a decimal, a double, a float, dates, an enum, a bit, utf8mb4 text with
+# bench_orders_sql ROWS -> the SQL that creates database `bench` (kept out of the binary log)
+# and fills it with `orders` of ROWS rows (integers, a decimal, a double, a float, dates, an enum, a bit, utf8mb4 text with
 # accents, emoji, quotes and backslashes, a nullable text, a 64-byte blob, NULLs in every fourth
 # row of the nullable columns) and `customers` of ROWS / 20 rows (a latin1 column): the same rows
 # every run.
 bench_orders_sql() {
     local rows=$1
     cat <<SQL
+SET SESSION sql_log_bin = 0;
+CREATE DATABASE bench CHARACTER SET utf8mb4;
+USE bench;
 CREATE TABLE orders (
   id INT NOT NULL PRIMARY KEY, customer INT NOT NULL, amount DECIMAL(12,2) NOT NULL,
   qty SMALLINT, ratio DOUBLE NULL, weight FLOAT NULL, created DATETIME NOT NULL, shipped DATE NULL,

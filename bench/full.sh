@@ -30,12 +30,7 @@ bench_start
 sql() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH_SOCKET" -uroot "$@"; }
 
 echo "generating $rows rows..." >&2
-{ cat <<SQL
-SET SESSION sql_log_bin = 0;
-CREATE DATABASE bench CHARACTER SET utf8mb4;
-USE bench;
-SQL
-bench_orders_sql "$rows"
+{ bench_orders_sql "$rows"
 cat <<SQL
 CREATE TABLE docs (id INT NOT NULL PRIMARY KEY, body MEDIUMBLOB NOT NULL, summary TEXT NOT NULL)
   ENGINE=InnoDB;

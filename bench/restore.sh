@@ -61,12 +61,7 @@ source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_
 dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 
 echo "generating $rows rows..." >&2
-{ cat <<SQL
-SET SESSION sql_log_bin = 0;
-CREATE DATABASE bench CHARACTER SET utf8mb4;
-USE bench;
-SQL
-bench_orders_sql "$rows"
+{ bench_orders_sql "$rows"
 cat <<SQL
 CREATE DATABASE app CHARACTER SET utf8mb4;
 USE app;
