@@ -39,3 +39,43 @@ bench_time() {
     [ -f "$out" ] && bytes=$(stat -c %s "$out")
     echo "$wall $cpu $rss $bytes"
 }
+
+# bench_orders_sql ROWS -> the SQL that creates database `bench` (kept out of the binary log)
+# and fills it with `orders` of ROWS rows (integers, a decimal, a double, a float, dates, an enum, a bit, utf8mb4 text with
+# accents, emoji, quotes and backslashes, a nullable text, a 64-byte blob, NULLs in every fourth
+# row of the nullable columns) and `customers` of ROWS / 20 rows (a latin1 column): the same rows
+# every run.
+bench_orders_sql() {
+    local rows=$1
+    cat <<SQL
+SET SESSION sql_log_bin = 0;
+CREATE DATABASE bench CHARACTER SET utf8mb4;
+USE bench;
+CREATE TABLE orders (
+  id INT NOT NULL PRIMARY KEY, customer INT NOT NULL, amount DECIMAL(12,2) NOT NULL,
+  qty SMALLINT, ratio DOUBLE NULL, weight FLOAT NULL, created DATETIME NOT NULL, shipped DATE NULL,
+  status ENUM('new','paid','shipped','returned') NOT NULL, flag BIT(1) NOT NULL,
+  note VARCHAR(200) NOT NULL, comment TEXT NULL, payload BLOB NULL,
+  KEY (customer)) ENGINE=InnoDB;
+INSERT INTO orders
+SELECT seq, seq % 49999 + 1, (seq * 7919 % 1000000) / 100, CAST(seq AS SIGNED) % 500 - 250,
+       IF(seq % 4 = 0, NULL, seq / 7), IF(seq % 4 = 1, NULL, seq / 3 - 1000),
+       TIMESTAMP'2020-01-01 00:00:00' + INTERVAL seq * 13 SECOND,
+       IF(seq % 4 = 1, NULL, DATE'2020-01-01' + INTERVAL seq % 1500 DAY),
+       ELT(seq % 4 + 1, 'new', 'paid', 'shipped', 'returned'), seq % 2,
+       CONCAT('Order ', seq, ELT(seq % 5 + 1, ' für Jürgen', ' «déjà vu»', ' 😀 emoji',
+              ' it''s "quoted" \\\\ here', ' 中文テキスト'), ' ', LEFT(MD5(seq), 8 + seq % 24)),
+       IF(seq % 4 = 2, NULL, REPEAT(CONCAT(SHA1(seq), ' ñ '), 1 + seq % 4)),
+       IF(seq % 4 = 3, NULL, UNHEX(CONCAT(SHA2(seq, 256), SHA2(seq + 1, 256))))
+FROM seq_1_to_$rows;
+CREATE TABLE customers (
+  id INT NOT NULL PRIMARY KEY, name VARCHAR(100) CHARACTER SET latin1 NOT NULL,
+  email VARCHAR(120) NOT NULL, city VARCHAR(60) NULL, since DATE NOT NULL) ENGINE=InnoDB;
+INSERT INTO customers
+SELECT seq, CONCAT(ELT(seq % 4 + 1, 'José', 'Zoë', 'Ana', 'François'), ' ', seq),
+       CONCAT('user', seq, '@example.com'),
+       IF(seq % 3 = 0, NULL, ELT(seq % 3 + 1, 'x', 'Köln', 'Zürich')),
+       DATE'2010-01-01' + INTERVAL seq % 4000 DAY
+FROM seq_1_to_$(( rows / 20 ));
+SQL
+}

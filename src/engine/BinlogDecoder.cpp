@@ -835,6 +835,7 @@ int CBinlogDecoder::ParseRows(int type) {
     Table = map.Table;
     ColumnTypes = map.ColumnTypes;
     Columns = map.Columns;
+    SelectSlot();
     if ((flags & kRowsFlagStatementEnd) != 0)
         TableMaps_.clear();
 

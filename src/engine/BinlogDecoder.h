@@ -259,17 +259,21 @@ class CBinlogDecoder {
     uint64_t RowsTableId_ = 0;
     uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
-    // What the statements converted so far have looked up in the replaying session: the
-    // table, per column whether @Cn, @UNn, @BNn and @Gn are set for it, and whether
-    // @BYTEWISE is.
+    // What the statements converted so far have looked up in the replaying session, per
+    // table: its column types, per column whether @Cn, @UNn, @BNn and @Gn are set for it,
+    // and whether @BYTEWISE is. Each table of a fragment has variables of its own (the
+    // slot's suffix after the name: none for the first table, "_2", "_3", ... for the
+    // next), so that a transaction touching several tables looks their columns up once.
     struct CLookedUp {
-        bool Valid = false;
-        std::string Database;
-        std::string Table;
         std::vector<int32_t> ColumnTypes;
         std::vector<uint8_t> Name, Unsigned, Binary, Generated;
         bool Bytewise = false;
-    } Looked_;
+    };
+    std::map<std::pair<std::string, std::string>, std::string> Slots_;
+    std::map<std::string, CLookedUp> Looked_;  // by slot suffix
+    std::string Slot_;                         // the suffix of the current rows event's table
+    // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
+    void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). MariaDB writes the statement's text before them (annotate event).
     // When a table it maps has triggers, the fragment replays that text, so that the

@@ -175,6 +175,7 @@ int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* s
     MarkLookup(NeedsUnsigned_, column);
     literal += std::string_view("IF(@UN");
     AppendUnsigned(literal, column + 1);
+    literal += Slot_;
     literal += std::string_view(", ");
     AppendUnsigned(literal, v);
     literal += separator;
@@ -421,6 +422,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             MarkLookup(NeedsBinary_, column);
             literal += "IF(@BN";
             AppendUnsigned(literal, column + 1);
+            literal += Slot_;
             literal += ", CAST(";
             AppendHex(literal, bytes, static_cast<size_t>(length));
             literal += " AS BINARY(";

@@ -69,15 +69,17 @@ std::string NameLiteral(const std::string& name) {
 // without NO_BACKSLASH_ESCAPES; the quote character inside a text is doubled.
 class CConcat {
   public:
-    CConcat(std::string& out, char quote) : out_(out), quote_(quote) {
+    // `slot`: the suffix of the table's lookup variables (@Cn, @Gn).
+    CConcat(std::string& out, char quote, std::string_view slot = {})
+        : out_(out), quote_(quote), slot_(slot) {
         out_ += "SET @sql = CONCAT(";
     }
 
     // Goes on with a statement whose text so far (written elsewhere, or copied from a
     // statement that stopped at the same point) ends inside a text piece.
     struct ContinueInText {};
-    CConcat(std::string& out, char quote, ContinueInText)
-        : out_(out), quote_(quote), pieces_(1), open_(true) {}
+    CConcat(std::string& out, char quote, ContinueInText, std::string_view slot = {})
+        : out_(out), quote_(quote), slot_(slot), pieces_(1), open_(true) {}
 
     CConcat& Text(std::string_view text) {
         Open();
@@ -106,6 +108,7 @@ class CConcat {
         Separate();
         out_ += std::string_view("@C");
         AppendUnsigned(out_, column + 1);
+        out_ += slot_;
         return *this;
     }
 
@@ -125,6 +128,7 @@ class CConcat {
         Separate();
         out_ += std::string_view("IF(@G");
         AppendUnsigned(out_, column + 1);
+        out_ += slot_;
         out_ += std::string_view(",'DEFAULT',");
         out_ += quote_;
         open_ = true;
@@ -191,6 +195,7 @@ class CConcat {
 
     std::string& out_;
     char quote_;
+    std::string_view slot_;
     size_t pieces_ = 0;
     bool open_ = false;
 };
@@ -410,28 +415,32 @@ char CBinlogDecoder::ConcatQuote() const {
 }
 
 void CBinlogDecoder::InvalidateLookups() {
-    Looked_.Valid = false;
+    Looked_.clear();
+}
+
+void CBinlogDecoder::SelectSlot() {
+    auto [slot, added] = Slots_.try_emplace({Database, Table});
+    if (added && Slots_.size() > 1)
+        slot->second = "_" + std::to_string(Slots_.size());
+    Slot_ = slot->second;
 }
 
 void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
                                          const std::vector<uint32_t>& named,
                                          const std::vector<uint32_t>& assigned, bool bytewise) {
-    // The replaying session keeps what earlier lookups set as long as it replays rows of the
-    // same table and nothing else could have changed the table or the variables (see
-    // EventToSql). A lookup assigns from a subquery, so one that finds nothing leaves NULL
-    // instead of a value from another table: the assembled statement is then NULL and fails
-    // to prepare rather than touch the wrong columns.
-    if (!Looked_.Valid || Looked_.Database != Database || Looked_.Table != Table ||
-        Looked_.ColumnTypes != ColumnTypes) {
-        Looked_.Valid = true;
-        Looked_.Database = Database;
-        Looked_.Table = Table;
-        Looked_.ColumnTypes = ColumnTypes;
-        Looked_.Name.assign(ColumnCount, 0);
-        Looked_.Unsigned.assign(ColumnCount, 0);
-        Looked_.Binary.assign(ColumnCount, 0);
-        Looked_.Generated.assign(ColumnCount, 0);
-        Looked_.Bytewise = false;
+    // The replaying session keeps what earlier lookups of a table set as long as nothing
+    // could have changed the table or the variables (see EventToSql); other tables have
+    // variables of their own. A lookup assigns from a subquery, so one that finds nothing
+    // leaves NULL instead of a value from another table: the assembled statement is then
+    // NULL and fails to prepare rather than touch the wrong columns.
+    CLookedUp& looked = Looked_[Slot_];
+    if (looked.ColumnTypes != ColumnTypes || looked.Name.size() != ColumnCount) {
+        looked.ColumnTypes = ColumnTypes;
+        looked.Name.assign(ColumnCount, 0);
+        looked.Unsigned.assign(ColumnCount, 0);
+        looked.Binary.assign(ColumnCount, 0);
+        looked.Generated.assign(ColumnCount, 0);
+        looked.Bytewise = false;
     }
     // One assignment "@<variable><n> = (SELECT <expression> ...)" for a column not looked up
     // yet.
@@ -440,7 +449,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         if (column >= done.size() || done[column] != 0)
             return std::string();
         done[column] = 1;
-        return std::string("@") + variable + std::to_string(column + 1) + " = (SELECT " +
+        return std::string("@") + variable + std::to_string(column + 1) + Slot_ + " = (SELECT " +
                expression + ColumnsWhere(Database, Table, column + 1);
     };
     auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
@@ -450,15 +459,15 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
             statements.push_back("SET " + set);
     };
     for (const std::string& n : UnsignedLookups) {
-        lookup(Looked_.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
+        lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
                "IF((`column_type` LIKE '%unsigned%'),1,0)");
     }
     for (const std::string& n : BinaryLookups) {
-        lookup(Looked_.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
+        lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
                "IF((`data_type` = 'binary'),1,0)");
     }
     for (uint32_t c : named)
-        lookup(Looked_.Name, c, "C", "REPLACE(`column_name`,'`','``')");
+        lookup(looked.Name, c, "C", "REPLACE(`column_name`,'`','``')");
     // What the rows of a table need to be written and found right, in one statement.
     std::string set;
     auto add = [&set](const std::string& one) {
@@ -469,12 +478,12 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     };
     const std::string generated = "IF(" + GeneratedColumnCondition() + ",1,0)";
     for (uint32_t c : assigned)
-        add(assignment(Looked_.Generated, c, "G", generated));
-    if (bytewise && !Looked_.Bytewise) {
-        Looked_.Bytewise = true;
+        add(assignment(looked.Generated, c, "G", generated));
+    if (bytewise && !looked.Bytewise) {
+        looked.Bytewise = true;
         // The key the server itself finds rows by: the primary key, or else a unique key of
         // NOT NULL columns, both shown as PRI.
-        add("@BYTEWISE = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
+        add("@BYTEWISE" + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
             TableColumnsWhere(Database, Table) + " AND `column_key` = 'PRI')");
     }
     if (!set.empty())
@@ -549,9 +558,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // starts and ends inside a text piece of the CONCAT, so the values and the pieces are
     // simply put one after the other.
     std::string head;
-    auto between = [quote](auto&& write) {
+    auto between = [this, quote](auto&& write) {
         std::string piece;
-        CConcat sql(piece, quote, CConcat::ContinueInText{});
+        CConcat sql(piece, quote, CConcat::ContinueInText{}, Slot_);
         write(sql);
         return piece;
     };
@@ -582,7 +591,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{},
                             PresentColumns);
         NewStatement(statements, neutral.size()) = neutral;
-        CConcat sql(head, quote);
+        CConcat sql(head, quote, Slot_);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (DecoderOptions.UseInsertDelayed != 0)
             sql.Fixed("DELAYED ");
@@ -651,7 +660,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // the value).
     std::vector<std::string> setNames, whereNames;
     if (update) {
-        CConcat(head, quote).Fixed("UPDATE ").Name(table).Fixed(" SET `");
+        CConcat(head, quote, Slot_).Fixed("UPDATE ").Name(table).Fixed(" SET `");
         for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
             setNames.push_back(between([&](CConcat& s) {
                 if (k > 0)
@@ -662,7 +671,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             }));
         }
     } else {
-        CConcat(head, quote).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
+        CConcat(head, quote, Slot_).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
     }
     for (size_t k = 0; k < PresentColumns.size(); ++k) {
         const uint32_t column = PresentColumns[k];
@@ -672,7 +681,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             else if (k > 0)
                 s.Fixed(" AND ");
             if (IsStringColumn(Columns[column].Type))
-                s.Variable("@BYTEWISE");
+                s.Variable("@BYTEWISE" + Slot_);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
     }

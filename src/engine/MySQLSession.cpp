@@ -73,6 +73,51 @@ int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
     return rc;
 }
 
+int CMySQLSession::SetMultiStatements(bool on) {
+    if (Connected == 0)
+        return 1;
+    if (on == multiStatements_)
+        return 0;
+    if (mysql_set_server_option(&Handle_, on ? MYSQL_OPTION_MULTI_STATEMENTS_ON
+                                             : MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        return 1;
+    multiStatements_ = on;
+    return 0;
+}
+
+size_t CMySQLSession::ExecuteBatch(std::string_view packet, size_t count, bool& failed,
+                                   const std::function<void(size_t)>& ran) {
+    Dumper.SavedErrorNumber = 0;
+    Dumper.SavedErrorText.clear();
+    lastOutcome_ = CStatementOutcome{};
+    failed = true;
+    if (Connected == 0)
+        return 0;
+    int status = Dumper.ExecuteSql(packet);
+    size_t done = 0;
+    for (;;) {
+        if (status > 0)
+            return done;  // the error of statement `done`; the server stopped there
+        if (status < 0)
+            break;  // no more results
+        if (done == count) {
+            Dumper.DrainResults();  // more results than statements: none is ours
+            break;
+        }
+        lastOutcome_ = CStatementOutcome{};
+        lastOutcome_.Succeeded = true;
+        lastOutcome_.CountsFoundRows = Connector.FoundRows != 0;
+        lastOutcome_.FieldCount = mysql_field_count(&Handle_);
+        lastOutcome_.AffectedRows = mysql_affected_rows(&Handle_);
+        if (MYSQL_RES* result = mysql_use_result(&Handle_))
+            mysql_free_result(result);  // reads what is left of its rows
+        ran(done++);
+        status = mysql_more_results(&Handle_) ? mysql_next_result(&Handle_) : -1;
+    }
+    failed = false;
+    return done;
+}
+
 int CMySQLSession::CheckReplayedRows(std::string_view statement, std::string& message) {
     return replayCheck_.AfterStatement(statement, lastOutcome_, message);
 }
@@ -164,6 +209,7 @@ int CMySQLSession::Close() {
     }
     Connector.TunnelPort = -1;
     Connected = 0;
+    multiStatements_ = false;
     ThreadInitialised = 0;
     return 0;
 }

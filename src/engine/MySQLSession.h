@@ -5,6 +5,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,6 +42,20 @@ class CMySQLSession {
     // else kReplayRowsMatched. Only a session opened with Connector.FoundRows set reports;
     // call it after every statement, in order, so that it follows what @sql holds.
     int CheckReplayedRows(std::string_view statement, std::string& message);
+
+    // Turns the server's multi-statement mode of this session on or off (COM_SET_OPTION; no
+    // round trip when it is already so). 0, or the client library's failure.
+    int SetMultiStatements(bool on);
+
+    // Sends `packet`, `count` statements joined by ';' (multi-statement mode on), and reads
+    // their results in order. Once the result of statement i is read, `ran(i)` is called:
+    // CheckReplayedRows then sees that statement's outcome; its rows are dropped after. Every
+    // statement must give exactly one result. Returns the number of statements that ran; with
+    // `failed` set, the statement at that index failed (GetErrorNumber and GetErrorText tell
+    // why) and the server ran none after it; without, the server answered fewer results than
+    // statements and the rest did not run.
+    size_t ExecuteBatch(std::string_view packet, size_t count, bool& failed,
+                        const std::function<void(size_t)>& ran);
 
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
@@ -106,4 +121,5 @@ class CMySQLSession {
     mutable std::mutex cancelMutex_;
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle
     bool Live_ = false;               // connected: Cancel() may cut the socket
+    bool multiStatements_ = false;    // the server's multi-statement mode is on
 };

@@ -91,9 +91,17 @@ bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string&
     }
     if (Take(text, "DELETE FROM ")) {
         kind = "DELETE";
-        return TakeTable(text, quote, table) && Take(text, " WHERE ") &&
-               (Take(text, "`" + q + ", @C") ||
-                Take(text, q + ", @BYTEWISE, " + q + "`" + q + ", @C"));
+        if (!TakeTable(text, quote, table) || !Take(text, " WHERE "))
+            return false;
+        if (Take(text, "`" + q + ", @C"))
+            return true;
+        // The table's own @BYTEWISE: a slot suffix ("_2") may follow the name.
+        if (!Take(text, q + ", @BYTEWISE"))
+            return false;
+        if (Take(text, "_"))
+            while (!text.empty() && text.front() >= '0' && text.front() <= '9')
+                text.remove_prefix(1);
+        return Take(text, ", " + q + "`" + q + ", @C");
     }
     return false;
 }

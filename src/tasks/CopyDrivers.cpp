@@ -76,6 +76,13 @@ class CCopySink : public Sink {
         run_.SetActiveSession(&source_);
         return rc;
     }
+    // An event may run the statements the sink still holds.
+    int OnMessage(int code, std::string text) override {
+        run_.SetActiveSession(this->Destination);
+        const int rc = Sink::OnMessage(code, std::move(text));
+        run_.SetActiveSession(&source_);
+        return rc;
+    }
     int ExecuteQueued() {
         run_.SetActiveSession(this->Destination);
         const int rc = this->ExecutePending();

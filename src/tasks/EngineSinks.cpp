@@ -8,6 +8,7 @@
 #include "model/TaskItemList.h"
 #include "model/TextHelpers.h"
 #include "tasks/RunFailure.h"
+#include "tasks/StatementRunner.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -203,53 +204,45 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
         }
         return 1;
     }
-    return ExecuteOne(text) == 1 ? 0 : 1;
+    return Outcome(Runner() != nullptr ? runner_->Add(std::move(text)) : kScriptStatementFailed);
 }
 
-int CDatabaseSinkBase::ExecuteOne(const std::string& statement) {
-    if (Destination == nullptr)
-        return 1;
-    const bool ran = Destination->Execute(statement, 1, 0) == 0;
-    // Called after every statement, failed ones included, so that it follows what @sql holds.
-    std::string missing;
-    if (Destination->CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
-        if (Record != nullptr) {
-            std::string line = AddTaskLog(*Record, kLogError, missing);
-            if (ErrorText != nullptr)
-                *ErrorText += line;
-        }
-        return ContinueOnError != 0 ? 0 : 1;
-    }
-    if (ran)
-        return 0;
-    if (StopRequested())
-        return 1;  // the stop cut the statement: no failure of its own
-    CLogRecord scratch;
-    const int failure = LogStatementFailure(
-        *Destination, Record != nullptr ? *Record : scratch, ErrorText,
-        FormatRunLog("Failed to execute the SQL statement : \"%s\".", {ShortenName(statement)}));
-    if (failure == kStatementConnectionLost) {
+CDatabaseSinkBase::~CDatabaseSinkBase() = default;
+
+CStatementRunner* CDatabaseSinkBase::Runner() {
+    if (runner_ == nullptr && Destination != nullptr)
+        runner_ = std::make_unique<CStatementRunner>(*Destination, Record, ErrorText,
+                                                     ContinueOnError != 0, delay_,
+                                                     [this] { return StopRequested(); });
+    return runner_.get();
+}
+
+int CDatabaseSinkBase::Outcome(int rc) {
+    if (rc == kScriptConnectionLost)
         ConnectionLost = 1;
-        return 1;
-    }
-    return ContinueOnError != 0 ? 0 : 1;
+    return rc == kScriptDone ? 1 : 0;
 }
 
 int CDatabaseSinkBase::ExecutePending() {
-    for (const std::string& statement : Queue) {
-        if (ExecuteOne(statement) == 1) {
-            Queue.clear();
-            return 1;
-        }
-    }
+    std::vector<std::string> queue = std::move(Queue);
     Queue.clear();
-    return 0;
+    if (Runner() == nullptr)
+        return 1;
+    for (std::string& statement : queue) {
+        if (Outcome(runner_->Add(std::move(statement))) == 0)
+            return 1;
+    }
+    return Outcome(runner_->Finish()) == 0 ? 1 : 0;
 }
 
 int CDatabaseSinkBase::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
+    // The statements of the step before run before its next record is logged, so that their
+    // failures stand where they did. A failure shows in the next OnSqlText.
+    if (runner_ != nullptr && code >= 0)
+        Outcome(runner_->Flush());
     // After a stop or a lost connection the engine's last steps fail for that reason alone.
     if (code < 0 && MustStop())
         return 0;
@@ -378,7 +371,7 @@ int CRestoreFormFileCallBack::OnAnalyzeProgress(int kind, uint64_t amount) {
                 ErrorText == nullptr || Record == nullptr)
                 return 1;
             const int rc =
-                ExecuteScriptStatements(*ErrorText, *Item, *Parser, *Destination, *Record);
+                ExecuteScriptStatements(*ErrorText, *Item, *Parser, *Destination, *Record, Runner);
             if (rc == kScriptCancelled) {
                 Cancelled = 1;
                 return 0;

@@ -5,6 +5,7 @@
 // Thread safety: a sink runs on the task's worker thread only; it reaches the shared world
 // through AddTaskLog, the item's progress and SignalStatusChanged.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "model/SelectionRecords.h"
 
 class CMySQLSession;
+class CStatementRunner;
 class CTaskListItem;
 
 // Which sink speaks: the texts of an event differ between them.
@@ -67,15 +69,16 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
   public:
     CDatabaseSinkBase(CTaskListItem* item, CLogRecord* record, std::string* errorText,
                       int32_t kind);
+    ~CDatabaseSinkBase();
 
     int OnSqlText(std::string text) override;
     int OnMessage(int code, std::string text) override;
     int OnProgress(int kind, int count) override;
 
-    // Executes the queued statements in order: 0 when each ran or its failure is allowed,
-    // 1 when one failed and the task does not continue on errors, or the destination's
-    // connection is gone (the queue is emptied either way). The driver calls it once more
-    // after the engine returned.
+    // Executes the queued statements in order, and those the runner still holds: 0 when each
+    // ran or its failure is allowed, 1 when one failed and the task does not continue on
+    // errors, or the destination's connection is gone (the queue is emptied either way). The
+    // driver calls it once more after the engine returned.
     int ExecutePending();
 
     // True once the source's connection is gone (Source set and lost).
@@ -108,15 +111,18 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
   protected:
     // Whether a statement is to run at all (the backup sink's filter).
     virtual bool Keep(const std::string& statement);
-    // Runs one statement: 0 ran or its failure is allowed, 1 the failure stops the run (also
-    // a lost connection, and a stop that cut the statement).
-    int ExecuteOne(const std::string& statement);
+    // The runner of the destination's statements (made once Destination is set; null before).
+    CStatementRunner* Runner();
+    // A runner's result as the engine's answer: 1 go on, 0 stop (ConnectionLost set when the
+    // destination's connection is gone).
+    int Outcome(int rc);
     bool StopRequested();
     // StopRequested, or the source's connection gone (ConnectionLost set): the engine stops.
     bool MustStop();
 
     const int32_t kind_;
     int32_t delay_ = 0;
+    std::unique_ptr<CStatementRunner> runner_;
 };
 
 // Copies a backup of the source straight into the destination server.
@@ -162,6 +168,9 @@ class CRestoreFormFileCallBack : public CAnalyzeCallBackBase {
     std::string* ErrorText = nullptr;
     CSqlScriptParser* Parser = nullptr;
     CMySQLSession* Destination = nullptr;
+    // Where the statements go (may be null: each batch then runs whole before the reader goes
+    // on); the driver flushes it at the end of each file.
+    CStatementRunner* Runner = nullptr;
     int64_t Total = 0;
     int64_t Position = 0;
     int64_t Pending = 0;

@@ -14,6 +14,7 @@
 #include "tasks/EngineSinks.h"
 #include "tasks/RestoreFromFilesUnpack.h"
 #include "tasks/RunFailure.h"
+#include "tasks/StatementRunner.h"
 #include "tasks/TaskLog.h"
 #include "tasks/TaskScripts.h"
 
@@ -102,6 +103,7 @@ class CRestoreRun {
     CMySQLSession session_;
     CSqlScriptParser parser_;
     CRestoreFormFileCallBack sink_;
+    std::unique_ptr<CStatementRunner> runner_;
     int64_t chunkBytes_ = 0;
     std::string tempRoot_;
 };
@@ -212,6 +214,19 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
     sink_.FileStatements = 0;
     sink_.NotSqlText = 0;
     const int rc = parser_.SplitFile(path, &sink_, chunkBytes_);
+    // What the reader completed before it stopped has run, as if each statement had run the
+    // moment it was read; a failure among them ends the run first.
+    if (sink_.Cancelled == 0 && !Stopped()) {
+        const int flushed = runner_->Flush();
+        if (flushed == kScriptCancelled) {
+            parser_.ResetObjectTree();
+            return Cancel();
+        }
+        if (flushed != kScriptDone) {
+            parser_.ResetObjectTree();
+            return Fail(kFailedToRestore);
+        }
+    }
     if (rc >= 0 && parser_.NulInCode != 0)
         sink_.NotSqlText = 1;
     if (sink_.NotSqlText != 0) {
@@ -243,7 +258,9 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
 }
 
 int CRestoreRun::ExecuteRest() {
-    const int rc = ExecuteScriptStatements(errorText_, item_, parser_, session_, log_);
+    int rc = ExecuteScriptStatements(errorText_, item_, parser_, session_, log_, runner_.get());
+    if (rc == kScriptDone)
+        rc = runner_->Flush();
     if (rc == kScriptCancelled) {
         parser_.ResetObjectTree();
         return Cancel();
@@ -324,6 +341,10 @@ int CRestoreRun::Run() {
     std::string tail;
     parser_.Reset(tail);
     sink_.Init(&log_, &item_, &errorText_, &parser_, &session_);
+    runner_ = std::make_unique<CStatementRunner>(
+        session_, &log_, &errorText_, task_.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
+        options.Delay, [this] { return Stopped(); });
+    sink_.Runner = runner_.get();
     sink_.FileCount = static_cast<int32_t>(files.size());
     sink_.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
 
@@ -347,6 +368,9 @@ int CRestoreRun::Run() {
     }
 
     parser_.ResetObjectTree();
+    // The script after the restore runs its statements one at a time, as typed.
+    if (runner_->Finish() == kScriptConnectionLost)
+        return Fail(kFailedToRestore);
     if ((rc = RunScript(false)) != kGoOn)
         return rc;
     CloseSession();

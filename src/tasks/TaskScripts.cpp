@@ -1,6 +1,7 @@
 #include "tasks/TaskScripts.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -10,6 +11,7 @@
 #include "model/TaskItemList.h"
 #include "model/TextHelpers.h"
 #include "tasks/RunFailure.h"
+#include "tasks/StatementRunner.h"
 #include "tasks/TaskHost.h"
 #include "tasks/TaskLog.h"
 
@@ -97,6 +99,18 @@ int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBloc
 // "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
 // also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
 bool IsSessionOrTransactionStatement(std::string_view s) {
+    const std::string_view word = StatementKeyword(s);
+    for (const char* keep :
+         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
+        if (EqualsNoCase(word, keep))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view StatementKeyword(std::string_view s) {
     size_t i = 0;
     for (;;) {
         while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
@@ -110,7 +124,7 @@ bool IsSessionOrTransactionStatement(std::string_view s) {
         if (s.compare(i, 2, "/*") == 0) {
             const size_t close = s.find("*/", i + 2);
             if (close == std::string_view::npos)
-                return false;
+                return {};
             i = close + 2;
             continue;
         }
@@ -119,16 +133,8 @@ bool IsSessionOrTransactionStatement(std::string_view s) {
     size_t end = i;
     while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
         ++end;
-    const std::string_view word = s.substr(i, end - i);
-    for (const char* keep :
-         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
-        if (EqualsNoCase(word, keep))
-            return true;
-    }
-    return false;
+    return s.substr(i, end - i);
 }
-
-}  // namespace
 
 std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args) {
     std::string out;
@@ -226,7 +232,7 @@ int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
 }
 
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
-                            CMySQLSession& session, CLogRecord& record) {
+                            CMySQLSession& session, CLogRecord& record, CStatementRunner* runner) {
     std::vector<std::string> statements;
     TakeCompleteStatements(parser, statements);
     const auto [selective, continueOnError, objects] = item.WithTask([](const CTaskRecord& t) {
@@ -234,33 +240,21 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                           t.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
                           t.NotUseAllSoureFile != 0 ? t.BackupOptions : CBackupObjectsBlock{});
     });
-    const int32_t delay = g_SystemOptions.Snapshot().Delay;
-    for (const std::string& statement : statements) {
+    std::optional<CStatementRunner> own;
+    if (runner == nullptr) {
+        own.emplace(session, &record, &errorText, continueOnError, g_SystemOptions.Snapshot().Delay,
+                    [&item] { return RunStopRequested(item); });
+        runner = &*own;
+    }
+    for (std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
         if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
             continue;
-        const bool failed = session.Execute(statement, 1, 0) != 0;
-        std::string missing;
-        if (session.CheckReplayedRows(statement, missing) == kReplayNoRowMatched) {
-            errorText += AddTaskLog(record, kLogError, missing);
-            if (!continueOnError)
-                return kScriptStatementFailed;
-        }
-        if (failed) {
-            if (RunStopRequested(item))
-                return kScriptCancelled;  // the stop cut the statement
-            if (LogStatementFailure(session, record, &errorText,
-                                    FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                                 {ShortenName(statement)})) ==
-                kStatementConnectionLost)
-                return kScriptConnectionLost;
-            if (!continueOnError)
-                return kScriptStatementFailed;
-        }
-        SleepStatementDelay(delay);
+        if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
+            return rc;
     }
-    return kScriptDone;
+    return own ? own->Finish() : kScriptDone;
 }
 
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,

@@ -15,6 +15,7 @@
 
 class CMySQLSession;
 class CSqlScriptParser;
+class CStatementRunner;
 class CTaskListItem;
 struct CTaskRecord;
 class CTaskHost;
@@ -63,9 +64,16 @@ void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& 
 // selection are skipped. A failed statement is logged with the server's error. kScriptDone;
 // kScriptStatementFailed when a statement failed and the task's ContinueEvenIfError is not
 // set; kScriptConnectionLost when the connection is gone (whatever ContinueEvenIfError says);
-// kScriptCancelled on a stop request.
+// kScriptCancelled on a stop request. With `runner` (made with the task's ContinueEvenIfError)
+// the statements go to it and may still wait there when this returns (CStatementRunner::Flush
+// runs them); without, every one has run.
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
-                            CMySQLSession& session, CLogRecord& record);
+                            CMySQLSession& session, CLogRecord& record,
+                            CStatementRunner* runner = nullptr);
+
+// The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
+// of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
+std::string_view StatementKeyword(std::string_view statement);
 
 // Whether a statement about `object` (kind 0..5, the object-list number) or about the database
 // itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what

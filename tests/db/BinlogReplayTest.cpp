@@ -10,6 +10,7 @@
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"
 #include "support/TestServer.h"
+#include "tasks/StatementRunner.h"
 #include "tasks/TaskScripts.h"
 
 using namespace binlogtest;
@@ -27,7 +28,8 @@ struct RoundTrip {
 // replays (only the statements `keep` accepts, when given) and snapshots both.
 void RunRoundTrip(const std::string& database, const std::vector<std::string>& setup,
                   const std::vector<std::string>& changes, RoundTrip& out,
-                  const std::function<bool(const std::string&)>& keep = nullptr) {
+                  const std::function<bool(const std::string&)>& keep = nullptr,
+                  bool batched = false) {
     CMySQLSession source;
     ASSERT_OPEN_SESSION(source);
     const std::string quoted = "`" + database + "`";
@@ -59,7 +61,17 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
             if (!keep || keep(sql))
                 kept.push_back(sql);
         }
-        Replay(replay, kept);
+        if (batched) {
+            // As a restore runs them: several statements to a round trip.
+            CLogRecord record;
+            std::string errors;
+            CStatementRunner runner(replay, &record, &errors, false, 0, nullptr);
+            for (const std::string& sql : kept)
+                ASSERT_EQ(runner.Add(sql), kScriptDone) << errors;
+            ASSERT_EQ(runner.Finish(), kScriptDone) << errors;
+        } else {
+            Replay(replay, kept);
+        }
     }
     out.replayed = Snapshot(source, database);
     ASSERT_EQ(source.Execute("DROP DATABASE " + quoted, 1, 0), 0);
@@ -203,6 +215,41 @@ TEST(BinlogReplay, LookupsFollowRenamedColumnsAndUserVariables) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+}
+
+// Transactions that alternate between tables look each table's columns up once, and a column
+// renamed between two events of a table is looked up again; replayed several statements to a
+// round trip, as a restore runs them, the copy equals the source.
+TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
+    RoundTrip result;
+    std::vector<std::string> changes = {
+        "CREATE TABLE c (id INT PRIMARY KEY, name VARCHAR(20), balance DECIMAL(10,2), "
+        "n INT UNSIGNED)",
+        "CREATE TABLE o (id INT AUTO_INCREMENT PRIMARY KEY, c INT, amount DECIMAL(10,2))",
+        "CREATE TABLE e (id INT AUTO_INCREMENT PRIMARY KEY, kind VARCHAR(10), ref INT)",
+        "INSERT INTO c VALUES (1, 'one', 0, 0), (2, 'two', 0, 4294967295)"};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string who = std::to_string(i % 2 + 1);
+        if (i == 4)
+            changes.push_back("ALTER TABLE c CHANGE name label VARCHAR(20)");
+        changes.insert(changes.end(),
+                       {"BEGIN", "INSERT INTO o (c, amount) VALUES (" + who + ", " + n + ".5)",
+                        "UPDATE c SET balance = balance + " + n +
+                            ".5, n = IF(n > 0, n - 1, 7) WHERE id = " + who,
+                        "INSERT INTO e (kind, ref) VALUES ('order', " + n + ")",
+                        "DELETE FROM e WHERE ref = " + std::to_string(i - 1), "COMMIT"});
+    }
+    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
+                 result, nullptr, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // Each table's names are looked up once before the rename and once after it.
+    size_t nameLookups = 0;
+    for (const std::string& s : result.statements)
+        nameLookups += s.rfind("SET @C1", 0) == 0;
+    EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
 }
 
 // A restore of one table out of a fragment (the restore's own selection rule) leaves out the

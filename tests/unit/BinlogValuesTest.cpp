@@ -484,8 +484,12 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
               0);
     // A value with the top bit set needs the signedness, once.
     EXPECT_EQ(lookups(plus(rowsOf("t", H("ffffffff")), rowsOf("t", H("feffffff")))), 1);
-    // Another table, then back: both looked up again.
-    EXPECT_EQ(lookups(plus(rowsOf("u", H("03000000")), rowsOf("t", H("ffffffff")))), 3);
+    // Another table has variables of its own: looked up once, and neither table again when
+    // the rows alternate between them.
+    EXPECT_EQ(lookups(plus(rowsOf("u", H("03000000")),
+                           plus(rowsOf("t", H("ffffffff")), rowsOf("u", H("03000000"))))),
+              1);
+    EXPECT_EQ(lookups(plus(rowsOf("t", H("03000000")), rowsOf("u", H("ffffffff")))), 1);
     // A statement (here DDL) may have renamed the columns.
     EXPECT_EQ(lookups(plus({query("ALTER TABLE t CHANGE a b INT")}, rowsOf("t", H("03000000")))),
               1);
@@ -520,7 +524,7 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
     convert("db", "t\\y");
     EXPECT_THAT(sql, ::testing::Contains(
                          "SET @sql = CONCAT(\"DELETE FROM \", CONVERT(0x606462602E60745C7960 USING "
-                         "utf8mb4), \" WHERE `\", @C1, \"` = 1 LIMIT 1;\")"));
+                         "utf8mb4), \" WHERE `\", @C1_2, \"` = 1 LIMIT 1;\")"));
     EXPECT_THAT(sql,
                 ::testing::Contains(HasSubstr("`table_name` = CONVERT(0x745C79 USING utf8mb4)")));
 }

@@ -12,8 +12,10 @@ using namespace binlogtest;
 namespace {
 
 // The statements the converter writes for one UPDATE and one DELETE row of `db`.`table` (an
-// INT and a VARCHAR column), with ANSI_QUOTES in the session when `ansi`.
-std::vector<std::string> RowStatements(const std::string& db, const std::string& table, bool ansi) {
+// INT and a VARCHAR column), with ANSI_QUOTES in the session when `ansi`; with `second`
+// after rows of another table, so that the table's lookup variables carry a suffix.
+std::vector<std::string> RowStatements(const std::string& db, const std::string& table, bool ansi,
+                                       bool second) {
     MYSQL* handle = mysql_init(nullptr);
     CBinlogDecoder d;
     std::string status;
@@ -21,13 +23,18 @@ std::vector<std::string> RowStatements(const std::string& db, const std::string&
     PutLE(status, ansi ? 4 : 0, 8);  // sql_mode
     const std::string before = std::string("\0", 1) + std::string("\x01\x00\x00\x00", 4) + "\x01x";
     const std::string after = std::string("\0", 1) + std::string("\x02\x00\x00\x00", 4) + "\x01y";
-    const std::string events[] = {
+    std::vector<std::string> events = {
         MakeFormatDescription("5.5.62-log", -1),
         MakeQuery("db", "BEGIN", false, status),
         MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
         MakeRows(24, 3, 2, before + after, false),
         MakeTableMap(3, db, table, {3, 15}, std::string("\x0a\x00", 2), false),
         MakeRows(25, 3, 2, before, false)};
+    if (second) {
+        events.insert(events.begin() + 2,
+                      {MakeTableMap(4, db, "first", {3}, "", false),
+                       MakeRows(23, 4, 1, std::string("\0\x05\x00\x00\x00", 5), false)});
+    }
     std::vector<std::string> out, sql;
     std::vector<uint32_t> lengths;
     for (const std::string& e : events) {
@@ -50,17 +57,19 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
         const char* db;
         const char* table;
         bool ansi;
+        bool second;
         const char* shown;
     } cases[] = {
-        {"db", "t", false, "`db`.`t`"},
-        {"d`b'x", "a\"b", false, "`d``b'x`.`a\"b`"},
-        {"d`b'x", "a'b", true, "`d``b'x`.`a'b`"},
-        {"db", "t\\y", false, "`db`.`t\\y`"},
+        {"db", "t", false, false, "`db`.`t`"},
+        {"db", "t", false, true, "`db`.`t`"},
+        {"d`b'x", "a\"b", false, false, "`d``b'x`.`a\"b`"},
+        {"d`b'x", "a'b", true, true, "`d``b'x`.`a'b`"},
+        {"db", "t\\y", false, false, "`db`.`t\\y`"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         std::vector<std::string> kinds;
-        for (const std::string& sql : RowStatements(c.db, c.table, c.ansi)) {
+        for (const std::string& sql : RowStatements(c.db, c.table, c.ansi, c.second)) {
             std::string kind, table;
             if (!CReplayRowCheck::ParseRowStatement(sql, kind, table))
                 continue;

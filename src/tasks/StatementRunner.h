@@ -1,0 +1,123 @@
+#pragma once
+// Runs the statements of a restore or a copy on the destination session, several in one round
+// trip where that changes nothing a run reports: statements that each give exactly one result
+// go to the server together in multi-statement mode, each result is read and checked in
+// order, and after a failure the rest is sent again from the statement after the failed one.
+// What each statement does and how its failure is reported is as if it had run alone: the
+// same error records, ContinueEvenIfError skips only the failed statement, a stop cuts the
+// running round trip, a lost connection ends the run, and a replayed row change that found no
+// row ends the round trip it closes, so that no statement after it has run when the run stops.
+// Statements that may give several results (CALL, EXECUTE of anything but a fragment's row
+// statement) or hold a ';' of their own run alone, the latter with multi-statement mode off.
+// Where each statement would commit by itself, a packet of plain row changes (INSERT,
+// REPLACE, UPDATE, DELETE) runs as one transaction: one commit for the packet instead of one
+// per statement. A failed statement is undone alone by the server and what ran before it is
+// committed, as it would have been; an error after which the server undoes the whole
+// transaction (a deadlock, a lock wait timeout) ends the run, so nothing is reported as done
+// that was undone.
+// Thread safety: the task's worker thread, with its own session.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/LogRecords.h"
+
+class CMySQLSession;
+
+// What the runner must know about a statement before it sends it.
+struct CStatementShape {
+    bool SingleResult = false;       // its kind gives exactly one result
+    bool OwnSemicolon = false;       // a ';' outside quotes and comments: it may be several
+    bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
+    bool PlainChange = false;        // INSERT, REPLACE, UPDATE or DELETE: no transaction control
+};
+
+// The shape of `statement` (quotes, back-quotes and comments followed as the server does with
+// its default settings).
+CStatementShape ShapeOfStatement(std::string_view statement);
+
+class CStatementRunner {
+  public:
+    // `stopRequested` is asked before each statement and after a failure (a stop that cut the
+    // round trip is no failure of the statement). `delayMs` is the option Delay: above 0 each
+    // statement runs alone with that sleep after it.
+    CStatementRunner(CMySQLSession& session, CLogRecord* record, std::string* errorText,
+                     bool continueOnError, int32_t delayMs, std::function<bool()> stopRequested);
+    ~CStatementRunner();
+    CStatementRunner(const CStatementRunner&) = delete;
+    CStatementRunner& operator=(const CStatementRunner&) = delete;
+
+    // Queues `statement` after the ones before it; it may run now or with later ones. The
+    // result of what ran (ScriptRunResult): kScriptDone, or the end of the run.
+    int Add(std::string statement);
+    // Runs every queued statement.
+    int Flush();
+    // Flush, then multi-statement mode off again (the session's later statements run as
+    // single statements).
+    int Finish();
+
+    // The largest packet of several statements, in bytes.
+    size_t PacketLimit = 1 << 20;
+    // Set once a result said the run must end; every later Add and Flush returns it again.
+    int Ended = 0;
+
+  private:
+    // Takes statements from the input in order, queueing or running them; with `force` the
+    // queue is sent too.
+    int Pump(bool force);
+    // Sends the queued statements in one round trip and weighs their results; statements
+    // that did not run go back to the front of the input.
+    int SendQueue();
+    // `rc`, remembered in Ended (everything waiting dropped) when it ends the run.
+    int End(int rc);
+    // Bounds PacketLimit by the server's max_allowed_packet (read once); false when it
+    // cannot be read.
+    bool ReadPacketLimit();
+    int RunAlone(const std::string& statement, bool multiStatementsOff);
+    // Logs and weighs one failed statement: kScriptDone when the run goes on.
+    int Failed(const std::string& statement);
+    // The replayed-row check of `statement` after it ran: kScriptDone when the run goes on.
+    int Checked(const std::string& statement);
+    // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
+    // WEXLARRUN gives one result and whether it replays a row change.
+    void Follow(std::string_view statement);
+    // Follows what decides ownCommits_.
+    void FollowTransactions(std::string_view statement);
+    bool Batchable(std::string_view statement, const CStatementShape& shape) const;
+
+    CMySQLSession& session_;
+    CLogRecord* record_;
+    std::string* errorText_;
+    bool continueOnError_;
+    int32_t delayMs_;
+    std::function<bool()> stopRequested_;
+
+    std::deque<std::string> input_;   // not yet weighed
+    std::vector<std::string> queue_;  // for the next round trip
+    std::string packet_;
+    std::vector<bool> lineComment_;  // per queued statement: a line feed must close it
+    size_t queuedBytes_ = 0;
+    bool multiOn_ = false;
+    bool limitRead_ = false;
+    bool noMultiStatements_ = false;
+    bool noWrap_ = false;  // the server refused to open a transaction for a packet  // the server
+                           // refused the mode: each statement alone
+    // What @sql holds: a statement that gives one result (an INSERT, REPLACE, UPDATE, DELETE
+    // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
+    bool sqlSingle_ = false;
+    bool sqlRowChange_ = false;
+    // Whether the statement prepared as WEXLARRUN gives one result.
+    bool preparedSingle_ = false;
+    // Whether the session commits each statement by itself (autocommit on, no transaction of
+    // the script's own open): a packet of plain changes then commits once.
+    bool ownCommits_ = true;
+    bool autocommit_ = true;   // the session's autocommit as the statements set it
+    std::vector<bool> plain_;  // per queued statement: ShapeOfStatement's PlainChange
+    // Ends the transaction a packet opened after one of its statements failed; kScriptDone
+    // when what ran before the failure is committed.
+    int CommitAfterFailure();
+};

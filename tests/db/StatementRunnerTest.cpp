@@ -1,0 +1,211 @@
+// The restore's statements run several to a round trip, yet each one runs, fails and is
+// reported as if it had run alone: in order, with the same error records, ContinueEvenIfError
+// skipping only the failed one, stops cutting the round trip, and the script's own
+// transactions, table locks and autocommit left as the script set them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/MySQLSession.h"
+#include "engine/SqlScriptParser.h"
+#include "support/TestServer.h"
+#include "tasks/StatementRunner.h"
+#include "tasks/TaskScripts.h"
+
+namespace {
+
+size_t CountLines(const std::string& text, const std::string& start) {
+    size_t n = 0;
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+        ++n;
+    return n;
+}
+
+class StatementRunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!testserver::Available())
+            GTEST_SKIP() << "no test server";
+        db_ = testserver::UniqueDatabaseName();
+        ASSERT_OPEN_SESSION(check_);
+        ASSERT_EQ(check_.Execute("CREATE DATABASE `" + db_ + "`", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ +
+                                     "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)",
+                                 1, 0),
+                  0);
+    }
+    void TearDown() override {
+        if (!db_.empty())
+            check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`", 1, 0);
+    }
+
+    // `script` split as a restore splits it ("@db" names the test's database).
+    std::vector<std::string> Statements(const std::string& script) {
+        std::string text = script;
+        for (size_t at = text.find("@db"); at != std::string::npos; at = text.find("@db"))
+            text.replace(at, 3, db_);
+        CSqlScriptParser parser;
+        std::vector<std::string> out;
+        parser.SplitStatements(nullptr, text + "\n");
+        parser.GetStatements(out);
+        return out;
+    }
+
+    // Runs the statements through a runner on a session of its own, closed afterwards; the
+    // runner's last result.
+    int Run(const std::vector<std::string>& statements, bool continueOnError,
+            size_t packetLimit = 1 << 20) {
+        CMySQLSession session;
+        session.Connector.FoundRows = 1;
+        EXPECT_EQ(session.Open(testserver::Connection()), 0);
+        CLogRecord record;
+        errors_.clear();
+        CStatementRunner runner(session, &record, &errors_, continueOnError, 0,
+                                [this] { return stop_.load(); });
+        runner.PacketLimit = packetLimit;
+        int rc = kScriptDone;
+        for (const std::string& s : statements) {
+            if ((rc = runner.Add(s)) != kScriptDone)
+                return rc;
+        }
+        return runner.Finish();
+    }
+
+    // The values of t in the order they were inserted.
+    std::string Rows() {
+        std::string rows;
+        EXPECT_EQ(check_.Dumper.QuerySingleValue(
+                      "SELECT GROUP_CONCAT(v ORDER BY seq) FROM `" + db_ + "`.t", rows),
+                  0);
+        return rows;
+    }
+
+    CMySQLSession check_;
+    std::string db_;
+    std::string errors_;
+    std::atomic<bool> stop_{false};
+};
+
+// A failing statement in the middle of a round trip: with ContinueEvenIfError the ones after it
+// still run, in order; without, none after it has run. Its record names it and gives the
+// server's own error, a syntax error included (whose text would otherwise quote the next
+// statements of the packet).
+TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
+    struct Case {
+        const char* name;
+        const char* failing;
+        const char* serverError;
+    } cases[] = {
+        {"duplicate key", "INSERT INTO `@db`.t (v) VALUES (2)", "Error NO. 1062"},
+        {"syntax", "INSERT INTO `@db`.t (v) VALUES (2,)", "Error NO. 1064"},
+        {"unknown table", "UPDATE `@db`.missing SET v = 1", "Error NO. 1146"},
+    };
+    for (const Case& c : cases) {
+        for (const bool goOn : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop"));
+            ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+            const std::vector<std::string> statements =
+                Statements(std::string("INSERT INTO `@db`.t (v) VALUES (1);\n"
+                                       "INSERT INTO `@db`.t (v) VALUES (2);\n") +
+                           c.failing +
+                           ";\n"
+                           "INSERT INTO `@db`.t (v) VALUES (3);\n"
+                           "INSERT INTO `@db`.t (v) VALUES (4);\n");
+            EXPECT_EQ(Run(statements, goOn), goOn ? kScriptDone : kScriptStatementFailed);
+            EXPECT_EQ(Rows(), goOn ? "1,2,3,4" : "1,2");
+            EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), 1u) << errors_;
+            EXPECT_NE(errors_.find(c.serverError), std::string::npos) << errors_;
+            // The record is the failed statement's alone.
+            EXPECT_EQ(errors_.find("VALUES (3)"), std::string::npos) << errors_;
+        }
+    }
+}
+
+// Routines between DELIMITER lines run alone (their bodies hold ';'), a procedure that returns
+// result sets and a SELECT run amid batched statements, a statement that ends inside a line
+// comment keeps the next one out of its comment, and a statement larger than the packet limit
+// runs alone: everything in order, nothing failed.
+TEST_F(StatementRunnerTest, RoutinesResultSetsAndLargeStatementsKeepTheirPlace) {
+    const std::string large =
+        "INSERT INTO `@db`.t (v) VALUES (6 + 0 * LENGTH('" + std::string(3000, 'x') + "'))";
+    const std::vector<std::string> statements = Statements(
+        "INSERT INTO `@db`.t (v) VALUES (1);\n"
+        "DELIMITER ;;\n"
+        "CREATE PROCEDURE `@db`.p()\nBEGIN\n  SELECT 1;\n  SELECT 2, 3;\n"
+        "  INSERT INTO `@db`.t (v) VALUES (3);\nEND;;\n"
+        "DELIMITER ;\n"
+        "INSERT INTO `@db`.t (v) VALUES (2);\n"
+        "CALL `@db`.p();\n"
+        "SELECT v FROM `@db`.t;\n"
+        "INSERT INTO `@db`.t (v) VALUES (4) -- a comment to the line's end;\n"
+        "INSERT INTO `@db`.t (v) VALUES (5);\n" +
+        large +
+        ";\n"
+        "INSERT INTO `@db`.t (v) VALUES (7);\n");
+    EXPECT_EQ(Run(statements, false, 1000), kScriptDone) << errors_;
+    EXPECT_EQ(errors_, "");
+    EXPECT_EQ(Rows(), "1,2,3,4,5,6,7");
+}
+
+// The script's own transactions and autocommit setting stay as it made them: what it rolls back
+// or never commits is not committed by the batching, and its table locks hold.
+TEST_F(StatementRunnerTest, TheScriptsOwnTransactionsAndLocksAreLeftAlone) {
+    struct Case {
+        const char* script;
+        const char* rows;
+    } cases[] = {
+        {"BEGIN;\nINSERT INTO `@db`.t (v) VALUES (1);\nINSERT INTO `@db`.t (v) VALUES (2);\n"
+         "ROLLBACK;\nINSERT INTO `@db`.t (v) VALUES (3);\nINSERT INTO `@db`.t (v) VALUES (4);\n",
+         "3,4"},
+        {"SET autocommit = 0;\nINSERT INTO `@db`.t (v) VALUES (1);\n"
+         "INSERT INTO `@db`.t (v) VALUES (2);\n",
+         ""},
+        {"SET @old = @@autocommit, autocommit=0;\nINSERT INTO `@db`.t (v) VALUES (1);\n"
+         "INSERT INTO `@db`.t (v) VALUES (2);\nCOMMIT;\nINSERT INTO `@db`.t (v) VALUES (3);\n"
+         "INSERT INTO `@db`.t (v) VALUES (4);\n",
+         "1,2"},
+        {"LOCK TABLES `@db`.t WRITE;\nINSERT INTO `@db`.t (v) VALUES (1);\n"
+         "INSERT INTO `@db`.t (v) VALUES (2);\nINSERT INTO `@db`.t (v) VALUES (3);\n"
+         "UNLOCK TABLES;\n",
+         "1,2,3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+        EXPECT_EQ(Run(Statements(c.script), false), kScriptDone) << errors_;
+        EXPECT_EQ(Rows(), c.rows);
+    }
+}
+
+// A stop cuts the round trip that is running: the run ends as cancelled and nothing after the
+// cut statement runs.
+TEST_F(StatementRunnerTest, AStopCutsTheRunningRoundTrip) {
+    CMySQLSession session;
+    ASSERT_EQ(session.Open(testserver::Connection()), 0);
+    CLogRecord record;
+    std::string errors;
+    CStatementRunner runner(session, &record, &errors, true, 0, [this] { return stop_.load(); });
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop_ = true;
+        session.Cancel();
+    });
+    int rc = kScriptDone;
+    for (const std::string& s : Statements("INSERT INTO `@db`.t (v) VALUES (1);\n"
+                                           "SELECT SLEEP(30);\n"
+                                           "INSERT INTO `@db`.t (v) VALUES (2);\n")) {
+        if ((rc = runner.Add(s)) != kScriptDone)
+            break;
+    }
+    if (rc == kScriptDone)
+        rc = runner.Flush();
+    stopper.join();
+    EXPECT_EQ(rc, kScriptCancelled);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Rows(), "1");
+}
+
+}  // namespace
