@@ -7,6 +7,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
+#include "datafiles/LockedDataFile.h"
 #include "model/TimeHelpers.h"
 
 namespace {
@@ -172,39 +173,29 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
 }
 
 int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    if (doc.GoPath("Count") != 0)
-        return -1;
-    std::string text;
-    if (doc.ReadChildContent("Total", text) != 0)
-        return -1;
-    const int total = ParseInt32Value(text);
-    if (total <= 0)
-        return -1;
-    return ReadHistoryNode(record, doc, total - 1);
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        if (doc.GoPath("Count") != 0)
+            return -1;
+        std::string text;
+        if (doc.ReadChildContent("Total", text) != 0)
+            return -1;
+        const int total = ParseInt32Value(text);
+        if (total <= 0)
+            return -1;
+        return ReadHistoryNode(record, doc, total - 1);
+    });
 }
 
 int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& records) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    CBackupHistoryRecord record;
-    for (int i = 0; i < total; ++i) {
-        const int rc = ReadHistoryNode(record, doc, i);
-        if (rc != 0)
-            return rc;
-        records.push_back(record);
-    }
-    return 0;
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        CBackupHistoryRecord record;
+        for (int i = 0; i < total; ++i) {
+            const int rc = ReadHistoryNode(record, doc, i);
+            if (rc != 0)
+                return rc;
+            records.push_back(record);
+        }
+        return 0;
+    });
 }

@@ -11,6 +11,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
+#include "datafiles/LockedDataFile.h"
 #include "model/SavedConnections.h"
 
 namespace {
@@ -150,43 +151,38 @@ int AppendConnection(const std::string& path, CConnectionRecord& record) {
 }
 
 int LoadConnections(const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    const int last = ReadLoadedCountValue(doc, "LastOrder");
-    if (total < 1)
-        return 0;
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        const int last = ReadLoadedCountValue(doc, "LastOrder");
+        if (total < 1)
+            return 0;
 
-    // Numbers 0..last in order (0 always), each the first element of its tag, at most total
-    // of them. Collecting the numbers that exist keeps a huge LastOrder from a damaged file
-    // from costing a lookup per number.
-    std::map<int, int> positions;  // number -> position of its first element
-    const int count = doc.ChildCount();
-    for (int i = 0; i < count; ++i) {
-        doc.GoChild(i);
-        const int n = NumberOfTag(doc.CurrentTag(), kPrefix);
-        doc.GoParent();
-        if (n >= 0 && n <= std::max(last, 0))
-            positions.emplace(n, i);
-    }
-    std::vector<CConnectionRecord> records;
-    for (const auto& [n, position] : positions) {
-        if (static_cast<int>(records.size()) >= total)
-            break;
-        doc.GoRoot(true);
-        doc.GoChild(position);
-        CConnectionRecord record;
-        ReadConnectionNode(doc, n, record);
-        records.push_back(std::move(record));
-    }
-    // Older files repeat IDs or keep -1; the manager and the name checks need unique ones.
-    g_SavedConnections.AppendLoaded(std::move(records));
-    return 0;
+        // Numbers 0..last in order (0 always), each the first element of its tag, at most total
+        // of them. Collecting the numbers that exist keeps a huge LastOrder from a damaged file
+        // from costing a lookup per number.
+        std::map<int, int> positions;  // number -> position of its first element
+        const int count = doc.ChildCount();
+        for (int i = 0; i < count; ++i) {
+            doc.GoChild(i);
+            const int n = NumberOfTag(doc.CurrentTag(), kPrefix);
+            doc.GoParent();
+            if (n >= 0 && n <= std::max(last, 0))
+                positions.emplace(n, i);
+        }
+        std::vector<CConnectionRecord> records;
+        for (const auto& [n, position] : positions) {
+            if (static_cast<int>(records.size()) >= total)
+                break;
+            doc.GoRoot(true);
+            doc.GoChild(position);
+            CConnectionRecord record;
+            ReadConnectionNode(doc, n, record);
+            records.push_back(std::move(record));
+        }
+        // Older files repeat IDs or keep -1; the manager and the name checks need unique ones.
+        g_SavedConnections.AppendLoaded(std::move(records));
+        return 0;
+    });
 }
 
 int UpdateConnection(const std::string& path, const CConnectionRecord& record) {
@@ -231,20 +227,15 @@ int SwapConnections(const std::string& path, int c, int d) {
 
 int RemoveNamedChild(int n, const std::string& rootTag, const std::string& prefix,
                      const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, rootTag) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    const int position = FindRootChild(doc, prefix + std::to_string(n));
-    if (position < 0)
-        return -1;
-    doc.GoRoot(true);
-    doc.GoChild(position);
-    doc.RemoveCurrent();
-    SetCountValue(doc, "Total", total > 0 ? total - 1 : 0);
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeDataFile(path, rootTag, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        const int position = FindRootChild(doc, prefix + std::to_string(n));
+        if (position < 0)
+            return DataFileChange::kFailed;
+        doc.GoRoot(true);
+        doc.GoChild(position);
+        doc.RemoveCurrent();
+        SetCountValue(doc, "Total", total > 0 ? total - 1 : 0);
+        return DataFileChange::kSave;
+    });
 }

@@ -3,10 +3,9 @@
 #include <functional>
 
 #include "datafiles/DataDocument.h"
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/LockedDataFile.h"
 
 namespace {
 
@@ -15,36 +14,31 @@ constexpr const char* kRoot = "Errors";
 // Removes from the file every Error element for which `take` says yes (it is asked oldest
 // first and may say no once it has what it wants). Caller holds g_ErrorReports.
 int RemoveFromFile(const std::string& path, const std::function<bool(const CLogRecord&)>& take) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    int kept = 0;
-    int removed = 0;
-    for (int i = 0; i < total; ++i) {
-        CLogRecord record;
-        if (ReadErrorNode(doc, kept, record) != 0)
-            break;
-        if (!take(record)) {
-            ++kept;
-            continue;
+    return ChangeDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        int kept = 0;
+        int removed = 0;
+        for (int i = 0; i < total; ++i) {
+            CLogRecord record;
+            if (ReadErrorNode(doc, kept, record) != 0)
+                break;
+            if (!take(record)) {
+                ++kept;
+                continue;
+            }
+            doc.GoRoot(true);
+            doc.GoChild(kept + 1);
+            doc.RemoveCurrent();
+            ++removed;
         }
+        if (removed == 0)
+            return DataFileChange::kUnchanged;
         doc.GoRoot(true);
-        doc.GoChild(kept + 1);
-        doc.RemoveCurrent();
-        ++removed;
-    }
-    if (removed == 0)
-        return 0;
-    doc.GoRoot(true);
-    doc.GoPathCreate("Count");
-    doc.UpdateChildContent("Total", FormatInt32Value(total > removed ? total - removed : 0));
-    doc.GoRoot(true);
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+        doc.GoPathCreate("Count");
+        doc.UpdateChildContent("Total", FormatInt32Value(total > removed ? total - removed : 0));
+        doc.GoRoot(true);
+        return DataFileChange::kSave;
+    });
 }
 
 }  // namespace

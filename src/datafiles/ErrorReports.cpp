@@ -5,6 +5,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ExportText.h"
+#include "datafiles/LockedDataFile.h"
 #include "model/TaskItemList.h"
 #include "platform/CodePages.h"
 
@@ -142,22 +143,17 @@ int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record) {
 
 int LoadErrors(std::vector<CLogRecord>& records, const std::string& path) {
     records.clear();
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
     auto hold = g_ErrorReports.Hold();
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    CLogRecord record;
-    for (int i = 0; i < total; ++i) {
-        if (ReadErrorNode(doc, i, record) != 0)
-            return -1;
-        records.push_back(record);
-    }
-    return 0;
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        CLogRecord record;
+        for (int i = 0; i < total; ++i) {
+            if (ReadErrorNode(doc, i, record) != 0)
+                return -1;
+            records.push_back(record);
+        }
+        return 0;
+    });
 }
 
 int ExportErrors(const std::string& output) {
@@ -176,41 +172,31 @@ int ExportErrors(const std::string& output) {
 
 int RemoveChildrenByIndex(const std::string& path, const std::vector<int>& positions,
                           const std::string& rootTag) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
     auto hold = g_ErrorReports.Hold();
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, rootTag) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    for (const int position : positions) {
-        doc.GoRoot(true);
-        // Child 0 is Count: a negative position names nothing.
-        if (position < 0 || position == INT32_MAX || doc.GoChild(position + 1) != 0)
-            return -1;
-        doc.RemoveCurrent();
-    }
-    const int removed = static_cast<int>(positions.size());
-    SetTotal(doc, total > removed ? total - removed : 0);
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeDataFile(path, rootTag, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        for (const int position : positions) {
+            doc.GoRoot(true);
+            // Child 0 is Count: a negative position names nothing.
+            if (position < 0 || position == INT32_MAX || doc.GoChild(position + 1) != 0)
+                return DataFileChange::kFailed;
+            doc.RemoveCurrent();
+        }
+        const int removed = static_cast<int>(positions.size());
+        SetTotal(doc, total > removed ? total - removed : 0);
+        return DataFileChange::kSave;
+    });
 }
 
 int RemoveChildAt(const std::string& path, int position, const std::string& rootTag) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
     auto hold = g_ErrorReports.Hold();
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, rootTag) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    doc.GoRoot(true);
-    if (position >= 0 && position < INT32_MAX && doc.GoChild(position + 1) == 0) {
-        doc.RemoveCurrent();
-        SetTotal(doc, total > 0 ? total - 1 : 0);
-    }
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeDataFile(path, rootTag, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        doc.GoRoot(true);
+        if (position >= 0 && position < INT32_MAX && doc.GoChild(position + 1) == 0) {
+            doc.RemoveCurrent();
+            SetTotal(doc, total > 0 ? total - 1 : 0);
+        }
+        return DataFileChange::kSave;
+    });
 }

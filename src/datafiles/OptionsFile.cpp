@@ -5,6 +5,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/DeliveryElements.h"
 #include "datafiles/ElementWalkers.h"
+#include "datafiles/LockedDataFile.h"
 
 namespace {
 
@@ -77,16 +78,11 @@ int SaveOptions(const std::string& path, const CSystemOptions& options) {
 }
 
 int LoadOptions(const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    g_SystemOptions.Update([&](CSystemOptions& options) {
-        CElementReader reader(doc);
-        VisitSystemOptions(reader, options);
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        g_SystemOptions.Update([&](CSystemOptions& options) {
+            CElementReader reader(doc);
+            VisitSystemOptions(reader, options);
+        });
+        return 0;
     });
-    return 0;
 }

@@ -8,6 +8,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
+#include "datafiles/LockedDataFile.h"
 #include "datafiles/TaskElement.h"
 #include "model/TaskItemList.h"
 
@@ -109,67 +110,52 @@ int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder
 
 int LoadTaskList(const std::string& path, std::vector<CTaskRecord>& tasks) {
     tasks.clear();
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    for (int position = 1; position <= total; ++position) {
-        doc.GoRoot(true);
-        if (doc.GoChild(position) != 0)
-            return -1;
-        CTaskRecord task;
-        ReadTaskNode(doc, task);
-        tasks.push_back(std::move(task));
-    }
-    return 0;
+    return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        for (int position = 1; position <= total; ++position) {
+            doc.GoRoot(true);
+            if (doc.GoChild(position) != 0)
+                return -1;
+            CTaskRecord task;
+            ReadTaskNode(doc, task);
+            tasks.push_back(std::move(task));
+        }
+        return 0;
+    });
 }
 
 int MarkTasksDeleted(const std::string& value, const std::string& path,
                      const std::vector<int>& ids) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    for (const int id : ids) {
-        doc.GoRoot(true);
-        if (doc.GoPath(TaskTag(id)) != 0)
-            return -1;
-        // A task element without the group gets it, so that the flag lands where it is read.
-        doc.GoPathCreate("Delete");
-        doc.UpdateChildContent("Deleted", value);
-    }
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeDataFile(path, kRoot, [&](CDataDocument& doc) {
+        for (const int id : ids) {
+            doc.GoRoot(true);
+            if (doc.GoPath(TaskTag(id)) != 0)
+                return DataFileChange::kFailed;
+            // A task element without the group gets it, so that the flag lands where it is read.
+            doc.GoPathCreate("Delete");
+            doc.UpdateChildContent("Deleted", value);
+        }
+        return DataFileChange::kSave;
+    });
 }
 
 int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    int removed = 0;
-    for (const int id : ids) {
+    return ChangeDataFile(path, kRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        int removed = 0;
+        for (const int id : ids) {
+            doc.GoRoot(true);
+            // An id that is not in the file removes nothing: the cursor would be on the root.
+            if (doc.GoPath(TaskTag(id)) != 0)
+                continue;
+            doc.RemoveCurrent();
+            ++removed;
+        }
         doc.GoRoot(true);
-        // An id that is not in the file removes nothing: the cursor would be on the root.
-        if (doc.GoPath(TaskTag(id)) != 0)
-            continue;
-        doc.RemoveCurrent();
-        ++removed;
-    }
-    doc.GoRoot(true);
-    doc.GoPathCreate("Count");
-    doc.UpdateChildContent("Total", FormatInt32Value(total > removed ? total - removed : 0));
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+        doc.GoPathCreate("Count");
+        doc.UpdateChildContent("Total", FormatInt32Value(total > removed ? total - removed : 0));
+        return DataFileChange::kSave;
+    });
 }
 
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
