@@ -537,7 +537,11 @@ TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
 // give one pass, then the next time after the present: never a burst of missed runs.
 TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
     std::atomic<int64_t> clock{static_cast<int64_t>(std::time(nullptr))};
-    host.SetClock([&clock] { return clock.load(); });
+    std::atomic<int> clockReads{0};
+    host.SetClock([&] {
+        ++clockReads;
+        return clock.load();
+    });
     ASSERT_EQ(host.StartTaskHost(), 1);
     auto daily = Add(DailyTask("daily", clock.load() + 600));
     CTaskRecord everyMinute = ManualTask("minutely", kTestType);
@@ -564,7 +568,9 @@ TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
                    daily->NextRun.load() > clock.load();
         },
         30s));
-    std::this_thread::sleep_for(2500ms);  // the timer looks twice more
+    // With both waiting only the schedule timer reads the clock: let it look twice more.
+    const int reads = clockReads.load();
+    ASSERT_TRUE(WaitUntil([&] { return clockReads.load() >= reads + 2; }, 30s));
     EXPECT_EQ(runs.load(), 3);
     EXPECT_GE(daily->NextRun.load(), due + 3 * 86400 - 3600);
     EXPECT_LE(daily->NextRun.load(), due + 3 * 86400 + 3600);
