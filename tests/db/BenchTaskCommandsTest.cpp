@@ -26,6 +26,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/BackupFileSet.h"
 #include "platform/RuntimeFolder.h"
+#include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"
 #include "support/ServiceProcess.h"
 #include "support/TaskHostFakes.h"
@@ -34,23 +35,13 @@
 
 namespace {
 
+using benchtest::Bench;
+using benchtest::Result;
 using servicetest::ChildProcess;
 using servicetest::RoleHeldElsewhere;
 using servicetest::ServiceProcess;
 using taskhosttest::WaitUntil;
 using ::testing::HasSubstr;
-
-struct Result {
-    int code = -1;
-    std::string out;
-};
-
-// Runs brisklyn-bench with `arguments`; the passwords travel in the environment only.
-Result Bench(const std::string& arguments) {
-    Result r;
-    r.code = roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1", r.out);
-    return r;
-}
 
 class BenchTaskCommands : public ::testing::Test {
   protected:

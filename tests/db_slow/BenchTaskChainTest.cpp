@@ -17,26 +17,16 @@
 #include <vector>
 
 #include "datafiles/DataFilePassword.h"
-#include "support/DumpRoundTrip.h"
+#include "support/BenchCommand.h"
 #include "support/SlowServer.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 
 namespace {
 
+using benchtest::Bench;
+using benchtest::Result;
 using testserver::kSlowPrefix;
-
-struct Result {
-    int code = -1;
-    std::string out;
-};
-
-// Runs brisklyn-bench with `arguments`; the passwords travel in the environment only.
-Result Bench(const std::string& arguments) {
-    Result r;
-    r.code = roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1", r.out);
-    return r;
-}
 
 // The connection options of brisklyn-bench for the server under `prefix`, its password put
 // into `passwordVariable`.
