@@ -536,7 +536,10 @@ TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
 // Due times that passed while the host did not look (the machine slept, the process was busy)
 // give one pass, then the next time after the present: never a burst of missed runs.
 TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
-    std::atomic<int64_t> clock{static_cast<int64_t>(std::time(nullptr))};
+    // At a minute's first second: a pass that starts there must not make its minute due again
+    // while the clock still reads that second.
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    std::atomic<int64_t> clock{start - start % 60};
     std::atomic<int> clockReads{0};
     host.SetClock([&] {
         ++clockReads;
