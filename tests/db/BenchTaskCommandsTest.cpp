@@ -232,6 +232,9 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
 
     const std::string dropped = MakeTask(folder / "dropped");
     const std::string user = "norights_" + std::to_string(::getpid());
+    // The account stays out of the binary log: other tests back up and restore log fragments
+    // of this shared server, and would replay its creation and removal.
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 0", 1, 0), 0);
     ASSERT_EQ(session.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Pw-1'", 1, 0), 0);
     const std::string noRights = MakeTask(folder / "norights");
     EditTask(noRights, [&](CTaskRecord& t) {
@@ -240,6 +243,7 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
     });
     const Result refused = Bench("run-task --data-folder " + data + " --id " + noRights);
     session.Execute("DROP USER '" + user + "'@'%'", 1, 0);
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 1", 1, 0), 0);
     EXPECT_EQ(refused.code, 1) << refused.out;
     EXPECT_THAT(refused.out, ::testing::HasSubstr("error  Failed to back up!"));
     EXPECT_EQ(FilesUnder(folder / "norights"), std::vector<std::string>{});
