@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -128,11 +129,14 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
     record.CurrentTaskID = item.TaskId();
     record.LogID = item.LogKey.load();
 
+    bool passEnded = false;
     while (!stop.stop_requested()) {
         // A worker that was not marked running waits: a start by schedule until its next run
-        // time, a single run not at all.
+        // time, a single run not at all. After a pass it stays marked running until its next
+        // run time is set: a task shown waiting always knows until when.
         int32_t state = item.RunState.load();
-        if (state != kTaskRunning) {
+        if (state != kTaskRunning || passEnded) {
+            passEnded = false;
             if (run->RunOnce == 0) {
                 const int64_t due = NextPassTime(item);
                 if (due == 0) {
@@ -199,8 +203,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             SignalStatusChanged();
             break;
         }
-        item.RunState = kTaskWaiting;
-        SignalStatusChanged();
+        passEnded = true;
     }
 
     CTaskWorkerParam* self = run;
@@ -230,6 +233,10 @@ int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
     if (schedule.MinutelyHMS == 0) {
         schedule.MinutelyHMS = from - from % 60;
         from = schedule.MinutelyHMS;
+    } else {
+        // Never the minute of that pass again, even when the clock still reads (or is set
+        // back to) its start.
+        from = std::max(from, schedule.MinutelyHMS + 1);
     }
     const int64_t next = NextRunTime(from, schedule);
     if (next == 0)

@@ -26,6 +26,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/BackupFileSet.h"
 #include "platform/RuntimeFolder.h"
+#include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"
 #include "support/ServiceProcess.h"
 #include "support/TaskHostFakes.h"
@@ -34,23 +35,13 @@
 
 namespace {
 
+using benchtest::Bench;
+using benchtest::Result;
 using servicetest::ChildProcess;
 using servicetest::RoleHeldElsewhere;
 using servicetest::ServiceProcess;
 using taskhosttest::WaitUntil;
 using ::testing::HasSubstr;
-
-struct Result {
-    int code = -1;
-    std::string out;
-};
-
-// Runs brisklyn-bench with `arguments`; the passwords travel in the environment only.
-Result Bench(const std::string& arguments) {
-    Result r;
-    r.code = roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " " + arguments + " 2>&1", r.out);
-    return r;
-}
 
 class BenchTaskCommands : public ::testing::Test {
   protected:
@@ -179,63 +170,6 @@ TEST_F(BenchTaskCommands, RunTaskReportsAFailedRun) {
     EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
 }
 
-// The whole road headless, as the program runs it: a task made from the command line writes
-// its full backup and then an incremental fragment in the same chain folder, each run's log
-// printed; a restore task of the two files, given in the wrong order, brings the rows of both
-// into the second server.
-TEST_F(BenchTaskCommands, MadeTasksBackUpAChainAndRestoreIt) {
-    ASSERT_TRUE(testserver::Available("BRISKLYN_TEST2")) << "no second test server";
-    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (1), (2), (3)", 1, 0), 0);
-    const std::string id = MakeTask(folder / "out", " --backup-type incremental --name nightly");
-    const Result full = Bench("run-task --data-folder " + data + " --id " + id);
-    EXPECT_EQ(full.code, 0) << full.out;
-    EXPECT_THAT(full.out, ::testing::HasSubstr("info  Backing up the table: " + db + ".t..."));
-    EXPECT_THAT(full.out, ::testing::HasSubstr("info  Finished."));
-    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (4)", 1, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a time code of its own
-    const Result fragment = Bench("run-task --data-folder " + data + " --id " + id);
-    EXPECT_EQ(fragment.code, 0) << fragment.out;
-    EXPECT_THAT(fragment.out, ::testing::HasSubstr("info  Backing up the incremental data"));
-
-    // One chain folder with both files.
-    std::vector<std::string> files, paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out")) {
-        if (entry.is_regular_file()) {
-            EXPECT_EQ(entry.path().parent_path().parent_path(),
-                      std::filesystem::path(folder / "out"));
-            files.push_back(entry.path().filename().string());
-            paths.push_back(entry.path().string());
-        }
-    }
-    ASSERT_THAT(files, ::testing::UnorderedElementsAre(::testing::StartsWith("nightly_"),
-                                                       ::testing::EndsWith("_inc001.sql")));
-    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-        return a.ends_with("_inc001.sql") && !b.ends_with("_inc001.sql");
-    });
-
-    const CConnectionBlock d = testserver::Connection("BRISKLYN_TEST2");
-    setenv("BRISKLYN_DEST_PASSWORD", d.Password.c_str(), 1);
-    const std::string destination = " --dest-host " + d.Host + " --dest-port " +
-                                    std::to_string(d.Port) + " --dest-user " + d.Username;
-    EXPECT_EQ(Bench("make-task --data-folder " + data + " --type 3" + destination).code, 64);
-    const Result made = Bench("make-task --data-folder " + data + " --type 3" + destination +
-                              " --source-file " + paths[0] + " --source-file " + paths[1]);
-    ASSERT_EQ(made.code, 0) << made.out;
-    const Result restore = Bench("run-task --data-folder " + data + " --id " +
-                                 made.out.substr(0, made.out.find('\n')));
-    unsetenv("BRISKLYN_DEST_PASSWORD");
-    EXPECT_EQ(restore.code, 0) << restore.out;
-
-    CMySQLSession other;
-    ASSERT_OPEN_SESSION(other, "BRISKLYN_TEST2");
-    std::string rows;
-    EXPECT_EQ(other.Dumper.QuerySingleValue(
-                  "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows),
-              0);
-    EXPECT_EQ(rows, "1,2,3,4");
-    other.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
-}
-
 // A failing statement of a restore: with ContinueEvenIfError it is skipped and the run
 // finishes with errors logged (exit 3), without it the run fails (exit 1). Either way the
 // statement's record is followed by the server's reason.
@@ -298,6 +232,9 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
 
     const std::string dropped = MakeTask(folder / "dropped");
     const std::string user = "norights_" + std::to_string(::getpid());
+    // The account stays out of the binary log: other tests back up and restore log fragments
+    // of this shared server, and would replay its creation and removal.
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 0", 1, 0), 0);
     ASSERT_EQ(session.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Pw-1'", 1, 0), 0);
     const std::string noRights = MakeTask(folder / "norights");
     EditTask(noRights, [&](CTaskRecord& t) {
@@ -306,6 +243,7 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
     });
     const Result refused = Bench("run-task --data-folder " + data + " --id " + noRights);
     session.Execute("DROP USER '" + user + "'@'%'", 1, 0);
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 1", 1, 0), 0);
     EXPECT_EQ(refused.code, 1) << refused.out;
     EXPECT_THAT(refused.out, ::testing::HasSubstr("error  Failed to back up!"));
     EXPECT_EQ(FilesUnder(folder / "norights"), std::vector<std::string>{});

@@ -215,6 +215,10 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbYesNo | kMbIconQuestion));
         QTRY_VERIFY_WITH_TIMEOUT(
             quick->GetTask().LastRunTime > 0 && quick->RunState.load() == kTaskStopped, 20000);
+        // The window learns of the end from the host's notification; until then its row (and
+        // the category commands counted from the rows) still show the run.
+        QTRY_COMPARE_WITH_TIMEOUT(RowText(frame, quick->TaskId(), CTaskListModel::kColumnState),
+                                  QStringLiteral("Finished"), 20000);
 
         // Stop asks only about the running one; No keeps it running.
         f.ui.messages.Answer(kIdNo);

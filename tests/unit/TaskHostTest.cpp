@@ -536,8 +536,15 @@ TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
 // Due times that passed while the host did not look (the machine slept, the process was busy)
 // give one pass, then the next time after the present: never a burst of missed runs.
 TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
-    std::atomic<int64_t> clock{static_cast<int64_t>(std::time(nullptr))};
-    host.SetClock([&clock] { return clock.load(); });
+    // At a minute's first second: a pass that starts there must not make its minute due again
+    // while the clock still reads that second.
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    std::atomic<int64_t> clock{start - start % 60};
+    std::atomic<int> clockReads{0};
+    host.SetClock([&] {
+        ++clockReads;
+        return clock.load();
+    });
     ASSERT_EQ(host.StartTaskHost(), 1);
     auto daily = Add(DailyTask("daily", clock.load() + 600));
     CTaskRecord everyMinute = ManualTask("minutely", kTestType);
@@ -564,7 +571,9 @@ TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
                    daily->NextRun.load() > clock.load();
         },
         30s));
-    std::this_thread::sleep_for(2500ms);  // the timer looks twice more
+    // With both waiting only the schedule timer reads the clock: let it look twice more.
+    const int reads = clockReads.load();
+    ASSERT_TRUE(WaitUntil([&] { return clockReads.load() >= reads + 2; }, 30s));
     EXPECT_EQ(runs.load(), 3);
     EXPECT_GE(daily->NextRun.load(), due + 3 * 86400 - 3600);
     EXPECT_LE(daily->NextRun.load(), due + 3 * 86400 + 3600);

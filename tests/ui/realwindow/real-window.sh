@@ -194,7 +194,16 @@ has_wizard() { [ -n "$(wizard_window)" ]; }
 wait_for 10 has_wizard || fail "no wizard after Create Task"
 wizard=$(wizard_window)
 title_is() { [ "$(xdotool getwindowname "$wizard" 2>/dev/null)" = "$1" ]; }
-wait_for 5 title_is "Create a New Task" || fail "the wizard does not open on its welcome page"
+# What the screen holds, for the messages of the steps below.
+windows_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        printf '%s "%s" %s; ' "$id" "$(xdotool getwindowname "$id" 2>/dev/null)" \
+            "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')"
+    done
+}
+wait_for 5 title_is "Create a New Task" ||
+    fail "the wizard does not open on its welcome page (window $wizard: \"$(xdotool getwindowname "$wizard" 2>&1)\"; shown: $(windows_shown))"
 screen wizard-welcome
 click_in "$wizard" 443 460
 wait_for 10 title_is "Execute SQL script - Step 1 of 5" ||
