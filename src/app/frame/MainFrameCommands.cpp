@@ -21,6 +21,7 @@
 #include "app/frame/TaskHostBridge.h"
 #include "app/frame/ThemeCommands.h"
 #include "app/frame/UiStringPieces.h"
+#include "app/panes/TaskDataFolders.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/AutoStartup.h"
 #include "datafiles/BackupHistoryFile.h"
@@ -121,8 +122,6 @@ constexpr char kFullBackupQuestion[] =
 // task): the task is not edited while it runs.
 constexpr char kStillRunningText[] =
     "The task is still running and cannot be edited now. Please try again once it has stopped.";
-
-constexpr char kHistoryIndexTail[] = "/history.index";
 
 // The service's states 1 to 7 as the service panel reads them.
 constexpr const char* kServiceStateTexts[] = {
@@ -432,13 +431,11 @@ void CMainFrame::AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord
     if ((before.Type != kTaskBackupToFiles && before.Type != kTaskBackupToServer) ||
         before.HistoryFilePath.empty())
         return;
-    // Only a history index inside History/ is read and written back.
-    std::string path;
-    if (ResolveDataPath(kHistoryFolderName, before.HistoryFilePath, path) != 0 ||
-        path.size() <= std::size(kHistoryIndexTail) - 1 ||
-        path.compare(path.size() - (std::size(kHistoryIndexTail) - 1), std::string::npos,
-                     kHistoryIndexTail) != 0)
+    // Only a history index inside a task's folder below History/ is read and written back.
+    const std::string folder = TaskHistoryFolderPath(before.HistoryFilePath);
+    if (folder.empty())
         return;
+    const std::string path = folder + kHistoryIndexFileName;
     CBackupHistoryRecord last;
     if (ReadLastHistory(path, last) != 0 || last.IsFinish != 0 || last.BackupType == kBackupFull ||
         last.BackupType != edited.BackupOptions.BackupType)
@@ -447,7 +444,7 @@ void CMainFrame::AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord
         kIdYes)
         return;
     last.IsFinish = 1;
-    ReplaceLastHistory(last, CutTail(path, kHistoryIndexFileName), path);
+    ReplaceLastHistory(last, folder, path);
 }
 
 void CMainFrame::GeneralOptions() {
