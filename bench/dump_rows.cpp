@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/DumperRowFormat.h"
-#include "engine/MySQLSession.h"
+#include "engine/dump/DumperRowFormat.h"
+#include "engine/session/MySQLSession.h"
 
 namespace {
 

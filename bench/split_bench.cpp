@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/SqlScriptParser.h"
 
 namespace {
 

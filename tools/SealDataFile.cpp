@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
             return 1;
         }
-        if (!input.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8) ||
+        if (!input.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                               pugi::encoding_utf8) ||
             std::string(input.document_element().name()) != root) {
             std::fprintf(stderr, "%s: %s is not an XML document with the root %s\n", argv[0],
                          argv[i], root);

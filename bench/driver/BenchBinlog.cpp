@@ -16,7 +16,7 @@
 #include "BenchOptions.h"
 #include "BenchSession.h"
 #include "engine/EngineEventCode.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 
 namespace {
 

@@ -18,7 +18,7 @@ struct CBenchCommand {
 };
 
 class CBenchCommandRegistration {
-public:
+  public:
     explicit CBenchCommandRegistration(const CBenchCommand& command);
 };
 

@@ -15,7 +15,8 @@ std::vector<CBenchCommand>& Registry() {
 
 void PrintUsage() {
     std::fprintf(stderr, "usage: brisklyn-bench COMMAND [ARGS]\n");
-    for (const CBenchCommand& c : Registry()) std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
+    for (const CBenchCommand& c : Registry())
+        std::fprintf(stderr, "  %s %s\n", c.name, c.usage);
 }
 }  // namespace
 
@@ -23,7 +24,9 @@ CBenchCommandRegistration::CBenchCommandRegistration(const CBenchCommand& comman
     Registry().push_back(command);
 }
 
-const std::vector<CBenchCommand>& BenchCommands() { return Registry(); }
+const std::vector<CBenchCommand>& BenchCommands() {
+    return Registry();
+}
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
@@ -32,7 +35,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> args(argv + 2, argv + argc);
     for (const CBenchCommand& c : Registry()) {
-        if (std::strcmp(c.name, argv[1]) == 0) return c.run(args);
+        if (std::strcmp(c.name, argv[1]) == 0)
+            return c.run(args);
     }
     std::fprintf(stderr, "unknown command %s\n", argv[1]);
     PrintUsage();

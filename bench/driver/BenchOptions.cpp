@@ -41,7 +41,8 @@ CConnectionBlock CBenchOptions::Connection(const std::string& prefix) const {
     c.Port = std::atoi(Get(prefix + "port", "3306").c_str());
     c.Username = Get(prefix + "user", "root");
     const char* password = std::getenv(prefix.empty() ? "BRISKLYN_PASSWORD" : "BRISKLYN_PASSWORD2");
-    if (password == nullptr && !prefix.empty()) password = std::getenv("BRISKLYN_PASSWORD");
+    if (password == nullptr && !prefix.empty())
+        password = std::getenv("BRISKLYN_PASSWORD");
     c.Password = password != nullptr ? password : "";
     return c;
 }

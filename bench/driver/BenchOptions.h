@@ -9,7 +9,7 @@
 #include "model/ConnectionRecords.h"
 
 class CBenchOptions {
-public:
+  public:
     // False (with `error` set) on an option without its value or an unknown option.
     bool Parse(const std::vector<std::string>& args, const std::vector<std::string>& known,
                std::string& error);
@@ -22,7 +22,7 @@ public:
     // --host, --port, --user (defaults 127.0.0.1, 3306, root) and BRISKLYN_PASSWORD.
     CConnectionBlock Connection(const std::string& prefix = "") const;
 
-private:
+  private:
     std::map<std::string, std::vector<std::string>> values_;
     std::vector<std::string> positional_;
 };

@@ -2,7 +2,7 @@
 // Connecting a subcommand to the server it measures.
 #include <string>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/ConnectionRecords.h"
 
 // Opens `session` on `connection` (its character-set choice resolved first). False when the

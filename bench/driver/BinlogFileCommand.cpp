@@ -17,8 +17,8 @@
 
 #include "BenchCommand.h"
 #include "BenchOptions.h"
-#include "engine/BinlogFileConverter.h"
-#include "engine/MySQLSession.h"
+#include "engine/binlog/BinlogFileConverter.h"
+#include "engine/session/MySQLSession.h"
 
 namespace {
 

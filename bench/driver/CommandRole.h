@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "model/TaskRecord.h"
-#include "tasks/ServiceLink.h"
+#include "tasks/servicelink/ServiceLink.h"
 
 class CCommandRole {
   public:

@@ -45,11 +45,11 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/TaskListFile.h"
-#include "engine/BackupFileSet.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/TaskCodes.h"
 #include "model/TaskItemList.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 namespace {
 

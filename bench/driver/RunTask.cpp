@@ -29,8 +29,8 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
 #include "model/TaskItemList.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLogStore.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLogStore.h"
 
 namespace {
 

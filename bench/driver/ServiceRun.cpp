@@ -4,7 +4,7 @@
 
 #include "model/TaskCodes.h"
 #include "model/TimeHelpers.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 namespace {
 

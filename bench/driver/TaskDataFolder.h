@@ -4,7 +4,7 @@
 // them, so that a task made and run from the command line is the program's own.
 #include <string>
 
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 // Points g_DataFolder at `folder` and makes its Logs/, History/ and Temp/ folders; a folder
 // without a task list gets the default data files first. Reads the options into

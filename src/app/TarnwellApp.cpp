@@ -21,7 +21,7 @@
 #include "datafiles/DataFolder.h"
 #include "model/TaskItemList.h"
 #include "platform/RuntimeFolder.h"
-#include "tasks/ServiceLink.h"
+#include "tasks/servicelink/ServiceLink.h"
 #include "uikit/AppResources.h"
 #include "uikit/UiHelpers.h"
 #include "uikit/UiResources.h"

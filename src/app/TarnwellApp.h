@@ -16,8 +16,8 @@
 #include "app/startup/DataFolderLock.h"
 #include "app/startup/DataFolderSetup.h"
 #include "app/startup/StartupLoader.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLogStore.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLogStore.h"
 #include "uikit/TaskDialogSeam.h"
 
 class CMainFrame;

@@ -6,7 +6,7 @@
 #include <string>
 
 class CMySQLCallBackBase {
-public:
+  public:
     virtual ~CMySQLCallBackBase() = default;
 
     // One statement as the dumper forms it (optional versioned comment, statement, terminator,
@@ -25,7 +25,7 @@ public:
 
 // Progress sink of the script reader.
 class CAnalyzeCallBackBase {
-public:
+  public:
     virtual ~CAnalyzeCallBackBase() = default;
 
     // Kinds: 0 statements before the final classification pass; 1 characters consumed (or 1

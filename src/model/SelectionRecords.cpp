@@ -2,13 +2,20 @@
 
 CDatabaseObjectList* CDatabaseItem::ListOfKind(int32_t kind) {
     switch (kind) {
-        case kObjectTable: return &arrTableList;
-        case kObjectView: return &arrViewList;
-        case kObjectTrigger: return &arrTriggerList;
-        case kObjectProcedure: return &arrStoredProcedures;
-        case kObjectFunction: return &arrFunctions;
-        case kObjectEvent: return &arrEvents;
-        default: return nullptr;
+        case kObjectTable:
+            return &arrTableList;
+        case kObjectView:
+            return &arrViewList;
+        case kObjectTrigger:
+            return &arrTriggerList;
+        case kObjectProcedure:
+            return &arrStoredProcedures;
+        case kObjectFunction:
+            return &arrFunctions;
+        case kObjectEvent:
+            return &arrEvents;
+        default:
+            return nullptr;
     }
 }
 
@@ -18,9 +25,13 @@ const CDatabaseObjectList* CDatabaseItem::ListOfKind(int32_t kind) const {
 
 const char* BackupTypeText(int32_t backupType) {
     switch (backupType) {
-        case kBackupFull: return "Full";
-        case kBackupIncremental: return "Incremental";
-        case kBackupDifferential: return "Differential";
-        default: return "";
+        case kBackupFull:
+            return "Full";
+        case kBackupIncremental:
+            return "Incremental";
+        case kBackupDifferential:
+            return "Differential";
+        default:
+            return "";
     }
 }

@@ -11,17 +11,24 @@ int FindText(std::string_view text, std::string_view what) {
     return p == std::string_view::npos ? -1 : static_cast<int>(p);
 }
 
-int EqualsNoCaseA(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b) ? 1 : 0; }
+int EqualsNoCaseA(std::string_view a, std::string_view b) {
+    return AsciiEqualsNoCase(a, b) ? 1 : 0;
+}
 
-int EqualsNoCase(std::string_view a, std::string_view b) { return AsciiEqualsNoCase(a, b) ? 1 : 0; }
+int EqualsNoCase(std::string_view a, std::string_view b) {
+    return AsciiEqualsNoCase(a, b) ? 1 : 0;
+}
 
-std::string ToLower(std::string_view text) { return AsciiToLower(text); }
+std::string ToLower(std::string_view text) {
+    return AsciiToLower(text);
+}
 
 int ReplaceFirstFrom(const std::string& text, std::string_view what, std::string_view with,
                      size_t start, std::string& out) {
     const size_t p = start > text.size() ? std::string::npos : text.find(what, start);
     if (p == std::string::npos) {
-        if (&out != &text) out = text;
+        if (&out != &text)
+            out = text;
         return -1;
     }
     std::string copy = text;
@@ -37,7 +44,8 @@ int ReplaceFirst(const std::string& text, std::string_view what, std::string_vie
 
 std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with) {
     std::string out(text);
-    if (what.empty()) return out;
+    if (what.empty())
+        return out;
     size_t p = 0;
     while ((p = out.find(what, p)) != std::string::npos) {
         out.replace(p, what.size(), with);
@@ -48,7 +56,8 @@ std::string ReplaceAll(std::string_view text, std::string_view what, std::string
 
 int SplitHead(const std::string& text, std::string_view sep, std::string& head, std::string& rest) {
     const size_t p = sep.empty() ? std::string::npos : text.find(sep);
-    if (p == std::string::npos) return -1;
+    if (p == std::string::npos)
+        return -1;
     std::string h = text.substr(0, p);
     std::string r = text.substr(p + sep.size());
     head = std::move(h);
@@ -60,7 +69,8 @@ int SplitString(const std::string& text, std::string_view sep, std::vector<std::
     pieces.clear();
     std::string remaining = text;
     std::string head;
-    while (SplitHead(remaining, sep, head, remaining) == 0) pieces.push_back(head);
+    while (SplitHead(remaining, sep, head, remaining) == 0)
+        pieces.push_back(head);
     pieces.push_back(remaining);
     return static_cast<int>(pieces.size());
 }

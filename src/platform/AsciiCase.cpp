@@ -2,20 +2,24 @@
 
 std::string AsciiToLower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = AsciiToLowerChar(c);
+    for (char& c : out)
+        c = AsciiToLowerChar(c);
     return out;
 }
 
 std::string AsciiToUpper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = AsciiToUpperChar(c);
+    for (char& c : out)
+        c = AsciiToUpperChar(c);
     return out;
 }
 
 bool AsciiEqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiToUpperChar(a[i]) != AsciiToUpperChar(b[i])) return false;
+        if (AsciiToUpperChar(a[i]) != AsciiToUpperChar(b[i]))
+            return false;
     }
     return true;
 }

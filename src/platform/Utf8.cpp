@@ -40,7 +40,8 @@ char32_t DecodeUtf8At(std::string_view text, size_t& pos) {
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacementChar;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        cp = kReplacementChar;
     if (cp < 0x80) {
         out += char(cp);
     } else if (cp < 0x800) {
@@ -60,21 +61,25 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 size_t CountCodePoints(std::string_view text) {
     size_t n = 0;
-    for (size_t pos = 0; pos < text.size(); ++n) DecodeUtf8At(text, pos);
+    for (size_t pos = 0; pos < text.size(); ++n)
+        DecodeUtf8At(text, pos);
     return n;
 }
 
 std::string TakeCodePoints(std::string_view text, size_t count) {
     size_t pos = 0;
-    for (size_t n = 0; n < count && pos < text.size(); ++n) DecodeUtf8At(text, pos);
+    for (size_t n = 0; n < count && pos < text.size(); ++n)
+        DecodeUtf8At(text, pos);
     return std::string(text.substr(0, pos));
 }
 
 std::string LastCodePoints(std::string_view text, size_t count) {
     const size_t total = CountCodePoints(text);
-    if (count >= total) return std::string(text);
+    if (count >= total)
+        return std::string(text);
     size_t pos = 0;
-    for (size_t n = 0; n < total - count; ++n) DecodeUtf8At(text, pos);
+    for (size_t n = 0; n < total - count; ++n)
+        DecodeUtf8At(text, pos);
     return std::string(text.substr(pos));
 }
 
@@ -123,6 +128,7 @@ std::string Utf16LEToUtf8(std::string_view bytes) {
 
 size_t CountUtf16Units(std::string_view text) {
     size_t n = 0;
-    for (size_t pos = 0; pos < text.size();) n += DecodeUtf8At(text, pos) >= 0x10000 ? 2 : 1;
+    for (size_t pos = 0; pos < text.size();)
+        n += DecodeUtf8At(text, pos) >= 0x10000 ? 2 : 1;
     return n;
 }

@@ -17,8 +17,8 @@
 #include "datafiles/TaskListFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/RuntimeFolder.h"
-#include "tasks/ServiceLink.h"
-#include "tasks/ServiceStream.h"
+#include "tasks/servicelink/ServiceLink.h"
+#include "tasks/servicelink/ServiceStream.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include "platform/LocalSocket.h"
 #include "platform/RoleLock.h"
 #include "service/ServiceSettings.h"
-#include "tasks/ServiceWire.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLogStore.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLogStore.h"
+#include "tasks/servicelink/ServiceWire.h"
 
 // What the task host reports, kept for the client in the order it happened.
 // Thread safety: safe to share; mutex_ guards the members.

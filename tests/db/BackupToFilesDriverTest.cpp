@@ -1,7 +1,7 @@
 // The "Back up to SQL files" driver against the test server, with stand-in engine operations
 // that write known statements, so the chain rules, names, headers, history and clean-up are
 // checked on their own.
-#include "tasks/BackupToFilesDriver.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 #include "engine/EngineEventCode.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
-#include "tasks/BackupToFile.h"
+#include "tasks/sinks/BackupToFileSink.h"
 
 namespace {
 

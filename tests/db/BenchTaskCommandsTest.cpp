@@ -24,7 +24,7 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "platform/RuntimeFolder.h"
 #include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"

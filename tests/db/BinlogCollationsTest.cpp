@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/BinlogDecoder.h"
+#include "engine/binlog/BinlogDecoder.h"
 #include "support/BinlogEvents.h"
 #include "support/TestServer.h"
 

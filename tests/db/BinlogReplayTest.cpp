@@ -6,12 +6,12 @@
 
 #include <functional>
 
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"
 #include "support/TestServer.h"
-#include "tasks/StatementRunner.h"
-#include "tasks/TaskScripts.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/StatementRunner.h"
 
 using namespace binlogtest;
 

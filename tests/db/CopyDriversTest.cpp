@@ -1,7 +1,7 @@
 // The copy tasks (types 1, 2, 4, 5) between the two test servers: the source on the first, the
 // destination on the second. The round trips run the real engine; the chain and cancellation
 // tests give the driver stand-in engine calls that write known statements.
-#include "tasks/CopyDrivers.h"
+#include "tasks/drivers/CopyDrivers.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

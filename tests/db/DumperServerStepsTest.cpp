@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/RecordingSink.h"
 #include "support/TestServer.h"
 

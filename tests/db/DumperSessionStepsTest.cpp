@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/RecordingSink.h"
 #include "support/TestServer.h"
 

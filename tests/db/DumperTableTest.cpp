@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/TextHelpers.h"
 #include "support/DumpRoundTrip.h"
 #include "support/RecordingSink.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "tasks/FtpClient.h"
+#include "tasks/transfer/FtpClient.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/MySQLSession.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "support/DumpRoundTrip.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/TestServer.h"
 
 namespace {
@@ -46,7 +46,8 @@ TEST(MySQLSession, OpensAndReadsServerFacts) {
     EXPECT_EQ(session.Dumper.GetServerVersion(version), 0);
     EXPECT_FALSE(version.empty());
     EXPECT_EQ(session.Dumper.UseServerDefaultCharset, 1);
-    EXPECT_EQ(session.Dumper.ConnectionCharset, Value(session, "SELECT @@character_set_connection"));
+    EXPECT_EQ(session.Dumper.ConnectionCharset,
+              Value(session, "SELECT @@character_set_connection"));
 }
 
 TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
@@ -58,11 +59,13 @@ TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
     ASSERT_EQ(session.SelectDatabase(db), 1);
     ASSERT_EQ(session.Execute("CREATE TABLE t (v VARBINARY(300))", 1, 0), 0);
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     // The bytes go into the statement as a literal escaped by the client library, so the
     // statement itself carries every byte value.
     std::string escaped(all.size() * 2 + 1, '\0');
-    escaped.resize(mysql_real_escape_string(session.Handle(), escaped.data(), all.data(), all.size()));
+    escaped.resize(
+        mysql_real_escape_string(session.Handle(), escaped.data(), all.data(), all.size()));
     ASSERT_EQ(session.Execute("INSERT INTO t VALUES (_binary'" + escaped + "')", 1, 0), 0);
     EXPECT_EQ(Value(session, "SELECT v FROM t"), all);
     EXPECT_EQ(Value(session, "SELECT LENGTH(v) FROM t"), "256");
@@ -86,10 +89,12 @@ TEST(MySQLSession, CharsetChoices) {
         settings.ResolveCharsetChoice();
         CMySQLSession session;
         ASSERT_EQ(session.Open(settings), 0) << c.choice;
-        const std::string expected = *c.expected ? c.expected : Value(session, "SELECT @@character_set_server");
+        const std::string expected =
+            *c.expected ? c.expected : Value(session, "SELECT @@character_set_server");
         // MariaDB 10.6+ reports utf8 as utf8mb3.
         std::string actual = session.Dumper.ConnectionCharset;
-        if (actual == "utf8mb3") actual = "utf8";
+        if (actual == "utf8mb3")
+            actual = "utf8";
         EXPECT_EQ(actual, expected) << c.choice;
         EXPECT_EQ(session.Dumper.UseServerDefaultCharset, *c.expected ? 0 : 1) << c.choice;
     }

@@ -2,7 +2,7 @@
 // that carry the file writer's real header around hand-written SQL: the order of a chain, the
 // archives and their passwords, hostile and broken archives, batches, failures and stops, and
 // that no unpack folder outlives its run.
-#include "tasks/RestoreFromFilesDriver.h"
+#include "tasks/drivers/RestoreFromFilesDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
-#include "engine/BackupFileSet.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "support/BackupFiles.h"

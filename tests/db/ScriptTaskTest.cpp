@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "datafiles/RecordQueue.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
 #include "support/TestServer.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskScripts.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/TaskHost.h"
 
 namespace {
 

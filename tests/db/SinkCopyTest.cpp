@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "datafiles/RecordQueue.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/TaskItemList.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
-#include "tasks/EngineSinks.h"
+#include "tasks/sinks/DatabaseSinks.h"
 
 namespace {
 

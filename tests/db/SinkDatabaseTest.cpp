@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "datafiles/RecordQueue.h"
-#include "engine/MySQLSession.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "model/TaskItemList.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
-#include "tasks/EngineSinks.h"
-#include "tasks/TaskScripts.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/DatabaseSinks.h"
 
 namespace {
 

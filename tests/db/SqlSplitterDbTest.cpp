@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/MySQLSession.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "support/TestServer.h"
 
 namespace {

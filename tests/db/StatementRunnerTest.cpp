@@ -9,11 +9,11 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/MySQLSession.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "support/TestServer.h"
-#include "tasks/StatementRunner.h"
-#include "tasks/TaskScripts.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/StatementRunner.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <chrono>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/TaskHostFakes.h"
 #include "support/TestServer.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLog.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLog.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/BinlogFileConverter.h"
-#include "engine/MySQLSession.h"
+#include "engine/binlog/BinlogFileConverter.h"
+#include "engine/session/MySQLSession.h"
 #include "model/TimeHelpers.h"
 #include "support/BinlogColumnTypes.h"
 #include "support/BinlogReplay.h"

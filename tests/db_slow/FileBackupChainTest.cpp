@@ -18,8 +18,8 @@
 #include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
-#include "engine/BackupFileSet.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "support/BinlogReplay.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
@@ -27,8 +27,8 @@
 #include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
-#include "tasks/BackupToFile.h"
-#include "tasks/BackupToFilesDriver.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
+#include "tasks/sinks/BackupToFileSink.h"
 
 namespace {
 

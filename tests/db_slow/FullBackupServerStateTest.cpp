@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MySQLSession.h"
-#include "engine/ServerResult.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/session/ServerResult.h"
 #include "support/DumpRoundTrip.h"
 #include "support/SlowServer.h"
 #include "support/TestServer.h"

@@ -16,9 +16,9 @@
 
 #include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
-#include "engine/BackupFileSet.h"
-#include "engine/BinlogBackup.h"
-#include "engine/MySQLSession.h"
+#include "engine/binlog/BinlogBackup.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/TimeHelpers.h"
 #include "support/BackupFiles.h"
 #include "support/BinlogReplay.h"
@@ -28,7 +28,7 @@
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
 #include "support/TestServer.h"
-#include "tasks/RestoreFromFilesDriver.h"
+#include "tasks/drivers/RestoreFromFilesDriver.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "datafiles/DataFolder.h"
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/TextHelpers.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
 #include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
-#include "tasks/BackupToFilesDriver.h"
-#include "tasks/RestoreFromFilesDriver.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
+#include "tasks/drivers/RestoreFromFilesDriver.h"
 
 namespace {
 

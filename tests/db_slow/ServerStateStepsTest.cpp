@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/MySQLSession.h"
-#include "engine/ServerResult.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/session/ServerResult.h"
 #include "support/RecordingSink.h"
 #include "support/SlowServer.h"
 #include "support/TestServer.h"
@@ -101,7 +101,8 @@ TEST_F(ServerState, FlushAndPurgeBinaryLogs) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         ASSERT_EQ(s.Dumper.PurgeMasterLogs(after), 0);
         oldest = Value("SHOW BINARY LOGS");
-        if (oldest == after) break;
+        if (oldest == after)
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_EQ(oldest, after) << "the older logs are gone";

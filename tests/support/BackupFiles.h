@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/TaskItemList.h"
-#include "tasks/BackupToFile.h"
+#include "tasks/sinks/BackupToFileSink.h"
 
 namespace testsupport {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/BinlogDecoder.h"
-#include "engine/BinlogFile.h"
-#include "engine/BinlogFormat.h"
-#include "engine/MySQLSession.h"
-#include "engine/SqlQuoting.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFile.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/session/SqlQuoting.h"
 
 namespace binlogtest {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 

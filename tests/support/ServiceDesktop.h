@@ -15,8 +15,8 @@
 #include "support/ServiceProcess.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
-#include "tasks/ServiceLink.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/servicelink/ServiceLink.h"
 
 namespace servicetest {
 

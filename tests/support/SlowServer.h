@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/TestServer.h"
 
 namespace testserver {

@@ -13,8 +13,8 @@
 
 #include "datafiles/RecordQueue.h"
 #include "support/LogQueues.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLog.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLog.h"
 
 namespace taskhosttest {
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "datafiles/DataFolder.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
-#include "tasks/BackupToFilesDriver.h"
-#include "tasks/CopyDrivers.h"
-#include "tasks/RestoreFromFilesDriver.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
+#include "tasks/drivers/CopyDrivers.h"
+#include "tasks/drivers/RestoreFromFilesDriver.h"
 
 namespace taskruns {
 
@@ -57,13 +57,14 @@ int RunAsWorker(CTaskRecord& task, std::string& errors, Driver&& driver) {
 inline int RunTask(CTaskRecord& task, std::string& errors,
                    const CBackupFilesEngine& files = DefaultBackupFilesEngine(),
                    const CCopyEngine& copies = DefaultCopyEngine()) {
-    return RunAsWorker(
-        task, errors, [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
-            return task.Type == kTaskBackupToFiles ? BackupToFilesTask(errors, host, item, run, files)
-                   : task.Type == kTaskRestoreFromFiles
-                       ? RestoreFromFilesTask(errors, host, item, run)
-                       : CopyTask(task.Type, errors, item, run, copies);
-        });
+    return RunAsWorker(task, errors,
+                       [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
+                           return task.Type == kTaskBackupToFiles
+                                      ? BackupToFilesTask(errors, host, item, run, files)
+                                  : task.Type == kTaskRestoreFromFiles
+                                      ? RestoreFromFilesTask(errors, host, item, run)
+                                      : CopyTask(task.Type, errors, item, run, copies);
+                       });
 }
 
 // One run of the "Restore from the backup files" task `task` through its driver.

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/ConnectionRecords.h"
 
 namespace testserver {
@@ -37,7 +37,8 @@ inline std::string UniqueDatabaseName(const std::string& tag = "") {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("t_") + info->test_suite_name() + "_" + info->name() + tag;
     for (char& ch : name) {
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
     }
     return name.substr(0, 64);
 }
@@ -45,14 +46,14 @@ inline std::string UniqueDatabaseName(const std::string& tag = "") {
 }  // namespace testserver
 
 // Opens a session on the first server; fails the test when there is none.
-#define ASSERT_OPEN_SESSION(session, ...)                                                   \
-    do {                                                                                    \
-        ASSERT_TRUE(testserver::Available(__VA_ARGS__))                                     \
-            << "no test server: run the db tests through scripts/test.sh";                 \
-        CConnectionBlock settings_ = testserver::Connection(__VA_ARGS__);                   \
-        settings_.ResolveCharsetChoice();                                                   \
-        const int open_rc_ = (session).Open(settings_);                                     \
-        std::string open_error_;                                                            \
-        (session).GetErrorText(open_error_);                                                \
-        ASSERT_EQ(open_rc_, 0) << open_error_;                                              \
+#define ASSERT_OPEN_SESSION(session, ...)                                  \
+    do {                                                                   \
+        ASSERT_TRUE(testserver::Available(__VA_ARGS__))                    \
+            << "no test server: run the db tests through scripts/test.sh"; \
+        CConnectionBlock settings_ = testserver::Connection(__VA_ARGS__);  \
+        settings_.ResolveCharsetChoice();                                  \
+        const int open_rc_ = (session).Open(settings_);                    \
+        std::string open_error_;                                           \
+        (session).GetErrorText(open_error_);                               \
+        ASSERT_EQ(open_rc_, 0) << open_error_;                             \
     } while (0)

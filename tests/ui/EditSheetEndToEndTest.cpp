@@ -17,7 +17,7 @@
 
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/TaskCodes.h"
 #include "support/RestoreFixtures.h"
 #include "support/TempFolder.h"

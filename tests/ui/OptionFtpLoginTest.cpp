@@ -7,7 +7,7 @@
 
 #include "support/OptionDialogTestKit.h"
 #include "support/UiTest.h"
-#include "tasks/FtpClient.h"
+#include "tasks/transfer/FtpClient.h"
 #include "wizard/options/FtpTestWorker.h"
 #include "wizard/options/OptionFtpDlg.h"
 

@@ -9,7 +9,7 @@
 #include "support/OptionDialogTestKit.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
-#include "tasks/FtpClient.h"
+#include "tasks/transfer/FtpClient.h"
 #include "wizard/options/FtpTestWorker.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/options/OptionFtpDlg.h"

@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "datafiles/DataFolder.h"
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
 #include "support/TempFolder.h"

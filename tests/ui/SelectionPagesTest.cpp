@@ -11,7 +11,7 @@
 #include <QTest>
 #include <functional>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/TaskCodes.h"
 #include "support/ConnectionTestKit.h"
 #include "support/OptionDialogTestKit.h"

@@ -14,7 +14,7 @@
 #include "support/AppTestFolders.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
 

@@ -17,7 +17,7 @@
 #include "app/startup/StartupLoader.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/TaskListFile.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/ConnectionTestKit.h"
 #include "support/MainFrameFixture.h"
 #include "support/ServiceProcess.h"

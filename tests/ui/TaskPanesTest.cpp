@@ -17,7 +17,7 @@
 #include "support/PaneTestKit.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
-#include "tasks/TaskLog.h"
+#include "tasks/host/TaskLog.h"
 #include "uikit/AppResources.h"
 
 BRISKLYN_UI_DIALOG("CTaskCategoriesDlg", std::make_unique<CTaskCategoriesDlg>());

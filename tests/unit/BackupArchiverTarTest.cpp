@@ -11,7 +11,7 @@
 
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
-#include "tasks/BackupArchiver.h"
+#include "tasks/archive/BackupArchiver.h"
 
 using testsupport::AllByteValues;
 using testsupport::ArchiveItem;

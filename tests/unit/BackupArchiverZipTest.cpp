@@ -8,8 +8,8 @@
 
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
-#include "tasks/ArchiveExtraction.h"
-#include "tasks/BackupArchiver.h"
+#include "tasks/archive/ArchiveExtraction.h"
+#include "tasks/archive/BackupArchiver.h"
 
 using testsupport::AllByteValues;
 using testsupport::ArchiveItem;

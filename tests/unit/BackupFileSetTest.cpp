@@ -1,4 +1,4 @@
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/BackupFileHeader.h"
+#include "engine/dump/BackupFileHeader.h"
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
 

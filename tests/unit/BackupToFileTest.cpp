@@ -1,4 +1,4 @@
-#include "tasks/BackupToFile.h"
+#include "tasks/sinks/BackupToFileSink.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "datafiles/RecordQueue.h"
-#include "engine/BackupFileSet.h"
 #include "engine/EngineEventCode.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/TimeHelpers.h"
 #include "support/LogQueues.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/BinlogBackup.h"
-#include "engine/BinlogBackupGroups.h"
+#include "engine/binlog/BinlogBackup.h"
+#include "engine/binlog/BinlogBackupGroups.h"
 #include "support/BinlogEvents.h"
 
 namespace {

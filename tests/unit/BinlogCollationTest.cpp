@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/CollationTable.h"
+#include "engine/session/CollationTable.h"
 
 TEST(CollationTable, FindsEntriesByIdAndMissesTheGaps) {
     struct Case {

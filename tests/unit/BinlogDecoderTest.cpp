@@ -7,8 +7,8 @@
 #include <map>
 #include <random>
 
-#include "engine/BinlogDecoder.h"
-#include "engine/BinlogFormat.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/BinlogFile.h"
-#include "engine/BinlogFileConverter.h"
+#include "engine/binlog/BinlogFile.h"
+#include "engine/binlog/BinlogFileConverter.h"
 
 using ::testing::HasSubstr;
 

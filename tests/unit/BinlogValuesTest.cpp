@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "engine/BinlogDecoder.h"
-#include "engine/BinlogValues.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogValues.h"
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;

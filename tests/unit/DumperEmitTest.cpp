@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/MySQLDumper.h"
+#include "engine/dump/MySQLDumper.h"
 #include "support/RecordingSink.h"
 
 namespace {

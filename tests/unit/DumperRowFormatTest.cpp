@@ -1,5 +1,5 @@
-#include "engine/DumperRowFormat.h"
-#include "engine/MySQLDumper.h"
+#include "engine/dump/DumperRowFormat.h"
+#include "engine/dump/MySQLDumper.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>

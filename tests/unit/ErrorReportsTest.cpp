@@ -281,7 +281,8 @@ TEST_F(DataFileUpdates, UnreadableFilesAreNeverReplaced) {
         }
         CDataDocument doc;
         EXPECT_EQ(doc.LoadFile(path, password_, ""), 0);
-        EXPECT_EQ(LoadDataFileForUpdate(doc, path, password_, doc.RootTag()), DataFileLoad::kLoaded);
+        EXPECT_EQ(LoadDataFileForUpdate(doc, path, password_, doc.RootTag()),
+                  DataFileLoad::kLoaded);
         EXPECT_EQ(LoadDataFileForUpdate(doc, path + ".none", password_, doc.RootTag()),
                   DataFileLoad::kMissing);
     }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "tasks/FtpClient.h"
-#include "tasks/FtpTransport.h"
+#include "tasks/transfer/FtpClient.h"
+#include "tasks/transfer/FtpTransport.h"
 
 namespace {
 

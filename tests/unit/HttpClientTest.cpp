@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "support/LoopbackHttpServer.h"
-#include "tasks/web/HttpClient.h"
+#include "tasks/transfer/web/HttpClient.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/MappedFileReader.h"
+#include "engine/sql/MappedFileReader.h"
 
 namespace {
 

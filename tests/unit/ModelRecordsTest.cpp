@@ -26,8 +26,12 @@ TEST(ConnectionRecords, ResolveCharsetChoice) {
         const char* out;
     };
     const Case cases[] = {
-        {"Automatically detect", ""}, {"AUTOMATICALLY DETECT", ""}, {"Do not detect", "\r\r"},
-        {"do NOT detect", "\r\r"},    {"", ""},                     {"utf8", "utf8"},
+        {"Automatically detect", ""},
+        {"AUTOMATICALLY DETECT", ""},
+        {"Do not detect", "\r\r"},
+        {"do NOT detect", "\r\r"},
+        {"", ""},
+        {"utf8", "utf8"},
         {"latin1", "latin1"},
     };
     for (const Case& c : cases) {
@@ -79,27 +83,43 @@ TEST(SelectionRecords, DumpOptionDefaults) {
     EXPECT_EQ(d.NetBufferLength, 16384);
     EXPECT_EQ(d.MaxPacketSize, 1048576);
     EXPECT_EQ(d.MultipleRowNumber, 10);
-    const int32_t ones[] = {d.QuoteWithSimplePoint,      d.SetConnectionCharacterSet,
-                            d.SetTimeZoneAsUTC,          d.ContinueEvenIfError,
-                            d.AddCreateDataBase,         d.AddLockTables,
-                            d.AddDropTables,             d.AddSetNamesCharacter,
-                            d.AddSetSQLNotes,            d.AddSetUNIQUEChecks,
-                            d.AddSetForeignKeyChecks,    d.UseMultipleRowInsert,
-                            d.KeywordsColumnNames,       d.SurroundInsertWithAlterTbale,
-                            d.StatementsWithComments,    d.UseFieldsTerminated,
-                            d.UseFieldsEnclosed,         d.UseFieldsOptionallyEnclosed,
-                            d.UseFieldsEscaped,          d.UseLinesTerminated};
-    for (int32_t v : ones) EXPECT_EQ(v, 1);
-    const int32_t zeros[] = {d.FlushTables,      d.LockTables,         d.FlushLog,
-                             d.SortByPrimaryKey, d.UseSelectFromWhere, d.SetNetBuffer,
-                             d.SetMaxPacket,     d.SingleTransaction,  d.FlushPrivileges,
-                             d.AddDeleteAll,     d.AddSetAutoCommit,   d.UseCompleteInsert,
-                             d.UseInsertDelayed, d.UseInsertIgnore,    d.UseReplaceToInsert,
-                             d.DumpBinaryColumns, d.UseCompatible,     d.CompatibleOptions,
-                             d.MakeSSFromMS,     d.MakeNewSSFromOriginalSS,
-                             d.IncludeMasterHostAndPort, d.AddSTOPSLAVEAndSTARTSLAVE,
+    const int32_t ones[] = {d.QuoteWithSimplePoint,   d.SetConnectionCharacterSet,
+                            d.SetTimeZoneAsUTC,       d.ContinueEvenIfError,
+                            d.AddCreateDataBase,      d.AddLockTables,
+                            d.AddDropTables,          d.AddSetNamesCharacter,
+                            d.AddSetSQLNotes,         d.AddSetUNIQUEChecks,
+                            d.AddSetForeignKeyChecks, d.UseMultipleRowInsert,
+                            d.KeywordsColumnNames,    d.SurroundInsertWithAlterTbale,
+                            d.StatementsWithComments, d.UseFieldsTerminated,
+                            d.UseFieldsEnclosed,      d.UseFieldsOptionallyEnclosed,
+                            d.UseFieldsEscaped,       d.UseLinesTerminated};
+    for (int32_t v : ones)
+        EXPECT_EQ(v, 1);
+    const int32_t zeros[] = {d.FlushTables,
+                             d.LockTables,
+                             d.FlushLog,
+                             d.SortByPrimaryKey,
+                             d.UseSelectFromWhere,
+                             d.SetNetBuffer,
+                             d.SetMaxPacket,
+                             d.SingleTransaction,
+                             d.FlushPrivileges,
+                             d.AddDeleteAll,
+                             d.AddSetAutoCommit,
+                             d.UseCompleteInsert,
+                             d.UseInsertDelayed,
+                             d.UseInsertIgnore,
+                             d.UseReplaceToInsert,
+                             d.DumpBinaryColumns,
+                             d.UseCompatible,
+                             d.CompatibleOptions,
+                             d.MakeSSFromMS,
+                             d.MakeNewSSFromOriginalSS,
+                             d.IncludeMasterHostAndPort,
+                             d.AddSTOPSLAVEAndSTARTSLAVE,
                              d.DelMasterLogs};
-    for (int32_t v : zeros) EXPECT_EQ(v, 0);
+    for (int32_t v : zeros)
+        EXPECT_EQ(v, 0);
     EXPECT_EQ(d.Where, "");
     EXPECT_EQ(d.FieldsTerminated, ",");
     EXPECT_EQ(d.FieldsEnclosed, "\"");
@@ -120,8 +140,10 @@ TEST(SelectionRecords, DumpOptionDefaults) {
 
 TEST(SelectionRecords, AssignmentReplacesLists) {
     CDatabaseItem three, five;
-    for (int i = 0; i < 3; ++i) three.arrTableList.push_back({kObjectTable, "s" + std::to_string(i), 3, 0});
-    for (int i = 0; i < 5; ++i) five.arrTableList.push_back({kObjectTable, "t" + std::to_string(i), 1, 1});
+    for (int i = 0; i < 3; ++i)
+        three.arrTableList.push_back({kObjectTable, "s" + std::to_string(i), 3, 0});
+    for (int i = 0; i < 5; ++i)
+        five.arrTableList.push_back({kObjectTable, "t" + std::to_string(i), 1, 1});
     five = three;
     ASSERT_EQ(five.arrTableList.size(), 3u);
     EXPECT_EQ(five.arrTableList[2].Name, "s2");

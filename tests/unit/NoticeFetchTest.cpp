@@ -14,7 +14,7 @@
 
 #include "support/LoopbackHttpServer.h"
 #include "support/TempFolder.h"
-#include "tasks/web/NoticeFetch.h"
+#include "tasks/transfer/web/NoticeFetch.h"
 
 namespace {
 

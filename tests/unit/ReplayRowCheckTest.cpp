@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
-#include "engine/BinlogDecoder.h"
-#include "engine/ReplayRowCheck.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/session/ReplayRowCheck.h"
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;

@@ -1,6 +1,6 @@
 // The unpack folders of a restore: each its own, whatever the clock says, gone with its owner;
 // and which of the unpacked files are restored, in which order.
-#include "tasks/RestoreFromFilesUnpack.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tasks/ServiceLink.h"
+#include "tasks/servicelink/ServiceLink.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include "platform/RuntimeFolder.h"
 #include "support/FakeEnvironment.h"
 #include "support/ServiceDesktop.h"
-#include "tasks/ServiceStream.h"
+#include "tasks/servicelink/ServiceStream.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tasks/ServiceWire.h"
+#include "tasks/servicelink/ServiceWire.h"
 
 #include <gtest/gtest.h>
 

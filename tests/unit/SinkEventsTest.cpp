@@ -6,8 +6,8 @@
 #include "datafiles/RecordQueue.h"
 #include "model/TaskItemList.h"
 #include "support/LogQueues.h"
-#include "tasks/EngineSinks.h"
-#include "tasks/TaskScripts.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/DatabaseSinks.h"
 
 namespace {
 

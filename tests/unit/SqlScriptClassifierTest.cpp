@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "support/TempFolder.h"
 
 namespace {

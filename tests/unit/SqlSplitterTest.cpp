@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/MappedFileReader.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/MappedFileReader.h"
+#include "engine/sql/SqlScriptParser.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "datafiles/RunLogFiles.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
-#include "tasks/TaskHost.h"
-#include "tasks/TaskLogStore.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLogStore.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "model/TimeHelpers.h"
 #include "support/TaskHostFakes.h"
-#include "tasks/NextRunTime.h"
-#include "tasks/TaskLog.h"
+#include "tasks/host/NextRunTime.h"
+#include "tasks/host/TaskLog.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tasks/NextRunTime.h"
+#include "tasks/host/NextRunTime.h"
 
 namespace {
 

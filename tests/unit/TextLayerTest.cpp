@@ -6,7 +6,8 @@
 
 TEST(CodePages, EveryByteSurvivesCp437RoundTrip) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     const std::string utf8 = Cp437ToUtf8(all);
     EXPECT_EQ(CountCodePoints(utf8), 256u);
     EXPECT_EQ(Utf8ToCp437(utf8), all);
@@ -14,15 +15,16 @@ TEST(CodePages, EveryByteSurvivesCp437RoundTrip) {
 
 TEST(CodePages, EveryByteSurvivesCp1252RoundTrip) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
 }
 
 TEST(CodePages, KnownMappings) {
-    EXPECT_EQ(Cp437ToUtf8("\x80"), "\xC3\x87");          // U+00C7
-    EXPECT_EQ(Cp437ToUtf8("\xE1"), "\xC3\x9F");          // U+00DF
-    EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?");         // the euro sign is not in 437
-    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");     // the euro sign is 0x80 in 1252
+    EXPECT_EQ(Cp437ToUtf8("\x80"), "\xC3\x87");       // U+00C7
+    EXPECT_EQ(Cp437ToUtf8("\xE1"), "\xC3\x9F");       // U+00DF
+    EXPECT_EQ(Utf8ToCp437("\xE2\x82\xAC"), "?");      // the euro sign is not in 437
+    EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // the euro sign is 0x80 in 1252
     EXPECT_EQ(Utf8ToCp1252("\xC3\xA9t\xC3\xA9"), "\xE9t\xE9");
 }
 

@@ -31,7 +31,7 @@
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TimeHelpers.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/AppResources.h"
 #include "uikit/ControlIds.h"
 #include "uikit/TaskDialogSeam.h"

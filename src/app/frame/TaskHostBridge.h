@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/LogRecords.h"
-#include "tasks/TaskHostHooks.h"
+#include "tasks/host/TaskHostHooks.h"
 
 class CTaskHostBridge : public QObject, public CTaskHostObserver {
     Q_OBJECT

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "tasks/web/NoticeFetch.h"
+#include "tasks/transfer/web/NoticeFetch.h"
 
 class CNoticeThread;
 class QWidget;

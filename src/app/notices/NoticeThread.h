@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "tasks/web/NoticeFetch.h"
+#include "tasks/transfer/web/NoticeFetch.h"
 
 // The pauses between two turns; tests shorten them.
 struct CNoticeSchedule {

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "app/notices/NoticeReady.h"
-#include "tasks/web/NoticeFetch.h"
+#include "tasks/transfer/web/NoticeFetch.h"
 #include "uikit/ControlIds.h"
 #include "uikit/HtmlCtrl.h"
 #include "uikit/UiResources.h"

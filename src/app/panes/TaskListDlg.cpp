@@ -12,7 +12,7 @@
 #include "app/BusyCursor.h"
 #include "app/IconStrips.h"
 #include "app/frame/FrameIds.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/AppResources.h"
 #include "uikit/ControlIds.h"
 #include "uikit/CustomImpl.h"

@@ -19,7 +19,7 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/TaskListFile.h"
 #include "model/OptionRecords.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/UiServices.h"
 

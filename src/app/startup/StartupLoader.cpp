@@ -15,7 +15,7 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <ctime>
 
-#include "engine/BackupFileSet.h"
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/BackupFileSet.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "model/TaskCodes.h"
-#include "tasks/RestoreFromFilesUnpack.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "platform/Utf8.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "wizard/connections/ConnectionJobs.h"
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "platform/AsciiCase.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "wizard/options/FtpTestWorker.h"
 
-#include "tasks/FtpClient.h"
+#include "tasks/transfer/FtpClient.h"
 
 int TestFtpLogin(const CFtpConnectBlock& settings, const FtpTrustSettings& trust,
                  std::string& error) {

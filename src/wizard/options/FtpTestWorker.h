@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "model/OptionRecords.h"
-#include "tasks/FtpSessionParams.h"
+#include "tasks/transfer/FtpSessionParams.h"
 
 // Logs in to the server of `settings` as the options page tests it: SFTP when FTPType is not
 // 0, else FTP or FTPS. 0 on success; -1 with `error` set: "SFTP connect failed!" for SFTP,

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "tasks/FtpClient.h"
+#include "tasks/transfer/FtpClient.h"
 #include "uikit/BrowseEdit.h"
 #include "uikit/UiServices.h"
 #include "wizard/options/FtpTestWorker.h"

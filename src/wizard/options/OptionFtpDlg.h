@@ -6,7 +6,7 @@
 // bound that wait).
 // Thread safety: UI thread only.
 #include "model/OptionRecords.h"
-#include "tasks/FtpSessionParams.h"
+#include "tasks/transfer/FtpSessionParams.h"
 #include "wizard/options/OptionDialog.h"
 
 class CFtpTestWorker;

@@ -108,9 +108,9 @@ bool CWizardBackupFilesPage::CheckOutputFile() {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::error_code ec;
     // A file needs a name, and a name such as "." or ".." that leads to a folder is none.
-    const bool valid = !name.empty() &&
-                       name.find_first_of(kReservedNameCharacters) == std::string::npos &&
-                       EnsureAbsoluteFolder(folder) == 0 && !std::filesystem::is_directory(path, ec);
+    const bool valid =
+        !name.empty() && name.find_first_of(kReservedNameCharacters) == std::string::npos &&
+        EnsureAbsoluteFolder(folder) == 0 && !std::filesystem::is_directory(path, ec);
     if (valid)
         return true;
     return RefuseField(*this, FormatMessage(kPleaseSelectFileText, {"file name"}), kIdFile);

@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "engine/SqlScriptParser.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "uikit/ControlIds.h"
 #include "wizard/sheet/FieldChecks.h"
 

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "model/TaskItemList.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/ControlIds.h"
 #include "wizard/sheet/FieldChecks.h"
 

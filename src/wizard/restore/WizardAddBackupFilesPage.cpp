@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "datafiles/DataFolder.h"
-#include "engine/BackupFileSet.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
-#include "tasks/BackupArchiver.h"
+#include "tasks/archive/BackupArchiver.h"
 #include "uikit/ControlIds.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/UiServices.h"

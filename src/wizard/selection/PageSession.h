@@ -9,7 +9,7 @@
 // Thread safety: UI thread only.
 #include <string>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/ConnectionRecords.h"
 
 // Time-outs, in seconds, of a session opened on the user-interface thread.

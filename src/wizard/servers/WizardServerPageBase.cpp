@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/SavedConnections.h"
 #include "uikit/ControlIds.h"
 #include "uikit/UiServices.h"

@@ -14,7 +14,7 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskCodes.h"
-#include "tasks/TaskHost.h"
+#include "tasks/host/TaskHost.h"
 #include "uikit/ControlIds.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/UiServices.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "model/ConnectionRecords.h"
 #include "uikit/ControlIds.h"
 #include "uikit/ErrorMsBox.h"

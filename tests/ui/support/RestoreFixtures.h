@@ -12,10 +12,10 @@
 
 #include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataFolder.h"
-#include "engine/MySQLSession.h"
+#include "engine/session/MySQLSession.h"
 #include "support/LogQueues.h"
-#include "tasks/BackupToFilesDriver.h"
-#include "tasks/TaskHost.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
+#include "tasks/host/TaskHost.h"
 
 namespace restorefixtures {
 

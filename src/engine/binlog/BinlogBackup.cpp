@@ -1,0 +1,177 @@
+// Incremental and differential backups: the binary log between two times (or from where the
+// previous backup of the chain ended) becomes SQL through the sink. The session steps and
+// the opening and closing statements run here; the reading is CBinlogBackupRun's.
+#include "engine/binlog/BinlogBackup.h"
+
+#include <zlib.h>
+
+#include <ctime>
+
+#include "engine/binlog/BinlogBackupRun.h"
+#include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogFileConverter.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/dump/MySQLDumper.h"
+
+using namespace binlog;
+
+namespace {
+
+constexpr int kFailed = CBinlogBackupRun::kFailed;
+
+// The session steps of a binary-log backup, in order; each runs when its option asks for it.
+// The first failure code (the step has reported its event); with ContinueEvenIfError the
+// later steps still run and the result is 0.
+int RunSessionSteps(CMySQLDumper& d) {
+    const CDumpAdvancedSettings& o = d.Options;
+    const bool continueOnError = d.ContinueEvenIfError != 0;
+    int rc = 0;
+    auto step = [&](int result) {
+        if (result != 0 && rc == 0)
+            rc = result;
+        return result == 0 || continueOnError;
+    };
+    d.GetConnectionCollation(d.ConnectionCollation);
+    if (o.SetConnectionCharacterSet != 0 && !step(d.SetCharsetVariables(d.ConnectionCharset)))
+        return rc;
+    if (o.SetTimeZoneAsUTC != 0 && !step(d.SetTimeZoneUtc()))
+        return rc;
+    if (!step(d.DisableUniqueChecks()) || !step(d.DisableForeignKeyChecks()) ||
+        !step(d.SetSqlMode()) || !step(d.DisableSqlNotes()))
+        return rc;
+    if (o.SetNetBuffer != 0 && !step(d.SetGlobalNetBufferLength(o.NetBufferLength)))
+        return rc;
+    if (o.SetMaxPacket != 0 && !step(d.SetGlobalMaxAllowedPacket(o.MaxPacketSize)))
+        return rc;
+    if (o.MakeNewSSFromOriginalSS != 0 && !step(d.ControlSlaveSqlThread(0)))
+        return rc;
+    const bool transactionFlush = o.SingleTransaction != 0 && o.FlushLog != 0;
+    if ((o.MakeSSFromMS != 0 || transactionFlush) && !step(d.FlushTablesWithReadLock()))
+        return rc;
+    if ((o.MakeSSFromMS != 0 || o.DelMasterLogs != 0 || transactionFlush) &&
+        (o.FlushLog != 0 || o.DelMasterLogs != 0) && !step(d.FlushLogs()))
+        return rc;
+    return continueOnError ? 0 : rc;
+}
+
+int ProgressTotal(CMySQLDumper& d, int64_t start, int64_t end) {
+    if (d.Sink == nullptr)
+        return 1;
+    const int64_t total = end > start ? end - start : 0;
+    return d.Sink->OnProgress(0, static_cast<int>(total > INT32_MAX ? INT32_MAX : total));
+}
+
+// Everything after the session steps; the caller restores the session.
+int ReadRange(CMySQLDumper& d, int64_t start, int64_t end, CBinlogRange* range) {
+    if (ProgressTotal(d, start, end) == 0)
+        return kEngineStopped;
+    CBinlogBackupRun run(d, start, end);
+    int rc = run.ReadLogState();
+    if (rc != kEngineDone)
+        return rc;
+    CBinlogPosition from;
+    const bool resumed = range != nullptr && !range->Resume.Empty();
+    if (resumed)
+        from = range->Resume;
+    else if ((rc = run.FindFirstFile(from)) != kEngineDone)
+        return rc;
+    // The statements around the converted events are those of a fragment converted from files.
+    CBinlogFileConverter frame(d);
+    if (frame.EmitOpening() != kEngineDone)
+        return kEngineStopped;
+    CBinlogPosition stopped;
+    if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
+        return rc;
+    if (frame.EmitClosing() != kEngineDone)
+        return kEngineStopped;
+    if (run.FinishProgress() == 0)
+        return kEngineStopped;
+    if (d.Options.MakeNewSSFromOriginalSS != 0) {
+        const int restart = d.ControlSlaveSqlThread(1);
+        if (restart != 0 && restart != kEngineNothingToDo && d.ContinueEvenIfError == 0)
+            return kFailed;
+    }
+    if (range != nullptr)
+        range->End = stopped;
+    return kEngineDone;
+}
+
+}  // namespace
+
+bool SplitBinlogFileName(std::string_view name, std::string& base, uint64_t& number) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 >= name.size())
+        return false;
+    uint64_t value = 0;
+    for (size_t i = dot + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    base.assign(name.substr(0, dot));
+    number = value;
+    return true;
+}
+
+int CompareBinlogPositions(const CBinlogPosition& a, const CBinlogPosition& b) {
+    std::string baseA, baseB;
+    uint64_t numberA = 0, numberB = 0;
+    int files = 0;
+    if (SplitBinlogFileName(a.File, baseA, numberA) &&
+        SplitBinlogFileName(b.File, baseB, numberB) && baseA == baseB) {
+        files = numberA < numberB ? -1 : (numberA > numberB ? 1 : 0);
+    } else {
+        files = a.File.compare(b.File);
+    }
+    if (files != 0)
+        return files < 0 ? -1 : 1;
+    return a.Position < b.Position ? -1 : (a.Position > b.Position ? 1 : 0);
+}
+
+bool ReadRotateEvent(const unsigned char* event, uint32_t length, CBinlogPosition& next) {
+    constexpr uint32_t kName = kHeaderLength + 8;
+    if (event == nullptr || length <= kName || event[kHeaderType] != kRotateEvent)
+        return false;
+    uint32_t end = length;
+    // The rotate notice that opens a stream comes before the file's format description, so
+    // whether it carries a checksum is told by the checksum itself.
+    if (length > kName + kChecksumLength) {
+        const uint32_t body = length - kChecksumLength;
+        const auto stored = static_cast<uint32_t>(DecodeLE(event + body, 4));
+        if (static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), event, body)) == stored)
+            end = body;
+    }
+    next.Position = DecodeLE(event + kHeaderLength, 8);
+    next.File.assign(reinterpret_cast<const char*>(event + kName), end - kName);
+    return !next.File.empty();
+}
+
+int64_t ServerTimeToUtc(int64_t time, int32_t localOffsetHours) {
+    // The time is mktime(wall clock at the offset): take the wall clock back with localtime
+    // and read it at the offset.
+    const time_t t = static_cast<time_t>(time);
+    struct tm local {};
+    if (localtime_r(&t, &local) == nullptr)
+        return time;
+    return static_cast<int64_t>(timegm(&local)) - int64_t{localOffsetHours} * 3600;
+}
+
+int CMySQLDumper::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
+                                   CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                                   const CBackupObjectsBlock& options, CBinlogRange* range) {
+    return BackupFromBinlogUtc(ServerTimeToUtc(start, localOffset),
+                               ServerTimeToUtc(end, localOffset), sink, appendDelimiter, options,
+                               range);
+}
+
+int CMySQLDumper::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
+                                      int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                                      CBinlogRange* range) {
+    UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
+    int rc = RunSessionSteps(*this);
+    if (rc == 0)
+        rc = ReadRange(*this, start, end, range);
+    RestoreSessionVariables();
+    return rc == kEngineDone || rc == kEngineStopped ? rc : kFailed;
+}

@@ -1,0 +1,307 @@
+// The reading side of a binary-log backup: where the log stands, the first file for a start
+// time, and the one stream that is read from there and converted transaction by transaction.
+#include "engine/binlog/BinlogBackupRun.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+
+#include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/session/ServerResult.h"
+
+using namespace binlog;
+
+namespace {
+
+// "YYYY-MM-DD" of a UTC time in this computer's zone, the year unpadded.
+std::string LocalDate(int64_t time) {
+    const time_t t = static_cast<time_t>(time);
+    struct tm local {};
+    if (localtime_r(&t, &local) == nullptr)
+        return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
+    return text;
+}
+
+int ClampToInt(int64_t value) {
+    return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX));
+}
+
+}  // namespace
+
+CBinlogBackupRun::CBinlogBackupRun(CMySQLDumper& dumper, int64_t start, int64_t end)
+    : dumper_(dumper), start_(start), end_(end), progressTime_(start) {
+    decoder_.DecoderOptions = dumper.Options;
+}
+
+int CBinlogBackupRun::Poll() {
+    if (dumper_.Sink == nullptr)
+        return 1;
+    return dumper_.Sink->OnProgress(1, 0);
+}
+
+int CBinlogBackupRun::Fail(const std::string& file, const std::string& reason) {
+    dumper_.Report(kEventFailBinlogFile, reason.empty() ? file : file + ": " + reason);
+    return kFailed;
+}
+
+int CBinlogBackupRun::ReadLogState() {
+    // Binary logging off gives no row: that is a failure, never an empty backup.
+    if (dumper_.ExecuteSql("SHOW MASTER STATUS") != 0) {
+        dumper_.ReportFailure(kEventFailGetBinlog);
+        return kFailed;
+    }
+    {
+        CServerResult status(dumper_.Connection);
+        if (status.Next()) {
+            logEnd_.File = status.Text(status.ColumnIndex("File"));
+            logEnd_.Position = std::strtoull(
+                status.Text(status.ColumnIndex("Position"), "0").c_str(), nullptr, 10);
+        }
+    }
+    if (logEnd_.File.empty()) {
+        dumper_.ReportFailure(kEventFailGetBinlog);
+        return kFailed;
+    }
+    // Ids beyond the built-in collation table; the stream connection cannot run queries.
+    // Without them an event that uses such an id fails with its number.
+    decoder_.ServerCollations.Load(dumper_.Connection);
+    return kEngineDone;
+}
+
+int CBinlogBackupRun::ProbeFileTime(const std::string& file, int64_t& time) {
+    if (dumper_.StreamConnector == nullptr)
+        return Fail(file, "no connection settings for the binary-log stream");
+    if (transport_.Open(*dumper_.StreamConnector, file, kFirstEventOffset, &dumper_.StreamCutter) !=
+        0)
+        return Fail(file, transport_.ErrorText());
+    // The stream opens with the server's rotate notice; the file's first event follows.
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char* event = nullptr;
+        uint32_t length = 0;
+        const int rc = transport_.Next(event, length);
+        if (rc != CBinlogTransport::kEvent)
+            break;
+        if (length > kHeaderLength && event[kHeaderType] != kRotateEvent) {
+            ReadEventTime(event, length, time);
+            transport_.Close();
+            return kEngineDone;
+        }
+    }
+    const std::string reason = transport_.ErrorText().empty()
+                                   ? std::string("the file holds no event")
+                                   : transport_.ErrorText();
+    transport_.Close();
+    return Fail(file, reason);
+}
+
+int CBinlogBackupRun::FindFirstFile(CBinlogPosition& from) {
+    std::vector<std::string> files;
+    if (dumper_.ExecuteSql("SHOW BINARY LOGS") != 0) {
+        dumper_.ReportFailure(kEventFailGetBinlog);
+        return kFailed;
+    }
+    {
+        CServerResult list(dumper_.Connection);
+        const int name = list.ColumnIndex("Log_name");
+        while (list.Next())
+            files.push_back(list.Text(name));
+    }
+    files.erase(std::remove(files.begin(), files.end(), std::string()), files.end());
+    if (files.empty()) {
+        dumper_.ReportFailure(kEventFailGetBinlog);
+        return kFailed;
+    }
+    // Files are created one after the other, so their creation times rise: the transactions
+    // of the files before the newest one created before the start all lie before the start.
+    size_t low = 0;
+    size_t high = files.size() - 1;
+    int64_t time = 0;
+    if (Poll() == 0)
+        return kEngineStopped;
+    if (ProbeFileTime(files[0], time) != kEngineDone)
+        return kFailed;
+    if (time >= start_) {
+        // Nothing older is left. When older files were purged, the changes between the start
+        // and this file are gone: a backup without them would look complete.
+        std::string base;
+        uint64_t number = 0;
+        if (SplitBinlogFileName(files[0], base, number) && number > 1)
+            return Fail(files[0],
+                        "the binary log no longer reaches back to the start time "
+                        "(older files were purged)");
+        high = 0;
+    }
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (Poll() == 0)
+            return kEngineStopped;
+        if (ProbeFileTime(files[middle], time) != kEngineDone)
+            return kFailed;
+        if (time < start_)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    from.File = files[low];
+    from.Position = kFirstEventOffset;
+    return kEngineDone;
+}
+
+bool CBinlogBackupRun::AtEnd(const CBinlogPosition& position) const {
+    return CompareBinlogPositions(position, logEnd_) >= 0;
+}
+
+int CBinlogBackupRun::Progress(int64_t time) {
+    const int64_t t = std::clamp(time, start_, std::max(start_, end_));
+    if (t <= progressTime_)
+        return 1;
+    const int amount = ClampToInt(t - progressTime_);
+    progressTime_ = t;
+    return dumper_.Sink != nullptr ? dumper_.Sink->OnProgress(1, amount) : 1;
+}
+
+int CBinlogBackupRun::FinishProgress() {
+    const int64_t rest = std::max<int64_t>(0, end_ - progressTime_);
+    progressTime_ = std::max(progressTime_, end_);
+    return dumper_.Sink != nullptr ? dumper_.Sink->OnProgress(1, ClampToInt(rest)) : 1;
+}
+
+// Tracks an event before the range or converts one inside it. kEngineDone, kEngineStopped,
+// or kFailed (event -36 reported).
+int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, bool convert,
+                                  const std::string& file) {
+    const int type = event[kHeaderType];
+    if (!convert) {
+        // Only the file's format matters for what follows; other events before the range are
+        // not part of the backup, whatever they hold.
+        if (decoder_.TrackEvent(event, length) != 0 && type == kFormatDescriptionEvent)
+            return Fail(file, decoder_.ErrorText);
+        return kEngineDone;
+    }
+    const int rc = decoder_.EventToSql(statements_, lengths_, dumper_.Connection, event, length);
+    if (rc < 0) {
+        Fail(file, decoder_.ErrorText);
+        return dumper_.ContinueEvenIfError != 0 ? kEngineDone : kFailed;
+    }
+    if (rc != kBinlogConverted)
+        return kEngineDone;
+    if (dumper_.Sink == nullptr)
+        return kEngineDone;
+    // What Emit hands over, built in place: the statements are large and many.
+    for (std::string& statement : statements_) {
+        if (dumper_.AppendDelimiter != 0)
+            statement += ';';
+        statement += dumper_.LineEnd;
+        if (dumper_.Sink->OnSqlText(std::move(statement)) == 0)
+            return kEngineStopped;
+    }
+    return kEngineDone;
+}
+
+int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
+                              CBinlogPosition& endPosition) {
+    if (dumper_.StreamConnector == nullptr)
+        return Fail(from.File, "no connection settings for the binary-log stream");
+    if (from.Position > UINT32_MAX)
+        return Fail(from.File, "position beyond 4 GB");
+    if (transport_.Open(*dumper_.StreamConnector, from.File, static_cast<uint32_t>(from.Position),
+                        &dumper_.StreamCutter) != 0)
+        return Fail(from.File, transport_.ErrorText());
+
+    // `at` is the last position known to lie between two transactions.
+    CBinlogPosition at = from;
+    bool converting = resumed;  // a transaction at or after the start has been seen
+    bool groupConverted = false;
+    groups_.Reset();
+    int rc = kEngineDone;
+    for (;;) {
+        if (Poll() == 0) {
+            rc = kEngineStopped;
+            break;
+        }
+        const unsigned char* event = nullptr;
+        uint32_t length = 0;
+        const int read = transport_.Next(event, length);
+        if (read == CBinlogTransport::kEnd) {
+            // The newest file ends here; a transaction is never written in part.
+            if (groups_.InGroup())
+                rc = Fail(at.File, "the binary log ends inside a transaction");
+            break;
+        }
+        if (read != CBinlogTransport::kEvent) {
+            rc = Fail(at.File, transport_.ErrorText());
+            break;
+        }
+        if (length < kHeaderLength) {
+            Fail(at.File, "event shorter than its header");
+            if (dumper_.ContinueEvenIfError != 0)
+                continue;
+            rc = kFailed;
+            break;
+        }
+        const int type = event[kHeaderType];
+        const uint64_t next = DecodeLE(event + kHeaderNextPosition, 4);
+        const bool artificial = (DecodeLE(event + kHeaderFlags, 2) & kFlagArtificial) != 0;
+        if (type == kRotateEvent) {
+            // The server names the file that follows (and, at the start of the stream and of
+            // each file, the one being sent).
+            CBinlogPosition named;
+            if (!ReadRotateEvent(event, length, named)) {
+                rc = Fail(at.File, "damaged rotate event");
+                break;
+            }
+            if (groups_.InGroup()) {
+                rc = Fail(at.File, "the binary log changes file inside a transaction");
+                break;
+            }
+            at = named;
+            continue;
+        }
+        if (type == kHeartbeatEvent || type == kHeartbeatEventV2)
+            continue;
+
+        const CBinlogGroupTracker::Step step =
+            groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
+        if (!step.Member || step.Starts) {
+            // Between transactions: the end of the log as it stood at the start ends the run.
+            if (AtEnd(at))
+                break;
+        }
+        if (step.Starts) {
+            int64_t time = 0;
+            ReadEventTime(event, length, time);
+            if (!converting && time >= start_)
+                converting = true;
+            if (converting && time >= end_) {
+                groups_.Reset();
+                break;
+            }
+            groupConverted = converting;
+            if (converting) {
+                if (Progress(time) == 0) {
+                    rc = kEngineStopped;
+                    break;
+                }
+                if ((time - lastDay_) / 86400 > 0) {
+                    lastDay_ = time;
+                    dumper_.Report(kEventBinlogDay, LocalDate(time));
+                }
+            }
+        }
+        const bool convert = step.Member ? groupConverted : converting;
+        rc = HandleEvent(event, length, convert, at.File);
+        if (rc != kEngineDone)
+            break;
+        // Positions move on only between transactions, so `at` is always a place to resume.
+        if (next != 0 && !artificial && (!step.Member || step.Ends))
+            at.Position = next;
+    }
+    transport_.Close();
+    if (rc == kEngineDone)
+        endPosition = at;
+    return rc;
+}

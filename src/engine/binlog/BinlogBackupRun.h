@@ -1,0 +1,61 @@
+#pragma once
+// One run of a binary-log backup after the session steps: where the log stands, where to
+// start, and the reading of one stream from there to the end of the range. Used only by
+// CMySQLDumper::BackupFromBinlogUtc (BinlogBackup.cpp).
+// Thread safety: one thread at a time (the session's thread).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/binlog/BinlogBackup.h"
+#include "engine/binlog/BinlogBackupGroups.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogTransport.h"
+#include "engine/dump/MySQLDumper.h"
+
+class CBinlogBackupRun {
+  public:
+    // Results: kEngineDone, kEngineStopped, or kFailed.
+    static constexpr int kFailed = 1;
+
+    // `start` and `end` are UTC seconds. The dumper (its connection, connector, sink and
+    // options) must outlive the run.
+    CBinlogBackupRun(CMySQLDumper& dumper, int64_t start, int64_t end);
+
+    // Reads where the log stands now (SHOW MASTER STATUS) and the server's collations.
+    // kFailed with event -12 when the log cannot be read or binary logging is off.
+    int ReadLogState();
+
+    // The first file to read for the start time: the newest file created before it (each
+    // file's first event tells when it was created), found by bisection over SHOW BINARY LOGS.
+    int FindFirstFile(CBinlogPosition& from);
+
+    // Reads one stream from `from` and converts the range (see BinlogBackup.h). `resumed`:
+    // `from` is where the previous backup ended, so every transaction after it belongs to this
+    // one. On kEngineDone `endPosition` holds where reading stopped.
+    int Convert(const CBinlogPosition& from, bool resumed, CBinlogPosition& endPosition);
+
+    // The progress still owed at the end (end - last reported time): the sink's answer.
+    int FinishProgress();
+
+  private:
+    int Poll();
+    int Fail(const std::string& file, const std::string& reason);
+    int ProbeFileTime(const std::string& file, int64_t& time);
+    int HandleEvent(const unsigned char* event, uint32_t length, bool convert,
+                    const std::string& file);
+    int Progress(int64_t time);
+    bool AtEnd(const CBinlogPosition& position) const;
+
+    CMySQLDumper& dumper_;
+    const int64_t start_;
+    const int64_t end_;
+    CBinlogPosition logEnd_;  // where the log stood when the run began
+    CBinlogDecoder decoder_;
+    CBinlogTransport transport_;
+    CBinlogGroupTracker groups_;
+    int64_t progressTime_;  // P: the last time reported as progress
+    int64_t lastDay_ = 0;   // D: the time of the last day event
+    std::vector<std::string> statements_;
+    std::vector<uint32_t> lengths_;
+};

@@ -1,0 +1,299 @@
+#pragma once
+// Reads the events of one binary-log stream, one at a time and in order, and keeps what later
+// events and the SQL conversion need: the file's format (header length, checksum algorithm,
+// post-header lengths), the session settings carried by query events, the table maps, the
+// decoded row images and the values of the variable events. EventToSql turns one event into
+// the SQL statements that replay it.
+// Thread safety: one thread at a time. The decoder owns all its texts and lists; nothing in it
+// points into an event buffer after a call returns.
+#include <mysql.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/binlog/BinlogCoding.h"
+#include "engine/session/CollationTable.h"
+#include "model/SelectionRecords.h"
+
+// Results of ParseEvent and TrackEvent.
+constexpr int kBinlogParsed = 0;
+constexpr int kBinlogNeedsConnection = 1;  // not read: only a converting call reads it
+constexpr int kBinlogFailed = -1;
+// Results of EventToSql.
+constexpr int kBinlogConverted = 0;
+constexpr int kBinlogNothingToReplay = 1;
+
+// One column of a table map, its metadata already resolved.
+struct CBinlogColumn {
+    int32_t Type = 0;  // the table map's type; STRING columns become STRING, ENUM or SET
+    // FLOAT/DOUBLE: size; VARCHAR/STRING: maximum length in bytes; BIT: bits beyond the whole
+    // bytes; NEWDECIMAL: precision; BLOB/GEOMETRY/JSON: size of the length prefix; ENUM/SET:
+    // size of the stored number; TIMESTAMP2/DATETIME2/TIME2: fractional digits; VAR_STRING:
+    // first metadata byte.
+    uint32_t Meta = 0;
+    // BIT: whole bytes; NEWDECIMAL: scale; VAR_STRING: size of the length prefix.
+    uint32_t Meta2 = 0;
+};
+
+// One table map, kept by table id until the statement that uses it ends.
+struct CBinlogTableMap {
+    std::string Database;
+    std::string Table;
+    // MariaDB: the table has triggers on the server that wrote the log, so the rows its
+    // triggers wrote are in the log too.
+    bool HasTriggers = false;
+    std::vector<int32_t> ColumnTypes;  // the type bytes as logged
+    std::vector<CBinlogColumn> Columns;
+};
+
+class CBinlogDecoder {
+  public:
+    CBinlogDecoder() = default;
+    CBinlogDecoder(const CBinlogDecoder&) = delete;
+    CBinlogDecoder& operator=(const CBinlogDecoder&) = delete;
+
+    // Parses one whole event (header, body and, where the file has them, the 4 checksum bytes)
+    // of `length` bytes; `type` is the type byte at offset 4. The bytes need live only for the
+    // call. kBinlogParsed; kBinlogNeedsConnection for query, rotate, XID and rows events while
+    // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged,
+    // truncated or unsupported event, with the reason in ErrorText. A failure may leave the
+    // state that was already changed.
+    int ParseEvent(const unsigned char* event, uint32_t length, int type);
+
+    // For events before the range being converted: stores the type byte in EventType and
+    // parses the event. kBinlogFailed when the event is shorter than 5 bytes or ParseEvent
+    // failed, else 0. Never produces SQL.
+    int TrackEvent(const unsigned char* event, uint32_t length);
+
+    // Converts one event into the statements that replay it, in execution order and without
+    // terminator (`lengths` gets each statement's length). Both lists are emptied first.
+    // `connection` is the source connection; no statement is run on it (it may be carrying
+    // the event stream). kBinlogConverted (the list may be empty); kBinlogNothingToReplay for
+    // a start event v3; kBinlogFailed for a null connection, an event shorter than 5 bytes, an
+    // event ParseEvent rejects or an inconsistent row image, with the reason in ErrorText and
+    // the lists as far as they were filled.
+    int EventToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
+                   MYSQL* connection, const unsigned char* event, uint32_t length);
+
+    // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
+    // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.
+    int ReadPackedLength(uint64_t& value);
+
+    // Row-image reading (used by ParseEvent on rows and table-map events). Each reads at
+    // Cursor, never past the current event, and returns 0 or -1 with ErrorText set.
+    // Reads the metadata bytes of one column of `type`, not past `limit`, into `column`;
+    // -1 for a type we cannot read.
+    int ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column);
+    // Reads `byteCount` bytes of a bitmap of `bitCount` bits (least significant bit first) and
+    // appends, in increasing order, every position whose bit equals `wanted`. The number
+    // appended, or -1 when the bytes run past the event.
+    int ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
+                   std::vector<uint32_t>& positions);
+    // Reads one row image: its null bitmap over the `present` columns, then the value of each
+    // present non-null column into slot (column + row * ColumnCount) of `values` (the caller
+    // has filled the row's slots with "NULL").
+    int ReadRowImage(const std::vector<uint32_t>& present, std::vector<std::string>& values,
+                     uint32_t row);
+    // Reads the value of `column` (of the current table) and writes it as an SQL literal that
+    // can stand inside a double-quoted string.
+    int FormatValue(uint32_t column, std::string& literal);
+    // Reads a value with a little-endian length prefix of `prefixSize` bytes (1 to 4); the
+    // literal is the hexadecimal form of its bytes.
+    int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal);
+
+    // Appends the lookups the rows of the current rows event need and the replaying session
+    // does not hold yet: signedness (UnsignedLookups), BINARY (BinaryLookups), the names of
+    // `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT), and
+    // with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table
+    // without a primary key or a unique key of NOT NULL columns, else empty). Columns are
+    // 0-based.
+    void AppendColumnLookups(std::vector<std::string>& statements,
+                             const std::vector<uint32_t>& named,
+                             const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
+    // Forgets what earlier lookups set: the next rows event looks everything up again.
+    void InvalidateLookups();
+
+    // Read position inside the current event.
+    uint32_t Cursor = 0;
+    // Binary-log version of the last format-description or start event; 0 before one.
+    int32_t BinlogVersion = 0;
+    // Type byte of the current event.
+    int32_t EventType = 0;
+    // Header flags of the current event (0 for version-1 headers).
+    uint32_t EventFlags = 0;
+    // Checksum algorithm of the current file (binlog::ChecksumAlgorithm).
+    int32_t ChecksumAlgorithm = 255;
+    // Server version text from the last format-description event.
+    std::string ServerVersionText;
+
+    // Session settings of query events.
+    int32_t Flags2Known = 0;
+    uint32_t Flags2 = 0;
+    int32_t Flags2Changed = 0;
+    int32_t SqlModeChanged = 0;
+    int32_t AutoIncrementChanged = 0;
+    int32_t CharsetChanged = 0;
+    int32_t TimeZoneChanged = 0;
+    int32_t LcTimeNamesChanged = 0;
+    int32_t CharsetDatabaseChanged = 0;
+    std::string ForeignKeyChecks;
+    std::string SqlAutoIsNull;
+    std::string UniqueChecks;
+    std::string Autocommit;
+
+    uint64_t Xid = 0;
+    uint32_t ColumnCount = 0;
+    int32_t IntVarType = 0;
+    std::string IntVarValue;
+    std::string RandSeed1;
+    std::string RandSeed2;
+    std::string UserVarName;
+    std::string UserVarValue;
+    uint32_t HeaderLength = 19;
+    int64_t EventTime = 0;
+    // Microseconds of the current query event's timestamp; -1 when it carries none.
+    int32_t EventMicroseconds = -1;
+    // Default database: of the last query event that named one, or of the current table.
+    std::string Database;
+    // The current query event's own default database: empty when it has none or must not
+    // run under it (the suppress-use flag).
+    std::string QueryDatabase;
+    std::string Table;
+    std::string SqlMode;
+    std::string TimeZone;
+    std::string LcTimeNames;
+    std::string CharsetDatabase;
+    std::vector<std::string> CharsetNames;   // client charset, connection and server collation
+    std::vector<std::string> AutoIncrement;  // increment, offset
+    std::string Query;
+    // MariaDB GTID event: flags of the last one, and whether it opens a transaction.
+    uint32_t GtidFlags = 0;
+    int32_t GtidStartsTransaction = 0;
+
+    // Set only while EventToSql runs.
+    MYSQL* EscapeConnection = nullptr;
+
+    // The current table (of the last table map or rows event).
+    std::vector<int32_t> ColumnTypes;
+    std::vector<CBinlogColumn> Columns;
+    // Rows events: columns (0-based) present in the first and second image, row slots.
+    std::vector<uint32_t> PresentColumns;
+    std::vector<uint32_t> PresentColumnsAfter;
+    std::vector<uint32_t> NonNullColumns;  // scratch list of ReadRowImage
+    // 1-based numbers, as text, of the current rows event's integer columns that hold a value
+    // whose signed and unsigned readings differ (the top bit set): each gets a signedness
+    // lookup before the row statements.
+    std::vector<std::string> UnsignedLookups;
+    // 1-based numbers, as text, of the current rows event's CHAR and BINARY columns that hold
+    // a value shorter than the column: each gets a lookup of whether it is BINARY, whose
+    // values the log holds without their trailing zero bytes.
+    std::vector<std::string> BinaryLookups;
+    std::vector<std::string> Values;
+    std::vector<std::string> ValuesAfter;
+
+    CDumpAdvancedSettings DecoderOptions;
+    // Collation ids beyond the built-in table; the caller fills it (CServerCollations::Load)
+    // before the event stream starts.
+    CServerCollations ServerCollations;
+
+    // Why the last ParseEvent, TrackEvent or EventToSql failed.
+    std::string ErrorText;
+
+  private:
+    int Fail(const std::string& reason);
+    // Every value of every row passes through these two.
+    bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
+    bool ReadLE(uint32_t bytes, uint64_t& value) {
+        if (!Need(bytes))
+            return false;
+        value = binlog::DecodeLE(Event_ + Cursor, bytes);
+        Cursor += bytes;
+        return true;
+    }
+    bool ReadBE(uint32_t bytes, uint64_t& value);
+    bool ReadBytes(uint64_t bytes, std::string& out);
+    uint32_t PostHeaderLength(int type, uint32_t fallback) const;
+    uint32_t TableIdLength(int type) const;
+
+    int ParseFormatDescription();
+    int ParseStartV3();
+    int ParseQuery();
+    int ParseStatusVariables(uint32_t end);
+    int ParseIntvar();
+    int ParseRand();
+    int ParseXid();
+    int ParseUserVar();
+    int ParseTableMap();
+    int ParseRows(int type);
+    int ParseGtid();
+    int PeekRowsStatementEnd(int type);
+    int ParseAnnotateRows();
+    // Notes the rows event with `flags` in the statement it belongs to (the table maps read
+    // so far are the statement's).
+    void NoteRowsOfStatement(uint16_t flags);
+    void EndRowsStatement();
+
+    int FormatInteger(uint32_t column, uint32_t bytes, const char* separator, std::string& literal);
+    // Values and ValuesAfter change size with every rows event; the strings they drop are kept
+    // here with their buffers and given back as the lists grow again.
+    void ResizeKeepingBuffers(std::vector<std::string>& values, size_t size);
+    // Makes slots `first` to `first` + ColumnCount of `values` hold "NULL", growing the list
+    // when it is shorter.
+    void AddNullRow(std::vector<std::string>& values, size_t first);
+    static void MarkLookup(std::vector<uint8_t>& columns, uint32_t column);
+    int FormatTemporal(const CBinlogColumn& column, std::string& literal);
+
+    int QueryToSql(std::vector<std::string>& statements);
+    char ConcatQuote() const;
+    int RowsToSql(std::vector<std::string>& statements);
+    int RowStatements(std::vector<std::string>& statements);
+    void AppendStatementReplay(std::vector<std::string>& statements);
+
+    const unsigned char* Event_ = nullptr;
+    uint32_t Length_ = 0;  // without the checksum
+    std::vector<uint8_t> PostHeaderLengths_;
+    uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
+    std::map<uint64_t, CBinlogTableMap> TableMaps_;
+    uint64_t RowsTableId_ = 0;
+    uint16_t RowsFlags_ = 0;
+    std::vector<std::string> SpareValues_;
+    // What the statements converted so far have looked up in the replaying session, per
+    // table: its column types, per column whether @Cn, @UNn, @BNn and @Gn are set for it,
+    // and whether @BYTEWISE is. Each table of a fragment has variables of its own (the
+    // slot's suffix after the name: none for the first table, "_2", "_3", ... for the
+    // next), so that a transaction touching several tables looks their columns up once.
+    struct CLookedUp {
+        std::vector<int32_t> ColumnTypes;
+        std::vector<uint8_t> Name, Unsigned, Binary, Generated;
+        bool Bytewise = false;
+    };
+    std::map<std::pair<std::string, std::string>, std::string> Slots_;
+    std::map<std::string, CLookedUp> Looked_;  // by slot suffix
+    std::string Slot_;                         // the suffix of the current rows event's table
+    // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
+    void SelectSlot();
+    // The rows of one statement (table maps, then rows events up to the one with the
+    // statement-end flag). MariaDB writes the statement's text before them (annotate event).
+    // When a table it maps has triggers, the fragment replays that text, so that the
+    // replaying server's triggers do what the source's did, and runs the logged rows only
+    // where the text did not run (a selective restore that leaves its table out).
+    struct CRowsStatement {
+        std::string Text;              // from the annotate event; empty when none came
+        bool Open = false;             // a rows event of it has been read
+        bool Starts = false;           // the current rows event is its first
+        bool Ends = false;             // the current rows event is its last
+        bool Triggers = false;         // a table it maps has triggers
+        std::string TriggersDatabase;  // the database of the first such table
+        bool Replayed = false;         // the fragment replays the text: the rows are guarded
+    } RowsStatement_;
+    // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
+    // BINARY (NeedsBinary_) lookup.
+    std::vector<uint8_t> NeedsUnsigned_;
+    std::vector<uint8_t> NeedsBinary_;
+};
+
+// The unsigned 32-bit timestamp at offset 0 of `event`, widened to 64 bits. 0; -1 when the
+// event is shorter than 4 bytes.
+int ReadEventTime(const unsigned char* event, uint32_t length, int64_t& time);

@@ -1,0 +1,451 @@
+// Table-map metadata, bitmaps, row images and the SQL literal of every column value.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/binlog/BinlogValues.h"
+#include "engine/session/SqlQuoting.h"
+
+using namespace binlog;
+
+namespace {
+
+constexpr uint32_t kOneByteLengthLimit = 256;
+constexpr uint32_t kMaxFractionDigits = 6;
+
+}  // namespace
+
+int CBinlogDecoder::ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column) {
+    column = CBinlogColumn{};
+    column.Type = type;
+    auto take = [this, limit](uint32_t bytes, uint32_t& value) {
+        if (Cursor > limit || limit - Cursor < bytes)
+            return false;
+        value = static_cast<uint32_t>(DecodeLE(Event_ + Cursor, bytes));
+        Cursor += bytes;
+        return true;
+    };
+    auto missing = [this, type]() {
+        ErrorText = "metadata of a column of type " + std::to_string(type) + " runs past its block";
+        return -1;
+    };
+    uint32_t b0 = 0, b1 = 0;
+    switch (type) {
+        case kTypeTiny:
+        case kTypeShort:
+        case kTypeLong:
+        case kTypeNull:
+        case kTypeTimestamp:
+        case kTypeLongLong:
+        case kTypeInt24:
+        case kTypeDate:
+        case kTypeTime:
+        case kTypeDateTime:
+        case kTypeYear:
+        case kTypeNewDate:
+            return 0;
+        case kTypeFloat:
+        case kTypeDouble:
+        case kTypeBlob:
+        case kTypeGeometry:
+        case kTypeJson:
+            if (!take(1, column.Meta))
+                return missing();
+            return 0;
+        case kTypeTimestamp2:
+        case kTypeDateTime2:
+        case kTypeTime2:
+            if (!take(1, column.Meta))
+                return missing();
+            if (column.Meta > kMaxFractionDigits) {
+                ErrorText = "fractional digits " + std::to_string(column.Meta) + " out of range";
+                return -1;
+            }
+            return 0;
+        case kTypeVarchar:
+            if (!take(2, column.Meta))
+                return missing();
+            return 0;
+        case kTypeBit:
+            if (!take(1, column.Meta) || !take(1, column.Meta2))
+                return missing();
+            return 0;
+        case kTypeNewDecimal:
+            if (!take(1, column.Meta) || !take(1, column.Meta2))
+                return missing();
+            return 0;
+        case kTypeVarString:
+            if (!take(1, column.Meta) || !take(1, column.Meta2))
+                return missing();
+            return 0;
+        case kTypeString:
+            if (!take(1, b0) || !take(1, b1))
+                return missing();
+            if (b0 == 0) {
+                column.Meta = b1;
+            } else if ((b0 & 0x30) == 0x30) {
+                // The real type: CHAR/BINARY, ENUM or SET.
+                column.Type = static_cast<int32_t>(b0);
+                column.Meta = b1;
+                if (column.Type != kTypeString && column.Type != kTypeEnum &&
+                    column.Type != kTypeSet) {
+                    ErrorText = "string column of unknown real type " + std::to_string(b0);
+                    return -1;
+                }
+            } else {
+                // A CHAR longer than 255 bytes keeps bits 8 and 9 of its length, inverted, in
+                // bits 4 and 5 of the type byte.
+                column.Meta = b1 | (((~b0) << 4) & 0x300);
+                column.Type = kTypeString;
+            }
+            return 0;
+        default:
+            ErrorText = "column type " + std::to_string(type) + " is not supported";
+            return -1;
+    }
+}
+
+int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
+                               std::vector<uint32_t>& positions) {
+    if (!Need(byteCount))
+        return -1;
+    int appended = 0;
+    for (uint32_t j = 0; j < byteCount; ++j) {
+        const unsigned char byte = Event_[Cursor + j];
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t position = 8 * j + i;
+            if (position >= bitCount)
+                break;
+            if (static_cast<int>((byte >> i) & 1) == wanted) {
+                positions.push_back(position);
+                ++appended;
+            }
+        }
+    }
+    Cursor += byteCount;
+    return appended;
+}
+
+int CBinlogDecoder::ReadRowImage(const std::vector<uint32_t>& present,
+                                 std::vector<std::string>& values, uint32_t row) {
+    NonNullColumns.clear();
+    const uint32_t count = static_cast<uint32_t>(present.size());
+    if (ReadBitmap(count, (count + 7) / 8, 0, NonNullColumns) < 0) {
+        ErrorText = "row null bitmap runs past the event";
+        return -1;
+    }
+    if (!Need(NonNullColumns.size())) {
+        ErrorText = "row values run past the event";
+        return -1;
+    }
+    const size_t base = static_cast<size_t>(row) * ColumnCount;
+    for (uint32_t k : NonNullColumns) {
+        const uint32_t column = present[k];
+        if (column >= Columns.size() || base + column >= values.size()) {
+            ErrorText = "row names a column the table map lacks";
+            return -1;
+        }
+        // Written in place: the slot keeps the buffer it had in an earlier event.
+        if (FormatValue(column, values[base + column]) != 0) {
+            ErrorText +=
+                " (column " + std::to_string(column + 1) + " of " + Database + "." + Table + ")";
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* separator,
+                                  std::string& literal) {
+    uint64_t v = 0;
+    if (!ReadLE(bytes, v)) {
+        ErrorText = "integer value runs past the event";
+        return -1;
+    }
+    const int64_t signedValue = SignExtend(v, bytes * 8);
+    if (signedValue >= 0) {
+        // Both readings agree: the number needs no choice.
+        AppendUnsigned(literal, v);
+        return 0;
+    }
+    // The log does not say whether the column is unsigned: the replaying server picks the
+    // reading through @UNn, which a lookup of the column's type sets.
+    MarkLookup(NeedsUnsigned_, column);
+    literal += std::string_view("IF(@UN");
+    AppendUnsigned(literal, column + 1);
+    literal += Slot_;
+    literal += std::string_view(", ");
+    AppendUnsigned(literal, v);
+    literal += separator;
+    AppendSigned(literal, signedValue);
+    literal += ')';
+    return 0;
+}
+
+int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& literal) {
+    const unsigned char* p = Event_ + Cursor;
+    const unsigned char* end = Event_ + Length_;
+    uint32_t used = 0;
+    CTemporal v;
+    uint64_t raw = 0;
+    switch (column.Type) {
+        case kTypeTimestamp: {
+            if (!ReadLE(4, raw))
+                break;
+            if (raw == 0) {
+                literal += "'0000-00-00 00:00:00'";
+            } else {
+                literal += "FROM_UNIXTIME(";
+                AppendUnsigned(literal, raw);
+                literal += ')';
+            }
+            return 0;
+        }
+        case kTypeTimestamp2: {
+            uint64_t seconds = 0;
+            uint32_t micro = 0;
+            if (DecodeTimestamp2(p, end, column.Meta, seconds, micro, used) != 0)
+                break;
+            Cursor += used;
+            if (seconds == 0 && micro == 0) {
+                literal += "'0000-00-00 00:00:00'";
+            } else {
+                literal += "FROM_UNIXTIME(";
+                AppendUnsigned(literal, seconds);
+                if (column.Meta > 0) {
+                    literal += '.';
+                    AppendFraction(literal, micro, column.Meta);
+                }
+                literal += ')';
+            }
+            return 0;
+        }
+        case kTypeDate:
+        case kTypeNewDate:
+            if (!ReadLE(3, raw))
+                break;
+            v.year = static_cast<uint32_t>(raw >> 9);
+            v.month = static_cast<uint32_t>((raw >> 5) & 15);
+            v.day = static_cast<uint32_t>(raw & 31);
+            AppendDateLiteral(literal, v);
+            return 0;
+        case kTypeTime: {
+            if (!ReadLE(3, raw))
+                break;
+            const int64_t hms = SignExtend(raw, 24);
+            const uint64_t magnitude = static_cast<uint64_t>(hms < 0 ? -hms : hms);
+            v.negative = hms < 0;
+            v.hour = static_cast<uint32_t>(magnitude / 10000);
+            v.minute = static_cast<uint32_t>(magnitude % 10000 / 100);
+            v.second = static_cast<uint32_t>(magnitude % 100);
+            AppendTimeLiteral(literal, v, 0);
+            return 0;
+        }
+        case kTypeDateTime: {
+            if (!ReadLE(8, raw))
+                break;
+            const uint64_t d = raw / 1000000;
+            const uint64_t t = raw % 1000000;
+            v.year = static_cast<uint32_t>(d / 10000);
+            v.month = static_cast<uint32_t>(d % 10000 / 100);
+            v.day = static_cast<uint32_t>(d % 100);
+            v.hour = static_cast<uint32_t>(t / 10000);
+            v.minute = static_cast<uint32_t>(t % 10000 / 100);
+            v.second = static_cast<uint32_t>(t % 100);
+            if (v.year > 9999) {
+                ErrorText = "DATETIME value out of range";
+                return -1;
+            }
+            AppendDatetimeLiteral(literal, v, 0);
+            return 0;
+        }
+        case kTypeDateTime2:
+            if (DecodeDatetime2(p, end, column.Meta, v, used) != 0)
+                break;
+            Cursor += used;
+            AppendDatetimeLiteral(literal, v, column.Meta);
+            return 0;
+        case kTypeTime2:
+            if (DecodeTime2(p, end, column.Meta, v, used) != 0)
+                break;
+            Cursor += used;
+            AppendTimeLiteral(literal, v, column.Meta);
+            return 0;
+        case kTypeYear:
+            if (!ReadLE(1, raw))
+                break;
+            AppendUnsigned(literal, raw == 0 ? 0 : raw + 1900);
+            return 0;
+        default:
+            break;
+    }
+    ErrorText = "temporal value of type " + std::to_string(column.Type) +
+                " damaged or running past the event";
+    return -1;
+}
+
+int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal) {
+    uint64_t length = 0;
+    if (prefixSize < 1 || prefixSize > 4) {
+        ErrorText = "length prefix of " + std::to_string(prefixSize) + " bytes";
+        return -1;
+    }
+    if (!ReadLE(prefixSize, length) || !Need(length)) {
+        ErrorText = "value runs past the event";
+        return -1;
+    }
+    literal.clear();
+    AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+    Cursor += static_cast<uint32_t>(length);
+    return 0;
+}
+
+int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
+    if (column >= Columns.size()) {
+        ErrorText = "value of a column the table map lacks";
+        return -1;
+    }
+    const CBinlogColumn& c = Columns[column];
+    uint64_t v = 0;
+    literal.clear();
+    switch (c.Type) {
+        case kTypeTiny:
+            return FormatInteger(column, 1, ", ", literal);
+        case kTypeShort:
+            return FormatInteger(column, 2, ", ", literal);
+        case kTypeLong:
+            return FormatInteger(column, 4, ", ", literal);
+        case kTypeInt24:
+            return FormatInteger(column, 3, ",", literal);
+        case kTypeLongLong:
+            return FormatInteger(column, 8, ", ", literal);
+        case kTypeFloat: {
+            if (c.Meta != 4 || !ReadLE(4, v))
+                break;
+            const uint32_t bits = static_cast<uint32_t>(v);
+            float f = 0;
+            std::memcpy(&f, &bits, sizeof f);
+            // The widened value, in digits that read back as that very double: the server
+            // compares a FLOAT column as that double, so the float's own shortest digits
+            // would miss the row in a WHERE clause.
+            if (AppendShortestDouble(literal, static_cast<double>(f)) != 0)
+                break;
+            return 0;
+        }
+        case kTypeDouble: {
+            if (c.Meta != 8 || !ReadLE(8, v))
+                break;
+            double d = 0;
+            std::memcpy(&d, &v, sizeof d);
+            if (AppendShortestDouble(literal, d) != 0)
+                break;
+            return 0;
+        }
+        case kTypeTimestamp:
+        case kTypeTimestamp2:
+        case kTypeDate:
+        case kTypeNewDate:
+        case kTypeTime:
+        case kTypeTime2:
+        case kTypeDateTime:
+        case kTypeDateTime2:
+        case kTypeYear:
+            return FormatTemporal(c, literal);
+        case kTypeVarchar: {
+            const uint32_t prefix = c.Meta >= kOneByteLengthLimit ? 2 : 1;
+            uint64_t length = 0;
+            if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
+                break;
+            AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+            Cursor += static_cast<uint32_t>(length);
+            return 0;
+        }
+        case kTypeBit: {
+            const uint32_t bits = c.Meta2 * 8 + c.Meta;
+            const uint32_t bytes = (bits + 7) / 8;
+            if (bits == 0 || !Need(bytes))
+                break;
+            literal += "b'";
+            // The bytes are one big-endian bit string; the leading byte holds the odd bits.
+            for (uint32_t i = 0; i < bits; ++i) {
+                const uint32_t bit = bytes * 8 - bits + i;
+                literal += ((Event_[Cursor + bit / 8] >> (7 - bit % 8)) & 1) != 0 ? '1' : '0';
+            }
+            literal += "'";
+            Cursor += bytes;
+            return 0;
+        }
+        case kTypeNewDecimal: {
+            uint32_t used = 0;
+            if (DecodePackedDecimal(Event_ + Cursor, Event_ + Length_, static_cast<int>(c.Meta),
+                                    static_cast<int>(c.Meta2), literal, used) != 0) {
+                break;
+            }
+            Cursor += used;
+            return 0;
+        }
+        case kTypeBlob:
+        case kTypeGeometry:
+            return FormatLengthPrefixed(c.Meta, literal);
+        case kTypeVarString:
+            return FormatLengthPrefixed(c.Meta2, literal);
+        case kTypeJson: {
+            uint64_t length = 0;
+            if (c.Meta < 1 || c.Meta > 4 || !ReadLE(c.Meta, length) || !Need(length))
+                break;
+            std::string text;
+            if (MySqlJsonToText(Event_ + Cursor, Event_ + Cursor + length, text) != 0) {
+                ErrorText = "JSON value damaged";
+                return -1;
+            }
+            Cursor += static_cast<uint32_t>(length);
+            literal = "CAST(CONVERT(" + HexLiteral(text) + " USING utf8mb4) AS JSON)";
+            return 0;
+        }
+        case kTypeString: {
+            const uint32_t prefix = c.Meta >= kOneByteLengthLimit ? 2 : 1;
+            uint64_t length = 0;
+            if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
+                break;
+            const unsigned char* bytes = Event_ + Cursor;
+            Cursor += static_cast<uint32_t>(length);
+            if (length == c.Meta) {
+                // Nothing was cut off: CHAR and BINARY read the same.
+                AppendHex(literal, bytes, static_cast<size_t>(length));
+                return 0;
+            }
+            // The log holds CHAR values without trailing blanks and BINARY values without
+            // trailing zero bytes; only a BINARY value must get its zeros back to be found
+            // again. @BNn says whether the column is BINARY.
+            MarkLookup(NeedsBinary_, column);
+            literal += "IF(@BN";
+            AppendUnsigned(literal, column + 1);
+            literal += Slot_;
+            literal += ", CAST(";
+            AppendHex(literal, bytes, static_cast<size_t>(length));
+            literal += " AS BINARY(";
+            AppendUnsigned(literal, c.Meta);
+            literal += ")), ";
+            AppendHex(literal, bytes, static_cast<size_t>(length));
+            literal += ')';
+            return 0;
+        }
+        case kTypeEnum:
+        case kTypeSet: {
+            // The member number (ENUM) or member bit mask (SET), as the server takes it back.
+            const uint32_t size = c.Meta;
+            if (size < 1 || size > 8 || (c.Type == kTypeEnum && size > 2) || !ReadLE(size, v)) {
+                break;
+            }
+            AppendUnsigned(literal, v);
+            return 0;
+        }
+        default:
+            ErrorText = "column type " + std::to_string(c.Type) + " cannot be read";
+            return -1;
+    }
+    ErrorText = "value of type " + std::to_string(c.Type) + " damaged or running past the event";
+    return -1;
+}

@@ -1,0 +1,97 @@
+// The server's clock: its current time in a chosen UTC offset, and its own offset.
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "engine/dump/MySQLDumper.h"
+#include "model/TextHelpers.h"
+
+namespace {
+
+constexpr int32_t kSecondsPerHour = 3600;
+
+// This computer's standard offset from UTC in whole hours, truncated toward 0 (daylight
+// saving not applied).
+int32_t LocalStandardOffsetHours() {
+    tzset();
+    // `timezone` is the standard offset in seconds west of UTC.
+    return static_cast<int32_t>(-timezone / kSecondsPerHour);
+}
+
+}  // namespace
+
+int ParseDateTime(const std::string& text, int64_t& time) {
+    std::string date;
+    std::string clock;
+    if (SplitHead(text, " ", date, clock) != 0)
+        return -1;
+    std::vector<std::string> d;
+    std::vector<std::string> c;
+    if (SplitString(date, "-", d) != 3 || SplitString(clock, ":", c) != 3)
+        return -1;
+    std::tm tm{};
+    tm.tm_year = std::atoi(d[0].c_str()) - 1900;
+    tm.tm_mon = std::atoi(d[1].c_str()) - 1;
+    tm.tm_mday = std::atoi(d[2].c_str());
+    tm.tm_hour = std::atoi(c[0].c_str());
+    tm.tm_min = std::atoi(c[1].c_str());
+    tm.tm_sec = std::atoi(c[2].c_str());
+    tm.tm_isdst = -1;
+    time = static_cast<int64_t>(std::mktime(&tm));
+    return 0;
+}
+
+int CMySQLDumper::SelectNow(std::string& now) {
+    return QuerySingleValue("SELECT NOW()", now);
+}
+
+int CMySQLDumper::GetServerNow(int32_t hours, int64_t& time) {
+    time = 0;
+    if (hours < -12 || hours > 13)
+        return -1;
+    std::string offset = hours >= 0 ? "+" : "";
+    offset += std::to_string(hours);
+    offset += ":00";
+    int rc = ExecuteSql("SET @GET_TIMEZONE_OLD=@@TIME_ZONE,TIME_ZONE='" + offset + "'");
+    if (rc != 0)
+        return rc;
+    std::string now;
+    int r = SelectNow(now) != 0 ? -1 : 0;
+    if (ExecuteSql("SET TIME_ZONE=@GET_TIMEZONE_OLD") != 0)
+        r -= 1;
+    if (r != 0 || now.empty())
+        return r;
+    int64_t parsed = 0;
+    if (ParseDateTime(now, parsed) != 0)
+        return -1;
+    time = parsed;
+    return 0;
+}
+
+int CMySQLDumper::GetServerNowLocal(int64_t& time) {
+    time = 0;
+    return GetServerNow(LocalStandardOffsetHours(), time);
+}
+
+int CMySQLDumper::GetServerTimeZoneSeconds(int32_t& seconds) {
+    seconds = 0;
+    // Both functions read the statement's one start time, so no clock tick can fall between
+    // them, and any offset (half hours, named zones, SYSTEM) comes out exact.
+    std::string value;
+    if (QuerySingleValue("SELECT TIMESTAMPDIFF(SECOND, UTC_TIMESTAMP(), NOW())", value) != 0 ||
+        value.empty()) {
+        return -1;
+    }
+    seconds = std::atoi(value.c_str());
+    return 0;
+}
+
+int CMySQLDumper::GetServerTimeZone(int32_t& hours) {
+    hours = 0;
+    int32_t seconds = 0;
+    if (GetServerTimeZoneSeconds(seconds) != 0)
+        return -1;
+    hours = seconds / kSecondsPerHour;
+    return 0;
+}

@@ -1,0 +1,246 @@
+// The steps that save, change and restore the session variables of the dump connection, and
+// the small queries on its character sets.
+#include <mysql.h>
+
+#include "engine/dump/MySQLDumper.h"
+#include "engine/session/ServerResult.h"
+#include "engine/session/SqlQuoting.h"
+#include "platform/AsciiCase.h"
+
+namespace {
+
+// One session variable a backup changes: saved into a user variable, set, later restored.
+struct SessionVariableStep {
+    int32_t minVersion;
+    const char* save;
+    const char* change;
+    bool resultOfBoth;  // false: only the changing statement decides the result
+    int32_t CMySQLDumper::*flag;
+    int32_t event;
+    const char* restore;
+};
+
+constexpr SessionVariableStep kTimeZoneStep{40103,
+                                            "SET @OLD_TIME_ZONE=@@TIME_ZONE",
+                                            "SET TIME_ZONE='+00:00'",
+                                            true,
+                                            &CMySQLDumper::TimeZoneSaved,
+                                            kEventFailTimeZone,
+                                            "SET TIME_ZONE=@OLD_TIME_ZONE"};
+constexpr SessionVariableStep kUniqueChecksStep{32352,
+                                                "SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS",
+                                                "SET UNIQUE_CHECKS=0",
+                                                true,
+                                                &CMySQLDumper::UniqueChecksSaved,
+                                                kEventFailUniqueChecks,
+                                                "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS"};
+constexpr SessionVariableStep kForeignKeyChecksStep{
+    32352,
+    "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS",
+    "SET FOREIGN_KEY_CHECKS=0",
+    true,
+    &CMySQLDumper::ForeignKeyChecksSaved,
+    kEventFailForeignKeyChecks,
+    "SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS"};
+constexpr SessionVariableStep kSqlModeStep{40101,
+                                           "SET @OLD_SQL_MODE=@@SQL_MODE",
+                                           "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
+                                           false,
+                                           &CMySQLDumper::SqlModeSaved,
+                                           kEventFailSqlMode,
+                                           "SET SQL_MODE=@OLD_SQL_MODE"};
+constexpr SessionVariableStep kSqlNotesStep{40111,
+                                            "SET @OLD_SQL_NOTES=@@SQL_NOTES",
+                                            "SET SQL_NOTES=0",
+                                            true,
+                                            &CMySQLDumper::SqlNotesSaved,
+                                            kEventFailSqlNotes,
+                                            "SET SQL_NOTES=@OLD_SQL_NOTES"};
+
+int RunSetStep(CMySQLDumper& d, const SessionVariableStep& step) {
+    d.*step.flag = 0;
+    if (d.ServerVersion < step.minVersion)
+        return 0;
+    const int saved = d.ExecuteSql(step.save);
+    const int changed = d.ExecuteSql(step.change);
+    d.*step.flag = 1;
+    const int rc = step.resultOfBoth ? FirstFailure(saved, changed) : changed;
+    if (rc != 0)
+        d.ReportFailure(step.event);
+    return rc;
+}
+
+int RunRestoreStep(CMySQLDumper& d, const SessionVariableStep& step) {
+    if (d.*step.flag == 0)
+        return kEngineNothingToDo;
+    return d.ExecuteSql(step.restore);
+}
+
+constexpr const char* kSaveCharsetStatements[] = {
+    "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT",
+    "SET @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS",
+    "SET @OLD_CHARACTER_SET_CONNECTION=@@CHARACTER_SET_CONNECTION",
+    "SET @OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION",
+};
+// Connection before collation: setting the character set resets the collation to its default.
+constexpr const char* kRestoreCharsetStatements[] = {
+    "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT",
+    "SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS",
+    "SET CHARACTER_SET_CONNECTION=@OLD_CHARACTER_SET_CONNECTION",
+    "SET COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION",
+};
+
+}  // namespace
+
+int CMySQLDumper::GetConnectionCollation(std::string& collation) {
+    return QuerySingleValue("SELECT @@COLLATION_CONNECTION", collation);
+}
+
+int CMySQLDumper::GetServerCharset(std::string& charset) {
+    return QuerySingleValue("SELECT @@CHARACTER_SET_SERVER", charset);
+}
+
+int CMySQLDumper::GetDatabaseCharset(std::string& charset) {
+    return QuerySingleValue("SELECT @@CHARACTER_SET_DATABASE", charset);
+}
+
+int CMySQLDumper::GetTableCharset(std::string_view table, std::string& charset) {
+    charset.clear();
+    if (ExecuteSql("SHOW CREATE TABLE " + QuoteIdentifier(table)) != 0) {
+        ReportFailure(kEventFailShowCreateTable);
+        return 0;
+    }
+    CServerResult result(Connection);
+    if (!result.Next())
+        return 0;
+    const std::string create = result.Text(1);
+    // The table options follow the closing parenthesis of the column list; searching only
+    // there keeps a column comment such as 'old charset=latin1' from being taken for them.
+    size_t from = create.rfind("\n)");
+    if (from == std::string::npos)
+        from = 0;
+    const std::string lower = AsciiToLower(create);
+    constexpr std::string_view kKey = " charset=";
+    const size_t at = lower.find(kKey, from);
+    if (at == std::string::npos)
+        return 0;
+    std::string rest = create.substr(at + kKey.size());
+    size_t cut = rest.find(' ');
+    if (cut == std::string::npos)
+        cut = rest.find('\r');
+    if (cut == std::string::npos)
+        cut = rest.find('\n');
+    charset = rest.substr(0, cut);
+    return 0;
+}
+
+int CMySQLDumper::SetTimeZoneUtc() {
+    return RunSetStep(*this, kTimeZoneStep);
+}
+int CMySQLDumper::DisableUniqueChecks() {
+    return RunSetStep(*this, kUniqueChecksStep);
+}
+int CMySQLDumper::DisableForeignKeyChecks() {
+    return RunSetStep(*this, kForeignKeyChecksStep);
+}
+int CMySQLDumper::SetSqlMode() {
+    return RunSetStep(*this, kSqlModeStep);
+}
+int CMySQLDumper::DisableSqlNotes() {
+    return RunSetStep(*this, kSqlNotesStep);
+}
+
+int CMySQLDumper::RestoreTimeZone() {
+    return RunRestoreStep(*this, kTimeZoneStep);
+}
+int CMySQLDumper::RestoreUniqueChecks() {
+    return RunRestoreStep(*this, kUniqueChecksStep);
+}
+int CMySQLDumper::RestoreForeignKeyChecks() {
+    return RunRestoreStep(*this, kForeignKeyChecksStep);
+}
+int CMySQLDumper::RestoreSqlMode() {
+    return RunRestoreStep(*this, kSqlModeStep);
+}
+int CMySQLDumper::RestoreSqlNotes() {
+    return RunRestoreStep(*this, kSqlNotesStep);
+}
+
+int CMySQLDumper::SetCharsetVariables(std::string_view charset) {
+    CharsetSaved = 0;
+    // The four variables are saved on every server, so that the end of the backup gives the
+    // session back its own character sets and collation.
+    int saveFailed = 0;
+    for (const char* statement : kSaveCharsetStatements) {
+        if (ExecuteSql(statement) != 0)
+            saveFailed = 1;
+    }
+    const std::string name = EscapeString(Connection, charset);
+    int rc = 0;
+    if (ServerVersion >= 40100) {
+        rc = ExecuteSql("SET NAMES '" + name + "'");
+        if (rc == 0)
+            rc = saveFailed;
+    } else {
+        int failed = saveFailed;
+        for (const char* variable :
+             {"CHARACTER_SET_CLIENT", "CHARACTER_SET_RESULTS", "CHARACTER_SET_CONNECTION"}) {
+            if (ExecuteSql(std::string("SET ") + variable + "='" + name + "'") != 0)
+                failed = 1;
+        }
+        rc = failed;
+    }
+    CharsetSaved = 1;
+    if (rc != 0)
+        ReportFailure(kEventFailCharset);
+    return rc;
+}
+
+int CMySQLDumper::RestoreCharsetVariables() {
+    if (CharsetSaved == 0)
+        return kEngineNothingToDo;
+    for (const char* statement : kRestoreCharsetStatements)
+        ExecuteSql(statement);
+    return 0;
+}
+
+int CMySQLDumper::ChangeConnectionCharset(std::string_view charset) {
+    if (charset.empty())
+        return 0;
+    const std::string name(charset);
+    const int rc = mysql_set_character_set(Connection, name.c_str()) == 0 ? 0 : 1;
+    if (rc == 0)
+        ConnectionCharset = name;
+    return rc;
+}
+
+int CMySQLDumper::SetResultCharsetBinary() {
+    if (ServerVersion >= 40100)
+        ExecuteSql("SET SESSION character_set_results = 'binary'");
+    return 0;
+}
+
+int CMySQLDumper::SetResultCharset(std::string_view charset) {
+    if (ServerVersion < 40100)
+        return 0;
+    const int rc = ExecuteSql("SET SESSION character_set_results = " + Literal(charset));
+    if (rc != 0)
+        ReportFailure(kEventFailSessionCharset);
+    return rc;
+}
+
+void CMySQLDumper::RestoreSessionVariables() {
+    if (SlaveSqlThreadStopped != 0)
+        ControlSlaveSqlThread(1);
+    UnlockTables();
+    // The snapshot transaction only read; ending it keeps whatever the session runs next (the
+    // task's closing SQL) out of a transaction that closing the session would roll back.
+    if (SnapshotStarted != 0 && ExecuteSql("COMMIT") == 0)
+        SnapshotStarted = 0;
+    RestoreCharsetVariables();
+    RestoreUniqueChecks();
+    RestoreForeignKeyChecks();
+    RestoreSqlMode();
+    RestoreSqlNotes();
+    RestoreTimeZone();
+}

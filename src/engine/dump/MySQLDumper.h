@@ -1,0 +1,386 @@
+#pragma once
+// The dump engine object inside every session: the connection, the server version, the
+// connection's character set and collation, a copy of the dump options, the sink, and one flag
+// per session variable a backup changed so the changes can be undone at the end.
+// Thread safety: one thread at a time (the session's thread).
+#include <mysql.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/EngineCallbacks.h"
+#include "engine/EngineEventCode.h"
+#include "engine/binlog/BinlogBackup.h"
+#include "engine/binlog/BinlogTransport.h"
+#include "engine/session/MySQLConnector.h"
+#include "model/SelectionRecords.h"
+
+// Engine results.
+constexpr int kEngineDone = 0;
+constexpr int kEngineStopped = 2;
+constexpr int kEngineNothingToDo = -1;
+
+// The result of a step that runs several statements: the first failure code. A sum would
+// turn two failures into 2, which callers read as "stopped by the sink".
+constexpr int FirstFailure(int a, int b) {
+    return a != 0 ? a : b;
+}
+
+// The pass modes of CMySQLDumper::DumpDatabase.
+enum class DumpPass : int32_t {
+    StructureAndData = 0,  // tables, view stand-ins, triggers, routines, events
+    WholeDatabase = 1,     // all of one database, final views included
+    FinalViews = 2,        // the final views only
+};
+
+class CMySQLDumper {
+  public:
+    CMySQLDumper() = default;
+    CMySQLDumper(const CMySQLDumper&) = delete;
+    CMySQLDumper& operator=(const CMySQLDumper&) = delete;
+
+    // Sends the statement bytes with their true length: 0 = success, 1 = failure (the error
+    // stays on the connection). The statement path of every engine step.
+    int ExecuteSql(std::string_view sql);
+
+    // Sends UTF-8 text (user-typed SQL) with the connection's client character set switched to
+    // UTF-8 around it; the wrapper statements' results are ignored. The wrapped statement's
+    // result; its rows are read and dropped, and its error is kept in SavedErrorNumber and
+    // SavedErrorText (the restoring statements clear the connection's own).
+    int ExecuteSqlUtf8(std::string_view sql);
+
+    // Runs a statement that returns one value and puts the first column of the first row into
+    // `value` (NULL becomes ""). The statement's result; `value` is "" on failure.
+    int QuerySingleValue(std::string_view sql, std::string& value);
+
+    // Reads and drops every pending result set so the next statement can be sent.
+    void DrainResults();
+
+    // The server version number (major*10000 + minor*100 + patch); `text` gets the version text.
+    int ReadServerVersion(std::string& text);
+    // "SELECT @@CHARACTER_SET_CONNECTION" into `charset`; the statement's result.
+    int GetConnectionCharset(std::string& charset);
+    // The version text read when the session opened; returns 0.
+    int GetServerVersion(std::string& text) const;
+    // Whether the server is a MariaDB server (by its version text).
+    bool IsMariaDb() const;
+    // mysql_select_db; 1 when the database was selected, 0 when not.
+    int SelectDatabase(std::string_view name);
+
+    // The sink's answer to OnMessage, or 1 without a sink.
+    int Report(int code, const std::string& text);
+    // Report with the fixed label of a failure code (EngineEventCode.h).
+    int ReportFailure(int32_t code);
+
+    // --- Session-variable steps (DumperSessionSteps.cpp) ------------------------------------
+    // Every step follows one protocol: 0 done, otherwise the failing statement's code (the sum
+    // where a step runs several); a failing step reports its one negative event first.
+
+    // Single-value queries: the statement's result; the out text gets the value ("" for NULL,
+    // no row or a failed statement).
+    int GetConnectionCollation(std::string& collation);
+    int GetServerCharset(std::string& charset);
+    int GetDatabaseCharset(std::string& charset);  // the default database's character set
+    // Always 0. `charset` gets the table's default character set from SHOW CREATE TABLE, or
+    // stays "" (event -24 when the statement fails).
+    int GetTableCharset(std::string_view table, std::string& charset);
+
+    // Save a session variable into a user variable and change it. A server older than the
+    // step's minimum version is left alone (result 0). Their flags say what to undo.
+    int SetTimeZoneUtc();           // TIME_ZONE '+00:00'; event -2
+    int DisableUniqueChecks();      // UNIQUE_CHECKS 0; event -3
+    int DisableForeignKeyChecks();  // FOREIGN_KEY_CHECKS 0; event -4
+    int SetSqlMode();               // SQL_MODE 'NO_AUTO_VALUE_ON_ZERO'; event -5
+    int DisableSqlNotes();          // SQL_NOTES 0; event -6
+    // -1 when the matching save did not run, else the restoring statement's result.
+    int RestoreTimeZone();
+    int RestoreUniqueChecks();
+    int RestoreForeignKeyChecks();
+    int RestoreSqlMode();
+    int RestoreSqlNotes();
+
+    // Saves the client, results and connection character sets and the connection collation,
+    // then switches the session to `charset` (event -1 on failure).
+    int SetCharsetVariables(std::string_view charset);
+    // -1 when SetCharsetVariables did not save them, else 0 (results ignored).
+    int RestoreCharsetVariables();
+    // mysql_set_character_set: 0, or 1 when it failed; on success ConnectionCharset becomes
+    // `charset`.
+    // An empty name does nothing and gives 0.
+    int ChangeConnectionCharset(std::string_view charset);
+    // "character_set_results = 'binary'" while definitions are read; always 0.
+    int SetResultCharsetBinary();
+    // Results back in `charset`: the statement's result; event -23 on failure.
+    int SetResultCharset(std::string_view charset);
+
+    // The end of every backup, whether it succeeded, failed or was stopped: restarts the
+    // replica SQL thread it stopped, unlocks the tables, ends the snapshot transaction and
+    // restores every session variable that a step changed. Results are ignored; only -9 and
+    // -16 can be reported.
+    void RestoreSessionVariables();
+
+    // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
+    // The start of every backup run: where its text goes, whether it writes terminators, and
+    // the settings it is written with (name quoting, failures passed over, the line end:
+    // CR LF unless the settings give their own).
+    void UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                           const CDumpAdvancedSettings& settings);
+    // `statement` with its version comment (version not 0 and StatementsWithComments set) and
+    // the terminator (AppendDelimiter set).
+    std::string WrapVersioned(std::string_view statement, int32_t version,
+                              std::string_view terminator) const;
+    // Hands `wrapped` + LineEnd to the sink: its answer (0 = stop), 1 without a sink.
+    int Emit(std::string_view wrapped);
+    // WrapVersioned + Emit.
+    int EmitStatement(std::string_view statement, int32_t version = 0,
+                      std::string_view terminator = ";");
+    // "DELIMITER " + terminator, only when AppendDelimiter is set: 0 when the sink answered 0,
+    // else 1.
+    int WriteDelimiter(std::string_view terminator);
+    // The statements that switch a restoring session to `charset`: 0, or 2 when stopped.
+    int EmitCharsetSwitch(std::string_view charset);
+    // The opening and closing session statements of a dump body: 0, or 2 when stopped.
+    int EmitPreamble(std::string_view charset, std::string_view collation);
+    int EmitEpilogue();
+
+    // --- Replication (DumperReplication.cpp) ----------------------------------------------
+    // Starts a new binary-log file (the client's log refresh, else "FLUSH LOGS"); event -11.
+    int FlushLogs();
+    // SHOW MASTER STATUS: its result; `file` gets the current binary-log file, or "null"
+    // when there is none. Event -12.
+    int GetMasterLogFile(std::string& file);
+    // restart 0: stops the replica SQL thread (sets SlaveSqlThreadStopped when it stopped a
+    // running thread, or tried to); a thread already stopped is left as it is and gives 0.
+    // restart 1: starts the SQL thread again when this dumper stopped it; -1 when it already
+    // runs or there is nothing to do. Event -9 on failure.
+    int ControlSlaveSqlThread(int32_t restart);
+    // Where the binary log stands for the session's data: on MariaDB the position of a
+    // consistent snapshot transaction (the current one outside such a transaction), on other
+    // servers the current position (the snapshot's only while the global read lock holds the
+    // log still). 0 with `position` set; 1 when the server has no binary log or cannot tell
+    // (`position` empty). Reports nothing.
+    int GetSnapshotLogPosition(CBinlogPosition& position);
+    // "PURGE BINARY LOGS TO": its result; event -21.
+    int PurgeMasterLogs(std::string_view logFile);
+    // A CHANGE MASTER statement that makes the restored server a replica of this server (from
+    // SHOW MASTER STATUS) or of this server's own master (from SHOW SLAVE STATUS, with host and
+    // port when IncludeMasterHostAndPort is set). The status statement's failure code (events
+    // -14, -15), 2 when the sink stopped, else 0 (also when there is no status row).
+    int EmitChangeMasterFromMaster();
+    int EmitChangeMasterFromSlave();
+    // The start and the end of each output file: preamble, STOP/START SLAVE and CHANGE MASTER
+    // as the options ask, epilogue. 0, 2 when stopped (the session is then restored), or the
+    // failure code of a CHANGE MASTER step when ContinueEvenIfError is not set.
+    int WriteDumpHead();
+    int WriteDumpTail();
+
+    // --- Server time (DumperServerTime.cpp) -----------------------------------------------
+    // "SELECT NOW()": its result; `now` gets the value ("" for NULL or no row).
+    int SelectNow(std::string& now);
+    // The server's current time read in the UTC offset `hours` (-12..13) and taken as this
+    // computer's local wall-clock time. 0 with `time` set; -1 for an offset out of range, a
+    // failed reading or a text that does not parse, or the failing statement's code (`time`
+    // is then 0).
+    int GetServerNow(int32_t hours, int64_t& time);
+    // GetServerNow with this computer's standard offset in whole hours (daylight saving not
+    // applied).
+    int GetServerNowLocal(int64_t& time);
+    // The server session's offset from UTC in seconds (its time_zone, SYSTEM or named zones
+    // included), read in one statement. 0 with `seconds` set; -1 otherwise (`seconds` 0).
+    int GetServerTimeZoneSeconds(int32_t& seconds);
+    // The same offset in whole hours, truncated toward 0 (+05:30 gives 5, -03:30 gives -3).
+    int GetServerTimeZone(int32_t& hours);
+
+    // --- Server object lists (DumperObjectLists.cpp) ---------------------------------------
+    // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
+    int ListDatabases(std::vector<std::string>& names);
+    // Makes `database` current and fills the item's six object lists (views, triggers,
+    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
+    // item is then untouched). Tables and views are told apart by their real type.
+    int ListObjects(CDatabaseItem& item, std::string_view database);
+    // One item per database, in ListDatabases order, with its Name set and lists filled. The
+    // result of the last operation run.
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
+
+    // --- Locks, snapshot, global buffers, tablespaces (DumperLocks.cpp) ----------------------
+    // Flushes the tables and takes the global read lock (kept until UnlockTables). The failing
+    // statement's code; event -10 only when the read lock failed.
+    int FlushTablesWithReadLock();
+    // `positions` gets the queue positions of the selected databases (SelectState not 1).
+    // Flushes (FlushLog) and then read-locks (LockTables) their selected tables, and locks
+    // their selected views too, so that reading a view finds its tables locked; neither inside
+    // a snapshot transaction, which both would commit. 0, or the first failure code with
+    // event -18.
+    int LockTables(std::vector<int32_t>& positions, const std::vector<CDatabaseItem>& queue);
+    // "UNLOCK TABLES": its result; event -16 on failure.
+    int UnlockTables();
+    // Starts the consistent-snapshot transaction (REPEATABLE READ); RestoreSessionVariables
+    // ends it. The first failure code, event -13.
+    int StartConsistentSnapshot();
+    // The selected tables of the databases at `positions` whose rows are dumped and whose
+    // engine has no transactions (MyISAM, Aria, MEMORY...), which no snapshot holds: `tables`
+    // gets them as "db.table, db.table" in selection order ("" for none). 0, or the failing
+    // query's code (`tables` then ""). Reports nothing.
+    int ListTablesOutsideSnapshot(const std::vector<int32_t>& positions,
+                                  const std::vector<CDatabaseItem>& queue, std::string& tables);
+    // SET GLOBAL NET_BUFFER_LENGTH / MAX_ALLOWED_PACKET: the result; events -7, -8.
+    int SetGlobalNetBufferLength(int32_t length);
+    int SetGlobalMaxAllowedPacket(int32_t size);
+    // The tablespaces of the dumped databases (BackupTablespaces 1) or of all (other non-zero
+    // values) between events 18 and 19 (empty text, or the database name). 0 without events
+    // when BackupTablespaces is 0; else 0 or the tablespace dump's result (then no event 19).
+    int DumpTablespaces(const std::vector<int32_t>& positions, const CBackupObjectsBlock& block,
+                        const std::vector<CDatabaseItem>& queue);
+    int DumpDatabaseTablespaces(const CBackupObjectsBlock& block, std::string_view database);
+    // The logfile groups and tablespaces that have data files, of the databases in
+    // `databaseList` ('a','b' as string literals) or of all when it is empty
+    // (DumperTablespaces.cpp). 0; 1 when a query failed (event -19) and ContinueEvenIfError is not
+    // set; 2 when stopped.
+    int DumpTablespaceList(std::string_view databaseList);
+
+    // --- Full backup (DumperFullBackup.cpp) ------------------------------------------------
+    // A full backup of the databases and objects `options` selects, through `sink` (may be
+    // null). `filePerDatabase` not 0: one output per database, framed by events 20 and 21;
+    // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
+    // output), 0 leaves them out (statements executed directly). `newDatabase` not empty
+    // writes every database under that name. `serverTime` (may be null) gets the server's
+    // time at the start of the dump. `snapshotPosition` (may be null; given for the full
+    // backup that starts a chain) makes the dump read every transactional table in one
+    // consistent snapshot, whatever SingleTransaction holds, and gets the binary-log position
+    // of that snapshot (empty when the server cannot tell): on MariaDB the snapshot's own, on
+    // MySQL the current one read with the snapshot under a brief global read lock. No table
+    // lock or log flush runs inside the snapshot; with FlushTables the global read lock lasts
+    // to the end, else the tables without transactions are named in event 23. 0 done, 1
+    // failed, 2 stopped by the sink. The session variables are restored on every exit.
+    int BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
+                   CMySQLCallBackBase* sink, int32_t appendDelimiter, std::string_view newDatabase,
+                   int64_t* serverTime, CBinlogPosition* snapshotPosition = nullptr);
+    // Empties `queue` and copies every database of `options` into it. The progress total of
+    // the selected databases (0 when nothing is selected: event -17).
+    int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);
+    // One database in pass `pass`: 0 done, 1 a step or an object dumper failed, 2 stopped.
+    int DumpDatabase(std::string_view newDatabase, const CBackupObjectsBlock& options,
+                     const CDatabaseItem& database, DumpPass pass);
+
+    // --- Binary-log backup (BinlogBackup.cpp, BinlogBackupRun.cpp) ---------------------------
+    // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become
+    // SQL through `sink` (may be null), framed by the opening and closing session statements;
+    // ";" follows every statement when `appendDelimiter` is set. Only the options'
+    // AdvancedSettings are used. `start` and `end` are server times as GetServerNow reads them
+    // at the UTC offset `localOffset` (hours). The log is read as whole transactions on a
+    // stream connection of its own (StreamConnector); see BinlogBackup.h for where a backup
+    // starts and stops. `range` (may be null) gives where the previous backup of the chain
+    // ended and gets where this one ended. 0 = converted; 2 = the sink stopped the run; 1 =
+    // failed: a session step (its event), the log unreadable or binary logging off (-12), a
+    // file or event that cannot be read or converted (-36 with the file name and the reason;
+    // a conversion failure only skips the event when ContinueEvenIfError is set). The session
+    // variables are restored on every exit.
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
+                         int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                         CBinlogRange* range = nullptr);
+    // The same with `start` and `end` in seconds since 1970 UTC.
+    int BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
+                            int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                            CBinlogRange* range = nullptr);
+
+    // Identifier between backquotes (backquotes doubled) when QuoteNames is set, else bare.
+    std::string QuoteName(std::string_view name) const;
+    // `value` escaped for a string literal on the connection, between apostrophes.
+    std::string Literal(std::string_view value) const;
+
+    // === Object dumpers: tables, views, triggers, routines, events ============================
+    // (DumperTable.cpp, DumperObjects.cpp) Each writes one object of the current database as
+    // SQL text through the sink. Results: 0 done (also when a failure was passed over under
+    // ContinueEvenIfError), 1 a query failed (its event reported) and ContinueEvenIfError is
+    // not set, 2 the sink stopped the dump. Queries always quote names; the dump text quotes
+    // them by QuoteNames (OutputName). Result sets are read in binary while definitions are
+    // read, and the results character set is back at ConnectionCharset on return.
+
+    // One base table: its structure when `backupStruct` is set, its rows when `backupRecords`
+    // is set, as `options.AdvancedSettings` say. Rows are streamed (mysql_use_result): memory
+    // holds one INSERT statement, not the table. They are read in the character set that the
+    // switch written before them names (the table's own where that holds every column, else
+    // utf8mb4). A failure while the rows are read (a lost connection) fails the table: event
+    // -27 and 1, whatever ContinueEvenIfError holds.
+    int DumpTable(const CBackupObjectsBlock& options, std::string_view table, int32_t backupRecords,
+                  int32_t backupStruct);
+
+    // A view's stand-in for the first pass: a table of the same column names, so that views
+    // and routines that use the view can be created before the real one (DumpView), in
+    // whatever order they come. Event -25 when its columns cannot be read.
+    int DumpViewStructure(const CBackupObjectsBlock& options, std::string_view view);
+    // A view's final form: drop statements, its character-set frame and its definition, the
+    // definer in a version comment of its own. A definition that cannot be read (a failing
+    // SHOW CREATE VIEW, or none for lack of privilege) is event -28 and writes nothing.
+    int DumpView(std::string_view view, const CBackupObjectsBlock& options,
+                 std::string_view database);
+    // A trigger, from SHOW CREATE TRIGGER (servers from 5.1.21; else, and when that fails, from
+    // DumpTriggerList). With `newDatabase` not empty every `database` between backquotes in
+    // its text names the new database.
+    int DumpTrigger(std::string_view newDatabase, std::string_view database,
+                    std::string_view trigger);
+    // A trigger rebuilt from SHOW TRIGGERS; event -29.
+    int DumpTriggerList(std::string_view newDatabase, std::string_view database,
+                        std::string_view trigger);
+    // A stored function, procedure or event: its drop statement and its definition between
+    // DELIMITER lines. A definition that cannot be read is the object's event (-31, -32, -33)
+    // and writes nothing; an object that vanished since it was listed writes nothing (0).
+    int DumpFunction(std::string_view database, std::string_view name);
+    int DumpProcedure(std::string_view database, std::string_view name);
+    int DumpEvent(std::string_view database, std::string_view name);
+
+    // `name` for the dump text: between backquotes (doubled inside) when QuoteNames is set;
+    // otherwise bare, unless it is not a plain identifier (letters, digits, _ and $, not
+    // starting with a digit, no reserved word), which would not read back as one name.
+    std::string OutputName(std::string_view name) const;
+    // head + body as one statement (terminator ";", no version): the sink's answer, 1 without
+    // a sink. The row statements' path: no copy of the body besides the line itself.
+    int EmitJoined(std::string_view head, std::string_view body);
+    // `definition` between the DELIMITER lines for "$$" and ";", terminated by "$$": 0, or 2
+    // when the sink stopped.
+    int EmitDefinition(std::string_view definition, int32_t version);
+    // Results back in ConnectionCharset after a failure: nothing reported, result ignored.
+    void RestoreResultCharsetQuietly();
+
+    // Fields, in the order and with the values the engine's steps expect.
+    int32_t AppendDelimiter = 1;
+    MYSQL* Connection = nullptr;  // borrowed: the session's handle
+    int32_t ServerVersion = 0;
+    std::string ServerVersionText;
+    int32_t UniqueChecksSaved = 0;
+    int32_t ForeignKeyChecksSaved = 0;
+    int32_t SqlModeSaved = 0;
+    int32_t SqlNotesSaved = 0;
+    int32_t CharsetSaved = 0;
+    int32_t TimeZoneSaved = 0;
+    int32_t SlaveSqlThreadStopped = 0;
+    int32_t SnapshotStarted = 0;  // StartConsistentSnapshot began a transaction to end
+    int32_t ContinueEvenIfError = 0;
+    int32_t UseServerDefaultCharset = 0;
+    CMySQLCallBackBase* Sink = nullptr;  // borrowed, may be null
+    int32_t QuoteNames = 1;
+    std::string LineEnd;
+    std::string ConnectionCharset;
+    std::string ConnectionCollation;
+    CDumpAdvancedSettings Options;
+
+    // How to open further connections to the same server (binary-log streams); borrowed, set
+    // by the session. Null: binary-log backups fail.
+    const CMySQLConnector* StreamConnector = nullptr;
+    // Lets CMySQLSession::Cancel cut a running binary-log stream.
+    CBinlogStreamCutter StreamCutter;
+
+    // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded).
+    unsigned int SavedErrorNumber = 0;
+    std::string SavedErrorText;
+};
+
+// Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v
+// \' \" \?) into the characters they stand for; any other backslash stays as it is. Returns 0.
+int DecodeSeparatorEscapes(std::string& out, std::string_view escaped);
+
+// Reads MySQL's "YYYY-MM-DD HH:MM:SS" as this computer's local time (mktime; impossible dates
+// are normalised by it). 0 with `time` set, -1 for a text of another form.
+int ParseDateTime(const std::string& text, int64_t& time);

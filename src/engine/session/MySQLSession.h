@@ -1,0 +1,125 @@
+#pragma once
+// The entry to the MySQL engine: one client connection, its connector and its dump engine.
+// Thread safety: one thread at a time. The thread that constructs a session opens, uses,
+// closes and destroys it. Cancel() is the exception: any thread may call it.
+#include <mysql.h>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/dump/MySQLDumper.h"
+#include "engine/session/MySQLConnector.h"
+#include "engine/session/ReplayRowCheck.h"
+#include "model/ConnectionRecords.h"
+
+// Client errors that say the connection is gone: CR_SERVER_GONE_ERROR (2006), CR_SERVER_LOST
+// (2013) and CR_SERVER_LOST_EXTENDED (2055).
+bool IsConnectionLostError(unsigned int number);
+
+class CMySQLSession {
+  public:
+    CMySQLSession();
+    ~CMySQLSession();
+    CMySQLSession(const CMySQLSession&) = delete;
+    CMySQLSession& operator=(const CMySQLSession&) = delete;
+
+    // Connects with a copy of `settings` (the caller has run ResolveCharsetChoice on it).
+    // 0 = connected; -1 = failed, with GetErrorNumber/GetErrorText telling why.
+    int Open(const CConnectionBlock& settings);
+
+    // Runs one statement. `sql` is bytes as they go to the server; with `utf8` set it is
+    // user-typed UTF-8 text sent inside the UTF-8 wrapper. With `fetchAndFree` set every
+    // result set the statement produced is read and dropped. 0 = success, else the client
+    // library's failure result.
+    int Execute(std::string_view sql, int fetchAndFree, int utf8);
+
+    // After Execute of `statement`: kReplayNoRowMatched when it replayed a row change of a
+    // binary-log fragment that found no row (CReplayRowCheck), with `message` saying which;
+    // else kReplayRowsMatched. Only a session opened with Connector.FoundRows set reports;
+    // call it after every statement, in order, so that it follows what @sql holds.
+    int CheckReplayedRows(std::string_view statement, std::string& message);
+
+    // Turns the server's multi-statement mode of this session on or off (COM_SET_OPTION; no
+    // round trip when it is already so). 0, or the client library's failure.
+    int SetMultiStatements(bool on);
+
+    // Sends `packet`, `count` statements joined by ';' (multi-statement mode on), and reads
+    // their results in order. Once the result of statement i is read, `ran(i)` is called:
+    // CheckReplayedRows then sees that statement's outcome; its rows are dropped after. Every
+    // statement must give exactly one result. Returns the number of statements that ran; with
+    // `failed` set, the statement at that index failed (GetErrorNumber and GetErrorText tell
+    // why) and the server ran none after it; without, the server answered fewer results than
+    // statements and the rest did not run.
+    size_t ExecuteBatch(std::string_view packet, size_t count, bool& failed,
+                        const std::function<void(size_t)>& ran);
+
+    // mysql_select_db: 1 when selected, 0 when not.
+    int SelectDatabase(std::string_view name);
+
+    // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
+    // failure of selecting the database.
+    int ListObjects(CDatabaseItem& item, std::string_view database);
+    // Every database with its objects (CMySQLDumper::ListDatabaseItems): the result of the
+    // last operation run; 1 when the session is not open (`items` untouched).
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
+    // The server's version text read when the session opened; 1 when it is not open.
+    int GetServerVersion(std::string& text) const;
+
+    // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
+    // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
+    // binary log stood for the backup's data.
+    int BackupFull(int64_t* serverTime, int32_t filePerDatabase, CMySQLCallBackBase* sink,
+                   std::string newDatabase, int32_t appendDelimiter, CBackupObjectsBlock options,
+                   CBinlogPosition* snapshotPosition = nullptr);
+
+    // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
+    // `options`; its result.
+    int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
+                         int32_t appendDelimiter, CBackupObjectsBlock options,
+                         CBinlogRange* range = nullptr);
+
+    // The last client error, number and text.
+    unsigned int GetErrorNumber() const;
+    int GetErrorText(std::string& text) const;
+
+    // True when the session was opened and its connection is gone: the last error is one of
+    // IsConnectionLostError's, or the client library has closed the connection. Nothing is
+    // sent. A lost session stays lost: every later statement fails at once.
+    bool ConnectionLost() const;
+    // ConnectionLost, and when that finds nothing, asks the server (mysql_ping): for a
+    // failure whose own error does not tell, such as a statement larger than the server's
+    // max_allowed_packet, after which the server closes the connection. The last error then
+    // belongs to the ping; read the statement's first. True when the connection is gone.
+    bool ProbeConnectionLost();
+
+    // Closes the connection; harmless when not connected. Returns 0.
+    int Close();
+
+    // Cuts a statement that blocks on the server from another thread (the socket is shut
+    // down), and a binary-log stream being read; the blocked call then fails and the session
+    // must be closed.
+    void Cancel();
+
+    MYSQL* Handle() { return &Handle_; }
+    int IsConnected() const { return Connected; }
+
+    CMySQLConnector Connector;
+    CMySQLDumper Dumper;
+
+    int32_t Connected = 0;
+    int32_t ThreadInitialised = 0;
+
+  private:
+    MYSQL Handle_{};
+    CReplayRowCheck replayCheck_;
+    CStatementOutcome lastOutcome_;  // of the last Execute
+    // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
+    mutable std::mutex cancelMutex_;
+    bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle
+    bool Live_ = false;               // connected: Cancel() may cut the socket
+    bool multiStatements_ = false;    // the server's multi-statement mode is on
+};

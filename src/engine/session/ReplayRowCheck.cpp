@@ -1,0 +1,129 @@
+#include "engine/session/ReplayRowCheck.h"
+
+namespace {
+
+constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
+constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+
+bool Take(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix)
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The table the converter wrote with its Name piece: `db`.`t` as text (the quote doubled), or
+// a converted hexadecimal expression between two text pieces.
+bool TakeTable(std::string_view& text, char quote, std::string& table) {
+    table.clear();
+    const std::string convert = std::string(1, quote) + ", CONVERT(0x";
+    if (Take(text, convert)) {
+        const size_t end = text.find(' ');
+        if (end == std::string_view::npos || end % 2 != 0)
+            return false;
+        for (size_t i = 0; i < end; i += 2) {
+            const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            table += static_cast<char>(high * 16 + low);
+        }
+        text.remove_prefix(end);
+        return Take(text, " USING utf8mb4), ") && Take(text, std::string_view(&quote, 1));
+    }
+    // Two backquoted names and the dot between them; inside the text the quote is doubled.
+    for (int part = 0; part < 2; ++part) {
+        if (part == 1) {
+            if (!Take(text, "."))
+                return false;
+            table += '.';
+        }
+        if (!Take(text, "`"))
+            return false;
+        table += '`';
+        for (;;) {
+            if (text.empty())
+                return false;
+            const char c = text.front();
+            text.remove_prefix(1);
+            if (c == quote) {
+                if (!Take(text, std::string_view(&quote, 1)))
+                    return false;
+            } else if (c == '`') {
+                if (!Take(text, "`")) {
+                    table += '`';
+                    break;
+                }
+                table += '`';
+            }
+            table += c;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string& kind,
+                                        std::string& table) {
+    std::string_view text = statement;
+    if (!Take(text, kAssemble) || text.empty())
+        return false;
+    const char quote = text.front();
+    if (quote != '"' && quote != '\'')
+        return false;
+    text.remove_prefix(1);
+    const std::string q(1, quote);
+    // The pieces after the table that only the converter's row statements have: a column
+    // name variable where a logged statement's text would hold its quote doubled.
+    if (Take(text, "UPDATE ")) {
+        kind = "UPDATE";
+        return TakeTable(text, quote, table) && Take(text, " SET `" + q + ", @C");
+    }
+    if (Take(text, "DELETE FROM ")) {
+        kind = "DELETE";
+        if (!TakeTable(text, quote, table) || !Take(text, " WHERE "))
+            return false;
+        if (Take(text, "`" + q + ", @C"))
+            return true;
+        // The table's own @BYTEWISE: a slot suffix ("_2") may follow the name.
+        if (!Take(text, q + ", @BYTEWISE"))
+            return false;
+        if (Take(text, "_"))
+            while (!text.empty() && text.front() >= '0' && text.front() <= '9')
+                text.remove_prefix(1);
+        return Take(text, ", " + q + "`" + q + ", @C");
+    }
+    return false;
+}
+
+int CReplayRowCheck::AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
+                                    std::string& message) {
+    if (statement.substr(0, kAssemble.size()) == kAssemble) {
+        // A failed assignment leaves @sql as it was; guessing would be worse than no check.
+        if (!outcome.Succeeded || !ParseRowStatement(statement, kind_, table_))
+            kind_.clear();
+        return kReplayRowsMatched;
+    }
+    if (statement != kExecute || kind_.empty())
+        return kReplayRowsMatched;
+    const std::string kind = std::move(kind_);
+    kind_.clear();
+    // A result set means @sql held something else by then (a guard put a query in its place).
+    if (!outcome.Succeeded || !outcome.CountsFoundRows || outcome.FieldCount != 0 ||
+        outcome.AffectedRows != 0) {
+        return kReplayRowsMatched;
+    }
+    message = "The replayed " + kind + " of the table " + table_ +
+              " matched no row: the destination does not hold the row as the source had it.";
+    return kReplayNoRowMatched;
+}

@@ -1,0 +1,54 @@
+#include "engine/session/SqlQuoting.h"
+
+#include <mysql.h>
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '`';
+    for (char c : name) {
+        if (c == '`')
+            out += '`';
+        out += c;
+    }
+    out += '`';
+    return out;
+}
+
+std::string QuoteIdentifierIf(std::string_view name, bool quote) {
+    return quote ? QuoteIdentifier(name) : std::string(name);
+}
+
+std::string EscapeString(MYSQL* connection, std::string_view value) {
+    std::string out(value.size() * 2 + 1, '\0');
+    const unsigned long n =
+        mysql_real_escape_string(connection, out.data(), value.data(), value.size());
+    out.resize(n);
+    return out;
+}
+
+std::string QuoteString(MYSQL* connection, std::string_view value) {
+    // Escaped in place behind the opening apostrophe: one buffer, no temporary.
+    std::string out(value.size() * 2 + 2, '\0');
+    out[0] = '\'';
+    const unsigned long n =
+        mysql_real_escape_string(connection, out.data() + 1, value.data(), value.size());
+    out.resize(n + 1);
+    out.push_back('\'');
+    return out;
+}
+
+std::string HexLiteral(std::string_view bytes) {
+    if (bytes.empty())
+        return "''";
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(2 + bytes.size() * 2);
+    out += "0x";
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += kDigits[b >> 4];
+        out += kDigits[b & 0x0F];
+    }
+    return out;
+}

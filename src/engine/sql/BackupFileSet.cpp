@@ -1,0 +1,312 @@
+#include "engine/sql/BackupFileSet.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <set>
+
+#include "engine/dump/BackupFileHeader.h"
+#include "engine/sql/MappedFileReader.h"
+#include "engine/sql/ZipProbe.h"
+#include "platform/AsciiCase.h"
+
+namespace {
+
+void SplitPath(const std::string& path, std::string& folder, std::string& fileName) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder.clear();
+        fileName = path;
+    } else {
+        folder = path.substr(0, slash + 1);
+        fileName = path.substr(slash + 1);
+    }
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The first `count` lines of `text` (CR LF counts as LF), and whether it has that many.
+bool FirstLines(const std::string& text, size_t count, std::vector<std::string>& lines) {
+    lines.clear();
+    size_t from = 0;
+    while (lines.size() < count) {
+        const size_t lineFeed = text.find('\n', from);
+        const size_t end = lineFeed == std::string::npos ? text.size() : lineFeed;
+        size_t cut = end;
+        if (lineFeed != std::string::npos && cut > from && text[cut - 1] == '\r')
+            --cut;
+        lines.push_back(text.substr(from, cut - from));
+        if (lineFeed == std::string::npos)
+            break;
+        from = lineFeed + 1;
+    }
+    return lines.size() >= count;
+}
+
+// Reads the header of the file at `path` into `entry` (Path, Folder and FileName set too).
+// kAddFileFailed when the file cannot be opened, the header is malformed, or a non-empty
+// `expectedTimeCode` is not met (no header, or another time code). A full backup's behind-file
+// line is read only when a time code is expected.
+int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& expectedTimeCode,
+              CBackupFileEntry& entry) {
+    CMappedFileReader reader;
+    if (reader.Open(path) != 0)
+        return kAddFileFailed;
+    entry.Path = path;
+    SplitPath(path, entry.Folder, entry.FileName);
+    std::string text;
+    if (reader.ReadChunk(text, headerBytes > 0 ? uint64_t(headerBytes) : 0) != kReadDelivered)
+        text.clear();
+    reader.Close();
+
+    std::vector<std::string> lines;
+    const bool header = FirstLines(text, kHeaderMinLines, lines) &&
+                        StartsWith(lines[kHeaderTimeCodeLine], kHeaderTimeCodePrefix);
+    if (!header)
+        return expectedTimeCode.empty() ? 0 : kAddFileFailed;
+    entry.TimeCode = lines[kHeaderTimeCodeLine].substr(kHeaderTimeCodePrefix.size());
+    if (!expectedTimeCode.empty() && expectedTimeCode != entry.TimeCode)
+        return kAddFileFailed;
+
+    const std::string& kindLine = lines[kHeaderKindLine];
+    const std::string& behindFileLine = lines[kHeaderBehindFileLine];
+    const std::string& behindTimeCodeLine = lines[kHeaderBehindTimeCodeLine];
+    if (kindLine == kHeaderFullBackup) {
+        entry.Kind = kBackupFileFull;
+        if (!expectedTimeCode.empty() && StartsWith(behindFileLine, kHeaderBehindFilePrefix))
+            entry.BehindFile = behindFileLine.substr(kHeaderBehindFilePrefix.size());
+        return 0;
+    }
+    if (kindLine == kHeaderIncrementalFragment)
+        entry.Kind = kBackupFileIncremental;
+    else if (kindLine == kHeaderDifferentialFragment)
+        entry.Kind = kBackupFileDifferential;
+    else
+        return kAddFileFailed;
+    if (!StartsWith(behindFileLine, kHeaderBehindFilePrefix) ||
+        !StartsWith(behindTimeCodeLine, kHeaderBehindTimeCodePrefix)) {
+        return kAddFileFailed;
+    }
+    entry.BehindFile = behindFileLine.substr(kHeaderBehindFilePrefix.size());
+    entry.BehindTimeCode = behindTimeCodeLine.substr(kHeaderBehindTimeCodePrefix.size());
+    return 0;
+}
+
+// A behind-file name is followed only when it names a file of the same folder: a bare name,
+// no folder part (either slash), not "." or "..".
+bool IsBareFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
+                            const CSourceFileItem* source, const std::string& expectedTimeCode) {
+    HeaderBytes = headerBytes;
+    try {
+        auto findEntry = [this](const std::string& p) -> int {
+            for (size_t i = 0; i < Entries.size(); ++i) {
+                if (Entries[i].Path == p)
+                    return int(i);
+            }
+            return -1;
+        };
+
+        // Walk back along the chain, reading each header, until it reaches a file the set
+        // holds or a full backup that follows nothing. Nothing changes in the set until the
+        // whole chain is known to be sound. chain[0] is the file asked for, chain[k + 1] the
+        // file that chain[k] follows.
+        std::vector<CBackupFileEntry> chain;
+        std::vector<std::string> replaced;  // held entries that did not know their predecessor
+        std::set<std::string> visited;
+        std::string heldBase;  // the held file the chain ends on; "" when it ends on a new one
+        std::string currentPath = path;
+        std::string currentExpected = expectedTimeCode;
+        for (size_t level = 0;; ++level) {
+            const int broken = level == 0 ? kAddFileFailed : kAddFileChainBroken;
+            CBackupFileEntry entry;
+            if (ReadEntry(currentPath, HeaderBytes, currentExpected, entry) != 0)
+                return broken;
+            visited.insert(currentPath);
+            const int held = findEntry(currentPath);
+            if (level == 0 && source != nullptr)
+                entry.SourceItem = *source;
+            if (held >= 0) {
+                const CBackupFileEntry& stored = Entries[size_t(held)];
+                if (stored.TimeCode != entry.TimeCode)
+                    return level == 0 ? kAddFilePathClash : kAddFileChainBroken;
+                if (!stored.BehindFile.empty() || entry.BehindFile.empty()) {
+                    if (level == 0)
+                        return held;
+                    heldBase = currentPath;
+                    break;
+                }
+                // Held as the first file of its backup, but this reading knows the file it
+                // follows: it takes the held entry's place, keeping the caller's record.
+                if (level != 0 || source == nullptr)
+                    entry.SourceItem = stored.SourceItem;
+                replaced.push_back(currentPath);
+            }
+            const bool firstOfBackup = entry.Kind == kBackupFileFull && entry.BehindFile.empty();
+            chain.push_back(std::move(entry));
+            if (firstOfBackup)
+                break;
+            const CBackupFileEntry& last = chain.back();
+            if (!IsBareFileName(last.BehindFile))
+                return kAddFileChainBroken;
+            const std::string next = last.Folder + last.BehindFile;
+            if (visited.count(next) != 0)
+                return kAddFileChainBroken;  // the chain runs in a circle
+            currentExpected = last.Kind == kBackupFileFull ? last.TimeCode : last.BehindTimeCode;
+            currentPath = next;
+        }
+
+        // Insert from the oldest file forward; r is the index of the file just placed.
+        for (const std::string& p : replaced) {
+            const int i = findEntry(p);
+            if (i >= 0)
+                Entries.erase(Entries.begin() + i);
+        }
+        int r = 0;
+        if (!heldBase.empty()) {
+            r = findEntry(heldBase);
+        } else {
+            Entries.push_back(std::move(chain.back()));
+            chain.pop_back();
+            r = int(Entries.size()) - 1;
+        }
+        while (!chain.empty()) {
+            CBackupFileEntry entry = std::move(chain.back());
+            chain.pop_back();
+            if (entry.Kind == kBackupFileFull) {
+                Entries.insert(Entries.begin() + (r + 1), std::move(entry));
+                r = r + 1;
+                continue;
+            }
+            // After the file followed and the other files of the backup it belongs to.
+            size_t p = size_t(r) + 1;
+            while (p < Entries.size() && Entries[p].TimeCode == entry.BehindTimeCode)
+                ++p;
+            bool older = false;
+            if (entry.Kind == kBackupFileDifferential) {
+                // Only the newest differential of a base backup stays.
+                while (p < Entries.size() && Entries[p].BehindTimeCode == entry.BehindTimeCode) {
+                    if (!(entry.TimeCode > Entries[p].TimeCode)) {
+                        older = true;
+                        break;
+                    }
+                    Entries.erase(Entries.begin() + std::ptrdiff_t(p));
+                }
+            }
+            if (older) {
+                r = 0;
+                continue;
+            }
+            Entries.insert(Entries.begin() + std::ptrdiff_t(p), std::move(entry));
+            r = r + 1;
+        }
+        return r;
+    } catch (const std::bad_alloc&) {
+        return kAddFileFailed;
+    }
+}
+
+int CBackupFileSet::GetFilePaths(std::vector<std::string>& out) const {
+    out.clear();
+    for (const CBackupFileEntry& e : Entries)
+        out.push_back(e.Path);
+    return 0;
+}
+
+int CBackupFileSet::GetSourceFileItems(std::vector<CSourceFileItem>& out) const {
+    out.clear();
+    for (const CBackupFileEntry& e : Entries) {
+        CSourceFileItem item = e.SourceItem;
+        if (item.FullPath.empty()) {
+            item.FullPath = e.Path;
+            item.FileName = e.FileName;
+        }
+        out.push_back(std::move(item));
+    }
+    return 0;
+}
+
+int CheckBackupFileComplete(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kBackupFileUnreadable;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kBackupFileUnreadable;
+    }
+    // The title line and its line end; the closing line and some room for trailing blanks.
+    auto readAt = [fd](off_t offset, size_t size, std::string& out) {
+        out.assign(size, '\0');
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        out.resize(done);
+        return done == size;
+    };
+    const auto size = static_cast<size_t>(st.st_size);
+    std::string head, tail;
+    const bool read =
+        readAt(0, std::min(size, kHeaderTitleLine.size() + 2), head) &&
+        readAt(off_t(size - std::min<size_t>(size, 4096)), std::min<size_t>(size, 4096), tail);
+    ::close(fd);
+    if (!read)
+        return kBackupFileUnreadable;
+    const std::string_view first(head);
+    const std::string_view after = first.substr(std::min(first.size(), kHeaderTitleLine.size()));
+    if (first.substr(0, kHeaderTitleLine.size()) != kHeaderTitleLine ||
+        !(after.starts_with("\n") || after.starts_with("\r\n")))
+        return kBackupFileNotOurs;
+    std::string_view last(tail);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r' ||
+                             last.back() == '\n'))
+        last.remove_suffix(1);
+    if (!last.ends_with(kBackupFileEndLine))
+        return kBackupFileIncomplete;
+    last.remove_suffix(kBackupFileEndLine.size());
+    return last.empty() || last.back() == '\n' ? kBackupFileComplete : kBackupFileIncomplete;
+}
+
+void DetectBackupFileKind(const std::string& path, CSourceFileItem& item) {
+    std::string folder;
+    SplitPath(path, folder, item.FileName);
+    const size_t dot = item.FileName.rfind('.');
+    const std::string extension =
+        dot == std::string::npos ? std::string() : AsciiToLower(item.FileName.substr(dot + 1));
+    if (extension == "sql")
+        item.Type = kSourceSqlFile;
+    else if (extension == "zip")
+        item.Type = ProbeZipWithoutPassword(path) == 1 ? kSourceZipOpens : kSourceZipLocked;
+    else if (extension == "gz")
+        item.Type = kSourceGzFile;
+    else
+        item.Type = kSourceNotBackup;
+    item.FullPath = path;
+
+    item.Size = 0;
+    item.CreateDate = 0;
+    struct statx status {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_SIZE | STATX_BTIME | STATX_MTIME, &status) == 0) {
+        item.Size = status.stx_size;
+        item.CreateDate = (status.stx_mask & STATX_BTIME) != 0 ? int64_t(status.stx_btime.tv_sec)
+                                                               : int64_t(status.stx_mtime.tv_sec);
+    }
+}

@@ -1,0 +1,228 @@
+#pragma once
+// The SQL script splitter: turns script text and dump bodies into single statements.
+// Thread safety: one thread at a time; a parser belongs to one script run or analysis.
+//
+// Splitting rules. A statement ends at a line end when its text so far, flattened to one line
+// (NormalizeSqlText), ends with the current delimiter and the line end lies outside quoted
+// strings, quoted names and /* */ comments. At the start of a statement, a line that flattens
+// to "DELIMITER " + text sets the delimiter to that text, and a line beginning with "--", "//"
+// or "#" is dropped; inside a statement such lines are ordinary text. Blank lines between
+// statements are dropped. A complete statement is kept flattened, without its delimiter; text
+// after the last complete statement is kept raw as the pending text (see below).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/EngineCallbacks.h"
+#include "engine/sql/SqlScanner.h"
+#include "model/SelectionRecords.h"
+
+// Results of SplitStatements and SplitFile.
+constexpr int kSplitCancelled = -1;    // SplitStatements: a sink call answered 0
+constexpr int kSplitNoMemory = -2;     // SplitStatements: memory ran out
+constexpr int kSplitFileFailed = -1;   // SplitFile: cannot open, empty, or cannot read
+constexpr int kSplitFileStopped = -2;  // SplitFile: cancelled, or the split failed
+
+// Results of CompletePendingStatement.
+constexpr int kPendingNone = 0;
+constexpr int kPendingCompleted = 1;
+constexpr int kPendingCut = -1;
+
+// Kinds of CAnalyzeCallBackBase::OnAnalyzeProgress sent by the splitter.
+constexpr int kProgressConsumed = 1;       // bytes of the current text consumed so far
+constexpr int kProgressTextLength = 2;     // length of a text about to be split
+constexpr int kProgressFileSize = 3;       // file size before chunked reading
+constexpr int kProgressStatementDone = 4;  // statements held after a completed statement
+
+// The statement flattened to one line: line feeds become one blank, carriage returns go,
+// blanks (only U+0020) at both ends are cut. Inside quoted strings and quoted names every byte
+// stays as it is, and the line end closing a "--" or "#" comment stays a line feed, so the
+// flattened statement means to the server what the original meant.
+std::string NormalizeSqlText(std::string_view text);
+
+// A name as the classifier reports it: only ASCII letters, digits, "-" and "_" are kept
+// (quotes, dots, "$" and non-ASCII characters go). Selections compare their own names in
+// this form with the names of classified statements.
+std::string CleanObjectName(std::string_view name);
+
+// Kinds that ClassifyStatement reports besides the object kinds 0 (table) to 5 (event) of
+// ObjectKind.
+constexpr int32_t kStatementOther = -2;     // not recognised; also BEGIN, COMMIT, ROLLBACK
+constexpr int32_t kStatementDatabase = -1;  // CREATE DATABASE, USE, DROP DATABASE
+
+// Results of ClassifyStatement and AnalyzeStatement.
+constexpr int kClassifyDone = 0;
+constexpr int kClassifyUnplaced = 1;  // an object statement without a database, or CREATE
+                                      // without a kind word; the tree is unchanged
+
+// Results of AnalyzeFile.
+constexpr int kAnalyzeDone = 0;
+constexpr int kAnalyzeStopped = 1;      // no statement in the file, or one could not be placed
+constexpr int kAnalyzeCancelled = 2;    // a sink call answered 0
+constexpr int kAnalyzeFileFailed = -1;  // cannot open, empty, cannot read, memory ran out
+
+// Kind of CAnalyzeCallBackBase::OnAnalyzeProgress sent by AnalyzeFile before its final pass
+// (the number of statements left to classify); kind 1 with amount 1 follows each of them.
+constexpr int kProgressStatementsLeft = 0;
+
+// TransactionState of the parser.
+constexpr int32_t kTransactionNone = 0;
+constexpr int32_t kTransactionOpen = 1;         // after BEGIN
+constexpr int32_t kTransactionCommitting = 2;   // while a COMMIT is applied
+constexpr int32_t kTransactionRollingBack = 3;  // while a ROLLBACK is applied
+
+// State word of a database node (Flags) and of an object (IsDelete). Bit 1 keeps the committed
+// state while a transaction is open, so 3 and 5 occur too.
+constexpr int32_t kTreeExists = 0;
+constexpr int32_t kTreeDropped = 1;
+constexpr int32_t kTreeDroppedPending = 2;  // dropped inside the open transaction
+constexpr int32_t kTreeCreatedPending = 4;  // created inside the open transaction
+
+// One database of the object tree that the classifier builds (filled by the classifier).
+// Names are unique within a list ignoring ASCII case; a DROP flags, it never removes.
+struct CScriptDatabaseNode {
+    std::string Name;
+    std::vector<CDatabaseObjectItem> Objects;
+    std::vector<CDatabaseObjectItem> PendingObjects;
+    int32_t Flags = 0;
+};
+
+class CSqlScriptParser {
+  public:
+    CSqlScriptParser() = default;
+    CSqlScriptParser(const CSqlScriptParser&) = delete;
+    CSqlScriptParser& operator=(const CSqlScriptParser&) = delete;
+
+    // Splits `text`, continuing from the state the previous call left (delimiter, statement
+    // start, pending text). `sink` may be null. Returns the call's statement counter: the
+    // entries held when the call began (after taking out a pending text) plus the statements
+    // completed, plus 1 for a new pending text; this equals Statements.size() unless the sink
+    // took statements out. kSplitCancelled when a sink call answered 0: statements completed
+    // before stay, the delimiter and statement start are as before the call and the pending
+    // text is gone. kSplitNoMemory when memory ran out.
+    //
+    // Sink calls: kind 2 (the text's length) first; kind 1 (bytes consumed) at every line feed
+    // and once at the end; kind 4 (the statement counter) after each completed statement.
+    // Inside a kind-4 call, and only there, the sink may take the statements out with
+    // GetStatements and call Reset: the call's delimiter and the statement under way survive.
+    int SplitStatements(CAnalyzeCallBackBase* sink, std::string_view text);
+
+    // Reads the file and splits it, starting with Reset. Whole when `chunkBytes` is 0 or less
+    // or at least the file size; else in views of `chunkBytes` (sink kind 3 with the file size
+    // first), a statement cut by a view carried into the next as pending text.
+    // kSplitFileFailed (cannot open, empty, cannot read: the parser keeps what it split),
+    // kSplitFileStopped (cancelled or the split failed; the parser is reset), else the last
+    // SplitStatements result. The file is closed on every return.
+    int SplitFile(const std::string& path, CAnalyzeCallBackBase* sink, int64_t chunkBytes);
+
+    // Replaces `out` by the complete statements in order (not a trailing pending text).
+    // Returns Statements.size(), the pending text counted.
+    int GetStatements(std::vector<std::string>& out) const;
+
+    // At the end of a script: makes the pending text the last complete statement, as a
+    // command-line client runs a last statement that lacks its delimiter (flattened, a
+    // trailing delimiter cut off). kPendingCompleted; kPendingNone when there is no pending
+    // text or it holds only blanks, a comment line or a DELIMITER line (it is dropped);
+    // kPendingCut when it ends inside a quoted string, a quoted name or a comment: the script
+    // was cut short, and the pending text stays as it is.
+    int CompletePendingStatement();
+
+    // Gives the pending text in `tail` (else empty), then empties the statements and sets the
+    // delimiter to ";" and the statement start. The object tree is not touched.
+    void Reset(std::string& tail);
+
+    // --- Classifier and object tree ---
+    //
+    // Classifies one statement: which kind (kStatementOther, kStatementDatabase or an object
+    // kind 0..5), which object and which database it concerns, and records what it creates,
+    // changes or drops in the object tree. The statement is a complete statement as the
+    // splitter gives it (or a raw pending text); it is only read. The kind word must open the
+    // statement (after comments and version-comment markers): "INSERT INTO house" is an
+    // insert, never a USE. `kind` is kStatementOther and both names empty until a statement is
+    // placed. For CREATE DATABASE, USE and DROP DATABASE both names are the database's; for an
+    // object statement the object's name (cleaned: only ASCII letters, digits, "-" and "_"
+    // stay) and its database's name as the tree holds it. BEGIN, COMMIT and ROLLBACK open,
+    // settle or undo the pending part of the tree (kind kStatementOther).
+    // kClassifyDone, or kClassifyUnplaced (kind stays kStatementOther, tree unchanged) when an
+    // object statement names no database and none is current, when CREATE names no object
+    // kind (CREATE INDEX), or when memory runs out.
+    int ClassifyStatement(int32_t& kind, std::string& objectName, std::string_view statement,
+                          std::string& databaseName);
+
+    // ClassifyStatement for the tree alone.
+    int AnalyzeStatement(std::string_view statement);
+
+    // Reads and splits a backup or script file (whole when `chunkBytes` is 0 or less or at
+    // least the file size, else in views of `chunkBytes`, the statements of each view
+    // classified as the next one is read) and classifies every statement into the tree, a
+    // trailing text without line end included. Sink calls: the splitter's, kind 3 with the file
+    // size before chunked reading, kind 0 with the statements left before the final pass and
+    // kind 1 with 1 after each of them. kAnalyzeDone (the parser is reset; the tree keeps what
+    // was found, so several files can be analysed into one tree), kAnalyzeStopped (the file
+    // holds no statement, or a statement could not be placed: the analysis ends there),
+    // kAnalyzeCancelled (the parser is reset), kAnalyzeFileFailed (cannot open, empty, cannot
+    // read, memory ran out). The file is closed on every return.
+    int AnalyzeFile(const std::string& path, CAnalyzeCallBackBase* sink, int64_t chunkBytes);
+
+    // Replaces `out` by the committed tree: one CDatabaseItem per node of Databases in order
+    // (IsDelete = Flags & 1, other fields at their defaults), each object of its Objects in its
+    // kind's list (IsDelete & 1). What an open transaction added is left out.
+    void GetDatabaseItems(std::vector<CDatabaseItem>& out) const;
+
+    // Empties the tree: no transaction, no current database. The splitting fields stay.
+    void ResetObjectTree();
+
+    // Settle the pending part of the tree at COMMIT: dropped (bit 2) becomes 1, created
+    // (bit 4) 0, else the committed bit stays; pending objects join their node's Objects and
+    // pending nodes join Databases (CurrentDatabase follows its node).
+    void CommitPending();
+    // Undo it at ROLLBACK: states keep only their committed bit, pending objects and pending
+    // nodes go (CurrentDatabase becomes null when it was a pending node).
+    void RollbackPending();
+
+    // Splitting state. Statements and Delimiters have the same length; only the last entry can
+    // have an empty delimiter: it is then the pending text, the raw text (line ends included)
+    // taken since the last complete statement. Every other entry is a complete statement.
+    std::vector<std::string> Statements;
+    std::vector<std::string> Delimiters;
+    std::string Delimiter = ";";
+    int32_t AtStatementStart = 1;  // no line of the next statement taken yet
+    // 1 once the text split since the last Reset held a NUL byte outside quoted strings,
+    // quoted names and comments: a binary file or UTF-16 text, no SQL script. Set before the
+    // sink hears of the statement that holds it.
+    int32_t NulInCode = 0;
+
+    // Object tree of the classifier: databases in the order first met, and those first met
+    // inside an open transaction. Nodes are owned here; CurrentDatabase points at one of them
+    // (the one named by the last USE) or is null. TransactionState: 0 none, 1 open, 2 while a
+    // COMMIT is applied, 3 while a ROLLBACK is applied. The splitter never touches them.
+    std::vector<std::unique_ptr<CScriptDatabaseNode>> Databases;
+    std::vector<std::unique_ptr<CScriptDatabaseNode>> PendingDatabases;
+    int32_t TransactionState = 0;
+    CScriptDatabaseNode* CurrentDatabase = nullptr;
+
+  private:
+    // Tree helpers. They look only at the lists that TransactionState allows: committed lists
+    // with no transaction, the pending lists first and then the committed ones in an open
+    // transaction, nothing while a COMMIT or ROLLBACK is applied (then they find and add
+    // nothing). Names compare ignoring ASCII case. FindObject matches tables and views,
+    // FindObjectOfKind only `kind`. AddObject takes kinds 0..5 only. Returned pointers are
+    // valid until the next change of the same list.
+    CScriptDatabaseNode* FindDatabase(std::string_view name);
+    CScriptDatabaseNode* AddDatabase(std::string_view name);
+    CDatabaseObjectItem* FindObject(CScriptDatabaseNode& database, std::string_view name);
+    CDatabaseObjectItem* FindObjectOfKind(CScriptDatabaseNode& database, std::string_view name,
+                                          int32_t kind);
+    CDatabaseObjectItem* AddObject(CScriptDatabaseNode& database, std::string_view name,
+                                   int32_t kind);
+    int ClassifyPrepared(int32_t& kind, std::string& objectName, const std::string& text,
+                         std::string& databaseName);
+
+    // The scanner state reached at the end of the pending text, kept so the next call need not
+    // scan that text again. Valid only while the pending text is the one it was made for.
+    bool pendingScanValid_ = false;
+    size_t pendingScanSize_ = 0;
+    CSqlScanner pendingScan_;
+};

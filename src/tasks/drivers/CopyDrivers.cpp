@@ -1,0 +1,483 @@
+#include "tasks/drivers/CopyDrivers.h"
+
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <tuple>
+#include <type_traits>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "engine/session/MySQLSession.h"
+#include "model/FileHelpers.h"
+#include "model/OptionRecords.h"
+#include "model/TextHelpers.h"
+#include "model/TimeHelpers.h"
+#include "tasks/drivers/BackupChain.h"
+#include "tasks/drivers/RunFailure.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/TaskLog.h"
+#include "tasks/sinks/BackupToFileSink.h"
+#include "tasks/sinks/DatabaseSinks.h"
+
+namespace {
+
+constexpr const char* kNoDestinationDatabase = "No destination database was chosen!";
+constexpr const char* kCopyOntoItself = "The destination database is the source database: \"%s\"!";
+
+bool IsRestoreType(int32_t type) {
+    return type == kTaskRestoreFromServer || type == kTaskRestoreFromDatabase;
+}
+
+bool RenamesDatabase(int32_t type) {
+    return type == kTaskBackupToDatabase || type == kTaskRestoreFromDatabase;
+}
+
+// The first database of the selection that is to be copied (the engine copies every database
+// not marked "not selected"); null when none is.
+const CDatabaseItem* FirstSelectedDatabase(const CBackupObjectsBlock& objects) {
+    for (const CDatabaseItem& db : objects.arrDatabase) {
+        if (db.SelectState != kSelectNone)
+            return &db;
+    }
+    return nullptr;
+}
+
+// Whether two open sessions reach the same server: a lock taken by one is seen in use by the
+// other only there. 1 same, 0 not, -1 unknown (a statement failed).
+int SameServer(CMySQLSession& source, CMySQLSession& destination) {
+    std::random_device random;
+    char name[48];
+    std::snprintf(name, sizeof name, "brisklyn-copy-%08x%08x", random(), random());
+    std::string value;
+    if (source.Dumper.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
+            0 ||
+        value != "1")
+        return -1;
+    int same = -1;
+    if (destination.Dumper.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')",
+                                            value) == 0)
+        same = value.empty() ? 0 : 1;
+    source.Dumper.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
+    return same;
+}
+
+// Keeps the session that a stop request cuts pointed at the one that may block: the source
+// while the engine reads, the destination while the sink executes a statement on it.
+template <class Sink>
+class CCopySink : public Sink {
+  public:
+    CCopySink(CTaskListItem* item, CLogRecord* record, std::string* errorText,
+              CTaskWorkerParam& run, CMySQLSession& source)
+        : Sink(item, record, errorText), run_(run), source_(source) {}
+
+    int OnSqlText(std::string text) override {
+        run_.SetActiveSession(this->Destination);
+        const int rc = Sink::OnSqlText(std::move(text));
+        run_.SetActiveSession(&source_);
+        return rc;
+    }
+    // An event may run the statements the sink still holds.
+    int OnMessage(int code, std::string text) override {
+        run_.SetActiveSession(this->Destination);
+        const int rc = Sink::OnMessage(code, std::move(text));
+        run_.SetActiveSession(&source_);
+        return rc;
+    }
+    int ExecuteQueued() {
+        run_.SetActiveSession(this->Destination);
+        const int rc = this->ExecutePending();
+        run_.SetActiveSession(&source_);
+        return rc;
+    }
+
+  private:
+    CTaskWorkerParam& run_;
+    CMySQLSession& source_;
+};
+
+class CCopyRun {
+  public:
+    CCopyRun(int32_t type, std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
+             const CCopyEngine& engine)
+        : type_(type), errorText_(errorText), item_(item), run_(run), engine_(engine) {
+        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
+        log_.LogID = item.LogKey.load();
+        log_.CurrentTaskID = task_.ID;
+    }
+    ~CCopyRun() { CloseSessions(); }
+    CCopyRun(const CCopyRun&) = delete;
+    CCopyRun& operator=(const CCopyRun&) = delete;
+
+    int Run();
+
+  private:
+    template <class Sink>
+    int Copy(CCopySink<Sink>& sink);
+
+    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
+    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
+    int Cancel() {
+        CloseSessions();
+        General("User cancel.");
+        return kTaskRunCancelled;
+    }
+    int Fail(const std::string& text) {
+        CloseSessions();
+        Error(text);
+        return kTaskRunFailed;
+    }
+    void CloseSessions() {
+        run_.SetActiveSession(nullptr);
+        destination_.Close();
+        source_.Close();
+    }
+    bool Stopped() const { return run_.StopRequested(); }
+    // The task's own script before or after the copy, on the source. True to go on; false
+    // with the run's end in `result` (cancelled, or failed when the connection is gone).
+    bool RunScript(bool before, int& result) {
+        const int rc = RunTaskOwnScript(task_, before, errorText_, source_, log_, run_.StopToken());
+        if (rc == kScriptCancelled)
+            result = Cancel();
+        else if (rc == kScriptConnectionLost)
+            result = Fail(FailureText());
+        return rc != kScriptCancelled && rc != kScriptConnectionLost;
+    }
+    const char* FailureText() const {
+        return IsRestoreType(type_) ? "Failed to restore." : "Failed to Back up.";
+    }
+    // Connects `session` to `server`; the connection error record when it fails.
+    bool Connect(CMySQLSession& session, CConnectionBlock server, const char* which);
+    bool PrepareHistory();
+    // Types 2 and 5: the destination database into target_ (the other types keep the names
+    // and leave it ""). false, with its error record, when the task names none.
+    bool ChooseTarget();
+    // The engine's copy of the selection and options for this run.
+    CBackupObjectsBlock EngineOptions() const;
+
+    const int32_t type_;
+    std::string& errorText_;
+    CTaskListItem& item_;
+    CTaskWorkerParam& run_;
+    const CCopyEngine& engine_;
+    CTaskRecord task_;
+    CLogRecord log_;
+    CMySQLSession source_;
+    CMySQLSession destination_;
+    int64_t start_ = 0;
+    const CDatabaseItem* database_ = nullptr;  // the first selected, in task_
+    std::string target_;
+
+    // Type 1.
+    std::string historyPath_;
+    std::string historyFolder_;
+    CBackupHistoryRecord history_;
+    bool full_ = true;
+};
+
+bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const char* which) {
+    General(FormatRunLog("Connecting to the %s MySQL server (%s:%d)... ",
+                         {which, server.Host, std::to_string(server.Port)}));
+    server.ResolveCharsetChoice();
+    if (session.Open(server) != 0) {
+        if (Stopped())
+            return false;  // the caller reports the cancel
+        std::string why;
+        session.GetErrorText(why);
+        Error(FormatRunLog("Failed to connect to the MySQL server! Error NO. %d \"%s\".",
+                           {std::to_string(session.GetErrorNumber()), why}));
+        return false;
+    }
+    std::string version;
+    session.Dumper.GetServerVersion(version);
+    General(
+        FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
+    return true;
+}
+
+bool CCopyRun::PrepareHistory() {
+    // Without its history file the task could keep no chain: the run stops rather than copy
+    // without one.
+    if (OpenTaskHistory(task_, item_, historyPath_, historyFolder_) != 0) {
+        Error("Failed to create the backup history folder!");
+        return false;
+    }
+    const CBackupObjectsBlock& objects = task_.BackupOptions;
+    if (ReadLastHistory(historyPath_, history_) != 0 || history_.BackupType != objects.BackupType) {
+        history_.Date = start_;
+        history_.LastDate = start_;
+        history_.BackupType = objects.BackupType;
+        history_.BackupTimes = 0;
+        history_.FileList.clear();
+    }
+    const int32_t kind = objects.BackupType;
+    full_ = kind == kBackupFull || history_.BackupTimes == 0 ||
+            (kind == kBackupIncremental && objects.OnlyFirstFullBackupByIncremental == 0 &&
+             history_.BackupTimes > objects.FullBackupTimesByIncremental) ||
+            (kind == kBackupDifferential && objects.OnlyFirstFullBackupByDifferential == 0 &&
+             history_.BackupTimes > objects.FullBackupTimesByDifferential) ||
+            history_.IsFinish == 1;
+    return true;
+}
+
+bool CCopyRun::ChooseTarget() {
+    if (!RenamesDatabase(type_))
+        return true;
+    target_ = DestinationDatabaseName(item_, database_->Name, start_);
+    if (target_.empty()) {
+        Error(kNoDestinationDatabase);
+        return false;
+    }
+    return true;
+}
+
+CBackupObjectsBlock CCopyRun::EngineOptions() const {
+    CBackupObjectsBlock options = task_.BackupOptions;
+    if (!RenamesDatabase(type_))
+        return options;
+    // The engine writes one database under the destination name; a second one would land in
+    // the same database.
+    options.arrDatabase.assign(1, *database_);
+    // A whole-database selection makes the engine drop the database it writes: on the
+    // destination that is a database holding more than this copy.
+    if (options.arrDatabase[0].SelectState == kSelectAll)
+        options.arrDatabase[0].SelectState = kSelectPartly;
+    // The destination name is the user's text: always quoted, so no text of it runs as SQL.
+    options.AdvancedSettings.QuoteWithSimplePoint = 1;
+    // A new database must exist before its USE, or the copy would run in no database.
+    if (task_.ToDestinationNewDB != 0)
+        options.AdvancedSettings.AddCreateDataBase = 1;
+    return options;
+}
+
+template <class Sink>
+int CCopyRun::Copy(CCopySink<Sink>& sink) {
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
+
+    // The destination opens without a default database: a statement whose USE failed must
+    // fail too, not run in a database the copy never named.
+    CConnectionBlock destination = task_.DestinationServer;
+    destination.DatabaseName.clear();
+    // Fragments are checked row by row: an UPDATE counts the rows it found.
+    destination_.Connector.FoundRows = 1;
+    if (!Connect(destination_, destination, "destination")) {
+        if (Stopped())
+            return Cancel();
+        CloseSessions();
+        return kTaskRunFailed;
+    }
+    sink.Destination = &destination_;
+    sink.Source = &source_;
+    if (Stopped())
+        return Cancel();
+
+    // A copy never writes onto the database it reads: when a destination name equals a source
+    // name the destination must be another server.
+    const bool sameNames = !RenamesDatabase(type_) || EqualsNoCase(database_->Name, target_) != 0;
+    if (sameNames && SameServer(source_, destination_) == 1)
+        return Fail(FormatRunLog(kCopyOntoItself, {database_->Name}));
+
+    General(IsRestoreType(type_) ? "Restoring the selected databases and tables..."
+                                 : "Backing up the selected databases and tables...");
+
+    const CBackupObjectsBlock engineOptions = EngineOptions();
+    int result = 1;
+    if (type_ != kTaskBackupToServer) {
+        result = engine_.BackupFull
+                     ? engine_.BackupFull(source_, nullptr, &sink, target_, engineOptions, nullptr)
+                     : 1;
+    } else if (full_) {
+        // A chain's fragments start where the log stood for the full copy's snapshot.
+        const bool chain = task_.BackupOptions.BackupType != kBackupFull;
+        int64_t timeCode = 0;
+        CBinlogPosition snapshot;
+        result = engine_.BackupFull
+                     ? engine_.BackupFull(source_, chain ? &timeCode : nullptr, &sink, "",
+                                          engineOptions, chain ? &snapshot : nullptr)
+                     : 1;
+        if (result == 0 && chain)
+            StartChainHistory(history_, timeCode, snapshot);
+    } else {
+        if (LogBinaryLogOff(source_, log_, &errorText_))
+            return Fail(FailureText());
+        int64_t end = 0;
+        // Without the server's time the fragment would have no end, and the next one would
+        // replay what this one copied.
+        if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
+            return Fail("Failed to read the current time of the MySQL server!");
+        // Every fragment continues where the destination stands, at the log position the last
+        // run stopped at (its time when the history has no position). A differential range
+        // (from the full copy) would apply again what the fragments before it applied.
+        const int64_t from = history_.ServerLastDate;
+        CBinlogRange range;
+        range.Resume.File = history_.ServerLastDateLogFile;
+        range.Resume.Position = range.Resume.File.empty() ? 0 : history_.ServerLastDateLogPosition;
+        if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
+            sink.Filter = task_.BackupOptions.BackupType;
+        General(FormatRunLog(
+            "Backing up the datas between %s and %s.",
+            {FormatTime("%Y-%m-%d %H:%M:%S", from), FormatTime("%Y-%m-%d %H:%M:%S", end)}));
+        result = engine_.BackupFromBinlog
+                     ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
+                                                engineOptions, &range)
+                     : 1;
+        EndChainFragment(history_, end, result == 0, range.End);
+    }
+    if (result != 0) {
+        if (sink.Cancelled != 0 || Stopped())
+            return Cancel();
+        // A lost destination was logged with its statement; a lost source is told here.
+        LogConnectionLost(source_, log_, &errorText_);
+        return Fail(FailureText());
+    }
+    if (Stopped())
+        return Cancel();
+    if (sink.ExecuteQueued() != 0) {
+        if (Stopped())
+            return Cancel();
+        return Fail(FailureText());
+    }
+    // A full copy that could read none of its databases copied nothing; the databases
+    // skipped have each logged why.
+    if ((type_ != kTaskBackupToServer || full_) && sink.DatabasesRead == 0)
+        return Fail(FailureText());
+
+    if (type_ == kTaskBackupToServer) {
+        if (full_) {
+            history_.Date = start_;
+            history_.LastDate = start_;
+            history_.BackupTimes = 1;
+            history_.IsFinish = task_.BackupOptions.BackupType == kBackupFull ? 1 : 0;
+        } else {
+            history_.BackupTimes += 1;
+            history_.LastDate = start_;
+            history_.IsFinish = 0;
+        }
+        // The copy is done whatever happens to the history: a history that cannot be written
+        // is an error of its own, and the next run starts a new chain.
+        if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+            Error(FormatRunLog("Failed to write the backup history: %s",
+                               {ShortenPath(historyPath_)}));
+    }
+    if (Stopped())
+        return Cancel();
+    if (!RunScript(false, result))
+        return result;
+    CloseSessions();
+    return kTaskRunSucceeded;
+}
+
+int CCopyRun::Run() {
+    start_ = engine_.Now ? engine_.Now() : static_cast<int64_t>(std::time(nullptr));
+    errorText_.clear();
+    if (type_ != kTaskBackupToServer && type_ != kTaskBackupToDatabase &&
+        type_ != kTaskRestoreFromServer && type_ != kTaskRestoreFromDatabase) {
+        Error(MissingDriverText(type_));
+        return kTaskRunFailed;
+    }
+
+    // What to copy and where to, before any server is reached.
+    database_ = FirstSelectedDatabase(task_.BackupOptions);
+    if (database_ == nullptr) {
+        Error(SinkEventText(IsRestoreType(type_) ? kSinkRestoreToDatabase : kSinkBackupToDatabase,
+                            -17, "", "", ""));
+        return kTaskRunFailed;
+    }
+    if (!ChooseTarget())
+        return kTaskRunFailed;
+    if (type_ == kTaskBackupToServer && !PrepareHistory())
+        return kTaskRunFailed;
+
+    if (Stopped())
+        return Cancel();
+    if (!Connect(source_, task_.SourceServer, "source")) {
+        if (Stopped())
+            return Cancel();
+        CloseSessions();
+        return kTaskRunFailed;
+    }
+    run_.SetActiveSession(&source_);
+    run_.CancelActiveSession();  // a stop that came while connecting
+    if (Stopped())
+        return Cancel();
+
+    int result = 0;
+    if (!RunScript(true, result))
+        return result;
+    if (Stopped())
+        return Cancel();
+
+    if (IsRestoreType(type_)) {
+        CCopySink<CRestoreToDatabaseCallBack> sink(&item_, &log_, &errorText_, run_, source_);
+        return Copy(sink);
+    }
+    CCopySink<CBackupToDatabaseCallBack> sink(&item_, &log_, &errorText_, run_, source_);
+    return Copy(sink);
+}
+
+}  // namespace
+
+CCopyEngine DefaultCopyEngine() {
+    CCopyEngine engine;
+    engine.BackupFull = [](CMySQLSession& source, int64_t* serverTime, CMySQLCallBackBase* sink,
+                           const std::string& newDatabase, const CBackupObjectsBlock& options,
+                           CBinlogPosition* logPosition) {
+        return source.BackupFull(serverTime, 0, sink, newDatabase, 0, options, logPosition);
+    };
+    engine.BackupFromBinlog = [](CMySQLSession& source, int64_t start, int64_t end,
+                                 int32_t timeZone, CMySQLCallBackBase* sink,
+                                 const CBackupObjectsBlock& options, CBinlogRange* range) {
+        return source.BackupFromBinlog(start, end, timeZone, sink, 0, options, range);
+    };
+    engine.Now = [] { return static_cast<int64_t>(std::time(nullptr)); };
+    return engine;
+}
+
+std::string DestinationDatabaseName(CTaskListItem& item, const std::string& sourceDatabase,
+                                    int64_t time) {
+    const auto [toNew, current, pattern] = item.WithTask([](const CTaskRecord& t) {
+        return std::tuple(t.ToDestinationNewDB, t.DestCurDBName, t.DestNewDBName);
+    });
+    if (toNew == 0)
+        return current;
+    std::string scratch;
+    CLogRecord record;
+    CBackupToFileCallBack names(&item, &record, &scratch);
+    std::string name;
+    ExpandFileNameTemplate(names, name, ReplaceAll(pattern, "%DATABASE%", sourceDatabase), time,
+                           false);
+    return name;
+}
+
+int CopyTask(int32_t taskType, std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
+             const CCopyEngine& engine) {
+    CCopyRun copy(taskType, errorText, item, run, engine);
+    return copy.Run();
+}
+
+int BackupToServerTask(std::string& errorText, CTaskHost&, CTaskListItem& item,
+                       CTaskWorkerParam& run, const CCopyEngine& engine) {
+    return CopyTask(kTaskBackupToServer, errorText, item, run, engine);
+}
+
+int BackupToDatabaseTask(std::string& errorText, CTaskHost&, CTaskListItem& item,
+                         CTaskWorkerParam& run, const CCopyEngine& engine) {
+    return CopyTask(kTaskBackupToDatabase, errorText, item, run, engine);
+}
+
+int RestoreFromServerTask(std::string& errorText, CTaskHost&, CTaskListItem& item,
+                          CTaskWorkerParam& run, const CCopyEngine& engine) {
+    return CopyTask(kTaskRestoreFromServer, errorText, item, run, engine);
+}
+
+int RestoreFromDatabaseTask(std::string& errorText, CTaskHost&, CTaskListItem& item,
+                            CTaskWorkerParam& run, const CCopyEngine& engine) {
+    return CopyTask(kTaskRestoreFromDatabase, errorText, item, run, engine);
+}
+
+TaskDriver MakeCopyDriver(int32_t taskType, CCopyEngine engine) {
+    return [taskType, engine = std::move(engine)](CTaskListItem& item, CTaskHost&,
+                                                  CTaskWorkerParam& run, std::string& errorText) {
+        return CopyTask(taskType, errorText, item, run, engine);
+    };
+}

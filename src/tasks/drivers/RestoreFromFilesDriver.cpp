@@ -1,0 +1,391 @@
+#include "tasks/drivers/RestoreFromFilesDriver.h"
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/DataFolder.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
+#include "engine/sql/SqlScriptParser.h"
+#include "model/OptionRecords.h"
+#include "model/TaskCodes.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
+#include "tasks/drivers/RunFailure.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/TaskLog.h"
+#include "tasks/sinks/DatabaseSinks.h"
+#include "tasks/sinks/StatementRunner.h"
+
+namespace {
+
+// Not a TaskRunResult: the step went well and the run goes on.
+constexpr int kGoOn = 1;
+
+constexpr const char* kFailedToRestore = "Failed to Restore.";
+
+bool IsArchive(int32_t type) {
+    return type == kSourceZipOpens || type == kSourceZipLocked || type == kSourceGzFile;
+}
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// One file of the run, in restore order. An archive is unpacked before anything runs, so that
+// every file of the chain is known whole first; its folder goes once it is restored (or with
+// the run).
+struct CRunFile {
+    CSourceFileItem Item;
+    std::unique_ptr<CUnpackFolder> Unpacked;
+    std::vector<std::string> Parts;  // the archive's SQL files, in restore order
+};
+
+class CRestoreRun {
+  public:
+    CRestoreRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run)
+        : errorText_(errorText), item_(item), run_(run) {
+        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
+        log_.LogID = item.LogKey.load();
+        log_.CurrentTaskID = task_.ID;
+    }
+    ~CRestoreRun() { CloseSession(); }
+    CRestoreRun(const CRestoreRun&) = delete;
+    CRestoreRun& operator=(const CRestoreRun&) = delete;
+
+    int Run();
+
+  private:
+    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
+    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
+    bool Stopped() const { return run_.StopRequested(); }
+    // The session leaves the run before it closes, so a stop never cuts a closed session.
+    void CloseSession() {
+        run_.SetActiveSession(nullptr);
+        session_.Close();
+    }
+    int Cancel() {
+        CloseSession();
+        General("User cancel.");
+        return kTaskRunCancelled;
+    }
+    int Fail(const std::string& text) {
+        CloseSession();
+        Error(text);
+        return kTaskRunFailed;
+    }
+    // A script run before or after the restore: kGoOn, or the run's end when it was stopped
+    // or lost the connection.
+    int RunScript(bool before);
+
+    int Connect();
+    int ApplyServerSettings();
+    // The task's files in restore order, archives unpacked, each file the backup-file writer
+    // made checked for its closing line: nothing runs from a chain with a file cut short.
+    int CollectFiles(std::vector<CRunFile>& files);
+    int UnpackArchive(CRunFile& file);
+    // kGoOn, or the run's failure when `path` is a backup file cut short (`name` in the record).
+    int CheckComplete(const std::string& path, const std::string& name);
+    int RestoreArchive(CRunFile& file);
+    // Splits one SQL file (`name` in the run's records) through the sink, which executes full
+    // batches as they complete.
+    int SplitOne(const std::string& path, const std::string& name);
+    // Executes what the parser still holds.
+    int ExecuteRest();
+
+    std::string& errorText_;
+    CTaskListItem& item_;
+    CTaskWorkerParam& run_;
+    CTaskRecord task_;
+    CLogRecord log_;
+    CMySQLSession session_;
+    CSqlScriptParser parser_;
+    CRestoreFormFileCallBack sink_;
+    std::unique_ptr<CStatementRunner> runner_;
+    int64_t chunkBytes_ = 0;
+    std::string tempRoot_;
+};
+
+int CRestoreRun::Connect() {
+    General(
+        FormatRunLog("Connecting to the destination MySQL server (%s:%d)... ",
+                     {task_.DestinationServer.Host, std::to_string(task_.DestinationServer.Port)}));
+    if (Stopped())
+        return Cancel();
+    CConnectionBlock settings = task_.DestinationServer;
+    settings.ResolveCharsetChoice();
+    // Fragments are checked row by row: an UPDATE counts the rows it found.
+    session_.Connector.FoundRows = 1;
+    if (session_.Open(settings) != 0) {
+        if (Stopped())
+            return Cancel();
+        std::string why;
+        session_.GetErrorText(why);
+        return Fail(FormatRunLog("Failed to connect to the MySQL server! Error NO. %d \"%s\".",
+                                 {std::to_string(session_.GetErrorNumber()), why}));
+    }
+    run_.SetActiveSession(&session_);
+    run_.CancelActiveSession();  // a stop that came while connecting
+    std::string version;
+    session_.Dumper.GetServerVersion(version);
+    General(
+        FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
+    if (Stopped())
+        return Cancel();
+    return kGoOn;
+}
+
+int CRestoreRun::RunScript(bool before) {
+    const int rc = RunTaskOwnScript(task_, before, errorText_, session_, log_, run_.StopToken());
+    if (rc == kScriptCancelled)
+        return Cancel();
+    if (rc == kScriptConnectionLost)
+        return Fail(kFailedToRestore);
+    return kGoOn;
+}
+
+int CRestoreRun::ApplyServerSettings() {
+    const CDumpAdvancedSettings& advanced = task_.BackupOptions.AdvancedSettings;
+    const auto failed = [&](int rc) {
+        if (rc == 0)
+            return false;
+        Error("Failed to set MySQL server!");
+        return advanced.ContinueEvenIfError == 0;
+    };
+    if (advanced.SetNetBuffer != 0 &&
+        failed(session_.Dumper.SetGlobalNetBufferLength(advanced.NetBufferLength))) {
+        CloseSession();
+        return kTaskRunFailed;
+    }
+    if (advanced.SetMaxPacket != 0 &&
+        failed(session_.Dumper.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize))) {
+        CloseSession();
+        return kTaskRunFailed;
+    }
+    if (LogConnectionLost(session_, log_, &errorText_))
+        return Fail(kFailedToRestore);
+    return kGoOn;
+}
+
+int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
+    if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
+        return kGoOn;  // complete, not ours, or for the split to report as unreadable
+    Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+    return Fail(kFailedToRestore);
+}
+
+int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
+    General("Collecting information from the files.");
+    CBackupFileSet set;
+    for (const CSourceFileItem& file : task_.SoureBackupList) {
+        const int rc = set.AddFile(file.FullPath, 0, &file, "");
+        if (rc == kAddFileChainBroken)
+            return Fail(FormatRunLog("The incremental/differential backup is uncomplete: %s",
+                                     {file.FileName}));
+        if (rc < 0)
+            return Fail(
+                FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
+    }
+    std::vector<CSourceFileItem> items;
+    set.GetSourceFileItems(items);
+    files.clear();
+    for (CSourceFileItem& item : items) {
+        files.emplace_back();
+        files.back().Item = std::move(item);
+    }
+    for (CRunFile& file : files) {
+        if (Stopped())
+            return Cancel();
+        int rc = IsArchive(file.Item.Type) ? UnpackArchive(file) : kGoOn;
+        if (rc == kGoOn && !IsArchive(file.Item.Type))
+            rc = CheckComplete(file.Item.FullPath, file.Item.FileName);
+        for (size_t j = 0; rc == kGoOn && j < file.Parts.size(); ++j)
+            rc = CheckComplete(file.Parts[j],
+                               file.Item.FileName + "/" + FileNamePart(file.Parts[j]));
+        if (rc != kGoOn)
+            return rc;
+    }
+    return kGoOn;
+}
+
+int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
+    sink_.FileStatements = 0;
+    sink_.NotSqlText = 0;
+    const int rc = parser_.SplitFile(path, &sink_, chunkBytes_);
+    // What the reader completed before it stopped has run, as if each statement had run the
+    // moment it was read; a failure among them ends the run first.
+    if (sink_.Cancelled == 0 && !Stopped()) {
+        const int flushed = runner_->Flush();
+        if (flushed == kScriptCancelled) {
+            parser_.ResetObjectTree();
+            return Cancel();
+        }
+        if (flushed != kScriptDone) {
+            parser_.ResetObjectTree();
+            return Fail(kFailedToRestore);
+        }
+    }
+    if (rc >= 0 && parser_.NulInCode != 0)
+        sink_.NotSqlText = 1;
+    if (sink_.NotSqlText != 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The file is not an SQL script: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    if (rc < 0) {
+        parser_.ResetObjectTree();
+        if (sink_.Cancelled != 0 || Stopped())
+            return Cancel();
+        return Fail(kFailedToRestore);
+    }
+    // A text that ends inside a quoted string, a quoted name or a comment was cut short; a
+    // last statement that only lacks its delimiter runs.
+    if (parser_.CompletePendingStatement() == kPendingCut) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    // A file that is not empty yet holds no statement is no backup (base64 text, a file of
+    // another kind): restoring "nothing" from it would pass for success.
+    if (sink_.FileStatements == 0) {
+        parser_.ResetObjectTree();
+        Error(FormatRunLog("No SQL statement was found in the file: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    return kGoOn;
+}
+
+int CRestoreRun::ExecuteRest() {
+    int rc = ExecuteScriptStatements(errorText_, item_, parser_, session_, log_, runner_.get());
+    if (rc == kScriptDone)
+        rc = runner_->Flush();
+    if (rc == kScriptCancelled) {
+        parser_.ResetObjectTree();
+        return Cancel();
+    }
+    if (rc == kScriptStatementFailed || rc == kScriptConnectionLost) {
+        parser_.ResetObjectTree();
+        return Fail(kFailedToRestore);
+    }
+    return kGoOn;
+}
+
+int CRestoreRun::UnpackArchive(CRunFile& file) {
+    file.Unpacked = std::make_unique<CUnpackFolder>();
+    CUnpackFolder& folder = *file.Unpacked;
+    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
+        return Fail(
+            FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
+                         {file.Item.FileName}));
+    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != 0) {
+        if (Stopped())
+            return Cancel();
+        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
+    }
+
+    CBackupFileSet inner;
+    for (const std::string& path : folder.SqlFiles()) {
+        const int rc = inner.AddFile(path, 0, nullptr, "");
+        if (rc == kAddFileChainBroken)
+            return Fail(FormatRunLog(
+                "The incremental/differential backup is uncomplete in the compress file: %s",
+                {file.Item.FileName}));
+        if (rc < 0)
+            return Fail(
+                FormatRunLog("Faild to collect information from the item in the compress file: %s",
+                             {file.Item.FileName}));
+    }
+    inner.GetFilePaths(file.Parts);
+    return kGoOn;
+}
+
+int CRestoreRun::RestoreArchive(CRunFile& file) {
+    sink_.PartCount = static_cast<int32_t>(file.Parts.size());
+    for (size_t j = 0; j < file.Parts.size(); ++j) {
+        sink_.PartIndex = static_cast<int32_t>(j);
+        sink_.TwoStep = 0;
+        int rc = SplitOne(file.Parts[j], FileNamePart(file.Parts[j]));
+        // Each file's last statements run before the next file is split: splitting a file
+        // starts with an empty parser, which would drop them.
+        if (rc == kGoOn)
+            rc = ExecuteRest();
+        if (rc != kGoOn)
+            return rc;
+    }
+    file.Unpacked.reset();  // restored: its folder goes now
+    return kGoOn;
+}
+
+int CRestoreRun::Run() {
+    errorText_.clear();
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    chunkBytes_ = options.FileBuffSize;
+    const std::string dataFolder = g_DataFolder.Get();
+    tempRoot_ = dataFolder.empty() ? std::string() : dataFolder + kTempFolderName;
+
+    int rc = Connect();
+    if (rc != kGoOn)
+        return rc;
+    if ((rc = RunScript(true)) != kGoOn)
+        return rc;
+    rc = ApplyServerSettings();
+    if (rc != kGoOn)
+        return rc;
+
+    std::vector<CRunFile> files;
+    rc = CollectFiles(files);
+    if (rc != kGoOn)
+        return rc;
+    std::string tail;
+    parser_.Reset(tail);
+    sink_.Init(&log_, &item_, &errorText_, &parser_, &session_);
+    runner_ = std::make_unique<CStatementRunner>(
+        session_, &log_, &errorText_, task_.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
+        options.Delay, [this] { return Stopped(); });
+    sink_.Runner = runner_.get();
+    sink_.FileCount = static_cast<int32_t>(files.size());
+    sink_.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
+
+    General(FormatRunLog("Restoring MySQL databases from SQL/ZIP/GZIP files: %d files",
+                         {std::to_string(files.size())}));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const CSourceFileItem& file = files[i].Item;
+        sink_.FileIndex = static_cast<int32_t>(i);
+        sink_.TwoStep = 0;
+        sink_.PartCount = 0;  // an archive before this file set its own
+        sink_.PartIndex = 0;
+        if (Stopped())
+            return Cancel();
+        General(FormatRunLog("Restoring... %s", {file.FileName}));
+        rc = IsArchive(file.Type) ? RestoreArchive(files[i])
+                                  : SplitOne(file.FullPath, file.FileName);
+        if (rc == kGoOn)
+            rc = ExecuteRest();
+        if (rc != kGoOn)
+            return rc;
+    }
+
+    parser_.ResetObjectTree();
+    // The script after the restore runs its statements one at a time, as typed.
+    if (runner_->Finish() == kScriptConnectionLost)
+        return Fail(kFailedToRestore);
+    if ((rc = RunScript(false)) != kGoOn)
+        return rc;
+    CloseSession();
+    return kTaskRunSucceeded;
+}
+
+}  // namespace
+
+int RestoreFromFilesTask(std::string& errorText, CTaskHost& /*host*/, CTaskListItem& item,
+                         CTaskWorkerParam& run) {
+    CRestoreRun restore(errorText, item, run);
+    return restore.Run();
+}
+
+int RestoreFromFilesDriver(CTaskListItem& item, CTaskHost& host, CTaskWorkerParam& run,
+                           std::string& errorText) {
+    return RestoreFromFilesTask(errorText, host, item, run);
+}

@@ -1,0 +1,50 @@
+#include "tasks/drivers/RunFailure.h"
+
+#include "engine/session/MySQLSession.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/TaskLog.h"
+
+namespace {
+
+void LogError(CLogRecord& record, std::string* errorText, const std::string& text) {
+    const std::string line = AddTaskLog(record, kLogError, text);
+    if (errorText != nullptr)
+        *errorText += line;
+}
+
+}  // namespace
+
+std::string ServerErrorRecord(const CMySQLSession& session) {
+    std::string why;
+    session.GetErrorText(why);
+    return FormatRunLog("Error NO. %d \"%s\".", {std::to_string(session.GetErrorNumber()), why});
+}
+
+int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
+                        const std::string& statementText) {
+    LogError(record, errorText, statementText);
+    LogError(record, errorText, ServerErrorRecord(session));
+    if (session.ConnectionLost())
+        return kStatementConnectionLost;  // the record above says so already
+    if (!session.ProbeConnectionLost())
+        return kStatementFailed;
+    LogConnectionLost(session, record, errorText);
+    return kStatementConnectionLost;
+}
+
+bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::string* errorText) {
+    if (!session.ConnectionLost())
+        return false;
+    LogError(record, errorText,
+             "Lost the connection to the MySQL server! " + ServerErrorRecord(session));
+    return true;
+}
+
+bool LogBinaryLogOff(CMySQLSession& source, CLogRecord& record, std::string* errorText) {
+    std::string value;
+    if (source.Dumper.QuerySingleValue("SELECT @@log_bin", value) != 0 ||
+        (value != "0" && value != "OFF"))
+        return false;
+    LogError(record, errorText, "The binary log of the source MySQL server is off!");
+    return true;
+}

@@ -1,0 +1,272 @@
+#include "tasks/drivers/TaskScripts.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <tuple>
+
+#include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
+#include "model/OptionRecords.h"
+#include "model/TaskItemList.h"
+#include "model/TextHelpers.h"
+#include "tasks/drivers/RunFailure.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLog.h"
+#include "tasks/sinks/StatementRunner.h"
+
+namespace {
+
+int RunTaskScript(const char* headline, const std::string& script, std::string& errorText,
+                  CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
+    CSqlScriptParser parser;
+    std::vector<std::string> statements;
+    // The line end lets a last statement that ends with its delimiter complete.
+    if (parser.SplitStatements(nullptr, script + "\n") >= 0)
+        parser.GetStatements(statements);
+    AddTaskLog(record, kLogGeneral, FormatRunLog(headline, {std::to_string(statements.size())}));
+    const int32_t delay = g_SystemOptions.Snapshot().Delay;
+    int succeeded = 0;
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (stop.stop_requested())
+            return kScriptCancelled;
+        if (session.Execute(statements[i], 1, 1) == 0) {
+            ++succeeded;
+        } else {
+            if (stop.stop_requested())
+                return kScriptCancelled;  // the stop cut the statement
+            if (LogStatementFailure(
+                    session, record, &errorText,
+                    FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
+                                 {StatementOrdinal(int(i) + 1), ShortenName(statements[i])})) ==
+                kStatementConnectionLost)
+                return kScriptConnectionLost;
+        }
+        SleepStatementDelay(delay);
+    }
+    AddTaskLog(
+        record, kLogGeneral,
+        FormatRunLog("Successfully executed: %d statement(s).", {std::to_string(succeeded)}));
+    return kScriptDone;
+}
+
+// The select state of `object` in `list`: an exact match (without letter case) first, then
+// one in the classifier's cleaned form.
+bool FindObject(const CDatabaseObjectList* list, const std::string& object, int32_t& state) {
+    if (list == nullptr)
+        return false;
+    for (const CDatabaseObjectItem& o : *list) {
+        if (EqualsNoCase(o.Name, object)) {
+            state = o.SelectState;
+            return true;
+        }
+    }
+    for (const CDatabaseObjectItem& o : *list) {
+        if (EqualsNoCase(CleanObjectName(o.Name), object)) {
+            state = o.SelectState;
+            return true;
+        }
+    }
+    return false;
+}
+
+// IsObjectSelected over the database items whose name `matches`. -1 when no item matched.
+template <class Match>
+int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBlock& objects,
+               int32_t allowNew, Match matches) {
+    bool databaseFound = false;
+    for (const CDatabaseItem& db : objects.arrDatabase) {
+        if (!matches(db.Name))
+            continue;
+        databaseFound = true;
+        if (kind == -1)
+            return db.SelectState > 1 ? 1 : 0;
+        if (kind < 0 || kind > 5)
+            continue;
+        int32_t state = 0;
+        bool found = FindObject(db.ListOfKind(kind), object, state);
+        if (!found && kind == kObjectTable)
+            found = FindObject(db.ListOfKind(kObjectView), object, state);
+        if (found)
+            return state > 1 ? 1 : 0;
+        if (allowNew != 0 && db.BackupNewContents != 0)
+            return 1;
+    }
+    return databaseFound ? 0 : -1;
+}
+
+// True for statements that set session state or control transactions: "SET ...", "BEGIN",
+// "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
+// also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
+bool IsSessionOrTransactionStatement(std::string_view s) {
+    const std::string_view word = StatementKeyword(s);
+    for (const char* keep :
+         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
+        if (EqualsNoCase(word, keep))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view StatementKeyword(std::string_view s) {
+    size_t i = 0;
+    for (;;) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        if (s.compare(i, 3, "/*!") == 0 || s.compare(i, 4, "/*M!") == 0) {
+            i += s[i + 2] == '!' ? 3 : 4;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+                ++i;
+            continue;
+        }
+        if (s.compare(i, 2, "/*") == 0) {
+            const size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos)
+                return {};
+            i = close + 2;
+            continue;
+        }
+        break;
+    }
+    size_t end = i;
+    while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+        ++end;
+    return s.substr(i, end - i);
+}
+
+std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args) {
+    std::string out;
+    out.reserve(format.size() + 64);
+    auto next = args.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '%' && i + 1 < format.size()) {
+            const char k = format[i + 1];
+            if (k == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (k == 's' || k == 'd') {
+                if (next != args.end())
+                    out.append(*next++);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string StatementOrdinal(int number) {
+    static const char* const kFirst[] = {"st", "nd", "rd"};
+    return std::to_string(number) + (number >= 1 && number <= 3 ? kFirst[number - 1] : "th");
+}
+
+bool RunStopRequested(const CTaskListItem& item) {
+    const CTaskWorkerParam* run = item.WorkerParam.load();
+    return run != nullptr && run->StopRequested();
+}
+
+void SleepStatementDelay(int32_t delayMs) {
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    else
+        std::this_thread::yield();
+}
+
+int RunBeforeScript(const std::string& script, std::string& errorText, CMySQLSession& session,
+                    CLogRecord& record, std::stop_token stop) {
+    return RunTaskScript("Executing the MySQL script before running: %d statements...", script,
+                         errorText, session, record, stop);
+}
+
+int RunAfterScript(const std::string& script, std::string& errorText, CMySQLSession& session,
+                   CLogRecord& record, std::stop_token stop) {
+    return RunTaskScript("Executing the MySQL script after running: %d statements...", script,
+                         errorText, session, record, stop);
+}
+
+int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorText,
+                     CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
+    if (task.UseSQLCmd == 0 || (before ? task.UseSQLCmdBegin : task.UseSQLCmdEnd) == 0)
+        return kScriptDone;
+    return before ? RunBeforeScript(task.SQLCmdBegin, errorText, session, record, stop)
+                  : RunAfterScript(task.SQLCmdEnd, errorText, session, record, stop);
+}
+
+void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out) {
+    parser.GetStatements(out);
+    // Only the complete entries leave; a pending tail (the last entry) stays where it is.
+    const auto n = std::ptrdiff_t(out.size());
+    parser.Statements.erase(parser.Statements.begin(), parser.Statements.begin() + n);
+    if (parser.Delimiters.size() >= out.size())
+        parser.Delimiters.erase(parser.Delimiters.begin(), parser.Delimiters.begin() + n);
+}
+
+int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,
+                         const std::string& statement, std::string& object) {
+    return parser.ClassifyStatement(kind, object, statement, database);
+}
+
+int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
+                         const CBackupObjectsBlock& objects, int32_t allowNew) {
+    int32_t kind = kStatementOther;
+    std::string database;
+    std::string object;
+    const int rc = parser.ClassifyStatement(kind, object, statement, database);
+    if (rc == kClassifyDone && (!database.empty() || !object.empty()))
+        return IsObjectSelected(object, database, kind, objects, allowNew);
+    if (IsSessionOrTransactionStatement(statement))
+        return 1;
+    // What the classifier cannot name runs in the current database: kept only when that
+    // database is selected, so a TRUNCATE of another database's table never lands in a
+    // selected one at replay.
+    if (parser.CurrentDatabase != nullptr)
+        return IsObjectSelected("", parser.CurrentDatabase->Name, kStatementDatabase, objects,
+                                allowNew);
+    return rc == kClassifyDone ? 1 : 0;
+}
+
+int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
+                            CMySQLSession& session, CLogRecord& record, CStatementRunner* runner) {
+    std::vector<std::string> statements;
+    TakeCompleteStatements(parser, statements);
+    const auto [selective, continueOnError, objects] = item.WithTask([](const CTaskRecord& t) {
+        return std::tuple(t.NotUseAllSoureFile != 0,
+                          t.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
+                          t.NotUseAllSoureFile != 0 ? t.BackupOptions : CBackupObjectsBlock{});
+    });
+    std::optional<CStatementRunner> own;
+    if (runner == nullptr) {
+        own.emplace(session, &record, &errorText, continueOnError, g_SystemOptions.Snapshot().Delay,
+                    [&item] { return RunStopRequested(item); });
+        runner = &*own;
+    }
+    for (std::string& statement : statements) {
+        if (RunStopRequested(item))
+            return kScriptCancelled;
+        if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
+            continue;
+        if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
+            return rc;
+    }
+    return own ? own->Finish() : kScriptDone;
+}
+
+int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
+                     const CBackupObjectsBlock& objects, int32_t allowNew) {
+    int rc = SelectedIn(object, kind, objects, allowNew,
+                        [&](const std::string& name) { return EqualsNoCase(name, database) != 0; });
+    if (rc < 0) {
+        rc = SelectedIn(object, kind, objects, allowNew, [&](const std::string& name) {
+            return EqualsNoCase(CleanObjectName(name), database) != 0;
+        });
+    }
+    if (rc >= 0)
+        return rc;
+    return allowNew != 0 && objects.BackupNewDatabases != 0 ? 1 : 0;
+}

@@ -1,0 +1,311 @@
+#pragma once
+// The task host: decides whether this process runs the tasks, runs each started task in a
+// worker thread of its own, turns the workers' signals into observer calls (notifier thread),
+// writes the queued log records to disk (log-writer thread) and calls the passes of the tasks
+// that wait for their scheduled times (schedule timer); and the task list operations that
+// change g_TaskItemList on behalf of the user interface and the start-up loader.
+//
+// Thread safety: one thread drives the host (the user interface's, or the start-up loader's
+// before it): StartTaskHost, StopTaskHost, the task commands and the list operations. The
+// workers, the notifier, the log writer and the schedule timer are the host's own threads.
+// With a service link, the link's listener thread changes the role (HandOverTaskRole,
+// TakeTaskRole) and mirrors the service's messages into the items. roleMutex_ serialises role
+// changes and the start and stop of the host's threads; workersMutex_ guards the workers the
+// host owns.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/TaskItemList.h"
+#include "platform/WaitableEvent.h"
+#include "tasks/host/TaskHostHooks.h"
+
+class CMySQLSession;
+class CTaskHost;
+
+// TaskRunResult: what a task driver returns.
+enum TaskRunResultCode : int {
+    kTaskRunSucceeded = 0,
+    kTaskRunFailed = -1,
+    kTaskRunCancelled = 2,  // the run saw its stop request
+};
+
+// One run of one task in its worker thread: what the worker and the task's driver share.
+// Owned by the host from StartTask until the worker has ended and been joined; the task item
+// points at it (WorkerParam) while the worker lives.
+// Thread safety: the stop request and the active session may be reached from any thread;
+// everything else belongs to the worker.
+struct CTaskWorkerParam {
+    CTaskWorkerParam(CTaskHost* host, CTaskItemList::ItemPtr item, int32_t runOnce)
+        : Host(host), Item(std::move(item)), RunOnce(runOnce) {}
+    CTaskWorkerParam(const CTaskWorkerParam&) = delete;
+    CTaskWorkerParam& operator=(const CTaskWorkerParam&) = delete;
+    ~CTaskWorkerParam();
+
+    // True once the run was asked to stop (StopTask, StopAllTasks, StopTaskHost). A driver
+    // checks it between steps and ends with "User cancel." and kTaskRunCancelled.
+    bool StopRequested() const { return stop_.stop_requested(); }
+    std::stop_token StopToken() const { return stop_.get_token(); }
+
+    // The session whose blocking call a stop request cuts. A driver sets it after opening a
+    // session and clears it (nullptr) before closing or destroying the session.
+    void SetActiveSession(CMySQLSession* session);
+    // Asks the run to stop and cuts the active session's blocking call, if any.
+    void RequestStop();
+    // Cuts the active session's blocking call again (one opened after the stop request).
+    void CancelActiveSession();
+
+    // A worker started by schedule waits between passes. What ends a wait:
+    enum PassCall : int {
+        kPassNone = 0,
+        kPassDue = 1,      // the pass is due, or the task was marked running (run now)
+        kPassRecheck = 2,  // the schedule changed: work out the next pass again
+    };
+    // The worker is about to wait for its pass, due at `due` (seconds since 1970).
+    void BeginWait(int64_t due);
+    // Calls the pass when the wait's due time has come by `now`; once per wait. True when
+    // it did.
+    bool CallIfDue(int64_t now);
+    // Ends the worker's wait with `call` (kPassRecheck), or only wakes it to look at the
+    // task's run state again (kPassNone, after a run now marked it running).
+    void CallPass(PassCall call);
+    // Waits until a pass is called, the task is marked running, or a stop is requested.
+    // kPassDue or kPassRecheck (the call is taken); kPassNone on a stop request.
+    PassCall WaitForPass();
+
+    // Fixed after construction:
+    CTaskHost* const Host;
+    const CTaskItemList::ItemPtr Item;
+    // The worker's own:
+    int32_t RunOnce;
+    // Set by the worker as its last step.
+    CWaitableEvent Done;
+    // The worker's thread; joined by the host.
+    std::thread Thread;
+    // The item's ThreadId while this worker runs.
+    uint32_t Serial = 0;
+    // Guarded by the host's workersMutex_: a StopTask waits for this worker (the reaper leaves
+    // it alone); StopTask could not wait it out, so whoever joins it finishes the stop.
+    bool Stopping = false;
+    bool StopPending = false;
+
+  private:
+    std::stop_source stop_;
+    std::mutex sessionMutex_;
+    CMySQLSession* session_ = nullptr;  // guarded by sessionMutex_; not owned
+    std::mutex passMutex_;
+    std::condition_variable_any passWake_;
+    // Guarded by passMutex_:
+    PassCall passCall_ = kPassNone;
+    int64_t dueTime_ = 0;  // while waiting and not yet called; else 0
+};
+
+// A task driver: runs the task of `item`, reporting with AddTaskLog (each error line it gets
+// back is appended to errorText). kTaskRunSucceeded, kTaskRunFailed or kTaskRunCancelled.
+using TaskDriver = std::function<int(CTaskListItem& item, CTaskHost& host, CTaskWorkerParam& run,
+                                     std::string& errorText)>;
+
+// The text a task type without a driver logs as its error.
+std::string MissingDriverText(int32_t taskType);
+
+// The ID of the first task in `list` whose Name is `name` (letter case counting); -1 when none.
+int32_t FindTaskIdByName(const CTaskItemList& list, const std::string& name);
+
+class CTaskHost {
+  public:
+    // The host works on `list` (the program's g_TaskItemList).
+    explicit CTaskHost(CTaskItemList& list = g_TaskItemList);
+    CTaskHost(const CTaskHost&) = delete;
+    CTaskHost& operator=(const CTaskHost&) = delete;
+    // Stops every worker and the host's threads.
+    ~CTaskHost();
+
+    // Hooks, set before StartTaskHost and kept for the host's life; none is owned. Without a
+    // store, records are taken from LogFileQueue and dropped; without an observer the host
+    // drains LogViewQueue itself; without a service link this process runs the tasks.
+    void SetObserver(CTaskHostObserver* observer) { observer_ = observer; }
+    void SetLogStore(CTaskLogStore* store) { store_ = store; }
+    void SetServiceLink(CTaskServiceLink* link) { link_ = link; }
+    // While a stop waits for a worker, called every few milliseconds; returns how much input
+    // it handled (any input restarts the wait's bound). For a user interface that keeps
+    // drawing while it waits.
+    void SetWaitInputHandler(std::function<int()> handleInput) {
+        handleInput_ = std::move(handleInput);
+    }
+    // For tests: the wall clock of the schedules, in seconds since 1970 (default: the system's).
+    // Before StartTaskHost.
+    void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
+    // Replaces the driver of a task type (0 to 6). Before StartTaskHost.
+    void SetTaskDriver(int32_t taskType, TaskDriver driver);
+    // The driver of a task type (empty for other values), e.g. to wrap it before
+    // StartTaskHost.
+    TaskDriver GetTaskDriver(int32_t taskType) const;
+
+    // Settles the role and, when this process runs the tasks, starts the notifier, the log
+    // writer and the schedule timer; with withListener 1 and a service link, also the link's
+    // listener (connected first when the service runs the tasks). 1 when the host's threads
+    // run, else 0 (also when the service runs the tasks).
+    int StartTaskHost(int32_t withListener = 1);
+    // With withListener 1, first disconnects from the service and stops the listener; then
+    // stops the notifier, the schedule timer and the log writer (the log writer first writes
+    // what it has taken and what is queued) and gives the role back. Workers are the caller's
+    // to stop first (StopAllTasks). Returns 1.
+    int StopTaskHost(int32_t withListener = 1);
+
+    // The service has started and waits for the role (called by the link's listener): stops
+    // every local run, waits (bounded) until every worker has ended, stops the notifier and the
+    // log writer and gives the role up; IsHost becomes 0 and the observer hears of it. 1, or
+    // 0 when a worker has not ended in time: this process then keeps the role, starts no run
+    // and is asked again.
+    int HandOverTaskRole();
+    // The service gave the role up (called by the listener): negotiates again; when this
+    // process got the role it runs the tasks from now on, the link is closed, tasks that the
+    // service left marked running or waiting are marked stopped, and the scheduled tasks are
+    // started by schedule (StartScheduledTasks). 1 when it got the role.
+    int TakeTaskRole();
+    // Tell the observer that messages of the service changed run fields or queued records in
+    // LogViewQueue (on the caller's thread). Without an observer the records are taken off
+    // the queue and dropped.
+    void NotifyStatusChanged();
+    void NotifyLogsChanged();
+
+    // 1 while this process runs the tasks.
+    int32_t IsHost() const { return isHost_.load(); }
+
+    // Starts a worker for the task: runOnce 1 for a single run, 0 for a start by schedule.
+    // 1 when a worker started. 0 when the task is deleted or disabled, is not scheduled and
+    // runOnce is 0, already has a live worker, or the thread cannot be created; and always when
+    // the service runs the tasks (the command goes to it).
+    //
+    // A task started by schedule waits ("Waiting...") until its next run time: the NextRun that
+    // ComputeNextRun stores, or for a minutely schedule the next step from the start of its last
+    // scheduled pass (MinutelyHMS; the first pass runs at once). The host's schedule timer, one
+    // for every waiting task, then calls the pass; the worker runs it as any run, computes the
+    // next run time from the time the pass ended and waits again. A due time that passed while
+    // the machine slept or the host was busy gives one pass, never one per missed time. A
+    // schedule without a further run (its end, "Termination") leaves the task stopped. A stop
+    // ends a wait at once.
+    int StartTask(const CTaskItemList::ItemPtr& item, int32_t runOnce);
+    // Starts a single run and marks the task running at once. 1, or 0 as StartTask. A task
+    // that waits for its pass is marked running, runs one pass at once and then waits again;
+    // 1.
+    int RunTaskNow(const CTaskItemList::ItemPtr& item);
+    // Stops the task's run: asks the worker to stop, cuts its MySQL call, and waits up to
+    // 2500 ms for it to end (never killing it). Then the task is stopped, its next run is
+    // computed and 1 is returned. 0 when there was nothing to stop, when the worker has not
+    // ended in time (it is stopped as soon as it ends), or when the service runs the tasks.
+    int StopTask(const CTaskItemList::ItemPtr& item);
+    // StopTask for every task in list order. Returns 1.
+    int StopAllTasks();
+    // Starts by schedule (StartTask with runOnce 0) every task that is enabled, not deleted
+    // and scheduled (UseScheduler 1) and has no worker yet. The process that holds the role
+    // runs the schedules: the service calls it when it takes the role, the desktop program at
+    // the end of its start-up in host mode, and TakeTaskRole when the role comes back from the
+    // service. A user's Stop therefore lasts until the next of these. The number of tasks
+    // started; 0 when the service runs the tasks.
+    int StartScheduledTasks();
+
+    // ---- Task list operations
+
+    // Gives the task its id (a new one when ID is negative or the list refuses the ID it
+    // has), writes the id back into `task`, computes its next run and appends it to the list.
+    // The stored item, or null when no id can be given (ids beyond kMaxTaskId).
+    CTaskItemList::ItemPtr AddTask(CTaskRecord& task);
+    // Replaces the task's definition and computes its next run; a worker that waits for its
+    // scheduled pass works out its next pass again (and ends when the schedule has none).
+    void UpdateTask(const CTaskItemList::ItemPtr& item, const CTaskRecord& task);
+    // Moves the task to Deleted Tasks, stopping its run first. Returns 1.
+    int RemoveTask(int32_t id);
+    // Moves the task back from Deleted Tasks. Returns 1.
+    int RestoreTask(int32_t id);
+    // Stops the task and takes it out of the list for good. Returns 1.
+    int PurgeTask(int32_t id);
+    // Stops every task and empties the list. Returns 1.
+    int RemoveAllTasks();
+    // Stores the task's next run time in the item: the schedule's next run, kNoFurtherRun
+    // when it has none; 0 for a task run by hand or every few minutes (whose MinutelyHMS is
+    // cleared). The low 32 bits of the value stored.
+    int32_t ComputeNextRun(CTaskListItem& item);
+
+    CTaskItemList& List() { return list_; }
+
+  private:
+    using WorkerPtr = std::unique_ptr<CTaskWorkerParam>;
+
+    void NotifierThread(std::stop_token stop);
+    void LogWriterThread(std::stop_token stop);
+    // The schedule timer: once a second, calls the pass of every waiting worker whose next run
+    // time has come.
+    void ScheduleTimerThread(std::stop_token stop);
+    int64_t Clock() const;
+    // The time of the next scheduled pass of the task's worker, which is about to wait: the
+    // NextRun that ComputeNextRun stores now, or for a minutely schedule the next step from
+    // the start of its last scheduled pass (MinutelyHMS), or from the current minute when no
+    // pass has set one since the task was started or edited. 0 when the schedule has none (the
+    // task is no longer scheduled, or its schedule ended: NextRun then kNoFurtherRun).
+    int64_t NextPassTime(CTaskListItem& item);
+    // CallPass on the live worker of the item, if it has one.
+    void CallWorker(const CTaskItemList::ItemPtr& item, CTaskWorkerParam::PassCall call);
+    void TaskWorkerThread(CTaskWorkerParam* run);
+    int StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, bool markRunning);
+    // StopTask in host mode; withInput: keep handling the driving thread's input meanwhile
+    // (only on that thread).
+    int StopLocalTask(const CTaskItemList::ItemPtr& item, bool withInput);
+    // Stops the notifier and the log writer. Needs roleMutex_.
+    void StopHostThreads();
+    // True once no worker is left, waiting at most `bound` (cutting their MySQL calls).
+    bool WaitWorkersEnded(std::chrono::milliseconds bound);
+    int RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string& errorText);
+    // Writes the records taken from LogFileQueue.
+    void WriteLogRecords(std::vector<CLogRecord>& records);
+    // Drains LogFileQueue batch by batch into the store.
+    void WriteQueuedLogRecords();
+    // Joins and frees the workers that have ended, finishing their pending stops. Needs
+    // workersMutex_.
+    void ReapEndedWorkers();
+    // The part of a stop that follows the worker's end.
+    void FinishStop(CTaskListItem& item);
+    bool SendsToService() const;
+    // True when no record from `end` or before waits in either queue or is being written.
+    bool RecordsWritten(int64_t end) const;
+
+    // Fixed after construction (hooks: before StartTaskHost):
+    CTaskItemList& list_;
+    CTaskHostObserver* observer_ = nullptr;
+    CTaskLogStore* store_ = nullptr;
+    CTaskServiceLink* link_ = nullptr;
+    std::function<int()> handleInput_;
+    std::function<int64_t()> clock_;
+    std::vector<TaskDriver> drivers_;
+
+    std::atomic<int32_t> isHost_{0};
+    // Set by the log writer from before it takes a batch until the batch is written.
+    std::atomic<bool> writingRecords_{false};
+
+    std::mutex roleMutex_;
+    // Guarded by roleMutex_:
+    bool roleNegotiated_ = false;
+    // The host's own threads.
+    std::jthread notifier_;
+    std::jthread logWriter_;
+    std::jthread scheduleTimer_;
+    // The next-id counter of AddTask: above every id it has seen. The driving thread's.
+    int32_t nextTaskId_ = 0;
+    // A number for each worker started, stored as the item's ThreadId.
+    std::atomic<uint32_t> workerSerial_{0};
+
+    std::mutex workersMutex_;
+    // Guarded by workersMutex_: the live and ended-but-not-joined workers, one per item
+    // at most; Workers whose stop timed out stay here until they end.
+    std::vector<WorkerPtr> workers_;
+    // Set while the role passes to the service: no worker starts.
+    bool handingOver_ = false;
+};

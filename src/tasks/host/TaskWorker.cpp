@@ -1,0 +1,426 @@
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <system_error>
+
+#include "datafiles/RecordQueue.h"
+#include "engine/session/MySQLSession.h"
+#include "model/WaitHelpers.h"
+#include "tasks/host/NextRunTime.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskHostSignals.h"
+#include "tasks/host/TaskLog.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kStopWait{2500};
+constexpr std::chrono::milliseconds kAfterFinished{1000};
+constexpr std::chrono::milliseconds kQueuePoll{1000};
+
+int64_t Now() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
+}  // namespace
+
+CTaskWorkerParam::~CTaskWorkerParam() {
+    // The host joins every worker before it frees its parameter; this is the last guard
+    // against destroying a joinable thread.
+    if (Thread.joinable()) {
+        RequestStop();
+        Thread.join();
+    }
+}
+
+void CTaskWorkerParam::BeginWait(int64_t due) {
+    std::lock_guard lock(passMutex_);
+    dueTime_ = due;
+}
+
+bool CTaskWorkerParam::CallIfDue(int64_t now) {
+    {
+        std::lock_guard lock(passMutex_);
+        if (dueTime_ <= 0 || dueTime_ > now || passCall_ != kPassNone)
+            return false;
+        dueTime_ = 0;  // one call per wait, however long the worker takes to wake
+        passCall_ = kPassDue;
+    }
+    passWake_.notify_all();
+    return true;
+}
+
+void CTaskWorkerParam::CallPass(PassCall call) {
+    {
+        std::lock_guard lock(passMutex_);
+        if (call != kPassNone)
+            passCall_ = call;
+    }
+    passWake_.notify_all();
+}
+
+CTaskWorkerParam::PassCall CTaskWorkerParam::WaitForPass() {
+    std::unique_lock lock(passMutex_);
+    const bool called = passWake_.wait(lock, stop_.get_token(), [this] {
+        return passCall_ != kPassNone || Item->RunState.load() == kTaskRunning;
+    });
+    dueTime_ = 0;
+    PassCall call = passCall_;
+    passCall_ = kPassNone;
+    if (!called || stop_.stop_requested())
+        return kPassNone;
+    return Item->RunState.load() == kTaskRunning ? kPassDue : call;
+}
+
+void CTaskWorkerParam::SetActiveSession(CMySQLSession* session) {
+    std::lock_guard lock(sessionMutex_);
+    session_ = session;
+}
+
+void CTaskWorkerParam::RequestStop() {
+    stop_.request_stop();
+    CancelActiveSession();
+}
+
+void CTaskWorkerParam::CancelActiveSession() {
+    if (!stop_.stop_requested())
+        return;
+    std::lock_guard lock(sessionMutex_);
+    if (session_ != nullptr)
+        session_->Cancel();
+}
+
+std::string MissingDriverText(int32_t taskType) {
+    return std::string("Tasks of the type \"") + TaskTypeText(taskType) +
+           "\" cannot run: the program has no driver for them.";
+}
+
+bool CTaskHost::RecordsWritten(int64_t end) const {
+    auto clear = [end](int64_t oldest) { return oldest == 0 || oldest > end; };
+    // The queue first: a batch the log writer has taken out of it is still being written.
+    return clear(LogViewQueue.PeekOldestTime()) && clear(LogFileQueue.PeekOldestTime()) &&
+           !writingRecords_.load();
+}
+
+bool CTaskHost::SendsToService() const {
+    return isHost_.load() == 0;
+}
+
+int CTaskHost::RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string& errorText) {
+    const int32_t type = item.WithTask([](const CTaskRecord& t) { return t.Type; });
+    if (type < 0 || type >= static_cast<int32_t>(drivers_.size()) || !drivers_[type])
+        return kTaskRunSucceeded;  // an unknown type runs nothing
+    try {
+        return drivers_[type](item, *this, run, errorText);
+    } catch (const std::exception& e) {
+        CLogRecord record;
+        record.LogID = item.LogKey.load();
+        record.CurrentTaskID = item.TaskId();
+        errorText += AddTaskLog(record, kLogError, e.what());
+        return kTaskRunFailed;
+    }
+}
+
+void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
+    CTaskListItem& item = *run->Item;
+    CTaskHostSignals& signals = TaskHostSignals();
+    const std::stop_token stop = run->StopToken();
+    CLogRecord record;
+    record.CurrentTaskID = item.TaskId();
+    record.LogID = item.LogKey.load();
+
+    bool passEnded = false;
+    while (!stop.stop_requested()) {
+        // A worker that was not marked running waits: a start by schedule until its next run
+        // time, a single run not at all. After a pass it stays marked running until its next
+        // run time is set: a task shown waiting always knows until when.
+        int32_t state = item.RunState.load();
+        if (state != kTaskRunning || passEnded) {
+            passEnded = false;
+            if (run->RunOnce == 0) {
+                const int64_t due = NextPassTime(item);
+                if (due == 0) {
+                    // The schedule has no further run: the task is stopped.
+                    item.RunState = kTaskStopped;
+                    item.Progress = 0;
+                    SignalStatusChanged();
+                    break;
+                }
+                run->BeginWait(due);
+            }
+            // A run now that marked it running meanwhile is kept.
+            if (item.RunState.compare_exchange_strong(state, kTaskWaiting))
+                SignalStatusChanged();
+            if (run->RunOnce == 0) {
+                const CTaskWorkerParam::PassCall call = run->WaitForPass();
+                if (call == CTaskWorkerParam::kPassNone)
+                    break;
+                if (call == CTaskWorkerParam::kPassRecheck)
+                    continue;
+            }
+        }
+        item.RunState = kTaskRunning;
+        SignalStatusChanged();
+
+        const int64_t start = Clock();
+        item.WithTask([&](CTaskRecord& task) {
+            if (run->RunOnce == 0 && task.UseScheduler == 1 &&
+                task.SchedulerData.SchedulerType == kScheduleMinutely)
+                task.SchedulerData.MinutelyHMS = start - start % 60;
+            task.LastRunTime = start;
+        });
+        SignalStatusChanged();
+
+        // The run's own run log is current before its first record is logged.
+        if (store_ != nullptr)
+            store_->StartRunLog(record.LogID, record.CurrentTaskID);
+        if (observer_ != nullptr)
+            observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
+        AddTaskLog(record, kLogGeneral, "Running...");
+
+        std::string errorText;
+        const int result = RunDriver(item, *run, errorText);
+        signals.Release(CTaskHostSignals::kLogChanged);
+        if (result == kTaskRunCancelled)
+            break;  // the stop sets the state
+
+        AddTaskLog(record, kLogGeneral, "Finished.");
+        if (signals.SleepUnlessStopped(kAfterFinished, stop))
+            break;
+        const int64_t end = Now();
+        bool stopped = false;
+        do {
+            signals.Release(CTaskHostSignals::kLogChanged);
+            stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
+        } while (!stopped && !RecordsWritten(end));
+        if (stopped)
+            break;
+
+        item.Progress = 0;
+        SignalStatusChanged();
+        if (run->RunOnce == 1) {
+            item.RunState = kTaskStopped;
+            SignalStatusChanged();
+            break;
+        }
+        passEnded = true;
+    }
+
+    CTaskWorkerParam* self = run;
+    item.WorkerParam.compare_exchange_strong(self, nullptr);
+    uint32_t serial = run->Serial;
+    item.ThreadId.compare_exchange_strong(serial, 0);
+    run->Done.Set();
+    SignalStatusChanged();  // lets the notifier join this worker
+}
+
+int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
+    int32_t useScheduler = 0;
+    CSchedulerBlock schedule;
+    item.WithTask([&](const CTaskRecord& t) {
+        useScheduler = t.UseScheduler;
+        schedule = t.SchedulerData;
+    });
+    if (useScheduler != 1 || schedule.SchedulerType != kScheduleMinutely) {
+        ComputeNextRun(item);
+        const int64_t next = item.NextRun.load();
+        return useScheduler == 1 && next != kNoFurtherRun ? next : 0;
+    }
+    // A minutely schedule steps from the start of its last scheduled pass; a task started or
+    // edited since then has none, and its first pass runs in the current minute (from the
+    // schedule's first day on).
+    int64_t from = Clock();
+    if (schedule.MinutelyHMS == 0) {
+        schedule.MinutelyHMS = from - from % 60;
+        from = schedule.MinutelyHMS;
+    } else {
+        // Never the minute of that pass again, even when the clock still reads (or is set
+        // back to) its start.
+        from = std::max(from, schedule.MinutelyHMS + 1);
+    }
+    const int64_t next = NextRunTime(from, schedule);
+    if (next == 0)
+        item.NextRun = kNoFurtherRun;
+    return next;
+}
+
+void CTaskHost::CallWorker(const CTaskItemList::ItemPtr& item, CTaskWorkerParam::PassCall call) {
+    std::lock_guard lock(workersMutex_);
+    for (const WorkerPtr& w : workers_) {
+        if (w->Item == item && !w->Done.IsSet())
+            w->CallPass(call);
+    }
+}
+
+int CTaskHost::StartScheduledTasks() {
+    if (SendsToService())
+        return 0;
+    int started = 0;
+    for (const CTaskItemList::ItemPtr& item : list_.Items())
+        started += StartTask(item, 0);
+    return started;
+}
+
+int CTaskHost::StartTask(const CTaskItemList::ItemPtr& item, int32_t runOnce) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceStartTask, item->TaskId(), runOnce);
+        return 0;
+    }
+    return StartWorker(item, runOnce, false);
+}
+
+int CTaskHost::StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, bool markRunning) {
+    const bool startable = item->WithTask([runOnce](const CTaskRecord& t) {
+        return t.Deleted == 0 && t.Enable == 1 && (t.UseScheduler == 1 || runOnce == 1);
+    });
+    if (!startable)
+        return 0;
+
+    std::lock_guard lock(workersMutex_);
+    if (handingOver_ || isHost_.load() == 0)
+        return 0;  // the service runs the tasks, or is about to
+    ReapEndedWorkers();
+    for (const WorkerPtr& w : workers_) {
+        if (w->Item == item)
+            return 0;  // its worker still runs
+    }
+    auto run = std::make_unique<CTaskWorkerParam>(this, item, runOnce);
+    const int32_t oldState = item->RunState.load();
+    item->WorkerParam = run.get();
+    run->Serial = ++workerSerial_;
+    item->ThreadId = run->Serial;
+    // Marked before the worker exists, so a run that ends at once is not marked running after
+    // its end.
+    if (markRunning)
+        item->RunState = kTaskRunning;
+    try {
+        run->Thread = std::thread(&CTaskHost::TaskWorkerThread, this, run.get());
+    } catch (const std::system_error&) {
+        item->WorkerParam = nullptr;
+        item->ThreadId = 0;
+        item->RunState = oldState;
+        return 0;
+    }
+    item->ProgressRange = 100;
+    workers_.push_back(std::move(run));
+    if (markRunning)
+        SignalStatusChanged();
+    return 1;
+}
+
+int CTaskHost::RunTaskNow(const CTaskItemList::ItemPtr& item) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceRunTaskNow, item->TaskId(), 0);
+        return 0;
+    }
+    if (StartWorker(item, 1, true))
+        return 1;
+    int32_t waiting = kTaskWaiting;
+    if (item->RunState.compare_exchange_strong(waiting, kTaskRunning)) {
+        CallWorker(item, CTaskWorkerParam::kPassNone);  // its wait looks at the state again
+        SignalStatusChanged();
+        return 1;
+    }
+    return 0;
+}
+
+int CTaskHost::StopTask(const CTaskItemList::ItemPtr& item) {
+    if (!item)
+        return 0;
+    if (SendsToService()) {
+        if (link_ != nullptr && link_->IsLinkUp())
+            link_->SendTaskCommand(kServiceStopTask, item->TaskId(), 0);
+        return 0;
+    }
+    return StopLocalTask(item, true);
+}
+
+int CTaskHost::StopLocalTask(const CTaskItemList::ItemPtr& item, bool withInput) {
+    CTaskWorkerParam* run = nullptr;
+    {
+        std::lock_guard lock(workersMutex_);
+        ReapEndedWorkers();
+        for (const WorkerPtr& w : workers_) {
+            if (w->Item == item && !w->Stopping) {
+                run = w.get();
+                run->Stopping = true;  // the reaper leaves it to this stop
+                break;
+            }
+        }
+    }
+    if (run == nullptr) {
+        const bool active = item->WithTask([](const CTaskRecord& t) {
+            return t.Deleted == 0 && t.Enable == 1;
+        }) && item->RunState.load() != kTaskStopped;
+        if (!active)
+            return 0;
+        FinishStop(*item);
+        return 1;
+    }
+
+    run->RequestStop();
+    // While waiting, a session opened after the first cut is cut too.
+    const auto handleInput = [this, run, withInput] {
+        run->CancelActiveSession();
+        return withInput && handleInput_ ? handleInput_() : 0;
+    };
+    const int waited = WaitThreadWithMessages(&run->Done, handleInput, kStopWait);
+
+    WorkerPtr ended;
+    {
+        std::lock_guard lock(workersMutex_);
+        run->Stopping = false;
+        if (waited != kWaitSignalled) {
+            // Never killed: it ends at its next step, and whoever joins it then finishes
+            // the stop.
+            run->StopPending = true;
+            return 0;
+        }
+        for (auto it = workers_.begin(); it != workers_.end(); ++it) {
+            if (it->get() == run) {
+                ended = std::move(*it);
+                workers_.erase(it);
+                break;
+            }
+        }
+    }
+    ended->Thread.join();
+    ended.reset();
+    FinishStop(*item);
+    return 1;
+}
+
+int CTaskHost::StopAllTasks() {
+    for (const CTaskItemList::ItemPtr& item : list_.Items())
+        StopTask(item);
+    return 1;
+}
+
+void CTaskHost::FinishStop(CTaskListItem& item) {
+    item.ThreadId = 0;
+    item.Progress = 0;
+    item.WorkerParam = nullptr;
+    item.RunState = kTaskStopped;
+    ComputeNextRun(item);
+    SignalStatusChanged();
+}
+
+void CTaskHost::ReapEndedWorkers() {
+    for (auto it = workers_.begin(); it != workers_.end();) {
+        CTaskWorkerParam& run = **it;
+        if (run.Stopping || !run.Done.IsSet()) {
+            ++it;
+            continue;
+        }
+        run.Thread.join();  // at its last step: returns at once
+        if (run.StopPending)
+            FinishStop(*run.Item);
+        it = workers_.erase(it);
+    }
+}

@@ -1,0 +1,190 @@
+// The service listener: follows the service's start and stop, and mirrors its messages.
+#include <poll.h>
+
+#include <thread>
+
+#include "datafiles/DataFolder.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/RecordQueue.h"
+#include "tasks/servicelink/ServiceLink.h"
+#include "tasks/servicelink/ServiceStream.h"
+
+namespace {
+
+// One pass of the listener: how often it looks for a service that started, or for the role
+// when the service has gone.
+constexpr std::chrono::milliseconds kListenerPass{400};
+
+void ApplyStatusTable(CTaskItemList& list, const std::vector<CTaskStatusRecord>& records) {
+    // Matched by id, not by position: a table whose order differs from this list's (a service
+    // that loaded its own list) must not leave rows stale or fill them with another task's run.
+    for (const CTaskStatusRecord& record : records) {
+        const CTaskItemList::ItemPtr item = list.FindTaskItem(record.TaskId);
+        if (!item)
+            continue;
+        item->NextRun = record.NextRun;
+        item->WithTask([&](CTaskRecord& t) { t.LastRunTime = record.LastRunTime; });
+        item->RunState = record.RunState;
+        item->Progress = record.Progress;
+        item->ProgressRange = record.ProgressRange;
+    }
+}
+
+void ApplyLogRecords(CTaskItemList& list, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        CLogRecord record;
+        if (ParseLogXml(text, record) != 0)
+            continue;
+        const CTaskItemList::ItemPtr item = list.FindTaskItem(record.CurrentTaskID);
+        if (!item)
+            continue;
+        record.LogID = item->LogKey.load();
+        g_LogIndexTable.WithEntry(record.LogID,
+                                  [&](CLogIndexEntry& entry) { entry.Records.push_back(record); });
+        LogViewQueue.Push(record);
+    }
+}
+
+}  // namespace
+
+bool HistoryPathAllowed(const std::string& path) {
+    if (path.empty())
+        return true;
+    std::string normal = path;
+    for (char& c : normal) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (normal.front() == '/')
+        return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = normal.find('/', start);
+        const std::string_view step = std::string_view(normal).substr(
+            start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (step.empty() || step == "." || step == "..")
+            return false;
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    std::string full;
+    return ResolveDataPath(kHistoryFolderName, normal, full) == 0;
+}
+
+void ApplyServiceMessage(CTaskHost& host, const CServiceMessage& message) {
+    switch (message.Code) {
+        case kServiceStatusTable:
+            ApplyStatusTable(host.List(), message.Status);
+            host.NotifyStatusChanged();
+            break;
+        case kServiceLogRecords:
+            ApplyLogRecords(host.List(), message.Texts);
+            host.NotifyLogsChanged();
+            break;
+        case kServiceReloadRunLog:
+            ReloadLatestRunLog(message.TaskId);
+            break;
+        case kServiceHistoryPath:
+            if (const CTaskItemList::ItemPtr item = host.List().FindTaskItem(message.TaskId)) {
+                if (HistoryPathAllowed(message.Text))
+                    item->WithTask([&](CTaskRecord& t) { t.HistoryFilePath = message.Text; });
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CServiceLink::Pause(std::chrono::milliseconds duration) {
+    if (wake_.IsValid())
+        WaitReadable(wake_.Fd(), -1, duration);
+    else
+        std::this_thread::sleep_for(duration);
+}
+
+bool CServiceLink::PeerGone() {
+    std::lock_guard lock(linkMutex_);
+    if (!pipeOut_.IsOpen())
+        return true;
+    pollfd fd = {pipeOut_.Get(), POLLIN, 0};
+    if (::poll(&fd, 1, 0) <= 0)
+        return false;
+    // A service that waits for the role writes nothing, so anything here is its end.
+    return (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int CServiceLink::ReadAndApplyMessage(CTaskHost& host) {
+    int fd = -1;
+    {
+        std::lock_guard lock(linkMutex_);
+        fd = pipeOut_.Get();
+    }
+    if (fd < 0)
+        return -1;
+    CSocketWireSource in(fd, IoClock::now() + ioTimeout_, wake_.Fd());
+    CServiceMessage message;
+    if (ReadServiceMessage(in, message) != kWireRead)
+        return -1;
+    ApplyServiceMessage(host, message);
+    return 0;
+}
+
+int CServiceLink::ReadMessage(CServiceMessage& message, std::chrono::milliseconds wait) {
+    int fd = -1;
+    {
+        std::lock_guard lock(linkMutex_);
+        fd = pipeOut_.Get();
+    }
+    if (fd < 0)
+        return kLinkGone;
+    const int rc = WaitReadable(fd, -1, wait);
+    if (rc == kIoTimedOut)
+        return kLinkQuiet;
+    if (rc == kIoOk) {
+        CSocketWireSource in(fd, IoClock::now() + ioTimeout_, -1);
+        if (ReadServiceMessage(in, message) == kWireRead)
+            return kLinkMessage;
+    }
+    DisconnectService();
+    return kLinkGone;
+}
+
+void CServiceLink::ServiceListenerThread(std::stop_token stop, CTaskHost* host) {
+    while (!stop.stop_requested()) {
+        if (host->IsHost() == 1) {
+            // A service that takes connections has started and waits for the role.
+            if (IsLinkUp() && PeerGone())
+                DisconnectService();
+            if (ConnectService() == 1)
+                host->HandOverTaskRole();  // when a run has not ended yet, the next pass asks again
+            Pause(kListenerPass);
+            continue;
+        }
+        if (IsLinkUp()) {
+            int fd = -1;
+            {
+                std::lock_guard lock(linkMutex_);
+                fd = pipeOut_.Get();
+            }
+            const int rc = WaitReadable(fd, wake_.Fd(), kListenerPass);
+            if (rc == kIoWoken || rc == kIoTimedOut)
+                continue;
+            if (rc == kIoOk && ReadAndApplyMessage(*host) == 0)
+                continue;
+            if (stop.stop_requested())
+                break;
+            // The end of the stream, or a message that could not be read whole: the service
+            // stopped, or the connection can no longer be trusted to start at a message.
+            DisconnectService();
+        }
+        // No service to follow: it stopped (then the role is free), or it has not taken
+        // connections yet, or it closed this connection (it serves another client). A pause
+        // before each new connection keeps the last case from turning into a busy loop.
+        if (host->TakeTaskRole() == 1)
+            continue;
+        Pause(kListenerPass);
+        if (!stop.stop_requested())
+            ConnectService();
+    }
+}

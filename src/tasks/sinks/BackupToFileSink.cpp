@@ -1,0 +1,434 @@
+#include "tasks/sinks/BackupToFileSink.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "engine/EngineEventCode.h"
+#include "engine/dump/BackupFileHeader.h"
+#include "engine/session/MySQLSession.h"
+#include "model/TextHelpers.h"
+#include "model/TimeHelpers.h"
+#include "platform/AppendText.h"
+#include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskLog.h"
+#include "tasks/sinks/DatabaseSinks.h"
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string WithoutSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+std::string FileNamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The statement of an SQL text as the engine hands it over: without its line end and its ";".
+std::string_view StatementOf(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.back() == ';')
+        text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::string SafeFileNamePart(std::string_view part) {
+    std::string out;
+    out.reserve(part.size());
+    for (const char c : part)
+        out += (c == '/' || c == '\0') ? '_' : c;
+    return ReplaceAll(out, "..", "__");
+}
+
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders) {
+    if (folder.empty())
+        return 0;
+    const std::string base = WithSlash(folder);
+    const std::string owner = std::to_string(taskId);
+    int removed = RemovePartialLeftovers(base, owner);
+    if (!subFolders)
+        return removed;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+        if (!entry.is_directory(ec) || entry.is_symlink(ec))
+            continue;
+        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner);
+        if (here > 0)
+            std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
+        removed += here;
+    }
+    return removed;
+}
+
+int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
+                           const std::string& nameTemplate, int64_t time, bool addSql) {
+    std::string out = nameTemplate;
+    out = ReplaceAll(out, "%TASKNAME%", SafeFileNamePart(sink.TaskName()));
+    out = ReplaceAll(out, "%HOST%", SafeFileNamePart(sink.SourceHost()));
+    out = ReplaceAll(out, "%DATE%", FormatTime("%Y-%m-%d", time));
+    out = ReplaceAll(out, "%TIME%", FormatTime("%H-%M-%S", time));
+    out = ReplaceAll(out, "%DATABASE%", SafeFileNamePart(sink.CurrentDatabase()));
+    if (addSql)
+        out += ".sql";
+    name = std::move(out);
+    return 0;
+}
+
+int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFileCallBack& sink,
+                              std::string& name, bool addSql) {
+    return ExpandFileNameTemplate(sink, name, nameTemplate,
+                                  static_cast<int64_t>(std::time(nullptr)), addSql);
+}
+
+CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* logRecord,
+                                             std::string* errorText, CTaskWorkerParam* run)
+    : item_(item), logRecord_(logRecord), errorText_(errorText), run_(run) {
+    if (item_ == nullptr)
+        return;
+    item_->WithTask([this](const CTaskRecord& task) {
+        owner_ = std::to_string(task.ID);
+        taskName_ = task.Name;
+        host_ = task.SourceServer.Host;
+        port_ = task.SourceServer.Port;
+        objects_ = task.BackupOptions;
+        const CDumpAdvancedSettings& advanced = task.BackupOptions.AdvancedSettings;
+        if (advanced.UseLinesTerminated != 0)
+            lineEnd_ = DecodeEscapes(advanced.LinesTerminated);
+    });
+    // The restore reads the header line by line at fixed positions: a line end without
+    // exactly one line feed would move them, so the header then keeps "\r\n".
+    size_t feeds = 0;
+    for (const char c : lineEnd_)
+        feeds += c == '\n' ? 1 : 0;
+    headerLineEnd_ = feeds == 1 ? lineEnd_ : "\r\n";
+}
+
+CBackupToFileCallBack::~CBackupToFileCallBack() = default;
+
+bool CBackupToFileCallBack::StopSeen() {
+    if (run_ != nullptr && run_->StopRequested()) {
+        Cancelled = 1;
+        return true;
+    }
+    return false;
+}
+
+bool CBackupToFileCallBack::MustStop() {
+    if (StopSeen())
+        return true;
+    if (Source != nullptr && Source->ConnectionLost()) {
+        ConnectionLost = 1;
+        return true;
+    }
+    return false;
+}
+
+void CBackupToFileCallBack::LogError(const std::string& text) {
+    if (logRecord_ == nullptr)
+        return;
+    const std::string line = AddTaskLog(*logRecord_, kLogError, text);
+    if (errorText_ != nullptr)
+        *errorText_ += line;
+}
+
+void CBackupToFileCallBack::LogGeneral(const std::string& text) {
+    if (logRecord_ != nullptr)
+        AddTaskLog(*logRecord_, kLogGeneral, text);
+}
+
+void CBackupToFileCallBack::SetBehind(const std::string& behindFile, int64_t behindTimeCode) {
+    behindFile_ = behindFile;
+    behindTimeCode_ = behindTimeCode;
+}
+
+void CBackupToFileCallBack::SetOutputFolder(const std::string& folder,
+                                            const std::string& nameTemplate) {
+    outputFolder_ = WithSlash(folder);
+    nameTemplate_ = nameTemplate;
+    clearDatabase_ = 0;
+}
+
+int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::string& name,
+                                          const std::string& serverVersion, int clearDatabase) {
+    outputFolder_ = WithSlash(folder);
+    currentName_ = name;
+    if (clearDatabase != 0)
+        clearDatabase_ = 1;
+    if (current_ != nullptr)
+        current_->Discard();  // a file left open by an earlier failure is no backup
+    current_.reset();
+    std::error_code ec;
+    std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
+    if (ec) {
+        openError_ = ec.value();
+        return 0;
+    }
+    auto file = std::make_unique<CPartialFile>();
+    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    if (openError_ != 0)
+        return 0;
+    current_ = std::move(file);
+    buffer_.clear();
+    buffered_ = 0;
+    parser_.ResetObjectTree();
+    serverVersion_ = serverVersion;
+    const int fd = current_->Descriptor();
+    if (WriteFileHeader() == 0 || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
+        AppendTextToFile(fd, headerLineEnd_) != kAppendDone) {
+        openError_ = errno;
+        current_->Discard();
+        current_.reset();
+        return 0;
+    }
+    return 1;
+}
+
+int CBackupToFileCallBack::WriteFileHeader() {
+    if (!IsFileOpen())
+        return 0;
+    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? 1 : 0;
+}
+
+std::string CBackupToFileCallBack::BuildFileHeader() const {
+    const std::string& end = headerLineEnd_;
+    const bool fragment = BackupType == 1 || BackupType == 2;
+    char hostPort[600];
+    std::snprintf(hostPort, sizeof hostPort, "%s:%d", host_.c_str(), port_);
+    std::string behindFile;
+    if (fragment)
+        behindFile = behindFile_;
+    else if (!writtenFiles_.empty())
+        behindFile = FileNamePart(writtenFiles_.front());
+    const char* kind = BackupType == 1   ? kIncrementalKindLine
+                       : BackupType == 2 ? kDifferentialKindLine
+                                         : kFullBackupKindLine;
+    const std::string lines[] = {
+        kBackupFileTitle,
+        "--",
+        std::string("-- Host: ") + hostPort,
+        "--",
+        "-- MySQL Server Version: " + serverVersion_,
+        "--",
+        "-- " + FormatTime("%Y-%m-%d %H:%M:%S", static_cast<int64_t>(std::time(nullptr))),
+        "--",
+        kind,
+        "--",
+        "-- Time Code: " + FormatTime("%Y%m%d%H%M%S", TimeCode),
+        "--",
+        "-- Behind Time Code: " +
+            (fragment ? FormatTime("%Y%m%d%H%M%S", behindTimeCode_) : std::string()),
+        "--",
+        "-- Behind File: " + behindFile,
+        "--",
+        "-- ------------------------------------------------------",
+    };
+    std::string header;
+    for (const std::string& line : lines)
+        header += line + end;
+    return header;
+}
+
+int CBackupToFileCallBack::WriteText(std::string_view text) {
+    if (!IsFileOpen())
+        return 1;  // no file: nothing is written
+    if (AppendTextToFile(current_->Descriptor(), text) == kAppendDone)
+        return 1;
+    LogWriteFailure(errno);
+    return 0;
+}
+
+void CBackupToFileCallBack::LogWriteFailure(int error) {
+    LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) + " " +
+             std::system_category().message(error) + ".");
+}
+
+int CBackupToFileCallBack::WriteBuffer() {
+    if (buffer_.empty())
+        return 1;
+    if (WriteText(buffer_) == 0)
+        return 0;
+    buffer_.clear();
+    buffered_ = 0;
+    return 1;
+}
+
+int CBackupToFileCallBack::CloseBackupFile() {
+    if (!IsFileOpen())
+        return 1;
+    if (WriteBuffer() == 0 || WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == 0)
+        return 0;
+    const int error = current_->Finish();
+    parser_.ResetObjectTree();
+    closed_.push_back(std::move(current_));
+    if (error != 0) {
+        LogWriteFailure(error);
+        return 0;
+    }
+    writtenFiles_.push_back(outputFolder_ + currentName_);
+    return 1;
+}
+
+int CBackupToFileCallBack::CommitWrittenFiles(std::string& failedPath) {
+    for (const std::unique_ptr<CPartialFile>& file : closed_) {
+        const int error = file->PutInPlace();
+        if (error != 0) {
+            failedPath = file->FinalPath();
+            return error;
+        }
+    }
+    return 0;
+}
+
+int CBackupToFileCallBack::DeleteWrittenFiles() {
+    if (current_ != nullptr)
+        current_->Discard();
+    current_.reset();
+    for (const std::unique_ptr<CPartialFile>& file : closed_)
+        file->Discard();
+    closed_.clear();
+    writtenFiles_.clear();
+    return 1;
+}
+
+void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
+                                            std::vector<std::string>& files) const {
+    folder = outputFolder_;
+    files = writtenFiles_;
+}
+
+int CBackupToFileCallBack::OnSqlText(std::string text) {
+    if (ErrorFlag != 0)
+        return 0;
+    if (MustStop())
+        return 0;
+    if (DelayMilliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
+    else
+        std::this_thread::yield();
+    if (BackupType != 0 && StatementInSelection(parser_, StatementOf(text), objects_, 1) != 1)
+        return 1;
+    if (BatchSize > 0) {
+        if (buffered_ >= BatchSize && WriteBuffer() == 0) {
+            ErrorFlag = 1;
+            return 0;
+        }
+        try {
+            buffer_ += text;
+        } catch (const std::bad_alloc&) {
+            LogError("Failed to write buffer, not enough memory!");
+            return 0;
+        }
+        ++buffered_;
+        return 1;
+    }
+    if (WriteText(text) == 0) {
+        ErrorFlag = 1;
+        return 0;
+    }
+    return 1;
+}
+
+void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
+    database_ = database;
+    std::string nameTemplate = nameTemplate_;
+    // Files of different databases written in the same second would share a name.
+    if (nameTemplate.find("%DATABASE%") == std::string::npos)
+        nameTemplate += "_%DATABASE%";
+    ExpandFileNameTemplateNow(nameTemplate, *this, currentName_, true);
+    LogGeneral(FormatRunLog("Creating file: %s.", {currentName_}));
+    databasesInFile_ = DatabasesRead;
+    if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == 0) {
+        LogError("Failed to create file! " + std::system_category().message(openError_) + ".");
+        ErrorFlag = 1;
+    }
+}
+
+void CBackupToFileCallBack::CloseDatabaseFile() {
+    database_.clear();
+    if (!IsFileOpen())
+        return;
+    if (DatabasesRead == databasesInFile_) {
+        // The database was skipped (it could not be read): its file would hold no backup of it.
+        current_->Discard();
+        current_.reset();
+        parser_.ResetObjectTree();
+        return;
+    }
+    if (CloseBackupFile() == 0)
+        ErrorFlag = 1;
+}
+
+int CBackupToFileCallBack::OnMessage(int code, std::string text) {
+    const SinkEventEntry* e = FindSinkEvent(code);
+    if (e == nullptr)
+        return 0;
+    // After a stop or a lost connection the engine's last steps fail for that reason alone.
+    if (code < 0 && MustStop())
+        return 0;
+    switch (e->effect) {
+        case kEffectSetDatabase:
+            database_ = text;
+            break;
+        case kEffectSetObject:
+            object_ = text;
+            break;
+        case kEffectNextOutput:
+            OpenNextFile(text);
+            return 0;
+        case kEffectCloseOutput:
+            CloseDatabaseFile();
+            return 0;
+        default:
+            break;
+    }
+    if (code == kEventDatabaseBegin)
+        ++DatabasesRead;
+    const std::string message = SinkEventText(kSinkBackupToFile, code, database_, object_, text);
+    if (!message.empty()) {
+        if (code < 0)
+            LogError(message);
+        else
+            LogGeneral(message);
+    }
+    if (e->effect == kEffectClearDatabase && clearDatabase_ != 0)
+        database_.clear();
+    else if (e->effect == kEffectClearObject)
+        object_.clear();
+    return 0;
+}
+
+int CBackupToFileCallBack::OnProgress(int kind, int count) {
+    if (ErrorFlag != 0)
+        return 0;
+    if (MustStop())
+        return 0;
+    if (kind == 0) {
+        total_ = count;
+    } else if (kind == 1) {
+        done_ += count;
+        if (total_ > 0) {
+            StoreProgressPercent(item_,
+                                 static_cast<int32_t>(static_cast<double>(done_) / total_ * 100.0),
+                                 lastPercent_);
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,197 @@
+#pragma once
+// The sink of a backup to SQL files: writes the engine's SQL texts into backup files, each
+// opened with a comment header that lets a restore find the file's kind and chain the
+// incremental and differential fragments to their full backup. It names the files from a
+// template, opens and closes them when the engine says so (events 20 and 21), buffers
+// statements, throttles, filters the statements of fragments by the task's selection,
+// remembers every file it wrote and deletes them all when the run fails.
+//
+// Header layout (each line ended by the sink's line end; restore reads lines 8, 10, 12, 14):
+//   0 "-- Brisklyn 5.8"      2 "-- Host: host:port"       4 "-- MySQL Server Version: ..."
+//   6 "-- <local time>"      8 the kind                   10 "-- Time Code: YYYYMMDDhhmmss"
+//   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..."  16 "-- ----...", odd lines "--".
+// The last line of a complete file: "-- End of the backup file" (engine/BackupFileHeader.h).
+//
+// A file is written under a temporary name in its folder and takes its final name only when
+// the run is through (CommitWrittenFiles): a run that fails, is stopped or is killed leaves no
+// file under a final name, and two writers never share one.
+//
+// Thread safety: one sink belongs to one run on the task's worker thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/EngineCallbacks.h"
+#include "engine/sql/SqlScriptParser.h"
+#include "model/LogRecords.h"
+#include "model/SelectionRecords.h"
+#include "model/TaskItemList.h"
+#include "platform/PartialFile.h"
+
+class CMySQLSession;
+struct CTaskWorkerParam;
+
+inline constexpr const char* kBackupFileTitle = "-- Brisklyn 5.8";
+inline constexpr const char* kFullBackupKindLine = "-- This is a full backup";
+inline constexpr const char* kIncrementalKindLine = "-- This is a incremental backup fragment";
+inline constexpr const char* kDifferentialKindLine = "-- This is a differential backup fragment";
+
+// Engine events the file sink handles itself.
+inline constexpr int kEventNextBackupFile = 20;
+inline constexpr int kEventCloseBackupFile = 21;
+
+class CBackupToFileCallBack : public CMySQLCallBackBase {
+  public:
+    // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
+    // null) is asked for stop requests. The task's name, source host and port, line end and
+    // selection are copied from the item now.
+    CBackupToFileCallBack(CTaskListItem* item, CLogRecord* logRecord, std::string* errorText,
+                          CTaskWorkerParam* run = nullptr);
+    CBackupToFileCallBack(const CBackupToFileCallBack&) = delete;
+    CBackupToFileCallBack& operator=(const CBackupToFileCallBack&) = delete;
+    // Removes a file not put in place (without writing the buffer).
+    ~CBackupToFileCallBack() override;
+
+    int OnSqlText(std::string text) override;
+    int OnMessage(int code, std::string text) override;
+    int OnProgress(int kind, int count) override;
+
+    // The file a fragment follows and that file's run start, for the fragment's header.
+    void SetBehind(const std::string& behindFile, int64_t behindTimeCode);
+    // One file per database: the folder and the name template of the files that events 20
+    // open. Event 1 then keeps the database name.
+    void SetOutputFolder(const std::string& folder, const std::string& nameTemplate);
+    // Creates the folder tree and starts the file folder/name: written under its temporary
+    // name (platform/PartialFile.h) until CommitWrittenFiles puts it in place. The final name
+    // is claimed: a file already there refuses it unless ReplaceExisting is set. Writes the
+    // header and two line ends. 1 when open, else 0 with OpenError() telling why.
+    int OpenBackupFile(const std::string& folder, const std::string& name,
+                       const std::string& serverVersion, int clearDatabase);
+    // The errno that refused the last OpenBackupFile (0 when it opened).
+    int OpenError() const { return openError_; }
+    // 1 when the header was written, else 0.
+    int WriteFileHeader();
+    std::string BuildFileHeader() const;
+    // Writes the buffer and the closing line (kBackupFileEndLine), flushes the file to the
+    // disk, closes it and records it. 1 (also with no file open); 0 when that failed (logged;
+    // the file is then left to DeleteWrittenFiles).
+    int CloseBackupFile();
+    // Puts every file closed so far in place under its final name (in written order). 0, or
+    // the errno that refused one, whose final path goes to `failedPath`; the files already put
+    // in place stay until DeleteWrittenFiles.
+    int CommitWrittenFiles(std::string& failedPath);
+    // Deletes what this sink wrote: the open file, every closed file, in place or not
+    // (failures ignored), and forgets them. 1.
+    int DeleteWrittenFiles();
+    // The output folder and the final paths of the files closed so far.
+    void GetWrittenFiles(std::string& folder, std::vector<std::string>& files) const;
+
+    // What ExpandFileNameTemplate reads.
+    const std::string& TaskName() const { return taskName_; }
+    const std::string& SourceHost() const { return host_; }
+    const std::string& CurrentDatabase() const { return database_; }
+    void SetCurrentDatabase(std::string database) { database_ = std::move(database); }
+    const std::string& LineEnd() const { return lineEnd_; }
+    bool IsFileOpen() const { return current_ != nullptr && current_->IsOpen(); }
+
+    // Set by the driver before the engine runs.
+    int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
+    int64_t TimeCode = 0;   // "-- Time Code: "
+    // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
+    // task's selection (StatementInSelection, new objects allowed).
+    int32_t BackupType = 0;
+    int32_t DelayMilliseconds = 0;  // sleep per statement
+    // The files may take the place of files of the same name (a full backup written again into
+    // one fixed file); otherwise a name already taken refuses the file.
+    bool ReplaceExisting = false;
+
+    // The session the engine reads (set by the driver, may stay null): once its connection is
+    // gone the sink stops the engine and logs no further failure events of it.
+    CMySQLSession* Source = nullptr;
+
+    // Set when a stop request was seen; the driver then reports the run as cancelled.
+    int Cancelled = 0;
+    // Set when the next file could not be created or a file could not be written; the sink
+    // then stops the engine.
+    int ErrorFlag = 0;
+    // Set when the source's connection was found gone.
+    int32_t ConnectionLost = 0;
+    // Databases whose dump began (event 0). A full backup that read none holds no data. With
+    // one file per database, the file of a database that was skipped is not kept.
+    int32_t DatabasesRead = 0;
+
+  private:
+    bool StopSeen();
+    // StopSeen, or the source's connection gone (ConnectionLost set).
+    bool MustStop();
+    void LogError(const std::string& text);
+    void LogGeneral(const std::string& text);
+    // Appends `text` to the open file: 1, or 0 with the failure logged (the file named, with
+    // the system's reason).
+    int WriteText(std::string_view text);
+    void LogWriteFailure(int error);
+    int WriteBuffer();
+    // Event 20: the next database's file. Event 21: its end.
+    void OpenNextFile(const std::string& database);
+    void CloseDatabaseFile();
+
+    CTaskListItem* item_;
+    CLogRecord* logRecord_;
+    std::string* errorText_;
+    CTaskWorkerParam* run_;
+
+    std::string taskName_;
+    std::string host_;
+    int32_t port_ = 0;
+    std::string lineEnd_ = "\r\n";
+    std::string headerLineEnd_ = "\r\n";
+
+    // The file being written, and those closed (complete, in place only after
+    // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
+    std::unique_ptr<CPartialFile> current_;
+    std::vector<std::unique_ptr<CPartialFile>> closed_;
+    std::string owner_ = "0";  // the temporary names' owner: the task's id
+    int openError_ = 0;
+    std::string serverVersion_;
+    std::string outputFolder_;  // ends with "/"
+    std::string nameTemplate_;
+    std::string currentName_;
+    int clearDatabase_ = 1;
+    std::string buffer_;
+    int32_t buffered_ = 0;
+    std::vector<std::string> writtenFiles_;  // final paths of closed_, in order
+    int64_t behindTimeCode_ = 0;
+    std::string behindFile_;
+
+    // The fragment filter: the task's selection and the classifier that follows the statements
+    // of the current file (its tree starts anew with every file).
+    CBackupObjectsBlock objects_;
+    CSqlScriptParser parser_;
+
+    std::string database_;
+    std::string object_;
+    int32_t total_ = 0;
+    int32_t done_ = 0;
+    int32_t lastPercent_ = -1;
+    int32_t databasesInFile_ = 0;  // DatabasesRead when the current file was opened
+};
+
+// Expands "%TASKNAME%", "%HOST%", "%DATE%" (%Y-%m-%d), "%TIME%" (%H-%M-%S, both local time
+// of `time`) and "%DATABASE%" (the sink's current database) in `nameTemplate`, appending
+// ".sql" when `addSql`. Substituted names never leave the folder: "/" and ".." in them become
+// "_" and "__". Returns 0.
+int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
+                           const std::string& nameTemplate, int64_t time, bool addSql);
+// ExpandFileNameTemplate with the current time.
+int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFileCallBack& sink,
+                              std::string& name, bool addSql);
+
+// Removes what runs of task `taskId` that were killed left in `folder` (their temporary
+// files, platform/PartialFile.h) and, with `subFolders`, in the folders directly inside it (a
+// folder left empty by that goes too). The number of files removed.
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders);
+
+// A name part made safe for a file name inside the output folder.
+std::string SafeFileNamePart(std::string_view part);
