@@ -8,10 +8,12 @@
 
 #include "engine/session/MySQLSession.h"
 #include "engine/session/ReplayRowCheck.h"
+#include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/sinks/InsertRows.h"
 
 namespace {
 
@@ -30,11 +32,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Whether `text` holds `word` (lower case) in any letter case.
 bool ContainsNoCase(std::string_view text, std::string_view word) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    };
     for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if ((text[i] | 0x20) != word[0])
+        if (lower(text[i]) != word[0])
             continue;
         size_t k = 1;
-        while (k < word.size() && (text[i + k] | 0x20) == word[k])
+        while (k < word.size() && lower(text[i + k]) == word[k])
             ++k;
         if (k == word.size())
             return true;
@@ -200,8 +205,33 @@ bool CStatementRunner::Batchable(std::string_view statement, const CStatementSha
     return shape.SingleResult;
 }
 
+namespace {
+
+// Kinds of statement after which a table's engine, triggers and columns are as they were.
+bool KeepsTables(std::string_view statement) {
+    const std::string_view word = StatementKeyword(statement);
+    for (const char* kind : {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK",
+                             "BEGIN", "COMMIT", "START", "ROLLBACK", "SAVEPOINT"}) {
+        if (EqualsNoCase(word, kind))
+            return true;
+    }
+    // The session's quoting rules decide how the rows read.
+    return EqualsNoCase(word, "SET") && !ContainsNoCase(statement, "sql_mode");
+}
+
+// Whether `statement` may read what the statement before it left behind: its row count or
+// its warnings, which differ after a joined INSERT.
+bool ReadsLastStatement(std::string_view statement) {
+    return ContainsNoCase(statement, "row_count") || ContainsNoCase(statement, "warning") ||
+           ContainsNoCase(statement, "diagnostics");
+}
+
+}  // namespace
+
 void CStatementRunner::Follow(std::string_view statement) {
     FollowTransactions(statement);
+    if (lookedUp_ && !KeepsTables(statement))
+        lookedUp_ = false;
     if (statement.substr(0, kAssemble.size()) == kAssemble) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
@@ -256,7 +286,7 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
 int CStatementRunner::Add(std::string statement) {
     if (Ended != kScriptDone)
         return Ended;
-    input_.push_back(std::move(statement));
+    input_.push_back({std::move(statement), false});
     return Pump(false);
 }
 
@@ -280,6 +310,8 @@ int CStatementRunner::End(int rc) {
         queue_.clear();
         lineComment_.clear();
         plain_.clear();
+        head_.clear();
+        parts_.clear();
         queuedBytes_ = 0;
         input_.clear();
     }
@@ -295,15 +327,46 @@ int CStatementRunner::Pump(bool force) {
                 return rc;
             continue;
         }
-        std::string statement = std::move(input_.front());
+        std::string statement = std::move(input_.front().Text);
+        const bool unjoined = input_.front().Unjoined;
         input_.pop_front();
         if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
             noMultiStatements_ = true;
         const CStatementShape shape = ShapeOfStatement(statement);
         const bool batch = Batchable(statement, shape);
+        CInsertRows rows;
+        bool joinable = batch && !unjoined && SplitInsertRows(statement, rows);
+        if (joinable && (!lookedUp_ || lookedUpTable_ != rows.Database + '\0' + rows.Table)) {
+            // The table is looked up as the statements before this one leave it.
+            if (!queue_.empty()) {
+                input_.push_front({std::move(statement), false});
+                if (const int rc = SendQueue(); rc != kScriptDone)
+                    return rc;
+                continue;
+            }
+            if (stopRequested_ && stopRequested_())
+                return End(kScriptCancelled);
+            LookUpTable(rows.Database, rows.Table);
+        }
+        joinable = joinable && tableJoinable_ && RowsOfLiterals(rows.Rows, explicitField_);
+        if (joinable && !queue_.empty() && head_.back() == rows.Head &&
+            queue_.back().size() + rows.Rows.size() + 1 <= PacketLimit &&
+            queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
+            Follow(statement);
+            if (parts_.back().empty())
+                parts_.back().push_back(queue_.back());
+            queue_.back() += ',';
+            queue_.back().append(rows.Rows);
+            queuedBytes_ += rows.Rows.size() + 1;
+            parts_.back().push_back(std::move(statement));
+            continue;  // sent once the statement after it is known
+        }
+        if (!joinable && !queue_.empty() && parts_.back().size() > 1 &&
+            ReadsLastStatement(statement))
+            SplitLastUnit();
         // What is queued goes first; its failure may put statements back before this one.
         if (!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) {
-            input_.push_front(std::move(statement));
+            input_.push_front({std::move(statement), unjoined});
             if (const int rc = SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
@@ -320,6 +383,8 @@ int CStatementRunner::Pump(bool force) {
         queuedBytes_ += statement.size() + 1;
         lineComment_.push_back(shape.EndsInLineComment);
         plain_.push_back(shape.PlainChange);
+        head_.emplace_back(joinable ? rows.Head : std::string_view());
+        parts_.emplace_back();
         queue_.push_back(std::move(statement));
         // A row change that found no row stops the run before anything after it has run.
         if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
@@ -327,6 +392,90 @@ int CStatementRunner::Pump(bool force) {
                 return rc;
         }
     }
+}
+
+void CStatementRunner::SplitLastUnit() {
+    std::vector<std::string> parts = std::move(parts_.back());
+    queuedBytes_ -= queue_.back().size() + 1;
+    queue_.pop_back();
+    lineComment_.pop_back();
+    plain_.pop_back();
+    head_.pop_back();
+    parts_.pop_back();
+    for (std::string& part : parts) {
+        queuedBytes_ += part.size() + 1;
+        queue_.push_back(std::move(part));
+        lineComment_.push_back(false);
+        plain_.push_back(true);
+        head_.emplace_back();
+        parts_.emplace_back();
+    }
+}
+
+void CStatementRunner::PutBack(std::vector<std::string>& queue,
+                               std::vector<std::vector<std::string>>& parts, size_t from) {
+    for (size_t i = queue.size(); i-- > from;) {
+        if (parts[i].empty()) {
+            input_.push_front({std::move(queue[i]), false});
+            continue;
+        }
+        for (size_t k = parts[i].size(); k-- > 0;)
+            input_.push_front({std::move(parts[i][k]), false});
+    }
+}
+
+void CStatementRunner::LookUpTable(const std::string& database, const std::string& table) {
+    lookedUp_ = true;
+    lookedUpTable_ = database + '\0' + table;
+    tableJoinable_ = false;
+    explicitField_ = -1;
+    if (transactionalEngines_.empty()) {
+        std::string engines;
+        if (session_.Dumper.QuerySingleValue(
+                "SELECT GROUP_CONCAT(ENGINE) FROM "
+                "information_schema.ENGINES WHERE TRANSACTIONS = 'YES'",
+                engines) != 0)
+            engines.clear();
+        transactionalEngines_ = "," + engines + ",";
+    }
+    // Names as bytes: the same whatever the session's quoting rules.
+    const std::string schema = database.empty() ? "DATABASE()" : HexLiteral(database);
+    const std::string name = HexLiteral(table);
+    const std::string where = " WHERE TABLE_SCHEMA = " + schema + " AND TABLE_NAME = " + name;
+    const std::string autoIncrement =
+        "IFNULL((SELECT ORDINAL_POSITION FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%auto_increment%'), 0)";
+    const std::string sql =
+        "SELECT CONCAT_WS(' ', @@SESSION.sql_mode LIKE '%NO_BACKSLASH_ESCAPES%' OR "
+        "@@SESSION.sql_mode LIKE '%ANSI_QUOTES%', IFNULL((SELECT ENGINE FROM "
+        "information_schema.TABLES" +
+        where +
+        " AND TABLE_TYPE = 'BASE TABLE'), '-'), (SELECT COUNT(*) FROM "
+        "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
+        schema + " AND EVENT_OBJECT_TABLE = " + name + "), " + autoIncrement +
+        ", (SELECT COUNT(*) FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%INVISIBLE%' AND ORDINAL_POSITION < " + autoIncrement +
+        "), (SELECT COUNT(*) FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%INVISIBLE%' AND EXTRA LIKE '%auto_increment%'))";
+    std::string answer;
+    if (session_.Dumper.QuerySingleValue(sql, answer) != 0)
+        return;
+    // "quoting engine triggers autoIncrementPosition invisibleBeforeIt invisibleAutoIncrement"
+    std::vector<std::string> fields;
+    for (size_t at = 0; at <= answer.size();) {
+        const size_t end = std::min(answer.find(' ', at), answer.size());
+        fields.push_back(answer.substr(at, end - at));
+        at = end + 1;
+    }
+    // An invisible auto-increment column takes a generated value in every row.
+    if (fields.size() != 6 || fields[0] != "0" || fields[2] != "0" || fields[5] != "0" ||
+        transactionalEngines_.find("," + fields[1] + ",") == std::string::npos)
+        return;
+    const int position = std::atoi(fields[3].c_str());
+    const int invisible = std::atoi(fields[4].c_str());
+    if (position > 0)
+        explicitField_ = position - 1 - invisible;
+    tableJoinable_ = true;
 }
 
 bool CStatementRunner::ReadPacketLimit() {
@@ -368,17 +517,19 @@ int CStatementRunner::SendQueue() {
     std::vector<std::string> queue = std::move(queue_);
     std::vector<bool> lineComment = std::move(lineComment_);
     std::vector<bool> plain = std::move(plain_);
+    std::vector<std::vector<std::string>> parts = std::move(parts_);
     queue_.clear();
     lineComment_.clear();
     plain_.clear();
+    head_.clear();
+    parts_.clear();
     queuedBytes_ = 0;
-    if (queue.size() == 1)
+    if (queue.size() == 1 && parts[0].empty())
         return End(RunAlone(queue[0], false));
     if (!multiOn_) {
         if (session_.SetMultiStatements(true) != 0) {
             // No multi-statement mode: each runs alone.
-            for (size_t i = queue.size(); i-- > 0;)
-                input_.push_front(std::move(queue[i]));
+            PutBack(queue, parts, 0);
             noMultiStatements_ = true;
             return kScriptDone;
         }
@@ -420,8 +571,7 @@ int CStatementRunner::SendQueue() {
     if (wrap && ran == 0) {
         // The transaction did not open: the statements go again, each committing itself.
         noWrap_ = true;
-        for (size_t i = queue.size(); i-- > 0;)
-            input_.push_front(std::move(queue[i]));
+        PutBack(queue, parts, 0);
         return kScriptDone;
     }
     if (wrap && ran >= total - 2) {
@@ -431,6 +581,8 @@ int CStatementRunner::SendQueue() {
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
     const size_t at = ran - first;  // the statement that failed or gave no result
+    if (!parts[at].empty() && !(failed && wrap && UndoesTransaction(session_.GetErrorNumber())))
+        return JoinedUnitFailed(queue, parts, at, wrap);
     if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
         const int rc = Failed(queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
@@ -461,7 +613,27 @@ int CStatementRunner::SendQueue() {
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    for (size_t i = queue.size(); i-- > at + 1;)
-        input_.push_front(std::move(queue[i]));
+    PutBack(queue, parts, at + 1);
+    return kScriptDone;
+}
+
+int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
+                                       std::vector<std::vector<std::string>>& parts, size_t at,
+                                       bool wrap) {
+    if (stopRequested_ && stopRequested_())
+        return End(kScriptCancelled);
+    if (session_.ConnectionLost())
+        return End(Failed(queue[at]));
+    // The server undid the joined statement as a whole: its statements run again one by one,
+    // so that the one that fails is reported as it would have been.
+    if (wrap) {
+        if (const int committed = CommitAfterFailure(); committed != kScriptDone)
+            return End(committed);
+    }
+    sqlSingle_ = preparedSingle_ = false;
+    sqlRowChange_ = false;
+    PutBack(queue, parts, at + 1);
+    for (size_t k = parts[at].size(); k-- > 0;)
+        input_.push_front({std::move(parts[at][k]), true});
     return kScriptDone;
 }
