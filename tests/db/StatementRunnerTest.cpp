@@ -57,7 +57,8 @@ class StatementRunnerTest : public ::testing::Test {
     // Runs the statements through a runner on a session of its own, closed afterwards; the
     // runner's last result.
     int Run(const std::vector<std::string>& statements, bool continueOnError,
-            size_t packetLimit = 1 << 20, int* inserts = nullptr) {
+            size_t packetLimit = 1 << 20, int* inserts = nullptr,
+            const char* counter = "COM_INSERT") {
         CMySQLSession session;
         session.Connector.FoundRows = 1;
         EXPECT_EQ(session.Open(testserver::Connection()), 0);
@@ -78,7 +79,8 @@ class StatementRunnerTest : public ::testing::Test {
             std::string value;
             EXPECT_EQ(session.Dumper.QuerySingleValue(
                           "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
-                          "WHERE VARIABLE_NAME = 'COM_INSERT'",
+                          "WHERE VARIABLE_NAME = '" +
+                              std::string(counter) + "'",
                           value),
                       0);
             *inserts = std::atoi(value.c_str());
@@ -334,6 +336,30 @@ TEST_F(StatementRunnerTest, ALaterStatementReadsTheLastInsertAsIfItRanAlone) {
                                              seen),
               0);
     EXPECT_EQ(seen, "id=5,rows=2");
+}
+
+// A fragment's USE of the database that is already current, and its SHOW VARIABLES guard put
+// into @sql while @sql holds it, change nothing and are left out; after a failure nothing is
+// left out on its account: a USE that failed fails again and is reported again.
+TEST_F(StatementRunnerTest, AFragmentsStatementsThatChangeNothingAreLeftOut) {
+    const char* event =
+        "USE `@db`;\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+        "SET @sql = CONCAT(\"INSERT INTO `@db`.t (v) VALUES (\", @n := @n + 1, \")\");\n"
+        "PREPARE WEXLARRUN FROM @sql;\n"
+        "EXECUTE WEXLARRUN;\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n";
+    std::string script = "SET @n = 0;\nBEGIN;\n";
+    for (int i = 0; i < 3; ++i)
+        script += event;
+    script += "COMMIT;\nUSE `missing_@db`;\nUSE `missing_@db`;\n";
+    script += event;
+    int uses = 0;
+    EXPECT_EQ(Run(Statements(script), true, 1 << 20, &uses, "COM_CHANGE_DB"), kScriptDone);
+    EXPECT_EQ(Rows(), "1,2,3,4");
+    EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement : \"USE"), 2u) << errors_;
+    // One USE for the first three events, both failed ones, one after them.
+    EXPECT_EQ(uses, 4);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
 constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
 constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+// What a fragment puts into @sql before and after each row statement.
+constexpr std::string_view kGuard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 // A packet of plain changes runs between these. Autocommit off, unlike BEGIN, keeps the table
 // locks of a LOCK TABLES that the script holds.
 constexpr const char* kAutocommitOff = "SET autocommit=0";
@@ -230,6 +232,7 @@ bool ReadsLastStatement(std::string_view statement) {
 
 void CStatementRunner::Follow(std::string_view statement) {
     FollowTransactions(statement);
+    FollowElision(statement);
     if (lookedUp_ && !KeepsTables(statement))
         lookedUp_ = false;
     if (statement.substr(0, kAssemble.size()) == kAssemble) {
@@ -247,6 +250,34 @@ void CStatementRunner::Follow(std::string_view statement) {
     }
 }
 
+void CStatementRunner::FollowElision(std::string_view statement) {
+    if (statement == kGuard)
+        guardHeld_ = true;
+    else if (statement != kPrepare && NamesSqlVariable(statement))
+        guardHeld_ = false;
+    const std::string_view word = StatementKeyword(statement);
+    if (EqualsNoCase(word, "USE")) {
+        useText_ = statement;
+        useKnown_ = true;
+        return;
+    }
+    // Statements that cannot change the current database (a statement that EXECUTE runs only
+    // when it is known to be a row change).
+    bool keeps = statement == kExecute ? preparedSingle_ : false;
+    for (const char* kind : {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK", "INSERT", "UPDATE",
+                             "DELETE", "REPLACE", "SELECT"}) {
+        keeps = keeps || EqualsNoCase(word, kind);
+    }
+    if (!keeps) {
+        useKnown_ = false;
+        guardHeld_ = guardHeld_ && statement != kExecute;
+    }
+}
+
+bool CStatementRunner::Elidable(std::string_view statement) const {
+    return (guardHeld_ && statement == kGuard) || (useKnown_ && statement == useText_);
+}
+
 int CStatementRunner::Checked(const std::string& statement) {
     std::string missing;
     if (session_.CheckReplayedRows(statement, missing) != kReplayNoRowMatched)
@@ -260,6 +291,8 @@ int CStatementRunner::Checked(const std::string& statement) {
 }
 
 int CStatementRunner::Failed(const std::string& statement) {
+    // What a failed statement left is not known: nothing after it is left out on its account.
+    guardHeld_ = useKnown_ = false;
     if (stopRequested_ && stopRequested_())
         return kScriptCancelled;  // the stop cut the statement
     CLogRecord scratch;
@@ -312,6 +345,7 @@ int CStatementRunner::End(int rc) {
         plain_.clear();
         head_.clear();
         parts_.clear();
+        elided_.clear();
         queuedBytes_ = 0;
         input_.clear();
     }
@@ -374,6 +408,7 @@ int CStatementRunner::Pump(bool force) {
         if (stopRequested_ && stopRequested_())
             return End(kScriptCancelled);
         const bool rowChange = statement == kExecute && sqlRowChange_;
+        const bool elide = batch && Elidable(statement);
         Follow(statement);
         if (!batch) {
             if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
@@ -385,6 +420,7 @@ int CStatementRunner::Pump(bool force) {
         plain_.push_back(shape.PlainChange);
         head_.emplace_back(joinable ? rows.Head : std::string_view());
         parts_.emplace_back();
+        elided_.push_back(elide);
         queue_.push_back(std::move(statement));
         // A row change that found no row stops the run before anything after it has run.
         if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
@@ -402,6 +438,7 @@ void CStatementRunner::SplitLastUnit() {
     plain_.pop_back();
     head_.pop_back();
     parts_.pop_back();
+    elided_.pop_back();
     for (std::string& part : parts) {
         queuedBytes_ += part.size() + 1;
         queue_.push_back(std::move(part));
@@ -409,11 +446,14 @@ void CStatementRunner::SplitLastUnit() {
         plain_.push_back(true);
         head_.emplace_back();
         parts_.emplace_back();
+        elided_.push_back(false);
     }
 }
 
 void CStatementRunner::PutBack(std::vector<std::string>& queue,
                                std::vector<std::vector<std::string>>& parts, size_t from) {
+    // What the queue's statements were to leave is not what the server holds.
+    guardHeld_ = useKnown_ = false;
     for (size_t i = queue.size(); i-- > from;) {
         if (parts[i].empty()) {
             input_.push_front({std::move(queue[i]), false});
@@ -518,12 +558,21 @@ int CStatementRunner::SendQueue() {
     std::vector<bool> lineComment = std::move(lineComment_);
     std::vector<bool> plain = std::move(plain_);
     std::vector<std::vector<std::string>> parts = std::move(parts_);
+    std::vector<bool> elided = std::move(elided_);
     queue_.clear();
+    elided_.clear();
     lineComment_.clear();
     plain_.clear();
     head_.clear();
     parts_.clear();
     queuedBytes_ = 0;
+    std::vector<size_t> sent;  // the queue's statements that go to the server
+    for (size_t i = 0; i < queue.size(); ++i) {
+        if (!elided[i])
+            sent.push_back(i);
+    }
+    if (sent.empty())
+        return kScriptDone;
     if (queue.size() == 1 && parts[0].empty())
         return End(RunAlone(queue[0], false));
     if (!multiOn_) {
@@ -536,19 +585,19 @@ int CStatementRunner::SendQueue() {
         multiOn_ = true;
     }
     const bool wrap = ownCommits_ && !noWrap_ &&
-                      std::all_of(plain.begin(), plain.end(), [](bool p) { return p; });
+                      std::all_of(sent.begin(), sent.end(), [&](size_t i) { return plain[i]; });
     const size_t first = wrap ? 1 : 0;
-    const size_t total = queue.size() + (wrap ? 3 : 0);
+    const size_t total = sent.size() + (wrap ? 3 : 0);
     packet_.clear();
     if (wrap) {
         packet_ += kAutocommitOff;
         packet_ += ';';
     }
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (i > 0)
+    for (size_t k = 0; k < sent.size(); ++k) {
+        if (k > 0)
             packet_ += ';';
-        packet_ += queue[i];
-        if (lineComment[i])
+        packet_ += queue[sent[k]];
+        if (lineComment[sent[k]])
             packet_ += '\n';
     }
     if (wrap) {
@@ -560,8 +609,8 @@ int CStatementRunner::SendQueue() {
     int checkedRc = kScriptDone;
     bool failed = false;
     const size_t ran = session_.ExecuteBatch(packet_, total, failed, [&](size_t i) {
-        if (i >= first && i - first < queue.size() && checkedRc == kScriptDone)
-            checkedRc = Checked(queue[i - first]);
+        if (i >= first && i - first < sent.size() && checkedRc == kScriptDone)
+            checkedRc = Checked(queue[sent[i - first]]);
     });
     SleepStatementDelay(delayMs_);
     if (checkedRc != kScriptDone)
@@ -580,7 +629,7 @@ int CStatementRunner::SendQueue() {
         const int rc = Failed(ran == total - 2 ? kCommit : kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
-    const size_t at = ran - first;  // the statement that failed or gave no result
+    const size_t at = sent[ran - first];  // the statement that failed or gave no result
     if (!parts[at].empty() && !(failed && wrap && UndoesTransaction(session_.GetErrorNumber())))
         return JoinedUnitFailed(queue, parts, at, wrap);
     if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
@@ -593,7 +642,7 @@ int CStatementRunner::SendQueue() {
     // statements: the statement alone gives the server's own text (it ran nothing). So does
     // a statement that gave no result.
     const bool again = !failed || (session_.GetErrorNumber() == ER_PARSE_ERROR &&
-                                   at + 1 < queue.size() && !session_.ConnectionLost());
+                                   ran - first + 1 < sent.size() && !session_.ConnectionLost());
     int rc = kScriptDone;
     if (!again) {
         rc = Checked(queue[at]);
@@ -626,6 +675,7 @@ int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
         return End(Failed(queue[at]));
     // The server undid the joined statement as a whole: its statements run again one by one,
     // so that the one that fails is reported as it would have been.
+    guardHeld_ = useKnown_ = false;
     if (wrap) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);

@@ -146,8 +146,16 @@ class CStatementRunner {
     bool tableJoinable_ = false;
     int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
     std::string transactionalEngines_;  // ",InnoDB,...," once read
-    // Statements at the front of the input that run unjoined (those of a failed joined unit).
-    size_t unjoinedAhead_ = 0;
+    // Per queued statement: left out of its round trip, as it would change nothing (a
+    // fragment's USE of the current database, or its SHOW VARIABLES guard put into @sql while
+    // @sql holds it). Kept in the queue so that it goes again after a failure before it.
+    std::vector<bool> elided_;
+    bool guardHeld_ = false;  // @sql holds the guard
+    bool useKnown_ = false;   // the current database is the one useText_ chose
+    std::string useText_;
+    // Follows what decides whether a statement may be left out.
+    void FollowElision(std::string_view statement);
+    bool Elidable(std::string_view statement) const;
     // Ends the transaction a packet opened after one of its statements failed; kScriptDone
     // when what ran before the failure is committed.
     int CommitAfterFailure();
