@@ -117,9 +117,13 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
         {"syntax", "INSERT INTO `@db`.t (v) VALUES (2,)", "Error NO. 1064"},
         {"unknown table", "UPDATE `@db`.missing SET v = 1", "Error NO. 1146"},
     };
+    // With a small packet limit the next packet is being filled while one is on its way.
     for (const Case& c : cases) {
-        for (const bool goOn : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop"));
+        for (const auto& [goOn, limit] :
+             {std::pair{true, size_t{1} << 20}, std::pair{false, size_t{1} << 20},
+              std::pair{true, size_t{90}}, std::pair{false, size_t{90}}}) {
+            SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop") + ", packets of " +
+                         std::to_string(limit));
             ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
             const std::vector<std::string> statements =
                 Statements(std::string("INSERT INTO `@db`.t (v) VALUES (1);\n"
@@ -128,7 +132,7 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
                            ";\n"
                            "INSERT INTO `@db`.t (v) VALUES (3);\n"
                            "INSERT INTO `@db`.t (v) VALUES (4);\n");
-            EXPECT_EQ(Run(statements, goOn), goOn ? kScriptDone : kScriptStatementFailed);
+            EXPECT_EQ(Run(statements, goOn, limit), goOn ? kScriptDone : kScriptStatementFailed);
             EXPECT_EQ(Rows(), goOn ? "1,2,3,4" : "1,2");
             EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), 1u) << errors_;
             EXPECT_NE(errors_.find(c.serverError), std::string::npos) << errors_;

@@ -163,7 +163,12 @@ CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
       delayMs_(delayMs),
       stopRequested_(std::move(stopRequested)) {}
 
-CStatementRunner::~CStatementRunner() = default;
+CStatementRunner::~CStatementRunner() {
+    if (pending_) {
+        bool failed = false;
+        session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
+    }
+}
 
 void CStatementRunner::FollowTransactions(std::string_view statement) {
     const std::string_view word = StatementKeyword(statement);
@@ -339,6 +344,13 @@ int CStatementRunner::Finish() {
 
 int CStatementRunner::End(int rc) {
     if (rc != kScriptDone) {
+        if (pending_) {
+            // The session must not be left with results to read.
+            bool failed = false;
+            session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
+            pending_ = false;
+            inFlight_ = CInFlight{};
+        }
         Ended = rc;
         queue_.clear();
         lineComment_.clear();
@@ -355,9 +367,9 @@ int CStatementRunner::End(int rc) {
 int CStatementRunner::Pump(bool force) {
     for (;;) {
         if (input_.empty()) {
-            if (!force || queue_.empty())
+            if (!force || (queue_.empty() && !pending_))
                 return kScriptDone;
-            if (const int rc = SendQueue(); rc != kScriptDone)
+            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
@@ -366,15 +378,14 @@ int CStatementRunner::Pump(bool force) {
         input_.pop_front();
         if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
             noMultiStatements_ = true;
-        const CStatementShape shape = ShapeOfStatement(statement);
-        const bool batch = Batchable(statement, shape);
         CInsertRows rows;
-        bool joinable = batch && !unjoined && SplitInsertRows(statement, rows);
+        bool joinable = delayMs_ == 0 && !noMultiStatements_ && statement.size() <= PacketLimit &&
+                        !unjoined && SplitInsertRows(statement, rows);
         if (joinable && (!lookedUp_ || lookedUpTable_ != rows.Database + '\0' + rows.Table)) {
             // The table is looked up as the statements before this one leave it.
-            if (!queue_.empty()) {
+            if (!queue_.empty() || pending_) {
                 input_.push_front({std::move(statement), false});
-                if (const int rc = SendQueue(); rc != kScriptDone)
+                if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
                     return rc;
                 continue;
             }
@@ -383,6 +394,16 @@ int CStatementRunner::Pump(bool force) {
             LookUpTable(rows.Database, rows.Table);
         }
         joinable = joinable && tableJoinable_ && RowsOfLiterals(rows.Rows, explicitField_);
+        // Rows of literals hold no ';' or comment outside their quotes: no need to read them
+        // again for the shape.
+        CStatementShape shape;
+        if (joinable) {
+            shape.SingleResult = true;
+            shape.PlainChange = true;
+        } else {
+            shape = ShapeOfStatement(statement);
+        }
+        const bool batch = joinable || Batchable(statement, shape);
         if (joinable && !queue_.empty() && head_.back() == rows.Head &&
             queue_.back().size() + rows.Rows.size() + 1 <= PacketLimit &&
             queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
@@ -398,10 +419,12 @@ int CStatementRunner::Pump(bool force) {
         if (!joinable && !queue_.empty() && parts_.back().size() > 1 &&
             ReadsLastStatement(statement))
             SplitLastUnit();
-        // What is queued goes first; its failure may put statements back before this one.
-        if (!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) {
+        // What is queued or on its way goes first; its failure may put statements back before
+        // this one.
+        if ((!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) ||
+            (queue_.empty() && pending_ && !batch)) {
             input_.push_front({std::move(statement), unjoined});
-            if (const int rc = SendQueue(); rc != kScriptDone)
+            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
@@ -554,10 +577,14 @@ bool UndoesTransaction(unsigned int error) {
 }  // namespace
 
 int CStatementRunner::SendQueue() {
-    std::vector<std::string> queue = std::move(queue_);
+    // The packet before goes first: its failure puts what is queued back behind its rest.
+    if (const int rc = Settle(); rc != kScriptDone || queue_.empty())
+        return rc;
+    CInFlight o;
+    o.Queue = std::move(queue_);
     std::vector<bool> lineComment = std::move(lineComment_);
     std::vector<bool> plain = std::move(plain_);
-    std::vector<std::vector<std::string>> parts = std::move(parts_);
+    o.Parts = std::move(parts_);
     std::vector<bool> elided = std::move(elided_);
     queue_.clear();
     elided_.clear();
@@ -566,74 +593,101 @@ int CStatementRunner::SendQueue() {
     head_.clear();
     parts_.clear();
     queuedBytes_ = 0;
-    std::vector<size_t> sent;  // the queue's statements that go to the server
-    for (size_t i = 0; i < queue.size(); ++i) {
+    for (size_t i = 0; i < o.Queue.size(); ++i) {
         if (!elided[i])
-            sent.push_back(i);
+            o.Sent.push_back(i);
     }
-    if (sent.empty())
+    if (o.Sent.empty())
         return kScriptDone;
-    if (queue.size() == 1 && parts[0].empty())
-        return End(RunAlone(queue[0], false));
+    if (o.Queue.size() == 1 && o.Parts[0].empty())
+        return End(RunAlone(o.Queue[0], false));
     if (!multiOn_) {
         if (session_.SetMultiStatements(true) != 0) {
             // No multi-statement mode: each runs alone.
-            PutBack(queue, parts, 0);
+            PutBack(o.Queue, o.Parts, 0);
             noMultiStatements_ = true;
             return kScriptDone;
         }
         multiOn_ = true;
     }
-    const bool wrap = ownCommits_ && !noWrap_ &&
-                      std::all_of(sent.begin(), sent.end(), [&](size_t i) { return plain[i]; });
-    const size_t first = wrap ? 1 : 0;
-    const size_t total = sent.size() + (wrap ? 3 : 0);
+    o.Wrap = ownCommits_ && !noWrap_ &&
+             std::all_of(o.Sent.begin(), o.Sent.end(), [&](size_t i) { return plain[i]; });
+    o.First = o.Wrap ? 1 : 0;
+    o.Total = o.Sent.size() + (o.Wrap ? 3 : 0);
     packet_.clear();
-    if (wrap) {
+    if (o.Wrap) {
         packet_ += kAutocommitOff;
         packet_ += ';';
     }
-    for (size_t k = 0; k < sent.size(); ++k) {
+    for (size_t k = 0; k < o.Sent.size(); ++k) {
         if (k > 0)
             packet_ += ';';
-        packet_ += queue[sent[k]];
-        if (lineComment[sent[k]])
+        packet_ += o.Queue[o.Sent[k]];
+        if (lineComment[o.Sent[k]])
             packet_ += '\n';
     }
-    if (wrap) {
+    if (o.Wrap) {
         packet_ += ';';
         packet_ += kCommit;
         packet_ += ';';
         packet_ += kAutocommitOn;
     }
+    // The results are read when the next packet is ready, or before anything else runs.
+    session_.SendBatch(packet_);
+    inFlight_ = std::move(o);
+    pending_ = true;
+    return kScriptDone;
+}
+
+void CStatementRunner::ReturnQueued() {
+    std::vector<std::string> queue = std::move(queue_);
+    std::vector<std::vector<std::string>> parts = std::move(parts_);
+    queue_.clear();
+    parts_.clear();
+    lineComment_.clear();
+    plain_.clear();
+    head_.clear();
+    elided_.clear();
+    queuedBytes_ = 0;
+    PutBack(queue, parts, 0);
+}
+
+int CStatementRunner::Settle() {
+    if (!pending_)
+        return kScriptDone;
+    pending_ = false;
+    CInFlight o = std::move(inFlight_);
+    inFlight_ = CInFlight{};
     int checkedRc = kScriptDone;
     bool failed = false;
-    const size_t ran = session_.ExecuteBatch(packet_, total, failed, [&](size_t i) {
-        if (i >= first && i - first < sent.size() && checkedRc == kScriptDone)
-            checkedRc = Checked(queue[sent[i - first]]);
+    const size_t ran = session_.ReadBatch(o.Total, failed, [&](size_t i) {
+        if (i >= o.First && i - o.First < o.Sent.size() && checkedRc == kScriptDone)
+            checkedRc = Checked(o.Queue[o.Sent[i - o.First]]);
     });
-    SleepStatementDelay(delayMs_);
     if (checkedRc != kScriptDone)
         return End(checkedRc);
-    if (ran == total)
+    if (ran == o.Total)
         return kScriptDone;
-    if (wrap && ran == 0) {
+    // What was queued meanwhile runs after what goes again of this packet.
+    ReturnQueued();
+    if (o.Wrap && ran == 0) {
         // The transaction did not open: the statements go again, each committing itself.
         noWrap_ = true;
-        PutBack(queue, parts, 0);
+        PutBack(o.Queue, o.Parts, 0);
         return kScriptDone;
     }
-    if (wrap && ran >= total - 2) {
+    if (o.Wrap && ran >= o.Total - 2) {
         // The packet's changes are undone (COMMIT failed), or the session would go on without
         // committing each statement.
-        const int rc = Failed(ran == total - 2 ? kCommit : kAutocommitOn);
+        const int rc = Failed(ran == o.Total - 2 ? kCommit : kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
-    const size_t at = sent[ran - first];  // the statement that failed or gave no result
-    if (!parts[at].empty() && !(failed && wrap && UndoesTransaction(session_.GetErrorNumber())))
-        return JoinedUnitFailed(queue, parts, at, wrap);
-    if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
-        const int rc = Failed(queue[at]);
+    const size_t at = o.Sent[ran - o.First];  // the statement that failed or gave no result
+    const bool undone = failed && o.Wrap && UndoesTransaction(session_.GetErrorNumber());
+    if (!o.Parts[at].empty() && !undone)
+        return JoinedUnitFailed(o.Queue, o.Parts, at, o.Wrap);
+    if (undone) {
+        const int rc = Failed(o.Queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
             session_.Execute(kAutocommitOn, 1, 0);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
@@ -642,27 +696,27 @@ int CStatementRunner::SendQueue() {
     // statements: the statement alone gives the server's own text (it ran nothing). So does
     // a statement that gave no result.
     const bool again = !failed || (session_.GetErrorNumber() == ER_PARSE_ERROR &&
-                                   ran - first + 1 < sent.size() && !session_.ConnectionLost());
+                                   ran - o.First + 1 < o.Sent.size() && !session_.ConnectionLost());
     int rc = kScriptDone;
     if (!again) {
-        rc = Checked(queue[at]);
+        rc = Checked(o.Queue[at]);
         if (rc == kScriptDone)
-            rc = Failed(queue[at]);
+            rc = Failed(o.Queue[at]);
     }
     // What ran before it is committed, as each statement would have been.
-    if (wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
+    if (o.Wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);
     }
     if (rc == kScriptDone && again)
-        rc = RunAlone(queue[at], false);
+        rc = RunAlone(o.Queue[at], false);
     if (End(rc) != kScriptDone)
         return rc;
     // The rest goes again, in order, ahead of what came after it; what @sql holds after a
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    PutBack(queue, parts, at + 1);
+    PutBack(o.Queue, o.Parts, at + 1);
     return kScriptDone;
 }
 

@@ -74,9 +74,14 @@ class CStatementRunner {
     // Takes statements from the input in order, queueing or running them; with `force` the
     // queue is sent too.
     int Pump(bool force);
-    // Sends the queued statements in one round trip and weighs their results; statements
-    // that did not run go back to the front of the input.
+    // Sends the queued statements in one round trip, after weighing the results of the one
+    // before (Settle).
     int SendQueue();
+    // Reads and weighs the results of the packet on its way; statements that did not run go
+    // back to the front of the input, ahead of those queued meanwhile.
+    int Settle();
+    // Puts the queued statements back to the front of the input.
+    void ReturnQueued();
     // `rc`, remembered in Ended (everything waiting dropped) when it ends the run.
     int End(int rc);
     // Bounds PacketLimit by the server's max_allowed_packet (read once); false when it
@@ -118,6 +123,17 @@ class CStatementRunner {
     std::deque<CPending> input_;      // not yet weighed
     std::vector<std::string> queue_;  // for the next round trip
     std::string packet_;
+    // The packet sent whose results are not read yet.
+    struct CInFlight {
+        std::vector<std::string> Queue;
+        std::vector<std::vector<std::string>> Parts;
+        std::vector<size_t> Sent;  // the statements of Queue that went (others were left out)
+        bool Wrap = false;         // between autocommit off and COMMIT
+        size_t First = 0;          // the result of Sent[0]
+        size_t Total = 0;          // results expected
+    };
+    CInFlight inFlight_;
+    bool pending_ = false;
     std::vector<bool> lineComment_;  // per queued statement: a line feed must close it
     size_t queuedBytes_ = 0;
     bool multiOn_ = false;
