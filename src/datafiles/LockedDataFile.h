@@ -12,7 +12,8 @@
 // where writers take the password, the lock, load and save. The functions below cover the
 // usual cases; a writer that must decide what a missing file becomes uses the class itself.
 // Thread safety: one thread at a time; the file's lock (DataFileLock.h) keeps every other
-// user of the path out from construction to destruction.
+// user of the path out from construction to destruction. A caller that needs another lock as
+// well (g_ErrorReports, g_LogIndexTable) takes it before constructing the object.
 class CLockedDataFile {
   public:
     // Takes the file's lock and the data-file password.
@@ -45,7 +46,7 @@ class CLockedDataFile {
     std::string password_;
     bool hasPassword_ = false;
 
-    CDataDocument doc_;
+    CDataDocument doc_;  // the document loaded or being built, saved by Save()
 };
 
 // What the work given to ChangeDataFile returns.
