@@ -123,10 +123,13 @@ int CRun::Run() {
     // The history file.
     std::string historyPath;
     std::string historyFolder;
-    if (OpenTaskHistory(task_, item_, historyPath, historyFolder) != 0) {
+    bool newHistory = false;
+    if (OpenTaskHistory(task_, item_, historyPath, historyFolder, newHistory) != 0) {
         Error("Failed to create the backup history folder!");
         return kTaskRunFailed;
     }
+    if (newHistory)
+        SaveTaskHistoryPath(task_);
     CBackupHistoryRecord history;
     const bool noHistory = ReadLastHistory(historyPath, history) != 0;
     if (noHistory)

@@ -197,10 +197,13 @@ bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const ch
 bool CCopyRun::PrepareHistory() {
     // Without its history file the task could keep no chain: the run stops rather than copy
     // without one.
-    if (OpenTaskHistory(task_, item_, historyPath_, historyFolder_) != 0) {
+    bool newHistory = false;
+    if (OpenTaskHistory(task_, item_, historyPath_, historyFolder_, newHistory) != 0) {
         Error("Failed to create the backup history folder!");
         return false;
     }
+    if (newHistory)
+        SaveTaskHistoryPath(task_);
     const CBackupObjectsBlock& objects = task_.BackupOptions;
     if (ReadLastHistory(historyPath_, history_) != 0 || history_.BackupType != objects.BackupType) {
         history_.Date = start_;
