@@ -20,6 +20,10 @@ namespace {
 constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
 constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
 constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+// Sent after a replayed row change in place of ending the round trip there: it fails when the
+// change matched no row (a subquery of two rows), so that the server runs nothing after it.
+constexpr std::string_view kProbe =
+    "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0)";
 // What a fragment puts into @sql before and after each row statement.
 constexpr std::string_view kGuard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 // A packet of plain changes runs between these. Autocommit off, unlike BEGIN, keeps the table
@@ -358,6 +362,8 @@ int CStatementRunner::End(int rc) {
         head_.clear();
         parts_.clear();
         elided_.clear();
+        internal_.clear();
+        probeDue_ = false;
         queuedBytes_ = 0;
         input_.clear();
     }
@@ -438,19 +444,38 @@ int CStatementRunner::Pump(bool force) {
                 return rc;
             continue;
         }
+        if (probeDue_)
+            QueueProbe();
         queuedBytes_ += statement.size() + 1;
         lineComment_.push_back(shape.EndsInLineComment);
         plain_.push_back(shape.PlainChange);
         head_.emplace_back(joinable ? rows.Head : std::string_view());
         parts_.emplace_back();
         elided_.push_back(elide);
+        internal_.push_back(false);
         queue_.push_back(std::move(statement));
-        // A row change that found no row stops the run before anything after it has run.
-        if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
+        // A row change that found no row stops the run before anything after it has run: the
+        // round trip ends with it, or, where the session counts the rows a change finds, the
+        // probe after it stops the server.
+        if (rowChange && !continueOnError_ && session_.Connector.FoundRows != 0) {
+            probeDue_ = true;
+        } else if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
             if (const int rc = SendQueue(); rc != kScriptDone)
                 return rc;
         }
     }
+}
+
+void CStatementRunner::QueueProbe() {
+    probeDue_ = false;
+    queuedBytes_ += kProbe.size() + 1;
+    lineComment_.push_back(false);
+    plain_.push_back(false);
+    head_.emplace_back();
+    parts_.emplace_back();
+    elided_.push_back(false);
+    internal_.push_back(true);
+    queue_.emplace_back(kProbe);
 }
 
 void CStatementRunner::SplitLastUnit() {
@@ -462,6 +487,7 @@ void CStatementRunner::SplitLastUnit() {
     head_.pop_back();
     parts_.pop_back();
     elided_.pop_back();
+    internal_.pop_back();
     for (std::string& part : parts) {
         queuedBytes_ += part.size() + 1;
         queue_.push_back(std::move(part));
@@ -470,14 +496,19 @@ void CStatementRunner::SplitLastUnit() {
         head_.emplace_back();
         parts_.emplace_back();
         elided_.push_back(false);
+        internal_.push_back(false);
     }
 }
 
 void CStatementRunner::PutBack(std::vector<std::string>& queue,
-                               std::vector<std::vector<std::string>>& parts, size_t from) {
+                               std::vector<std::vector<std::string>>& parts,
+                               const std::vector<bool>& internal, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
     guardHeld_ = useKnown_ = false;
+    probeDue_ = false;
     for (size_t i = queue.size(); i-- > from;) {
+        if (internal[i])
+            continue;  // the runner's own: made again if needed
         if (parts[i].empty()) {
             input_.push_front({std::move(queue[i]), false});
             continue;
@@ -585,9 +616,12 @@ int CStatementRunner::SendQueue() {
     std::vector<bool> lineComment = std::move(lineComment_);
     std::vector<bool> plain = std::move(plain_);
     o.Parts = std::move(parts_);
+    o.Internal = std::move(internal_);
     std::vector<bool> elided = std::move(elided_);
     queue_.clear();
     elided_.clear();
+    internal_.clear();
+    probeDue_ = false;
     lineComment_.clear();
     plain_.clear();
     head_.clear();
@@ -604,7 +638,7 @@ int CStatementRunner::SendQueue() {
     if (!multiOn_) {
         if (session_.SetMultiStatements(true) != 0) {
             // No multi-statement mode: each runs alone.
-            PutBack(o.Queue, o.Parts, 0);
+            PutBack(o.Queue, o.Parts, o.Internal, 0);
             noMultiStatements_ = true;
             return kScriptDone;
         }
@@ -642,14 +676,16 @@ int CStatementRunner::SendQueue() {
 void CStatementRunner::ReturnQueued() {
     std::vector<std::string> queue = std::move(queue_);
     std::vector<std::vector<std::string>> parts = std::move(parts_);
+    std::vector<bool> internal = std::move(internal_);
     queue_.clear();
     parts_.clear();
+    internal_.clear();
     lineComment_.clear();
     plain_.clear();
     head_.clear();
     elided_.clear();
     queuedBytes_ = 0;
-    PutBack(queue, parts, 0);
+    PutBack(queue, parts, internal, 0);
 }
 
 int CStatementRunner::Settle() {
@@ -673,7 +709,7 @@ int CStatementRunner::Settle() {
     if (o.Wrap && ran == 0) {
         // The transaction did not open: the statements go again, each committing itself.
         noWrap_ = true;
-        PutBack(o.Queue, o.Parts, 0);
+        PutBack(o.Queue, o.Parts, o.Internal, 0);
         return kScriptDone;
     }
     if (o.Wrap && ran >= o.Total - 2) {
@@ -683,9 +719,19 @@ int CStatementRunner::Settle() {
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
     const size_t at = o.Sent[ran - o.First];  // the statement that failed or gave no result
+    if (o.Internal[at]) {
+        // The probe failed with no row change found missing: nothing is wrong with the
+        // script's statements; what follows goes again.
+        if (stopRequested_ && stopRequested_())
+            return End(kScriptCancelled);
+        if (session_.ConnectionLost())
+            return End(Failed(std::string(kExecute)));
+        PutBack(o.Queue, o.Parts, o.Internal, at + 1);
+        return kScriptDone;
+    }
     const bool undone = failed && o.Wrap && UndoesTransaction(session_.GetErrorNumber());
     if (!o.Parts[at].empty() && !undone)
-        return JoinedUnitFailed(o.Queue, o.Parts, at, o.Wrap);
+        return JoinedUnitFailed(o.Queue, o.Parts, o.Internal, at, o.Wrap);
     if (undone) {
         const int rc = Failed(o.Queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
@@ -716,13 +762,13 @@ int CStatementRunner::Settle() {
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    PutBack(o.Queue, o.Parts, at + 1);
+    PutBack(o.Queue, o.Parts, o.Internal, at + 1);
     return kScriptDone;
 }
 
 int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
-                                       std::vector<std::vector<std::string>>& parts, size_t at,
-                                       bool wrap) {
+                                       std::vector<std::vector<std::string>>& parts,
+                                       const std::vector<bool>& internal, size_t at, bool wrap) {
     if (stopRequested_ && stopRequested_())
         return End(kScriptCancelled);
     if (session_.ConnectionLost())
@@ -736,7 +782,7 @@ int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
     }
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    PutBack(queue, parts, at + 1);
+    PutBack(queue, parts, internal, at + 1);
     for (size_t k = parts[at].size(); k-- > 0;)
         input_.push_front({std::move(parts[at][k]), true});
     return kScriptDone;

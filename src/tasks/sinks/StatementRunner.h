@@ -102,10 +102,13 @@ class CStatementRunner {
     void LookUpTable(const std::string& database, const std::string& table);
     // Puts the statements of queued units from `from` on back to the front of the input.
     void PutBack(std::vector<std::string>& queue, std::vector<std::vector<std::string>>& parts,
-                 size_t from);
+                 const std::vector<bool>& internal, size_t from);
+    // Queues the probe that stops the server after a row change that matched no row.
+    void QueueProbe();
     // After a joined unit failed: what ran before it stays, its statements run again unjoined.
     int JoinedUnitFailed(std::vector<std::string>& queue,
-                         std::vector<std::vector<std::string>>& parts, size_t at, bool wrap);
+                         std::vector<std::vector<std::string>>& parts,
+                         const std::vector<bool>& internal, size_t at, bool wrap);
     // Splits the last queued unit into its statements again.
     void SplitLastUnit();
 
@@ -127,10 +130,11 @@ class CStatementRunner {
     struct CInFlight {
         std::vector<std::string> Queue;
         std::vector<std::vector<std::string>> Parts;
-        std::vector<size_t> Sent;  // the statements of Queue that went (others were left out)
-        bool Wrap = false;         // between autocommit off and COMMIT
-        size_t First = 0;          // the result of Sent[0]
-        size_t Total = 0;          // results expected
+        std::vector<bool> Internal;  // the runner's own probes
+        std::vector<size_t> Sent;    // the statements of Queue that went (others were left out)
+        bool Wrap = false;           // between autocommit off and COMMIT
+        size_t First = 0;            // the result of Sent[0]
+        size_t Total = 0;            // results expected
     };
     CInFlight inFlight_;
     bool pending_ = false;
@@ -166,8 +170,10 @@ class CStatementRunner {
     // fragment's USE of the current database, or its SHOW VARIABLES guard put into @sql while
     // @sql holds it). Kept in the queue so that it goes again after a failure before it.
     std::vector<bool> elided_;
-    bool guardHeld_ = false;  // @sql holds the guard
-    bool useKnown_ = false;   // the current database is the one useText_ chose
+    std::vector<bool> internal_;  // per queued statement: the runner's own probe
+    bool probeDue_ = false;       // the last queued statement is a row change to probe
+    bool guardHeld_ = false;      // @sql holds the guard
+    bool useKnown_ = false;       // the current database is the one useText_ chose
     std::string useText_;
     // Follows what decides whether a statement may be left out.
     void FollowElision(std::string_view statement);
