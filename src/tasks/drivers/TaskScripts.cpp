@@ -217,7 +217,8 @@ int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& d
 }
 
 int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, int32_t allowNew) {
+                         const CBackupObjectsBlock& objects, NewContents newContents) {
+    const int32_t allowNew = newContents == NewContents::kKept ? 1 : 0;
     int32_t kind = kStatementOther;
     std::string database;
     std::string object;
@@ -253,7 +254,8 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
     for (std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
-        if (selective && StatementInSelection(parser, statement, objects, 0) != kStatementKept)
+        if (selective && StatementInSelection(parser, statement, objects, NewContents::kDropped) !=
+                             kStatementKept)
             continue;
         if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
             return rc;

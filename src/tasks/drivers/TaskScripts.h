@@ -88,6 +88,10 @@ constexpr int kStatementDropped = 0;
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew);
 
+// Whether a selection keeps what it does not know: objects of a database item that backs up
+// new contents, databases of a block that backs up new databases.
+enum class NewContents { kDropped, kKept };
+
 // Whether a selective run (an incremental or differential backup, a copy with a filter, a
 // restore of selected objects) runs `statement`. The classifier (on `parser`, whose object
 // tree follows every statement of the run, kept or not) names the database and object, and
@@ -98,7 +102,7 @@ int IsObjectSelected(const std::string& object, const std::string& database, int
 // ...) are always kept, so the statements that do run see the session they were written for.
 // kStatementKept or kStatementDropped.
 int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, int32_t allowNew);
+                         const CBackupObjectsBlock& objects, NewContents newContents);
 
 // The classifier's answer for a selective run: nonzero when the statement is to be left out,
 // else 0 with the kind (kStatementOther, kStatementDatabase or an object kind) and the names.

@@ -325,8 +325,8 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != kBackupFull &&
-        StatementInSelection(parser_, StatementOf(text), objects_, 1) != kStatementKept)
+    if (BackupType != kBackupFull && StatementInSelection(parser_, StatementOf(text), objects_,
+                                                          NewContents::kKept) != kStatementKept)
         return 1;
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {

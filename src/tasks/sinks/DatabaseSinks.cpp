@@ -288,7 +288,7 @@ CBackupToDatabaseCallBack::CBackupToDatabaseCallBack(CTaskListItem* item, CLogRe
 
 bool CBackupToDatabaseCallBack::Keep(const std::string& statement) {
     return Filter == kBackupFull ||
-           StatementInSelection(Parser, statement, objects_, 1) == kStatementKept;
+           StatementInSelection(Parser, statement, objects_, NewContents::kKept) == kStatementKept;
 }
 
 CRestoreToDatabaseCallBack::CRestoreToDatabaseCallBack(CTaskListItem* item, CLogRecord* record,
