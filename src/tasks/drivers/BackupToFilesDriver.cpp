@@ -69,9 +69,11 @@ class CFilesRun {
   private:
     // The history file and its last record; whether this run is a full backup or a fragment.
     int PrepareHistory();
-    // The task's own SQL before (`before`) or after the backup; its failures are logged and do
-    // not stop the run, a lost connection does.
-    int RunScript(bool before);
+    // The task's own SQL before or after the backup; its failures are logged and do not stop
+    // the run, a lost connection does.
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, session_, moment, kFailedToBackUp);
+    }
     // Everything from the sink to the history: the run's files are removed again unless the
     // run succeeds.
     int Backup();
@@ -144,16 +146,6 @@ int CFilesRun::PrepareHistory() {
         history_.BackupType = task.BackupOptions.BackupType;
         history_.IsFinish = 0;
     }
-    return kGoOn;
-}
-
-int CFilesRun::RunScript(bool before) {
-    const int rc = RunTaskOwnScript(run_.Task(), before, run_.ErrorText(), session_, run_.Log(),
-                                    run_.StopToken());
-    if (rc == kScriptCancelled)
-        return run_.Stop();
-    if (rc == kScriptConnectionLost)
-        return run_.Fail(kFailedToBackUp);
     return kGoOn;
 }
 
@@ -362,7 +354,7 @@ int CFilesRun::BackupInto(CBackupToFileCallBack& sink) {
     if (rc == kGoOn && run_.Stopped())
         rc = run_.Stop();
     if (rc == kGoOn)
-        rc = RunScript(false);
+        rc = RunScript(ScriptMoment::kAfter);
     if (rc != kGoOn)
         return rc;
     connection_.Close();
@@ -386,7 +378,7 @@ int CFilesRun::Run() {
         rc = ConnectRunSession(run_, connection_, run_.Task().SourceServer, ServerRole::kSource,
                                &version_);
     if (rc == kGoOn)
-        rc = RunScript(true);
+        rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn && run_.Stopped())
         rc = run_.Stop();
     if (rc == kGoOn)

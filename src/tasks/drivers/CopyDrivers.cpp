@@ -135,14 +135,8 @@ class CCopyRun {
 
     // The task's own script before or after the copy, on the source: kGoOn, or the run's end
     // (cancelled, or failed when the connection is gone).
-    int RunScript(bool before) {
-        const int rc = RunTaskOwnScript(run_.Task(), before, run_.ErrorText(), source_, run_.Log(),
-                                        run_.StopToken());
-        if (rc == kScriptCancelled)
-            return run_.Stop();
-        if (rc == kScriptConnectionLost)
-            return run_.Fail(FailureText());
-        return kGoOn;
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, source_, moment, FailureText());
     }
     const char* FailureText() const {
         return IsRestoreType(type_) ? "Failed to restore." : "Failed to Back up.";
@@ -356,7 +350,7 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
         RecordChain();
     if (run_.Stopped())
         return run_.Stop();
-    if ((rc = RunScript(false)) != kGoOn)
+    if ((rc = RunScript(ScriptMoment::kAfter)) != kGoOn)
         return rc;
     destinationSession_.Close();
     sourceSession_.Close();
@@ -387,7 +381,7 @@ int CCopyRun::Run() {
     if (rc == kGoOn)
         rc = ConnectRunSession(run_, sourceSession_, run_.Task().SourceServer, ServerRole::kSource);
     if (rc == kGoOn)
-        rc = RunScript(true);
+        rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn && run_.Stopped())
         rc = run_.Stop();
     if (rc != kGoOn)

@@ -94,3 +94,14 @@ int ConnectRunSession(CDriverRun& run, CRunSession& session, CConnectionBlock se
         return run.Stop();
     return kGoOn;
 }
+
+int RunOwnScriptStep(CDriverRun& run, CMySQLSession& session, ScriptMoment moment,
+                     const std::string& failureText) {
+    const int rc = RunTaskOwnScript(run.Task(), moment == ScriptMoment::kBefore, run.ErrorText(),
+                                    session, run.Log(), run.StopToken());
+    if (rc == kScriptCancelled)
+        return run.Stop();
+    if (rc == kScriptConnectionLost)
+        return run.Fail(failureText);
+    return kGoOn;
+}

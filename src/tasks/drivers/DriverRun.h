@@ -96,6 +96,15 @@ enum class ServerRole { kSource, kDestination };
 // Whether the connect step makes the new session the one a stop request cuts.
 enum class SessionRegistration { kRegister, kLeaveUnregistered };
 
+// Which of the task's own scripts a step runs: the one before its main work or the one after.
+enum class ScriptMoment { kBefore, kAfter };
+
+// The task's own script (RunTaskOwnScript) on `session`: its failed statements are logged and
+// do not stop the run. kGoOn; kTaskRunCancelled ("User cancel.") on a stop request;
+// kTaskRunFailed with the error record `failureText` when the connection is gone.
+int RunOwnScriptStep(CDriverRun& run, CMySQLSession& session, ScriptMoment moment,
+                     const std::string& failureText);
+
 // Connects `session` to `server` (its charset choice resolved), logging "Connecting to the
 // source|destination MySQL server (host:port)... " first and "Successfully connected to the
 // MySQL server. MySQL version: ..." once connected (`version`, may be null, gets the server's

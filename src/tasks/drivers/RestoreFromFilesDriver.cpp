@@ -55,7 +55,9 @@ class CRestoreRun {
     int Fail(const std::string& text) { return run_.Fail(text); }
     // A script run before or after the restore: kGoOn, or the run's end when it was stopped
     // or lost the connection.
-    int RunScript(bool before);
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, session_, moment, kFailedToRestore);
+    }
 
     int Connect();
     int ApplyServerSettings();
@@ -89,16 +91,6 @@ int CRestoreRun::Connect() {
     session_.Connector.FoundRows = 1;
     return ConnectRunSession(run_, connection_, run_.Task().DestinationServer,
                              ServerRole::kDestination);
-}
-
-int CRestoreRun::RunScript(bool before) {
-    const int rc = RunTaskOwnScript(run_.Task(), before, run_.ErrorText(), session_, run_.Log(),
-                                    run_.StopToken());
-    if (rc == kScriptCancelled)
-        return run_.Stop();
-    if (rc == kScriptConnectionLost)
-        return Fail(kFailedToRestore);
-    return kGoOn;
 }
 
 int CRestoreRun::ApplyServerSettings() {
@@ -291,7 +283,7 @@ int CRestoreRun::Run() {
 
     int rc = Connect();
     if (rc == kGoOn)
-        rc = RunScript(true);
+        rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn)
         rc = ApplyServerSettings();
     std::vector<CRunFile> files;
@@ -324,7 +316,7 @@ int CRestoreRun::Run() {
     // The script after the restore runs its statements one at a time, as typed.
     if (runner_->Finish() == kScriptConnectionLost)
         return Fail(kFailedToRestore);
-    if ((rc = RunScript(false)) != kGoOn)
+    if ((rc = RunScript(ScriptMoment::kAfter)) != kGoOn)
         return rc;
     connection_.Close();
     return kTaskRunSucceeded;
