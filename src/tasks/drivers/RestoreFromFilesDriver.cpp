@@ -219,11 +219,11 @@ int CRestoreRun::ExecuteRest() {
 int CRestoreRun::UnpackArchive(CRunFile& file) {
     file.Unpacked = std::make_unique<CUnpackFolder>();
     CUnpackFolder& folder = *file.Unpacked;
-    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
+    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone)
         return Fail(
             FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
                          {file.Item.FileName}));
-    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != 0) {
+    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != kUnpackDone) {
         if (Stopped())
             return run_.Stop();
         return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));

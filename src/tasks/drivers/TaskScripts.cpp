@@ -83,7 +83,7 @@ int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBloc
         if (!matches(db.Name))
             continue;
         databaseFound = true;
-        if (kind == -1)
+        if (kind == kStatementDatabase)
             return db.SelectState > 1 ? kStatementKept : kStatementDropped;
         if (kind < 0 || kind > 5)
             continue;
