@@ -249,8 +249,11 @@ done
 ratio() {  # ratio OURS PEER
     read -r ow _ orss _ <<<"${best[$1]}"
     read -r pw _ prss _ <<<"${best[$2]}"
-    printf 'ratio %-16s / %-14s wall %.2f, peak RSS %.2f\n' "$1" "$2" \
-        "$(echo "$ow / $pw" | bc -l)" "$(echo "$orss / $prss" | bc -l)"
+    read -r fixed _ <<<"${best[one]}"
+    # "net": our time less the fixed cost of a task run (the wait after "Finished.").
+    printf 'ratio %-16s / %-14s wall %.2f (net %.2f), peak RSS %.2f\n' "$1" "$2" \
+        "$(echo "$ow / $pw" | bc -l)" "$(echo "($ow - $fixed) / $pw" | bc -l)" \
+        "$(echo "$orss / $prss" | bc -l)"
 }
 ratio restore client-dump
 ratio restore client-ours

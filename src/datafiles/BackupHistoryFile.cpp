@@ -1,9 +1,8 @@
 #include "datafiles/BackupHistoryFile.h"
 
 #include <climits>
+#include <functional>
 
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
@@ -21,11 +20,16 @@ void SetTotal(CDataDocument& doc, int total) {
     doc.GoRoot(true);
 }
 
-void NewHistoryDocument(CDataDocument& doc) {
-    doc.NewDocument(kRoot);
-    doc.EnterNewChild("Count");
-    doc.NewChild("Total", "0");
-    doc.GoRoot(true);
+// AppendHistory and ReplaceLastHistory: the chains a file holds are never given up for a new
+// file, so one that cannot be read fails the write; a missing one starts with no entries.
+int ChangeHistory(const std::string& folder, const std::string& path,
+                  const std::function<int(CDataDocument&)>& change) {
+    CLockedDataFile file(path);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
+    if (!file.LoadOrStartCounted(kRoot) || change(file.Doc()) != 0)
+        return -1;
+    return file.Save();
 }
 
 }  // namespace
@@ -66,59 +70,33 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
 
 int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
                   const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(folder);
-    if (folderRc != 0)
-        return folderRc;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == DataFileLoad::kUnreadable)
-        return -1;  // the chains it holds are not given up for a new file
-    if (loaded == DataFileLoad::kMissing)
-        NewHistoryDocument(doc);
-    const int total = ReadLoadedCountValue(doc, "Total");
-    if (WriteHistoryNode(doc, record) != 0)
-        return -1;
-    SetTotal(doc, total < 0 ? 1 : total == INT_MAX ? INT_MAX : total + 1);
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeHistory(folder, path, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        if (WriteHistoryNode(doc, record) != 0)
+            return -1;
+        SetTotal(doc, total < 0 ? 1 : total == INT_MAX ? INT_MAX : total + 1);
+        return 0;
+    });
 }
 
 int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
                        const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(folder);
-    if (folderRc != 0)
-        return folderRc;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == DataFileLoad::kUnreadable)
-        return -1;
-    if (loaded == DataFileLoad::kMissing) {
-        NewHistoryDocument(doc);
-        if (WriteHistoryNode(doc, record) != 0)
-            return -1;
-        SetTotal(doc, 1);
-        return doc.SaveFile(path, password) == 0 ? 0 : -1;
-    }
-    const int total = ReadLoadedCountValue(doc, "Total");
-    if (total >= 1) {
-        doc.GoRoot(true);
-        if (doc.GoChild(total) == 0)
-            doc.RemoveCurrent();
-        if (WriteHistoryNode(doc, record) != 0)
-            return -1;
-    } else {
-        if (WriteHistoryNode(doc, record) != 0)
-            return -1;
-        SetTotal(doc, 1);
-    }
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return ChangeHistory(folder, path, [&](CDataDocument& doc) {
+        // A new file starts with Total 0 and takes the record as its first entry.
+        const int total = ReadLoadedCountValue(doc, "Total");
+        if (total >= 1) {
+            doc.GoRoot(true);
+            if (doc.GoChild(total) == 0)
+                doc.RemoveCurrent();
+            if (WriteHistoryNode(doc, record) != 0)
+                return -1;
+        } else {
+            if (WriteHistoryNode(doc, record) != 0)
+                return -1;
+            SetTotal(doc, 1);
+        }
+        return 0;
+    });
 }
 
 int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int position) {

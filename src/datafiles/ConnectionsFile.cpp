@@ -6,8 +6,6 @@
 #include <vector>
 
 #include "datafiles/ConnectionElement.h"
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
@@ -56,14 +54,14 @@ int FindRootChild(CDataDocument& doc, const std::string& tag) {
 // Loads the file; when there is none, writes it anew from the saved connections and loads
 // that. A file that is there but cannot be read is left alone. 0, or the error of the
 // rewrite, or -1.
-int LoadOrRewrite(CDataDocument& doc, const std::string& path, const std::string& password) {
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
+int LoadOrRewrite(CLockedDataFile& file, const std::string& path) {
+    const DataFileLoad loaded = file.Load(kRoot);
     if (loaded != DataFileLoad::kMissing)
         return loaded == DataFileLoad::kLoaded ? 0 : -1;
     const int rc = SaveConnections(path, g_DataFolder.Get());
     if (rc != 0)
         return rc;
-    return doc.LoadFile(path, password, kRoot) == 0 ? 0 : -1;
+    return file.Load(kRoot) == DataFileLoad::kLoaded ? 0 : -1;
 }
 
 // Sets a key under the root's Count, creating Count when a damaged file lacks it.
@@ -92,17 +90,12 @@ int ReadConnectionNode(CDataDocument& doc, int order, CConnectionRecord& record)
 }
 
 int SaveConnections(const std::string& path, const std::string& folder) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(folder);
-    if (folderRc != 0)
-        return folderRc;
-
-    CDataFileLock lock(path);
+    CLockedDataFile file(path);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
     std::vector<CConnectionRecord> records = g_SavedConnections.Snapshot();
     const int count = static_cast<int>(records.size());
-    CDataDocument doc;
+    CDataDocument& doc = file.Doc();
     doc.NewDocument(kRoot);
     doc.EnterNewChild("Count");
     doc.NewChild("Total", FormatInt32Value(count));
@@ -115,23 +108,20 @@ int SaveConnections(const std::string& path, const std::string& folder) {
             return -1;
         records[static_cast<size_t>(i)].Order = i;
     }
-    if (doc.SaveFile(path, password) != 0)
+    if (file.Save() != 0)
         return -1;
-    // The list takes the new numbers only once the file carries them.
+    // The list takes the new numbers only once the file carries them (still under the lock,
+    // so no other writer of the file sees the file and the list disagree).
     g_SavedConnections.Assign(std::move(records));
     return 0;
 }
 
 int AppendConnection(const std::string& path, CConnectionRecord& record) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const int loadRc = LoadOrRewrite(doc, path, password);
-    if (loadRc != 0)
-        return loadRc;
+    CLockedDataFile file(path);
+    if (const int rc = LoadOrRewrite(file, path); rc != 0)
+        return rc;
 
+    CDataDocument& doc = file.Doc();
     const int total = ReadLoadedCountValue(doc, "Total");
     const int last = ReadLoadedCountValue(doc, "LastOrder");
     if (last == INT_MAX)
@@ -144,7 +134,7 @@ int AppendConnection(const std::string& path, CConnectionRecord& record) {
         return -1;
     SetCountValue(doc, "Total", total < 0 ? 1 : total == INT_MAX ? INT_MAX : total + 1);
     SetCountValue(doc, "LastOrder", n);
-    if (doc.SaveFile(path, password) != 0)
+    if (file.Save() != 0)
         return -1;
     record.Order = n;
     return 0;
@@ -186,30 +176,23 @@ int LoadConnections(const std::string& path) {
 }
 
 int UpdateConnection(const std::string& path, const CConnectionRecord& record) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (const int rc = LoadOrRewrite(doc, path, password); rc != 0)
+    CLockedDataFile file(path);
+    if (const int rc = LoadOrRewrite(file, path); rc != 0)
         return rc;
+    CDataDocument& doc = file.Doc();
     doc.GoRoot(true);
     if (doc.GoPath(ConnTag(record.Order)) != 0)
         return -1;
     CElementUpdater updater(doc, ConnTag(record.Order), /*createGroups=*/false);
     VisitConnectionBlock(updater, static_cast<const CConnectionBlock&>(record));
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return file.Save();
 }
 
 int SwapConnections(const std::string& path, int c, int d) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const int loadRc = LoadOrRewrite(doc, path, password);
-    if (loadRc != 0)
-        return loadRc;
+    CLockedDataFile file(path);
+    if (const int rc = LoadOrRewrite(file, path); rc != 0)
+        return rc;
+    CDataDocument& doc = file.Doc();
     const int pc = FindRootChild(doc, ConnTag(c));
     const int pd = FindRootChild(doc, ConnTag(d));
     if (pc < 0 || pd < 0)
@@ -222,7 +205,7 @@ int SwapConnections(const std::string& path, int c, int d) {
     doc.GoRoot(true);
     doc.GoChild(pd);
     doc.SetTag(ConnTag(c));
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return file.Save();
 }
 
 int RemoveNamedChild(int n, const std::string& rootTag, const std::string& prefix,

@@ -565,6 +565,13 @@ int ReadCountValue(const std::string& rootTag, const std::string& key, const std
     return ReadLoadedCountValue(doc, key);
 }
 
+void StartCountedDocument(CDataDocument& doc, const std::string& rootTag) {
+    doc.NewDocument(rootTag);
+    doc.EnterNewChild("Count");
+    doc.NewChild("Total", "0");
+    doc.GoRoot(true);
+}
+
 int ReadLoadedCountValue(CDataDocument& doc, const std::string& key) {
     doc.GoRoot(true);  // the cursor reaches the root whatever the check gives
     int value = -1;

@@ -138,6 +138,10 @@ int ReadCountValue(const std::string& rootTag, const std::string& key, const std
 // under `Count` (-1 without `Count`, 0 without the key). The cursor ends on the root.
 int ReadLoadedCountValue(CDataDocument& doc, const std::string& key);
 
+// Makes `doc` a new counted data file: the root `rootTag` whose first child "Count" holds
+// "Total" 0. The cursor ends on the root.
+void StartCountedDocument(CDataDocument& doc, const std::string& rootTag);
+
 // Why a data file that its loader refused cannot be used, for a message: "cannot read PATH:
 // REASON" when the file cannot be opened or read (REASON the system's, "No such file or
 // directory" and the like), else "cannot decrypt PATH: wrong data-file password or damaged

@@ -1,7 +1,5 @@
 #include "datafiles/DataFilePassword.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -44,16 +42,6 @@ int ResolveDataFilePassword(const char* variable, const std::string& configPath,
         return password.empty() ? -1 : 0;
     }
     return -1;
-}
-
-std::string ProgramFolderPath() {
-    std::string buffer(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return {};
-    buffer.resize(static_cast<size_t>(n));
-    const size_t slash = buffer.find_last_of('/');
-    return slash == std::string::npos ? std::string{} : buffer.substr(0, slash + 1);
 }
 
 int GetDataFilePassword(std::string& password) {

@@ -7,6 +7,8 @@
 // Thread safety: safe to share.
 #include <string>
 
+#include "platform/ProgramFolder.h"  // where the configuration file lies
+
 inline constexpr const char* kDataPasswordVariable = "BRISKLYN_DATA_PASSWORD";
 inline constexpr const char* kConfigFileName = "brisklyn.conf";
 inline constexpr const char* kDataPasswordKey = "DataFilePassword";
@@ -21,6 +23,3 @@ int GetDataFilePassword(std::string& password);
 // skipped; white space around key and value is dropped.
 int ResolveDataFilePassword(const char* variable, const std::string& configPath,
                             std::string& password);
-
-// The folder of the running executable, ending with "/"; empty when it cannot be found.
-std::string ProgramFolderPath();

@@ -1,7 +1,5 @@
 #include "datafiles/ErrorReports.h"
 
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ExportText.h"
@@ -85,40 +83,36 @@ int WriteErrorNode(CDataDocument& doc, const CLogRecord& record) {
 
 int AppendErrors(const std::string& folder, const std::string& path,
                  const std::vector<CLogRecord>& records) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(folder);
-    if (folderRc != 0)
-        return folderRc;
-
     auto hold = g_ErrorReports.Hold();
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == DataFileLoad::kUnreadable)
-        return -1;  // never replaced by a file of the reports in memory alone
-    if (loaded == DataFileLoad::kMissing) {
-        // A new file holds every report in memory. Written in one go, so a file that cannot
-        // be written ends here instead of starting over. A process that keeps no reports in
-        // memory (the service, the command-line driver) writes the given ones: they would be
-        // lost otherwise.
-        std::vector<CLogRecord> all = g_ErrorReports.Snapshot();
-        if (all.empty())
-            all = records;
-        doc.NewDocument(kRoot);
-        doc.EnterNewChild("Count");
-        doc.NewChild("Total", "0");
-        if (WriteOldestFirst(doc, all) != 0)
-            return -1;
-        SetTotal(doc, static_cast<int>(all.size()));
-        return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    CLockedDataFile file(path);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
+    CDataDocument& doc = file.Doc();
+    switch (file.Load(kRoot)) {
+        case DataFileLoad::kUnreadable:
+            return -1;  // never replaced by a file of the reports in memory alone
+        case DataFileLoad::kMissing: {
+            // A new file holds every report in memory. Written in one go, so a file that
+            // cannot be written ends here instead of starting over. A process that keeps no
+            // reports in memory (the service, the command-line driver) writes the given ones:
+            // they would be lost otherwise.
+            std::vector<CLogRecord> all = g_ErrorReports.Snapshot();
+            if (all.empty())
+                all = records;
+            StartCountedDocument(doc, kRoot);
+            if (WriteOldestFirst(doc, all) != 0)
+                return -1;
+            SetTotal(doc, static_cast<int>(all.size()));
+            return file.Save();
+        }
+        case DataFileLoad::kLoaded:
+            break;
     }
     const int total = ReadLoadedCountValue(doc, "Total");
     if (WriteOldestFirst(doc, records) != 0)
         return -1;
     SetTotal(doc, SaturatedAdd(total < 0 ? 0 : total, records.size()));
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return file.Save();
 }
 
 int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record) {

@@ -1,43 +1,86 @@
 #include "datafiles/LockedDataFile.h"
 
-#include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
+
+CLockedDataFile::CLockedDataFile(const std::string& path) : path_(path), lock_(path) {
+    hasPassword_ = GetDataFilePassword(password_) == 0;
+}
+
+int CLockedDataFile::CreateFolder(const std::string& folder) const {
+    if (!hasPassword_)
+        return -1;
+    return CreateDataFolder(folder);
+}
+
+DataFileLoad CLockedDataFile::Load(const std::string& rootTag) {
+    if (!hasPassword_)
+        return DataFileLoad::kUnreadable;
+    return LoadDataFileForUpdate(doc_, path_, password_, rootTag);
+}
+
+bool CLockedDataFile::LoadOrStartCounted(const std::string& rootTag) {
+    switch (Load(rootTag)) {
+        case DataFileLoad::kLoaded:
+            return true;
+        case DataFileLoad::kMissing:
+            StartCountedDocument(doc_, rootTag);
+            return true;
+        case DataFileLoad::kUnreadable:
+            break;
+    }
+    return false;
+}
+
+int CLockedDataFile::Save() const {
+    if (!hasPassword_)
+        return -1;
+    return doc_.SaveFile(path_, password_) == 0 ? 0 : -1;
+}
 
 namespace {
 
-// The file loaded under its lock, handed to `use` with the password its save needs; -1 when
-// the password or the load fails.
-int WithLoadedDataFile(const std::string& path, const std::string& rootTag,
-                       const std::function<int(CDataDocument&, const std::string&)>& use) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, rootTag) != 0)
-        return -1;
-    return use(doc, password);
+// Saves the file as the change says: 0, or -1 when the change failed or the save fails.
+int SaveAsChanged(CLockedDataFile& file, DataFileChange change) {
+    switch (change) {
+        case DataFileChange::kFailed:
+            return -1;
+        case DataFileChange::kUnchanged:
+            return 0;
+        case DataFileChange::kSave:
+            break;
+    }
+    return file.Save();
 }
 
 }  // namespace
 
 int ReadDataFile(const std::string& path, const std::string& rootTag,
                  const std::function<int(CDataDocument&)>& read) {
-    return WithLoadedDataFile(path, rootTag,
-                              [&](CDataDocument& doc, const std::string&) { return read(doc); });
+    CLockedDataFile file(path);
+    if (file.Load(rootTag) != DataFileLoad::kLoaded)
+        return -1;
+    return read(file.Doc());
 }
 
 int ChangeDataFile(const std::string& path, const std::string& rootTag,
                    const std::function<DataFileChange(CDataDocument&)>& change) {
-    return WithLoadedDataFile(path, rootTag, [&](CDataDocument& doc, const std::string& password) {
-        switch (change(doc)) {
-            case DataFileChange::kFailed:
-                return -1;
-            case DataFileChange::kUnchanged:
-                return 0;
-            case DataFileChange::kSave:
-                break;
-        }
-        return doc.SaveFile(path, password) == 0 ? 0 : -1;
-    });
+    CLockedDataFile file(path);
+    if (file.Load(rootTag) != DataFileLoad::kLoaded)
+        return -1;
+    return SaveAsChanged(file, change(file.Doc()));
+}
+
+int WriteDataFile(const std::string& path,
+                  const std::function<DataFileChange(CDataDocument&)>& build) {
+    CLockedDataFile file(path);
+    return SaveAsChanged(file, build(file.Doc()));
+}
+
+int WriteDataFile(const std::string& path, const std::string& folder,
+                  const std::function<DataFileChange(CDataDocument&)>& build) {
+    CLockedDataFile file(path);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
+    return SaveAsChanged(file, build(file.Doc()));
 }

@@ -6,6 +6,48 @@
 #include <string>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFileLock.h"
+
+// A data file held under its lock, with the password its load and save need: the one place
+// where writers take the password, the lock, load and save. The functions below cover the
+// usual cases; a writer that must decide what a missing file becomes uses the class itself.
+// Thread safety: one thread at a time; the file's lock (DataFileLock.h) keeps every other
+// user of the path out from construction to destruction. A caller that needs another lock as
+// well (g_ErrorReports, g_LogIndexTable) takes it before constructing the object.
+class CLockedDataFile {
+  public:
+    // Takes the file's lock and the data-file password.
+    explicit CLockedDataFile(const std::string& path);
+
+    // Creates `folder` (CreateDataFolder) for a writer whose file lives in a folder it may
+    // have to make. 0; -1 without a password (nothing is made, as nothing could be saved);
+    // the errno value of the folder creation.
+    int CreateFolder(const std::string& folder) const;
+
+    // Loads the file into Doc() with `rootTag` as its root (LoadDataFileForUpdate); without a
+    // password the file counts as unreadable. A writer starts a new document only for
+    // kMissing: a file that is there but cannot be read is never replaced.
+    DataFileLoad Load(const std::string& rootTag);
+
+    // Load for a counted file that a writer may start: true with Doc() holding the file, or a
+    // new counted document (StartCountedDocument) when there is none; false when the file is
+    // there but cannot be read (it is left as it is).
+    bool LoadOrStartCounted(const std::string& rootTag);
+
+    CDataDocument& Doc() { return doc_; }
+
+    // Saves Doc() with the password, written whole and atomically. 0, or -1.
+    int Save() const;
+
+  private:
+    // fixed after construction
+    const std::string path_;
+    CDataFileLock lock_;
+    std::string password_;
+    bool hasPassword_ = false;
+
+    CDataDocument doc_;  // the document loaded or being built, saved by Save()
+};
 
 // What the work given to ChangeDataFile returns.
 enum class DataFileChange : int {
@@ -24,3 +66,13 @@ int ReadDataFile(const std::string& path, const std::string& rootTag,
 // not there is not made.
 int ChangeDataFile(const std::string& path, const std::string& rootTag,
                    const std::function<DataFileChange(CDataDocument&)>& change);
+
+// Writes the file at `path` whole from an empty document that `build` fills, under the file's
+// lock. `build` may stop the write with kFailed (kUnchanged writes nothing either). 0; -1
+// without a password or when `build` or the save fails.
+int WriteDataFile(const std::string& path,
+                  const std::function<DataFileChange(CDataDocument&)>& build);
+// The same after creating `folder` (CreateDataFolder; nothing is built or written when that
+// fails, and its errno value is returned).
+int WriteDataFile(const std::string& path, const std::string& folder,
+                  const std::function<DataFileChange(CDataDocument&)>& build);

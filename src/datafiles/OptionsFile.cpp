@@ -1,7 +1,5 @@
 #include "datafiles/OptionsFile.h"
 
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DeliveryElements.h"
 #include "datafiles/ElementWalkers.h"
@@ -60,21 +58,12 @@ void VisitSystemOptions(V& v, O& o) {
 }  // namespace
 
 int SaveOptions(const std::string& path, const CSystemOptions& options) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(g_DataFolder.Get());
-    if (folderRc != 0)
-        return folderRc;
-
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    doc.NewDocument(kRoot);
-    CElementWriter writer(doc);
-    VisitSystemOptions(writer, options);
-    if (writer.Rc() != 0)
-        return -1;
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return WriteDataFile(path, g_DataFolder.Get(), [&](CDataDocument& doc) {
+        doc.NewDocument(kRoot);
+        CElementWriter writer(doc);
+        VisitSystemOptions(writer, options);
+        return writer.Rc() == 0 ? DataFileChange::kSave : DataFileChange::kFailed;
+    });
 }
 
 int LoadOptions(const std::string& path) {

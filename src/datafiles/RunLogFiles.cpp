@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ExportText.h"
+#include "datafiles/LockedDataFile.h"
 #include "datafiles/LogIndexTable.h"
 #include "model/TaskItemList.h"
 #include "platform/Utf8.h"
@@ -56,49 +55,99 @@ std::string NumberedTag(const char* prefix, int n) {
     return prefix + std::to_string(n);
 }
 
-int LoadIndex(CDataDocument& doc, const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    return doc.LoadFile(path, password, kIndexRoot);
-}
-
-int SaveDoc(const CDataDocument& doc, const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
-}
-
 int ReadItemAt(const std::string& indexPath, CLogFileItem& item, int position) {
-    CDataFileLock lock(indexPath);
-    CDataDocument doc;
-    if (LoadIndex(doc, indexPath) != 0)
-        return -1;
-    if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
-        return -1;
-    item.Run_Time = doc.GetChildContent("Run_Time");
-    item.Tail_Path = doc.GetChildContent("Tail_Path");
-    return 0;
+    return ReadDataFile(indexPath, kIndexRoot, [&](CDataDocument& doc) {
+        if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+            return -1;
+        item.Run_Time = doc.GetChildContent("Run_Time");
+        item.Tail_Path = doc.GetChildContent("Tail_Path");
+        return 0;
+    });
 }
 
 int RemoveItemsAt(const std::string& indexPath, const std::vector<int>& positions) {
-    CDataFileLock lock(indexPath);
-    CDataDocument doc;
-    if (LoadIndex(doc, indexPath) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    int removed = 0;
-    for (const int position : positions) {
-        doc.GoRoot(true);
-        // Child 0 is Count: a negative position names no item.
-        if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+    return ChangeDataFile(indexPath, kIndexRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        int removed = 0;
+        for (const int position : positions) {
+            doc.GoRoot(true);
+            // Child 0 is Count: a negative position names no item.
+            if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
+                continue;
+            doc.RemoveCurrent();
+            ++removed;
+        }
+        SetTotal(doc, total > removed ? total - removed : 0);
+        return DataFileChange::kSave;
+    });
+}
+
+// Writes a new counted file (StartCountedDocument) at the full path. 0, or -1.
+int WriteCountedFile(const std::string& path, const char* rootTag) {
+    return WriteDataFile(path, [&](CDataDocument& doc) {
+        StartCountedDocument(doc, rootTag);
+        return DataFileChange::kSave;
+    });
+}
+
+// Appends the records of the task to the loaded run log and records them in `written`.
+// -1 when an entry cannot be made.
+int AppendToRunLog(CLockedDataFile& runLog, const std::vector<CLogRecord>& records, int taskId,
+                   std::vector<CLogRecord>& written) {
+    CDataDocument& doc = runLog.Doc();
+    int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
+    for (const CLogRecord& record : records) {
+        if (record.CurrentTaskID != taskId || total == INT_MAX)
             continue;
-        doc.RemoveCurrent();
-        ++removed;
+        doc.GoRoot(true);
+        if (doc.EnterNewChild(NumberedTag("Log", total)) != 0)
+            return -1;
+        doc.NewChild("Time", Low32Text(record.Date));
+        doc.NewChild("Type", FormatInt32Value(record.LogType));
+        doc.NewChild("Info", record.LogInformation);
+        ++total;
+        written.push_back(record);
     }
-    SetTotal(doc, total > removed ? total - removed : 0);
-    return SaveDoc(doc, indexPath);
+    SetTotal(doc, total);
+    return runLog.Save();
+}
+
+// The run log as exported: UTF-16LE lines, oldest first.
+std::string RunLogExportText(CDataDocument& doc) {
+    const int total = ReadLoadedCountValue(doc, "Total");
+    // The walk from Log0 upward ends at the highest entry present, whatever Total says.
+    int highest = -1;
+    const int children = doc.ChildCount();
+    for (int i = 0; i < children; ++i) {
+        doc.GoChild(i);
+        const std::string tag = doc.CurrentTag();
+        doc.GoParent();
+        if (tag.size() > 3 && tag.compare(0, 3, "Log") == 0 &&
+            tag.find_first_not_of("0123456789", 3) == std::string::npos && tag.size() <= 13) {
+            const long long n = std::stoll(tag.substr(3));
+            if (n <= INT_MAX && n > highest)
+                highest = static_cast<int>(n);
+        }
+    }
+    std::string text;
+    int written = 0;
+    for (int k = 0; written < total && k <= highest; ++k) {
+        doc.GoRoot(true);
+        if (doc.GoPath(NumberedTag("Log", k)) != 0)
+            continue;
+        const std::string type = doc.GetChildContent("Type");
+        const int64_t time = ParseInt32Value(doc.GetChildContent("Time"));
+        std::string line = "[" + ExportTimeText(time) + "]";
+        if (type == "1") {
+            line += "\t\tError Info";
+        } else if (type == "0") {
+            line += "\t\tGeneral Info";
+        }
+        line += "\t\t" + doc.GetChildContent("Info") + "\r\n";
+        text += Utf8ToUtf16LE(line);
+        ++written;
+    }
+    return text;
 }
 
 }  // namespace
@@ -115,31 +164,15 @@ std::string MakeRunLogName(int taskId, int64_t time) {
 }
 
 int CreateLogIndex(const std::string& path) {
-    CDataDocument doc;
-    doc.NewDocument(kIndexRoot);
-    doc.EnterNewChild("Count");
-    doc.NewChild("Total", "0");
-    CDataFileLock lock(path);
-    return SaveDoc(doc, path);
+    return WriteCountedFile(path, kIndexRoot);
 }
 
 int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
                    const std::string& indexPath) {
-    CDataFileLock lock(indexPath);
-    CDataDocument doc;
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, indexPath, password, kIndexRoot);
-    if (loaded == DataFileLoad::kUnreadable)
+    CLockedDataFile index(indexPath);
+    if (!index.LoadOrStartCounted(kIndexRoot))
         return -1;  // the run logs it lists stay listed
-    if (loaded == DataFileLoad::kMissing) {
-        const int rc = CreateLogIndex(indexPath);
-        if (rc != 0)
-            return rc;
-        if (LoadIndex(doc, indexPath) != 0)
-            return -1;
-    }
+    CDataDocument& doc = index.Doc();
     const int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
     doc.GoRoot(true);
     doc.EnterNewChild("Log_File");
@@ -147,7 +180,7 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
     doc.NewChild("Tail_Path", tailPath);
     const int newTotal = total == INT_MAX ? INT_MAX : total + 1;
     SetTotal(doc, newTotal);
-    if (SaveDoc(doc, indexPath) != 0)
+    if (index.Save() != 0)
         return -1;
     return newTotal;
 }
@@ -180,15 +213,8 @@ int CreateRunLog(int32_t logKey, int taskId) {
         if (!LogsPath(tail, runLogPath))
             return -1;
     }
-    CDataDocument doc;
-    doc.NewDocument(kRunLogRoot);
-    doc.EnterNewChild("Count");
-    doc.NewChild("Total", "0");
-    {
-        CDataFileLock lock(runLogPath);
-        if (SaveDoc(doc, runLogPath) != 0)
-            return -1;
-    }
+    if (WriteCountedFile(runLogPath, kRunLogRoot) != 0)
+        return -1;
     AppendLogIndex(tail, Low32Text(now), indexPath);
 
     g_LogIndexTable.WithEntry(logKey, [&](CLogIndexEntry& e) {
@@ -217,41 +243,29 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
     if (folderRc != 0)
         return folderRc;
 
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
+    std::vector<CLogRecord> written;
+    int rc = -1;
     std::string runLogPath;
-    CDataDocument doc;
-    const bool loaded = !entry.RunLogName.empty() && LogsPath(entry.RunLogName, runLogPath) &&
-                        doc.LoadFile(runLogPath, password, kRunLogRoot) == 0;
-    if (!loaded) {
-        // No run log yet, or its file is gone: start one.
-        const int rc = CreateRunLog(entry.LogKey, taskId);
-        if (rc != 0)
-            return rc;
-        g_LogIndexTable.GetByKey(entry.LogKey, entry);
-        if (!LogsPath(entry.RunLogName, runLogPath) ||
-            doc.LoadFile(runLogPath, password, kRunLogRoot) != 0) {
-            return -1;
+    bool appended = false;
+    if (!entry.RunLogName.empty() && LogsPath(entry.RunLogName, runLogPath)) {
+        CLockedDataFile runLog(runLogPath);
+        if (runLog.Load(kRunLogRoot) == DataFileLoad::kLoaded) {
+            rc = AppendToRunLog(runLog, records, taskId, written);
+            appended = true;
         }
     }
-    CDataFileLock lock(runLogPath);
-    int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
-    std::vector<CLogRecord> written;
-    for (const CLogRecord& record : records) {
-        if (record.CurrentTaskID != taskId || total == INT_MAX)
-            continue;
-        doc.GoRoot(true);
-        if (doc.EnterNewChild(NumberedTag("Log", total)) != 0)
+    if (!appended) {
+        // No run log yet, or its file is gone: start one.
+        if (const int created = CreateRunLog(entry.LogKey, taskId); created != 0)
+            return created;
+        g_LogIndexTable.GetByKey(entry.LogKey, entry);
+        if (!LogsPath(entry.RunLogName, runLogPath))
             return -1;
-        doc.NewChild("Time", Low32Text(record.Date));
-        doc.NewChild("Type", FormatInt32Value(record.LogType));
-        doc.NewChild("Info", record.LogInformation);
-        ++total;
-        written.push_back(record);
+        CLockedDataFile runLog(runLogPath);
+        if (runLog.Load(kRunLogRoot) != DataFileLoad::kLoaded)
+            return -1;
+        rc = AppendToRunLog(runLog, records, taskId, written);
     }
-    SetTotal(doc, total);
-    const int rc = SaveDoc(doc, runLogPath);
     if (rc == 0) {
         g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
             e.Records.insert(e.Records.end(), written.begin(), written.end());
@@ -273,36 +287,30 @@ int LoadRunLog(std::vector<CLogRecord>& records, const std::string& tailPath) {
     records.clear();
     auto hold = g_LogIndexTable.Hold();
     std::string path;
-    std::string password;
-    if (!LogsPath(tailPath, path) || GetDataFilePassword(password) != 0)
+    if (!LogsPath(tailPath, path))
         return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, kRunLogRoot) != 0)
-        return -1;
-    const int total = ReadLoadedCountValue(doc, "Total");
-    for (int i = 0; i < total; ++i) {
-        doc.GoRoot(true);
-        if (doc.GoPath(NumberedTag("Log", i)) != 0)
-            return -1;
-        CLogRecord record;
-        ReadLogEntry(doc, record, false);
-        records.push_back(std::move(record));
-    }
-    return 0;
+    return ReadDataFile(path, kRunLogRoot, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        for (int i = 0; i < total; ++i) {
+            doc.GoRoot(true);
+            if (doc.GoPath(NumberedTag("Log", i)) != 0)
+                return -1;
+            CLogRecord record;
+            ReadLogEntry(doc, record, false);
+            records.push_back(std::move(record));
+        }
+        return 0;
+    });
 }
 
 int ReadCountTotal(const std::string& path, const std::string& rootTag) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
+    int total = 0;
+    ReadDataFile(path, rootTag, [&](CDataDocument& doc) {
+        if (doc.GoPath("Count") == 0)
+            total = ParseInt32Value(doc.GetChildContent("Total"));
         return 0;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    if (doc.LoadFile(path, password, rootTag) != 0)
-        return 0;
-    if (doc.GoPath("Count") != 0)
-        return 0;
-    return ParseInt32Value(doc.GetChildContent("Total"));
+    });
+    return total;
 }
 
 int CountLogFileItems(int taskId) {
@@ -375,47 +383,14 @@ int DeleteRunLogFile(const std::string& tailPath) {
 int ExportRunLog(const std::string& tailPath, const std::string& output) {
     auto hold = g_LogIndexTable.Hold();
     std::string path;
-    std::string password;
-    if (!LogsPath(tailPath, path) || GetDataFilePassword(password) != 0)
+    if (!LogsPath(tailPath, path))
         return -1;
-    CDataDocument doc;
-    {
-        CDataFileLock lock(path);
-        if (doc.LoadFile(path, password, kRunLogRoot) != 0)
-            return -1;
-    }
-    const int total = ReadLoadedCountValue(doc, "Total");
-    // The walk from Log0 upward ends at the highest entry present, whatever Total says.
-    int highest = -1;
-    const int children = doc.ChildCount();
-    for (int i = 0; i < children; ++i) {
-        doc.GoChild(i);
-        const std::string tag = doc.CurrentTag();
-        doc.GoParent();
-        if (tag.size() > 3 && tag.compare(0, 3, "Log") == 0 &&
-            tag.find_first_not_of("0123456789", 3) == std::string::npos && tag.size() <= 13) {
-            const long long n = std::stoll(tag.substr(3));
-            if (n <= INT_MAX && n > highest)
-                highest = static_cast<int>(n);
-        }
-    }
     std::string text;
-    int written = 0;
-    for (int k = 0; written < total && k <= highest; ++k) {
-        doc.GoRoot(true);
-        if (doc.GoPath(NumberedTag("Log", k)) != 0)
-            continue;
-        const std::string type = doc.GetChildContent("Type");
-        const int64_t time = ParseInt32Value(doc.GetChildContent("Time"));
-        std::string line = "[" + ExportTimeText(time) + "]";
-        if (type == "1") {
-            line += "\t\tError Info";
-        } else if (type == "0") {
-            line += "\t\tGeneral Info";
-        }
-        line += "\t\t" + doc.GetChildContent("Info") + "\r\n";
-        text += Utf8ToUtf16LE(line);
-        ++written;
-    }
+    const int rc = ReadDataFile(path, kRunLogRoot, [&](CDataDocument& doc) {
+        text = RunLogExportText(doc);
+        return 0;
+    });
+    if (rc != 0)
+        return -1;
     return WriteExportFile(output, text);
 }

@@ -3,8 +3,6 @@
 #include <climits>
 
 #include "datafiles/DataDocument.h"
-#include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
@@ -49,50 +47,42 @@ int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& ta
 
 int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& folder,
               const std::string& path) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
+    CLockedDataFile file(path);
+    switch (file.Load(kRoot)) {
+        case DataFileLoad::kMissing:
+            // Every caller has put the tasks into the task list already, so a new file holds
+            // them.
+            return SaveTaskList(path, folder);
+        case DataFileLoad::kUnreadable:
+            return -1;  // left alone
+        case DataFileLoad::kLoaded:
+            break;
+    }
+    if (AppendToLoaded(file.Doc(), tasks) != 0)
         return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    // Every caller has put the tasks into the task list already, so a new file holds them.
-    // A file that is there but cannot be read is left alone.
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == DataFileLoad::kMissing)
-        return SaveTaskList(path, folder);
-    if (loaded != DataFileLoad::kLoaded)
-        return -1;
-    if (AppendToLoaded(doc, tasks) != 0)
-        return -1;
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return file.Save();
 }
 
 }  // namespace
 
 int SaveTaskList(const std::string& path, const std::string& folder) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    const int folderRc = CreateDataFolder(folder);
-    if (folderRc != 0)
-        return folderRc;
-
-    CDataFileLock lock(path);
-    const auto items = g_TaskItemList.Items();
-    CDataDocument doc;
-    doc.NewDocument(kRoot);
-    if (doc.EnterNewChild("Count") != 0)
-        return -1;
-    doc.NewChild("Total", FormatInt32Value(static_cast<int>(items.size())));
-    doc.NewChild("Version", kTaskListVersion);
-    for (const auto& item : items) {
-        const CTaskRecord task = item->GetTask();
-        doc.GoRoot(true);
-        if (doc.EnterNewChild(TaskTag(task.ID)) != 0)
-            return -1;
-        if (WriteTaskNode(task, doc) != 0)
-            return -1;
-    }
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return WriteDataFile(path, folder, [](CDataDocument& doc) {
+        const auto items = g_TaskItemList.Items();
+        doc.NewDocument(kRoot);
+        if (doc.EnterNewChild("Count") != 0)
+            return DataFileChange::kFailed;
+        doc.NewChild("Total", FormatInt32Value(static_cast<int>(items.size())));
+        doc.NewChild("Version", kTaskListVersion);
+        for (const auto& item : items) {
+            const CTaskRecord task = item->GetTask();
+            doc.GoRoot(true);
+            if (doc.EnterNewChild(TaskTag(task.ID)) != 0)
+                return DataFileChange::kFailed;
+            if (WriteTaskNode(task, doc) != 0)
+                return DataFileChange::kFailed;
+        }
+        return DataFileChange::kSave;
+    });
 }
 
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path) {
@@ -159,16 +149,16 @@ int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
 }
 
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
-    std::string password;
-    if (GetDataFilePassword(password) != 0)
-        return -1;
-    CDataFileLock lock(path);
-    CDataDocument doc;
-    const DataFileLoad loaded = LoadDataFileForUpdate(doc, path, password, kRoot);
-    if (loaded == DataFileLoad::kMissing)
-        return SaveTaskList(path, g_DataFolder.Get());
-    if (loaded != DataFileLoad::kLoaded)
-        return -1;
+    CLockedDataFile file(path);
+    switch (file.Load(kRoot)) {
+        case DataFileLoad::kMissing:
+            return SaveTaskList(path, g_DataFolder.Get());
+        case DataFileLoad::kUnreadable:
+            return -1;
+        case DataFileLoad::kLoaded:
+            break;
+    }
+    CDataDocument& doc = file.Doc();
     const std::string tag = TaskTag(task.ID);
     doc.GoRoot(true);
     if (doc.GoPath(tag) != 0)
@@ -177,5 +167,5 @@ int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
     VisitTaskRecord(updater, task);
     if (updater.Rc() != 0)
         return -1;
-    return doc.SaveFile(path, password) == 0 ? 0 : -1;
+    return file.Save();
 }

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "datafiles/DataFilePassword.h"
+#include "platform/ProgramFolder.h"
 #include "uikit/UiResources.h"
 
 QString GetExeFolder() {

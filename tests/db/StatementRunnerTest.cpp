@@ -57,7 +57,8 @@ class StatementRunnerTest : public ::testing::Test {
     // Runs the statements through a runner on a session of its own, closed afterwards; the
     // runner's last result.
     int Run(const std::vector<std::string>& statements, bool continueOnError,
-            size_t packetLimit = 1 << 20) {
+            size_t packetLimit = 1 << 20, int* inserts = nullptr,
+            const char* counter = "COM_INSERT") {
         CMySQLSession session;
         session.Connector.FoundRows = 1;
         EXPECT_EQ(session.Open(testserver::Connection()), 0);
@@ -69,9 +70,22 @@ class StatementRunnerTest : public ::testing::Test {
         int rc = kScriptDone;
         for (const std::string& s : statements) {
             if ((rc = runner.Add(s)) != kScriptDone)
-                return rc;
+                break;
         }
-        return runner.Finish();
+        if (rc == kScriptDone)
+            rc = runner.Finish();
+        if (inserts != nullptr) {
+            // The INSERT statements the server ran for the session.
+            std::string value;
+            EXPECT_EQ(session.Dumper.QuerySingleValue(
+                          "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                          "WHERE VARIABLE_NAME = '" +
+                              std::string(counter) + "'",
+                          value),
+                      0);
+            *inserts = std::atoi(value.c_str());
+        }
+        return rc;
     }
 
     // The values of t in the order they were inserted.
@@ -103,9 +117,13 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
         {"syntax", "INSERT INTO `@db`.t (v) VALUES (2,)", "Error NO. 1064"},
         {"unknown table", "UPDATE `@db`.missing SET v = 1", "Error NO. 1146"},
     };
+    // With a small packet limit the next packet is being filled while one is on its way.
     for (const Case& c : cases) {
-        for (const bool goOn : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop"));
+        for (const auto& [goOn, limit] :
+             {std::pair{true, size_t{1} << 20}, std::pair{false, size_t{1} << 20},
+              std::pair{true, size_t{90}}, std::pair{false, size_t{90}}}) {
+            SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop") + ", packets of " +
+                         std::to_string(limit));
             ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
             const std::vector<std::string> statements =
                 Statements(std::string("INSERT INTO `@db`.t (v) VALUES (1);\n"
@@ -114,7 +132,7 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
                            ";\n"
                            "INSERT INTO `@db`.t (v) VALUES (3);\n"
                            "INSERT INTO `@db`.t (v) VALUES (4);\n");
-            EXPECT_EQ(Run(statements, goOn), goOn ? kScriptDone : kScriptStatementFailed);
+            EXPECT_EQ(Run(statements, goOn, limit), goOn ? kScriptDone : kScriptStatementFailed);
             EXPECT_EQ(Rows(), goOn ? "1,2,3,4" : "1,2");
             EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), 1u) << errors_;
             EXPECT_NE(errors_.find(c.serverError), std::string::npos) << errors_;
@@ -206,6 +224,146 @@ TEST_F(StatementRunnerTest, AStopCutsTheRunningRoundTrip) {
     EXPECT_EQ(rc, kScriptCancelled);
     EXPECT_EQ(errors, "");
     EXPECT_EQ(Rows(), "1");
+}
+
+// The rows of a backup's INSERTs into one table: where the server undoes a failed statement as
+// a whole and nothing can tell, they go to the server as one statement; the table holds the
+// same rows either way, quotes, backslashes and "),(" inside values included.
+TEST_F(StatementRunnerTest, RowsOfConsecutiveInsertsAreJoinedWhereNothingCanTell) {
+    struct Case {
+        const char* name;
+        const char* table;    // @t: the table's name
+        const char* firstId;  // the id of each statement's first row ("NULL": generated)
+        bool joined;
+    } cases[] = {
+        {"InnoDB",
+         "CREATE TABLE @t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40)) "
+         "ENGINE=InnoDB",
+         "", true},
+        {"MyISAM",
+         "CREATE TABLE @t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40)) "
+         "ENGINE=MyISAM",
+         "", false},
+        {"generated ids",
+         "CREATE TABLE @t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40)) "
+         "ENGINE=InnoDB",
+         "NULL", false},
+        {"trigger",
+         "CREATE TABLE @t (id INT PRIMARY KEY, v VARCHAR(40)) ENGINE=InnoDB;\n"
+         "CREATE TRIGGER @tr AFTER INSERT ON @t FOR EACH ROW SET @seen = 1",
+         "", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string table = "j" + std::to_string(++n);
+        std::string script = "USE `@db`;\n" + std::string(c.table) + ";\n";
+        std::string expected;
+        const int statements = 40;
+        for (int i = 0; i < statements; ++i) {
+            const int id = i * 3 + 1;
+            const std::string first = *c.firstId != 0 ? c.firstId : std::to_string(id);
+            script += "INSERT INTO `@t` VALUES (" + first + ",'a),(b\\\\'),(" +
+                      std::to_string(id + 1) + ",\"it''s \\\"" + std::to_string(i) + "\"),(" +
+                      std::to_string(id + 2) + ",'ü;--')" + ";\n";
+            expected += std::string(expected.empty() ? "" : "|") + "a),(b\\|it''s \"" +
+                        std::to_string(i) + "|ü;--";
+        }
+        for (size_t at; (at = script.find("@tr")) != std::string::npos;)
+            script.replace(at, 3, table + "_tr");
+        for (size_t at; (at = script.find("@t")) != std::string::npos;)
+            script.replace(at, 2, table);
+        int inserts = 0;
+        ASSERT_EQ(Run(Statements(script), false, 1 << 20, &inserts), kScriptDone) << errors_;
+        std::string rows;
+        ASSERT_EQ(check_.Dumper.QuerySingleValue(
+                      "SELECT GROUP_CONCAT(v ORDER BY id SEPARATOR '|') FROM `" + db_ + "`.`" +
+                          table + "`",
+                      rows),
+                  0);
+        EXPECT_EQ(rows, expected);
+        if (c.joined)
+            EXPECT_EQ(inserts, 1);
+        else
+            EXPECT_EQ(inserts, statements);
+    }
+}
+
+// A joined statement that fails runs again statement by statement: the failing one is found and
+// reported with its own text, ContinueEvenIfError skips it alone, and without it nothing after
+// it has run.
+TEST_F(StatementRunnerTest, AFailedJoinedInsertIsFoundAndReportedAlone) {
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "continue" : "stop");
+        ASSERT_EQ(check_.Execute("DROP TABLE IF EXISTS `" + db_ + "`.k", 1, 0), 0);
+        const std::vector<std::string> statements = Statements(
+            "USE `@db`;\n"
+            "CREATE TABLE IF NOT EXISTS k (id INT PRIMARY KEY, v INT) ENGINE=InnoDB;\n"
+            "INSERT INTO `k` VALUES (1,1),(2,2);\n"
+            "INSERT INTO `k` VALUES (3,3),(4,4);\n"
+            "INSERT INTO `k` VALUES (5,5),(2,6);\n"
+            "INSERT INTO `k` VALUES (7,7);\n"
+            "INSERT INTO `k` VALUES (8,8);\n");
+        EXPECT_EQ(Run(statements, goOn), goOn ? kScriptDone : kScriptStatementFailed);
+        std::string rows;
+        ASSERT_EQ(check_.Dumper.QuerySingleValue(
+                      "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db_ + "`.k", rows),
+                  0);
+        EXPECT_EQ(rows, goOn ? "1,2,3,4,7,8" : "1,2,3,4");
+        EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), 1u) << errors_;
+        EXPECT_NE(errors_.find("INSERT INTO `k` VALUES (5,5),(2,6)"), std::string::npos) << errors_;
+        EXPECT_NE(errors_.find("Error NO. 1062"), std::string::npos) << errors_;
+        EXPECT_EQ(errors_.find("(7,7)"), std::string::npos) << errors_;
+    }
+}
+
+// What a later statement reads of the INSERTs before it is what it would read had each run
+// alone: the row count of the last one, and the auto-increment value it generated.
+TEST_F(StatementRunnerTest, ALaterStatementReadsTheLastInsertAsIfItRanAlone) {
+    const std::vector<std::string> statements = Statements(
+        "USE `@db`;\n"
+        "CREATE TABLE r (id INT AUTO_INCREMENT PRIMARY KEY, v INT) ENGINE=InnoDB;\n"
+        "CREATE TABLE seen (what VARCHAR(10), n BIGINT) ENGINE=InnoDB;\n"
+        "INSERT INTO `r` VALUES (1,1);\n"
+        "INSERT INTO `r` VALUES (2,2),(3,3);\n"
+        "INSERT INTO seen SELECT 'rows', ROW_COUNT();\n"
+        "INSERT INTO `r` VALUES (NULL,4);\n"
+        "INSERT INTO `r` VALUES (NULL,5),(NULL,6);\n"
+        "INSERT INTO `r` VALUES (10,7);\n"
+        "INSERT INTO `r` VALUES (11,8);\n"
+        "INSERT INTO seen SELECT 'id', LAST_INSERT_ID();\n");
+    ASSERT_EQ(Run(statements, false), kScriptDone) << errors_;
+    std::string seen;
+    ASSERT_EQ(check_.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(what, '=', n ORDER BY what) "
+                                             "FROM `" +
+                                                 db_ + "`.seen",
+                                             seen),
+              0);
+    EXPECT_EQ(seen, "id=5,rows=2");
+}
+
+// A fragment's USE of the database that is already current, and its SHOW VARIABLES guard put
+// into @sql while @sql holds it, change nothing and are left out; after a failure nothing is
+// left out on its account: a USE that failed fails again and is reported again.
+TEST_F(StatementRunnerTest, AFragmentsStatementsThatChangeNothingAreLeftOut) {
+    const char* event =
+        "USE `@db`;\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+        "SET @sql = CONCAT(\"INSERT INTO `@db`.t (v) VALUES (\", @n := @n + 1, \")\");\n"
+        "PREPARE WEXLARRUN FROM @sql;\n"
+        "EXECUTE WEXLARRUN;\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n";
+    std::string script = "SET @n = 0;\nBEGIN;\n";
+    for (int i = 0; i < 3; ++i)
+        script += event;
+    script += "COMMIT;\nUSE `missing_@db`;\nUSE `missing_@db`;\n";
+    script += event;
+    int uses = 0;
+    EXPECT_EQ(Run(Statements(script), true, 1 << 20, &uses, "COM_CHANGE_DB"), kScriptDone);
+    EXPECT_EQ(Rows(), "1,2,3,4");
+    EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement : \"USE"), 2u) << errors_;
+    // One USE for the first three events, both failed ones, one after them.
+    EXPECT_EQ(uses, 4);
 }
 
 }  // namespace

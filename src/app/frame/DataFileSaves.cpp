@@ -6,11 +6,11 @@
 #include "datafiles/ConnectionsFile.h"
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFileLock.h"
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/LockedDataFile.h"
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
 
@@ -40,17 +40,16 @@ int SaveConnectionsOnClose(const CDataFileGuard& guard) {
 
 int SaveErrorReportsOnClose(const CDataFileGuard& guard) {
     const std::string data = g_DataFolder.Get();
+    if (data.empty())
+        return 0;
     const std::string folder = data + kLogsFolderName;
     const std::string path = folder + kErrorReportsFileName;
-    std::string password;
-    if (data.empty() || GetDataFilePassword(password) != 0 || CreateDataFolder(folder) != 0)
-        return 0;
     auto hold = g_ErrorReports.Hold();
-    CDataFileLock lock(path);
-    if (!guard.MayReplace(path, "Errors"))
+    CLockedDataFile file(path);
+    if (file.CreateFolder(folder) != 0 || !guard.MayReplace(path, "Errors"))
         return 0;
     const std::vector<CLogRecord> reports = g_ErrorReports.Snapshot();  // newest first
-    CDataDocument doc;
+    CDataDocument& doc = file.Doc();
     if (doc.NewDocument("Errors") != 0 || doc.EnterNewChild("Count") != 0 ||
         doc.NewChild("Total", FormatInt32Value(static_cast<int32_t>(reports.size()))) != 0)
         return 0;
@@ -58,7 +57,7 @@ int SaveErrorReportsOnClose(const CDataFileGuard& guard) {
         if (WriteErrorNode(doc, *it) != 0)
             return 0;
     }
-    return doc.SaveFile(path, password) == 0 ? 1 : 0;
+    return file.Save() == 0 ? 1 : 0;
 }
 
 int SaveOptionsFile(const CDataFileGuard& guard, const CSystemOptions& options) {

@@ -87,13 +87,29 @@ int CMySQLSession::SetMultiStatements(bool on) {
 
 size_t CMySQLSession::ExecuteBatch(std::string_view packet, size_t count, bool& failed,
                                    const std::function<void(size_t)>& ran) {
+    SendBatch(packet);
+    return ReadBatch(count, failed, ran);
+}
+
+void CMySQLSession::SendBatch(std::string_view packet) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
     lastOutcome_ = CStatementOutcome{};
+    batchPending_ = true;
+    batchSendFailed_ =
+        Connected == 0 ||
+        mysql_send_query(&Handle_, packet.data(), static_cast<unsigned long>(packet.size())) != 0;
+}
+
+size_t CMySQLSession::ReadBatch(size_t count, bool& failed,
+                                const std::function<void(size_t)>& ran) {
     failed = true;
-    if (Connected == 0)
+    if (!batchPending_)
         return 0;
-    int status = Dumper.ExecuteSql(packet);
+    batchPending_ = false;
+    if (Connected == 0 || batchSendFailed_)
+        return 0;
+    int status = mysql_read_query_result(&Handle_) == 0 ? 0 : 1;
     size_t done = 0;
     for (;;) {
         if (status > 0)

@@ -56,6 +56,12 @@ class CMySQLSession {
     // statements and the rest did not run.
     size_t ExecuteBatch(std::string_view packet, size_t count, bool& failed,
                         const std::function<void(size_t)>& ran);
+    // ExecuteBatch in two halves, so that the caller can prepare its next packet while the
+    // server runs this one: SendBatch sends the packet, ReadBatch reads its results as
+    // ExecuteBatch does. Nothing else may run on the session in between.
+    void SendBatch(std::string_view packet);
+    size_t ReadBatch(size_t count, bool& failed, const std::function<void(size_t)>& ran);
+    bool BatchPending() const { return batchPending_; }
 
     // mysql_select_db: 1 when selected, 0 when not.
     int SelectDatabase(std::string_view name);
@@ -117,6 +123,8 @@ class CMySQLSession {
     MYSQL Handle_{};
     CReplayRowCheck replayCheck_;
     CStatementOutcome lastOutcome_;  // of the last Execute
+    bool batchPending_ = false;      // a packet is sent, its results not yet read
+    bool batchSendFailed_ = false;
     // Guards HandleInitialised_ and Live_ against Cancel() from another thread.
     mutable std::mutex cancelMutex_;
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle

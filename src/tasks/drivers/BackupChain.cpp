@@ -50,20 +50,24 @@ bool EndsOpenChain(ChainRun run, const CBackupHistoryRecord* last) {
     return run != ChainRun::kFragment && last != nullptr && last->IsFinish == 0;
 }
 
-int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path,
-                    std::string& folder) {
-    const std::string dataFolder = g_DataFolder.Get();
+int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path, std::string& folder,
+                    bool& assigned) {
+    assigned = false;
     if (task.HistoryFilePath.empty()) {
         std::string relative;
         if (const int rc = GetHistoryIndexPath(task.ID, relative); rc != 0)
             return rc;
         task.HistoryFilePath = relative;
         item.WithTask([&](CTaskRecord& t) { t.HistoryFilePath = relative; });
-        UpdateTaskInFile(dataFolder + kTaskListFileName, task);
+        assigned = true;
     }
-    path = dataFolder + kHistoryFolderName + task.HistoryFilePath;
+    path = g_DataFolder.Get() + kHistoryFolderName + task.HistoryFilePath;
     folder = path.substr(0, path.size() - std::string(kHistoryIndexFileName).size());
     return 0;
+}
+
+int SaveTaskHistoryPath(const CTaskRecord& task) {
+    return UpdateTaskInFile(g_DataFolder.Get() + kTaskListFileName, task);
 }
 
 void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,

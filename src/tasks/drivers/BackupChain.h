@@ -37,11 +37,17 @@ ChainRun CopyChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBloc
 // record's chain finished: a full backup after a chain still open.
 bool EndsOpenChain(ChainRun run, const CBackupHistoryRecord* last);
 
-// The task's history file: when the task has none yet, creates its history folder, stores the
-// file in the task (the copy `task` and the item's) and writes the task into the task list
-// file. `path` gets the history file's path, `folder` the folder that holds it (ending with
-// "/"). 0, or the errno value of the folder creation (nothing stored).
-int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path, std::string& folder);
+// The task's history file: when the task has none yet, creates its history folder and stores
+// the file in the task (the copy `task` and the item's), with `assigned` set; the task list
+// file is not written (SaveTaskHistoryPath does that when the caller asks). `path` gets the
+// history file's path, `folder` the folder that holds it (ending with "/"). 0, or the errno
+// value of the folder creation (nothing stored).
+int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path, std::string& folder,
+                    bool& assigned);
+
+// Writes the task into the task list file of the data folder (UpdateTaskInFile), so that the
+// history file OpenTaskHistory assigned stays the task's after this run. Its result.
+int SaveTaskHistoryPath(const CTaskRecord& task);
 
 // A chain begun by a full backup: the server's time at its snapshot and where the log stood
 // then become both the chain's start and the point its first fragment continues from, with

@@ -129,8 +129,11 @@ void CFilesRun::RemoveOutput(CBackupToFileCallBack& sink) {
 }
 
 int CFilesRun::PrepareHistory() {
-    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_) != 0)
+    bool newHistory = false;
+    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_, newHistory) != 0)
         return run_.Fail("Failed to create the backup history folder!");
+    if (newHistory)
+        SaveTaskHistoryPath(run_.Task());
     noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
     if (noHistory_)
         history_ = CBackupHistoryRecord();

@@ -170,10 +170,13 @@ class CCopyRun {
 bool CCopyRun::PrepareHistory() {
     // Without its history file the task could keep no chain: the run stops rather than copy
     // without one.
-    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_) != 0) {
+    bool newHistory = false;
+    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_, newHistory) != 0) {
         run_.Error("Failed to create the backup history folder!");
         return false;
     }
+    if (newHistory)
+        SaveTaskHistoryPath(run_.Task());
     const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
     const bool read = ReadLastHistory(historyPath_, history_) == 0;
     chain_ = CopyChainRun(read ? &history_ : nullptr, objects);

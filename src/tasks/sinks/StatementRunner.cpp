@@ -8,16 +8,20 @@
 
 #include "engine/session/MySQLSession.h"
 #include "engine/session/ReplayRowCheck.h"
+#include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/sinks/InsertRows.h"
 
 namespace {
 
 constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
 constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
 constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+// What a fragment puts into @sql before and after each row statement.
+constexpr std::string_view kGuard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 // A packet of plain changes runs between these. Autocommit off, unlike BEGIN, keeps the table
 // locks of a LOCK TABLES that the script holds.
 constexpr const char* kAutocommitOff = "SET autocommit=0";
@@ -30,11 +34,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // Whether `text` holds `word` (lower case) in any letter case.
 bool ContainsNoCase(std::string_view text, std::string_view word) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    };
     for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if ((text[i] | 0x20) != word[0])
+        if (lower(text[i]) != word[0])
             continue;
         size_t k = 1;
-        while (k < word.size() && (text[i + k] | 0x20) == word[k])
+        while (k < word.size() && lower(text[i + k]) == word[k])
             ++k;
         if (k == word.size())
             return true;
@@ -156,7 +163,12 @@ CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
       delayMs_(delayMs),
       stopRequested_(std::move(stopRequested)) {}
 
-CStatementRunner::~CStatementRunner() = default;
+CStatementRunner::~CStatementRunner() {
+    if (pending_) {
+        bool failed = false;
+        session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
+    }
+}
 
 void CStatementRunner::FollowTransactions(std::string_view statement) {
     const std::string_view word = StatementKeyword(statement);
@@ -200,8 +212,34 @@ bool CStatementRunner::Batchable(std::string_view statement, const CStatementSha
     return shape.SingleResult;
 }
 
+namespace {
+
+// Kinds of statement after which a table's engine, triggers and columns are as they were.
+bool KeepsTables(std::string_view statement) {
+    const std::string_view word = StatementKeyword(statement);
+    for (const char* kind : {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK",
+                             "BEGIN", "COMMIT", "START", "ROLLBACK", "SAVEPOINT"}) {
+        if (EqualsNoCase(word, kind))
+            return true;
+    }
+    // The session's quoting rules decide how the rows read.
+    return EqualsNoCase(word, "SET") && !ContainsNoCase(statement, "sql_mode");
+}
+
+// Whether `statement` may read what the statement before it left behind: its row count or
+// its warnings, which differ after a joined INSERT.
+bool ReadsLastStatement(std::string_view statement) {
+    return ContainsNoCase(statement, "row_count") || ContainsNoCase(statement, "warning") ||
+           ContainsNoCase(statement, "diagnostics");
+}
+
+}  // namespace
+
 void CStatementRunner::Follow(std::string_view statement) {
     FollowTransactions(statement);
+    FollowElision(statement);
+    if (lookedUp_ && !KeepsTables(statement))
+        lookedUp_ = false;
     if (statement.substr(0, kAssemble.size()) == kAssemble) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
@@ -217,6 +255,34 @@ void CStatementRunner::Follow(std::string_view statement) {
     }
 }
 
+void CStatementRunner::FollowElision(std::string_view statement) {
+    if (statement == kGuard)
+        guardHeld_ = true;
+    else if (statement != kPrepare && NamesSqlVariable(statement))
+        guardHeld_ = false;
+    const std::string_view word = StatementKeyword(statement);
+    if (EqualsNoCase(word, "USE")) {
+        useText_ = statement;
+        useKnown_ = true;
+        return;
+    }
+    // Statements that cannot change the current database (a statement that EXECUTE runs only
+    // when it is known to be a row change).
+    bool keeps = statement == kExecute ? preparedSingle_ : false;
+    for (const char* kind : {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK", "INSERT", "UPDATE",
+                             "DELETE", "REPLACE", "SELECT"}) {
+        keeps = keeps || EqualsNoCase(word, kind);
+    }
+    if (!keeps) {
+        useKnown_ = false;
+        guardHeld_ = guardHeld_ && statement != kExecute;
+    }
+}
+
+bool CStatementRunner::Elidable(std::string_view statement) const {
+    return (guardHeld_ && statement == kGuard) || (useKnown_ && statement == useText_);
+}
+
 int CStatementRunner::Checked(const std::string& statement) {
     std::string missing;
     if (session_.CheckReplayedRows(statement, missing) != kReplayNoRowMatched)
@@ -230,6 +296,8 @@ int CStatementRunner::Checked(const std::string& statement) {
 }
 
 int CStatementRunner::Failed(const std::string& statement) {
+    // What a failed statement left is not known: nothing after it is left out on its account.
+    guardHeld_ = useKnown_ = false;
     if (stopRequested_ && stopRequested_())
         return kScriptCancelled;  // the stop cut the statement
     CLogRecord scratch;
@@ -256,7 +324,7 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
 int CStatementRunner::Add(std::string statement) {
     if (Ended != kScriptDone)
         return Ended;
-    input_.push_back(std::move(statement));
+    input_.push_back({std::move(statement), false});
     return Pump(false);
 }
 
@@ -276,10 +344,20 @@ int CStatementRunner::Finish() {
 
 int CStatementRunner::End(int rc) {
     if (rc != kScriptDone) {
+        if (pending_) {
+            // The session must not be left with results to read.
+            bool failed = false;
+            session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
+            pending_ = false;
+            inFlight_ = CInFlight{};
+        }
         Ended = rc;
         queue_.clear();
         lineComment_.clear();
         plain_.clear();
+        head_.clear();
+        parts_.clear();
+        elided_.clear();
         queuedBytes_ = 0;
         input_.clear();
     }
@@ -289,28 +367,71 @@ int CStatementRunner::End(int rc) {
 int CStatementRunner::Pump(bool force) {
     for (;;) {
         if (input_.empty()) {
-            if (!force || queue_.empty())
+            if (!force || (queue_.empty() && !pending_))
                 return kScriptDone;
-            if (const int rc = SendQueue(); rc != kScriptDone)
+            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
-        std::string statement = std::move(input_.front());
+        std::string statement = std::move(input_.front().Text);
+        const bool unjoined = input_.front().Unjoined;
         input_.pop_front();
         if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
             noMultiStatements_ = true;
-        const CStatementShape shape = ShapeOfStatement(statement);
-        const bool batch = Batchable(statement, shape);
-        // What is queued goes first; its failure may put statements back before this one.
-        if (!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) {
-            input_.push_front(std::move(statement));
-            if (const int rc = SendQueue(); rc != kScriptDone)
+        CInsertRows rows;
+        bool joinable = delayMs_ == 0 && !noMultiStatements_ && statement.size() <= PacketLimit &&
+                        !unjoined && SplitInsertRows(statement, rows);
+        if (joinable && (!lookedUp_ || lookedUpTable_ != rows.Database + '\0' + rows.Table)) {
+            // The table is looked up as the statements before this one leave it.
+            if (!queue_.empty() || pending_) {
+                input_.push_front({std::move(statement), false});
+                if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+                    return rc;
+                continue;
+            }
+            if (stopRequested_ && stopRequested_())
+                return End(kScriptCancelled);
+            LookUpTable(rows.Database, rows.Table);
+        }
+        joinable = joinable && tableJoinable_ && RowsOfLiterals(rows.Rows, explicitField_);
+        // Rows of literals hold no ';' or comment outside their quotes: no need to read them
+        // again for the shape.
+        CStatementShape shape;
+        if (joinable) {
+            shape.SingleResult = true;
+            shape.PlainChange = true;
+        } else {
+            shape = ShapeOfStatement(statement);
+        }
+        const bool batch = joinable || Batchable(statement, shape);
+        if (joinable && !queue_.empty() && head_.back() == rows.Head &&
+            queue_.back().size() + rows.Rows.size() + 1 <= PacketLimit &&
+            queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
+            Follow(statement);
+            if (parts_.back().empty())
+                parts_.back().push_back(queue_.back());
+            queue_.back() += ',';
+            queue_.back().append(rows.Rows);
+            queuedBytes_ += rows.Rows.size() + 1;
+            parts_.back().push_back(std::move(statement));
+            continue;  // sent once the statement after it is known
+        }
+        if (!joinable && !queue_.empty() && parts_.back().size() > 1 &&
+            ReadsLastStatement(statement))
+            SplitLastUnit();
+        // What is queued or on its way goes first; its failure may put statements back before
+        // this one.
+        if ((!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) ||
+            (queue_.empty() && pending_ && !batch)) {
+            input_.push_front({std::move(statement), unjoined});
+            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
         if (stopRequested_ && stopRequested_())
             return End(kScriptCancelled);
         const bool rowChange = statement == kExecute && sqlRowChange_;
+        const bool elide = batch && Elidable(statement);
         Follow(statement);
         if (!batch) {
             if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
@@ -320,6 +441,9 @@ int CStatementRunner::Pump(bool force) {
         queuedBytes_ += statement.size() + 1;
         lineComment_.push_back(shape.EndsInLineComment);
         plain_.push_back(shape.PlainChange);
+        head_.emplace_back(joinable ? rows.Head : std::string_view());
+        parts_.emplace_back();
+        elided_.push_back(elide);
         queue_.push_back(std::move(statement));
         // A row change that found no row stops the run before anything after it has run.
         if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
@@ -327,6 +451,94 @@ int CStatementRunner::Pump(bool force) {
                 return rc;
         }
     }
+}
+
+void CStatementRunner::SplitLastUnit() {
+    std::vector<std::string> parts = std::move(parts_.back());
+    queuedBytes_ -= queue_.back().size() + 1;
+    queue_.pop_back();
+    lineComment_.pop_back();
+    plain_.pop_back();
+    head_.pop_back();
+    parts_.pop_back();
+    elided_.pop_back();
+    for (std::string& part : parts) {
+        queuedBytes_ += part.size() + 1;
+        queue_.push_back(std::move(part));
+        lineComment_.push_back(false);
+        plain_.push_back(true);
+        head_.emplace_back();
+        parts_.emplace_back();
+        elided_.push_back(false);
+    }
+}
+
+void CStatementRunner::PutBack(std::vector<std::string>& queue,
+                               std::vector<std::vector<std::string>>& parts, size_t from) {
+    // What the queue's statements were to leave is not what the server holds.
+    guardHeld_ = useKnown_ = false;
+    for (size_t i = queue.size(); i-- > from;) {
+        if (parts[i].empty()) {
+            input_.push_front({std::move(queue[i]), false});
+            continue;
+        }
+        for (size_t k = parts[i].size(); k-- > 0;)
+            input_.push_front({std::move(parts[i][k]), false});
+    }
+}
+
+void CStatementRunner::LookUpTable(const std::string& database, const std::string& table) {
+    lookedUp_ = true;
+    lookedUpTable_ = database + '\0' + table;
+    tableJoinable_ = false;
+    explicitField_ = -1;
+    if (transactionalEngines_.empty()) {
+        std::string engines;
+        if (session_.Dumper.QuerySingleValue(
+                "SELECT GROUP_CONCAT(ENGINE) FROM "
+                "information_schema.ENGINES WHERE TRANSACTIONS = 'YES'",
+                engines) != 0)
+            engines.clear();
+        transactionalEngines_ = "," + engines + ",";
+    }
+    // Names as bytes: the same whatever the session's quoting rules.
+    const std::string schema = database.empty() ? "DATABASE()" : HexLiteral(database);
+    const std::string name = HexLiteral(table);
+    const std::string where = " WHERE TABLE_SCHEMA = " + schema + " AND TABLE_NAME = " + name;
+    const std::string autoIncrement =
+        "IFNULL((SELECT ORDINAL_POSITION FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%auto_increment%'), 0)";
+    const std::string sql =
+        "SELECT CONCAT_WS(' ', @@SESSION.sql_mode LIKE '%NO_BACKSLASH_ESCAPES%' OR "
+        "@@SESSION.sql_mode LIKE '%ANSI_QUOTES%', IFNULL((SELECT ENGINE FROM "
+        "information_schema.TABLES" +
+        where +
+        " AND TABLE_TYPE = 'BASE TABLE'), '-'), (SELECT COUNT(*) FROM "
+        "information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
+        schema + " AND EVENT_OBJECT_TABLE = " + name + "), " + autoIncrement +
+        ", (SELECT COUNT(*) FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%INVISIBLE%' AND ORDINAL_POSITION < " + autoIncrement +
+        "), (SELECT COUNT(*) FROM information_schema.COLUMNS" + where +
+        " AND EXTRA LIKE '%INVISIBLE%' AND EXTRA LIKE '%auto_increment%'))";
+    std::string answer;
+    if (session_.Dumper.QuerySingleValue(sql, answer) != 0)
+        return;
+    // "quoting engine triggers autoIncrementPosition invisibleBeforeIt invisibleAutoIncrement"
+    std::vector<std::string> fields;
+    for (size_t at = 0; at <= answer.size();) {
+        const size_t end = std::min(answer.find(' ', at), answer.size());
+        fields.push_back(answer.substr(at, end - at));
+        at = end + 1;
+    }
+    // An invisible auto-increment column takes a generated value in every row.
+    if (fields.size() != 6 || fields[0] != "0" || fields[2] != "0" || fields[5] != "0" ||
+        transactionalEngines_.find("," + fields[1] + ",") == std::string::npos)
+        return;
+    const int position = std::atoi(fields[3].c_str());
+    const int invisible = std::atoi(fields[4].c_str());
+    if (position > 0)
+        explicitField_ = position - 1 - invisible;
+    tableJoinable_ = true;
 }
 
 bool CStatementRunner::ReadPacketLimit() {
@@ -365,74 +577,117 @@ bool UndoesTransaction(unsigned int error) {
 }  // namespace
 
 int CStatementRunner::SendQueue() {
-    std::vector<std::string> queue = std::move(queue_);
+    // The packet before goes first: its failure puts what is queued back behind its rest.
+    if (const int rc = Settle(); rc != kScriptDone || queue_.empty())
+        return rc;
+    CInFlight o;
+    o.Queue = std::move(queue_);
     std::vector<bool> lineComment = std::move(lineComment_);
     std::vector<bool> plain = std::move(plain_);
+    o.Parts = std::move(parts_);
+    std::vector<bool> elided = std::move(elided_);
     queue_.clear();
+    elided_.clear();
     lineComment_.clear();
     plain_.clear();
+    head_.clear();
+    parts_.clear();
     queuedBytes_ = 0;
-    if (queue.size() == 1)
-        return End(RunAlone(queue[0], false));
+    for (size_t i = 0; i < o.Queue.size(); ++i) {
+        if (!elided[i])
+            o.Sent.push_back(i);
+    }
+    if (o.Sent.empty())
+        return kScriptDone;
+    if (o.Queue.size() == 1 && o.Parts[0].empty())
+        return End(RunAlone(o.Queue[0], false));
     if (!multiOn_) {
         if (session_.SetMultiStatements(true) != 0) {
             // No multi-statement mode: each runs alone.
-            for (size_t i = queue.size(); i-- > 0;)
-                input_.push_front(std::move(queue[i]));
+            PutBack(o.Queue, o.Parts, 0);
             noMultiStatements_ = true;
             return kScriptDone;
         }
         multiOn_ = true;
     }
-    const bool wrap = ownCommits_ && !noWrap_ &&
-                      std::all_of(plain.begin(), plain.end(), [](bool p) { return p; });
-    const size_t first = wrap ? 1 : 0;
-    const size_t total = queue.size() + (wrap ? 3 : 0);
+    o.Wrap = ownCommits_ && !noWrap_ &&
+             std::all_of(o.Sent.begin(), o.Sent.end(), [&](size_t i) { return plain[i]; });
+    o.First = o.Wrap ? 1 : 0;
+    o.Total = o.Sent.size() + (o.Wrap ? 3 : 0);
     packet_.clear();
-    if (wrap) {
+    if (o.Wrap) {
         packet_ += kAutocommitOff;
         packet_ += ';';
     }
-    for (size_t i = 0; i < queue.size(); ++i) {
-        if (i > 0)
+    for (size_t k = 0; k < o.Sent.size(); ++k) {
+        if (k > 0)
             packet_ += ';';
-        packet_ += queue[i];
-        if (lineComment[i])
+        packet_ += o.Queue[o.Sent[k]];
+        if (lineComment[o.Sent[k]])
             packet_ += '\n';
     }
-    if (wrap) {
+    if (o.Wrap) {
         packet_ += ';';
         packet_ += kCommit;
         packet_ += ';';
         packet_ += kAutocommitOn;
     }
+    // The results are read when the next packet is ready, or before anything else runs.
+    session_.SendBatch(packet_);
+    inFlight_ = std::move(o);
+    pending_ = true;
+    return kScriptDone;
+}
+
+void CStatementRunner::ReturnQueued() {
+    std::vector<std::string> queue = std::move(queue_);
+    std::vector<std::vector<std::string>> parts = std::move(parts_);
+    queue_.clear();
+    parts_.clear();
+    lineComment_.clear();
+    plain_.clear();
+    head_.clear();
+    elided_.clear();
+    queuedBytes_ = 0;
+    PutBack(queue, parts, 0);
+}
+
+int CStatementRunner::Settle() {
+    if (!pending_)
+        return kScriptDone;
+    pending_ = false;
+    CInFlight o = std::move(inFlight_);
+    inFlight_ = CInFlight{};
     int checkedRc = kScriptDone;
     bool failed = false;
-    const size_t ran = session_.ExecuteBatch(packet_, total, failed, [&](size_t i) {
-        if (i >= first && i - first < queue.size() && checkedRc == kScriptDone)
-            checkedRc = Checked(queue[i - first]);
+    const size_t ran = session_.ReadBatch(o.Total, failed, [&](size_t i) {
+        if (i >= o.First && i - o.First < o.Sent.size() && checkedRc == kScriptDone)
+            checkedRc = Checked(o.Queue[o.Sent[i - o.First]]);
     });
-    SleepStatementDelay(delayMs_);
     if (checkedRc != kScriptDone)
         return End(checkedRc);
-    if (ran == total)
+    if (ran == o.Total)
         return kScriptDone;
-    if (wrap && ran == 0) {
+    // What was queued meanwhile runs after what goes again of this packet.
+    ReturnQueued();
+    if (o.Wrap && ran == 0) {
         // The transaction did not open: the statements go again, each committing itself.
         noWrap_ = true;
-        for (size_t i = queue.size(); i-- > 0;)
-            input_.push_front(std::move(queue[i]));
+        PutBack(o.Queue, o.Parts, 0);
         return kScriptDone;
     }
-    if (wrap && ran >= total - 2) {
+    if (o.Wrap && ran >= o.Total - 2) {
         // The packet's changes are undone (COMMIT failed), or the session would go on without
         // committing each statement.
-        const int rc = Failed(ran == total - 2 ? kCommit : kAutocommitOn);
+        const int rc = Failed(ran == o.Total - 2 ? kCommit : kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
-    const size_t at = ran - first;  // the statement that failed or gave no result
-    if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
-        const int rc = Failed(queue[at]);
+    const size_t at = o.Sent[ran - o.First];  // the statement that failed or gave no result
+    const bool undone = failed && o.Wrap && UndoesTransaction(session_.GetErrorNumber());
+    if (!o.Parts[at].empty() && !undone)
+        return JoinedUnitFailed(o.Queue, o.Parts, at, o.Wrap);
+    if (undone) {
+        const int rc = Failed(o.Queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
             session_.Execute(kAutocommitOn, 1, 0);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
@@ -441,27 +696,48 @@ int CStatementRunner::SendQueue() {
     // statements: the statement alone gives the server's own text (it ran nothing). So does
     // a statement that gave no result.
     const bool again = !failed || (session_.GetErrorNumber() == ER_PARSE_ERROR &&
-                                   at + 1 < queue.size() && !session_.ConnectionLost());
+                                   ran - o.First + 1 < o.Sent.size() && !session_.ConnectionLost());
     int rc = kScriptDone;
     if (!again) {
-        rc = Checked(queue[at]);
+        rc = Checked(o.Queue[at]);
         if (rc == kScriptDone)
-            rc = Failed(queue[at]);
+            rc = Failed(o.Queue[at]);
     }
     // What ran before it is committed, as each statement would have been.
-    if (wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
+    if (o.Wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);
     }
     if (rc == kScriptDone && again)
-        rc = RunAlone(queue[at], false);
+        rc = RunAlone(o.Queue[at], false);
     if (End(rc) != kScriptDone)
         return rc;
     // The rest goes again, in order, ahead of what came after it; what @sql holds after a
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    for (size_t i = queue.size(); i-- > at + 1;)
-        input_.push_front(std::move(queue[i]));
+    PutBack(o.Queue, o.Parts, at + 1);
+    return kScriptDone;
+}
+
+int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
+                                       std::vector<std::vector<std::string>>& parts, size_t at,
+                                       bool wrap) {
+    if (stopRequested_ && stopRequested_())
+        return End(kScriptCancelled);
+    if (session_.ConnectionLost())
+        return End(Failed(queue[at]));
+    // The server undid the joined statement as a whole: its statements run again one by one,
+    // so that the one that fails is reported as it would have been.
+    guardHeld_ = useKnown_ = false;
+    if (wrap) {
+        if (const int committed = CommitAfterFailure(); committed != kScriptDone)
+            return End(committed);
+    }
+    sqlSingle_ = preparedSingle_ = false;
+    sqlRowChange_ = false;
+    PutBack(queue, parts, at + 1);
+    for (size_t k = parts[at].size(); k-- > 0;)
+        input_.push_front({std::move(parts[at][k]), true});
     return kScriptDone;
 }

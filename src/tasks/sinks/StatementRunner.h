@@ -15,6 +15,11 @@
 // committed, as it would have been; an error after which the server undoes the whole
 // transaction (a deadlock, a lock wait timeout) ends the run, so nothing is reported as done
 // that was undone.
+// Consecutive INSERTs of rows of literals into one table (the rows of a backup) are joined into
+// one statement where the server undoes a failed statement as a whole and nothing else can
+// tell the difference: a table of a transactional engine without triggers, whose
+// auto-increment values the rows give. When the joined statement fails, its statements run
+// again one by one, so that each failure is found and reported as its own.
 // Thread safety: the task's worker thread, with its own session.
 #include <cstddef>
 #include <cstdint>
@@ -69,9 +74,14 @@ class CStatementRunner {
     // Takes statements from the input in order, queueing or running them; with `force` the
     // queue is sent too.
     int Pump(bool force);
-    // Sends the queued statements in one round trip and weighs their results; statements
-    // that did not run go back to the front of the input.
+    // Sends the queued statements in one round trip, after weighing the results of the one
+    // before (Settle).
     int SendQueue();
+    // Reads and weighs the results of the packet on its way; statements that did not run go
+    // back to the front of the input, ahead of those queued meanwhile.
+    int Settle();
+    // Puts the queued statements back to the front of the input.
+    void ReturnQueued();
     // `rc`, remembered in Ended (everything waiting dropped) when it ends the run.
     int End(int rc);
     // Bounds PacketLimit by the server's max_allowed_packet (read once); false when it
@@ -88,6 +98,16 @@ class CStatementRunner {
     // Follows what decides ownCommits_.
     void FollowTransactions(std::string_view statement);
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
+    // Reads what decides whether the rows of INSERTs into `database`.`table` may be joined.
+    void LookUpTable(const std::string& database, const std::string& table);
+    // Puts the statements of queued units from `from` on back to the front of the input.
+    void PutBack(std::vector<std::string>& queue, std::vector<std::vector<std::string>>& parts,
+                 size_t from);
+    // After a joined unit failed: what ran before it stays, its statements run again unjoined.
+    int JoinedUnitFailed(std::vector<std::string>& queue,
+                         std::vector<std::vector<std::string>>& parts, size_t at, bool wrap);
+    // Splits the last queued unit into its statements again.
+    void SplitLastUnit();
 
     CMySQLSession& session_;
     CLogRecord* record_;
@@ -96,16 +116,30 @@ class CStatementRunner {
     int32_t delayMs_;
     std::function<bool()> stopRequested_;
 
-    std::deque<std::string> input_;   // not yet weighed
+    struct CPending {
+        std::string Text;
+        bool Unjoined = false;  // runs as a statement of its own
+    };
+    std::deque<CPending> input_;      // not yet weighed
     std::vector<std::string> queue_;  // for the next round trip
     std::string packet_;
+    // The packet sent whose results are not read yet.
+    struct CInFlight {
+        std::vector<std::string> Queue;
+        std::vector<std::vector<std::string>> Parts;
+        std::vector<size_t> Sent;  // the statements of Queue that went (others were left out)
+        bool Wrap = false;         // between autocommit off and COMMIT
+        size_t First = 0;          // the result of Sent[0]
+        size_t Total = 0;          // results expected
+    };
+    CInFlight inFlight_;
+    bool pending_ = false;
     std::vector<bool> lineComment_;  // per queued statement: a line feed must close it
     size_t queuedBytes_ = 0;
     bool multiOn_ = false;
     bool limitRead_ = false;
-    bool noMultiStatements_ = false;
-    bool noWrap_ = false;  // the server refused to open a transaction for a packet  // the server
-                           // refused the mode: each statement alone
+    bool noMultiStatements_ = false;  // the server refused the mode: each statement alone
+    bool noWrap_ = false;             // the server refused to open a transaction for a packet
     // What @sql holds: a statement that gives one result (an INSERT, REPLACE, UPDATE, DELETE
     // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
     bool sqlSingle_ = false;
@@ -117,6 +151,27 @@ class CStatementRunner {
     bool ownCommits_ = true;
     bool autocommit_ = true;   // the session's autocommit as the statements set it
     std::vector<bool> plain_;  // per queued statement: ShapeOfStatement's PlainChange
+    // Per queued unit: the INSERT head that later rows may join ("" for none), and the
+    // statements a joined unit was made of (empty for a single statement).
+    std::vector<std::string> head_;
+    std::vector<std::vector<std::string>> parts_;
+    // What LookUpTable found for the table of the last joinable INSERT; forgotten after any
+    // statement that may change tables or the session's quoting rules.
+    bool lookedUp_ = false;
+    std::string lookedUpTable_;
+    bool tableJoinable_ = false;
+    int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
+    std::string transactionalEngines_;  // ",InnoDB,...," once read
+    // Per queued statement: left out of its round trip, as it would change nothing (a
+    // fragment's USE of the current database, or its SHOW VARIABLES guard put into @sql while
+    // @sql holds it). Kept in the queue so that it goes again after a failure before it.
+    std::vector<bool> elided_;
+    bool guardHeld_ = false;  // @sql holds the guard
+    bool useKnown_ = false;   // the current database is the one useText_ chose
+    std::string useText_;
+    // Follows what decides whether a statement may be left out.
+    void FollowElision(std::string_view statement);
+    bool Elidable(std::string_view statement) const;
     // Ends the transaction a packet opened after one of its statements failed; kScriptDone
     // when what ran before the failure is committed.
     int CommitAfterFailure();

@@ -1,0 +1,168 @@
+#include "tasks/sinks/InsertRows.h"
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool Skip(std::string_view& s, std::string_view word) {
+    if (s.substr(0, word.size()) != word)
+        return false;
+    s.remove_prefix(word.size());
+    return true;
+}
+
+// A back-quoted name at the start of `s` ("``" stands for one back-quote); moves past it.
+bool TakeQuotedName(std::string_view& s, std::string& name) {
+    if (s.empty() || s.front() != '`')
+        return false;
+    name.clear();
+    for (size_t i = 1; i < s.size(); ++i) {
+        if (s[i] != '`') {
+            name += s[i];
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '`') {
+            name += '`';
+            ++i;
+            continue;
+        }
+        s.remove_prefix(i + 1);
+        return !name.empty();
+    }
+    return false;
+}
+
+// Moves past a quoted string that starts at s[i]; false when it does not end.
+bool SkipString(std::string_view s, size_t& i) {
+    const char quote = s[i];
+    for (++i; i < s.size(); ++i) {
+        if (s[i] == '\\') {
+            ++i;
+        } else if (s[i] == quote) {
+            if (i + 1 < s.size() && s[i + 1] == quote) {
+                ++i;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One literal at s[i]; `integer` tells whether it was a non-zero integer.
+bool SkipLiteral(std::string_view s, size_t& i, bool& integer) {
+    integer = false;
+    const char c = s[i];
+    if (c == '\'' || c == '"')
+        return SkipString(s, i);
+    if ((c == 'x' || c == 'X' || c == 'b' || c == 'B') && i + 1 < s.size() && s[i + 1] == '\'') {
+        ++i;
+        return SkipString(s, i);
+    }
+    if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+        const size_t start = i;
+        bool nonZero = false, digitsOnly = true;
+        if (c == '-' || c == '+')
+            ++i;
+        const size_t digits = i;
+        for (; i < s.size() && (IsDigit(s[i]) || IsLetter(s[i]) || s[i] == '.' ||
+                                ((s[i] == '-' || s[i] == '+') && (s[i - 1] | 0x20) == 'e'));
+             ++i) {
+            digitsOnly = digitsOnly && IsDigit(s[i]);
+            nonZero = nonZero || (s[i] >= '1' && s[i] <= '9');
+        }
+        integer = digitsOnly && nonZero && i > digits;
+        return i > start && (i > digits);
+    }
+    if (IsLetter(c)) {
+        const size_t start = i;
+        while (i < s.size() && IsLetter(s[i]))
+            ++i;
+        std::string word(s.substr(start, i - start));
+        for (char& ch : word)
+            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+        return word == "NULL" || word == "TRUE" || word == "FALSE";
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SplitInsertRows(std::string_view statement, CInsertRows& out) {
+    std::string_view s = statement;
+    if (!Skip(s, "INSERT ") && !Skip(s, "REPLACE "))
+        return false;
+    Skip(s, "IGNORE ");
+    if (!Skip(s, "INTO "))
+        return false;
+    std::string first;
+    if (!TakeQuotedName(s, first))
+        return false;
+    out.Database.clear();
+    out.Table = std::move(first);
+    if (Skip(s, ".")) {
+        out.Database = std::move(out.Table);
+        if (!TakeQuotedName(s, out.Table))
+            return false;
+    }
+    if (!Skip(s, " VALUES ") || s.empty() || s.front() != '(')
+        return false;
+    out.Head = statement.substr(0, statement.size() - s.size());
+    out.Rows = s;
+    return true;
+}
+
+bool RowsOfLiterals(std::string_view s, int explicitField) {
+    size_t i = 0;
+    for (;;) {
+        // One row.
+        if (i >= s.size() || s[i] != '(')
+            return false;
+        ++i;
+        for (int field = 0;; ++field) {
+            while (i < s.size() && IsSpace(s[i]))
+                ++i;
+            if (i >= s.size())
+                return false;
+            bool integer = false;
+            if (!SkipLiteral(s, i, integer))
+                return false;
+            if (field == explicitField && !integer)
+                return false;
+            while (i < s.size() && IsSpace(s[i]))
+                ++i;
+            if (i >= s.size())
+                return false;
+            if (s[i] == ',') {
+                ++i;
+                continue;
+            }
+            if (s[i] != ')')
+                return false;
+            ++i;
+            if (explicitField > field)
+                return false;
+            break;
+        }
+        while (i < s.size() && IsSpace(s[i]))
+            ++i;
+        if (i == s.size())
+            return true;
+        if (s[i] != ',')
+            return false;
+        ++i;
+        while (i < s.size() && IsSpace(s[i]))
+            ++i;
+    }
+}
