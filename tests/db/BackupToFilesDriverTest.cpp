@@ -61,7 +61,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
         task.BackupFilesOptions.DataToNewPath = out.string();
         task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
 
-        engine.BackupFull = [this](CMySQLSession&, int64_t* timeCode, int32_t perDatabase,
+        engine.BackupFull = [this](CMySQLSession&, int64_t* timeCode, bool perDatabase,
                                    CMySQLCallBackBase* sink, const CBackupObjectsBlock&,
                                    CBinlogPosition* position) {
             ++fullRuns;
@@ -305,7 +305,7 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     task.SQLCmdEnd = "SET @after = @before;\n";
     std::string seen;
     auto full = engine.BackupFull;
-    engine.BackupFull = [&](CMySQLSession& session, int64_t* timeCode, int32_t perDatabase,
+    engine.BackupFull = [&](CMySQLSession& session, int64_t* timeCode, bool perDatabase,
                             CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                             CBinlogPosition* position) {
         session.Dumper.QuerySingleValue("SELECT @before", seen);

@@ -271,7 +271,7 @@ TEST(BinlogReplay, SelectiveReplayOfOneTable) {
     CSqlScriptParser parser;
     std::vector<std::string> left;
     auto keep = [&](const std::string& sql) {
-        if (StatementInSelection(parser, sql, selection, 0) == 1)
+        if (StatementInSelection(parser, sql, selection, NewContents::kDropped) == kStatementKept)
             return true;
         left.push_back(sql);
         return false;
@@ -410,7 +410,8 @@ TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
         // The tables are made as the full backup of a selective chain would have left them.
         auto keep = [&](const std::string& sql) {
             return sql.rfind("CREATE ", 0) == 0 ||
-                   StatementInSelection(parser, sql, selection, 0) == 1;
+                   StatementInSelection(parser, sql, selection, NewContents::kDropped) ==
+                       kStatementKept;
         };
         RoundTrip selective;
         RunRoundTrip(database, {}, changes, selective, keep);

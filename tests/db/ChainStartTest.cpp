@@ -94,7 +94,7 @@ class ChainStart : public taskruns::TwoServerTaskTest {
         };
         CBackupFilesEngine files = DefaultBackupFilesEngine();
         files.BackupFull = [prepare, full = files.BackupFull](
-                               CMySQLSession& session, int64_t* timeCode, int32_t perDatabase,
+                               CMySQLSession& session, int64_t* timeCode, bool perDatabase,
                                CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                                CBinlogPosition* position) {
             const auto hooked = prepare(session, sink);

@@ -68,7 +68,7 @@ class SinkCopy : public ::testing::Test {
         sink.Destination = &to;
         sink.BatchSize = batch;
         const int rc = source.BackupFull(nullptr, 0, &sink, newName, 0, task.BackupOptions);
-        if (rc == 0 && sink.ExecutePending() != 0)
+        if (rc == 0 && sink.ExecutePending() != kQueueRan)
             return -1;
         return rc;
     }

@@ -61,7 +61,7 @@ TEST_F(SinkDatabase, BatchOfThreeRunsAsTheFourthArrivesAndTheRestOnExecutePendin
     EXPECT_EQ(Count(), "3");
     ASSERT_EQ(sink.OnSqlText(Insert(5)), 1);
     EXPECT_EQ(Count(), "3");
-    EXPECT_EQ(sink.ExecutePending(), 0);
+    EXPECT_EQ(sink.ExecutePending(), kQueueRan);
     EXPECT_EQ(Count(), "5");
     EXPECT_TRUE(sink.Queue.empty());
     EXPECT_TRUE(errors.empty());
@@ -94,7 +94,7 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
         sink.BatchSize = 5;
         sink.OnSqlText(bad);
         sink.OnSqlText(Insert(3));
-        EXPECT_EQ(sink.ExecutePending(), keepGoing ? 0 : 1);
+        EXPECT_EQ(sink.ExecutePending(), keepGoing ? kQueueRan : kQueueFailed);
         EXPECT_EQ(Count(), keepGoing ? "3" : "1");
         EXPECT_TRUE(sink.Queue.empty());
     }

@@ -103,11 +103,11 @@ TEST_F(BackupToFileTest, TemplateExpandsTaskDateTimeAndDatabase) {
 TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.TimeCode = LocalTime(2024, 3, 5, 14, 7, 9);
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "a.sql", "10.11.6-MariaDB", 1), 1);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "a.sql", "10.11.6-MariaDB", 1), kFileDone);
     ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
-    ASSERT_EQ(sink.CloseBackupFile(), 1);
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), 1);
-    ASSERT_EQ(sink.CloseBackupFile(), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), kFileDone);
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
     Commit(sink);
 
     const std::string first = ReadAll(folder / "a.sql");
@@ -133,8 +133,8 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     fragment.BackupType = 2;
     fragment.TimeCode = LocalTime(2024, 3, 6, 1, 2, 3);
     fragment.SetBehind("full.sql", LocalTime(2024, 3, 5, 14, 7, 9));
-    ASSERT_EQ(fragment.OpenBackupFile(Folder(), "c_diff001.sql", "8.0.36", 1), 1);
-    ASSERT_EQ(fragment.CloseBackupFile(), 1);
+    ASSERT_EQ(fragment.OpenBackupFile(Folder(), "c_diff001.sql", "8.0.36", 1), kFileDone);
+    ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
     Commit(fragment);
     const std::vector<std::string> f = Lines(ReadAll(folder / "c_diff001.sql"));
     EXPECT_EQ(f[8], "-- This is a differential backup fragment\r");
@@ -171,15 +171,17 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         fragment.BackupType = kBackupIncremental;
         fragment.TimeCode = inc;
         fragment.SetBehind("two.sql", full);
-        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1), 1);
-        ASSERT_EQ(fragment.CloseBackupFile(), 1);
+        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1),
+                  kFileDone);
+        ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
         Commit(fragment);
         CBackupToFileCallBack diff(item.get(), &record, &errors);
         diff.BackupType = kBackupDifferential;
         diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
         diff.SetBehind("two.sql", full);
-        ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1), 1);
-        ASSERT_EQ(diff.CloseBackupFile(), 1);
+        ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1),
+                  kFileDone);
+        ASSERT_EQ(diff.CloseBackupFile(), kFileDone);
         Commit(diff);
 
         std::string bytes = ReadAll(folder / "two_inc001.sql");
@@ -250,7 +252,7 @@ TEST_F(BackupToFileTest, HeaderKeepsItsLinesWhateverTheLineEnd) {
 TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.BatchSize = 2;
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), 1);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), kFileDone);
     const std::string header = ReadPartial("x.sql");
     auto body = [&] { return ReadPartial("x.sql").substr(header.size()); };
     const char* statements[] = {"s1;\n", "s2;\n", "s3;\n", "s4;\n", "s5;\n"};
@@ -259,7 +261,7 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
         ASSERT_EQ(sink.OnSqlText(statements[i]), 1);
         EXPECT_EQ(body(), expected[i]) << i;
     }
-    ASSERT_EQ(sink.CloseBackupFile(), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
     EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
     EXPECT_FALSE(fs::exists(folder / "x.sql"));  // complete, but not in place yet
     Commit(sink);
@@ -298,7 +300,7 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.BackupType = type;
         const std::string name = "f" + std::to_string(type) + ".sql";
-        ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), 1);
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), kFileDone);
         const std::string header = ReadPartial(name);
         std::string expected;
         for (const auto& [text, kept] : statements) {
@@ -306,7 +308,7 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
             if (kept || type == 0)
                 expected += text;
         }
-        ASSERT_EQ(sink.CloseBackupFile(), 1);
+        ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
         Commit(sink);
         EXPECT_EQ(ReadAll(folder / name).substr(header.size()),
                   expected + "-- End of the backup file\r\n");
@@ -376,7 +378,7 @@ TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {
 TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {
     CTaskWorkerParam run(nullptr, nullptr, 1);
     CBackupToFileCallBack sink(item.get(), &record, &errors, &run);
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), 1);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), kFileDone);
     EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 1);
     EXPECT_EQ(sink.OnProgress(0, 4), 1);
     EXPECT_EQ(sink.OnProgress(1, 1), 1);

@@ -31,8 +31,8 @@ TEST(RestoreUnpackFolder, UnpackingsInTheSameSecondNeverShareOrRemoveEachOthersF
     const std::string temp = root / "data/Temp/";  // created on demand
     std::optional<CUnpackFolder> first(std::in_place);
     CUnpackFolder second;
-    ASSERT_EQ(first->Create(temp, kSameSecond), 0);
-    ASSERT_EQ(second.Create(temp, kSameSecond), 0);
+    ASSERT_EQ(first->Create(temp, kSameSecond), kUnpackDone);
+    ASSERT_EQ(second.Create(temp, kSameSecond), kUnpackDone);
     EXPECT_NE(first->Path(), second.Path());
     EXPECT_EQ(fs::path(first->Path()).parent_path().filename().string().substr(0, 16),
               "_" + FormatTime("%Y%m%d%H%M%S", kSameSecond) + "_");
@@ -47,24 +47,24 @@ TEST(RestoreUnpackFolder, UnpackingsInTheSameSecondNeverShareOrRemoveEachOthersF
                   fs::path(second.Path()).parent_path().filename().string() + "/a.sql"}));
     // Made again, the object lets go of its old folder first.
     const std::string old = second.Path();
-    ASSERT_EQ(second.Create(temp, kSameSecond), 0);
+    ASSERT_EQ(second.Create(temp, kSameSecond), kUnpackDone);
     EXPECT_FALSE(fs::exists(old));
     second.Remove();
     EXPECT_TRUE(second.Path().empty());
     EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
 
     CUnpackFolder none;
-    EXPECT_EQ(none.Create("", kSameSecond), -1);  // no data folder yet
+    EXPECT_EQ(none.Create("", kSameSecond), kUnpackFailed);  // no data folder yet
     EXPECT_TRUE(none.Path().empty());
     WriteBytes(root / "plainfile", "x");
-    EXPECT_EQ(none.Create(root / "plainfile/Temp/", kSameSecond), -1);
+    EXPECT_EQ(none.Create(root / "plainfile/Temp/", kSameSecond), kUnpackFailed);
     EXPECT_TRUE(none.Path().empty());
 }
 
 TEST(RestoreUnpackFolder, SqlFilesAreTheTopLevelSqlFilesInNameOrder) {
     TempFolder root;
     CUnpackFolder folder;
-    ASSERT_EQ(folder.Create(root / "Temp/", kSameSecond), 0);
+    ASSERT_EQ(folder.Create(root / "Temp/", kSameSecond), kUnpackDone);
     const std::string& p = folder.Path();
     for (const char* name : {"c.sql", "A.SQL", "b.Sql", "notes.txt", "d.sql.bak", "e.sqlx", ".sql"})
         WriteBytes(p + name, "SELECT 1;\n");
@@ -98,16 +98,16 @@ TEST(RestoreUnpackFolder, UnpackTakesTheArchiveKindFromTheItem) {
         int result;
         std::vector<std::string> files;
     } cases[] = {
-        {"zip with its password", zip, kSourceZipLocked, "pw", 0, {"x.sql"}},
-        {"zip, wrong password", zip, kSourceZipOpens, "nope", -1, {}},
-        {"single gzip", gz, kSourceGzFile, "", 0, {"db.sql"}},
-        {"zip read as gzip", zip, kSourceGzFile, "", -1, {}},
-        {"plain SQL is no archive", gz, kSourceSqlFile, "", -1, {}},
+        {"zip with its password", zip, kSourceZipLocked, "pw", kUnpackDone, {"x.sql"}},
+        {"zip, wrong password", zip, kSourceZipOpens, "nope", kUnpackFailed, {}},
+        {"single gzip", gz, kSourceGzFile, "", kUnpackDone, {"db.sql"}},
+        {"zip read as gzip", zip, kSourceGzFile, "", kUnpackFailed, {}},
+        {"plain SQL is no archive", gz, kSourceSqlFile, "", kUnpackFailed, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CUnpackFolder folder;
-        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
+        ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
         CSourceFileItem item;
         item.FullPath = c.path;
         item.Type = c.type;
@@ -139,10 +139,10 @@ TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {
         item.FullPath = root / name;
         item.Type = type;
         CUnpackFolder folder;
-        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
-        ASSERT_EQ(folder.Unpack(item, temp), 0);  // unpacks whole without a stop
-        ASSERT_EQ(folder.Create(temp, kSameSecond), 0);
-        EXPECT_EQ(folder.Unpack(item, temp, stop.get_token()), -1);
+        ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
+        ASSERT_EQ(folder.Unpack(item, temp), kUnpackDone);  // unpacks whole without a stop
+        ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
+        EXPECT_EQ(folder.Unpack(item, temp, stop.get_token()), kUnpackFailed);
         EXPECT_EQ(ListTree(folder.Path()), std::vector<std::string>{});
         folder.Remove();
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});

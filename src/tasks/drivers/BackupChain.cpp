@@ -6,6 +6,50 @@
 #include "datafiles/TaskListFile.h"
 #include "model/TimeHelpers.h"
 
+namespace {
+
+// The chain has made as many fragments as the task allows before a new full backup.
+bool FragmentsUsedUp(const CBackupHistoryRecord& last, const CBackupObjectsBlock& objects) {
+    const int32_t type = objects.BackupType;
+    if (type == kBackupIncremental)
+        return objects.OnlyFirstFullBackupByIncremental == 0 &&
+               last.BackupTimes > objects.FullBackupTimesByIncremental;
+    if (type == kBackupDifferential)
+        return objects.OnlyFirstFullBackupByDifferential == 0 &&
+               last.BackupTimes > objects.FullBackupTimesByDifferential;
+    return false;
+}
+
+ChainRun FullRun(const CBackupObjectsBlock& objects) {
+    return objects.BackupType == kBackupFull ? ChainRun::kFull : ChainRun::kChainStart;
+}
+
+}  // namespace
+
+ChainRun FileChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBlock& objects,
+                      const CBackupFilesBlock& files) {
+    const int32_t type = objects.BackupType;
+    if (last == nullptr || (type != kBackupIncremental && type != kBackupDifferential))
+        return FullRun(objects);
+    const bool plainZipNow = files.UseCompress == 1 && files.Compress.SelfExtracting == 0;
+    if (last->BackupType != type || FragmentsUsedUp(*last, objects) || last->IsFinish == 1 ||
+        (last->LastIsRealZip == 0 && plainZipNow))
+        return FullRun(objects);
+    return ChainRun::kFragment;
+}
+
+ChainRun CopyChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBlock& objects) {
+    if (objects.BackupType == kBackupFull || last == nullptr ||
+        last->BackupType != objects.BackupType || last->BackupTimes == 0 ||
+        FragmentsUsedUp(*last, objects) || last->IsFinish == 1)
+        return FullRun(objects);
+    return ChainRun::kFragment;
+}
+
+bool EndsOpenChain(ChainRun run, const CBackupHistoryRecord* last) {
+    return run != ChainRun::kFragment && last != nullptr && last->IsFinish == 0;
+}
+
 int OpenTaskHistory(CTaskRecord& task, CTaskListItem& item, std::string& path, std::string& folder,
                     bool& assigned) {
     assigned = false;

@@ -1,14 +1,41 @@
 #pragma once
 // What the drivers that keep a backup chain share (backups to files, copies to another
-// server): the task's history file, and the history entries that start a chain and end each
-// fragment, with the binary-log positions a fragment continues from.
+// server): what a run makes of the chain, the task's history file, and the history entries
+// that start a chain and end each fragment, with the binary-log positions a fragment continues
+// from.
 // Thread safety: the task's worker thread.
 #include <cstdint>
 #include <string>
 
 #include "engine/binlog/BinlogBackup.h"
 #include "model/LogRecords.h"
+#include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
+#include "model/TaskRecord.h"
+
+// What one run of a task that keeps a backup chain makes.
+enum class ChainRun {
+    kFull,        // a full backup of a task whose backup type is full: no chain
+    kChainStart,  // a full backup that starts a new chain (and ends the one before)
+    kFragment,    // the next incremental or differential fragment of the current chain
+};
+
+// A "Back up to SQL files" run. `last` is the history's last record (null when the history has
+// none or cannot be read). A fragment follows a chain of the task's own backup type that is
+// not finished and has not yet made the fragments the task allows before a new full backup;
+// when the task now packs its files in plain ZIP archives, the chain's last file must be one
+// too.
+ChainRun FileChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBlock& objects,
+                      const CBackupFilesBlock& files);
+
+// A "Back up to the other server" run. `last` is the copy chain's record (null when the
+// history has none or cannot be read). A fragment follows a chain of the task's own backup type
+// that has a run, is not finished and has not yet made the fragments the task allows.
+ChainRun CopyChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBlock& objects);
+
+// Whether a run that makes `run` after the history's `last` record must first mark that
+// record's chain finished: a full backup after a chain still open.
+bool EndsOpenChain(ChainRun run, const CBackupHistoryRecord* last);
 
 // The task's history file: when the task has none yet, creates its history folder and stores
 // the file in the task (the copy `task` and the item's), with `assigned` set; the task list

@@ -14,6 +14,7 @@
 #include "model/FileHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/drivers/BackupChain.h"
+#include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
@@ -57,197 +58,128 @@ std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
     return {};
 }
 
-class CRun {
+class CFilesRun {
   public:
-    CRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
-         const CBackupFilesEngine& engine)
-        : errorText_(errorText), item_(item), run_(run), engine_(engine) {
-        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
-        log_.LogID = item.LogKey.load();
-        log_.CurrentTaskID = task_.ID;
-    }
+    CFilesRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
+              const CBackupFilesEngine& engine)
+        : run_(errorText, item, &run), connection_(&run), engine_(engine) {}
 
     int Run();
 
   private:
-    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
-    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
-    int Cancel() {
-        General("User cancel.");
-        return kTaskRunCancelled;
+    // The history file and its last record; whether this run is a full backup or a fragment.
+    int PrepareHistory();
+    // The task's own SQL before or after the backup; its failures are logged and do not stop
+    // the run, a lost connection does.
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, session_, moment, kFailedToBackUp);
     }
-    void CloseSession() {
-        run_.SetActiveSession(nullptr);
-        session_.Close();
-    }
-    bool Stopped() const { return run_.StopRequested(); }
+    // Everything from the sink to the history: the run's files are removed again unless the
+    // run succeeds.
+    int Backup();
+    int BackupInto(CBackupToFileCallBack& sink);
+    void SetUpSink(CBackupToFileCallBack& sink);
+    // The output folder and file name; what an earlier run of the task left there when it was
+    // killed goes first.
+    int NameOutput(CBackupToFileCallBack& sink);
+    int OpenOutput(CBackupToFileCallBack& sink);
+    // The engine's full backup or fragment into `sink`.
+    int RunEngine(CBackupToFileCallBack& sink);
+    int ReadFragment(CBackupToFileCallBack& sink, int& result);
+    // Puts the files in place and records the run in the history.
+    int Complete(CBackupToFileCallBack& sink);
+    // A full backup after an earlier run: a chain still open is closed, and the old backup's
+    // files go when the new one took the same path.
+    void ReplaceOldChain();
     void HistoryNotWritten(const std::string& path) {
-        Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
+        run_.Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
     }
     // Removes what this run wrote, and nothing else.
     void RemoveOutput(CBackupToFileCallBack& sink);
-    int Fail(CBackupToFileCallBack& sink, int result) {
-        CloseSession();
-        RemoveOutput(sink);
-        return result;
-    }
 
-    std::string& errorText_;
-    CTaskListItem& item_;
-    CTaskWorkerParam& run_;
+    CDriverRun run_;
+    CRunSession connection_;
+    CMySQLSession& session_ = connection_.Get();
     const CBackupFilesEngine& engine_;
-    CTaskRecord task_;
-    CLogRecord log_;
-    CMySQLSession session_;
+    int64_t start_ = 0;
+    std::string version_;
 
+    std::string historyPath_;
+    std::string historyFolder_;
+    bool noHistory_ = false;
+    CBackupHistoryRecord history_;
+    // The old chain is closed (and its same-path files replaced) only once the new full
+    // backup succeeded, so a failed run never leaves the task without a backup.
+    CBackupHistoryRecord oldChain_;
+    ChainRun chain_ = ChainRun::kFull;
     bool full_ = true;
+
     bool ownFolder_ = false;  // the run made the chain's folder
     bool driverOpened_ = false;
     bool sameFile_ = false;
+    bool filePerDatabase_ = false;
     std::string folder_;
     std::string name_;
 };
 
-void CRun::RemoveOutput(CBackupToFileCallBack& sink) {
+void CFilesRun::RemoveOutput(CBackupToFileCallBack& sink) {
     sink.DeleteWrittenFiles();
     if (ownFolder_)
         DeleteFolderTree(folder_, 1);
 }
 
-int CRun::Run() {
-    const int64_t start = static_cast<int64_t>(std::time(nullptr));
-    const CBackupFilesBlock& files = task_.BackupFilesOptions;
-    const CBackupObjectsBlock& objects = task_.BackupOptions;
-    errorText_.clear();
-
-    // The history file.
-    std::string historyPath;
-    std::string historyFolder;
+int CFilesRun::PrepareHistory() {
     bool newHistory = false;
-    if (OpenTaskHistory(task_, item_, historyPath, historyFolder, newHistory) != 0) {
-        Error("Failed to create the backup history folder!");
-        return kTaskRunFailed;
-    }
+    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_, newHistory) != 0)
+        return run_.Fail("Failed to create the backup history folder!");
     if (newHistory)
-        SaveTaskHistoryPath(task_);
-    CBackupHistoryRecord history;
-    const bool noHistory = ReadLastHistory(historyPath, history) != 0;
-    if (noHistory)
-        history = CBackupHistoryRecord();
-
-    // Full backup or the next fragment of the chain.
-    const int32_t type = objects.BackupType;
-    full_ = !((type == kBackupIncremental || type == kBackupDifferential) &&
-              history.BackupType == type &&
-              !(type == kBackupIncremental && objects.OnlyFirstFullBackupByIncremental == 0 &&
-                history.BackupTimes > objects.FullBackupTimesByIncremental) &&
-              !(type == kBackupDifferential && objects.OnlyFirstFullBackupByDifferential == 0 &&
-                history.BackupTimes > objects.FullBackupTimesByDifferential) &&
-              history.IsFinish != 1 &&
-              !(history.LastIsRealZip == 0 && files.UseCompress == 1 &&
-                files.Compress.SelfExtracting == 0));
-    const bool wantTimeCode = type != kBackupFull;
-    // The old chain is closed (and its same-path files replaced) only once the new full
-    // backup succeeded, so a failed run never leaves the task without a backup.
-    const CBackupHistoryRecord oldChain = history;
+        SaveTaskHistoryPath(run_.Task());
+    noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
+    if (noHistory_)
+        history_ = CBackupHistoryRecord();
+    const CTaskRecord& task = run_.Task();
+    chain_ =
+        FileChainRun(noHistory_ ? nullptr : &history_, task.BackupOptions, task.BackupFilesOptions);
+    full_ = chain_ != ChainRun::kFragment;
+    oldChain_ = history_;
     if (full_) {
-        history = CBackupHistoryRecord();
-        history.Date = start;
-        history.LastDate = start;
-        history.BackupType = type;
-        history.IsFinish = 0;
+        history_ = CBackupHistoryRecord();
+        history_.Date = start_;
+        history_.LastDate = start_;
+        history_.BackupType = task.BackupOptions.BackupType;
+        history_.IsFinish = 0;
     }
+    return kGoOn;
+}
 
-    char hostPort[600];
-    std::snprintf(hostPort, sizeof hostPort, "Connecting to the source MySQL server (%s:%d)... ",
-                  task_.SourceServer.Host.c_str(), task_.SourceServer.Port);
-    General(hostPort);
-    if (Stopped())
-        return Cancel();
-    CConnectionBlock connection = task_.SourceServer;
-    connection.ResolveCharsetChoice();
-    if (session_.Open(connection) != 0) {
-        std::string why;
-        session_.GetErrorText(why);
-        Error("Failed to connect to the MySQL server! Error NO. " +
-              std::to_string(session_.GetErrorNumber()) + " \"" + why + "\".");
-        return kTaskRunFailed;
-    }
-    run_.SetActiveSession(&session_);
-    std::string version;
-    session_.Dumper.GetServerVersion(version);
-    General("Successfully connected to the MySQL server. MySQL version: " + version + ".");
-    if (Stopped()) {
-        CloseSession();
-        return Cancel();
-    }
-    // The task's own SQL; its failures are logged and do not stop the run, a lost connection
-    // does.
-    const int before = RunTaskOwnScript(task_, true, errorText_, session_, log_, run_.StopToken());
-    if (before == kScriptCancelled) {
-        CloseSession();
-        return Cancel();
-    }
-    if (before == kScriptConnectionLost) {
-        Error(kFailedToBackUp);
-        CloseSession();
-        return kTaskRunFailed;
-    }
-    if (Stopped()) {
-        CloseSession();
-        return Cancel();
-    }
-
-    // The sink.
-    CBackupToFileCallBack sink(&item_, &log_, &errorText_, &run_);
+void CFilesRun::SetUpSink(CBackupToFileCallBack& sink) {
     sink.Source = &session_;
-    sink.TimeCode = start;
+    sink.TimeCode = start_;
     const CSystemOptions options = g_SystemOptions.Snapshot();
     sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
     sink.DelayMilliseconds = options.Delay;
     if (full_) {
         sink.BackupType = kBackupFull;
     } else {
-        sink.BackupType = history.BackupType;
-        sink.SetBehind(history.LastBackupName,
-                       history.BackupType == kBackupIncremental ? history.LastDate : history.Date);
+        sink.BackupType = history_.BackupType;
+        sink.SetBehind(history_.LastBackupName, history_.BackupType == kBackupIncremental
+                                                    ? history_.LastDate
+                                                    : history_.Date);
     }
+}
+
+int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
+    const CBackupFilesBlock& files = run_.Task().BackupFilesOptions;
     char suffix[32] = "";
     if (!full_)
         std::snprintf(suffix, sizeof suffix,
-                      history.BackupType == kBackupIncremental ? "_inc%03d" : "_diff%03d",
-                      history.BackupTimes);
-
-    // Output folder and name. What an earlier run of the task left there when it was killed
-    // goes first.
+                      history_.BackupType == kBackupIncremental ? "_inc%03d" : "_diff%03d",
+                      history_.BackupTimes);
     sameFile_ = files.DataToNew != 0;
-    const bool filePerDatabase = !sameFile_ && files.SplitFileWith != 0 && full_;
+    filePerDatabase_ = !sameFile_ && files.SplitFileWith != 0 && full_;
     RemoveBackupLeftovers(sameFile_ ? FolderPart(files.DataToSameFilePath) : files.DataToNewPath,
-                          task_.ID, !sameFile_ && files.CreateNewFolderStoringFiles != 0);
-    if (!sameFile_) {
-        folder_ = files.DataToNewPath;
-        if (folder_.empty() || folder_.back() != '/')
-            folder_ += '/';
-        if (files.CreateNewFolderStoringFiles != 0) {
-            std::string sub;
-            if (full_) {
-                ExpandFileNameTemplate(sink, sub, "%DATE%_%TIME%", start, false);
-                sub = MakeOwnFolder(folder_, sub);
-                if (sub.empty()) {
-                    Error("Failed to create file: " + ShortenPath(folder_) + "!");
-                    CloseSession();
-                    return kTaskRunFailed;
-                }
-                ownFolder_ = true;
-            } else {
-                sub = LastFolderName(history.BackupPath);
-            }
-            folder_ += sub + "/";
-        }
-        name_ = files.SplitFileWithNoNameFormat + suffix;
-        if (!filePerDatabase)
-            ExpandFileNameTemplateNow(name_, sink, name_, true);
-    } else {
+                          run_.Task().ID, !sameFile_ && files.CreateNewFolderStoringFiles != 0);
+    if (sameFile_) {
         folder_ = FolderPart(files.DataToSameFilePath);
         name_ = FileNamePart(files.DataToSameFilePath);
         if (!full_) {
@@ -257,163 +189,211 @@ int CRun::Run() {
         }
         // A full backup takes the place of the old one, once it is complete.
         sink.ReplaceExisting = full_;
+        return kGoOn;
     }
-    if (Stopped()) {
-        RemoveOutput(sink);
-        CloseSession();
-        return Cancel();
-    }
-
-    // Opening.
-    if (!filePerDatabase) {
-        driverOpened_ = true;
-        General("Creating file: " + name_ + ".");
-        if (sink.OpenBackupFile(folder_, name_, version, 1) == 0) {
-            Error(FormatRunLog("Failed to create file: %s!", {ShortenPath(folder_ + name_)}) + " " +
-                  std::system_category().message(sink.OpenError()) + ".");
-            return Fail(sink, kTaskRunFailed);
-        }
-    } else {
-        sink.SetOutputFolder(folder_, name_);
-    }
-    if (Stopped())
-        return Fail(sink, Cancel());
-
-    General("Backing up the selected databases and tables...");
-    int result = 0;
-    int64_t timeCode = 0;
-    if (full_) {
-        CBinlogPosition snapshot;
-        if (!engine_.BackupFull) {
-            result = -1;
+    folder_ = files.DataToNewPath;
+    if (folder_.empty() || folder_.back() != '/')
+        folder_ += '/';
+    if (files.CreateNewFolderStoringFiles != 0) {
+        std::string sub;
+        if (full_) {
+            ExpandFileNameTemplate(sink, sub, "%DATE%_%TIME%", start_, false);
+            sub = MakeOwnFolder(folder_, sub);
+            if (sub.empty())
+                return run_.Fail("Failed to create file: " + ShortenPath(folder_) + "!");
+            ownFolder_ = true;
         } else {
-            result = engine_.BackupFull(session_, wantTimeCode ? &timeCode : nullptr,
-                                        filePerDatabase ? 1 : 0, &sink, objects,
-                                        wantTimeCode ? &snapshot : nullptr);
+            sub = LastFolderName(history_.BackupPath);
         }
-        if (result == 0 && wantTimeCode)
-            StartChainHistory(history, timeCode, snapshot);
-    } else {
-        if (LogBinaryLogOff(session_, log_, &errorText_)) {
-            Error(kFailedToBackUp);
-            return Fail(sink, kTaskRunFailed);
-        }
-        int64_t end = 0;
-        // Without the server's time the range would have no end and the next fragment would
-        // replay the whole log.
-        if (session_.Dumper.GetServerNow(history.TimeZone, end) != 0 || end == 0) {
-            Error("Failed to read the current time of the MySQL server!");
-            return Fail(sink, kTaskRunFailed);
-        }
-        const bool incremental = history.BackupType == kBackupIncremental;
-        const int64_t from = incremental ? history.ServerLastDate : history.ServerDate;
-        General("Backing up the incremental data between " + FormatTime("%Y-%m-%d %H:%M:%S", from) +
-                " and " + FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
-        // The position the range starts at, when the history has one; else the time does.
-        CBinlogRange range;
-        range.Resume.File = incremental ? history.ServerLastDateLogFile : history.ServerDateLogFile;
-        range.Resume.Position =
-            incremental ? history.ServerLastDateLogPosition : history.ServerDateLogPosition;
-        if (range.Resume.File.empty())
-            range.Resume.Position = 0;
-        result = engine_.BackupFromBinlog
-                     ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink,
-                                                objects, range)
-                     : -1;
-        EndChainFragment(history, end, result == 0, range.End);
+        folder_ += sub + "/";
     }
-    if (result != 0) {
-        if (sink.Cancelled != 0 || Stopped())
-            return Fail(sink, Cancel());
-        LogConnectionLost(session_, log_, &errorText_);
-        Error(kFailedToBackUp);
-        return Fail(sink, kTaskRunFailed);
+    name_ = files.SplitFileWithNoNameFormat + suffix;
+    if (!filePerDatabase_)
+        ExpandFileNameTemplateNow(name_, sink, name_, true);
+    return kGoOn;
+}
+
+int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
+    if (filePerDatabase_) {
+        sink.SetOutputFolder(folder_, name_);
+        return kGoOn;
+    }
+    driverOpened_ = true;
+    run_.General("Creating file: " + name_ + ".");
+    if (sink.OpenBackupFile(folder_, name_, version_, 1) == kFileFailed)
+        return run_.Fail(
+            FormatRunLog("Failed to create file: %s!", {ShortenPath(folder_ + name_)}) + " " +
+            std::system_category().message(sink.OpenError()) + ".");
+    return kGoOn;
+}
+
+int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
+    CBackupHistoryRecord& history = history_;
+    if (LogBinaryLogOff(session_, run_.Log(), &run_.ErrorText()))
+        return run_.Fail(kFailedToBackUp);
+    int64_t end = 0;
+    // Without the server's time the range would have no end and the next fragment would
+    // replay the whole log.
+    if (session_.Dumper.GetServerNow(history.TimeZone, end) != 0 || end == 0)
+        return run_.Fail("Failed to read the current time of the MySQL server!");
+    const bool incremental = history.BackupType == kBackupIncremental;
+    const int64_t from = incremental ? history.ServerLastDate : history.ServerDate;
+    run_.General("Backing up the incremental data between " +
+                 FormatTime("%Y-%m-%d %H:%M:%S", from) + " and " +
+                 FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
+    // The position the range starts at, when the history has one; else the time does.
+    CBinlogRange range;
+    range.Resume.File = incremental ? history.ServerLastDateLogFile : history.ServerDateLogFile;
+    range.Resume.Position =
+        incremental ? history.ServerLastDateLogPosition : history.ServerDateLogPosition;
+    if (range.Resume.File.empty())
+        range.Resume.Position = 0;
+    const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
+    result =
+        engine_.BackupFromBinlog
+            ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink, objects, range)
+            : kEngineNothingToDo;
+    EndChainFragment(history, end, result == kEngineDone, range.End);
+    return kGoOn;
+}
+
+int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
+    run_.General("Backing up the selected databases and tables...");
+    int result = kEngineDone;
+    if (full_) {
+        const bool chainStart = chain_ == ChainRun::kChainStart;
+        int64_t timeCode = 0;
+        CBinlogPosition snapshot;
+        result = engine_.BackupFull
+                     ? engine_.BackupFull(session_, chainStart ? &timeCode : nullptr,
+                                          filePerDatabase_, &sink, run_.Task().BackupOptions,
+                                          chainStart ? &snapshot : nullptr)
+                     : kEngineNothingToDo;
+        if (result == kEngineDone && chainStart)
+            StartChainHistory(history_, timeCode, snapshot);
+    } else if (const int rc = ReadFragment(sink, result); rc != kGoOn) {
+        return rc;
+    }
+    if (result != kEngineDone) {
+        if (sink.Cancelled != 0 || run_.Stopped())
+            return run_.Stop();
+        LogConnectionLost(session_, run_.Log(), &run_.ErrorText());
+        return run_.Fail(kFailedToBackUp);
     }
     // A full backup that could read none of its databases holds no data: it must never become
     // the base of a chain. The databases skipped have each logged why.
-    if (full_ && sink.DatabasesRead == 0) {
-        Error(kFailedToBackUp);
-        return Fail(sink, kTaskRunFailed);
-    }
-    if (sink.CloseBackupFile() == 0) {
-        Error(kFailedToBackUp);
-        return Fail(sink, kTaskRunFailed);
-    }
-    if (Stopped())
-        return Fail(sink, Cancel());
-    const int after = RunTaskOwnScript(task_, false, errorText_, session_, log_, run_.StopToken());
-    if (after == kScriptCancelled)
-        return Fail(sink, Cancel());
-    if (after == kScriptConnectionLost) {
-        Error(kFailedToBackUp);
-        return Fail(sink, kTaskRunFailed);
-    }
-    CloseSession();
-    if (Stopped()) {
-        RemoveOutput(sink);
-        return Cancel();
-    }
+    if (full_ && sink.DatabasesRead == 0)
+        return run_.Fail(kFailedToBackUp);
+    return kGoOn;
+}
 
+void CFilesRun::ReplaceOldChain() {
+    if (EndsOpenChain(chain_, &oldChain_)) {
+        CBackupHistoryRecord closed = oldChain_;
+        closed.IsFinish = 1;
+        if (ReplaceLastHistory(closed, historyFolder_, historyPath_) != 0)
+            HistoryNotWritten(historyPath_);
+    }
+    const std::string& samePath = run_.Task().BackupFilesOptions.DataToSameFilePath;
+    if (sameFile_ && !oldChain_.FileList.empty() && oldChain_.FileList.front() == samePath) {
+        for (const std::string& old : oldChain_.FileList) {
+            if (old == folder_ + name_)
+                continue;  // the new backup already took this path
+            std::error_code ec;
+            std::filesystem::remove(old, ec);
+        }
+    }
+}
+
+int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     // The files take their final names only now that the run is through; the history records
     // them once they are in place.
     std::string refused;
-    if (const int error = sink.CommitWrittenFiles(refused); error != 0) {
-        Error(FormatRunLog("Failed to create file: %s!", {ShortenPath(refused)}) + " " +
-              std::system_category().message(error) + ".");
-        RemoveOutput(sink);
-        return kTaskRunFailed;
-    }
-    history.LastDate = start;
+    if (const int error = sink.CommitWrittenFiles(refused); error != 0)
+        return run_.Fail(FormatRunLog("Failed to create file: %s!", {ShortenPath(refused)}) + " " +
+                         std::system_category().message(error) + ".");
+    history_.LastDate = start_;
     std::string writtenFolder;
     std::vector<std::string> written;
     sink.GetWrittenFiles(writtenFolder, written);
-    if (!full_ && history.BackupType == kBackupDifferential) {
+    if (!full_ && history_.BackupType == kBackupDifferential) {
         // A differential run keeps the full backup's last file as the one it follows.
     } else if (written.empty()) {
-        Error(kFailedToBackUp);
-        RemoveOutput(sink);
-        return kTaskRunFailed;
+        return run_.Fail(kFailedToBackUp);
     } else {
-        history.LastBackupName = FileNamePart(written.back());
+        history_.LastBackupName = FileNamePart(written.back());
     }
     std::vector<std::string> runFiles =
         driverOpened_ ? std::vector<std::string>{folder_ + name_} : written;
-    history.BackupPath = folder_;
+    history_.BackupPath = folder_;
 
-    if (full_ && !noHistory) {
-        if (oldChain.IsFinish == 0) {
-            CBackupHistoryRecord closed = oldChain;
-            closed.IsFinish = 1;
-            if (ReplaceLastHistory(closed, historyFolder, historyPath) != 0)
-                HistoryNotWritten(historyPath);
-        }
-        if (sameFile_ && !oldChain.FileList.empty() &&
-            oldChain.FileList.front() == files.DataToSameFilePath) {
-            for (const std::string& old : oldChain.FileList) {
-                if (old == folder_ + name_)
-                    continue;  // the new backup already took this path
-                std::error_code ec;
-                std::filesystem::remove(old, ec);
-            }
-        }
-    }
-    history.FileList.insert(history.FileList.end(), runFiles.begin(), runFiles.end());
-    history.BackupTimes += 1;
+    if (full_ && !noHistory_)
+        ReplaceOldChain();
+    history_.FileList.insert(history_.FileList.end(), runFiles.begin(), runFiles.end());
+    history_.BackupTimes += 1;
     // The backup is complete and in place whatever happens to the history: a history that
     // cannot be written is an error of its own, and the next run starts a new chain.
-    const int historyRc = full_ ? AppendHistory(history, historyFolder, historyPath)
-                                : ReplaceLastHistory(history, historyFolder, historyPath);
+    const int historyRc = full_ ? AppendHistory(history_, historyFolder_, historyPath_)
+                                : ReplaceLastHistory(history_, historyFolder_, historyPath_);
     if (historyRc != 0)
-        HistoryNotWritten(historyPath);
+        HistoryNotWritten(historyPath_);
     // Complete and in place: a stop that comes now has nothing left to stop.
     return kTaskRunSucceeded;
+}
+
+int CFilesRun::BackupInto(CBackupToFileCallBack& sink) {
+    SetUpSink(sink);
+    int rc = NameOutput(sink);
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc == kGoOn)
+        rc = OpenOutput(sink);
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc == kGoOn)
+        rc = RunEngine(sink);
+    if (rc == kGoOn && sink.CloseBackupFile() == kFileFailed)
+        rc = run_.Fail(kFailedToBackUp);
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc == kGoOn)
+        rc = RunScript(ScriptMoment::kAfter);
+    if (rc != kGoOn)
+        return rc;
+    connection_.Close();
+    if (run_.Stopped())
+        return run_.Stop();
+    return Complete(sink);
+}
+
+int CFilesRun::Backup() {
+    CBackupToFileCallBack sink(&run_.Item(), &run_.Log(), &run_.ErrorText(), run_.Worker());
+    const int rc = BackupInto(sink);
+    if (rc != kTaskRunSucceeded)
+        RemoveOutput(sink);
+    return rc;
+}
+
+int CFilesRun::Run() {
+    start_ = static_cast<int64_t>(std::time(nullptr));
+    int rc = PrepareHistory();
+    if (rc == kGoOn)
+        rc = ConnectRunSession(run_, connection_, run_.Task().SourceServer, ServerRole::kSource,
+                               &version_);
+    if (rc == kGoOn)
+        rc = RunScript(ScriptMoment::kBefore);
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc == kGoOn)
+        rc = Backup();
+    return rc;
 }
 
 }  // namespace
 
 CBackupFilesEngine DefaultBackupFilesEngine() {
     CBackupFilesEngine engine;
-    engine.BackupFull = [](CMySQLSession& session, int64_t* timeCode, int32_t filePerDatabase,
+    engine.BackupFull = [](CMySQLSession& session, int64_t* timeCode, bool filePerDatabase,
                            CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                            CBinlogPosition* logPosition) {
         return session.BackupFull(timeCode, filePerDatabase, sink, "", 1, options, logPosition);
@@ -428,7 +408,7 @@ CBackupFilesEngine DefaultBackupFilesEngine() {
 
 int BackupToFilesTask(std::string& errorText, CTaskHost& /*host*/, CTaskListItem& item,
                       CTaskWorkerParam& run, const CBackupFilesEngine& engine) {
-    CRun driver(errorText, item, run, engine);
+    CFilesRun driver(errorText, item, run, engine);
     return driver.Run();
 }
 

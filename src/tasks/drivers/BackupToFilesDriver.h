@@ -34,9 +34,10 @@ class CMySQLSession;
 struct CBackupFilesEngine {
     // A full backup into `sink`. `timeCode` (may be null) gets the server's time at the start
     // of the backup, `logPosition` (may be null) where the binary log stood for the backup's
-    // snapshot (left empty when the server cannot tell); `filePerDatabase` 1 makes the engine
-    // send events 20 and 21 around each database. 0 done, 2 stopped by the sink, else failed.
-    std::function<int(CMySQLSession& session, int64_t* timeCode, int32_t filePerDatabase,
+    // snapshot (left empty when the server cannot tell); `filePerDatabase` makes the engine
+    // send events 20 and 21 around each database. kEngineDone, kEngineStopped by the sink,
+    // else failed.
+    std::function<int(CMySQLSession& session, int64_t* timeCode, bool filePerDatabase,
                       CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                       CBinlogPosition* logPosition)>
         BackupFull;

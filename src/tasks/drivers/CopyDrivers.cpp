@@ -13,6 +13,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/drivers/BackupChain.h"
+#include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
@@ -42,8 +43,13 @@ const CDatabaseItem* FirstSelectedDatabase(const CBackupObjectsBlock& objects) {
     return nullptr;
 }
 
+// Results of SameServer.
+constexpr int kSameServer = 1;
+constexpr int kOtherServer = 0;
+constexpr int kServerUnknown = -1;  // a statement failed
+
 // Whether two open sessions reach the same server: a lock taken by one is seen in use by the
-// other only there. 1 same, 0 not, -1 unknown (a statement failed).
+// other only there.
 int SameServer(CMySQLSession& source, CMySQLSession& destination) {
     std::random_device random;
     char name[48];
@@ -52,11 +58,11 @@ int SameServer(CMySQLSession& source, CMySQLSession& destination) {
     if (source.Dumper.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
             0 ||
         value != "1")
-        return -1;
-    int same = -1;
+        return kServerUnknown;
+    int same = kServerUnknown;
     if (destination.Dumper.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')",
                                             value) == 0)
-        same = value.empty() ? 0 : 1;
+        same = value.empty() ? kOtherServer : kSameServer;
     source.Dumper.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
     return same;
 }
@@ -99,54 +105,42 @@ class CCopyRun {
   public:
     CCopyRun(int32_t type, std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run,
              const CCopyEngine& engine)
-        : type_(type), errorText_(errorText), item_(item), run_(run), engine_(engine) {
-        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
-        log_.LogID = item.LogKey.load();
-        log_.CurrentTaskID = task_.ID;
-    }
-    ~CCopyRun() { CloseSessions(); }
+        : type_(type),
+          run_(errorText, item, &run),
+          sourceSession_(&run),
+          destinationSession_(&run),
+          engine_(engine) {}
     CCopyRun(const CCopyRun&) = delete;
     CCopyRun& operator=(const CCopyRun&) = delete;
 
     int Run();
 
   private:
+    // What to copy and where to, before any server is reached.
+    int PrepareTask();
     template <class Sink>
     int Copy(CCopySink<Sink>& sink);
+    template <class Sink>
+    int ConnectDestination(CCopySink<Sink>& sink);
+    // A copy never writes onto the database it reads: when a destination name equals a source
+    // name the destination must be another server.
+    int CheckNotOntoItself();
+    // The engine's copy, with the statements it left in the sink run.
+    template <class Sink>
+    int RunEngine(CCopySink<Sink>& sink);
+    template <class Sink>
+    int ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& options, int& result);
+    // Type 1: the chain's record after a copy that went through.
+    void RecordChain();
 
-    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
-    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
-    int Cancel() {
-        CloseSessions();
-        General("User cancel.");
-        return kTaskRunCancelled;
-    }
-    int Fail(const std::string& text) {
-        CloseSessions();
-        Error(text);
-        return kTaskRunFailed;
-    }
-    void CloseSessions() {
-        run_.SetActiveSession(nullptr);
-        destination_.Close();
-        source_.Close();
-    }
-    bool Stopped() const { return run_.StopRequested(); }
-    // The task's own script before or after the copy, on the source. True to go on; false
-    // with the run's end in `result` (cancelled, or failed when the connection is gone).
-    bool RunScript(bool before, int& result) {
-        const int rc = RunTaskOwnScript(task_, before, errorText_, source_, log_, run_.StopToken());
-        if (rc == kScriptCancelled)
-            result = Cancel();
-        else if (rc == kScriptConnectionLost)
-            result = Fail(FailureText());
-        return rc != kScriptCancelled && rc != kScriptConnectionLost;
+    // The task's own script before or after the copy, on the source: kGoOn, or the run's end
+    // (cancelled, or failed when the connection is gone).
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, source_, moment, FailureText());
     }
     const char* FailureText() const {
         return IsRestoreType(type_) ? "Failed to restore." : "Failed to Back up.";
     }
-    // Connects `session` to `server`; the connection error record when it fails.
-    bool Connect(CMySQLSession& session, CConnectionBlock server, const char* which);
     bool PrepareHistory();
     // Types 2 and 5: the destination database into target_ (the other types keep the names
     // and leave it ""). false, with its error record, when the task names none.
@@ -155,86 +149,61 @@ class CCopyRun {
     CBackupObjectsBlock EngineOptions() const;
 
     const int32_t type_;
-    std::string& errorText_;
-    CTaskListItem& item_;
-    CTaskWorkerParam& run_;
+    CDriverRun run_;
+    CRunSession sourceSession_;
+    CRunSession destinationSession_;
+    CMySQLSession& source_ = sourceSession_.Get();
+    CMySQLSession& destination_ = destinationSession_.Get();
     const CCopyEngine& engine_;
-    CTaskRecord task_;
-    CLogRecord log_;
-    CMySQLSession source_;
-    CMySQLSession destination_;
     int64_t start_ = 0;
-    const CDatabaseItem* database_ = nullptr;  // the first selected, in task_
+    const CDatabaseItem* database_ = nullptr;  // the first selected, in the run's task
     std::string target_;
 
     // Type 1.
     std::string historyPath_;
     std::string historyFolder_;
     CBackupHistoryRecord history_;
+    ChainRun chain_ = ChainRun::kFull;
     bool full_ = true;
 };
-
-bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const char* which) {
-    General(FormatRunLog("Connecting to the %s MySQL server (%s:%d)... ",
-                         {which, server.Host, std::to_string(server.Port)}));
-    server.ResolveCharsetChoice();
-    if (session.Open(server) != 0) {
-        if (Stopped())
-            return false;  // the caller reports the cancel
-        std::string why;
-        session.GetErrorText(why);
-        Error(FormatRunLog("Failed to connect to the MySQL server! Error NO. %d \"%s\".",
-                           {std::to_string(session.GetErrorNumber()), why}));
-        return false;
-    }
-    std::string version;
-    session.Dumper.GetServerVersion(version);
-    General(
-        FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
-    return true;
-}
 
 bool CCopyRun::PrepareHistory() {
     // Without its history file the task could keep no chain: the run stops rather than copy
     // without one.
     bool newHistory = false;
-    if (OpenTaskHistory(task_, item_, historyPath_, historyFolder_, newHistory) != 0) {
-        Error("Failed to create the backup history folder!");
+    if (OpenTaskHistory(run_.Task(), run_.Item(), historyPath_, historyFolder_, newHistory) != 0) {
+        run_.Error("Failed to create the backup history folder!");
         return false;
     }
     if (newHistory)
-        SaveTaskHistoryPath(task_);
-    const CBackupObjectsBlock& objects = task_.BackupOptions;
-    if (ReadLastHistory(historyPath_, history_) != 0 || history_.BackupType != objects.BackupType) {
+        SaveTaskHistoryPath(run_.Task());
+    const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
+    const bool read = ReadLastHistory(historyPath_, history_) == 0;
+    chain_ = CopyChainRun(read ? &history_ : nullptr, objects);
+    full_ = chain_ != ChainRun::kFragment;
+    if (!read || history_.BackupType != objects.BackupType) {
         history_.Date = start_;
         history_.LastDate = start_;
         history_.BackupType = objects.BackupType;
         history_.BackupTimes = 0;
         history_.FileList.clear();
     }
-    const int32_t kind = objects.BackupType;
-    full_ = kind == kBackupFull || history_.BackupTimes == 0 ||
-            (kind == kBackupIncremental && objects.OnlyFirstFullBackupByIncremental == 0 &&
-             history_.BackupTimes > objects.FullBackupTimesByIncremental) ||
-            (kind == kBackupDifferential && objects.OnlyFirstFullBackupByDifferential == 0 &&
-             history_.BackupTimes > objects.FullBackupTimesByDifferential) ||
-            history_.IsFinish == 1;
     return true;
 }
 
 bool CCopyRun::ChooseTarget() {
     if (!RenamesDatabase(type_))
         return true;
-    target_ = DestinationDatabaseName(item_, database_->Name, start_);
+    target_ = DestinationDatabaseName(run_.Item(), database_->Name, start_);
     if (target_.empty()) {
-        Error(kNoDestinationDatabase);
+        run_.Error(kNoDestinationDatabase);
         return false;
     }
     return true;
 }
 
 CBackupObjectsBlock CCopyRun::EngineOptions() const {
-    CBackupObjectsBlock options = task_.BackupOptions;
+    CBackupObjectsBlock options = run_.Task().BackupOptions;
     if (!RenamesDatabase(type_))
         return options;
     // The engine writes one database under the destination name; a second one would land in
@@ -247,174 +216,186 @@ CBackupObjectsBlock CCopyRun::EngineOptions() const {
     // The destination name is the user's text: always quoted, so no text of it runs as SQL.
     options.AdvancedSettings.QuoteWithSimplePoint = 1;
     // A new database must exist before its USE, or the copy would run in no database.
-    if (task_.ToDestinationNewDB != 0)
+    if (run_.Task().ToDestinationNewDB != 0)
         options.AdvancedSettings.AddCreateDataBase = 1;
     return options;
 }
 
 template <class Sink>
-int CCopyRun::Copy(CCopySink<Sink>& sink) {
+int CCopyRun::ConnectDestination(CCopySink<Sink>& sink) {
     const CSystemOptions options = g_SystemOptions.Snapshot();
     sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
-
     // The destination opens without a default database: a statement whose USE failed must
     // fail too, not run in a database the copy never named.
-    CConnectionBlock destination = task_.DestinationServer;
+    CConnectionBlock destination = run_.Task().DestinationServer;
     destination.DatabaseName.clear();
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     destination_.Connector.FoundRows = 1;
-    if (!Connect(destination_, destination, "destination")) {
-        if (Stopped())
-            return Cancel();
-        CloseSessions();
-        return kTaskRunFailed;
-    }
+    // The source stays the session a stop cuts until the sink sends a statement.
+    const int rc =
+        ConnectRunSession(run_, destinationSession_, destination, ServerRole::kDestination, nullptr,
+                          SessionRegistration::kLeaveUnregistered);
     sink.Destination = &destination_;
     sink.Source = &source_;
-    if (Stopped())
-        return Cancel();
+    return rc;
+}
 
-    // A copy never writes onto the database it reads: when a destination name equals a source
-    // name the destination must be another server.
+int CCopyRun::CheckNotOntoItself() {
     const bool sameNames = !RenamesDatabase(type_) || EqualsNoCase(database_->Name, target_) != 0;
-    if (sameNames && SameServer(source_, destination_) == 1)
-        return Fail(FormatRunLog(kCopyOntoItself, {database_->Name}));
+    if (sameNames && SameServer(source_, destination_) == kSameServer)
+        return run_.Fail(FormatRunLog(kCopyOntoItself, {database_->Name}));
+    return kGoOn;
+}
 
-    General(IsRestoreType(type_) ? "Restoring the selected databases and tables..."
-                                 : "Backing up the selected databases and tables...");
+template <class Sink>
+int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& engineOptions,
+                           int& result) {
+    if (LogBinaryLogOff(source_, run_.Log(), &run_.ErrorText()))
+        return run_.Fail(FailureText());
+    int64_t end = 0;
+    // Without the server's time the fragment would have no end, and the next one would
+    // replay what this one copied.
+    if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
+        return run_.Fail("Failed to read the current time of the MySQL server!");
+    // Every fragment continues where the destination stands, at the log position the last
+    // run stopped at (its time when the history has no position). A differential range
+    // (from the full copy) would apply again what the fragments before it applied.
+    const int64_t from = history_.ServerLastDate;
+    CBinlogRange range;
+    range.Resume.File = history_.ServerLastDateLogFile;
+    range.Resume.Position = range.Resume.File.empty() ? 0 : history_.ServerLastDateLogPosition;
+    if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
+        sink.Filter = run_.Task().BackupOptions.BackupType;
+    run_.General(FormatRunLog(
+        "Backing up the datas between %s and %s.",
+        {FormatTime("%Y-%m-%d %H:%M:%S", from), FormatTime("%Y-%m-%d %H:%M:%S", end)}));
+    result = engine_.BackupFromBinlog
+                 ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
+                                            engineOptions, &range)
+                 : kEngineNothingToDo;
+    EndChainFragment(history_, end, result == kEngineDone, range.End);
+    return kGoOn;
+}
 
+template <class Sink>
+int CCopyRun::RunEngine(CCopySink<Sink>& sink) {
     const CBackupObjectsBlock engineOptions = EngineOptions();
-    int result = 1;
+    int result = kEngineNothingToDo;
     if (type_ != kTaskBackupToServer) {
         result = engine_.BackupFull
                      ? engine_.BackupFull(source_, nullptr, &sink, target_, engineOptions, nullptr)
-                     : 1;
+                     : kEngineNothingToDo;
     } else if (full_) {
         // A chain's fragments start where the log stood for the full copy's snapshot.
-        const bool chain = task_.BackupOptions.BackupType != kBackupFull;
+        const bool chain = chain_ == ChainRun::kChainStart;
         int64_t timeCode = 0;
         CBinlogPosition snapshot;
         result = engine_.BackupFull
                      ? engine_.BackupFull(source_, chain ? &timeCode : nullptr, &sink, "",
                                           engineOptions, chain ? &snapshot : nullptr)
-                     : 1;
-        if (result == 0 && chain)
+                     : kEngineNothingToDo;
+        if (result == kEngineDone && chain)
             StartChainHistory(history_, timeCode, snapshot);
-    } else {
-        if (LogBinaryLogOff(source_, log_, &errorText_))
-            return Fail(FailureText());
-        int64_t end = 0;
-        // Without the server's time the fragment would have no end, and the next one would
-        // replay what this one copied.
-        if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
-            return Fail("Failed to read the current time of the MySQL server!");
-        // Every fragment continues where the destination stands, at the log position the last
-        // run stopped at (its time when the history has no position). A differential range
-        // (from the full copy) would apply again what the fragments before it applied.
-        const int64_t from = history_.ServerLastDate;
-        CBinlogRange range;
-        range.Resume.File = history_.ServerLastDateLogFile;
-        range.Resume.Position = range.Resume.File.empty() ? 0 : history_.ServerLastDateLogPosition;
-        if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
-            sink.Filter = task_.BackupOptions.BackupType;
-        General(FormatRunLog(
-            "Backing up the datas between %s and %s.",
-            {FormatTime("%Y-%m-%d %H:%M:%S", from), FormatTime("%Y-%m-%d %H:%M:%S", end)}));
-        result = engine_.BackupFromBinlog
-                     ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
-                                                engineOptions, &range)
-                     : 1;
-        EndChainFragment(history_, end, result == 0, range.End);
+    } else if (const int rc = ReadFragment(sink, engineOptions, result); rc != kGoOn) {
+        return rc;
     }
-    if (result != 0) {
-        if (sink.Cancelled != 0 || Stopped())
-            return Cancel();
+    if (result != kEngineDone) {
+        if (sink.Cancelled != 0 || run_.Stopped())
+            return run_.Stop();
         // A lost destination was logged with its statement; a lost source is told here.
-        LogConnectionLost(source_, log_, &errorText_);
-        return Fail(FailureText());
+        LogConnectionLost(source_, run_.Log(), &run_.ErrorText());
+        return run_.Fail(FailureText());
     }
-    if (Stopped())
-        return Cancel();
-    if (sink.ExecuteQueued() != 0) {
-        if (Stopped())
-            return Cancel();
-        return Fail(FailureText());
+    if (run_.Stopped())
+        return run_.Stop();
+    if (sink.ExecuteQueued() != kQueueRan) {
+        if (run_.Stopped())
+            return run_.Stop();
+        return run_.Fail(FailureText());
     }
+    return kGoOn;
+}
+
+void CCopyRun::RecordChain() {
+    if (full_) {
+        history_.Date = start_;
+        history_.LastDate = start_;
+        history_.BackupTimes = 1;
+        history_.IsFinish = chain_ == ChainRun::kFull ? 1 : 0;
+    } else {
+        history_.BackupTimes += 1;
+        history_.LastDate = start_;
+        history_.IsFinish = 0;
+    }
+    // The copy is done whatever happens to the history: a history that cannot be written
+    // is an error of its own, and the next run starts a new chain.
+    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+        run_.Error(
+            FormatRunLog("Failed to write the backup history: %s", {ShortenPath(historyPath_)}));
+}
+
+template <class Sink>
+int CCopyRun::Copy(CCopySink<Sink>& sink) {
+    int rc = ConnectDestination(sink);
+    if (rc == kGoOn)
+        rc = CheckNotOntoItself();
+    if (rc != kGoOn)
+        return rc;
+    run_.General(IsRestoreType(type_) ? "Restoring the selected databases and tables..."
+                                      : "Backing up the selected databases and tables...");
+    if ((rc = RunEngine(sink)) != kGoOn)
+        return rc;
     // A full copy that could read none of its databases copied nothing; the databases
     // skipped have each logged why.
     if ((type_ != kTaskBackupToServer || full_) && sink.DatabasesRead == 0)
-        return Fail(FailureText());
-
-    if (type_ == kTaskBackupToServer) {
-        if (full_) {
-            history_.Date = start_;
-            history_.LastDate = start_;
-            history_.BackupTimes = 1;
-            history_.IsFinish = task_.BackupOptions.BackupType == kBackupFull ? 1 : 0;
-        } else {
-            history_.BackupTimes += 1;
-            history_.LastDate = start_;
-            history_.IsFinish = 0;
-        }
-        // The copy is done whatever happens to the history: a history that cannot be written
-        // is an error of its own, and the next run starts a new chain.
-        if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
-            Error(FormatRunLog("Failed to write the backup history: %s",
-                               {ShortenPath(historyPath_)}));
-    }
-    if (Stopped())
-        return Cancel();
-    if (!RunScript(false, result))
-        return result;
-    CloseSessions();
+        return run_.Fail(FailureText());
+    if (type_ == kTaskBackupToServer)
+        RecordChain();
+    if (run_.Stopped())
+        return run_.Stop();
+    if ((rc = RunScript(ScriptMoment::kAfter)) != kGoOn)
+        return rc;
+    destinationSession_.Close();
+    sourceSession_.Close();
     return kTaskRunSucceeded;
 }
 
-int CCopyRun::Run() {
-    start_ = engine_.Now ? engine_.Now() : static_cast<int64_t>(std::time(nullptr));
-    errorText_.clear();
+int CCopyRun::PrepareTask() {
     if (type_ != kTaskBackupToServer && type_ != kTaskBackupToDatabase &&
-        type_ != kTaskRestoreFromServer && type_ != kTaskRestoreFromDatabase) {
-        Error(MissingDriverText(type_));
-        return kTaskRunFailed;
-    }
-
-    // What to copy and where to, before any server is reached.
-    database_ = FirstSelectedDatabase(task_.BackupOptions);
-    if (database_ == nullptr) {
-        Error(SinkEventText(IsRestoreType(type_) ? kSinkRestoreToDatabase : kSinkBackupToDatabase,
-                            -17, "", "", ""));
-        return kTaskRunFailed;
-    }
+        type_ != kTaskRestoreFromServer && type_ != kTaskRestoreFromDatabase)
+        return run_.Fail(MissingDriverText(type_));
+    database_ = FirstSelectedDatabase(run_.Task().BackupOptions);
+    if (database_ == nullptr)
+        return run_.Fail(
+            SinkEventText(IsRestoreType(type_) ? kSinkRestoreToDatabase : kSinkBackupToDatabase,
+                          kEventFailDatabaseFrame, "", "", ""));
     if (!ChooseTarget())
         return kTaskRunFailed;
     if (type_ == kTaskBackupToServer && !PrepareHistory())
         return kTaskRunFailed;
+    return kGoOn;
+}
 
-    if (Stopped())
-        return Cancel();
-    if (!Connect(source_, task_.SourceServer, "source")) {
-        if (Stopped())
-            return Cancel();
-        CloseSessions();
-        return kTaskRunFailed;
-    }
-    run_.SetActiveSession(&source_);
-    run_.CancelActiveSession();  // a stop that came while connecting
-    if (Stopped())
-        return Cancel();
-
-    int result = 0;
-    if (!RunScript(true, result))
-        return result;
-    if (Stopped())
-        return Cancel();
-
+int CCopyRun::Run() {
+    start_ = engine_.Now ? engine_.Now() : static_cast<int64_t>(std::time(nullptr));
+    int rc = PrepareTask();
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc == kGoOn)
+        rc = ConnectRunSession(run_, sourceSession_, run_.Task().SourceServer, ServerRole::kSource);
+    if (rc == kGoOn)
+        rc = RunScript(ScriptMoment::kBefore);
+    if (rc == kGoOn && run_.Stopped())
+        rc = run_.Stop();
+    if (rc != kGoOn)
+        return rc;
     if (IsRestoreType(type_)) {
-        CCopySink<CRestoreToDatabaseCallBack> sink(&item_, &log_, &errorText_, run_, source_);
+        CCopySink<CRestoreToDatabaseCallBack> sink(&run_.Item(), &run_.Log(), &run_.ErrorText(),
+                                                   *run_.Worker(), source_);
         return Copy(sink);
     }
-    CCopySink<CBackupToDatabaseCallBack> sink(&item_, &log_, &errorText_, run_, source_);
+    CCopySink<CBackupToDatabaseCallBack> sink(&run_.Item(), &run_.Log(), &run_.ErrorText(),
+                                              *run_.Worker(), source_);
     return Copy(sink);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/sql/SqlScriptParser.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
+#include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -19,9 +20,6 @@
 #include "tasks/sinks/StatementRunner.h"
 
 namespace {
-
-// Not a TaskRunResult: the step went well and the run goes on.
-constexpr int kGoOn = 1;
 
 constexpr const char* kFailedToRestore = "Failed to Restore.";
 
@@ -46,39 +44,20 @@ struct CRunFile {
 class CRestoreRun {
   public:
     CRestoreRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run)
-        : errorText_(errorText), item_(item), run_(run) {
-        task_ = item.WithTask([](const CTaskRecord& t) { return t; });
-        log_.LogID = item.LogKey.load();
-        log_.CurrentTaskID = task_.ID;
-    }
-    ~CRestoreRun() { CloseSession(); }
+        : run_(errorText, item, &run), connection_(&run) {}
     CRestoreRun(const CRestoreRun&) = delete;
     CRestoreRun& operator=(const CRestoreRun&) = delete;
 
     int Run();
 
   private:
-    void Error(const std::string& text) { errorText_ += AddTaskLog(log_, kLogError, text); }
-    void General(const std::string& text) { AddTaskLog(log_, kLogGeneral, text); }
-    bool Stopped() const { return run_.StopRequested(); }
-    // The session leaves the run before it closes, so a stop never cuts a closed session.
-    void CloseSession() {
-        run_.SetActiveSession(nullptr);
-        session_.Close();
-    }
-    int Cancel() {
-        CloseSession();
-        General("User cancel.");
-        return kTaskRunCancelled;
-    }
-    int Fail(const std::string& text) {
-        CloseSession();
-        Error(text);
-        return kTaskRunFailed;
-    }
+    bool Stopped() const { return run_.Stopped(); }
+    int Fail(const std::string& text) { return run_.Fail(text); }
     // A script run before or after the restore: kGoOn, or the run's end when it was stopped
     // or lost the connection.
-    int RunScript(bool before);
+    int RunScript(ScriptMoment moment) {
+        return RunOwnScriptStep(run_, session_, moment, kFailedToRestore);
+    }
 
     int Connect();
     int ApplyServerSettings();
@@ -88,6 +67,8 @@ class CRestoreRun {
     int UnpackArchive(CRunFile& file);
     // kGoOn, or the run's failure when `path` is a backup file cut short (`name` in the record).
     int CheckComplete(const std::string& path, const std::string& name);
+    // Makes the sink and the statement runner for `fileCount` files.
+    void PrepareSink(size_t fileCount, const CSystemOptions& options);
     int RestoreArchive(CRunFile& file);
     // Splits one SQL file (`name` in the run's records) through the sink, which executes full
     // batches as they complete.
@@ -95,12 +76,9 @@ class CRestoreRun {
     // Executes what the parser still holds.
     int ExecuteRest();
 
-    std::string& errorText_;
-    CTaskListItem& item_;
-    CTaskWorkerParam& run_;
-    CTaskRecord task_;
-    CLogRecord log_;
-    CMySQLSession session_;
+    CDriverRun run_;
+    CRunSession connection_;
+    CMySQLSession& session_ = connection_.Get();
     CSqlScriptParser parser_;
     CRestoreFormFileCallBack sink_;
     std::unique_ptr<CStatementRunner> runner_;
@@ -109,62 +87,27 @@ class CRestoreRun {
 };
 
 int CRestoreRun::Connect() {
-    General(
-        FormatRunLog("Connecting to the destination MySQL server (%s:%d)... ",
-                     {task_.DestinationServer.Host, std::to_string(task_.DestinationServer.Port)}));
-    if (Stopped())
-        return Cancel();
-    CConnectionBlock settings = task_.DestinationServer;
-    settings.ResolveCharsetChoice();
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     session_.Connector.FoundRows = 1;
-    if (session_.Open(settings) != 0) {
-        if (Stopped())
-            return Cancel();
-        std::string why;
-        session_.GetErrorText(why);
-        return Fail(FormatRunLog("Failed to connect to the MySQL server! Error NO. %d \"%s\".",
-                                 {std::to_string(session_.GetErrorNumber()), why}));
-    }
-    run_.SetActiveSession(&session_);
-    run_.CancelActiveSession();  // a stop that came while connecting
-    std::string version;
-    session_.Dumper.GetServerVersion(version);
-    General(
-        FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
-    if (Stopped())
-        return Cancel();
-    return kGoOn;
-}
-
-int CRestoreRun::RunScript(bool before) {
-    const int rc = RunTaskOwnScript(task_, before, errorText_, session_, log_, run_.StopToken());
-    if (rc == kScriptCancelled)
-        return Cancel();
-    if (rc == kScriptConnectionLost)
-        return Fail(kFailedToRestore);
-    return kGoOn;
+    return ConnectRunSession(run_, connection_, run_.Task().DestinationServer,
+                             ServerRole::kDestination);
 }
 
 int CRestoreRun::ApplyServerSettings() {
-    const CDumpAdvancedSettings& advanced = task_.BackupOptions.AdvancedSettings;
+    const CDumpAdvancedSettings& advanced = run_.Task().BackupOptions.AdvancedSettings;
     const auto failed = [&](int rc) {
         if (rc == 0)
             return false;
-        Error("Failed to set MySQL server!");
+        run_.Error("Failed to set MySQL server!");
         return advanced.ContinueEvenIfError == 0;
     };
     if (advanced.SetNetBuffer != 0 &&
-        failed(session_.Dumper.SetGlobalNetBufferLength(advanced.NetBufferLength))) {
-        CloseSession();
+        failed(session_.Dumper.SetGlobalNetBufferLength(advanced.NetBufferLength)))
         return kTaskRunFailed;
-    }
     if (advanced.SetMaxPacket != 0 &&
-        failed(session_.Dumper.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize))) {
-        CloseSession();
+        failed(session_.Dumper.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize)))
         return kTaskRunFailed;
-    }
-    if (LogConnectionLost(session_, log_, &errorText_))
+    if (LogConnectionLost(session_, run_.Log(), &run_.ErrorText()))
         return Fail(kFailedToRestore);
     return kGoOn;
 }
@@ -172,14 +115,14 @@ int CRestoreRun::ApplyServerSettings() {
 int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
     if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
         return kGoOn;  // complete, not ours, or for the split to report as unreadable
-    Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+    run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
     return Fail(kFailedToRestore);
 }
 
 int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
-    General("Collecting information from the files.");
+    run_.General("Collecting information from the files.");
     CBackupFileSet set;
-    for (const CSourceFileItem& file : task_.SoureBackupList) {
+    for (const CSourceFileItem& file : run_.Task().SoureBackupList) {
         const int rc = set.AddFile(file.FullPath, 0, &file, "");
         if (rc == kAddFileChainBroken)
             return Fail(FormatRunLog("The incremental/differential backup is uncomplete: %s",
@@ -197,7 +140,7 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     }
     for (CRunFile& file : files) {
         if (Stopped())
-            return Cancel();
+            return run_.Stop();
         int rc = IsArchive(file.Item.Type) ? UnpackArchive(file) : kGoOn;
         if (rc == kGoOn && !IsArchive(file.Item.Type))
             rc = CheckComplete(file.Item.FullPath, file.Item.FileName);
@@ -220,7 +163,7 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
         const int flushed = runner_->Flush();
         if (flushed == kScriptCancelled) {
             parser_.ResetObjectTree();
-            return Cancel();
+            return run_.Stop();
         }
         if (flushed != kScriptDone) {
             parser_.ResetObjectTree();
@@ -231,39 +174,40 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
         sink_.NotSqlText = 1;
     if (sink_.NotSqlText != 0) {
         parser_.ResetObjectTree();
-        Error(FormatRunLog("The file is not an SQL script: %s", {name}));
+        run_.Error(FormatRunLog("The file is not an SQL script: %s", {name}));
         return Fail(kFailedToRestore);
     }
     if (rc < 0) {
         parser_.ResetObjectTree();
         if (sink_.Cancelled != 0 || Stopped())
-            return Cancel();
+            return run_.Stop();
         return Fail(kFailedToRestore);
     }
     // A text that ends inside a quoted string, a quoted name or a comment was cut short; a
     // last statement that only lacks its delimiter runs.
     if (parser_.CompletePendingStatement() == kPendingCut) {
         parser_.ResetObjectTree();
-        Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+        run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
         return Fail(kFailedToRestore);
     }
     // A file that is not empty yet holds no statement is no backup (base64 text, a file of
     // another kind): restoring "nothing" from it would pass for success.
     if (sink_.FileStatements == 0) {
         parser_.ResetObjectTree();
-        Error(FormatRunLog("No SQL statement was found in the file: %s", {name}));
+        run_.Error(FormatRunLog("No SQL statement was found in the file: %s", {name}));
         return Fail(kFailedToRestore);
     }
     return kGoOn;
 }
 
 int CRestoreRun::ExecuteRest() {
-    int rc = ExecuteScriptStatements(errorText_, item_, parser_, session_, log_, runner_.get());
+    int rc = ExecuteScriptStatements(run_.ErrorText(), run_.Item(), parser_, session_, run_.Log(),
+                                     runner_.get());
     if (rc == kScriptDone)
         rc = runner_->Flush();
     if (rc == kScriptCancelled) {
         parser_.ResetObjectTree();
-        return Cancel();
+        return run_.Stop();
     }
     if (rc == kScriptStatementFailed || rc == kScriptConnectionLost) {
         parser_.ResetObjectTree();
@@ -275,13 +219,13 @@ int CRestoreRun::ExecuteRest() {
 int CRestoreRun::UnpackArchive(CRunFile& file) {
     file.Unpacked = std::make_unique<CUnpackFolder>();
     CUnpackFolder& folder = *file.Unpacked;
-    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != 0)
+    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone)
         return Fail(
             FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
                          {file.Item.FileName}));
-    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != 0) {
+    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != kUnpackDone) {
         if (Stopped())
-            return Cancel();
+            return run_.Stop();
         return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
     }
 
@@ -318,38 +262,39 @@ int CRestoreRun::RestoreArchive(CRunFile& file) {
     return kGoOn;
 }
 
+void CRestoreRun::PrepareSink(size_t fileCount, const CSystemOptions& options) {
+    std::string tail;
+    parser_.Reset(tail);
+    sink_.Init(&run_.Log(), &run_.Item(), &run_.ErrorText(), &parser_, &session_);
+    runner_ = std::make_unique<CStatementRunner>(
+        session_, &run_.Log(), &run_.ErrorText(),
+        run_.Task().BackupOptions.AdvancedSettings.ContinueEvenIfError != 0, options.Delay,
+        [this] { return Stopped(); });
+    sink_.Runner = runner_.get();
+    sink_.FileCount = static_cast<int32_t>(fileCount);
+    sink_.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
+}
+
 int CRestoreRun::Run() {
-    errorText_.clear();
     const CSystemOptions options = g_SystemOptions.Snapshot();
     chunkBytes_ = options.FileBuffSize;
     const std::string dataFolder = g_DataFolder.Get();
     tempRoot_ = dataFolder.empty() ? std::string() : dataFolder + kTempFolderName;
 
     int rc = Connect();
-    if (rc != kGoOn)
-        return rc;
-    if ((rc = RunScript(true)) != kGoOn)
-        return rc;
-    rc = ApplyServerSettings();
-    if (rc != kGoOn)
-        return rc;
-
+    if (rc == kGoOn)
+        rc = RunScript(ScriptMoment::kBefore);
+    if (rc == kGoOn)
+        rc = ApplyServerSettings();
     std::vector<CRunFile> files;
-    rc = CollectFiles(files);
+    if (rc == kGoOn)
+        rc = CollectFiles(files);
     if (rc != kGoOn)
         return rc;
-    std::string tail;
-    parser_.Reset(tail);
-    sink_.Init(&log_, &item_, &errorText_, &parser_, &session_);
-    runner_ = std::make_unique<CStatementRunner>(
-        session_, &log_, &errorText_, task_.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
-        options.Delay, [this] { return Stopped(); });
-    sink_.Runner = runner_.get();
-    sink_.FileCount = static_cast<int32_t>(files.size());
-    sink_.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
+    PrepareSink(files.size(), options);
 
-    General(FormatRunLog("Restoring MySQL databases from SQL/ZIP/GZIP files: %d files",
-                         {std::to_string(files.size())}));
+    run_.General(FormatRunLog("Restoring MySQL databases from SQL/ZIP/GZIP files: %d files",
+                              {std::to_string(files.size())}));
     for (size_t i = 0; i < files.size(); ++i) {
         const CSourceFileItem& file = files[i].Item;
         sink_.FileIndex = static_cast<int32_t>(i);
@@ -357,8 +302,8 @@ int CRestoreRun::Run() {
         sink_.PartCount = 0;  // an archive before this file set its own
         sink_.PartIndex = 0;
         if (Stopped())
-            return Cancel();
-        General(FormatRunLog("Restoring... %s", {file.FileName}));
+            return run_.Stop();
+        run_.General(FormatRunLog("Restoring... %s", {file.FileName}));
         rc = IsArchive(file.Type) ? RestoreArchive(files[i])
                                   : SplitOne(file.FullPath, file.FileName);
         if (rc == kGoOn)
@@ -371,9 +316,9 @@ int CRestoreRun::Run() {
     // The script after the restore runs its statements one at a time, as typed.
     if (runner_->Finish() == kScriptConnectionLost)
         return Fail(kFailedToRestore);
-    if ((rc = RunScript(false)) != kGoOn)
+    if ((rc = RunScript(ScriptMoment::kAfter)) != kGoOn)
         return rc;
-    CloseSession();
+    connection_.Close();
     return kTaskRunSucceeded;
 }
 

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kFailed = -1;
-
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -42,24 +40,24 @@ void CUnpackFolder::Remove() {
 int CUnpackFolder::Create(const std::string& tempRoot, int64_t now) {
     Remove();
     if (tempRoot.empty())
-        return kFailed;
+        return kUnpackFailed;
     std::string root = tempRoot;
     if (root.back() != '/')
         root += '/';
     if (CreateFolderTree(root) != 0)
-        return kFailed;
+        return kUnpackFailed;
     const std::string stamp = FormatTime("%Y%m%d%H%M%S", now);
     std::string pattern = root + "_" + stamp + "_XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        return kFailed;
+        return kUnpackFailed;
     path_ = pattern + "/";
-    return 0;
+    return kUnpackDone;
 }
 
 int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRoot,
                           std::stop_token stop) {
     if (path_.empty())
-        return kFailed;
+        return kUnpackFailed;
     CCompressBlock settings;
     switch (item.Type) {
         case kSourceZipOpens:
@@ -72,10 +70,11 @@ int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRo
             settings.CompressFormat = kCompressTarGz;
             break;
         default:
-            return kFailed;
+            return kUnpackFailed;
     }
     CBackupArchiver archiver(settings, tempRoot, "");
-    return archiver.Extract(item.FullPath, path_, std::move(stop)) < 0 ? kFailed : 0;
+    return archiver.Extract(item.FullPath, path_, std::move(stop)) < 0 ? kUnpackFailed
+                                                                       : kUnpackDone;
 }
 
 std::vector<std::string> CUnpackFolder::SqlFiles() const {

@@ -14,6 +14,10 @@
 
 #include "model/TaskRecord.h"
 
+// Results of CUnpackFolder::Create and Unpack.
+constexpr int kUnpackDone = 0;
+constexpr int kUnpackFailed = -1;
+
 class CUnpackFolder {
   public:
     CUnpackFolder() = default;
@@ -24,18 +28,19 @@ class CUnpackFolder {
 
     // Creates a new, empty folder `tempRoot` + "_" + `now` as local %Y%m%d%H%M%S + "_" + six
     // random characters, owner only (`tempRoot`, ending with "/", is created with its parents
-    // when missing). A folder this object held before is removed first. 0 with Path() set;
-    // -1 when no folder could be made (Path() empty), also for an empty `tempRoot`.
+    // when missing). A folder this object held before is removed first. kUnpackDone with
+    // Path() set; kUnpackFailed when no folder could be made (Path() empty), also for an empty
+    // `tempRoot`.
     int Create(const std::string& tempRoot, int64_t now);
 
     // Unpacks the backup file `item` into the folder: kSourceZipOpens and kSourceZipLocked as
     // ZIP, decrypted with the item's Password; kSourceGzFile as TAR.GZ or, when it holds no
     // TAR, as one gzip-compressed file. The archive helper's own working folder goes below
-    // `tempRoot`. 0 on success; -1 when nothing is created yet, the type is not an archive's,
-    // or the archive cannot be unpacked whole (whatever it wrote is removed again: a TAR or
-    // ZIP that fails halfway leaves no files to restore). A requested `stop` ends the unpacking
-    // between two entries (or two blocks of one) as such a failure, so a cancelled run or
-    // analysis does not wait for the rest of a large archive.
+    // `tempRoot`. kUnpackDone on success; kUnpackFailed when nothing is created yet, the type is
+    // not an archive's, or the archive cannot be unpacked whole (whatever it wrote is removed
+    // again: a TAR or ZIP that fails halfway leaves no files to restore). A requested `stop` ends
+    // the unpacking between two entries (or two blocks of one) as such a failure, so a cancelled
+    // run or analysis does not wait for the rest of a large archive.
     int Unpack(const CSourceFileItem& item, const std::string& tempRoot, std::stop_token stop = {});
 
     // The regular files directly in the folder (sub-folders are not searched, links are not

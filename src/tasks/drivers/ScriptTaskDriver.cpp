@@ -5,6 +5,7 @@
 #include "engine/session/MySQLSession.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
+#include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
@@ -12,101 +13,26 @@
 
 namespace {
 
-// Registers the session with the run so that a stop request cuts its blocking call, and
-// unregisters and closes it on every way out.
-class RunSession {
-  public:
-    explicit RunSession(CTaskListItem& item) : run_(item.WorkerParam.load()) {}
-    ~RunSession() { Close(); }
-    RunSession(const RunSession&) = delete;
-    RunSession& operator=(const RunSession&) = delete;
-
-    void Register() {
-        if (run_ != nullptr) {
-            run_->SetActiveSession(&session);
-            run_->CancelActiveSession();  // a stop that came while connecting
-        }
-    }
-    void Close() {
-        if (run_ != nullptr)
-            run_->SetActiveSession(nullptr);
-        session.Close();
-    }
-
-    CMySQLSession session;
-
-  private:
-    CTaskWorkerParam* run_;
-};
-
-}  // namespace
-
-int RunScriptTask(CTaskListItem& item, std::string& errorText) {
-    CLogRecord record;
-    record.LogID = item.LogKey.load();
-    record.CurrentTaskID = item.TaskId();
-    errorText.clear();
-    auto [settings, statements] = item.WithTask(
-        [](const CTaskRecord& t) { return std::pair(t.SourceServer, t.SQLStatements); });
-
-    AddTaskLog(record, kLogGeneral,
-               FormatRunLog("Connecting to the source MySQL server (%s:%d)... ",
-                            {settings.Host, std::to_string(settings.Port)}));
-    if (RunStopRequested(item)) {
-        AddTaskLog(record, kLogGeneral, "User cancel.");
-        return kTaskRunCancelled;
-    }
-    RunSession connection(item);
-    CMySQLSession& session = connection.session;
-    settings.ResolveCharsetChoice();
-    if (session.Open(settings) != 0) {
-        if (RunStopRequested(item)) {
-            AddTaskLog(record, kLogGeneral, "User cancel.");
-            return kTaskRunCancelled;
-        }
-        std::string text;
-        session.GetErrorText(text);
-        errorText +=
-            AddTaskLog(record, kLogError,
-                       FormatRunLog("Failed to connect to the MySQL server! Error NO. %d \"%s\".",
-                                    {std::to_string(session.GetErrorNumber()), text}));
-        return kTaskRunFailed;
-    }
-    connection.Register();
-    AddTaskLog(record, kLogGeneral,
-               FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.",
-                            {session.Dumper.ServerVersionText}));
-    if (RunStopRequested(item)) {
-        connection.Close();
-        AddTaskLog(record, kLogGeneral, "User cancel.");
-        return kTaskRunCancelled;
-    }
-
+// Runs the statements in order on `session`, stopping at the first failure. kTaskRunSucceeded,
+// kTaskRunFailed or kTaskRunCancelled.
+int ExecuteStatements(CDriverRun& run, CRunSession& connection,
+                      const std::vector<std::string>& statements) {
+    CMySQLSession& session = connection.Get();
     const size_t n = statements.size();
-    item.ProgressRange = static_cast<int32_t>(n);
-    item.Progress = 0;
-    SignalStatusChanged();
-    AddTaskLog(record, kLogGeneral,
-               FormatRunLog("Executing the MySQL script: %d statements...", {std::to_string(n)}));
+    run.BeginProgress(static_cast<int32_t>(n));
+    run.General(FormatRunLog("Executing the MySQL script: %d statements...", {std::to_string(n)}));
     const int32_t delay = g_SystemOptions.Snapshot().Delay;
     size_t succeeded = 0;
     bool failed = false;
     for (size_t i = 0; i < n; ++i) {
-        if (RunStopRequested(item)) {
-            connection.Close();
-            AddTaskLog(record, kLogGeneral, "User cancel.");
-            return kTaskRunCancelled;
-        }
-        item.Progress = static_cast<int32_t>(i * 100 / n);
-        SignalStatusChanged();
+        if (run.Stopped())
+            return run.Stop();
+        run.ShowProgress(static_cast<int32_t>(i * 100 / n));
         if (session.Execute(statements[i], 1, 1) != 0) {
-            if (RunStopRequested(item)) {  // the stop cut the statement
-                connection.Close();
-                AddTaskLog(record, kLogGeneral, "User cancel.");
-                return kTaskRunCancelled;
-            }
+            if (run.Stopped())  // the stop cut the statement
+                return run.Stop();
             // The script stops at its first failure, so a lost connection needs nothing more.
-            LogStatementFailure(session, record, &errorText,
+            LogStatementFailure(session, run.Log(), &run.ErrorText(),
                                 FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
                                              {StatementOrdinal(static_cast<int>(i) + 1),
                                               ShortenName(statements[i])}));
@@ -117,10 +43,20 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText) {
         SleepStatementDelay(delay);
     }
     connection.Close();
-    AddTaskLog(
-        record, kLogGeneral,
+    run.General(
         FormatRunLog("Successfully executed: %d statement(s).", {std::to_string(succeeded)}));
     return failed ? kTaskRunFailed : kTaskRunSucceeded;
+}
+
+}  // namespace
+
+int RunScriptTask(CTaskListItem& item, std::string& errorText) {
+    CDriverRun run(errorText, item, item.WorkerParam.load());
+    CRunSession connection(run.Worker());
+    const int rc = ConnectRunSession(run, connection, run.Task().SourceServer, ServerRole::kSource);
+    if (rc != kGoOn)
+        return rc;
+    return ExecuteStatements(run, connection, run.Task().SQLStatements);
 }
 
 int ScriptTaskDriver(CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string& errorText) {

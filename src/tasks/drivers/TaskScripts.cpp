@@ -70,7 +70,11 @@ bool FindObject(const CDatabaseObjectList* list, const std::string& object, int3
     return false;
 }
 
-// IsObjectSelected over the database items whose name `matches`. -1 when no item matched.
+// SelectedIn: no database item matched.
+constexpr int kNoDatabaseMatched = -1;
+
+// IsObjectSelected over the database items whose name `matches`; kNoDatabaseMatched when no
+// item matched.
 template <class Match>
 int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBlock& objects,
                int32_t allowNew, Match matches) {
@@ -79,8 +83,8 @@ int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBloc
         if (!matches(db.Name))
             continue;
         databaseFound = true;
-        if (kind == -1)
-            return db.SelectState > 1 ? 1 : 0;
+        if (kind == kStatementDatabase)
+            return db.SelectState > 1 ? kStatementKept : kStatementDropped;
         if (kind < 0 || kind > 5)
             continue;
         int32_t state = 0;
@@ -88,11 +92,11 @@ int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBloc
         if (!found && kind == kObjectTable)
             found = FindObject(db.ListOfKind(kObjectView), object, state);
         if (found)
-            return state > 1 ? 1 : 0;
+            return state > 1 ? kStatementKept : kStatementDropped;
         if (allowNew != 0 && db.BackupNewContents != 0)
             return 1;
     }
-    return databaseFound ? 0 : -1;
+    return databaseFound ? kStatementDropped : kNoDatabaseMatched;
 }
 
 // True for statements that set session state or control transactions: "SET ...", "BEGIN",
@@ -213,7 +217,8 @@ int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& d
 }
 
 int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, int32_t allowNew) {
+                         const CBackupObjectsBlock& objects, NewContents newContents) {
+    const int32_t allowNew = newContents == NewContents::kKept ? 1 : 0;
     int32_t kind = kStatementOther;
     std::string database;
     std::string object;
@@ -221,14 +226,14 @@ int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
     if (rc == kClassifyDone && (!database.empty() || !object.empty()))
         return IsObjectSelected(object, database, kind, objects, allowNew);
     if (IsSessionOrTransactionStatement(statement))
-        return 1;
+        return kStatementKept;
     // What the classifier cannot name runs in the current database: kept only when that
     // database is selected, so a TRUNCATE of another database's table never lands in a
     // selected one at replay.
     if (parser.CurrentDatabase != nullptr)
         return IsObjectSelected("", parser.CurrentDatabase->Name, kStatementDatabase, objects,
                                 allowNew);
-    return rc == kClassifyDone ? 1 : 0;
+    return rc == kClassifyDone ? kStatementKept : kStatementDropped;
 }
 
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
@@ -249,7 +254,8 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
     for (std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
-        if (selective && StatementInSelection(parser, statement, objects, 0) != 1)
+        if (selective && StatementInSelection(parser, statement, objects, NewContents::kDropped) !=
+                             kStatementKept)
             continue;
         if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
             return rc;
@@ -261,12 +267,12 @@ int IsObjectSelected(const std::string& object, const std::string& database, int
                      const CBackupObjectsBlock& objects, int32_t allowNew) {
     int rc = SelectedIn(object, kind, objects, allowNew,
                         [&](const std::string& name) { return EqualsNoCase(name, database) != 0; });
-    if (rc < 0) {
+    if (rc == kNoDatabaseMatched) {
         rc = SelectedIn(object, kind, objects, allowNew, [&](const std::string& name) {
             return EqualsNoCase(CleanObjectName(name), database) != 0;
         });
     }
-    if (rc >= 0)
+    if (rc != kNoDatabaseMatched)
         return rc;
-    return allowNew != 0 && objects.BackupNewDatabases != 0 ? 1 : 0;
+    return allowNew != 0 && objects.BackupNewDatabases != 0 ? kStatementKept : kStatementDropped;
 }

@@ -75,14 +75,22 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
 // of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
 std::string_view StatementKeyword(std::string_view statement);
 
+// Answers of IsObjectSelected and StatementInSelection.
+constexpr int kStatementKept = 1;
+constexpr int kStatementDropped = 0;
+
 // Whether a statement about `object` (kind 0..5, the object-list number) or about the database
 // itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
 // the selection does not know when the database item (new objects) or the block (new
 // databases) says to back up new contents. Names compare without letter case, and also in the
 // classifier's cleaned form (CleanObjectName), since classified statements name their objects
-// that way; an exact match goes first. 1 keep, 0 drop.
+// that way; an exact match goes first. kStatementKept or kStatementDropped.
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew);
+
+// Whether a selection keeps what it does not know: objects of a database item that backs up
+// new contents, databases of a block that backs up new databases.
+enum class NewContents { kDropped, kKept };
 
 // Whether a selective run (an incremental or differential backup, a copy with a filter, a
 // restore of selected objects) runs `statement`. The classifier (on `parser`, whose object
@@ -92,9 +100,9 @@ int IsObjectSelected(const std::string& object, const std::string& database, int
 // when that database is selected, or when there is none and the statement was not refused by
 // the classifier. Session settings (SET) and transaction control (BEGIN, COMMIT, ROLLBACK,
 // ...) are always kept, so the statements that do run see the session they were written for.
-// 1 keep, 0 drop.
+// kStatementKept or kStatementDropped.
 int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, int32_t allowNew);
+                         const CBackupObjectsBlock& objects, NewContents newContents);
 
 // The classifier's answer for a selective run: nonzero when the statement is to be left out,
 // else 0 with the kind (kStatementOther, kStatementDatabase or an object kind) and the names.

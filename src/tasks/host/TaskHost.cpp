@@ -87,14 +87,14 @@ TaskDriver CTaskHost::GetTaskDriver(int32_t taskType) const {
 }
 
 int CTaskHost::StartTaskHost(int32_t withListener) {
-    int result = 0;
+    int result = kHostNotDone;
     {
         std::lock_guard role(roleMutex_);
         if (!notifier_.joinable() || !logWriter_.joinable() || !scheduleTimer_.joinable()) {
             int32_t isHost = 1;
             if (link_ != nullptr) {
-                if (link_->NegotiateTaskRole(isHost) == 0)
-                    return 0;
+                if (link_->NegotiateTaskRole(isHost) == kRoleUnsettled)
+                    return kHostNotDone;
                 roleNegotiated_ = true;
             }
             isHost_ = isHost;
@@ -112,9 +112,9 @@ int CTaskHost::StartTaskHost(int32_t withListener) {
                 if (!scheduleTimer_.joinable())
                     scheduleTimer_ =
                         std::jthread([this](std::stop_token stop) { ScheduleTimerThread(stop); });
-                result = 1;
+                result = kHostDone;
             } catch (const std::system_error&) {
-                result = 0;
+                result = kHostNotDone;
             }
         }
     }

@@ -119,6 +119,10 @@ std::string MissingDriverText(int32_t taskType);
 // The ID of the first task in `list` whose Name is `name` (letter case counting); -1 when none.
 int32_t FindTaskIdByName(const CTaskItemList& list, const std::string& name);
 
+// Results of CTaskHost::StartTaskHost, HandOverTaskRole and TakeTaskRole.
+constexpr int kHostDone = 1;
+constexpr int kHostNotDone = 0;
+
 class CTaskHost {
   public:
     // The host works on `list` (the program's g_TaskItemList).
@@ -151,8 +155,8 @@ class CTaskHost {
 
     // Settles the role and, when this process runs the tasks, starts the notifier, the log
     // writer and the schedule timer; with withListener 1 and a service link, also the link's
-    // listener (connected first when the service runs the tasks). 1 when the host's threads
-    // run, else 0 (also when the service runs the tasks).
+    // listener (connected first when the service runs the tasks). kHostDone when the host's
+    // threads run, else kHostNotDone (also when the service runs the tasks).
     int StartTaskHost(int32_t withListener = 1);
     // With withListener 1, first disconnects from the service and stops the listener; then
     // stops the notifier, the schedule timer and the log writer (the log writer first writes
@@ -162,14 +166,14 @@ class CTaskHost {
 
     // The service has started and waits for the role (called by the link's listener): stops
     // every local run, waits (bounded) until every worker has ended, stops the notifier and the
-    // log writer and gives the role up; IsHost becomes 0 and the observer hears of it. 1, or
-    // 0 when a worker has not ended in time: this process then keeps the role, starts no run
-    // and is asked again.
+    // log writer and gives the role up; IsHost becomes 0 and the observer hears of it.
+    // kHostDone, or kHostNotDone when a worker has not ended in time: this process then keeps the
+    // role, starts no run and is asked again.
     int HandOverTaskRole();
     // The service gave the role up (called by the listener): negotiates again; when this
     // process got the role it runs the tasks from now on, the link is closed, tasks that the
     // service left marked running or waiting are marked stopped, and the scheduled tasks are
-    // started by schedule (StartScheduledTasks). 1 when it got the role.
+    // started by schedule (StartScheduledTasks). kHostDone when it got the role.
     int TakeTaskRole();
     // Tell the observer that messages of the service changed run fields or queued records in
     // LogViewQueue (on the caller's thread). Without an observer the records are taken off

@@ -65,11 +65,15 @@ enum ServiceCommandCode : int32_t {
 // while it does. A command that cannot be written is lost; none reports a failure. Calls come
 // from the thread that drives the host, and from the link's own listener thread through the
 // host (role changes).
+// Results of CTaskServiceLink::NegotiateTaskRole.
+constexpr int kRoleSettled = 1;
+constexpr int kRoleUnsettled = 0;
+
 class CTaskServiceLink {
   public:
     virtual ~CTaskServiceLink() = default;
-    // Settles whether this process runs the tasks. 1 with isHost 1 (this process) or 0 (the
-    // service); 0 when the role cannot be settled.
+    // Settles whether this process runs the tasks. kRoleSettled with isHost 1 (this process)
+    // or 0 (the service); kRoleUnsettled when the role cannot be settled.
     virtual int NegotiateTaskRole(int32_t& isHost) = 0;
     // Gives the role back when this process held it. 1.
     virtual int ReleaseTaskRole() = 0;

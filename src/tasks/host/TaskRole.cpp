@@ -33,7 +33,7 @@ bool CTaskHost::WaitWorkersEnded(std::chrono::milliseconds bound) {
 int CTaskHost::HandOverTaskRole() {
     std::lock_guard role(roleMutex_);
     if (isHost_.load() == 0)
-        return 1;
+        return kHostDone;
     {
         std::lock_guard lock(workersMutex_);
         handingOver_ = true;
@@ -45,7 +45,7 @@ int CTaskHost::HandOverTaskRole() {
         // this process simply stays the host.
         std::lock_guard lock(workersMutex_);
         handingOver_ = false;
-        return 0;
+        return kHostNotDone;
     }
     {
         // From here commands go to the service, and no run starts here.
@@ -59,12 +59,12 @@ int CTaskHost::HandOverTaskRole() {
         roleNegotiated_ = false;
     }
     NotifyStatusChanged();
-    return 1;
+    return kHostDone;
 }
 
 int CTaskHost::TakeTaskRole() {
-    if (StartTaskHost(0) == 0)
-        return 0;
+    if (StartTaskHost(0) == kHostNotDone)
+        return kHostNotDone;
     if (link_ != nullptr)
         link_->DisconnectService();
     {
@@ -80,5 +80,5 @@ int CTaskHost::TakeTaskRole() {
     SignalStatusChanged();
     // The schedules the service followed go on here.
     StartScheduledTasks();
-    return 1;
+    return kHostDone;
 }

@@ -31,13 +31,13 @@ CServiceLink::~CServiceLink() {
 int CServiceLink::NegotiateTaskRole(int32_t& isHost) {
     isHost = 0;
     if (PrepareRuntimeFolder(folder_) != 0)
-        return 0;
+        return kRoleUnsettled;
     std::lock_guard lock(roleMutex_);
     const int rc = role_.TryTake(lockPath_);
     if (rc == kRoleNoLockFile)
-        return 0;
+        return kRoleUnsettled;
     isHost = rc == kRoleTaken ? 1 : 0;
-    return 1;
+    return kRoleSettled;
 }
 
 int CServiceLink::ReleaseTaskRole() {

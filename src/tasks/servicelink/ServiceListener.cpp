@@ -181,7 +181,7 @@ void CServiceLink::ServiceListenerThread(std::stop_token stop, CTaskHost* host) 
         // No service to follow: it stopped (then the role is free), or it has not taken
         // connections yet, or it closed this connection (it serves another client). A pause
         // before each new connection keeps the last case from turning into a busy loop.
-        if (host->TakeTaskRole() == 1)
+        if (host->TakeTaskRole() == kHostDone)
             continue;
         Pause(kListenerPass);
         if (!stop.stop_requested())

@@ -179,37 +179,38 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
     if (ec) {
         openError_ = ec.value();
-        return 0;
+        return kFileFailed;
     }
     auto file = std::make_unique<CPartialFile>();
     openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
     if (openError_ != 0)
-        return 0;
+        return kFileFailed;
     current_ = std::move(file);
     buffer_.clear();
     buffered_ = 0;
     parser_.ResetObjectTree();
     serverVersion_ = serverVersion;
     const int fd = current_->Descriptor();
-    if (WriteFileHeader() == 0 || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
+    if (WriteFileHeader() == kFileFailed || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
         AppendTextToFile(fd, headerLineEnd_) != kAppendDone) {
         openError_ = errno;
         current_->Discard();
         current_.reset();
-        return 0;
+        return kFileFailed;
     }
-    return 1;
+    return kFileDone;
 }
 
 int CBackupToFileCallBack::WriteFileHeader() {
     if (!IsFileOpen())
-        return 0;
-    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? 1 : 0;
+        return kFileFailed;
+    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? kFileDone
+                                                                                      : kFileFailed;
 }
 
 std::string CBackupToFileCallBack::BuildFileHeader() const {
     const std::string& end = headerLineEnd_;
-    const bool fragment = BackupType == 1 || BackupType == 2;
+    const bool fragment = BackupType == kBackupIncremental || BackupType == kBackupDifferential;
     char hostPort[600];
     std::snprintf(hostPort, sizeof hostPort, "%s:%d", host_.c_str(), port_);
     std::string behindFile;
@@ -217,9 +218,9 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
         behindFile = behindFile_;
     else if (!writtenFiles_.empty())
         behindFile = FileNamePart(writtenFiles_.front());
-    const char* kind = BackupType == 1   ? kIncrementalKindLine
-                       : BackupType == 2 ? kDifferentialKindLine
-                                         : kFullBackupKindLine;
+    const char* kind = BackupType == kBackupIncremental    ? kIncrementalKindLine
+                       : BackupType == kBackupDifferential ? kDifferentialKindLine
+                                                           : kFullBackupKindLine;
     const std::string lines[] = {
         kBackupFileTitle,
         "--",
@@ -248,11 +249,11 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
 
 int CBackupToFileCallBack::WriteText(std::string_view text) {
     if (!IsFileOpen())
-        return 1;  // no file: nothing is written
+        return kFileDone;  // no file: nothing is written
     if (AppendTextToFile(current_->Descriptor(), text) == kAppendDone)
-        return 1;
+        return kFileDone;
     LogWriteFailure(errno);
-    return 0;
+    return kFileFailed;
 }
 
 void CBackupToFileCallBack::LogWriteFailure(int error) {
@@ -262,28 +263,29 @@ void CBackupToFileCallBack::LogWriteFailure(int error) {
 
 int CBackupToFileCallBack::WriteBuffer() {
     if (buffer_.empty())
-        return 1;
-    if (WriteText(buffer_) == 0)
-        return 0;
+        return kFileDone;
+    if (WriteText(buffer_) == kFileFailed)
+        return kFileFailed;
     buffer_.clear();
     buffered_ = 0;
-    return 1;
+    return kFileDone;
 }
 
 int CBackupToFileCallBack::CloseBackupFile() {
     if (!IsFileOpen())
-        return 1;
-    if (WriteBuffer() == 0 || WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == 0)
-        return 0;
+        return kFileDone;
+    if (WriteBuffer() == kFileFailed ||
+        WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == kFileFailed)
+        return kFileFailed;
     const int error = current_->Finish();
     parser_.ResetObjectTree();
     closed_.push_back(std::move(current_));
     if (error != 0) {
         LogWriteFailure(error);
-        return 0;
+        return kFileFailed;
     }
     writtenFiles_.push_back(outputFolder_ + currentName_);
-    return 1;
+    return kFileDone;
 }
 
 int CBackupToFileCallBack::CommitWrittenFiles(std::string& failedPath) {
@@ -323,10 +325,11 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != 0 && StatementInSelection(parser_, StatementOf(text), objects_, 1) != 1)
+    if (BackupType != kBackupFull && StatementInSelection(parser_, StatementOf(text), objects_,
+                                                          NewContents::kKept) != kStatementKept)
         return 1;
     if (BatchSize > 0) {
-        if (buffered_ >= BatchSize && WriteBuffer() == 0) {
+        if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {
             ErrorFlag = 1;
             return 0;
         }
@@ -339,7 +342,7 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         ++buffered_;
         return 1;
     }
-    if (WriteText(text) == 0) {
+    if (WriteText(text) == kFileFailed) {
         ErrorFlag = 1;
         return 0;
     }
@@ -355,7 +358,7 @@ void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
     ExpandFileNameTemplateNow(nameTemplate, *this, currentName_, true);
     LogGeneral(FormatRunLog("Creating file: %s.", {currentName_}));
     databasesInFile_ = DatabasesRead;
-    if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == 0) {
+    if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == kFileFailed) {
         LogError("Failed to create file! " + std::system_category().message(openError_) + ".");
         ErrorFlag = 1;
     }
@@ -372,7 +375,7 @@ void CBackupToFileCallBack::CloseDatabaseFile() {
         parser_.ResetObjectTree();
         return;
     }
-    if (CloseBackupFile() == 0)
+    if (CloseBackupFile() == kFileFailed)
         ErrorFlag = 1;
 }
 

@@ -42,6 +42,10 @@ inline constexpr const char* kDifferentialKindLine = "-- This is a differential 
 inline constexpr int kEventNextBackupFile = 20;
 inline constexpr int kEventCloseBackupFile = 21;
 
+// Results of OpenBackupFile, WriteFileHeader and CloseBackupFile.
+inline constexpr int kFileDone = 1;
+inline constexpr int kFileFailed = 0;
+
 class CBackupToFileCallBack : public CMySQLCallBackBase {
   public:
     // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
@@ -66,16 +70,18 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // Creates the folder tree and starts the file folder/name: written under its temporary
     // name (platform/PartialFile.h) until CommitWrittenFiles puts it in place. The final name
     // is claimed: a file already there refuses it unless ReplaceExisting is set. Writes the
-    // header and two line ends. 1 when open, else 0 with OpenError() telling why.
+    // header and two line ends. kFileDone when open, else kFileFailed with OpenError() telling
+    // why.
     int OpenBackupFile(const std::string& folder, const std::string& name,
                        const std::string& serverVersion, int clearDatabase);
     // The errno that refused the last OpenBackupFile (0 when it opened).
     int OpenError() const { return openError_; }
-    // 1 when the header was written, else 0.
+    // kFileDone when the header was written, else kFileFailed.
     int WriteFileHeader();
     std::string BuildFileHeader() const;
     // Writes the buffer and the closing line (kBackupFileEndLine), flushes the file to the
-    // disk, closes it and records it. 1 (also with no file open); 0 when that failed (logged;
+    // disk, closes it and records it. kFileDone (also with no file open); kFileFailed when that
+    // failed (logged;
     // the file is then left to DeleteWrittenFiles).
     int CloseBackupFile();
     // Puts every file closed so far in place under its final name (in written order). 0, or
@@ -128,8 +134,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool MustStop();
     void LogError(const std::string& text);
     void LogGeneral(const std::string& text);
-    // Appends `text` to the open file: 1, or 0 with the failure logged (the file named, with
-    // the system's reason).
+    // Appends `text` to the open file: kFileDone, or kFileFailed with the failure logged (the file
+    // named, with the system's reason).
     int WriteText(std::string_view text);
     void LogWriteFailure(int error);
     int WriteBuffer();

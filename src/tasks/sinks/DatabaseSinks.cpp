@@ -192,7 +192,7 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
     if (!Keep(text))
         return 1;
     if (BatchSize > 0) {
-        if (static_cast<int64_t>(Queue.size()) >= BatchSize && ExecutePending() == 1)
+        if (static_cast<int64_t>(Queue.size()) >= BatchSize && ExecutePending() == kQueueFailed)
             return 0;
         try {
             Queue.push_back(std::move(text));
@@ -227,12 +227,12 @@ int CDatabaseSinkBase::ExecutePending() {
     std::vector<std::string> queue = std::move(Queue);
     Queue.clear();
     if (Runner() == nullptr)
-        return 1;
+        return kQueueFailed;
     for (std::string& statement : queue) {
         if (Outcome(runner_->Add(std::move(statement))) == 0)
-            return 1;
+            return kQueueFailed;
     }
-    return Outcome(runner_->Finish()) == 0 ? 1 : 0;
+    return Outcome(runner_->Finish()) == 0 ? kQueueFailed : kQueueRan;
 }
 
 int CDatabaseSinkBase::OnMessage(int code, std::string text) {
@@ -287,7 +287,8 @@ CBackupToDatabaseCallBack::CBackupToDatabaseCallBack(CTaskListItem* item, CLogRe
 }
 
 bool CBackupToDatabaseCallBack::Keep(const std::string& statement) {
-    return Filter == 0 || StatementInSelection(Parser, statement, objects_, 1) == 1;
+    return Filter == kBackupFull ||
+           StatementInSelection(Parser, statement, objects_, NewContents::kKept) == kStatementKept;
 }
 
 CRestoreToDatabaseCallBack::CRestoreToDatabaseCallBack(CTaskListItem* item, CLogRecord* record,

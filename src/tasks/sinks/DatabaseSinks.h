@@ -64,6 +64,10 @@ const SinkEventEntry* FindSinkEvent(int32_t code);
 std::string SinkEventText(int32_t kind, int32_t code, const std::string& database,
                           const std::string& object, const std::string& text);
 
+// Results of CDatabaseSinkBase::ExecutePending.
+constexpr int kQueueRan = 0;
+constexpr int kQueueFailed = 1;
+
 // The state and behaviour the two to-database sinks share.
 class CDatabaseSinkBase : public CMySQLCallBackBase {
   public:
@@ -75,10 +79,10 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     int OnMessage(int code, std::string text) override;
     int OnProgress(int kind, int count) override;
 
-    // Executes the queued statements in order, and those the runner still holds: 0 when each
-    // ran or its failure is allowed, 1 when one failed and the task does not continue on
-    // errors, or the destination's connection is gone (the queue is emptied either way). The
-    // driver calls it once more after the engine returned.
+    // Executes the queued statements in order, and those the runner still holds: kQueueRan
+    // when each ran or its failure is allowed, kQueueFailed when one failed and the task does
+    // not continue on errors, or the destination's connection is gone (the queue is emptied either
+    // way). The driver calls it once more after the engine returned.
     int ExecutePending();
 
     // True once the source's connection is gone (Source set and lost).
