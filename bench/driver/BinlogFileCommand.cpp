@@ -70,7 +70,7 @@ int Run(const std::vector<std::string>& args) {
     if (server) {
         CConnectionBlock settings = options.Connection();
         settings.ResolveCharsetChoice();
-        if (session.Open(settings) != 0) {
+        if (session.Open(settings) != kSessionOk) {
             std::string text;
             session.GetErrorText(text);
             std::fprintf(stderr, "cannot connect to %s:%d: %s\n", settings.Host.c_str(),

@@ -60,7 +60,7 @@ class RestoreFromFiles : public ::testing::Test {
         g_SystemOptions.Assign(saved);
         TakeLogTexts();
     }
-    void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+    void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     // The test's database in a hand-written body.
     std::string Sql(const std::string& body) const { return ReplaceAll(body, "@db", db); }
@@ -501,9 +501,9 @@ TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
                 SCOPED_TRACE(std::string(cut) + (withFragments ? ", chain" : ", alone") +
                              (zipped ? ", zip" : ", plain"));
                 Drop();
-                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`"), 1, 0), 0);
-                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)"), 1, 0),
-                          0);
+                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`")), kSessionOk);
+                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)")),
+                          kSessionOk);
                 WriteBytes(chain + "full.sql", bytes);
                 std::vector<CSourceFileItem> items;
                 std::string named = "full.sql";

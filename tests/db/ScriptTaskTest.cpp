@@ -21,10 +21,10 @@ class ScriptTask : public ::testing::Test {
     void SetUp() override {
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
-        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         TakeLogTexts();
     }
-    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     CTaskRecord Task(std::vector<std::string> statements) {
         CTaskRecord t = ManualTask("script", kTaskExecuteScript);

@@ -31,15 +31,14 @@ class StatementRunnerTest : public ::testing::Test {
             GTEST_SKIP() << "no test server";
         db_ = testserver::UniqueDatabaseName();
         ASSERT_OPEN_SESSION(check_);
-        ASSERT_EQ(check_.Execute("CREATE DATABASE `" + db_ + "`", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("CREATE DATABASE `" + db_ + "`"), kSessionOk);
         ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ +
-                                     "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)",
-                                 1, 0),
-                  0);
+                                 "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)"),
+                  kSessionOk);
     }
     void TearDown() override {
         if (!db_.empty())
-            check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`", 1, 0);
+            check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`");
     }
 
     // `script` split as a restore splits it ("@db" names the test's database).
@@ -106,7 +105,7 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
     for (const Case& c : cases) {
         for (const bool goOn : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop"));
-            ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+            ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
             const std::vector<std::string> statements =
                 Statements(std::string("INSERT INTO `@db`.t (v) VALUES (1);\n"
                                        "INSERT INTO `@db`.t (v) VALUES (2);\n") +
@@ -174,7 +173,7 @@ TEST_F(StatementRunnerTest, TheScriptsOwnTransactionsAndLocksAreLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
         EXPECT_EQ(Run(Statements(c.script), false), kScriptDone) << errors_;
         EXPECT_EQ(Rows(), c.rows);
     }

@@ -29,7 +29,7 @@ class SleepingDriver {
         }
         run.SetActiveSession(&session);
         ++statements;
-        const int rc = run.StopRequested() ? -1 : session.Execute("SELECT SLEEP(60)", 1, 0);
+        const int rc = run.StopRequested() ? -1 : session.Execute("SELECT SLEEP(60)");
         run.SetActiveSession(nullptr);
         session.Close();
         if (run.StopRequested()) {

@@ -40,7 +40,7 @@ class RunFailure : public testserver::SlowServerTest {
         TakeLogTexts();
     }
     void TearDown() override {
-        s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        s.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         TakeLogTexts();
     }
 
@@ -68,7 +68,7 @@ TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
         ~RestorePacket() {
             CMySQLSession admin;
             testserver::OpenSlowSession(admin);
-            admin.Execute("SET GLOBAL max_allowed_packet = " + value, 1, 0);
+            admin.Execute("SET GLOBAL max_allowed_packet = " + value);
         }
     } restore{packet};
     Exec("SET GLOBAL max_allowed_packet = 16384");
@@ -135,8 +135,8 @@ TEST(RunFailureWithoutBinaryLog, IncrementalBackupTellsThatTheLogIsOff) {
     ASSERT_TRUE(server.Started());
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session, "BRISKLYN_RUNS_NOLOG");
-    ASSERT_EQ(session.Execute("CREATE DATABASE shop", 1, 0), 0);
-    ASSERT_EQ(session.Execute("CREATE TABLE shop.t (id INT)", 1, 0), 0);
+    ASSERT_EQ(session.Execute("CREATE DATABASE shop"), kSessionOk);
+    ASSERT_EQ(session.Execute("CREATE TABLE shop.t (id INT)"), kSessionOk);
 
     testsupport::TempFolder root;
     std::filesystem::create_directories(root / "data/History");

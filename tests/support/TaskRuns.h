@@ -92,8 +92,8 @@ class TwoServerTaskTest : public ::testing::Test {
         testsupport::DrainLogQueues();
     }
     void Drop() {
-        source.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
-        target.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
+        source.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db));
+        target.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db));
     }
 
     // A task of `type` that selects the whole database, new tables included, with output files

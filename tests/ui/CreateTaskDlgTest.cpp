@@ -289,7 +289,7 @@ class CreateTaskDlgTest : public QObject {
         const std::string db = "t_CreateTaskDlgTest_wizard";
         CMySQLSession session;
         QCOMPARE(session.Open(server), 0);
-        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
 
         CScriptedUiServices ui;
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
@@ -334,7 +334,7 @@ class CreateTaskDlgTest : public QObject {
         std::string count;
         QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);
         QCOMPARE(count, std::string("3"));
-        session.Execute("DROP DATABASE `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE `" + db + "`");
 
         std::vector<CTaskRecord> stored;
         QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);

@@ -163,7 +163,7 @@ int CRun::Run() {
         return Cancel();
     CConnectionBlock connection = task_.SourceServer;
     connection.ResolveCharsetChoice();
-    if (session_.Open(connection) != 0) {
+    if (session_.Open(connection) != kSessionOk) {
         std::string why;
         session_.GetErrorText(why);
         Error("Failed to connect to the MySQL server! Error NO. " +
@@ -172,7 +172,7 @@ int CRun::Run() {
     }
     run_.SetActiveSession(&session_);
     std::string version;
-    session_.Dumper.GetServerVersion(version);
+    session_.GetServerVersion(version);
     General("Successfully connected to the MySQL server. MySQL version: " + version + ".");
     if (Stopped()) {
         CloseSession();
@@ -298,7 +298,7 @@ int CRun::Run() {
         int64_t end = 0;
         // Without the server's time the range would have no end and the next fragment would
         // replay the whole log.
-        if (session_.Dumper.GetServerNow(history.TimeZone, end) != 0 || end == 0) {
+        if (session_.GetServerNow(history.TimeZone, end) != kSessionOk || end == 0) {
             Error("Failed to read the current time of the MySQL server!");
             return Fail(sink, kTaskRunFailed);
         }

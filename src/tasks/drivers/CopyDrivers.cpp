@@ -49,15 +49,15 @@ int SameServer(CMySQLSession& source, CMySQLSession& destination) {
     char name[48];
     std::snprintf(name, sizeof name, "brisklyn-copy-%08x%08x", random(), random());
     std::string value;
-    if (source.Dumper.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
-            0 ||
+    if (source.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
+            kSessionOk ||
         value != "1")
         return -1;
     int same = -1;
-    if (destination.Dumper.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')",
-                                            value) == 0)
+    if (destination.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')", value) ==
+        kSessionOk)
         same = value.empty() ? 0 : 1;
-    source.Dumper.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
+    source.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
     return same;
 }
 
@@ -178,7 +178,7 @@ bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const ch
     General(FormatRunLog("Connecting to the %s MySQL server (%s:%d)... ",
                          {which, server.Host, std::to_string(server.Port)}));
     server.ResolveCharsetChoice();
-    if (session.Open(server) != 0) {
+    if (session.Open(server) != kSessionOk) {
         if (Stopped())
             return false;  // the caller reports the cancel
         std::string why;
@@ -188,7 +188,7 @@ bool CCopyRun::Connect(CMySQLSession& session, CConnectionBlock server, const ch
         return false;
     }
     std::string version;
-    session.Dumper.GetServerVersion(version);
+    session.GetServerVersion(version);
     General(
         FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
     return true;
@@ -303,7 +303,7 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
         int64_t end = 0;
         // Without the server's time the fragment would have no end, and the next one would
         // replay what this one copied.
-        if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
+        if (source_.GetServerNow(history_.TimeZone, end) != kSessionOk || end == 0)
             return Fail("Failed to read the current time of the MySQL server!");
         // Every fragment continues where the destination stands, at the log position the last
         // run stopped at (its time when the history has no position). A differential range

@@ -118,7 +118,7 @@ int CRestoreRun::Connect() {
     settings.ResolveCharsetChoice();
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     session_.Connector.FoundRows = 1;
-    if (session_.Open(settings) != 0) {
+    if (session_.Open(settings) != kSessionOk) {
         if (Stopped())
             return Cancel();
         std::string why;
@@ -129,7 +129,7 @@ int CRestoreRun::Connect() {
     run_.SetActiveSession(&session_);
     run_.CancelActiveSession();  // a stop that came while connecting
     std::string version;
-    session_.Dumper.GetServerVersion(version);
+    session_.GetServerVersion(version);
     General(
         FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
     if (Stopped())
@@ -155,12 +155,12 @@ int CRestoreRun::ApplyServerSettings() {
         return advanced.ContinueEvenIfError == 0;
     };
     if (advanced.SetNetBuffer != 0 &&
-        failed(session_.Dumper.SetGlobalNetBufferLength(advanced.NetBufferLength))) {
+        failed(session_.SetGlobalNetBufferLength(advanced.NetBufferLength))) {
         CloseSession();
         return kTaskRunFailed;
     }
     if (advanced.SetMaxPacket != 0 &&
-        failed(session_.Dumper.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize))) {
+        failed(session_.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize))) {
         CloseSession();
         return kTaskRunFailed;
     }

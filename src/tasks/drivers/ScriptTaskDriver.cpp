@@ -59,7 +59,7 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText) {
     RunSession connection(item);
     CMySQLSession& session = connection.session;
     settings.ResolveCharsetChoice();
-    if (session.Open(settings) != 0) {
+    if (session.Open(settings) != kSessionOk) {
         if (RunStopRequested(item)) {
             AddTaskLog(record, kLogGeneral, "User cancel.");
             return kTaskRunCancelled;
@@ -73,9 +73,11 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText) {
         return kTaskRunFailed;
     }
     connection.Register();
-    AddTaskLog(record, kLogGeneral,
-               FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.",
-                            {session.Dumper.ServerVersionText}));
+    std::string version;
+    session.GetServerVersion(version);
+    AddTaskLog(
+        record, kLogGeneral,
+        FormatRunLog("Successfully connected to the MySQL server. MySQL version: %s.", {version}));
     if (RunStopRequested(item)) {
         connection.Close();
         AddTaskLog(record, kLogGeneral, "User cancel.");
@@ -99,7 +101,8 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText) {
         }
         item.Progress = static_cast<int32_t>(i * 100 / n);
         SignalStatusChanged();
-        if (session.Execute(statements[i], 1, 1) != 0) {
+        if (session.Execute(statements[i], ExecuteResults::FetchAndFree, ExecuteText::Utf8) !=
+            kSessionOk) {
             if (RunStopRequested(item)) {  // the stop cut the statement
                 connection.Close();
                 AddTaskLog(record, kLogGeneral, "User cancel.");

@@ -245,7 +245,7 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
         session_.SetMultiStatements(false);
         multiOn_ = false;
     }
-    const bool failed = session_.Execute(statement, 1, 0) != 0;
+    const bool failed = session_.Execute(statement) != kSessionOk;
     int rc = Checked(statement);
     if (rc == kScriptDone && failed)
         rc = Failed(statement);
@@ -336,7 +336,7 @@ bool CStatementRunner::ReadPacketLimit() {
     // The server closes the connection on a packet above its max_allowed_packet: a packet of
     // several statements stays well below it.
     std::string value;
-    if (session_.Dumper.QuerySingleValue("SELECT @@max_allowed_packet", value) != 0)
+    if (session_.QuerySingleValue("SELECT @@max_allowed_packet", value) != kSessionOk)
         return false;
     const uint64_t serverLimit = std::strtoull(value.c_str(), nullptr, 10);
     PacketLimit = std::min<uint64_t>(PacketLimit, serverLimit / 2);
@@ -345,7 +345,7 @@ bool CStatementRunner::ReadPacketLimit() {
 
 int CStatementRunner::CommitAfterFailure() {
     for (const char* statement : {kCommit, kAutocommitOn}) {
-        if (session_.Execute(statement, 1, 0) != 0) {
+        if (session_.Execute(statement) != kSessionOk) {
             // What ran before the failed statement may be gone with the transaction.
             const int rc = Failed(statement);
             return rc == kScriptDone ? kScriptStatementFailed : rc;
@@ -434,7 +434,7 @@ int CStatementRunner::SendQueue() {
     if (failed && wrap && UndoesTransaction(session_.GetErrorNumber())) {
         const int rc = Failed(queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
-            session_.Execute(kAutocommitOn, 1, 0);
+            session_.Execute(kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
     // A parse error's text quotes what follows it, which in a packet would be the next

@@ -17,7 +17,7 @@ class CJobSession {
             return kJobCancelled;
         CConnectionBlock settings = connection;
         settings.ResolveCharsetChoice();
-        if (session_.Open(settings) != 0)
+        if (session_.Open(settings) != kSessionOk)
             return Failed(state);
         if (stop_.stop_requested())
             return kJobCancelled;

@@ -255,7 +255,7 @@ bool CWizardSelectDbsPage::RefreshDatabaseList() {
                 }
                 CDatabaseItem item;
                 if (m_BackupMode != 0) {
-                    if (session.SelectDatabase(name) != 1)
+                    if (session.SelectDatabase(name) != kDatabaseSelected)
                         continue;
                     // Its objects are not listed: the task backs up what it holds at run time.
                     item.BackupNewContents = 1;

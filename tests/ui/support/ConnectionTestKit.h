@@ -66,7 +66,7 @@ class CServerScript {
         c.ResolveCharsetChoice();
         return session_.Open(c) == 0;
     }
-    bool Run(const std::string& sql) { return session_.Execute(sql, 1, 0) == 0; }
+    bool Run(const std::string& sql) { return session_.Execute(sql) == kSessionOk; }
     std::string Version() {
         std::string version;
         session_.GetServerVersion(version);

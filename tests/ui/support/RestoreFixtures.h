@@ -52,7 +52,7 @@ inline bool Open(CMySQLSession& session, const std::string& prefix, std::string&
 inline bool Run(CMySQLSession& session, const std::vector<std::string>& statements,
                 std::string& error) {
     for (const std::string& sql : statements) {
-        if (session.Execute(sql, 1, 1) != 0) {
+        if (session.Execute(sql, ExecuteResults::FetchAndFree, ExecuteText::Utf8) != kSessionOk) {
             session.GetErrorText(error);
             error = sql + ": " + error;
             return false;
