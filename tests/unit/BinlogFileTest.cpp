@@ -12,6 +12,7 @@
 
 #include "engine/binlog/BinlogFile.h"
 #include "engine/binlog/BinlogFileConverter.h"
+#include "engine/dump/MySQLDumper.h"
 
 using ::testing::HasSubstr;
 
