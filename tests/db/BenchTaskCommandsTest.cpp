@@ -210,7 +210,7 @@ TEST_F(BenchTaskCommands, RunTaskExitCodesTellAFailedStatementFromAFailedRun) {
                   std::string::npos)
             << run.out;
         std::string rows;
-        session.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.k", rows);
+        session.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.k", rows);
         EXPECT_EQ(rows, continueOnError != 0 ? "1,2" : "1");
     }
 }

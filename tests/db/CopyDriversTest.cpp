@@ -106,7 +106,7 @@ bool DatabaseExists(CMySQLSession& s, const std::string& db) {
 // The selection "all of `db`" as the wizard stores it: the database and each of its objects.
 CDatabaseItem WholeDatabase(CMySQLSession& s, const std::string& db) {
     CDatabaseItem item;
-    EXPECT_EQ(s.ListObjects(item, db), 0);
+    EXPECT_EQ(s.ListObjects(item, db), kSessionOk);
     item.Name = db;
     item.SelectState = kSelectAll;
     item.BackupNewContents = 1;
@@ -543,7 +543,7 @@ TEST_F(CopyChain, AStopCutsAStatementBlockedOnTheDestination) {
         CMySQLSession watcher;
         CConnectionBlock settings = testserver::Connection(kSecond);
         settings.ResolveCharsetChoice();
-        ASSERT_EQ(watcher.Open(settings), 0);
+        ASSERT_EQ(watcher.Open(settings), kSessionOk);
         EXPECT_TRUE(WaitUntil([&] { return Value(watcher, waiting) == "1"; }));
         run.RequestStop();
         const bool ended = WaitUntil([&] { return finished.load(); });

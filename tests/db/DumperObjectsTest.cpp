@@ -268,7 +268,7 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
         settings.Username = user;
         settings.Password = "pw";
         settings.ResolveCharsetChoice();
-        ASSERT_EQ(s.Open(settings), 0);
+        ASSERT_EQ(s.Open(settings), kSessionOk);
     }
     ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     RecordingSink sink;

@@ -22,7 +22,7 @@ using Events = std::vector<std::pair<int, std::string>>;
 
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
@@ -82,7 +82,7 @@ TEST(DumperObjectLists, ListsEveryKindByItsRealType) {
     Exec(s, "CREATE EVENT lower_event ON SCHEDULE EVERY 1 DAY DO SELECT 1");
 
     CDatabaseItem item;
-    ASSERT_EQ(s.ListObjects(item, upper), 0);
+    ASSERT_EQ(s.ListObjects(item, upper), kSessionOk);
     EXPECT_THAT(Names(item.arrTableList, kObjectTable),
                 ElementsAre("item_seq", "items", "looks_like_view"));
     EXPECT_THAT(Names(item.arrViewList, kObjectView), ElementsAre("broken_view", "item_view"));
@@ -100,7 +100,7 @@ TEST(DumperObjectLists, ListsEveryKindByItsRealType) {
 
     // A database that cannot be selected leaves the item as it was.
     CDatabaseItem untouched = item;
-    EXPECT_NE(s.ListObjects(untouched, base + "_missing"), 0);
+    EXPECT_NE(s.ListObjects(untouched, base + "_missing"), kSessionOk);
     EXPECT_EQ(untouched, item);
 
     std::vector<std::string> databases;
@@ -129,7 +129,7 @@ TEST(DumperObjectLists, EmptyDatabaseGivesEmptyLists) {
     Exec(s, "CREATE DATABASE " + db);
     CDatabaseItem item;
     item.arrTableList.push_back(CDatabaseObjectItem{});  // stale entries are replaced
-    ASSERT_EQ(s.ListObjects(item, db), 0);
+    ASSERT_EQ(s.ListObjects(item, db), kSessionOk);
     EXPECT_EQ(item, CDatabaseItem{});
 }
 

@@ -68,7 +68,7 @@ TEST(DumperTable, RowsRestoreByteExactThroughTheClient) {
             CConnectionBlock settings = testserver::Connection();
             settings.Charset = c.connectionCharset;
             settings.ResolveCharsetChoice();
-            ASSERT_EQ(s.Open(settings), 0);
+            ASSERT_EQ(s.Open(settings), kSessionOk);
         }
         ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         CBackupObjectsBlock block;
@@ -304,7 +304,7 @@ TEST_F(DumperTableShapes, RowStatementsFollowTheOptions) {
         EXPECT_EQ(sink.events, Events{});
         // The results come back in the connection's own character set.
         std::string results;
-        s.Dumper.QuerySingleValue("SELECT @@character_set_results", results);
+        s.QuerySingleValue("SELECT @@character_set_results", results);
         EXPECT_EQ(results, s.Dumper.ConnectionCharset);
     }
 }
@@ -420,7 +420,7 @@ class KillingSink : public RecordingSink {
             EXPECT_EQ(killer_.Execute("KILL CONNECTION " + victim_), kSessionOk);
             for (int i = 0; i < 500; ++i) {
                 std::string left;
-                killer_.Dumper.QuerySingleValue(
+                killer_.QuerySingleValue(
                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + victim_,
                     left);
                 if (left == "0")
@@ -455,7 +455,7 @@ TEST(DumperTable, LostConnectionInTheRowsFailsTheTable) {
         ASSERT_OPEN_SESSION(s);
         ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         std::string id;
-        s.Dumper.QuerySingleValue("SELECT CONNECTION_ID()", id);
+        s.QuerySingleValue("SELECT CONNECTION_ID()", id);
         CBackupObjectsBlock block;
         block.AdvancedSettings.AddSetNamesCharacter = 0;
         KillingSink sink(admin, id, 4);  // at the second INSERT

@@ -115,7 +115,7 @@ class FullBackupSink : public CMySQLCallBackBase {
 CDatabaseItem Everything(CMySQLSession& s, const std::string& db) {
     CDatabaseItem item;
     item.Name = db;
-    EXPECT_EQ(s.ListObjects(item, db), 0);
+    EXPECT_EQ(s.ListObjects(item, db), kSessionOk);
     return item;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // Runs a single-value query on an open session.
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
@@ -88,7 +88,7 @@ TEST(MySQLSession, CharsetChoices) {
         settings.Charset = c.choice;
         settings.ResolveCharsetChoice();
         CMySQLSession session;
-        ASSERT_EQ(session.Open(settings), 0) << c.choice;
+        ASSERT_EQ(session.Open(settings), kSessionOk) << c.choice;
         const std::string expected =
             *c.expected ? c.expected : Value(session, "SELECT @@character_set_server");
         // MariaDB 10.6+ reports utf8 as utf8mb3.
@@ -117,7 +117,7 @@ TEST(MySQLSession, Utf8StatementsKeepTheConnectionCharset) {
     CConnectionBlock settings = testserver::Connection();
     settings.Charset = "latin1";
     CMySQLSession session;
-    ASSERT_EQ(session.Open(settings), 0);
+    ASSERT_EQ(session.Open(settings), kSessionOk);
     // U+00E9 and an emoji, sent as UTF-8 text.
     EXPECT_EQ(session.Execute("SELECT '\xC3\xA9\xF0\x9F\x98\x80' AS v",
                               ExecuteResults::FetchAndFree, ExecuteText::Utf8),

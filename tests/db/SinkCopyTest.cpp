@@ -43,7 +43,7 @@ class SinkCopy : public ::testing::Test {
              }) {
             ASSERT_EQ(source.Execute(sql), kSessionOk) << sql;
         }
-        ASSERT_EQ(source.ListObjects(selection, db), 0);
+        ASSERT_EQ(source.ListObjects(selection, db), kSessionOk);
         selection.Name = db;
         DrainLogQueues();
     }

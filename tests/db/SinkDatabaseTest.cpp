@@ -18,7 +18,7 @@ using testsupport::TakeLogTexts;
 
 std::string Value(CMySQLSession& session, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(session.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(session.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 

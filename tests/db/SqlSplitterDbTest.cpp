@@ -21,7 +21,7 @@ std::string Hex(const std::string& bytes) {
 
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 

@@ -59,7 +59,7 @@ class StatementRunnerTest : public ::testing::Test {
             size_t packetLimit = 1 << 20) {
         CMySQLSession session;
         session.Connector.FoundRows = 1;
-        EXPECT_EQ(session.Open(testserver::Connection()), 0);
+        EXPECT_EQ(session.Open(testserver::Connection()), kSessionOk);
         CLogRecord record;
         errors_.clear();
         CStatementRunner runner(session, &record, &errors_, continueOnError, 0,
@@ -76,7 +76,7 @@ class StatementRunnerTest : public ::testing::Test {
     // The values of t in the order they were inserted.
     std::string Rows() {
         std::string rows;
-        EXPECT_EQ(check_.Dumper.QuerySingleValue(
+        EXPECT_EQ(check_.QuerySingleValue(
                       "SELECT GROUP_CONCAT(v ORDER BY seq) FROM `" + db_ + "`.t", rows),
                   0);
         return rows;
@@ -183,7 +183,7 @@ TEST_F(StatementRunnerTest, TheScriptsOwnTransactionsAndLocksAreLeftAlone) {
 // cut statement runs.
 TEST_F(StatementRunnerTest, AStopCutsTheRunningRoundTrip) {
     CMySQLSession session;
-    ASSERT_EQ(session.Open(testserver::Connection()), 0);
+    ASSERT_EQ(session.Open(testserver::Connection()), kSessionOk);
     CLogRecord record;
     std::string errors;
     CStatementRunner runner(session, &record, &errors, true, 0, [this] { return stop_.load(); });

@@ -23,7 +23,7 @@ class SleepingDriver {
         CMySQLSession session;
         CConnectionBlock settings = testserver::Connection();
         settings.ResolveCharsetChoice();
-        if (session.Open(settings) != 0) {
+        if (session.Open(settings) != kSessionOk) {
             LogFor(item, "no connection");
             return kTaskRunFailed;
         }

@@ -110,9 +110,8 @@ TEST_F(BenchTaskChain, MadeTasksBackUpAChainAndRestoreIt) {
     EXPECT_EQ(restore.code, 0) << restore.out;
 
     std::string rows;
-    EXPECT_EQ(other.Dumper.QuerySingleValue(
-                  "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows),
-              0);
+    EXPECT_EQ(
+        other.QuerySingleValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows), 0);
     EXPECT_EQ(rows, "1,2,3,4");
     other.Execute("DROP DATABASE IF EXISTS `" + db + "`");
 }

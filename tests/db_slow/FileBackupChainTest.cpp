@@ -71,7 +71,7 @@ class FileBackupChain : public testserver::SlowServerTest {
     // The task selects `db` whole, new tables included.
     void SelectWholeDatabase(int32_t backupType) {
         CDatabaseItem item;
-        ASSERT_EQ(s.ListObjects(item, db), 0);
+        ASSERT_EQ(s.ListObjects(item, db), kSessionOk);
         item.Name = db;
         item.BackupNewContents = 1;
         CDatabaseItem skipped;

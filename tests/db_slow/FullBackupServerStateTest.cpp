@@ -73,7 +73,7 @@ class FullBackupServerState : public ::testing::Test {
     CBackupObjectsBlock Everything() {
         CDatabaseItem item;
         item.Name = db_;
-        EXPECT_EQ(s_.ListObjects(item, db_), 0);
+        EXPECT_EQ(s_.ListObjects(item, db_), kSessionOk);
         CBackupObjectsBlock block;
         block.arrDatabase.push_back(item);
         return block;
@@ -81,7 +81,7 @@ class FullBackupServerState : public ::testing::Test {
 
     std::string Value(CMySQLSession& s, const std::string& sql) {
         std::string v;
-        EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+        EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
         return v;
     }
 

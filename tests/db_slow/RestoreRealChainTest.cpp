@@ -111,7 +111,7 @@ class RestoreRealChain : public testserver::SlowServerTest {
         int32_t hours = 0;
         ASSERT_EQ(GetTimeZoneHours(hours), 0);
         int64_t now = 0;
-        ASSERT_EQ(b.Dumper.GetServerNow(hours, now), 0);
+        ASSERT_EQ(b.GetServerNow(hours, now), 0);
         testsupport::BackupFileWriter writer(spec);
         ASSERT_TRUE(writer.Open(chain));
         CBackupObjectsBlock options;

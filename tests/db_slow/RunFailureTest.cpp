@@ -62,7 +62,7 @@ class RunFailure : public testserver::SlowServerTest {
 // reported as failed.
 TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     std::string packet;
-    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT @@GLOBAL.max_allowed_packet", packet), 0);
+    ASSERT_EQ(s.QuerySingleValue("SELECT @@GLOBAL.max_allowed_packet", packet), 0);
     struct RestorePacket {
         std::string value;
         ~RestorePacket() {
@@ -118,10 +118,10 @@ TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     EXPECT_TRUE(lostShown) << ::testing::PrintToString(after);
 
     std::string rows, objects;
-    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);
+    ASSERT_EQ(s.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);
     EXPECT_EQ(rows, "1");
     ASSERT_EQ(
-        s.Dumper.QuerySingleValue(
+        s.QuerySingleValue(
             "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + db + "'",
             objects),
         0);

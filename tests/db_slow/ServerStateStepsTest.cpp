@@ -32,7 +32,7 @@ class ServerState : public ::testing::Test {
 
     std::string Value(const std::string& sql) {
         std::string v;
-        EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+        EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
         return v;
     }
     void Exec(const std::string& sql) { ASSERT_EQ(s.Execute(sql), kSessionOk) << sql; }

@@ -106,7 +106,7 @@ class TwoServerTaskTest : public ::testing::Test {
         task.SourceServer = testserver::Connection();
         task.DestinationServer = testserver::Connection(kSecond);
         CDatabaseItem item;
-        ASSERT_EQ(source.ListObjects(item, db), 0);
+        ASSERT_EQ(source.ListObjects(item, db), kSessionOk);
         item.Name = db;
         item.BackupNewContents = 1;
         task.BackupOptions.arrDatabase = {item};

@@ -115,7 +115,7 @@ class TaskListRunsTest : public QObject {
             QSKIP("no test server");
         }
         CMySQLSession session;
-        QCOMPARE(session.Open(ServerConnection()), 0);
+        QCOMPARE(session.Open(ServerConnection()), kSessionOk);
         const std::string db = std::string("`") + kDatabase + "`";
         QCOMPARE(session.Execute("DROP DATABASE IF EXISTS " + db), kSessionOk);
         QCOMPARE(session.Execute("CREATE DATABASE " + db), kSessionOk);
@@ -125,7 +125,7 @@ class TaskListRunsTest : public QObject {
 
     void cleanupTestCase() {
         CMySQLSession session;
-        if (session.Open(ServerConnection()) == 0)
+        if (session.Open(ServerConnection()) == kSessionOk)
             session.Execute(std::string("DROP DATABASE IF EXISTS `") + kDatabase + "`");
     }
 
@@ -187,7 +187,7 @@ class TaskListRunsTest : public QObject {
         f.host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem&, CTaskHost&,
                                                      CTaskWorkerParam& run, std::string&) {
             CMySQLSession session;
-            if (session.Open(ServerConnection()) != 0)
+            if (session.Open(ServerConnection()) != kSessionOk)
                 return int(kTaskRunFailed);
             run.SetActiveSession(&session);
             sleeping = true;

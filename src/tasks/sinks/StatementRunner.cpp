@@ -375,7 +375,7 @@ int CStatementRunner::SendQueue() {
     if (queue.size() == 1)
         return End(RunAlone(queue[0], false));
     if (!multiOn_) {
-        if (session_.SetMultiStatements(true) != 0) {
+        if (session_.SetMultiStatements(true) != kSessionOk) {
             // No multi-statement mode: each runs alone.
             for (size_t i = queue.size(); i-- > 0;)
                 input_.push_front(std::move(queue[i]));

@@ -261,7 +261,7 @@ bool CWizardSelectDbsPage::RefreshDatabaseList() {
                     item.BackupNewContents = 1;
                     item.BackupStruct = 1;
                     item.BackupRecords = 1;
-                } else if (session.ListObjects(item, name) != 0) {
+                } else if (session.ListObjects(item, name) != kSessionOk) {
                     continue;
                 }
                 item.Name = name;
@@ -330,7 +330,7 @@ bool CWizardSelectDbsPage::FetchEnteredDatabase(const std::string& name, CDataba
     {
         const CWaitCursor wait;
         fetched = OpenPageSession(session, GetTaskRecord().SourceServer) == 0 &&
-                  session.ListObjects(item, name) == 0;
+                  session.ListObjects(item, name) == kSessionOk;
     }
     if (!fetched) {
         const CSessionError error(session);
