@@ -1,3 +1,5 @@
+// Everything the engine writes leaves through WrapVersioned and Emit: the line form of a dump
+// body or a binary-log backup (version comment, terminator, line end) and DELIMITER lines.
 #include "engine/EngineOutput.h"
 
 void CEngineOutput::UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,

@@ -47,9 +47,6 @@ class CEngineOutput {
     int32_t ContinueEvenIfError = 0;
     std::string LineEnd;
     CDumpAdvancedSettings Options;
-
-  protected:
-    ~CEngineOutput() = default;
 };
 
 // Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v

@@ -1,3 +1,4 @@
+// The statements of a backup's connection and what it knows of its server.
 #include "engine/session/BackupConnection.h"
 
 #include "engine/session/SqlQuoting.h"
