@@ -1,8 +1,8 @@
 #pragma once
-// The dump engine object inside every session: the full backup with its object dumpers and
-// lists, the replication, lock and server-time steps of a dump, and the entry of the
-// binary-log backup. Its connection, session-variable steps and restore are
-// CBackupConnection's, its text side CEngineOutput's.
+// The dump engine object inside every session: the full backup with its object dumpers, the
+// replication, lock and snapshot steps of a dump, and the entry of the binary-log backup. Its
+// connection, server queries, session-variable steps and restore are CBackupConnection's, its
+// text side CEngineOutput's.
 // Thread safety: one thread at a time (the session's thread).
 #include <mysql.h>
 
@@ -30,14 +30,14 @@ class CMySQLDumper : public CBackupConnection {
     CMySQLDumper(const CMySQLDumper&) = delete;
     CMySQLDumper& operator=(const CMySQLDumper&) = delete;
 
-    // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
+    // --- Dump text (DumperEmit.cpp) ----------------------------------------------------------
     // The statements that switch a restoring session to `charset`: 0, or 2 when stopped.
     int EmitCharsetSwitch(std::string_view charset);
     // The opening and closing session statements of a dump body: 0, or 2 when stopped.
     int EmitPreamble(std::string_view charset, std::string_view collation);
     int EmitEpilogue();
 
-    // --- Replication (DumperReplication.cpp) ----------------------------------------------
+    // --- Replication (DumperReplication.cpp) -------------------------------------------------
     // SHOW MASTER STATUS: its result; `file` gets the current binary-log file, or "null"
     // when there is none. Event -12.
     int GetMasterLogFile(std::string& file);
@@ -61,35 +61,7 @@ class CMySQLDumper : public CBackupConnection {
     int WriteDumpHead();
     int WriteDumpTail();
 
-    // --- Server time (DumperServerTime.cpp) -----------------------------------------------
-    // "SELECT NOW()": its result; `now` gets the value ("" for NULL or no row).
-    int SelectNow(std::string& now);
-    // The server's current time read in the UTC offset `hours` (-12..13) and taken as this
-    // computer's local wall-clock time. 0 with `time` set; -1 for an offset out of range, a
-    // failed reading or a text that does not parse, or the failing statement's code (`time`
-    // is then 0).
-    int GetServerNow(int32_t hours, int64_t& time);
-    // GetServerNow with this computer's standard offset in whole hours (daylight saving not
-    // applied).
-    int GetServerNowLocal(int64_t& time);
-    // The server session's offset from UTC in seconds (its time_zone, SYSTEM or named zones
-    // included), read in one statement. 0 with `seconds` set; -1 otherwise (`seconds` 0).
-    int GetServerTimeZoneSeconds(int32_t& seconds);
-    // The same offset in whole hours, truncated toward 0 (+05:30 gives 5, -03:30 gives -3).
-    int GetServerTimeZone(int32_t& hours);
-
-    // --- Server object lists (DumperObjectLists.cpp) ---------------------------------------
-    // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
-    int ListDatabases(std::vector<std::string>& names);
-    // Makes `database` current and fills the item's six object lists (views, triggers,
-    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
-    // item is then untouched). Tables and views are told apart by their real type.
-    int ListObjects(CDatabaseItem& item, std::string_view database);
-    // One item per database, in ListDatabases order, with its Name set and lists filled. The
-    // result of the last operation run.
-    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
-
-    // --- Table locks, snapshot, tablespaces (DumperLocks.cpp) ----------------------
+    // --- Table locks, snapshot, tablespaces (DumperLocks.cpp) --------------------------------
     // `positions` gets the queue positions of the selected databases (SelectState not 1).
     // Flushes (FlushLog) and then read-locks (LockTables) their selected tables, and locks
     // their selected views too, so that reading a view finds its tables locked; neither inside
@@ -117,7 +89,7 @@ class CMySQLDumper : public CBackupConnection {
     // set; 2 when stopped.
     int DumpTablespaceList(std::string_view databaseList);
 
-    // --- Full backup (DumperFullBackup.cpp) ------------------------------------------------
+    // --- Full backup (DumperFullBackup.cpp) --------------------------------------------------
     // A full backup of the databases and objects `options` selects, through `sink` (may be
     // null). `filePerDatabase` not 0: one output per database, framed by events 20 and 21;
     // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
@@ -141,7 +113,7 @@ class CMySQLDumper : public CBackupConnection {
     int DumpDatabase(std::string_view newDatabase, const CBackupObjectsBlock& options,
                      const CDatabaseItem& database, DumpPass pass);
 
-    // --- Binary-log backup (MySQLDumper.cpp: the work is BackupBinlogRange's) ---------------
+    // --- Binary-log backup (MySQLDumper.cpp: the work is BackupBinlogRange's) ----------------
     // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become
     // SQL through `sink` (may be null), framed by the opening and closing session statements;
     // ";" follows every statement when `appendDelimiter` is set. Only the options'
@@ -219,7 +191,3 @@ class CMySQLDumper : public CBackupConnection {
     // Lets CMySQLSession::Cancel cut a running binary-log stream.
     CBinlogStreamCutter StreamCutter;
 };
-
-// Reads MySQL's "YYYY-MM-DD HH:MM:SS" as this computer's local time (mktime; impossible dates
-// are normalised by it). 0 with `time` set, -1 for a text of another form.
-int ParseDateTime(const std::string& text, int64_t& time);

@@ -1,9 +1,9 @@
 #pragma once
 // The connection a dump or a binary-log backup runs on: the client handle, what the server
-// is (version, character set and collation of the connection), the statements that run on it,
-// and the session and server state a backup changes there and gives back at its end (each
-// change sets a flag, RestoreSessionVariables undoes what the flags name). Failures are
-// reported through the output's sink.
+// is (version, character set and collation of the connection, its time, its databases and
+// their objects), the statements that run on it, and the session and server state a backup
+// changes there and gives back at its end (each change sets a flag, RestoreSessionVariables
+// undoes what the flags name). Failures are reported through the output's sink.
 // Thread safety: one thread at a time (the session's thread).
 #include <mysql.h>
 
@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/EngineOutput.h"
 #include "engine/EngineResults.h"
 #include "engine/session/MySQLConnector.h"
+#include "model/SelectionRecords.h"
 
 // The replica status columns a backup reads (SHOW SLAVE STATUS), found by name.
 struct CReplicaStatus {
@@ -28,7 +30,7 @@ struct CReplicaStatus {
 
 class CBackupConnection : public CEngineOutput {
   public:
-    // --- Statements (BackupConnection.cpp) -------------------------------------------------
+    // --- Statements (BackupConnection.cpp) ---------------------------------------------------
     // Sends the statement bytes with their true length: 0 = success, 1 = failure (the error
     // stays on the connection). The statement path of every engine step.
     int ExecuteSql(std::string_view sql);
@@ -62,7 +64,7 @@ class CBackupConnection : public CEngineOutput {
     // `value` escaped for a string literal on the connection, between apostrophes.
     std::string Literal(std::string_view value) const;
 
-    // --- Session-variable steps (SessionVariables.cpp) -------------------------------------
+    // --- Session-variable steps (SessionVariables.cpp) ---------------------------------------
     // Every step follows one protocol: 0 done, otherwise the failing statement's code (the
     // first failure where a step runs several); a failing step reports its one negative event
     // first.
@@ -110,7 +112,7 @@ class CBackupConnection : public CEngineOutput {
     // -16 can be reported. CSessionRestoreGuard calls it on every exit of a backup.
     void RestoreSessionVariables();
 
-    // --- Server state (ServerStateSteps.cpp) -----------------------------------------------
+    // --- Server state (ServerStateSteps.cpp) -------------------------------------------------
     // Flushes the tables and takes the global read lock (kept until UnlockTables). The failing
     // statement's code; event -10 only when the read lock failed.
     int FlushTablesWithReadLock();
@@ -128,6 +130,34 @@ class CBackupConnection : public CEngineOutput {
     // restart 1: starts the SQL thread again when this connection stopped it (0 when it did
     // not); kEngineNothingToDo when it already runs. Event -9 on failure.
     int ControlSlaveSqlThread(int32_t restart);
+
+    // --- Server time (ServerTime.cpp) --------------------------------------------------------
+    // "SELECT NOW()": its result; `now` gets the value ("" for NULL or no row).
+    int SelectNow(std::string& now);
+    // The server's current time read in the UTC offset `hours` (-12..13) and taken as this
+    // computer's local wall-clock time. 0 with `time` set; -1 for an offset out of range, a
+    // failed reading or a text that does not parse, or the failing statement's code (`time`
+    // is then 0).
+    int GetServerNow(int32_t hours, int64_t& time);
+    // GetServerNow with this computer's standard offset in whole hours (daylight saving not
+    // applied).
+    int GetServerNowLocal(int64_t& time);
+    // The server session's offset from UTC in seconds (its time_zone, SYSTEM or named zones
+    // included), read in one statement. 0 with `seconds` set; -1 otherwise (`seconds` 0).
+    int GetServerTimeZoneSeconds(int32_t& seconds);
+    // The same offset in whole hours, truncated toward 0 (+05:30 gives 5, -03:30 gives -3).
+    int GetServerTimeZone(int32_t& hours);
+
+    // --- Server object lists (ServerObjectLists.cpp) -----------------------------------------
+    // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
+    int ListDatabases(std::vector<std::string>& names);
+    // Makes `database` current and fills the item's six object lists (views, triggers,
+    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
+    // item is then untouched). Tables and views are told apart by their real type.
+    int ListObjects(CDatabaseItem& item, std::string_view database);
+    // One item per database, in ListDatabases order, with its Name set and lists filled. The
+    // result of the last operation run.
+    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
 
     // Fixed after the session opened.
     MYSQL* Connection = nullptr;  // borrowed: the session's handle
@@ -160,3 +190,7 @@ class CBackupConnection : public CEngineOutput {
     CBackupConnection() = default;
     ~CBackupConnection() = default;
 };
+
+// Reads MySQL's "YYYY-MM-DD HH:MM:SS" as this computer's local time (mktime; impossible dates
+// are normalised by it). 0 with `time` set, -1 for a text of another form.
+int ParseDateTime(const std::string& text, int64_t& time);
