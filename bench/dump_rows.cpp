@@ -183,19 +183,17 @@ int DumpFromServer(long rows) {
         std::fprintf(stderr, "no server (BRISKLYN_TEST_* settings)\n");
         return 1;
     }
-    s.Execute("DROP DATABASE IF EXISTS bench_dump_rows", 1, 0);
-    s.Execute("CREATE DATABASE bench_dump_rows", 1, 0);
+    s.Execute("DROP DATABASE IF EXISTS bench_dump_rows");
+    s.Execute("CREATE DATABASE bench_dump_rows");
     s.SelectDatabase("bench_dump_rows");
     s.Execute(
         "CREATE TABLE t (id INT PRIMARY KEY, price DECIMAL(10,2), name VARCHAR(80), "
-        "at DATETIME, data BLOB, note VARCHAR(20)) CHARSET=latin1",
-        1, 0);
+        "at DATETIME, data BLOB, note VARCHAR(20)) CHARSET=latin1");
     auto start = Clock::now();
     s.Execute(
         "INSERT INTO t SELECT seq, seq % 1000 + 0.25, CONCAT('Customer''s name ', seq, "
         "' \"quoted\"'), '2024-03-01 12:34:56', RANDOM_BYTES(200), NULL FROM seq_1_to_" +
-            std::to_string(rows),
-        1, 0);
+        std::to_string(rows));
     std::printf("server: %ld rows inserted in %.1f s\n", rows, Seconds(start));
 
     CountingSink sink;
@@ -213,7 +211,7 @@ int DumpFromServer(long rows) {
     std::printf("  DumpTable rc %d: %zu statements, %.1f MB in %.2f s: %.1f MB/s, %.2f M rows/s\n",
                 rc, sink.statements, mb, took, mb / took, rows / took / 1e6);
     std::printf("  peak memory %ld kB before, %ld kB after\n", before, after);
-    s.Execute("DROP DATABASE bench_dump_rows", 1, 0);
+    s.Execute("DROP DATABASE bench_dump_rows");
     return rc;
 }
 

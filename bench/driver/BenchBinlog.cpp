@@ -79,7 +79,7 @@ int RunBinlog(const std::vector<std::string>& args) {
     CBinlogFileSink sink(file.get());
     CBackupObjectsBlock block;
     CBinlogRange range;
-    const int rc = session.Dumper.BackupFromBinlogUtc(since, until, &sink, 1, block, &range);
+    const int rc = session.BackupFromBinlogUtc(since, until, &sink, 1, block, &range);
     session.Close();
     const bool closed = std::fclose(file.release()) == 0;
     if (rc == kEngineStopped)

@@ -4,7 +4,7 @@
 
 bool OpenBenchSession(CConnectionBlock connection, CMySQLSession& session) {
     connection.ResolveCharsetChoice();
-    if (session.Open(connection) == 0)
+    if (session.Open(connection) == kSessionOk)
         return true;
     std::fprintf(stderr, "cannot connect: %s\n", SessionErrorText(session).c_str());
     return false;

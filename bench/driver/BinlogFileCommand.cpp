@@ -70,7 +70,7 @@ int Run(const std::vector<std::string>& args) {
     if (server) {
         CConnectionBlock settings = options.Connection();
         settings.ResolveCharsetChoice();
-        if (session.Open(settings) != 0) {
+        if (session.Open(settings) != kSessionOk) {
             std::string text;
             session.GetErrorText(text);
             std::fprintf(stderr, "cannot connect to %s:%d: %s\n", settings.Host.c_str(),
@@ -87,11 +87,11 @@ int Run(const std::vector<std::string>& args) {
         return kBenchFailed;
     }
     FileSink sink(output);
-    CMySQLDumper dumper;
-    dumper.Sink = &sink;
-    dumper.AppendDelimiter = 1;
-    dumper.LineEnd = "\r\n";
-    ReportingConverter converter(dumper);
+    CEngineOutput text;
+    text.Sink = &sink;
+    text.AppendDelimiter = 1;
+    text.LineEnd = "\r\n";
+    ReportingConverter converter(text);
     if (server && converter.Decoder.ServerCollations.Load(handle) != 0)
         std::fprintf(stderr, "the server's collations could not be read\n");
 

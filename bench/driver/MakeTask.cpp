@@ -260,7 +260,7 @@ bool SelectWholeDatabases(CTaskDraft& d, std::string& error) {
     CConnectionBlock connection = d.Task.SourceServer;
     connection.ResolveCharsetChoice();
     CMySQLSession session;
-    if (session.Open(connection) != 0) {
+    if (session.Open(connection) != kSessionOk) {
         std::string why;
         session.GetErrorText(why);
         error = "cannot connect to " + connection.Host + ":" + std::to_string(connection.Port) +

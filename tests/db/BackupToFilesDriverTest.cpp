@@ -308,7 +308,7 @@ TEST_F(BackupToFilesDriverTest, ScriptsBeforeAndAfterRunOnTheBackupSession) {
     engine.BackupFull = [&](CMySQLSession& session, int64_t* timeCode, bool perDatabase,
                             CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                             CBinlogPosition* position) {
-        session.Dumper.QuerySingleValue("SELECT @before", seen);
+        session.QuerySingleValue("SELECT @before", seen);
         return full(session, timeCode, perDatabase, sink, options, position);
     };
     ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;

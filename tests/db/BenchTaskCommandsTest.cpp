@@ -56,13 +56,13 @@ class BenchTaskCommands : public ::testing::Test {
             " --host " + c.Host + " --port " + std::to_string(c.Port) + " --user " + c.Username;
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
-        ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)", 1, 0), 0);
+        ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`"), kSessionOk);
+        ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`"), kSessionOk);
+        ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)"), kSessionOk);
         data = folder / "data";
     }
     void TearDown() override {
-        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         unsetenv("BRISKLYN_PASSWORD");
     }
 
@@ -197,7 +197,7 @@ TEST_F(BenchTaskCommands, RunTaskExitCodesTellAFailedStatementFromAFailedRun) {
         "error  Failed to execute the SQL statement : \"INSERT INTO `" + db + "`.k VALUES (1)\".\n";
     for (const int32_t continueOnError : {1, 0}) {
         SCOPED_TRACE(continueOnError);
-        ASSERT_EQ(session.Execute("DROP TABLE IF EXISTS `" + db + "`.k", 1, 0), 0);
+        ASSERT_EQ(session.Execute("DROP TABLE IF EXISTS `" + db + "`.k"), kSessionOk);
         EditTask(id, [&](CTaskRecord& t) {
             t.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
         });
@@ -210,7 +210,7 @@ TEST_F(BenchTaskCommands, RunTaskExitCodesTellAFailedStatementFromAFailedRun) {
                   std::string::npos)
             << run.out;
         std::string rows;
-        session.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.k", rows);
+        session.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.k", rows);
         EXPECT_EQ(rows, continueOnError != 0 ? "1,2" : "1");
     }
 }
@@ -220,9 +220,9 @@ TEST_F(BenchTaskCommands, RunTaskExitCodesTellAFailedStatementFromAFailedRun) {
 // dropped: the other is backed up, and the run finishes with errors logged.
 TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
     const std::string other = db + "_b";
-    ASSERT_EQ(session.Execute("CREATE DATABASE `" + other + "`", 1, 0), 0);
+    ASSERT_EQ(session.Execute("CREATE DATABASE `" + other + "`"), kSessionOk);
     const std::string both = MakeTask(folder / "both", " --database " + other);
-    ASSERT_EQ(session.Execute("DROP DATABASE `" + other + "`", 1, 0), 0);
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + other + "`"), kSessionOk);
     const Result half = Bench("run-task --data-folder " + data + " --id " + both);
     EXPECT_EQ(half.code, 3) << half.out;
     EXPECT_THAT(half.out,
@@ -234,21 +234,21 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
     const std::string user = "norights_" + std::to_string(::getpid());
     // The account stays out of the binary log: other tests back up and restore log fragments
     // of this shared server, and would replay its creation and removal.
-    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 0", 1, 0), 0);
-    ASSERT_EQ(session.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Pw-1'", 1, 0), 0);
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 0"), kSessionOk);
+    ASSERT_EQ(session.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'Pw-1'"), kSessionOk);
     const std::string noRights = MakeTask(folder / "norights");
     EditTask(noRights, [&](CTaskRecord& t) {
         t.SourceServer.Username = user;
         t.SourceServer.Password = "Pw-1";
     });
     const Result refused = Bench("run-task --data-folder " + data + " --id " + noRights);
-    session.Execute("DROP USER '" + user + "'@'%'", 1, 0);
-    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 1", 1, 0), 0);
+    session.Execute("DROP USER '" + user + "'@'%'");
+    ASSERT_EQ(session.Execute("SET SESSION sql_log_bin = 1"), kSessionOk);
     EXPECT_EQ(refused.code, 1) << refused.out;
     EXPECT_THAT(refused.out, ::testing::HasSubstr("error  Failed to back up!"));
     EXPECT_EQ(FilesUnder(folder / "norights"), std::vector<std::string>{});
 
-    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`", 1, 0), 0);
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
     const Result gone = Bench("run-task --data-folder " + data + " --id " + dropped);
     EXPECT_EQ(gone.code, 1) << gone.out;
     EXPECT_THAT(gone.out, ::testing::HasSubstr("error  Failed to use database: \"" + db + "\"!"));
@@ -261,15 +261,14 @@ TEST_F(BenchTaskCommands, BackupOfDatabasesThatCannotBeRead) {
 // system's reason, and leaves nothing on that disk. The disk is a small tmpfs in a mount
 // namespace of the run's own.
 TEST_F(BenchTaskCommands, FullDiskNamesTheFileAndLeavesNothingBehind) {
-    ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.big (id INT PRIMARY KEY, v TEXT)", 1, 0),
-              0);
-    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.big VALUES (1, REPEAT('x', 200))", 1, 0),
-              0);
+    ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.big (id INT PRIMARY KEY, v TEXT)"),
+              kSessionOk);
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.big VALUES (1, REPEAT('x', 200))"),
+              kSessionOk);
     for (int rows = 1; rows < 2048; rows *= 2) {  // 2048 rows, about 430 KB of SQL
         ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.big SELECT id + " +
-                                      std::to_string(rows) + ", v FROM `" + db + "`.big",
-                                  1, 0),
-                  0);
+                                  std::to_string(rows) + ", v FROM `" + db + "`.big"),
+                  kSessionOk);
     }
     const std::string disk = folder / "disk";
     std::filesystem::create_directories(disk);
@@ -411,7 +410,7 @@ class BenchTaskRole : public BenchTaskCommands {
         ASSERT_FALSE(runtime.empty());
         // The commands find the data-file password beside them, as on a fresh machine.
         unsetenv(kDataPasswordVariable);
-        ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (1), (2)", 1, 0), 0);
+        ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (1), (2)"), kSessionOk);
         data += "/";
     }
     std::string ServiceLog() const { return testsupport::ReadBytes(folder / "service.log"); }
@@ -467,7 +466,7 @@ TEST_F(BenchTaskRole, OfTwoRunsOfOneTaskOneRunsAndTheOtherRefuses) {
 
     CMySQLSession locker;
     ASSERT_OPEN_SESSION(locker);
-    ASSERT_EQ(locker.Execute("LOCK TABLES `" + db + "`.t WRITE", 1, 0), 0);
+    ASSERT_EQ(locker.Execute("LOCK TABLES `" + db + "`.t WRITE"), kSessionOk);
     ChildProcess runs[2];
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(runs[i].Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
@@ -490,7 +489,7 @@ TEST_F(BenchTaskRole, OfTwoRunsOfOneTaskOneRunsAndTheOtherRefuses) {
     EXPECT_THAT(refusal, HasSubstr("run-task: another process runs the tasks"));
     EXPECT_THAT(refusal, ::testing::Not(HasSubstr("Running...")));
 
-    ASSERT_EQ(locker.Execute("UNLOCK TABLES", 1, 0), 0);
+    ASSERT_EQ(locker.Execute("UNLOCK TABLES"), kSessionOk);
     const int ran = 1 - refused;
     EXPECT_EQ(runs[ran].WaitExit(kProcessBound), 0);
     EXPECT_THAT(testsupport::ReadBytes(folder / ("run" + std::to_string(ran) + ".log")),

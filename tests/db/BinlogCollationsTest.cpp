@@ -23,7 +23,7 @@ TEST(BinlogServerCollations, LoadsIdsTheBuiltInTableLacks) {
     ASSERT_NE(nopad, nullptr);
     EXPECT_EQ(nopad->collation, "latin1_swedish_nopad_ci");
     // The connection is ready for the next statement.
-    EXPECT_EQ(session.Execute("SELECT 1", 1, 0), 0);
+    EXPECT_EQ(session.Execute("SELECT 1"), kSessionOk);
 
     // A query event whose connection collation is one of them converts once they are loaded.
     const auto events = binlogtest::LoadCaptured();

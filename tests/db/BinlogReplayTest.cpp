@@ -33,14 +33,14 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     CMySQLSession source;
     ASSERT_OPEN_SESSION(source);
     const std::string quoted = "`" + database + "`";
-    ASSERT_EQ(source.Execute("DROP DATABASE IF EXISTS " + quoted, 1, 0), 0);
-    ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted, 1, 0), 0);
-    ASSERT_EQ(source.Execute("USE " + quoted, 1, 0), 0);
+    ASSERT_EQ(source.Execute("DROP DATABASE IF EXISTS " + quoted), kSessionOk);
+    ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted), kSessionOk);
+    ASSERT_EQ(source.Execute("USE " + quoted), kSessionOk);
     for (const std::string& sql : setup)
-        ASSERT_EQ(source.Execute(sql, 1, 0), 0) << sql;
+        ASSERT_EQ(source.Execute(sql), kSessionOk) << sql;
     const LogPosition from = CurrentPosition(source);
     for (const std::string& sql : changes) {
-        const int rc = source.Execute(sql, 1, 0);
+        const int rc = source.Execute(sql);
         std::string error;
         source.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
@@ -50,8 +50,8 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     out.statements = ConvertLogRange(source, from, to, database);
     ASSERT_FALSE(out.statements.empty());
 
-    ASSERT_EQ(source.Execute("DROP DATABASE " + quoted, 1, 0), 0);
-    ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted, 1, 0), 0);
+    ASSERT_EQ(source.Execute("DROP DATABASE " + quoted), kSessionOk);
+    ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted), kSessionOk);
     {
         CMySQLSession replay;
         replay.Connector.FoundRows = 1;
@@ -74,7 +74,7 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
         }
     }
     out.replayed = Snapshot(source, database);
-    ASSERT_EQ(source.Execute("DROP DATABASE " + quoted, 1, 0), 0);
+    ASSERT_EQ(source.Execute("DROP DATABASE " + quoted), kSessionOk);
 }
 
 std::vector<std::string> TypesChanges() {

@@ -63,7 +63,7 @@ class ChainStart : public taskruns::TwoServerTaskTest {
                  "INSERT INTO zz VALUES (1, 0)",
              })
             roundtrip::Exec(source, sql);
-        ASSERT_EQ(writer.SelectDatabase(db), 1);
+        ASSERT_EQ(writer.SelectDatabase(db), kDatabaseSelected);
         // A write that waits for a lock gives up soon instead of hanging the test.
         roundtrip::Exec(writer, "SET SESSION lock_wait_timeout = 1");
     }
@@ -71,9 +71,9 @@ class ChainStart : public taskruns::TwoServerTaskTest {
     // The writes made while the full backup runs: none of them is idempotent.
     void WriteDuringBackup() {
         for (int i = 0; i < 5; ++i)
-            writeResults.push_back(writer.Execute("UPDATE zz SET n = n + 1", 1, 0));
-        writeResults.push_back(writer.Execute("UPDATE keyless SET v = v + 10", 1, 0));
-        writeResults.push_back(writer.Execute("INSERT INTO keyless VALUES (3, 'during')", 1, 0));
+            writeResults.push_back(writer.Execute("UPDATE zz SET n = n + 1"));
+        writeResults.push_back(writer.Execute("UPDATE keyless SET v = v + 10"));
+        writeResults.push_back(writer.Execute("INSERT INTO keyless VALUES (3, 'during')"));
     }
 
     // An incremental task of `type` over the whole database.
@@ -163,7 +163,7 @@ TEST_F(ChainStart, ChangesDuringTheFullBackupAreInTheFirstFragmentOnly) {
         roundtrip::Exec(source, "UPDATE " + q + ".zz SET n = 0");
         roundtrip::Exec(source, "DELETE FROM " + q + ".keyless");
         roundtrip::Exec(source, "INSERT INTO " + q + ".keyless VALUES (1, 'base'), (2, 'base')");
-        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db), 1, 0);
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
         fs::remove_all(OutputFolder());
         fs::remove_all(data.Path() + "History");
         fs::create_directories(data.Path() + "History");
@@ -200,7 +200,7 @@ TEST_F(ChainStart, ChangesDuringTheFullBackupAreInTheFirstFragmentOnly) {
 TEST_F(ChainStart, FlushTablesHoldsTheReadLockToTheEnd) {
     ASSERT_NO_FATAL_FAILURE(MakeChainTask(kTaskBackupToFiles));
     task.BackupOptions.AdvancedSettings.FlushTables = 1;
-    during = [this] { writeResults.push_back(writer.Execute("UPDATE zz SET n = n + 1", 1, 0)); };
+    during = [this] { writeResults.push_back(writer.Execute("UPDATE zz SET n = n + 1")); };
     ASSERT_EQ(Run(false), kTaskRunSucceeded) << errors;
     ASSERT_EQ(writeResults.size(), 1u);
     EXPECT_NE(writeResults[0], 0);  // refused after its lock wait

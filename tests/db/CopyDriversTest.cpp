@@ -106,7 +106,7 @@ bool DatabaseExists(CMySQLSession& s, const std::string& db) {
 // The selection "all of `db`" as the wizard stores it: the database and each of its objects.
 CDatabaseItem WholeDatabase(CMySQLSession& s, const std::string& db) {
     CDatabaseItem item;
-    EXPECT_EQ(s.ListObjects(item, db), 0);
+    EXPECT_EQ(s.ListObjects(item, db), kSessionOk);
     item.Name = db;
     item.SelectState = kSelectAll;
     item.BackupNewContents = 1;
@@ -137,11 +137,11 @@ class CopyDrivers : public ::testing::Test {
     void Drop(const std::string& name) {
         if (std::find(dropped.begin(), dropped.end(), name) == dropped.end())
             dropped.push_back(name);
-        source.Execute("DROP DATABASE IF EXISTS " + Quoted(name), 1, 0);
-        destination.Execute("DROP DATABASE IF EXISTS " + Quoted(name), 1, 0);
+        source.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
+        destination.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
     }
     void Exec(CMySQLSession& s, const std::string& sql) {
-        ASSERT_EQ(s.Execute(sql, 1, 0), 0) << sql << ": " << mysql_error(s.Handle());
+        ASSERT_EQ(s.Execute(sql), kSessionOk) << sql << ": " << mysql_error(s.Handle());
     }
 
     // A small database of every kind of object.
@@ -543,12 +543,12 @@ TEST_F(CopyChain, AStopCutsAStatementBlockedOnTheDestination) {
         CMySQLSession watcher;
         CConnectionBlock settings = testserver::Connection(kSecond);
         settings.ResolveCharsetChoice();
-        ASSERT_EQ(watcher.Open(settings), 0);
+        ASSERT_EQ(watcher.Open(settings), kSessionOk);
         EXPECT_TRUE(WaitUntil([&] { return Value(watcher, waiting) == "1"; }));
         run.RequestStop();
         const bool ended = WaitUntil([&] { return finished.load(); });
         if (!ended)
-            locker.Execute("UNLOCK TABLES", 1, 0);  // never leave the run hanging
+            locker.Execute("UNLOCK TABLES");  // never leave the run hanging
         EXPECT_TRUE(ended) << "the stop did not cut the statement";
     });
     EXPECT_EQ(rc, kTaskRunCancelled);

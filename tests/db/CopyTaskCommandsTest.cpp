@@ -57,12 +57,12 @@ class CopyTaskCommands : public ::testing::Test {
     }
     void Drop() {
         for (const std::string& name : {db, db + "_copy"}) {
-            source.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
-            destination.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
+            source.Execute("DROP DATABASE IF EXISTS `" + name + "`");
+            destination.Execute("DROP DATABASE IF EXISTS `" + name + "`");
         }
     }
     void Exec(CMySQLSession& s, const std::string& sql) {
-        ASSERT_EQ(s.Execute(sql, 1, 0), 0) << sql;
+        ASSERT_EQ(s.Execute(sql), kSessionOk) << sql;
     }
     std::string Make(const std::string& arguments) {
         std::string out;

@@ -16,7 +16,7 @@ namespace {
 using Events = std::vector<std::pair<int, std::string>>;
 
 void Exec(CMySQLSession& s, const std::string& sql) {
-    ASSERT_EQ(s.Execute(sql, 1, 1), 0) << sql;
+    ASSERT_EQ(s.Execute(sql, ExecuteResults::FetchAndFree, ExecuteText::Utf8), kSessionOk) << sql;
 }
 
 using roundtrip::PrepareDumper;
@@ -37,7 +37,7 @@ std::map<std::string, std::string> Definitions(CMySQLSession& s, const std::stri
     };
     std::map<std::string, std::string> out;
     // Names of the current database are shown unqualified: the same database, before and after.
-    EXPECT_EQ(s.SelectDatabase(db), 1);
+    EXPECT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     for (const auto& [kind, name] : objects) {
         const auto rows =
             roundtrip::RawRows(s, std::string("SHOW CREATE ") + kind + " " + db + "." + name);
@@ -89,7 +89,7 @@ TEST(DumperObjects, DefinitionsRestoreUnchanged) {
 
     // The restored objects work: the procedure fills the table through the trigger, and the
     // views read it through the function.
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     Exec(s, "CALL p_fill(3)");
     EXPECT_EQ(roundtrip::Value(s, "SELECT GROUP_CONCAT(q ORDER BY a) FROM v_a"),
               "'x;y'z\";$,'x;y'z\";$,'x;y'z\";$");
@@ -141,7 +141,7 @@ TEST(DumperObjects, ViewText) {
     ASSERT_EQ(s.Dumper.DumpView("v_b", block, db), 0);
     ASSERT_EQ(sink.lines.size(), 12u);
     EXPECT_EQ(sink.lines[8], original + ";\r\n");
-    s.Execute("DROP DATABASE " + db, 1, 0);
+    s.Execute("DROP DATABASE " + db);
 }
 
 TEST(DumperObjects, TriggerForms) {
@@ -214,7 +214,7 @@ TEST(DumperObjects, TriggerForms) {
                                "TRIGGER_SCHEMA='" +
                                    db + "' AND TRIGGER_NAME='trigger'"),
               "1");
-    s.Execute("DROP DATABASE " + db, 1, 0);
+    s.Execute("DROP DATABASE " + db);
 }
 
 // What cannot be read is a failure, never a drop statement with an empty body.
@@ -224,7 +224,7 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
     const std::string db = testserver::UniqueDatabaseName();
     ASSERT_NO_FATAL_FAILURE(CreateObjects(admin, db));
     const std::string user = "u" + std::to_string(std::hash<std::string>{}(db) % 1000000000);
-    admin.Execute("DROP USER IF EXISTS '" + user + "'@'%'", 1, 0);
+    admin.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
     Exec(admin, "CREATE USER '" + user + "'@'%' IDENTIFIED BY 'pw'");
     Exec(admin, "GRANT SELECT ON " + db + ".t TO '" + user + "'@'%'");
     // The routines can be run but not read: their definitions come back as NULL.
@@ -268,9 +268,9 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
         settings.Username = user;
         settings.Password = "pw";
         settings.ResolveCharsetChoice();
-        ASSERT_EQ(s.Open(settings), 0);
+        ASSERT_EQ(s.Open(settings), kSessionOk);
     }
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     RecordingSink sink;
     PrepareDumper(s.Dumper, sink, CBackupObjectsBlock{});
     for (const int32_t keepGoing : {0, 1}) {
@@ -289,8 +289,8 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
     EXPECT_EQ(sink.events, (Events{{-30, "show create trigger"}}));
     EXPECT_EQ(sink.lines, std::vector<std::string>{});
 
-    admin.Execute("DROP USER '" + user + "'@'%'", 1, 0);
-    admin.Execute("DROP DATABASE " + db, 1, 0);
+    admin.Execute("DROP USER '" + user + "'@'%'");
+    admin.Execute("DROP DATABASE " + db);
 }
 
 TEST(DumperObjects, StopsAtTheFirstRefusal) {
@@ -311,7 +311,7 @@ TEST(DumperObjects, StopsAtTheFirstRefusal) {
         EXPECT_EQ(s.Dumper.DumpTrigger("", db, "trigger"), 2);
         EXPECT_EQ(sink.sqlCalls, at);
     }
-    s.Execute("DROP DATABASE " + db, 1, 0);
+    s.Execute("DROP DATABASE " + db);
 }
 
 }  // namespace

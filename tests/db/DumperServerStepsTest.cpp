@@ -22,12 +22,12 @@ using Events = std::vector<std::pair<int, std::string>>;
 
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
 void Exec(CMySQLSession& s, const std::string& sql) {
-    ASSERT_EQ(s.Execute(sql, 1, 0), 0) << sql;
+    ASSERT_EQ(s.Execute(sql), kSessionOk) << sql;
 }
 
 std::vector<std::string> Names(const CDatabaseObjectList& list, int32_t type) {
@@ -47,7 +47,7 @@ struct Databases {
     std::vector<std::string> names;
     ~Databases() {
         for (const std::string& n : names)
-            s.Execute("DROP DATABASE IF EXISTS `" + n + "`", 1, 0);
+            s.Execute("DROP DATABASE IF EXISTS `" + n + "`");
     }
 };
 
@@ -62,7 +62,7 @@ TEST(DumperObjectLists, ListsEveryKindByItsRealType) {
         Exec(s, "DROP DATABASE IF EXISTS `" + db + "`");
         Exec(s, "CREATE DATABASE `" + db + "`");
     }
-    ASSERT_EQ(s.SelectDatabase(upper), 1);
+    ASSERT_EQ(s.SelectDatabase(upper), kDatabaseSelected);
     Exec(s, "CREATE TABLE items (id INT PRIMARY KEY, v INT)");
     Exec(s, "CREATE TABLE looks_like_view (a INT) COMMENT 'view'");
     Exec(s, "CREATE VIEW item_view AS SELECT id FROM items");
@@ -76,13 +76,13 @@ TEST(DumperObjectLists, ListsEveryKindByItsRealType) {
     Exec(s, "CREATE SEQUENCE item_seq");
     // The other database, whose name differs only in letter case, has routines and events of
     // its own, one with the same name.
-    ASSERT_EQ(s.SelectDatabase(lower), 1);
+    ASSERT_EQ(s.SelectDatabase(lower), kDatabaseSelected);
     Exec(s, "CREATE PROCEDURE lower_proc() SELECT 1");
     Exec(s, "CREATE FUNCTION shared_name() RETURNS INT RETURN 2");
     Exec(s, "CREATE EVENT lower_event ON SCHEDULE EVERY 1 DAY DO SELECT 1");
 
     CDatabaseItem item;
-    ASSERT_EQ(s.ListObjects(item, upper), 0);
+    ASSERT_EQ(s.ListObjects(item, upper), kSessionOk);
     EXPECT_THAT(Names(item.arrTableList, kObjectTable),
                 ElementsAre("item_seq", "items", "looks_like_view"));
     EXPECT_THAT(Names(item.arrViewList, kObjectView), ElementsAre("broken_view", "item_view"));
@@ -100,7 +100,7 @@ TEST(DumperObjectLists, ListsEveryKindByItsRealType) {
 
     // A database that cannot be selected leaves the item as it was.
     CDatabaseItem untouched = item;
-    EXPECT_NE(s.ListObjects(untouched, base + "_missing"), 0);
+    EXPECT_NE(s.ListObjects(untouched, base + "_missing"), kSessionOk);
     EXPECT_EQ(untouched, item);
 
     std::vector<std::string> databases;
@@ -129,7 +129,7 @@ TEST(DumperObjectLists, EmptyDatabaseGivesEmptyLists) {
     Exec(s, "CREATE DATABASE " + db);
     CDatabaseItem item;
     item.arrTableList.push_back(CDatabaseObjectItem{});  // stale entries are replaced
-    ASSERT_EQ(s.ListObjects(item, db), 0);
+    ASSERT_EQ(s.ListObjects(item, db), kSessionOk);
     EXPECT_EQ(item, CDatabaseItem{});
 }
 
@@ -254,13 +254,13 @@ TEST(DumperLocks, LockedSelectionWithAViewCanBeDumped) {
     for (const std::string& d : {db, other}) {
         Exec(s, "DROP DATABASE IF EXISTS " + d);
         Exec(s, "CREATE DATABASE " + d);
-        ASSERT_EQ(s.SelectDatabase(d), 1);
+        ASSERT_EQ(s.SelectDatabase(d), kDatabaseSelected);
         Exec(s, "CREATE TABLE a (x INT)");
         Exec(s, "CREATE TABLE b (y INT)");
         Exec(s, "CREATE TABLE c (z INT)");
         Exec(s, "CREATE VIEW v AS SELECT x FROM a");
     }
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     RecordingSink sink;
     s.Dumper.Sink = &sink;
     for (int quote : {1, 0}) {
@@ -274,10 +274,10 @@ TEST(DumperLocks, LockedSelectionWithAViewCanBeDumped) {
         // What the dumpers read under the lock.
         for (const char* sql : {"SHOW CREATE VIEW v", "SHOW FIELDS FROM v", "SHOW CREATE TABLE v",
                                 "SELECT * FROM v", "SELECT * FROM b", "SHOW TRIGGERS"}) {
-            EXPECT_EQ(s.Execute(sql, 1, 0), 0) << sql;
+            EXPECT_EQ(s.Execute(sql), kSessionOk) << sql;
         }
         // Only the selection is locked.
-        EXPECT_NE(s.Execute("SELECT * FROM c", 1, 0), 0);
+        EXPECT_NE(s.Execute("SELECT * FROM c"), kSessionOk);
         EXPECT_EQ(s.GetErrorNumber(), 1100u);
         EXPECT_EQ(s.Dumper.UnlockTables(), 0);
     }

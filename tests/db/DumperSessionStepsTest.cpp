@@ -15,12 +15,12 @@ namespace {
 
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
 void Exec(CMySQLSession& s, const std::string& sql) {
-    ASSERT_EQ(s.Execute(sql, 1, 0), 0) << sql;
+    ASSERT_EQ(s.Execute(sql), kSessionOk) << sql;
 }
 
 // Every session variable the steps touch, in one line.
@@ -178,7 +178,7 @@ TEST(DumperSessionSteps, TableCharsetComesFromTheTableOptions) {
     const std::string db = testserver::UniqueDatabaseName();
     Exec(s, "DROP DATABASE IF EXISTS " + db);
     Exec(s, "CREATE DATABASE " + db + " CHARACTER SET utf8mb4");
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     Exec(s, "CREATE TABLE plain (a INT) DEFAULT CHARSET=latin1");
     Exec(s,
          "CREATE TABLE commented (a VARCHAR(5) COMMENT 'used charset=latin1 once') "
@@ -191,7 +191,7 @@ TEST(DumperSessionSteps, TableCharsetComesFromTheTableOptions) {
         EXPECT_EQ(s.Dumper.GetTableCharset(table, out), 0);
         EXPECT_EQ(out, charset) << table;
     }
-    s.Execute("DROP DATABASE " + db, 1, 0);
+    s.Execute("DROP DATABASE " + db);
 }
 
 // The preamble, the character-set switch and the epilogue, as they would stand in a file, run

@@ -19,7 +19,7 @@ namespace {
 using Events = std::vector<std::pair<int, std::string>>;
 
 void Exec(CMySQLSession& s, const std::string& sql) {
-    ASSERT_EQ(s.Execute(sql, 1, 1), 0) << sql;
+    ASSERT_EQ(s.Execute(sql, ExecuteResults::FetchAndFree, ExecuteText::Utf8), kSessionOk) << sql;
 }
 
 // The value tables of the round-trip fixture in a database of their own.
@@ -68,9 +68,9 @@ TEST(DumperTable, RowsRestoreByteExactThroughTheClient) {
             CConnectionBlock settings = testserver::Connection();
             settings.Charset = c.connectionCharset;
             settings.ResolveCharsetChoice();
-            ASSERT_EQ(s.Open(settings), 0);
+            ASSERT_EQ(s.Open(settings), kSessionOk);
         }
-        ASSERT_EQ(s.SelectDatabase(db), 1);
+        ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         CBackupObjectsBlock block;
         CDumpAdvancedSettings& o = block.AdvancedSettings;
         o.DumpBinaryColumns = c.hex;
@@ -115,11 +115,11 @@ TEST(DumperTable, RowsRestoreByteExactThroughTheClient) {
 }
 
 // A session on the first server with the dumper prepared as a backup prepares it, on `db`.
-#define OPEN_DUMPER(s, sink, block, db) \
-    CMySQLSession s;                    \
-    ASSERT_OPEN_SESSION(s);             \
-    ASSERT_EQ(s.SelectDatabase(db), 1); \
-    RecordingSink sink;                 \
+#define OPEN_DUMPER(s, sink, block, db)                 \
+    CMySQLSession s;                                    \
+    ASSERT_OPEN_SESSION(s);                             \
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected); \
+    RecordingSink sink;                                 \
     PrepareDumper(s.Dumper, sink, block)
 
 const std::vector<std::string> kLatin1Switch = {
@@ -143,7 +143,7 @@ class DumperTableShapes : public ::testing::Test {
         db_ = testserver::UniqueDatabaseName();
         Exec(admin_, "DROP DATABASE IF EXISTS " + db_);
         Exec(admin_, "CREATE DATABASE " + db_);
-        ASSERT_EQ(admin_.SelectDatabase(db_), 1);
+        ASSERT_EQ(admin_.SelectDatabase(db_), kDatabaseSelected);
         Exec(admin_,
              "CREATE TABLE s (id INT PRIMARY KEY, n DECIMAL(5,2), t VARCHAR(10), b VARBINARY(10)) "
              "DEFAULT CHARSET=latin1");
@@ -156,7 +156,7 @@ class DumperTableShapes : public ::testing::Test {
         Exec(admin_, "CREATE TABLE `we``ird name` (id INT PRIMARY KEY) CHARSET=latin1");
         Exec(admin_, "INSERT INTO `we``ird name` VALUES (7)");
     }
-    void TearDown() override { admin_.Execute("DROP DATABASE IF EXISTS " + db_, 1, 0); }
+    void TearDown() override { admin_.Execute("DROP DATABASE IF EXISTS " + db_); }
 
     CMySQLSession admin_;
     std::string db_;
@@ -304,7 +304,7 @@ TEST_F(DumperTableShapes, RowStatementsFollowTheOptions) {
         EXPECT_EQ(sink.events, Events{});
         // The results come back in the connection's own character set.
         std::string results;
-        s.Dumper.QuerySingleValue("SELECT @@character_set_results", results);
+        s.QuerySingleValue("SELECT @@character_set_results", results);
         EXPECT_EQ(results, s.Dumper.ConnectionCharset);
     }
 }
@@ -417,10 +417,10 @@ class KillingSink : public RecordingSink {
         : killer_(killer), victim_(std::move(victim)), at_(at) {}
     int OnSqlText(std::string text) override {
         if (sqlCalls + 1 == at_) {
-            EXPECT_EQ(killer_.Execute("KILL CONNECTION " + victim_, 1, 0), 0);
+            EXPECT_EQ(killer_.Execute("KILL CONNECTION " + victim_), kSessionOk);
             for (int i = 0; i < 500; ++i) {
                 std::string left;
-                killer_.Dumper.QuerySingleValue(
+                killer_.QuerySingleValue(
                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID=" + victim_,
                     left);
                 if (left == "0")
@@ -443,7 +443,7 @@ TEST(DumperTable, LostConnectionInTheRowsFailsTheTable) {
     const std::string db = testserver::UniqueDatabaseName();
     Exec(admin, "DROP DATABASE IF EXISTS " + db);
     Exec(admin, "CREATE DATABASE " + db);
-    ASSERT_EQ(admin.SelectDatabase(db), 1);
+    ASSERT_EQ(admin.SelectDatabase(db), kDatabaseSelected);
     // Far more than the socket buffers hold, so the rows are still on their way when the
     // connection dies.
     Exec(admin, "CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(4000)) CHARSET=latin1");
@@ -453,9 +453,9 @@ TEST(DumperTable, LostConnectionInTheRowsFailsTheTable) {
         SCOPED_TRACE(keepGoing);
         CMySQLSession s;
         ASSERT_OPEN_SESSION(s);
-        ASSERT_EQ(s.SelectDatabase(db), 1);
+        ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         std::string id;
-        s.Dumper.QuerySingleValue("SELECT CONNECTION_ID()", id);
+        s.QuerySingleValue("SELECT CONNECTION_ID()", id);
         CBackupObjectsBlock block;
         block.AdvancedSettings.AddSetNamesCharacter = 0;
         KillingSink sink(admin, id, 4);  // at the second INSERT

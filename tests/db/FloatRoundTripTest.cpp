@@ -176,7 +176,7 @@ TEST_F(FloatRoundTrip, EveryValueRestoresExactly) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db), 1, 0);
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
         fs::remove_all(OutputFolder());
         ASSERT_NO_FATAL_FAILURE(MakeCaseTask(c));
         std::string errors;

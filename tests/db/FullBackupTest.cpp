@@ -115,7 +115,7 @@ class FullBackupSink : public CMySQLCallBackBase {
 CDatabaseItem Everything(CMySQLSession& s, const std::string& db) {
     CDatabaseItem item;
     item.Name = db;
-    EXPECT_EQ(s.ListObjects(item, db), 0);
+    EXPECT_EQ(s.ListObjects(item, db), kSessionOk);
     return item;
 }
 
@@ -191,9 +191,10 @@ class FullBackupRoundTrip : public ::testing::Test {
             "CONCAT(NEW.s, 'ç')");
         Sql(source_, "CREATE PROCEDURE `p` () SELECT 'déjà' AS x");
         // A procedure written by a latin1 client: its text is stored in latin1.
-        ASSERT_EQ(source_.Execute("SET NAMES latin1", 1, 0), 0);
-        ASSERT_EQ(source_.Execute("CREATE PROCEDURE p_latin() SELECT 'd\xE9j\xE0' AS x", 1, 0), 0);
-        ASSERT_EQ(source_.Execute("SET NAMES utf8mb4", 1, 0), 0);
+        ASSERT_EQ(source_.Execute("SET NAMES latin1"), kSessionOk);
+        ASSERT_EQ(source_.Execute("CREATE PROCEDURE p_latin() SELECT 'd\xE9j\xE0' AS x"),
+                  kSessionOk);
+        ASSERT_EQ(source_.Execute("SET NAMES utf8mb4"), kSessionOk);
 
         // A database of a character set that no client can use.
         ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source_, three_, "CHARACTER SET utf16"));
@@ -201,13 +202,13 @@ class FullBackupRoundTrip : public ::testing::Test {
         Sql(source_, "INSERT INTO w VALUES (1, 'ü€😀'), (2, NULL)");
         Sql(source_, "CREATE VIEW vw AS SELECT s FROM w");
         for (const std::string& db : {one_, two_, three_, copy_})
-            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
     void TearDown() override {
         for (const std::string& db : {one_, two_, three_})
-            source_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            source_.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         for (const std::string& db : {one_, two_, three_, copy_})
-            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
 
     CMySQLSession source_;
@@ -266,14 +267,14 @@ TEST_F(FullBackupRoundTrip, RestoresInBothLayouts) {
         // The restored objects work together: the procedure fills the table through the
         // trigger, the views read it through the functions.
         const std::string& restored = c.renamed ? copy_ : one_;
-        ASSERT_EQ(target_.SelectDatabase(restored), 1);
+        ASSERT_EQ(target_.SelectDatabase(restored), kDatabaseSelected);
         Sql(target_, "CALL p_fill(2)");
         EXPECT_EQ(roundtrip::Value(target_, "SELECT COUNT(*) FROM v_a WHERE q = '''x;y''z\";$'"),
                   "2");
         EXPECT_EQ(roundtrip::Value(target_, "SELECT GROUP_CONCAT(f) FROM `vüe`"), "é😀,é😀");
         EXPECT_EQ(roundtrip::Value(target_, "SELECT f_pipes()"), "ab");
         for (const std::string& db : {one_, two_, three_, copy_})
-            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            target_.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
 }
 
@@ -359,7 +360,7 @@ class FullBackupSmall : public ::testing::Test {
     }
     void TearDown() override {
         for (const std::string& db : {a_, b_, c_})
-            s_.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            s_.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
 
     CBackupObjectsBlock Selection() {

@@ -3,7 +3,7 @@
 // texts of every server family.
 #include <gtest/gtest.h>
 
-#include "engine/dump/GeneratedColumns.h"
+#include "engine/session/GeneratedColumns.h"
 #include "support/BinlogReplay.h"
 #include "support/TestServer.h"
 

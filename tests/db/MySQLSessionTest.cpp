@@ -15,7 +15,7 @@ namespace {
 // Runs a single-value query on an open session.
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
@@ -54,10 +54,10 @@ TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
     const std::string db = testserver::UniqueDatabaseName();
-    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0), 0);
-    ASSERT_EQ(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
-    ASSERT_EQ(session.SelectDatabase(db), 1);
-    ASSERT_EQ(session.Execute("CREATE TABLE t (v VARBINARY(300))", 1, 0), 0);
+    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS " + db), kSessionOk);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
+    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_EQ(session.Execute("CREATE TABLE t (v VARBINARY(300))"), kSessionOk);
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += char(b);
@@ -66,10 +66,10 @@ TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
     std::string escaped(all.size() * 2 + 1, '\0');
     escaped.resize(
         mysql_real_escape_string(session.Handle(), escaped.data(), all.data(), all.size()));
-    ASSERT_EQ(session.Execute("INSERT INTO t VALUES (_binary'" + escaped + "')", 1, 0), 0);
+    ASSERT_EQ(session.Execute("INSERT INTO t VALUES (_binary'" + escaped + "')"), kSessionOk);
     EXPECT_EQ(Value(session, "SELECT v FROM t"), all);
     EXPECT_EQ(Value(session, "SELECT LENGTH(v) FROM t"), "256");
-    session.Execute("DROP DATABASE " + db, 1, 0);
+    session.Execute("DROP DATABASE " + db);
 }
 
 TEST(MySQLSession, CharsetChoices) {
@@ -88,7 +88,7 @@ TEST(MySQLSession, CharsetChoices) {
         settings.Charset = c.choice;
         settings.ResolveCharsetChoice();
         CMySQLSession session;
-        ASSERT_EQ(session.Open(settings), 0) << c.choice;
+        ASSERT_EQ(session.Open(settings), kSessionOk) << c.choice;
         const std::string expected =
             *c.expected ? c.expected : Value(session, "SELECT @@character_set_server");
         // MariaDB 10.6+ reports utf8 as utf8mb3.
@@ -104,28 +104,33 @@ TEST(MySQLSession, RowReturningCallThenSelect) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
     const std::string db = testserver::UniqueDatabaseName();
-    session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0);
-    ASSERT_EQ(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
-    ASSERT_EQ(session.SelectDatabase(db), 1);
-    ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", 1, 0), 0);
-    ASSERT_EQ(session.Execute("CALL p()", 1, 0), 0);
+    session.Execute("DROP DATABASE IF EXISTS " + db);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
+    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"), kSessionOk);
+    ASSERT_EQ(session.Execute("CALL p()"), kSessionOk);
     EXPECT_EQ(Value(session, "SELECT 1"), "1");
-    session.Execute("DROP DATABASE " + db, 1, 0);
+    session.Execute("DROP DATABASE " + db);
 }
 
 TEST(MySQLSession, Utf8StatementsKeepTheConnectionCharset) {
     CConnectionBlock settings = testserver::Connection();
     settings.Charset = "latin1";
     CMySQLSession session;
-    ASSERT_EQ(session.Open(settings), 0);
+    ASSERT_EQ(session.Open(settings), kSessionOk);
     // U+00E9 and an emoji, sent as UTF-8 text.
-    EXPECT_EQ(session.Execute("SELECT '\xC3\xA9\xF0\x9F\x98\x80' AS v", 1, 1), 0);
+    EXPECT_EQ(session.Execute("SELECT '\xC3\xA9\xF0\x9F\x98\x80' AS v",
+                              ExecuteResults::FetchAndFree, ExecuteText::Utf8),
+              kSessionOk);
     EXPECT_EQ(Value(session, "SELECT @@character_set_client"), "latin1");
     EXPECT_EQ(Value(session, "SELECT @@character_set_connection"), "latin1");
-    ASSERT_EQ(session.Execute("SET @u = '\xC3\xA9\xF0\x9F\x98\x80'", 1, 1), 0);
+    ASSERT_EQ(session.Execute("SET @u = '\xC3\xA9\xF0\x9F\x98\x80'", ExecuteResults::FetchAndFree,
+                              ExecuteText::Utf8),
+              kSessionOk);
     EXPECT_EQ(Value(session, "SELECT HEX(CONVERT(@u USING utf8mb4))"), "C3A9F09F9880");
 
-    EXPECT_NE(session.Execute("SELEC broken", 1, 1), 0);
+    EXPECT_NE(session.Execute("SELEC broken", ExecuteResults::FetchAndFree, ExecuteText::Utf8),
+              kSessionOk);
     EXPECT_EQ(session.GetErrorNumber(), 1064u);
     std::string text;
     session.GetErrorText(text);
@@ -135,9 +140,9 @@ TEST(MySQLSession, Utf8StatementsKeepTheConnectionCharset) {
 TEST(MySQLSession, FailedStatementKeepsItsError) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
-    EXPECT_NE(session.Execute("SELECT * FROM no_such_db_x.no_such_table", 1, 0), 0);
+    EXPECT_NE(session.Execute("SELECT * FROM no_such_db_x.no_such_table"), kSessionOk);
     EXPECT_EQ(session.GetErrorNumber(), 1146u);
-    EXPECT_EQ(session.SelectDatabase("no_such_database_here"), 0);
+    EXPECT_EQ(session.SelectDatabase("no_such_database_here"), kDatabaseNotSelected);
 }
 
 TEST(MySQLSession, SilentHostEndsWithinConnectTimeout) {
@@ -177,7 +182,7 @@ TEST(MySQLSession, CancelCutsABlockingStatement) {
         session.Cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(session.Execute("SELECT SLEEP(30)", 1, 0), 0);
+    EXPECT_NE(session.Execute("SELECT SLEEP(30)"), kSessionOk);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     canceller.join();
     session.Close();
@@ -187,9 +192,9 @@ TEST(MySQLSession, NeverOpenedSessionIsHarmless) {
     CMySQLSession session;
     CDatabaseItem item;
     CBackupObjectsBlock options;
-    EXPECT_EQ(session.Execute("SELECT 1", 1, 0), 1);
-    EXPECT_EQ(session.Execute("SELECT 1", 1, 1), 1);
-    EXPECT_EQ(session.SelectDatabase("mysql"), 0);
+    EXPECT_EQ(session.Execute("SELECT 1"), 1);
+    EXPECT_EQ(session.Execute("SELECT 1", ExecuteResults::FetchAndFree, ExecuteText::Utf8), 1);
+    EXPECT_EQ(session.SelectDatabase("mysql"), kDatabaseNotSelected);
     EXPECT_EQ(session.ListObjects(item, "mysql"), 1);
     EXPECT_EQ(session.BackupFull(nullptr, 0, nullptr, "", 1, options), 1);
     EXPECT_EQ(session.BackupFromBinlog(0, 1, 0, nullptr, 1, options), 1);

@@ -60,7 +60,7 @@ class RestoreFromFiles : public ::testing::Test {
         g_SystemOptions.Assign(saved);
         TakeLogTexts();
     }
-    void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+    void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     // The test's database in a hand-written body.
     std::string Sql(const std::string& body) const { return ReplaceAll(body, "@db", db); }
@@ -153,7 +153,7 @@ class RestoreFromFiles : public ::testing::Test {
     // The rows of the test's table as "id:v,..."; kNoTable when it is not there.
     std::string Rows(const std::string& table = "t") {
         std::string v;
-        if (session.Dumper.QuerySingleValue(
+        if (session.QuerySingleValue(
                 "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" + db + "`.`" + table + "`",
                 v) != 0)
             return kNoTable;
@@ -161,7 +161,7 @@ class RestoreFromFiles : public ::testing::Test {
     }
     bool DatabaseExists() {
         std::string v;
-        session.Dumper.QuerySingleValue(
+        session.QuerySingleValue(
             "SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" + db + "'", v);
         return v == "1";
     }
@@ -174,7 +174,7 @@ class RestoreFromFiles : public ::testing::Test {
     }
     std::string Connected() {
         std::string v;
-        session.Dumper.GetServerVersion(v);
+        session.GetServerVersion(v);
         return "Successfully connected to the MySQL server. MySQL version: " + v + ".";
     }
 
@@ -501,9 +501,9 @@ TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
                 SCOPED_TRACE(std::string(cut) + (withFragments ? ", chain" : ", alone") +
                              (zipped ? ", zip" : ", plain"));
                 Drop();
-                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`"), 1, 0), 0);
-                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)"), 1, 0),
-                          0);
+                ASSERT_EQ(session.Execute(Sql("CREATE DATABASE `@db`")), kSessionOk);
+                ASSERT_EQ(session.Execute(Sql("CREATE TABLE `@db`.marker (id INT, v TEXT)")),
+                          kSessionOk);
                 WriteBytes(chain + "full.sql", bytes);
                 std::vector<CSourceFileItem> items;
                 std::string named = "full.sql";
@@ -570,11 +570,11 @@ TEST_F(RestoreFromFiles, StopEndsTheRunAsCancelledAndRemovesTheUnpackFolder) {
         CMySQLSession watcher;
         CConnectionBlock settings = testserver::Connection();
         settings.ResolveCharsetChoice();
-        if (watcher.Open(settings) != 0)
+        if (watcher.Open(settings) != kSessionOk)
             return;
         seen = taskhosttest::WaitUntil([&] {
             std::string n;
-            watcher.Dumper.QuerySingleValue(
+            watcher.QuerySingleValue(
                 "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + marker + "'",
                 n);
             return n == "1";

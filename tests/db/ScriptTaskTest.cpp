@@ -21,10 +21,10 @@ class ScriptTask : public ::testing::Test {
     void SetUp() override {
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
-        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         TakeLogTexts();
     }
-    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     CTaskRecord Task(std::vector<std::string> statements) {
         CTaskRecord t = ManualTask("script", kTaskExecuteScript);
@@ -39,7 +39,7 @@ class ScriptTask : public ::testing::Test {
     }
     std::string Version() {
         std::string v;
-        session.Dumper.GetServerVersion(v);
+        session.GetServerVersion(v);
         return "Successfully connected to the MySQL server. MySQL version: " + v + ".";
     }
 
@@ -72,7 +72,7 @@ TEST_F(ScriptTask, RunsThroughTheHostWithItsRunLog) {
                                         "Executing the MySQL script: 3 statements...",
                                         "Successfully executed: 3 statement(s).", "Finished."}));
     std::string v;
-    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT HEX(v) FROM `" + db + "`.t", v), 0);
+    ASSERT_EQ(session.QuerySingleValue("SELECT HEX(v) FROM `" + db + "`.t", v), 0);
     EXPECT_EQ(v, "C3A974C3A9");  // UTF-8 text arrives as typed
 }
 
@@ -95,10 +95,10 @@ TEST_F(ScriptTask, FailedStatementEndsTheScriptAndTheRunFails) {
     EXPECT_NE(errors.find(failure), std::string::npos);
     EXPECT_EQ(errors.find("old"), std::string::npos);
     std::string v;
-    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM information_schema.SCHEMATA "
-                                              "WHERE SCHEMA_NAME = '" +
-                                                  db + "'",
-                                              v),
+    ASSERT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                       "WHERE SCHEMA_NAME = '" +
+                                           db + "'",
+                                       v),
               0);
     EXPECT_EQ(v, "1");  // the statement after the failure did not run
 }
@@ -140,7 +140,7 @@ TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
                   "Successfully executed: 2 statement(s)."}));
     EXPECT_NE(errors.find(failure), std::string::npos);
     std::string v;
-    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", v), 0);
+    ASSERT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", v), 0);
     EXPECT_EQ(v, "0");  // the last statement, without its delimiter, did not run
 
     EXPECT_EQ(RunAfterScript("", errors, session, record), kScriptDone);

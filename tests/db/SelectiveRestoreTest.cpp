@@ -45,9 +45,9 @@ class SelectiveRestore : public ::testing::Test {
     }
     void DropBoth() {
         for (const std::string& db : {a, b})
-            session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
-    void Exec(const std::string& sql) { ASSERT_EQ(session.Execute(sql, 1, 0), 0) << sql; }
+    void Exec(const std::string& sql) { ASSERT_EQ(session.Execute(sql), kSessionOk) << sql; }
     std::string Value(const std::string& sql) { return roundtrip::Value(session, sql); }
     // mariadb-dump of both databases into `path` (its messages apart); its exit status.
     int Dump(const std::string& path) {

@@ -41,9 +41,9 @@ class SinkCopy : public ::testing::Test {
                  "CREATE VIEW `" + db + "`.v AS SELECT id, v FROM `" + db + "`.t",
                  "CREATE PROCEDURE `" + db + "`.p() SELECT COUNT(*) FROM `" + db + "`.t",
              }) {
-            ASSERT_EQ(source.Execute(sql, 1, 0), 0) << sql;
+            ASSERT_EQ(source.Execute(sql), kSessionOk) << sql;
         }
-        ASSERT_EQ(source.ListObjects(selection, db), 0);
+        ASSERT_EQ(source.ListObjects(selection, db), kSessionOk);
         selection.Name = db;
         DrainLogQueues();
     }
@@ -52,9 +52,9 @@ class SinkCopy : public ::testing::Test {
         DrainLogQueues();
     }
     void Drop() {
-        source.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
-        source.Execute("DROP DATABASE IF EXISTS `" + copy + "`", 1, 0);
-        destination.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        source.Execute("DROP DATABASE IF EXISTS `" + db + "`");
+        source.Execute("DROP DATABASE IF EXISTS `" + copy + "`");
+        destination.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
 
     // The engine's full backup of the selection executed through a backup sink on `to`, the
@@ -97,7 +97,7 @@ TEST_F(SinkCopy, FullBackupIntoTheOtherServerAndIntoAnotherDatabase) {
     ASSERT_EQ(expected.find("none"), std::string::npos) << expected;
     for (int32_t batch : {0, 3}) {
         SCOPED_TRACE(batch);
-        destination.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        destination.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         ASSERT_EQ(Copy(destination, "", batch), 0) << errors;
         EXPECT_EQ(Checksums(destination, db), expected);
     }

@@ -18,7 +18,7 @@ using testsupport::TakeLogTexts;
 
 std::string Value(CMySQLSession& session, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(session.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(session.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
@@ -27,12 +27,12 @@ class SinkDatabase : public ::testing::Test {
     void SetUp() override {
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
-        ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)", 1, 0), 0);
+        ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`"), kSessionOk);
+        ASSERT_EQ(session.Execute("CREATE DATABASE `" + db + "`"), kSessionOk);
+        ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY)"), kSessionOk);
         TakeLogTexts();
     }
-    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0); }
+    void TearDown() override { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     std::string Insert(int id) {
         return "INSERT INTO `" + db + "`.t VALUES (" + std::to_string(id) + ");\r\n";
@@ -71,7 +71,7 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
     const std::string bad = "INSERT INTO `" + db + "`.missing VALUES (1);\r\n";
     for (int32_t keepGoing : {0, 1}) {
         SCOPED_TRACE(keepGoing);
-        session.Execute("DELETE FROM `" + db + "`.t", 1, 0);
+        session.Execute("DELETE FROM `" + db + "`.t");
         SetContinue(keepGoing);
         errors.clear();
         TakeLogTexts();
@@ -105,7 +105,7 @@ TEST_F(SinkDatabase, FailingStatementStopsUnlessTheTaskContinuesOnErrors) {
 TEST_F(SinkDatabase, RestoreFromFilesRunsConsecutiveRoutinesAtEveryBatchSize) {
     for (int32_t batch : {0, 1, 3, 1000}) {
         SCOPED_TRACE(batch);
-        ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`", 1, 0), 0);
+        ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
         const std::string script =
             "CREATE DATABASE `" + db + "`;\r\nUSE `" + db +
             "`;\r\nCREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20));\r\n"
@@ -159,8 +159,8 @@ TEST_F(SinkDatabase, KilledConnectionStopsTheSinkWhateverTheTaskSays) {
         SCOPED_TRACE(destinationKilled);
         CMySQLSession victim;
         ASSERT_OPEN_SESSION(victim);
-        ASSERT_EQ(
-            session.Execute("KILL CONNECTION " + Value(victim, "SELECT CONNECTION_ID()"), 1, 0), 0);
+        ASSERT_EQ(session.Execute("KILL CONNECTION " + Value(victim, "SELECT CONNECTION_ID()")),
+                  kSessionOk);
         TakeLogTexts();
         CBackupToDatabaseCallBack sink(&item, &record, &errors);
         sink.Destination = destinationKilled ? &victim : &session;
@@ -172,7 +172,7 @@ TEST_F(SinkDatabase, KilledConnectionStopsTheSinkWhateverTheTaskSays) {
             ASSERT_EQ(texts.size(), 2u);
             EXPECT_EQ(texts[1].rfind("Error NO. 20", 0), 0u) << texts[1];
         } else {
-            victim.Execute("SELECT 1", 1, 0);  // the engine's statement that met the end
+            victim.Execute("SELECT 1");  // the engine's statement that met the end
             EXPECT_EQ(sink.OnProgress(1, 1), 0);
             sink.OnMessage(-27, "select table");
             sink.OnMessage(-16, "unlock tables");

@@ -84,7 +84,7 @@ TEST(SqlScriptClassifierDb, AnalyzesADumpOfTheServer) {
             "`.`seq_1_to_4000`",
     };
     for (const std::string& sql : setup)
-        ASSERT_EQ(session.Execute(sql, 1, 0), 0) << sql;
+        ASSERT_EQ(session.Execute(sql), kSessionOk) << sql;
 
     testsupport::TempFolder dir;
     const CConnectionBlock c = testserver::Connection();
@@ -124,6 +124,6 @@ TEST(SqlScriptClassifierDb, AnalyzesADumpOfTheServer) {
         EXPECT_TRUE(a->arrViewList.empty());
     }
 
-    EXPECT_EQ(session.Execute("DROP DATABASE `" + shop + "`", 1, 0), 0);
-    EXPECT_EQ(session.Execute("DROP DATABASE `" + audit + "`", 1, 0), 0);
+    EXPECT_EQ(session.Execute("DROP DATABASE `" + shop + "`"), kSessionOk);
+    EXPECT_EQ(session.Execute("DROP DATABASE `" + audit + "`"), kSessionOk);
 }

@@ -21,7 +21,7 @@ std::string Hex(const std::string& bytes) {
 
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
-    EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+    EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
     return v;
 }
 
@@ -88,7 +88,7 @@ TEST(SqlSplitterDb, StatementsRestoreTheScriptsValuesByteForByte) {
     parser.GetStatements(statements);
     ASSERT_EQ(statements.size(), 9u);
     for (const auto& sql : statements) {
-        ASSERT_EQ(session.Execute(sql, 1, 0), 0) << sql;
+        ASSERT_EQ(session.Execute(sql), kSessionOk) << sql;
     }
 
     EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 1"), Hex(multiLine));
@@ -96,5 +96,5 @@ TEST(SqlSplitterDb, StatementsRestoreTheScriptsValuesByteForByte) {
     EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 3"), Hex("dq;\r\n"));
     EXPECT_EQ(Value(session, "SELECT COUNT(*) FROM t"), "4");
     EXPECT_EQ(Value(session, "SELECT HEX(@r)"), Hex("a;\r\nb$$\r\n"));
-    EXPECT_EQ(session.Execute("DROP DATABASE `" + db + "`", 1, 0), 0);
+    EXPECT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
 }

@@ -31,15 +31,14 @@ class StatementRunnerTest : public ::testing::Test {
             GTEST_SKIP() << "no test server";
         db_ = testserver::UniqueDatabaseName();
         ASSERT_OPEN_SESSION(check_);
-        ASSERT_EQ(check_.Execute("CREATE DATABASE `" + db_ + "`", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("CREATE DATABASE `" + db_ + "`"), kSessionOk);
         ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ +
-                                     "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)",
-                                 1, 0),
-                  0);
+                                 "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)"),
+                  kSessionOk);
     }
     void TearDown() override {
         if (!db_.empty())
-            check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`", 1, 0);
+            check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`");
     }
 
     // `script` split as a restore splits it ("@db" names the test's database).
@@ -61,7 +60,7 @@ class StatementRunnerTest : public ::testing::Test {
             const char* counter = "COM_INSERT") {
         CMySQLSession session;
         session.Connector.FoundRows = 1;
-        EXPECT_EQ(session.Open(testserver::Connection()), 0);
+        EXPECT_EQ(session.Open(testserver::Connection()), kSessionOk);
         CLogRecord record;
         errors_.clear();
         CStatementRunner runner(session, &record, &errors_, continueOnError, 0,
@@ -77,12 +76,12 @@ class StatementRunnerTest : public ::testing::Test {
         if (inserts != nullptr) {
             // The INSERT statements the server ran for the session.
             std::string value;
-            EXPECT_EQ(session.Dumper.QuerySingleValue(
+            EXPECT_EQ(session.QuerySingleValue(
                           "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
                           "WHERE VARIABLE_NAME = '" +
                               std::string(counter) + "'",
                           value),
-                      0);
+                      kSessionOk);
             *inserts = std::atoi(value.c_str());
         }
         return rc;
@@ -91,9 +90,9 @@ class StatementRunnerTest : public ::testing::Test {
     // The values of t in the order they were inserted.
     std::string Rows() {
         std::string rows;
-        EXPECT_EQ(check_.Dumper.QuerySingleValue(
+        EXPECT_EQ(check_.QuerySingleValue(
                       "SELECT GROUP_CONCAT(v ORDER BY seq) FROM `" + db_ + "`.t", rows),
-                  0);
+                  kSessionOk);
         return rows;
     }
 
@@ -124,7 +123,7 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
               std::pair{true, size_t{90}}, std::pair{false, size_t{90}}}) {
             SCOPED_TRACE(std::string(c.name) + (goOn ? ", continue" : ", stop") + ", packets of " +
                          std::to_string(limit));
-            ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+            ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
             const std::vector<std::string> statements =
                 Statements(std::string("INSERT INTO `@db`.t (v) VALUES (1);\n"
                                        "INSERT INTO `@db`.t (v) VALUES (2);\n") +
@@ -192,7 +191,7 @@ TEST_F(StatementRunnerTest, TheScriptsOwnTransactionsAndLocksAreLeftAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
         EXPECT_EQ(Run(Statements(c.script), false), kScriptDone) << errors_;
         EXPECT_EQ(Rows(), c.rows);
     }
@@ -202,7 +201,7 @@ TEST_F(StatementRunnerTest, TheScriptsOwnTransactionsAndLocksAreLeftAlone) {
 // cut statement runs.
 TEST_F(StatementRunnerTest, AStopCutsTheRunningRoundTrip) {
     CMySQLSession session;
-    ASSERT_EQ(session.Open(testserver::Connection()), 0);
+    ASSERT_EQ(session.Open(testserver::Connection()), kSessionOk);
     CLogRecord record;
     std::string errors;
     CStatementRunner runner(session, &record, &errors, true, 0, [this] { return stop_.load(); });
@@ -276,11 +275,11 @@ TEST_F(StatementRunnerTest, RowsOfConsecutiveInsertsAreJoinedWhereNothingCanTell
         int inserts = 0;
         ASSERT_EQ(Run(Statements(script), false, 1 << 20, &inserts), kScriptDone) << errors_;
         std::string rows;
-        ASSERT_EQ(check_.Dumper.QuerySingleValue(
-                      "SELECT GROUP_CONCAT(v ORDER BY id SEPARATOR '|') FROM `" + db_ + "`.`" +
-                          table + "`",
-                      rows),
-                  0);
+        ASSERT_EQ(
+            check_.QuerySingleValue("SELECT GROUP_CONCAT(v ORDER BY id SEPARATOR '|') FROM `" +
+                                        db_ + "`.`" + table + "`",
+                                    rows),
+            kSessionOk);
         EXPECT_EQ(rows, expected);
         if (c.joined)
             EXPECT_EQ(inserts, 1);
@@ -295,7 +294,7 @@ TEST_F(StatementRunnerTest, RowsOfConsecutiveInsertsAreJoinedWhereNothingCanTell
 TEST_F(StatementRunnerTest, AFailedJoinedInsertIsFoundAndReportedAlone) {
     for (const bool goOn : {true, false}) {
         SCOPED_TRACE(goOn ? "continue" : "stop");
-        ASSERT_EQ(check_.Execute("DROP TABLE IF EXISTS `" + db_ + "`.k", 1, 0), 0);
+        ASSERT_EQ(check_.Execute("DROP TABLE IF EXISTS `" + db_ + "`.k"), kSessionOk);
         const std::vector<std::string> statements = Statements(
             "USE `@db`;\n"
             "CREATE TABLE IF NOT EXISTS k (id INT PRIMARY KEY, v INT) ENGINE=InnoDB;\n"
@@ -306,9 +305,9 @@ TEST_F(StatementRunnerTest, AFailedJoinedInsertIsFoundAndReportedAlone) {
             "INSERT INTO `k` VALUES (8,8);\n");
         EXPECT_EQ(Run(statements, goOn), goOn ? kScriptDone : kScriptStatementFailed);
         std::string rows;
-        ASSERT_EQ(check_.Dumper.QuerySingleValue(
+        ASSERT_EQ(check_.QuerySingleValue(
                       "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db_ + "`.k", rows),
-                  0);
+                  kSessionOk);
         EXPECT_EQ(rows, goOn ? "1,2,3,4,7,8" : "1,2,3,4");
         EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), 1u) << errors_;
         EXPECT_NE(errors_.find("INSERT INTO `k` VALUES (5,5),(2,6)"), std::string::npos) << errors_;
@@ -334,11 +333,11 @@ TEST_F(StatementRunnerTest, ALaterStatementReadsTheLastInsertAsIfItRanAlone) {
         "INSERT INTO seen SELECT 'id', LAST_INSERT_ID();\n");
     ASSERT_EQ(Run(statements, false), kScriptDone) << errors_;
     std::string seen;
-    ASSERT_EQ(check_.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(what, '=', n ORDER BY what) "
-                                             "FROM `" +
-                                                 db_ + "`.seen",
-                                             seen),
-              0);
+    ASSERT_EQ(check_.QuerySingleValue("SELECT GROUP_CONCAT(what, '=', n ORDER BY what) "
+                                      "FROM `" +
+                                          db_ + "`.seen",
+                                      seen),
+              kSessionOk);
     EXPECT_EQ(seen, "id=5,rows=2");
 }
 

@@ -23,13 +23,13 @@ class SleepingDriver {
         CMySQLSession session;
         CConnectionBlock settings = testserver::Connection();
         settings.ResolveCharsetChoice();
-        if (session.Open(settings) != 0) {
+        if (session.Open(settings) != kSessionOk) {
             LogFor(item, "no connection");
             return kTaskRunFailed;
         }
         run.SetActiveSession(&session);
         ++statements;
-        const int rc = run.StopRequested() ? -1 : session.Execute("SELECT SLEEP(60)", 1, 0);
+        const int rc = run.StopRequested() ? -1 : session.Execute("SELECT SLEEP(60)");
         run.SetActiveSession(nullptr);
         session.Close();
         if (run.StopRequested()) {

@@ -53,7 +53,7 @@ class BenchTaskChain : public testserver::SlowServerTest {
         data = folder / "data";
     }
     void TearDown() override {
-        s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        s.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         unsetenv("BRISKLYN_PASSWORD");
         unsetenv("BRISKLYN_DEST_PASSWORD");
     }
@@ -98,7 +98,7 @@ TEST_F(BenchTaskChain, MadeTasksBackUpAChainAndRestoreIt) {
 
     CMySQLSession other;
     ASSERT_OPEN_SESSION(other, "BRISKLYN_TEST2");
-    other.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+    other.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     const std::string destination =
         ServerOptions("BRISKLYN_TEST2", "BRISKLYN_DEST_PASSWORD", "dest-");
     EXPECT_EQ(Bench("make-task --data-folder " + data + " --type 3" + destination).code, 64);
@@ -110,11 +110,10 @@ TEST_F(BenchTaskChain, MadeTasksBackUpAChainAndRestoreIt) {
     EXPECT_EQ(restore.code, 0) << restore.out;
 
     std::string rows;
-    EXPECT_EQ(other.Dumper.QuerySingleValue(
-                  "SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows),
-              0);
+    EXPECT_EQ(
+        other.QuerySingleValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", rows), 0);
     EXPECT_EQ(rows, "1,2,3,4");
-    other.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+    other.Execute("DROP DATABASE IF EXISTS `" + db + "`");
 }
 
 }  // namespace

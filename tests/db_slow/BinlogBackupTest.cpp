@@ -91,16 +91,16 @@ class BinlogBackup : public testserver::SlowServerTest {
         db = testserver::UniqueDatabaseName();
         Exec("DROP DATABASE IF EXISTS `" + db + "`");
         Exec("CREATE DATABASE `" + db + "`");
-        ASSERT_EQ(s.SelectDatabase(db), 1);
+        ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     }
 
     void TearDown() override {
         CMySQLSession cleanup;
         CConnectionBlock settings = testserver::Connection(kSlowPrefix);
         settings.ResolveCharsetChoice();
-        if (cleanup.Open(settings) == 0) {
-            cleanup.Execute("SET GLOBAL time_zone = 'SYSTEM'", 1, 0);
-            cleanup.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        if (cleanup.Open(settings) == kSessionOk) {
+            cleanup.Execute("SET GLOBAL time_zone = 'SYSTEM'");
+            cleanup.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         }
         if (hadTz_)
             setenv("TZ", savedTz_.c_str(), 1);
@@ -115,7 +115,7 @@ class BinlogBackup : public testserver::SlowServerTest {
     // The server's time as the task reads it (GetServerNow at this computer's whole hours).
     int64_t TaskNow(int32_t hours) {
         int64_t now = 0;
-        EXPECT_EQ(s.Dumper.GetServerNow(hours, now), 0);
+        EXPECT_EQ(s.GetServerNow(hours, now), 0);
         return now;
     }
 
@@ -131,7 +131,7 @@ class BinlogBackup : public testserver::SlowServerTest {
         ASSERT_OPEN_SESSION(b, kSlowPrefix);
         CBackupObjectsBlock options;
         options.AdvancedSettings.ContinueEvenIfError = 0;
-        f.rc = utc ? b.Dumper.BackupFromBinlogUtc(start, end, &f.sink, 1, options, &f.range)
+        f.rc = utc ? b.BackupFromBinlogUtc(start, end, &f.sink, 1, options, &f.range)
                    : b.BackupFromBinlog(start, end, hours, &f.sink, 1, options, &f.range);
     }
 
@@ -141,12 +141,12 @@ class BinlogBackup : public testserver::SlowServerTest {
         CMySQLSession r;
         r.Connector.FoundRows = 1;
         ASSERT_OPEN_SESSION(r, kSlowPrefix);
-        ASSERT_EQ(r.Execute("SET SESSION sql_log_bin = 0", 1, 0), 0);
-        ASSERT_EQ(r.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(r.Execute("CREATE DATABASE `" + db + "`", 1, 0), 0);
-        ASSERT_EQ(r.SelectDatabase(db), 1);
+        ASSERT_EQ(r.Execute("SET SESSION sql_log_bin = 0"), kSessionOk);
+        ASSERT_EQ(r.Execute("DROP DATABASE IF EXISTS `" + db + "`"), kSessionOk);
+        ASSERT_EQ(r.Execute("CREATE DATABASE `" + db + "`"), kSessionOk);
+        ASSERT_EQ(r.SelectDatabase(db), kDatabaseSelected);
         for (const std::string& sql : baseline)
-            ASSERT_EQ(r.Execute(sql, 1, 0), 0) << sql;
+            ASSERT_EQ(r.Execute(sql), kSessionOk) << sql;
         for (const Fragment* f : fs) {
             std::vector<std::string> statements;
             for (std::string line : f->sink.lines) {
@@ -237,10 +237,10 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
                 ::testing::HasSubstr("SET @@session.collation_connection=latin1_swedish_nopad_ci"));
 
     std::string base;
-    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT @@log_bin_basename", base), 0);
+    ASSERT_EQ(s.QuerySingleValue("SELECT @@log_bin_basename", base), 0);
     const std::string folder = base.substr(0, base.rfind('/') + 1);
     std::vector<std::string> files;
-    ASSERT_EQ(s.Execute("SHOW BINARY LOGS", 0, 0), 0);
+    ASSERT_EQ(s.Execute("SHOW BINARY LOGS", ExecuteResults::Keep), kSessionOk);
     if (MYSQL_RES* list = mysql_use_result(s.Handle())) {
         while (MYSQL_ROW row = mysql_fetch_row(list)) {
             if (CompareBinlogPositions({row[0], 0}, {first, 0}) >= 0)
@@ -282,23 +282,23 @@ TEST_F(BinlogBackup, ServerAndClientInDifferentZones) {
         ASSERT_EQ(GetTimeZoneHours(hours), 0);
         CMySQLSession writer;  // a new session takes the server's new zone
         ASSERT_OPEN_SESSION(writer, kSlowPrefix);
-        ASSERT_EQ(writer.SelectDatabase(db), 1);
-        ASSERT_EQ(writer.Execute("SET SESSION binlog_format = 'MIXED'", 1, 0), 0);
-        ASSERT_EQ(writer.Execute("DROP TABLE IF EXISTS z", 1, 0), 0);
+        ASSERT_EQ(writer.SelectDatabase(db), kDatabaseSelected);
+        ASSERT_EQ(writer.Execute("SET SESSION binlog_format = 'MIXED'"), kSessionOk);
+        ASSERT_EQ(writer.Execute("DROP TABLE IF EXISTS z"), kSessionOk);
         const std::vector<std::string> baseline = {
             "CREATE TABLE z (id INT PRIMARY KEY, at DATETIME, ts TIMESTAMP NULL DEFAULT "
             "CURRENT_TIMESTAMP, zone VARCHAR(10))",
             "INSERT INTO z (id, at, ts, zone) VALUES (1, '2020-02-02 02:02:02', "
             "'2020-02-02 02:02:02', 'base')"};
         for (const std::string& sql : baseline)
-            ASSERT_EQ(writer.Execute(sql, 1, 0), 0) << sql;
+            ASSERT_EQ(writer.Execute(sql), kSessionOk) << sql;
         NextSecond();
         const int64_t t0 = TaskNow(hours);
         for (const char* sql :
              {"INSERT INTO z (id, at, zone) VALUES (2, NOW(), @@time_zone)",
               "UPDATE z SET at = at - INTERVAL 1 DAY, ts = ts + INTERVAL 1 HOUR WHERE id = 1",
               "INSERT INTO z (id, at) SELECT 3, FROM_UNIXTIME(UNIX_TIMESTAMP())"}) {
-            ASSERT_EQ(writer.Execute(sql, 1, 0), 0) << sql;
+            ASSERT_EQ(writer.Execute(sql), kSessionOk) << sql;
         }
         NextSecond();
         const int64_t t1 = TaskNow(hours);
@@ -326,7 +326,7 @@ TEST_F(BinlogBackup, RangesStartAndStopAtTransactions) {
     // Later ranges must not start in the file that holds them, whatever happens here.
     struct FlushAtExit {
         CMySQLSession& session;
-        ~FlushAtExit() { session.Execute("FLUSH LOGS", 1, 0); }
+        ~FlushAtExit() { session.Execute("FLUSH LOGS"); }
     } flushAtExit{s};
     Exec("SET SESSION binlog_format = 'STATEMENT'");
     Exec("CREATE TABLE w (id INT PRIMARY KEY)");
@@ -412,9 +412,9 @@ TEST_F(BinlogBackup, ChainedFragmentsEqualOne) {
     std::thread slow([this] {
         CMySQLSession other;
         ASSERT_OPEN_SESSION(other, kSlowPrefix);
-        ASSERT_EQ(other.SelectDatabase(db), 1);
-        ASSERT_EQ(other.Execute("SET SESSION binlog_format = 'ROW'", 1, 0), 0);
-        ASSERT_EQ(other.Execute("INSERT INTO c SELECT 100, 'late', SLEEP(3)", 1, 0), 0);
+        ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
+        ASSERT_EQ(other.Execute("SET SESSION binlog_format = 'ROW'"), kSessionOk);
+        ASSERT_EQ(other.Execute("INSERT INTO c SELECT 100, 'late', SLEEP(3)"), kSessionOk);
     });
     NextSecond();
     const int64_t t1 = TaskNow(hours);
@@ -485,7 +485,7 @@ TEST_F(BinlogBackup, UnreadableLogFails) {
         for (int attempt = 0; attempt < 50 && oldest != newest; ++attempt) {
             // MariaDB keeps a log until its checkpoint, written just after the flush.
             ASSERT_EQ(s.Dumper.PurgeMasterLogs(newest), 0);
-            ASSERT_EQ(s.Dumper.QuerySingleValue("SHOW BINARY LOGS", oldest), 0);
+            ASSERT_EQ(s.QuerySingleValue("SHOW BINARY LOGS", oldest), 0);
             if (oldest != newest)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -507,7 +507,7 @@ TEST_F(BinlogBackup, UnreadableLogFails) {
         settings.Password = "Reader-1";
         settings.ResolveCharsetChoice();
         CMySQLSession limited;
-        ASSERT_EQ(limited.Open(settings), 0);
+        ASSERT_EQ(limited.Open(settings), kSessionOk);
         RecordingSink sink;
         CBackupObjectsBlock options;
         options.AdvancedSettings.ContinueEvenIfError = 1;  // not even then
@@ -527,14 +527,14 @@ TEST(BinlogBackupWithoutLog, BinaryLoggingOffFails) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session, "BRISKLYN_NOLOG");
     std::string logBin;
-    ASSERT_EQ(session.Dumper.QuerySingleValue("SELECT @@log_bin", logBin), 0);
+    ASSERT_EQ(session.QuerySingleValue("SELECT @@log_bin", logBin), 0);
     ASSERT_EQ(logBin, "0");
     for (const int continueOnError : {0, 1}) {
         RecordingSink sink;
         CBackupObjectsBlock options;
         options.AdvancedSettings.ContinueEvenIfError = continueOnError;
         const int64_t now = std::time(nullptr);
-        EXPECT_EQ(session.Dumper.BackupFromBinlogUtc(now - 3600, now, &sink, 1, options), 1);
+        EXPECT_EQ(session.BackupFromBinlogUtc(now - 3600, now, &sink, 1, options), 1);
         EXPECT_EQ(sink.Failures(),
                   (std::vector<std::pair<int, std::string>>{{kEventFailGetBinlog, "get binlog"}}));
         EXPECT_EQ(sink.lines, std::vector<std::string>{});
@@ -547,7 +547,7 @@ TEST(BinlogBackupWithoutLog, BinaryLoggingOffFails) {
 TEST_F(BinlogBackup, SinkStopsTheRun) {
     auto serverNow = [this]() {
         std::string now;
-        EXPECT_EQ(s.Dumper.QuerySingleValue("SELECT UNIX_TIMESTAMP()", now), 0);
+        EXPECT_EQ(s.QuerySingleValue("SELECT UNIX_TIMESTAMP()", now), 0);
         return std::stoll(now);
     };
     Exec("FLUSH LOGS");
@@ -561,7 +561,7 @@ TEST_F(BinlogBackup, SinkStopsTheRun) {
     auto run = [&](RecordingSink& sink, CMySQLSession& b) {
         CBackupObjectsBlock options;
         options.AdvancedSettings.ContinueEvenIfError = 0;
-        return b.Dumper.BackupFromBinlogUtc(start, end, &sink, 1, options);
+        return b.BackupFromBinlogUtc(start, end, &sink, 1, options);
     };
 
     // The whole run, to know how many statements and progress calls it makes.
@@ -600,8 +600,8 @@ TEST_F(BinlogBackup, SinkStopsTheRun) {
         EXPECT_EQ(sink.lines.size(), c.lines);
         EXPECT_EQ(sink.Failures(), (std::vector<std::pair<int, std::string>>{}));
         std::string notes, unique;
-        ASSERT_EQ(b.Dumper.QuerySingleValue("SELECT @@SQL_NOTES", notes), 0);
-        ASSERT_EQ(b.Dumper.QuerySingleValue("SELECT @@UNIQUE_CHECKS", unique), 0);
+        ASSERT_EQ(b.QuerySingleValue("SELECT @@SQL_NOTES", notes), 0);
+        ASSERT_EQ(b.QuerySingleValue("SELECT @@UNIQUE_CHECKS", unique), 0);
         EXPECT_EQ(notes, "1");
         EXPECT_EQ(unique, "1");
     }

@@ -45,7 +45,7 @@ class FileBackupChain : public testserver::SlowServerTest {
             Exec("DROP DATABASE IF EXISTS `" + name + "`");
             Exec("CREATE DATABASE `" + name + "`");
         }
-        ASSERT_EQ(s.SelectDatabase(db), 1);
+        ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         DrainLogQueues();
         g_DataFolder.Set(folder.Path() + "data");
         std::filesystem::create_directories(folder.Path() + "data/History");
@@ -62,16 +62,16 @@ class FileBackupChain : public testserver::SlowServerTest {
 
     void TearDown() override {
         for (const std::string& name : {db, other})
-            s.Execute("DROP DATABASE IF EXISTS `" + name + "`", 1, 0);
+            s.Execute("DROP DATABASE IF EXISTS `" + name + "`");
         if (second.IsConnected() != 0)
-            second.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+            second.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         DrainLogQueues();
     }
 
     // The task selects `db` whole, new tables included.
     void SelectWholeDatabase(int32_t backupType) {
         CDatabaseItem item;
-        ASSERT_EQ(s.ListObjects(item, db), 0);
+        ASSERT_EQ(s.ListObjects(item, db), kSessionOk);
         item.Name = db;
         item.BackupNewContents = 1;
         CDatabaseItem skipped;
@@ -354,7 +354,7 @@ TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
 
     for (const int32_t continueOnError : {1, 0}) {
         SCOPED_TRACE(continueOnError);
-        second.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        second.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         const int rc = RestoreToSecondServer(h.FileList, continueOnError);
         EXPECT_THAT(errors, ::testing::HasSubstr("The replayed UPDATE of the table `" + db +
                                                  "`.`r` matched no row"));

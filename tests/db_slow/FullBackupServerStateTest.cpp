@@ -63,17 +63,17 @@ class FullBackupServerState : public ::testing::Test {
         Sql(s_, "INSERT INTO t SELECT seq, CONCAT('t', seq) FROM seq_1_to_100");
         Sql(s_, "CREATE TABLE z (id INT PRIMARY KEY)");
         Sql(s_, "INSERT INTO z SELECT seq FROM seq_1_to_100");
-        s_.Execute("DROP DATABASE IF EXISTS `" + copy_ + "`", 1, 0);
+        s_.Execute("DROP DATABASE IF EXISTS `" + copy_ + "`");
     }
     void TearDown() override {
-        s_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`", 1, 0);
-        s_.Execute("DROP DATABASE IF EXISTS `" + copy_ + "`", 1, 0);
+        s_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`");
+        s_.Execute("DROP DATABASE IF EXISTS `" + copy_ + "`");
     }
 
     CBackupObjectsBlock Everything() {
         CDatabaseItem item;
         item.Name = db_;
-        EXPECT_EQ(s_.ListObjects(item, db_), 0);
+        EXPECT_EQ(s_.ListObjects(item, db_), kSessionOk);
         CBackupObjectsBlock block;
         block.arrDatabase.push_back(item);
         return block;
@@ -81,7 +81,7 @@ class FullBackupServerState : public ::testing::Test {
 
     std::string Value(CMySQLSession& s, const std::string& sql) {
         std::string v;
-        EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+        EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
         return v;
     }
 
@@ -99,7 +99,7 @@ class FullBackupServerState : public ::testing::Test {
     }
     // A replica of the first test server whose I/O thread never runs, so nothing reaches it.
     void MakeReplica(bool sqlThreadRunning) {
-        other_.Execute("STOP SLAVE", 1, 0);
+        other_.Execute("STOP SLAVE");
         Sql(other_, "RESET SLAVE ALL");
         const CConnectionBlock primary = testserver::Connection();
         Sql(other_, "CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=" +
@@ -112,8 +112,8 @@ class FullBackupServerState : public ::testing::Test {
         }
     }
     void DropReplica() {
-        other_.Execute("STOP SLAVE", 1, 0);
-        other_.Execute("RESET SLAVE ALL", 1, 0);
+        other_.Execute("STOP SLAVE");
+        other_.Execute("RESET SLAVE ALL");
     }
 
     // Restores `dump` on the group's server and compares the copy with the original.
@@ -147,7 +147,7 @@ TEST_F(FullBackupServerState, SnapshotHoldsTheDataStill) {
         HookSink sink;
         sink.when = [](const std::string& text) { return text.rfind("INSERT INTO `t`", 0) == 0; };
         sink.hook = [&] {
-            EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (1000)", 1, 0), 0)
+            EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (1000)"), kSessionOk)
                 << "no lock is left on the tables";
         };
         ASSERT_EQ(s_.BackupFull(nullptr, 0, &sink, "", 1, block), 0);
@@ -171,7 +171,7 @@ TEST_F(FullBackupServerState, LockedTablesRestore) {
     HookSink sink;
     ASSERT_EQ(s_.BackupFull(nullptr, 0, &sink, copy_, 1, block), 0);
     EXPECT_EQ(sink.failures, Events{});
-    EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (2000)", 1, 0), 0);
+    EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (2000)"), kSessionOk);
     Sql(other_, "DELETE FROM `" + db_ + "`.z WHERE id = 2000");
     ExpectRestoresAs(sink.dump, copy_);
 
@@ -184,7 +184,7 @@ TEST_F(FullBackupServerState, LockedTablesRestore) {
     locked.when = [](const std::string& text) { return text.rfind("INSERT INTO `z`", 0) == 0; };
     locked.hook = [&] {
         Sql(other_, "SET SESSION lock_wait_timeout = 1");
-        EXPECT_NE(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (3000)", 1, 0), 0)
+        EXPECT_NE(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (3000)"), kSessionOk)
             << "the read lock holds during the dump";
     };
     ASSERT_EQ(s_.BackupFull(nullptr, 0, &locked, "", 1, block), 0);
@@ -194,7 +194,7 @@ TEST_F(FullBackupServerState, LockedTablesRestore) {
     ASSERT_EQ(s_.Dumper.GetMasterLogFile(file), 0);
     EXPECT_NE(locked.dump.find("CHANGE MASTER TO MASTER_LOG_FILE='" + file + "', MASTER_LOG_POS="),
               std::string::npos);
-    EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (3000)", 1, 0), 0);
+    EXPECT_EQ(other_.Execute("INSERT INTO `" + db_ + "`.z VALUES (3000)"), kSessionOk);
 }
 
 // The replica's SQL thread stops for the dump and runs again after it; one stopped by hand is

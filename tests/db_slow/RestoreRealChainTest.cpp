@@ -50,13 +50,13 @@ class RestoreRealChain : public testserver::SlowServerTest {
         db = testserver::UniqueDatabaseName();
         Exec("DROP DATABASE IF EXISTS `" + db + "`");
         Exec("CREATE DATABASE `" + db + "`");
-        ASSERT_EQ(s.SelectDatabase(db), 1);
+        ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
         fs::create_directories(root / "data/Temp");
         g_DataFolder.Set(root / "data/");
         DrainLogQueues();
     }
     void TearDown() override {
-        s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        s.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         DrainLogQueues();
     }
 
@@ -111,7 +111,7 @@ class RestoreRealChain : public testserver::SlowServerTest {
         int32_t hours = 0;
         ASSERT_EQ(GetTimeZoneHours(hours), 0);
         int64_t now = 0;
-        ASSERT_EQ(b.Dumper.GetServerNow(hours, now), 0);
+        ASSERT_EQ(b.GetServerNow(hours, now), 0);
         testsupport::BackupFileWriter writer(spec);
         ASSERT_TRUE(writer.Open(chain));
         CBackupObjectsBlock options;

@@ -40,7 +40,7 @@ class RunFailure : public testserver::SlowServerTest {
         TakeLogTexts();
     }
     void TearDown() override {
-        s.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        s.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         TakeLogTexts();
     }
 
@@ -62,13 +62,13 @@ class RunFailure : public testserver::SlowServerTest {
 // reported as failed.
 TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     std::string packet;
-    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT @@GLOBAL.max_allowed_packet", packet), 0);
+    ASSERT_EQ(s.QuerySingleValue("SELECT @@GLOBAL.max_allowed_packet", packet), 0);
     struct RestorePacket {
         std::string value;
         ~RestorePacket() {
             CMySQLSession admin;
             testserver::OpenSlowSession(admin);
-            admin.Execute("SET GLOBAL max_allowed_packet = " + value, 1, 0);
+            admin.Execute("SET GLOBAL max_allowed_packet = " + value);
         }
     } restore{packet};
     Exec("SET GLOBAL max_allowed_packet = 16384");
@@ -118,10 +118,10 @@ TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     EXPECT_TRUE(lostShown) << ::testing::PrintToString(after);
 
     std::string rows, objects;
-    ASSERT_EQ(s.Dumper.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);
+    ASSERT_EQ(s.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);
     EXPECT_EQ(rows, "1");
     ASSERT_EQ(
-        s.Dumper.QuerySingleValue(
+        s.QuerySingleValue(
             "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" + db + "'",
             objects),
         0);
@@ -135,8 +135,8 @@ TEST(RunFailureWithoutBinaryLog, IncrementalBackupTellsThatTheLogIsOff) {
     ASSERT_TRUE(server.Started());
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session, "BRISKLYN_RUNS_NOLOG");
-    ASSERT_EQ(session.Execute("CREATE DATABASE shop", 1, 0), 0);
-    ASSERT_EQ(session.Execute("CREATE TABLE shop.t (id INT)", 1, 0), 0);
+    ASSERT_EQ(session.Execute("CREATE DATABASE shop"), kSessionOk);
+    ASSERT_EQ(session.Execute("CREATE TABLE shop.t (id INT)"), kSessionOk);
 
     testsupport::TempFolder root;
     std::filesystem::create_directories(root / "data/History");

@@ -32,10 +32,10 @@ class ServerState : public ::testing::Test {
 
     std::string Value(const std::string& sql) {
         std::string v;
-        EXPECT_EQ(s.Dumper.QuerySingleValue(sql, v), 0) << sql;
+        EXPECT_EQ(s.QuerySingleValue(sql, v), 0) << sql;
         return v;
     }
-    void Exec(const std::string& sql) { ASSERT_EQ(s.Execute(sql, 1, 0), 0) << sql; }
+    void Exec(const std::string& sql) { ASSERT_EQ(s.Execute(sql), kSessionOk) << sql; }
 
     // One column of SHOW SLAVE STATUS, by name.
     std::string ReplicaStatus(const char* column) {
@@ -48,7 +48,7 @@ class ServerState : public ::testing::Test {
 
     // A replica of the first test server, SQL thread running, I/O thread stopped.
     void MakeReplica() {
-        s.Execute("STOP SLAVE", 1, 0);
+        s.Execute("STOP SLAVE");
         Exec("RESET SLAVE ALL");
         const CConnectionBlock primary = testserver::Connection();
         Exec("CHANGE MASTER TO MASTER_HOST='127.0.0.1', MASTER_PORT=" +
@@ -67,8 +67,8 @@ class ServerState : public ::testing::Test {
     }
 
     void DropReplica() {
-        s.Execute("STOP SLAVE", 1, 0);
-        s.Execute("RESET SLAVE ALL", 1, 0);
+        s.Execute("STOP SLAVE");
+        s.Execute("RESET SLAVE ALL");
     }
 
     CMySQLSession s;
@@ -116,7 +116,7 @@ TEST_F(ServerState, ReadLockTableLocksAndLogFlushTogether) {
     const std::string db = "slow_locks";
     Exec("DROP DATABASE IF EXISTS " + db);
     Exec("CREATE DATABASE " + db);
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     Exec("CREATE TABLE a (x INT)");
     Exec("CREATE TABLE b (y INT)");
     Exec("CREATE VIEW v AS SELECT x FROM a");
@@ -134,7 +134,7 @@ TEST_F(ServerState, ReadLockTableLocksAndLogFlushTogether) {
 
     CMySQLSession writer;
     ASSERT_OPEN_SESSION(writer, kSlow);
-    ASSERT_EQ(writer.Execute("SET SESSION lock_wait_timeout=1", 1, 0), 0);
+    ASSERT_EQ(writer.Execute("SET SESSION lock_wait_timeout=1"), kSessionOk);
 
     for (int fromMaster : {0, 1}) {
         SCOPED_TRACE(fromMaster);
@@ -149,12 +149,12 @@ TEST_F(ServerState, ReadLockTableLocksAndLogFlushTogether) {
         // table, and reading views.
         EXPECT_EQ(d.FlushLogs(), 0);
         for (const char* sql : {"SHOW CREATE VIEW v", "SELECT * FROM v", "SELECT * FROM b"}) {
-            EXPECT_EQ(s.Execute(sql, 1, 0), 0) << sql;
+            EXPECT_EQ(s.Execute(sql), kSessionOk) << sql;
         }
-        EXPECT_NE(writer.Execute("INSERT INTO " + db + ".b VALUES (1)", 1, 0), 0)
+        EXPECT_NE(writer.Execute("INSERT INTO " + db + ".b VALUES (1)"), kSessionOk)
             << "the read lock holds";
         d.RestoreSessionVariables();
-        EXPECT_EQ(writer.Execute("INSERT INTO " + db + ".b VALUES (1)", 1, 0), 0)
+        EXPECT_EQ(writer.Execute("INSERT INTO " + db + ".b VALUES (1)"), kSessionOk)
             << "the end of the backup releases every lock";
     }
     EXPECT_EQ(sink.events, Events{});

@@ -25,7 +25,7 @@ struct LogPosition {
 
 inline std::string QueryValue(CMySQLSession& session, const std::string& sql, int column = 0) {
     std::string value;
-    if (session.Execute(sql, 0, 0) != 0) {
+    if (session.Execute(sql, ExecuteResults::Keep) != kSessionOk) {
         ADD_FAILURE() << sql;
         return value;
     }
@@ -123,7 +123,7 @@ inline void Replay(CMySQLSession& session, const std::vector<std::string>& state
     ASSERT_NE(session.Handle()->client_flag & CLIENT_FOUND_ROWS, 0u)
         << "open the replaying session with Connector.FoundRows set";
     for (const std::string& sql : statements) {
-        const int rc = session.Execute(sql, 1, 0);
+        const int rc = session.Execute(sql);
         std::string error;
         session.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
@@ -139,8 +139,8 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
     EXPECT_EQ(session.Execute("SELECT table_name FROM information_schema.tables WHERE "
                               "table_schema = '" +
                                   database + "' ORDER BY table_name",
-                              0, 0),
-              0);
+                              ExecuteResults::Keep),
+              kSessionOk);
     if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
         while (MYSQL_ROW row = mysql_fetch_row(result))
             tables.emplace_back(row[0]);
@@ -152,7 +152,7 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
         out.push_back(table + " checksum " +
                       QueryValue(session, "CHECKSUM TABLE " + name + " EXTENDED", 1));
         std::vector<std::string> rows;
-        EXPECT_EQ(session.Execute("SELECT * FROM " + name, 0, 0), 0);
+        EXPECT_EQ(session.Execute("SELECT * FROM " + name, ExecuteResults::Keep), kSessionOk);
         if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
             const unsigned int fields = mysql_num_fields(result);
             while (MYSQL_ROW row = mysql_fetch_row(result)) {

@@ -111,7 +111,7 @@ inline std::string Value(CMySQLSession& s, const std::string& query) {
 
 // Runs one statement (UTF-8 text); a failure fails the test.
 inline void Exec(CMySQLSession& s, const std::string& sql) {
-    ASSERT_EQ(s.Execute(sql, 1, 1), 0) << sql;
+    ASSERT_EQ(s.Execute(sql, ExecuteResults::FetchAndFree, ExecuteText::Utf8), kSessionOk) << sql;
 }
 
 // Drops and creates `db` (with `options` such as "CHARACTER SET latin1") and makes it current.
@@ -119,7 +119,7 @@ inline void ResetDatabase(CMySQLSession& s, const std::string& db,
                           const std::string& options = "") {
     ASSERT_NO_FATAL_FAILURE(Exec(s, "DROP DATABASE IF EXISTS `" + db + "`"));
     ASSERT_NO_FATAL_FAILURE(Exec(s, "CREATE DATABASE `" + db + "` " + options));
-    ASSERT_EQ(s.SelectDatabase(db), 1);
+    ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
 }
 
 // All 256 byte values as a hex literal, ascending or descending.
@@ -267,7 +267,7 @@ inline std::map<std::string, std::string> Checksums(CMySQLSession& s, const std:
 // the current database are shown unqualified, so a copy under another name compares equal.
 inline std::map<std::string, std::string> Definitions(CMySQLSession& s, const std::string& db) {
     std::map<std::string, std::string> out;
-    EXPECT_EQ(s.SelectDatabase(db), 1);
+    EXPECT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     for (const std::string kind : {"TABLE", "VIEW", "TRIGGER", "FUNCTION", "PROCEDURE", "EVENT"}) {
         for (const std::string& name : ObjectNames(s, db, kind)) {
             const auto rows = RawRows(s, "SHOW CREATE " + kind + " " + Quoted(name));

@@ -86,7 +86,7 @@ class SlowServerTest : public ::testing::Test {
     // `sql` as bytes, every result read.
     void Exec(const std::string& sql) {
         std::string error;
-        const int rc = s.Execute(sql, 1, 0);
+        const int rc = s.Execute(sql);
         s.GetErrorText(error);
         ASSERT_EQ(rc, 0) << sql << "\n" << error;
     }

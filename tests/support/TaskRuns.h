@@ -92,8 +92,8 @@ class TwoServerTaskTest : public ::testing::Test {
         testsupport::DrainLogQueues();
     }
     void Drop() {
-        source.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
-        target.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db), 1, 0);
+        source.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db));
+        target.Execute("DROP DATABASE IF EXISTS " + roundtrip::Quoted(db));
     }
 
     // A task of `type` that selects the whole database, new tables included, with output files
@@ -106,7 +106,7 @@ class TwoServerTaskTest : public ::testing::Test {
         task.SourceServer = testserver::Connection();
         task.DestinationServer = testserver::Connection(kSecond);
         CDatabaseItem item;
-        ASSERT_EQ(source.ListObjects(item, db), 0);
+        ASSERT_EQ(source.ListObjects(item, db), kSessionOk);
         item.Name = db;
         item.BackupNewContents = 1;
         task.BackupOptions.arrDatabase = {item};

@@ -288,8 +288,8 @@ class CreateTaskDlgTest : public QObject {
         const CConnectionBlock server = connectiontest::ServerConnection();
         const std::string db = "t_CreateTaskDlgTest_wizard";
         CMySQLSession session;
-        QCOMPARE(session.Open(server), 0);
-        session.Execute("DROP DATABASE IF EXISTS `" + db + "`", 1, 0);
+        QCOMPARE(session.Open(server), kSessionOk);
+        session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
 
         CScriptedUiServices ui;
         ui.clock.Set(QDateTime::currentSecsSinceEpoch());
@@ -332,9 +332,9 @@ class CreateTaskDlgTest : public QObject {
         runner.host.StopTaskHost(0);
 
         std::string count;
-        QCOMPARE(session.Dumper.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);
+        QCOMPARE(session.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t", count), 0);
         QCOMPARE(count, std::string("3"));
-        session.Execute("DROP DATABASE `" + db + "`", 1, 0);
+        session.Execute("DROP DATABASE `" + db + "`");
 
         std::vector<CTaskRecord> stored;
         QCOMPARE(LoadTaskList(data_->Path() + kTaskListFileName, stored), 0);

@@ -115,18 +115,18 @@ class TaskListRunsTest : public QObject {
             QSKIP("no test server");
         }
         CMySQLSession session;
-        QCOMPARE(session.Open(ServerConnection()), 0);
+        QCOMPARE(session.Open(ServerConnection()), kSessionOk);
         const std::string db = std::string("`") + kDatabase + "`";
-        QCOMPARE(session.Execute("DROP DATABASE IF EXISTS " + db, 1, 0), 0);
-        QCOMPARE(session.Execute("CREATE DATABASE " + db, 1, 0), 0);
-        QCOMPARE(session.Execute("CREATE TABLE " + db + ".t (a INT PRIMARY KEY)", 1, 0), 0);
-        QCOMPARE(session.Execute("INSERT INTO " + db + ".t VALUES (1), (2)", 1, 0), 0);
+        QCOMPARE(session.Execute("DROP DATABASE IF EXISTS " + db), kSessionOk);
+        QCOMPARE(session.Execute("CREATE DATABASE " + db), kSessionOk);
+        QCOMPARE(session.Execute("CREATE TABLE " + db + ".t (a INT PRIMARY KEY)"), kSessionOk);
+        QCOMPARE(session.Execute("INSERT INTO " + db + ".t VALUES (1), (2)"), kSessionOk);
     }
 
     void cleanupTestCase() {
         CMySQLSession session;
-        if (session.Open(ServerConnection()) == 0)
-            session.Execute(std::string("DROP DATABASE IF EXISTS `") + kDatabase + "`", 1, 0);
+        if (session.Open(ServerConnection()) == kSessionOk)
+            session.Execute(std::string("DROP DATABASE IF EXISTS `") + kDatabase + "`");
     }
 
     void madeTaskRunsFromTheList_data() {
@@ -187,11 +187,11 @@ class TaskListRunsTest : public QObject {
         f.host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem&, CTaskHost&,
                                                      CTaskWorkerParam& run, std::string&) {
             CMySQLSession session;
-            if (session.Open(ServerConnection()) != 0)
+            if (session.Open(ServerConnection()) != kSessionOk)
                 return int(kTaskRunFailed);
             run.SetActiveSession(&session);
             sleeping = true;
-            session.Execute("SELECT SLEEP(60)", 1, 0);
+            session.Execute("SELECT SLEEP(60)");
             run.SetActiveSession(nullptr);
             return int(run.StopRequested() ? kTaskRunCancelled : kTaskRunSucceeded);
         });

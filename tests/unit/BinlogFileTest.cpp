@@ -50,11 +50,11 @@ struct Conversion {
 
 Conversion Convert(const std::string& path) {
     RecordingSink sink;
-    CMySQLDumper dumper;
-    dumper.Sink = &sink;
-    dumper.AppendDelimiter = 1;
-    dumper.LineEnd = "\r\n";
-    RecordingConverter converter(dumper);
+    CEngineOutput output;
+    output.Sink = &sink;
+    output.AppendDelimiter = 1;
+    output.LineEnd = "\r\n";
+    RecordingConverter converter(output);
     MYSQL* handle = mysql_init(nullptr);
     Conversion out;
     out.rc = converter.ConvertFile(path, handle);

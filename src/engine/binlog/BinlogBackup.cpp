@@ -11,7 +11,7 @@
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFileConverter.h"
 #include "engine/binlog/BinlogFormat.h"
-#include "engine/dump/MySQLDumper.h"
+#include "engine/session/SessionRestoreGuard.h"
 
 using namespace binlog;
 
@@ -22,7 +22,7 @@ constexpr int kFailed = CBinlogBackupRun::kFailed;
 // The session steps of a binary-log backup, in order; each runs when its option asks for it.
 // The first failure code (the step has reported its event); with ContinueEvenIfError the
 // later steps still run and the result is 0.
-int RunSessionSteps(CMySQLDumper& d) {
+int RunSessionSteps(CBackupConnection& d) {
     const CDumpAdvancedSettings& o = d.Options;
     const bool continueOnError = d.ContinueEvenIfError != 0;
     int rc = 0;
@@ -54,7 +54,7 @@ int RunSessionSteps(CMySQLDumper& d) {
     return continueOnError ? 0 : rc;
 }
 
-int ProgressTotal(CMySQLDumper& d, int64_t start, int64_t end) {
+int ProgressTotal(CBackupConnection& d, int64_t start, int64_t end) {
     if (d.Sink == nullptr)
         return 1;
     const int64_t total = end > start ? end - start : 0;
@@ -62,10 +62,11 @@ int ProgressTotal(CMySQLDumper& d, int64_t start, int64_t end) {
 }
 
 // Everything after the session steps; the caller restores the session.
-int ReadRange(CMySQLDumper& d, int64_t start, int64_t end, CBinlogRange* range) {
+int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, int64_t end,
+              CBinlogRange* range) {
     if (ProgressTotal(d, start, end) == 0)
         return kEngineStopped;
-    CBinlogBackupRun run(d, start, end);
+    CBinlogBackupRun run(d, cutter, start, end);
     int rc = run.ReadLogState();
     if (rc != kEngineDone)
         return rc;
@@ -157,21 +158,16 @@ int64_t ServerTimeToUtc(int64_t time, int32_t localOffsetHours) {
     return static_cast<int64_t>(timegm(&local)) - int64_t{localOffsetHours} * 3600;
 }
 
-int CMySQLDumper::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
-                                   CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                                   const CBackupObjectsBlock& options, CBinlogRange* range) {
-    return BackupFromBinlogUtc(ServerTimeToUtc(start, localOffset),
-                               ServerTimeToUtc(end, localOffset), sink, appendDelimiter, options,
-                               range);
-}
-
-int CMySQLDumper::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
-                                      int32_t appendDelimiter, const CBackupObjectsBlock& options,
-                                      CBinlogRange* range) {
-    UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
-    int rc = RunSessionSteps(*this);
-    if (rc == 0)
-        rc = ReadRange(*this, start, end, range);
-    RestoreSessionVariables();
+int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter, int64_t start,
+                      int64_t end, CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                      const CBackupObjectsBlock& options, CBinlogRange* range) {
+    connection.UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
+    int rc = kEngineDone;
+    {
+        const CSessionRestoreGuard restore(connection);
+        rc = RunSessionSteps(connection);
+        if (rc == 0)
+            rc = ReadRange(connection, cutter, start, end, range);
+    }
     return rc == kEngineDone || rc == kEngineStopped ? rc : kFailed;
 }

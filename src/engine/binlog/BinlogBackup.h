@@ -1,6 +1,7 @@
 #pragma once
 // Positions in a server's binary log, the range of one incremental or differential backup,
-// and the small rules the binary-log backup (CMySQLDumper::BackupFromBinlog) is built on.
+// and the small rules the binary-log backup (BackupBinlogRange, the work of
+// CMySQLDumper::BackupFromBinlog) is built on.
 //
 // How a range is cut. The log is written in commit order, one transaction after the other,
 // but an event's time is the start time of the statement that wrote it: times are not in log

@@ -32,30 +32,31 @@ int ClampToInt(int64_t value) {
 
 }  // namespace
 
-CBinlogBackupRun::CBinlogBackupRun(CMySQLDumper& dumper, int64_t start, int64_t end)
-    : dumper_(dumper), start_(start), end_(end), progressTime_(start) {
-    decoder_.DecoderOptions = dumper.Options;
+CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamCutter& cutter,
+                                   int64_t start, int64_t end)
+    : connection_(connection), cutter_(cutter), start_(start), end_(end), progressTime_(start) {
+    decoder_.DecoderOptions = connection.Options;
 }
 
 int CBinlogBackupRun::Poll() {
-    if (dumper_.Sink == nullptr)
+    if (connection_.Sink == nullptr)
         return 1;
-    return dumper_.Sink->OnProgress(1, 0);
+    return connection_.Sink->OnProgress(1, 0);
 }
 
 int CBinlogBackupRun::Fail(const std::string& file, const std::string& reason) {
-    dumper_.Report(kEventFailBinlogFile, reason.empty() ? file : file + ": " + reason);
+    connection_.Report(kEventFailBinlogFile, reason.empty() ? file : file + ": " + reason);
     return kFailed;
 }
 
 int CBinlogBackupRun::ReadLogState() {
     // Binary logging off gives no row: that is a failure, never an empty backup.
-    if (dumper_.ExecuteSql("SHOW MASTER STATUS") != 0) {
-        dumper_.ReportFailure(kEventFailGetBinlog);
+    if (connection_.ExecuteSql("SHOW MASTER STATUS") != 0) {
+        connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
     {
-        CServerResult status(dumper_.Connection);
+        CServerResult status(connection_.Connection);
         if (status.Next()) {
             logEnd_.File = status.Text(status.ColumnIndex("File"));
             logEnd_.Position = std::strtoull(
@@ -63,20 +64,19 @@ int CBinlogBackupRun::ReadLogState() {
         }
     }
     if (logEnd_.File.empty()) {
-        dumper_.ReportFailure(kEventFailGetBinlog);
+        connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
     // Ids beyond the built-in collation table; the stream connection cannot run queries.
     // Without them an event that uses such an id fails with its number.
-    decoder_.ServerCollations.Load(dumper_.Connection);
+    decoder_.ServerCollations.Load(connection_.Connection);
     return kEngineDone;
 }
 
 int CBinlogBackupRun::ProbeFileTime(const std::string& file, int64_t& time) {
-    if (dumper_.StreamConnector == nullptr)
+    if (connection_.StreamConnector == nullptr)
         return Fail(file, "no connection settings for the binary-log stream");
-    if (transport_.Open(*dumper_.StreamConnector, file, kFirstEventOffset, &dumper_.StreamCutter) !=
-        0)
+    if (transport_.Open(*connection_.StreamConnector, file, kFirstEventOffset, &cutter_) != 0)
         return Fail(file, transport_.ErrorText());
     // The stream opens with the server's rotate notice; the file's first event follows.
     for (int i = 0; i < 8; ++i) {
@@ -100,19 +100,19 @@ int CBinlogBackupRun::ProbeFileTime(const std::string& file, int64_t& time) {
 
 int CBinlogBackupRun::FindFirstFile(CBinlogPosition& from) {
     std::vector<std::string> files;
-    if (dumper_.ExecuteSql("SHOW BINARY LOGS") != 0) {
-        dumper_.ReportFailure(kEventFailGetBinlog);
+    if (connection_.ExecuteSql("SHOW BINARY LOGS") != 0) {
+        connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
     {
-        CServerResult list(dumper_.Connection);
+        CServerResult list(connection_.Connection);
         const int name = list.ColumnIndex("Log_name");
         while (list.Next())
             files.push_back(list.Text(name));
     }
     files.erase(std::remove(files.begin(), files.end(), std::string()), files.end());
     if (files.empty()) {
-        dumper_.ReportFailure(kEventFailGetBinlog);
+        connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
     // Files are created one after the other, so their creation times rise: the transactions
@@ -161,13 +161,13 @@ int CBinlogBackupRun::Progress(int64_t time) {
         return 1;
     const int amount = ClampToInt(t - progressTime_);
     progressTime_ = t;
-    return dumper_.Sink != nullptr ? dumper_.Sink->OnProgress(1, amount) : 1;
+    return connection_.Sink != nullptr ? connection_.Sink->OnProgress(1, amount) : 1;
 }
 
 int CBinlogBackupRun::FinishProgress() {
     const int64_t rest = std::max<int64_t>(0, end_ - progressTime_);
     progressTime_ = std::max(progressTime_, end_);
-    return dumper_.Sink != nullptr ? dumper_.Sink->OnProgress(1, ClampToInt(rest)) : 1;
+    return connection_.Sink != nullptr ? connection_.Sink->OnProgress(1, ClampToInt(rest)) : 1;
 }
 
 // Tracks an event before the range or converts one inside it. kEngineDone, kEngineStopped,
@@ -182,21 +182,22 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
             return Fail(file, decoder_.ErrorText);
         return kEngineDone;
     }
-    const int rc = decoder_.EventToSql(statements_, lengths_, dumper_.Connection, event, length);
+    const int rc =
+        decoder_.EventToSql(statements_, lengths_, connection_.Connection, event, length);
     if (rc < 0) {
         Fail(file, decoder_.ErrorText);
-        return dumper_.ContinueEvenIfError != 0 ? kEngineDone : kFailed;
+        return connection_.ContinueEvenIfError != 0 ? kEngineDone : kFailed;
     }
     if (rc != kBinlogConverted)
         return kEngineDone;
-    if (dumper_.Sink == nullptr)
+    if (connection_.Sink == nullptr)
         return kEngineDone;
     // What Emit hands over, built in place: the statements are large and many.
     for (std::string& statement : statements_) {
-        if (dumper_.AppendDelimiter != 0)
+        if (connection_.AppendDelimiter != 0)
             statement += ';';
-        statement += dumper_.LineEnd;
-        if (dumper_.Sink->OnSqlText(std::move(statement)) == 0)
+        statement += connection_.LineEnd;
+        if (connection_.Sink->OnSqlText(std::move(statement)) == 0)
             return kEngineStopped;
     }
     return kEngineDone;
@@ -204,12 +205,12 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
 
 int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                               CBinlogPosition& endPosition) {
-    if (dumper_.StreamConnector == nullptr)
+    if (connection_.StreamConnector == nullptr)
         return Fail(from.File, "no connection settings for the binary-log stream");
     if (from.Position > UINT32_MAX)
         return Fail(from.File, "position beyond 4 GB");
-    if (transport_.Open(*dumper_.StreamConnector, from.File, static_cast<uint32_t>(from.Position),
-                        &dumper_.StreamCutter) != 0)
+    if (transport_.Open(*connection_.StreamConnector, from.File,
+                        static_cast<uint32_t>(from.Position), &cutter_) != 0)
         return Fail(from.File, transport_.ErrorText());
 
     // `at` is the last position known to lie between two transactions.
@@ -238,7 +239,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
         }
         if (length < kHeaderLength) {
             Fail(at.File, "event shorter than its header");
-            if (dumper_.ContinueEvenIfError != 0)
+            if (connection_.ContinueEvenIfError != 0)
                 continue;
             rc = kFailed;
             break;
@@ -288,7 +289,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                 }
                 if ((time - lastDay_) / 86400 > 0) {
                     lastDay_ = time;
-                    dumper_.Report(kEventBinlogDay, LocalDate(time));
+                    connection_.Report(kEventBinlogDay, LocalDate(time));
                 }
             }
         }

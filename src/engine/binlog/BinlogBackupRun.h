@@ -1,26 +1,36 @@
 #pragma once
-// One run of a binary-log backup after the session steps: where the log stands, where to
-// start, and the reading of one stream from there to the end of the range. Used only by
-// CMySQLDumper::BackupFromBinlogUtc (BinlogBackup.cpp).
+// A binary-log backup on the connection it runs on (BackupBinlogRange), and one run of it
+// after the session steps (CBinlogBackupRun): where the log stands, where to start, and the
+// reading of one stream from there to the end of the range.
 // Thread safety: one thread at a time (the session's thread).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/EngineResults.h"
 #include "engine/binlog/BinlogBackup.h"
 #include "engine/binlog/BinlogBackupGroups.h"
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogTransport.h"
-#include "engine/dump/MySQLDumper.h"
+#include "engine/session/BackupConnection.h"
+
+// The changes in the binary log between `start` and `end` (UTC seconds) become SQL through
+// `sink`, as CMySQLDumper::BackupFromBinlog describes: the session steps and the restore run
+// on `connection`, the log is read on a stream connection of its own (the connection's
+// StreamConnector) that `cutter` can cut. kEngineDone, kEngineStopped, or 1 (failed).
+int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter, int64_t start,
+                      int64_t end, CMySQLCallBackBase* sink, int32_t appendDelimiter,
+                      const CBackupObjectsBlock& options, CBinlogRange* range);
 
 class CBinlogBackupRun {
   public:
     // Results: kEngineDone, kEngineStopped, or kFailed.
     static constexpr int kFailed = 1;
 
-    // `start` and `end` are UTC seconds. The dumper (its connection, connector, sink and
-    // options) must outlive the run.
-    CBinlogBackupRun(CMySQLDumper& dumper, int64_t start, int64_t end);
+    // `start` and `end` are UTC seconds. The connection (its handle, stream connector, sink
+    // and options) and the cutter must outlive the run.
+    CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamCutter& cutter, int64_t start,
+                     int64_t end);
 
     // Reads where the log stands now (SHOW MASTER STATUS) and the server's collations.
     // kFailed with event -12 when the log cannot be read or binary logging is off.
@@ -47,7 +57,8 @@ class CBinlogBackupRun {
     int Progress(int64_t time);
     bool AtEnd(const CBinlogPosition& position) const;
 
-    CMySQLDumper& dumper_;
+    CBackupConnection& connection_;
+    CBinlogStreamCutter& cutter_;
     const int64_t start_;
     const int64_t end_;
     CBinlogPosition logEnd_;  // where the log stood when the run began

@@ -12,7 +12,7 @@ constexpr int kStopped = 2;
 
 }  // namespace
 
-CBinlogFileConverter::CBinlogFileConverter(CMySQLDumper& dumper) : dumper_(dumper) {}
+CBinlogFileConverter::CBinlogFileConverter(CEngineOutput& output) : output_(output) {}
 
 void CBinlogFileConverter::OnProblem(const CBinlogFileProblem&) {}
 
@@ -26,7 +26,7 @@ int CBinlogFileConverter::Problem(const std::string& file, uint64_t offset,
 
 int CBinlogFileConverter::EmitLines(const char* const* statements, size_t count, int32_t version) {
     for (size_t i = 0; i < count; ++i) {
-        if (dumper_.Emit(dumper_.WrapVersioned(statements[i], version, ";")) == 0)
+        if (output_.Emit(output_.WrapVersioned(statements[i], version, ";")) == 0)
             return kStopped;
     }
     return kConverted;
@@ -41,7 +41,7 @@ int CBinlogFileConverter::EmitOpening() {
         "SET @OLD_CHARACTER_SET_CONNECTION=@@CHARACTER_SET_CONNECTION"};
     if (EmitLines(kOpening, 1, kCompletionTypeVersion) != kConverted)
         return kStopped;
-    if (dumper_.Options.AddSetNamesCharacter != 0 && EmitLines(kSaveCharsets, 3, 0) != kConverted) {
+    if (output_.Options.AddSetNamesCharacter != 0 && EmitLines(kSaveCharsets, 3, 0) != kConverted) {
         return kStopped;
     }
     return kConverted;
@@ -53,7 +53,7 @@ int CBinlogFileConverter::EmitClosing() {
         "SET CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS",
         "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT"};
     static const char* const kClosing[] = {"SET COMPLETION_TYPE = @OLD_COMPLETION_TYPE"};
-    if (dumper_.Options.AddSetNamesCharacter != 0 &&
+    if (output_.Options.AddSetNamesCharacter != 0 &&
         EmitLines(kRestoreCharsets, 3, 0) != kConverted) {
         return kStopped;
     }
@@ -65,7 +65,7 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
     if (file.Open(path) != 0)
         return Problem(path, 0, "the file cannot be opened");
     CBinlogFileReader reader(file);
-    Decoder.DecoderOptions = dumper_.Options;
+    Decoder.DecoderOptions = output_.Options;
     int result = kConverted;
     std::vector<std::string> statements;
     std::vector<uint32_t> lengths;
@@ -86,10 +86,10 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         // What WrapVersioned (no version) and Emit would hand over, built in place: the
         // statements are large and many.
         for (std::string& statement : statements) {
-            if (dumper_.AppendDelimiter != 0)
+            if (output_.AppendDelimiter != 0)
                 statement += ';';
-            statement += dumper_.LineEnd;
-            if (dumper_.Sink != nullptr && dumper_.Sink->OnSqlText(std::move(statement)) == 0)
+            statement += output_.LineEnd;
+            if (output_.Sink != nullptr && output_.Sink->OnSqlText(std::move(statement)) == 0)
                 return kStopped;
             ++Statements;
         }

@@ -1,16 +1,16 @@
 #pragma once
 // Converts binary-log files read from disk into the body of a binary-log backup fragment: the
 // opening statements, the statements of every event as CBinlogDecoder::EventToSql gives them,
-// and the closing statements, all through the dumper's WrapVersioned and Emit into its sink.
+// and the closing statements, all through the output's WrapVersioned and Emit into its sink.
 // One decoder reads the files in the order given, as one event stream.
-// Thread safety: one thread at a time; the dumper and its sink are borrowed for the calls.
+// Thread safety: one thread at a time; the output and its sink are borrowed for the calls.
 #include <mysql.h>
 
 #include <cstdint>
 #include <string>
 
+#include "engine/EngineOutput.h"
 #include "engine/binlog/BinlogDecoder.h"
-#include "engine/dump/MySQLDumper.h"
 
 // One event that was refused, or the place where a file's framing broke.
 struct CBinlogFileProblem {
@@ -21,8 +21,9 @@ struct CBinlogFileProblem {
 
 class CBinlogFileConverter {
   public:
-    // `dumper` supplies Options, AppendDelimiter, LineEnd and Sink, set by the caller.
-    explicit CBinlogFileConverter(CMySQLDumper& dumper);
+    // `output` supplies Options, AppendDelimiter, LineEnd and Sink, set by the caller; it
+    // must outlive the converter.
+    explicit CBinlogFileConverter(CEngineOutput& output);
 
     // "SET @OLD_COMPLETION_TYPE=@@COMPLETION_TYPE,COMPLETION_TYPE=0" (version 40019) and, with
     // AddSetNamesCharacter, the three saving statements of the character-set variables.
@@ -54,5 +55,5 @@ class CBinlogFileConverter {
     int Problem(const std::string& file, uint64_t offset, const std::string& reason);
     int EmitLines(const char* const* statements, size_t count, int32_t version);
 
-    CMySQLDumper& dumper_;
+    CEngineOutput& output_;
 };

@@ -30,7 +30,7 @@
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
-#include "engine/dump/GeneratedColumns.h"
+#include "engine/session/GeneratedColumns.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
 #include "platform/AsciiCase.h"

@@ -1,6 +1,5 @@
-// Everything the dump engine writes leaves through WrapVersioned and Emit: the line form of a
-// dump body (version comment, terminator, line end), DELIMITER lines, and the session
-// statements that open and close a body.
+// The session statements that open and close a dump body, and the character-set switch
+// written before rows; they leave through CEngineOutput's WrapVersioned and Emit.
 #include <string>
 
 #include "engine/dump/MySQLDumper.h"
@@ -43,57 +42,6 @@ constexpr BodyStatement kEpilogue[] = {
 };
 
 }  // namespace
-
-void CMySQLDumper::UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                                     const CDumpAdvancedSettings& settings) {
-    AppendDelimiter = appendDelimiter;
-    Sink = sink;
-    Options = settings;
-    QuoteNames = Options.QuoteWithSimplePoint;
-    ContinueEvenIfError = Options.ContinueEvenIfError;
-    LineEnd = "\r\n";
-    if (Options.UseLinesTerminated != 0)
-        DecodeSeparatorEscapes(LineEnd, Options.LinesTerminated);
-}
-
-std::string CMySQLDumper::WrapVersioned(std::string_view statement, int32_t version,
-                                        std::string_view terminator) const {
-    std::string r;
-    r.reserve(statement.size() + 16);
-    if (version != 0 && Options.StatementsWithComments != 0) {
-        r += "/*!";
-        r += std::to_string(version);
-        r += ' ';
-        r += statement;
-        r += " */";
-    } else {
-        r += statement;
-    }
-    if (AppendDelimiter != 0)
-        r += terminator;
-    return r;
-}
-
-int CMySQLDumper::Emit(std::string_view wrapped) {
-    if (Sink == nullptr)
-        return 1;
-    std::string line;
-    line.reserve(wrapped.size() + LineEnd.size());
-    line += wrapped;
-    line += LineEnd;
-    return Sink->OnSqlText(std::move(line));
-}
-
-int CMySQLDumper::EmitStatement(std::string_view statement, int32_t version,
-                                std::string_view terminator) {
-    return Emit(WrapVersioned(statement, version, terminator));
-}
-
-int CMySQLDumper::WriteDelimiter(std::string_view terminator) {
-    if (AppendDelimiter == 0)
-        return 1;
-    return Emit("DELIMITER " + std::string(terminator)) == 0 ? 0 : 1;
-}
 
 int CMySQLDumper::EmitCharsetSwitch(std::string_view charset) {
     const std::string name = Literal(charset);
@@ -152,64 +100,4 @@ int CMySQLDumper::EmitEpilogue() {
         return kEngineStopped;
     }
     return kEngineDone;
-}
-
-int DecodeSeparatorEscapes(std::string& out, std::string_view escaped) {
-    // One pass from left to right: each escape is decoded once, so a decoded character can
-    // never combine with its neighbour into another escape (two typed \r stay two CRs).
-    std::string text;
-    text.reserve(escaped.size());
-    for (size_t i = 0; i < escaped.size(); ++i) {
-        const char c = escaped[i];
-        if (c != '\\' || i + 1 == escaped.size()) {
-            text += c;
-            continue;
-        }
-        char decoded = 0;
-        switch (escaped[i + 1]) {
-            case '\\':
-                decoded = '\\';
-                break;
-            case 'a':
-                decoded = '\a';
-                break;
-            case 'b':
-                decoded = '\b';
-                break;
-            case 'f':
-                decoded = '\f';
-                break;
-            case 'n':
-                decoded = '\n';
-                break;
-            case 'r':
-                decoded = '\r';
-                break;
-            case 't':
-                decoded = '\t';
-                break;
-            case 'v':
-                decoded = '\v';
-                break;
-            case '\'':
-                decoded = '\'';
-                break;
-            case '"':
-                decoded = '"';
-                break;
-            case '?':
-                decoded = '?';
-                break;
-            default:
-                break;
-        }
-        if (decoded == 0) {
-            text += c;  // not an escape: the backslash stays and the next character follows
-        } else {
-            text += decoded;
-            ++i;
-        }
-    }
-    out = std::move(text);
-    return 0;
 }

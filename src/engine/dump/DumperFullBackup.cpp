@@ -8,6 +8,7 @@
 
 #include "engine/dump/MySQLDumper.h"
 #include "engine/session/ServerResult.h"
+#include "engine/session/SessionRestoreGuard.h"
 #include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
@@ -314,10 +315,8 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     mysql_options(Connection, MYSQL_OPT_RECONNECT, &reconnect);
 
     // From here on every exit gives the session back.
-    auto end = [this](int rc) {
-        RestoreSessionVariables();
-        return DriverResult(rc);
-    };
+    const CSessionRestoreGuard restore(*this);
+    auto end = [](int rc) { return DriverResult(rc); };
     // A failed session or lock step ends the backup unless ContinueEvenIfError is set.
     auto fails = [keepGoing](int rc) { return rc != 0 && !keepGoing; };
 

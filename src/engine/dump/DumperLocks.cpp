@@ -1,4 +1,4 @@
-// Lock, snapshot, global-buffer and tablespace steps of a backup.
+// Table-lock, snapshot and tablespace steps of a backup.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -32,17 +32,6 @@ void AppendLiteral(std::string& list, const std::string& literal) {
 }
 
 }  // namespace
-
-int CMySQLDumper::FlushTablesWithReadLock() {
-    const int rc =
-        ExecuteSql(Options.MakeSSFromMS != 0 ? "FLUSH TABLES" : "FLUSH /*!40101 LOCAL */ TABLES");
-    if (rc != 0)
-        return rc;
-    const int lock = ExecuteSql("FLUSH TABLES WITH READ LOCK");
-    if (lock != 0)
-        ReportFailure(kEventFailFlushReadLock);
-    return lock;
-}
 
 int CMySQLDumper::LockTables(std::vector<int32_t>& positions,
                              const std::vector<CDatabaseItem>& queue) {
@@ -84,13 +73,6 @@ int CMySQLDumper::LockTables(std::vector<int32_t>& positions,
     }
     if (rc != 0)
         ReportFailure(kEventFailLockFlushTables);
-    return rc;
-}
-
-int CMySQLDumper::UnlockTables() {
-    const int rc = ExecuteSql("UNLOCK TABLES");
-    if (rc != 0)
-        ReportFailure(kEventFailUnlockTables);
     return rc;
 }
 
@@ -162,20 +144,6 @@ int CMySQLDumper::ListTablesOutsideSnapshot(const std::vector<int32_t>& position
         }
     }
     return 0;
-}
-
-int CMySQLDumper::SetGlobalNetBufferLength(int32_t length) {
-    const int rc = ExecuteSql("SET GLOBAL NET_BUFFER_LENGTH = " + std::to_string(length));
-    if (rc != 0)
-        ReportFailure(kEventFailNetBuffer);
-    return rc;
-}
-
-int CMySQLDumper::SetGlobalMaxAllowedPacket(int32_t size) {
-    const int rc = ExecuteSql("SET GLOBAL MAX_ALLOWED_PACKET = " + std::to_string(size));
-    if (rc != 0)
-        ReportFailure(kEventFailMaxPacket);
-    return rc;
 }
 
 int CMySQLDumper::DumpTablespaces(const std::vector<int32_t>& positions,

@@ -10,84 +10,6 @@
 #include "engine/session/ServerResult.h"
 #include "platform/AsciiCase.h"
 
-namespace {
-
-// Status columns are found by name: their positions differ between server versions, and
-// MySQL 8.0 renamed some of them (Master -> Source, Slave -> Replica).
-struct ReplicaStatus {
-    bool hasRow = false;
-    std::string sqlRunning;  // "Yes", "No", or "" when missing
-    std::optional<std::string> masterHost;
-    std::optional<std::string> masterPort;
-    std::optional<std::string> relayMasterLogFile;
-    std::optional<std::string> execMasterLogPos;
-};
-
-std::optional<std::string> Column(const CServerResult& r, std::string_view name,
-                                  std::string_view otherName) {
-    const auto v = r.Value(r.ColumnIndex(name, otherName));
-    if (!v)
-        return std::nullopt;
-    return std::string(*v);
-}
-
-// Sends SHOW SLAVE STATUS and reads its first row; the statement's result.
-int ReadReplicaStatus(CMySQLDumper& d, ReplicaStatus& status) {
-    status = ReplicaStatus{};
-    const int rc = d.ExecuteSql("SHOW SLAVE STATUS");
-    if (rc != 0)
-        return rc;
-    CServerResult result(d.Connection);
-    if (!result.Next())
-        return 0;
-    status.hasRow = true;
-    status.sqlRunning =
-        Column(result, "Slave_SQL_Running", "Replica_SQL_Running").value_or(std::string());
-    status.masterHost = Column(result, "Master_Host", "Source_Host");
-    status.masterPort = Column(result, "Master_Port", "Source_Port");
-    status.relayMasterLogFile = Column(result, "Relay_Master_Log_File", "Relay_Source_Log_File");
-    status.execMasterLogPos = Column(result, "Exec_Master_Log_Pos", "Exec_Source_Log_Pos");
-    return 0;
-}
-
-}  // namespace
-
-int CMySQLDumper::FlushLogs() {
-    if (mysql_refresh(Connection, REFRESH_LOG) == 0)
-        return 0;
-    const int rc = ExecuteSql("FLUSH LOGS");
-    if (rc != 0)
-        ReportFailure(kEventFailFlushLogs);
-    return rc;
-}
-
-int CMySQLDumper::ControlSlaveSqlThread(int32_t restart) {
-    if (restart != 0 && SlaveSqlThreadStopped == 0)
-        return 0;
-    ReplicaStatus status;
-    int rc = ReadReplicaStatus(*this, status);
-    if (restart != 0) {
-        if (!status.hasRow) {
-            if (rc != 0)
-                ReportFailure(kEventFailSlaveRunStop);
-            return rc;
-        }
-        if (status.sqlRunning == "Yes")
-            return kEngineNothingToDo;
-        // Only the thread this backup stopped: an I/O thread stopped by hand stays stopped.
-        rc = FirstFailure(rc, ExecuteSql("START SLAVE SQL_THREAD"));
-    } else {
-        // A thread that was already stopped is left as it was found, also at the end.
-        if (rc == 0 && status.sqlRunning == "No")
-            return 0;
-        SlaveSqlThreadStopped = 1;
-        rc = FirstFailure(rc, ExecuteSql("STOP SLAVE SQL_THREAD"));
-    }
-    if (rc != 0)
-        ReportFailure(kEventFailSlaveRunStop);
-    return rc;
-}
-
 int CMySQLDumper::GetMasterLogFile(std::string& file) {
     file = "null";
     const int rc = ExecuteSql("SHOW MASTER STATUS");
@@ -153,8 +75,8 @@ int CMySQLDumper::EmitChangeMasterFromMaster() {
     {
         CServerResult result(Connection);
         if (result.Next()) {
-            file = Column(result, "File", "File");
-            position = Column(result, "Position", "Position");
+            file = result.Column("File", "File");
+            position = result.Column("Position", "Position");
         }
     }  // released before anything is emitted: the sink may be executing statements
     if (!file || !position)
@@ -165,8 +87,8 @@ int CMySQLDumper::EmitChangeMasterFromMaster() {
 }
 
 int CMySQLDumper::EmitChangeMasterFromSlave() {
-    ReplicaStatus status;
-    if (ReadReplicaStatus(*this, status) != 0) {
+    CReplicaStatus status;
+    if (ReadReplicaStatus(status) != 0) {
         ReportFailure(kEventFailShowSlaveStatus);
         return 1;
     }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/dump/DumperRowFormat.h"
-#include "engine/dump/GeneratedColumns.h"
 #include "engine/dump/MySQLDumper.h"
+#include "engine/session/GeneratedColumns.h"
 #include "engine/session/ServerResult.h"
 #include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The dump engine object inside every session: the connection, the server version, the
-// connection's character set and collation, a copy of the dump options, the sink, and one flag
-// per session variable a backup changed so the changes can be undone at the end.
+// The dump engine object inside every session: the full backup with its object dumpers, the
+// replication, lock and snapshot steps of a dump, and the entry of the binary-log backup. Its
+// connection, server queries, session-variable steps and restore are CBackupConnection's, its
+// text side CEngineOutput's.
 // Thread safety: one thread at a time (the session's thread).
 #include <mysql.h>
 
@@ -10,23 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/EngineCallbacks.h"
-#include "engine/EngineEventCode.h"
+#include "engine/EngineResults.h"
 #include "engine/binlog/BinlogBackup.h"
 #include "engine/binlog/BinlogTransport.h"
-#include "engine/session/MySQLConnector.h"
+#include "engine/session/BackupConnection.h"
 #include "model/SelectionRecords.h"
-
-// Engine results.
-constexpr int kEngineDone = 0;
-constexpr int kEngineStopped = 2;
-constexpr int kEngineNothingToDo = -1;
-
-// The result of a step that runs several statements: the first failure code. A sum would
-// turn two failures into 2, which callers read as "stopped by the sink".
-constexpr int FirstFailure(int a, int b) {
-    return a != 0 ? a : b;
-}
 
 // The pass modes of CMySQLDumper::DumpDatabase.
 enum class DumpPass : int32_t {
@@ -35,127 +24,23 @@ enum class DumpPass : int32_t {
     FinalViews = 2,        // the final views only
 };
 
-class CMySQLDumper {
+class CMySQLDumper : public CBackupConnection {
   public:
     CMySQLDumper() = default;
     CMySQLDumper(const CMySQLDumper&) = delete;
     CMySQLDumper& operator=(const CMySQLDumper&) = delete;
 
-    // Sends the statement bytes with their true length: 0 = success, 1 = failure (the error
-    // stays on the connection). The statement path of every engine step.
-    int ExecuteSql(std::string_view sql);
-
-    // Sends UTF-8 text (user-typed SQL) with the connection's client character set switched to
-    // UTF-8 around it; the wrapper statements' results are ignored. The wrapped statement's
-    // result; its rows are read and dropped, and its error is kept in SavedErrorNumber and
-    // SavedErrorText (the restoring statements clear the connection's own).
-    int ExecuteSqlUtf8(std::string_view sql);
-
-    // Runs a statement that returns one value and puts the first column of the first row into
-    // `value` (NULL becomes ""). The statement's result; `value` is "" on failure.
-    int QuerySingleValue(std::string_view sql, std::string& value);
-
-    // Reads and drops every pending result set so the next statement can be sent.
-    void DrainResults();
-
-    // The server version number (major*10000 + minor*100 + patch); `text` gets the version text.
-    int ReadServerVersion(std::string& text);
-    // "SELECT @@CHARACTER_SET_CONNECTION" into `charset`; the statement's result.
-    int GetConnectionCharset(std::string& charset);
-    // The version text read when the session opened; returns 0.
-    int GetServerVersion(std::string& text) const;
-    // Whether the server is a MariaDB server (by its version text).
-    bool IsMariaDb() const;
-    // mysql_select_db; 1 when the database was selected, 0 when not.
-    int SelectDatabase(std::string_view name);
-
-    // The sink's answer to OnMessage, or 1 without a sink.
-    int Report(int code, const std::string& text);
-    // Report with the fixed label of a failure code (EngineEventCode.h).
-    int ReportFailure(int32_t code);
-
-    // --- Session-variable steps (DumperSessionSteps.cpp) ------------------------------------
-    // Every step follows one protocol: 0 done, otherwise the failing statement's code (the sum
-    // where a step runs several); a failing step reports its one negative event first.
-
-    // Single-value queries: the statement's result; the out text gets the value ("" for NULL,
-    // no row or a failed statement).
-    int GetConnectionCollation(std::string& collation);
-    int GetServerCharset(std::string& charset);
-    int GetDatabaseCharset(std::string& charset);  // the default database's character set
-    // Always 0. `charset` gets the table's default character set from SHOW CREATE TABLE, or
-    // stays "" (event -24 when the statement fails).
-    int GetTableCharset(std::string_view table, std::string& charset);
-
-    // Save a session variable into a user variable and change it. A server older than the
-    // step's minimum version is left alone (result 0). Their flags say what to undo.
-    int SetTimeZoneUtc();           // TIME_ZONE '+00:00'; event -2
-    int DisableUniqueChecks();      // UNIQUE_CHECKS 0; event -3
-    int DisableForeignKeyChecks();  // FOREIGN_KEY_CHECKS 0; event -4
-    int SetSqlMode();               // SQL_MODE 'NO_AUTO_VALUE_ON_ZERO'; event -5
-    int DisableSqlNotes();          // SQL_NOTES 0; event -6
-    // -1 when the matching save did not run, else the restoring statement's result.
-    int RestoreTimeZone();
-    int RestoreUniqueChecks();
-    int RestoreForeignKeyChecks();
-    int RestoreSqlMode();
-    int RestoreSqlNotes();
-
-    // Saves the client, results and connection character sets and the connection collation,
-    // then switches the session to `charset` (event -1 on failure).
-    int SetCharsetVariables(std::string_view charset);
-    // -1 when SetCharsetVariables did not save them, else 0 (results ignored).
-    int RestoreCharsetVariables();
-    // mysql_set_character_set: 0, or 1 when it failed; on success ConnectionCharset becomes
-    // `charset`.
-    // An empty name does nothing and gives 0.
-    int ChangeConnectionCharset(std::string_view charset);
-    // "character_set_results = 'binary'" while definitions are read; always 0.
-    int SetResultCharsetBinary();
-    // Results back in `charset`: the statement's result; event -23 on failure.
-    int SetResultCharset(std::string_view charset);
-
-    // The end of every backup, whether it succeeded, failed or was stopped: restarts the
-    // replica SQL thread it stopped, unlocks the tables, ends the snapshot transaction and
-    // restores every session variable that a step changed. Results are ignored; only -9 and
-    // -16 can be reported.
-    void RestoreSessionVariables();
-
-    // --- Dump text (DumperEmit.cpp) -------------------------------------------------------
-    // The start of every backup run: where its text goes, whether it writes terminators, and
-    // the settings it is written with (name quoting, failures passed over, the line end:
-    // CR LF unless the settings give their own).
-    void UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                           const CDumpAdvancedSettings& settings);
-    // `statement` with its version comment (version not 0 and StatementsWithComments set) and
-    // the terminator (AppendDelimiter set).
-    std::string WrapVersioned(std::string_view statement, int32_t version,
-                              std::string_view terminator) const;
-    // Hands `wrapped` + LineEnd to the sink: its answer (0 = stop), 1 without a sink.
-    int Emit(std::string_view wrapped);
-    // WrapVersioned + Emit.
-    int EmitStatement(std::string_view statement, int32_t version = 0,
-                      std::string_view terminator = ";");
-    // "DELIMITER " + terminator, only when AppendDelimiter is set: 0 when the sink answered 0,
-    // else 1.
-    int WriteDelimiter(std::string_view terminator);
+    // --- Dump text (DumperEmit.cpp) ----------------------------------------------------------
     // The statements that switch a restoring session to `charset`: 0, or 2 when stopped.
     int EmitCharsetSwitch(std::string_view charset);
     // The opening and closing session statements of a dump body: 0, or 2 when stopped.
     int EmitPreamble(std::string_view charset, std::string_view collation);
     int EmitEpilogue();
 
-    // --- Replication (DumperReplication.cpp) ----------------------------------------------
-    // Starts a new binary-log file (the client's log refresh, else "FLUSH LOGS"); event -11.
-    int FlushLogs();
+    // --- Replication (DumperReplication.cpp) -------------------------------------------------
     // SHOW MASTER STATUS: its result; `file` gets the current binary-log file, or "null"
     // when there is none. Event -12.
     int GetMasterLogFile(std::string& file);
-    // restart 0: stops the replica SQL thread (sets SlaveSqlThreadStopped when it stopped a
-    // running thread, or tried to); a thread already stopped is left as it is and gives 0.
-    // restart 1: starts the SQL thread again when this dumper stopped it; -1 when it already
-    // runs or there is nothing to do. Event -9 on failure.
-    int ControlSlaveSqlThread(int32_t restart);
     // Where the binary log stands for the session's data: on MariaDB the position of a
     // consistent snapshot transaction (the current one outside such a transaction), on other
     // servers the current position (the snapshot's only while the global read lock holds the
@@ -176,46 +61,13 @@ class CMySQLDumper {
     int WriteDumpHead();
     int WriteDumpTail();
 
-    // --- Server time (DumperServerTime.cpp) -----------------------------------------------
-    // "SELECT NOW()": its result; `now` gets the value ("" for NULL or no row).
-    int SelectNow(std::string& now);
-    // The server's current time read in the UTC offset `hours` (-12..13) and taken as this
-    // computer's local wall-clock time. 0 with `time` set; -1 for an offset out of range, a
-    // failed reading or a text that does not parse, or the failing statement's code (`time`
-    // is then 0).
-    int GetServerNow(int32_t hours, int64_t& time);
-    // GetServerNow with this computer's standard offset in whole hours (daylight saving not
-    // applied).
-    int GetServerNowLocal(int64_t& time);
-    // The server session's offset from UTC in seconds (its time_zone, SYSTEM or named zones
-    // included), read in one statement. 0 with `seconds` set; -1 otherwise (`seconds` 0).
-    int GetServerTimeZoneSeconds(int32_t& seconds);
-    // The same offset in whole hours, truncated toward 0 (+05:30 gives 5, -03:30 gives -3).
-    int GetServerTimeZone(int32_t& hours);
-
-    // --- Server object lists (DumperObjectLists.cpp) ---------------------------------------
-    // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
-    int ListDatabases(std::vector<std::string>& names);
-    // Makes `database` current and fills the item's six object lists (views, triggers,
-    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
-    // item is then untouched). Tables and views are told apart by their real type.
-    int ListObjects(CDatabaseItem& item, std::string_view database);
-    // One item per database, in ListDatabases order, with its Name set and lists filled. The
-    // result of the last operation run.
-    int ListDatabaseItems(std::vector<CDatabaseItem>& items);
-
-    // --- Locks, snapshot, global buffers, tablespaces (DumperLocks.cpp) ----------------------
-    // Flushes the tables and takes the global read lock (kept until UnlockTables). The failing
-    // statement's code; event -10 only when the read lock failed.
-    int FlushTablesWithReadLock();
+    // --- Table locks, snapshot, tablespaces (DumperLocks.cpp) --------------------------------
     // `positions` gets the queue positions of the selected databases (SelectState not 1).
     // Flushes (FlushLog) and then read-locks (LockTables) their selected tables, and locks
     // their selected views too, so that reading a view finds its tables locked; neither inside
     // a snapshot transaction, which both would commit. 0, or the first failure code with
     // event -18.
     int LockTables(std::vector<int32_t>& positions, const std::vector<CDatabaseItem>& queue);
-    // "UNLOCK TABLES": its result; event -16 on failure.
-    int UnlockTables();
     // Starts the consistent-snapshot transaction (REPEATABLE READ); RestoreSessionVariables
     // ends it. The first failure code, event -13.
     int StartConsistentSnapshot();
@@ -225,9 +77,6 @@ class CMySQLDumper {
     // query's code (`tables` then ""). Reports nothing.
     int ListTablesOutsideSnapshot(const std::vector<int32_t>& positions,
                                   const std::vector<CDatabaseItem>& queue, std::string& tables);
-    // SET GLOBAL NET_BUFFER_LENGTH / MAX_ALLOWED_PACKET: the result; events -7, -8.
-    int SetGlobalNetBufferLength(int32_t length);
-    int SetGlobalMaxAllowedPacket(int32_t size);
     // The tablespaces of the dumped databases (BackupTablespaces 1) or of all (other non-zero
     // values) between events 18 and 19 (empty text, or the database name). 0 without events
     // when BackupTablespaces is 0; else 0 or the tablespace dump's result (then no event 19).
@@ -240,7 +89,7 @@ class CMySQLDumper {
     // set; 2 when stopped.
     int DumpTablespaceList(std::string_view databaseList);
 
-    // --- Full backup (DumperFullBackup.cpp) ------------------------------------------------
+    // --- Full backup (DumperFullBackup.cpp) --------------------------------------------------
     // A full backup of the databases and objects `options` selects, through `sink` (may be
     // null). `filePerDatabase` not 0: one output per database, framed by events 20 and 21;
     // 0: one output for all. `appendDelimiter` 1 writes terminators and DELIMITER lines (file
@@ -264,7 +113,7 @@ class CMySQLDumper {
     int DumpDatabase(std::string_view newDatabase, const CBackupObjectsBlock& options,
                      const CDatabaseItem& database, DumpPass pass);
 
-    // --- Binary-log backup (BinlogBackup.cpp, BinlogBackupRun.cpp) ---------------------------
+    // --- Binary-log backup (MySQLDumper.cpp: the work is BackupBinlogRange's) ----------------
     // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become
     // SQL through `sink` (may be null), framed by the opening and closing session statements;
     // ";" follows every statement when `appendDelimiter` is set. Only the options'
@@ -284,11 +133,6 @@ class CMySQLDumper {
     int BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
                             int32_t appendDelimiter, const CBackupObjectsBlock& options,
                             CBinlogRange* range = nullptr);
-
-    // Identifier between backquotes (backquotes doubled) when QuoteNames is set, else bare.
-    std::string QuoteName(std::string_view name) const;
-    // `value` escaped for a string literal on the connection, between apostrophes.
-    std::string Literal(std::string_view value) const;
 
     // === Object dumpers: tables, views, triggers, routines, events ============================
     // (DumperTable.cpp, DumperObjects.cpp) Each writes one object of the current database as
@@ -344,43 +188,6 @@ class CMySQLDumper {
     // Results back in ConnectionCharset after a failure: nothing reported, result ignored.
     void RestoreResultCharsetQuietly();
 
-    // Fields, in the order and with the values the engine's steps expect.
-    int32_t AppendDelimiter = 1;
-    MYSQL* Connection = nullptr;  // borrowed: the session's handle
-    int32_t ServerVersion = 0;
-    std::string ServerVersionText;
-    int32_t UniqueChecksSaved = 0;
-    int32_t ForeignKeyChecksSaved = 0;
-    int32_t SqlModeSaved = 0;
-    int32_t SqlNotesSaved = 0;
-    int32_t CharsetSaved = 0;
-    int32_t TimeZoneSaved = 0;
-    int32_t SlaveSqlThreadStopped = 0;
-    int32_t SnapshotStarted = 0;  // StartConsistentSnapshot began a transaction to end
-    int32_t ContinueEvenIfError = 0;
-    int32_t UseServerDefaultCharset = 0;
-    CMySQLCallBackBase* Sink = nullptr;  // borrowed, may be null
-    int32_t QuoteNames = 1;
-    std::string LineEnd;
-    std::string ConnectionCharset;
-    std::string ConnectionCollation;
-    CDumpAdvancedSettings Options;
-
-    // How to open further connections to the same server (binary-log streams); borrowed, set
-    // by the session. Null: binary-log backups fail.
-    const CMySQLConnector* StreamConnector = nullptr;
     // Lets CMySQLSession::Cancel cut a running binary-log stream.
     CBinlogStreamCutter StreamCutter;
-
-    // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded).
-    unsigned int SavedErrorNumber = 0;
-    std::string SavedErrorText;
 };
-
-// Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v
-// \' \" \?) into the characters they stand for; any other backslash stays as it is. Returns 0.
-int DecodeSeparatorEscapes(std::string& out, std::string_view escaped);
-
-// Reads MySQL's "YYYY-MM-DD HH:MM:SS" as this computer's local time (mktime; impossible dates
-// are normalised by it). 0 with `time` set, -1 for a text of another form.
-int ParseDateTime(const std::string& text, int64_t& time);

@@ -52,14 +52,14 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
     return 0;
 }
 
-int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
+int CMySQLSession::Execute(std::string_view sql, ExecuteResults results, ExecuteText text) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();
     lastOutcome_ = CStatementOutcome{};
     // The client library has no handle to talk through before Open succeeded.
     if (Connected == 0)
         return 1;
-    if (utf8 != 0)
+    if (text == ExecuteText::Utf8)
         return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
     if (rc == 0) {
@@ -68,7 +68,7 @@ int CMySQLSession::Execute(std::string_view sql, int fetchAndFree, int utf8) {
         lastOutcome_.FieldCount = mysql_field_count(&Handle_);
         lastOutcome_.AffectedRows = mysql_affected_rows(&Handle_);
     }
-    if (rc == 0 && fetchAndFree != 0)
+    if (rc == 0 && results == ExecuteResults::FetchAndFree)
         Dumper.DrainResults();
     return rc;
 }
@@ -140,7 +140,7 @@ int CMySQLSession::CheckReplayedRows(std::string_view statement, std::string& me
 
 int CMySQLSession::SelectDatabase(std::string_view name) {
     if (Connected == 0)
-        return 0;
+        return kDatabaseNotSelected;
     return Dumper.SelectDatabase(name);
 }
 
@@ -162,6 +162,37 @@ int CMySQLSession::GetServerVersion(std::string& text) const {
     return Dumper.GetServerVersion(text);
 }
 
+int CMySQLSession::ListDatabases(std::vector<std::string>& names) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.ListDatabases(names);
+}
+
+int CMySQLSession::QuerySingleValue(std::string_view sql, std::string& value) {
+    value.clear();
+    if (Connected == 0)
+        return 1;
+    return Dumper.QuerySingleValue(sql, value);
+}
+
+int CMySQLSession::GetServerNow(int32_t hours, int64_t& time) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.GetServerNow(hours, time);
+}
+
+int CMySQLSession::SetGlobalNetBufferLength(int32_t length) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.SetGlobalNetBufferLength(length);
+}
+
+int CMySQLSession::SetGlobalMaxAllowedPacket(int32_t size) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.SetGlobalMaxAllowedPacket(size);
+}
+
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
                               CMySQLCallBackBase* sink, std::string newDatabase,
                               int32_t appendDelimiter, CBackupObjectsBlock options,
@@ -178,6 +209,14 @@ int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOff
     if (Connected == 0)
         return 1;
     return Dumper.BackupFromBinlog(start, end, localOffset, sink, appendDelimiter, options, range);
+}
+
+int CMySQLSession::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
+                                       int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                                       CBinlogRange* range) {
+    if (Connected == 0)
+        return 1;
+    return Dumper.BackupFromBinlogUtc(start, end, sink, appendDelimiter, options, range);
 }
 
 unsigned int CMySQLSession::GetErrorNumber() const {

@@ -20,6 +20,24 @@
 // (2013) and CR_SERVER_LOST_EXTENDED (2055).
 bool IsConnectionLostError(unsigned int number);
 
+// Results of the session's operations that answer 0 for success (Open, Execute and most
+// others); a failure is any other value, often the client library's own.
+constexpr int kSessionOk = 0;
+// SelectDatabase answers the other way round.
+constexpr int kDatabaseSelected = 1;
+constexpr int kDatabaseNotSelected = 0;
+
+// What Execute does with the result sets of the statement.
+enum class ExecuteResults {
+    Keep,          // left on the connection: the caller reads or frees them
+    FetchAndFree,  // every result set is read and dropped
+};
+// How Execute sends the statement's text.
+enum class ExecuteText {
+    Bytes,  // as it is: bytes as they go to the server
+    Utf8,   // user-typed UTF-8 text, inside the UTF-8 wrapper (results always dropped)
+};
+
 class CMySQLSession {
   public:
     CMySQLSession();
@@ -28,14 +46,13 @@ class CMySQLSession {
     CMySQLSession& operator=(const CMySQLSession&) = delete;
 
     // Connects with a copy of `settings` (the caller has run ResolveCharsetChoice on it).
-    // 0 = connected; -1 = failed, with GetErrorNumber/GetErrorText telling why.
+    // kSessionOk = connected; -1 = failed, with GetErrorNumber/GetErrorText telling why.
     int Open(const CConnectionBlock& settings);
 
-    // Runs one statement. `sql` is bytes as they go to the server; with `utf8` set it is
-    // user-typed UTF-8 text sent inside the UTF-8 wrapper. With `fetchAndFree` set every
-    // result set the statement produced is read and dropped. 0 = success, else the client
-    // library's failure result.
-    int Execute(std::string_view sql, int fetchAndFree, int utf8);
+    // Runs one statement, sent as `text` says; `results` says what becomes of the result sets
+    // it produced. kSessionOk = success, else the client library's failure result.
+    int Execute(std::string_view sql, ExecuteResults results = ExecuteResults::FetchAndFree,
+                ExecuteText text = ExecuteText::Bytes);
 
     // After Execute of `statement`: kReplayNoRowMatched when it replayed a row change of a
     // binary-log fragment that found no row (CReplayRowCheck), with `message` saying which;
@@ -63,7 +80,7 @@ class CMySQLSession {
     size_t ReadBatch(size_t count, bool& failed, const std::function<void(size_t)>& ran);
     bool BatchPending() const { return batchPending_; }
 
-    // mysql_select_db: 1 when selected, 0 when not.
+    // mysql_select_db: kDatabaseSelected, or kDatabaseNotSelected.
     int SelectDatabase(std::string_view name);
 
     // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
@@ -74,6 +91,20 @@ class CMySQLSession {
     int ListDatabaseItems(std::vector<CDatabaseItem>& items);
     // The server's version text read when the session opened; 1 when it is not open.
     int GetServerVersion(std::string& text) const;
+    // "SHOW DATABASES" (CMySQLDumper::ListDatabases): its result; `names` is emptied, then
+    // holds the names in server order. 1 when the session is not open.
+    int ListDatabases(std::vector<std::string>& names);
+    // A statement that returns one value (CMySQLDumper::QuerySingleValue): the first column
+    // of the first row into `value` ("" for NULL, no row or a failure). The statement's
+    // result; 1 when the session is not open.
+    int QuerySingleValue(std::string_view sql, std::string& value);
+    // The server's current time read at the UTC offset `hours` (CMySQLDumper::GetServerNow):
+    // 0 with `time` set, else not 0; 1 when the session is not open.
+    int GetServerNow(int32_t hours, int64_t& time);
+    // SET GLOBAL NET_BUFFER_LENGTH / MAX_ALLOWED_PACKET (CMySQLDumper's steps, events -7 and
+    // -8 through the dumper's sink): the statement's result; 1 when the session is not open.
+    int SetGlobalNetBufferLength(int32_t length);
+    int SetGlobalMaxAllowedPacket(int32_t size);
 
     // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
     // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
@@ -87,6 +118,11 @@ class CMySQLSession {
     int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
                          int32_t appendDelimiter, CBackupObjectsBlock options,
                          CBinlogRange* range = nullptr);
+    // The same with `start` and `end` in seconds since 1970 UTC
+    // (CMySQLDumper::BackupFromBinlogUtc).
+    int BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
+                            int32_t appendDelimiter, const CBackupObjectsBlock& options,
+                            CBinlogRange* range = nullptr);
 
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;

@@ -58,3 +58,11 @@ void CServerResult::Release() {
     lengths_ = nullptr;
     columns_ = 0;
 }
+
+std::optional<std::string> CServerResult::Column(std::string_view name,
+                                                 std::string_view otherName) const {
+    const auto v = Value(ColumnIndex(name, otherName));
+    if (!v)
+        return std::nullopt;
+    return std::string(*v);
+}

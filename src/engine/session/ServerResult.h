@@ -32,6 +32,10 @@ class CServerResult {
     int ColumnIndex(std::string_view name) const;
     // The first of two names that the result has (old and new spellings of a status column).
     int ColumnIndex(std::string_view name, std::string_view otherName) const;
+    // The current row's value of the column named `name` or `otherName` (status columns are
+    // found by name: their positions differ between server versions, and MySQL 8.0 renamed
+    // some of them, Master -> Source, Slave -> Replica); nullopt as Value gives it.
+    std::optional<std::string> Column(std::string_view name, std::string_view otherName) const;
 
     int ColumnCount() const { return columns_; }
 

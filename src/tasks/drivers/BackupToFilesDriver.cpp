@@ -234,7 +234,7 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
     int64_t end = 0;
     // Without the server's time the range would have no end and the next fragment would
     // replay the whole log.
-    if (session_.Dumper.GetServerNow(history.TimeZone, end) != 0 || end == 0)
+    if (session_.GetServerNow(history.TimeZone, end) != kSessionOk || end == 0)
         return run_.Fail("Failed to read the current time of the MySQL server!");
     const bool incremental = history.BackupType == kBackupIncremental;
     const int64_t from = incremental ? history.ServerLastDate : history.ServerDate;

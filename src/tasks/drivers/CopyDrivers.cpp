@@ -55,15 +55,15 @@ int SameServer(CMySQLSession& source, CMySQLSession& destination) {
     char name[48];
     std::snprintf(name, sizeof name, "brisklyn-copy-%08x%08x", random(), random());
     std::string value;
-    if (source.Dumper.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
-            0 ||
+    if (source.QuerySingleValue(std::string("SELECT GET_LOCK('") + name + "', 0)", value) !=
+            kSessionOk ||
         value != "1")
         return kServerUnknown;
     int same = kServerUnknown;
-    if (destination.Dumper.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')",
-                                            value) == 0)
+    if (destination.QuerySingleValue(std::string("SELECT IS_USED_LOCK('") + name + "')", value) ==
+        kSessionOk)
         same = value.empty() ? kOtherServer : kSameServer;
-    source.Dumper.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
+    source.QuerySingleValue(std::string("SELECT RELEASE_LOCK('") + name + "')", value);
     return same;
 }
 
@@ -255,7 +255,7 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     int64_t end = 0;
     // Without the server's time the fragment would have no end, and the next one would
     // replay what this one copied.
-    if (source_.Dumper.GetServerNow(history_.TimeZone, end) != 0 || end == 0)
+    if (source_.GetServerNow(history_.TimeZone, end) != kSessionOk || end == 0)
         return run_.Fail("Failed to read the current time of the MySQL server!");
     // Every fragment continues where the destination stands, at the log position the last
     // run stopped at (its time when the history has no position). A differential range

@@ -102,10 +102,10 @@ int CRestoreRun::ApplyServerSettings() {
         return advanced.ContinueEvenIfError == 0;
     };
     if (advanced.SetNetBuffer != 0 &&
-        failed(session_.Dumper.SetGlobalNetBufferLength(advanced.NetBufferLength)))
+        failed(session_.SetGlobalNetBufferLength(advanced.NetBufferLength)))
         return kTaskRunFailed;
     if (advanced.SetMaxPacket != 0 &&
-        failed(session_.Dumper.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize)))
+        failed(session_.SetGlobalMaxAllowedPacket(advanced.MaxPacketSize)))
         return kTaskRunFailed;
     if (LogConnectionLost(session_, run_.Log(), &run_.ErrorText()))
         return Fail(kFailedToRestore);

@@ -42,7 +42,7 @@ bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::st
 
 bool LogBinaryLogOff(CMySQLSession& source, CLogRecord& record, std::string* errorText) {
     std::string value;
-    if (source.Dumper.QuerySingleValue("SELECT @@log_bin", value) != 0 ||
+    if (source.QuerySingleValue("SELECT @@log_bin", value) != kSessionOk ||
         (value != "0" && value != "OFF"))
         return false;
     LogError(record, errorText, "The binary log of the source MySQL server is off!");

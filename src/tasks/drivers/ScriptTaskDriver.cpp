@@ -28,7 +28,8 @@ int ExecuteStatements(CDriverRun& run, CRunSession& connection,
         if (run.Stopped())
             return run.Stop();
         run.ShowProgress(static_cast<int32_t>(i * 100 / n));
-        if (session.Execute(statements[i], 1, 1) != 0) {
+        if (session.Execute(statements[i], ExecuteResults::FetchAndFree, ExecuteText::Utf8) !=
+            kSessionOk) {
             if (run.Stopped())  // the stop cut the statement
                 return run.Stop();
             // The script stops at its first failure, so a lost connection needs nothing more.

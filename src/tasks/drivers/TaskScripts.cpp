@@ -30,7 +30,8 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
     for (size_t i = 0; i < statements.size(); ++i) {
         if (stop.stop_requested())
             return kScriptCancelled;
-        if (session.Execute(statements[i], 1, 1) == 0) {
+        if (session.Execute(statements[i], ExecuteResults::FetchAndFree, ExecuteText::Utf8) ==
+            kSessionOk) {
             ++succeeded;
         } else {
             if (stop.stop_requested())

@@ -317,7 +317,7 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
         session_.SetMultiStatements(false);
         multiOn_ = false;
     }
-    const bool failed = session_.Execute(statement, 1, 0) != 0;
+    const bool failed = session_.Execute(statement) != kSessionOk;
     int rc = Checked(statement);
     if (rc == kScriptDone && failed)
         rc = Failed(statement);
@@ -525,10 +525,9 @@ void CStatementRunner::LookUpTable(const std::string& database, const std::strin
     explicitField_ = -1;
     if (transactionalEngines_.empty()) {
         std::string engines;
-        if (session_.Dumper.QuerySingleValue(
-                "SELECT GROUP_CONCAT(ENGINE) FROM "
-                "information_schema.ENGINES WHERE TRANSACTIONS = 'YES'",
-                engines) != 0)
+        if (session_.QuerySingleValue("SELECT GROUP_CONCAT(ENGINE) FROM "
+                                      "information_schema.ENGINES WHERE TRANSACTIONS = 'YES'",
+                                      engines) != kSessionOk)
             engines.clear();
         transactionalEngines_ = "," + engines + ",";
     }
@@ -552,7 +551,7 @@ void CStatementRunner::LookUpTable(const std::string& database, const std::strin
         "), (SELECT COUNT(*) FROM information_schema.COLUMNS" + where +
         " AND EXTRA LIKE '%INVISIBLE%' AND EXTRA LIKE '%auto_increment%'))";
     std::string answer;
-    if (session_.Dumper.QuerySingleValue(sql, answer) != 0)
+    if (session_.QuerySingleValue(sql, answer) != kSessionOk)
         return;
     // "quoting engine triggers autoIncrementPosition invisibleBeforeIt invisibleAutoIncrement"
     std::vector<std::string> fields;
@@ -579,7 +578,7 @@ bool CStatementRunner::ReadPacketLimit() {
     // The server closes the connection on a packet above its max_allowed_packet: a packet of
     // several statements stays well below it.
     std::string value;
-    if (session_.Dumper.QuerySingleValue("SELECT @@max_allowed_packet", value) != 0)
+    if (session_.QuerySingleValue("SELECT @@max_allowed_packet", value) != kSessionOk)
         return false;
     const uint64_t serverLimit = std::strtoull(value.c_str(), nullptr, 10);
     PacketLimit = std::min<uint64_t>(PacketLimit, serverLimit / 2);
@@ -588,7 +587,7 @@ bool CStatementRunner::ReadPacketLimit() {
 
 int CStatementRunner::CommitAfterFailure() {
     for (const char* statement : {kCommit, kAutocommitOn}) {
-        if (session_.Execute(statement, 1, 0) != 0) {
+        if (session_.Execute(statement) != kSessionOk) {
             // What ran before the failed statement may be gone with the transaction.
             const int rc = Failed(statement);
             return rc == kScriptDone ? kScriptStatementFailed : rc;
@@ -636,7 +635,7 @@ int CStatementRunner::SendQueue() {
     if (o.Queue.size() == 1 && o.Parts[0].empty())
         return End(RunAlone(o.Queue[0], false));
     if (!multiOn_) {
-        if (session_.SetMultiStatements(true) != 0) {
+        if (session_.SetMultiStatements(true) != kSessionOk) {
             // No multi-statement mode: each runs alone.
             PutBack(o.Queue, o.Parts, o.Internal, 0);
             noMultiStatements_ = true;
@@ -735,7 +734,7 @@ int CStatementRunner::Settle() {
     if (undone) {
         const int rc = Failed(o.Queue[at]);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
-            session_.Execute(kAutocommitOn, 1, 0);
+            session_.Execute(kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
     // A parse error's text quotes what follows it, which in a packet would be the next

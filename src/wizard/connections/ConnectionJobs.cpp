@@ -17,7 +17,7 @@ class CJobSession {
             return kJobCancelled;
         CConnectionBlock settings = connection;
         settings.ResolveCharsetChoice();
-        if (session_.Open(settings) != 0)
+        if (session_.Open(settings) != kSessionOk)
             return Failed(state);
         if (stop_.stop_requested())
             return kJobCancelled;
@@ -72,12 +72,12 @@ int ConnectAndCollectThread(const CConnectionBlock& connection, const std::strin
     std::vector<CDatabaseItem> databases;
     if (!database.empty()) {
         CDatabaseItem item;
-        if (job.Session().ListObjects(item, database) != 0)
+        if (job.Session().ListObjects(item, database) != kSessionOk)
             return job.Failed(state);
         item.Name = database;
         databases.push_back(std::move(item));
     } else {
-        if (job.Session().ListDatabaseItems(databases) != 0)
+        if (job.Session().ListDatabaseItems(databases) != kSessionOk)
             return job.Failed(state);
         MarkSystemSchemas(databases);
     }

@@ -255,13 +255,13 @@ bool CWizardSelectDbsPage::RefreshDatabaseList() {
                 }
                 CDatabaseItem item;
                 if (m_BackupMode != 0) {
-                    if (session.SelectDatabase(name) != 1)
+                    if (session.SelectDatabase(name) != kDatabaseSelected)
                         continue;
                     // Its objects are not listed: the task backs up what it holds at run time.
                     item.BackupNewContents = 1;
                     item.BackupStruct = 1;
                     item.BackupRecords = 1;
-                } else if (session.ListObjects(item, name) != 0) {
+                } else if (session.ListObjects(item, name) != kSessionOk) {
                     continue;
                 }
                 item.Name = name;
@@ -330,7 +330,7 @@ bool CWizardSelectDbsPage::FetchEnteredDatabase(const std::string& name, CDataba
     {
         const CWaitCursor wait;
         fetched = OpenPageSession(session, GetTaskRecord().SourceServer) == 0 &&
-                  session.ListObjects(item, name) == 0;
+                  session.ListObjects(item, name) == kSessionOk;
     }
     if (!fetched) {
         const CSessionError error(session);

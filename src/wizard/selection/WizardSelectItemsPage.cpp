@@ -109,7 +109,7 @@ bool CWizardSelectItemsPage::RefreshSourceDatabase() {
             outcome = Outcome::kSessionFailed;
         else if (m_DatabaseName.empty())
             outcome = Outcome::kNoDatabase;
-        else if (session.ListObjects(item, m_DatabaseName) != 0)
+        else if (session.ListObjects(item, m_DatabaseName) != kSessionOk)
             outcome = Outcome::kSessionFailed;
     }
     if (outcome == Outcome::kListed) {

@@ -34,7 +34,7 @@ bool ListServerDatabases(const CConnectionBlock& connection, std::vector<std::st
     session.Connector.WriteTimeoutSeconds = kListTimeoutSeconds;
     CConnectionBlock settings = connection;
     settings.ResolveCharsetChoice();
-    if (session.Open(settings) != 0 || session.Dumper.ListDatabases(names) != 0) {
+    if (session.Open(settings) != kSessionOk || session.ListDatabases(names) != kSessionOk) {
         errorNumber = session.GetErrorNumber();
         session.GetErrorText(errorText);
         session.Close();

@@ -64,9 +64,9 @@ class CServerScript {
     bool Open() {
         CConnectionBlock c = ServerConnection();
         c.ResolveCharsetChoice();
-        return session_.Open(c) == 0;
+        return session_.Open(c) == kSessionOk;
     }
-    bool Run(const std::string& sql) { return session_.Execute(sql, 1, 0) == 0; }
+    bool Run(const std::string& sql) { return session_.Execute(sql) == kSessionOk; }
     std::string Version() {
         std::string version;
         session_.GetServerVersion(version);

@@ -42,7 +42,7 @@ inline CConnectionBlock Server(const std::string& prefix) {
 inline bool Open(CMySQLSession& session, const std::string& prefix, std::string& error) {
     CConnectionBlock settings = Server(prefix);
     settings.ResolveCharsetChoice();
-    if (session.Open(settings) == 0)
+    if (session.Open(settings) == kSessionOk)
         return true;
     session.GetErrorText(error);
     return false;
@@ -52,7 +52,7 @@ inline bool Open(CMySQLSession& session, const std::string& prefix, std::string&
 inline bool Run(CMySQLSession& session, const std::vector<std::string>& statements,
                 std::string& error) {
     for (const std::string& sql : statements) {
-        if (session.Execute(sql, 1, 1) != 0) {
+        if (session.Execute(sql, ExecuteResults::FetchAndFree, ExecuteText::Utf8) != kSessionOk) {
             session.GetErrorText(error);
             error = sql + ": " + error;
             return false;
@@ -64,7 +64,7 @@ inline bool Run(CMySQLSession& session, const std::vector<std::string>& statemen
 // The first value of the query's first row; "" when there is none.
 inline std::string Value(CMySQLSession& session, const std::string& query) {
     std::string value;
-    session.Dumper.QuerySingleValue(query, value);
+    session.QuerySingleValue(query, value);
     return value;
 }
 
@@ -119,7 +119,7 @@ inline bool SelectWhole(CMySQLSession& session, const std::vector<std::string>& 
     task.BackupOptions.arrDatabase.clear();
     for (const std::string& name : names) {
         CDatabaseItem item;
-        if (session.ListObjects(item, name) != 0) {
+        if (session.ListObjects(item, name) != kSessionOk) {
             session.GetErrorText(error);
             return false;
         }

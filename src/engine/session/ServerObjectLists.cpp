@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dump/MySQLDumper.h"
+#include "engine/session/BackupConnection.h"
 #include "engine/session/ServerResult.h"
 
 namespace {
@@ -20,7 +20,7 @@ CDatabaseObjectItem MakeObject(int32_t type, std::string name) {
 
 // Runs a SHOW statement and appends one object per row whose database column (when
 // `databaseColumn` >= 0) equals `database` exactly. A failing statement leaves `list` empty.
-void ReadObjectList(CMySQLDumper& d, const char* sql, int32_t type, int nameColumn,
+void ReadObjectList(CBackupConnection& d, const char* sql, int32_t type, int nameColumn,
                     int databaseColumn, std::string_view database, CDatabaseObjectList& list) {
     list.clear();
     if (d.ExecuteSql(sql) != 0)
@@ -36,7 +36,7 @@ void ReadObjectList(CMySQLDumper& d, const char* sql, int32_t type, int nameColu
 
 }  // namespace
 
-int CMySQLDumper::ListDatabases(std::vector<std::string>& names) {
+int CBackupConnection::ListDatabases(std::vector<std::string>& names) {
     const int rc = ExecuteSql("SHOW DATABASES");
     names.clear();
     if (rc != 0)
@@ -47,7 +47,7 @@ int CMySQLDumper::ListDatabases(std::vector<std::string>& names) {
     return rc;
 }
 
-int CMySQLDumper::ListObjects(CDatabaseItem& item, std::string_view database) {
+int CBackupConnection::ListObjects(CDatabaseItem& item, std::string_view database) {
     const std::string name(database);
     if (mysql_select_db(Connection, name.c_str()) != 0)
         return 1;
@@ -78,7 +78,7 @@ int CMySQLDumper::ListObjects(CDatabaseItem& item, std::string_view database) {
     return 0;
 }
 
-int CMySQLDumper::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
+int CBackupConnection::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
     std::vector<std::string> names;
     int rc = ListDatabases(names);
     items.clear();

@@ -1,4 +1,4 @@
-#include "engine/dump/GeneratedColumns.h"
+#include "engine/session/GeneratedColumns.h"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/dump/MySQLDumper.h"
+#include "engine/session/BackupConnection.h"
 #include "model/TextHelpers.h"
 
 namespace {
@@ -42,11 +42,11 @@ int ParseDateTime(const std::string& text, int64_t& time) {
     return 0;
 }
 
-int CMySQLDumper::SelectNow(std::string& now) {
+int CBackupConnection::SelectNow(std::string& now) {
     return QuerySingleValue("SELECT NOW()", now);
 }
 
-int CMySQLDumper::GetServerNow(int32_t hours, int64_t& time) {
+int CBackupConnection::GetServerNow(int32_t hours, int64_t& time) {
     time = 0;
     if (hours < -12 || hours > 13)
         return -1;
@@ -69,12 +69,12 @@ int CMySQLDumper::GetServerNow(int32_t hours, int64_t& time) {
     return 0;
 }
 
-int CMySQLDumper::GetServerNowLocal(int64_t& time) {
+int CBackupConnection::GetServerNowLocal(int64_t& time) {
     time = 0;
     return GetServerNow(LocalStandardOffsetHours(), time);
 }
 
-int CMySQLDumper::GetServerTimeZoneSeconds(int32_t& seconds) {
+int CBackupConnection::GetServerTimeZoneSeconds(int32_t& seconds) {
     seconds = 0;
     // Both functions read the statement's one start time, so no clock tick can fall between
     // them, and any offset (half hours, named zones, SYSTEM) comes out exact.
@@ -87,7 +87,7 @@ int CMySQLDumper::GetServerTimeZoneSeconds(int32_t& seconds) {
     return 0;
 }
 
-int CMySQLDumper::GetServerTimeZone(int32_t& hours) {
+int CBackupConnection::GetServerTimeZone(int32_t& hours) {
     hours = 0;
     int32_t seconds = 0;
     if (GetServerTimeZoneSeconds(seconds) != 0)

@@ -1,8 +1,8 @@
-// The steps that save, change and restore the session variables of the dump connection, and
+// The steps that save, change and restore the session variables of a backup's connection, and
 // the small queries on its character sets.
 #include <mysql.h>
 
-#include "engine/dump/MySQLDumper.h"
+#include "engine/session/BackupConnection.h"
 #include "engine/session/ServerResult.h"
 #include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
@@ -15,7 +15,7 @@ struct SessionVariableStep {
     const char* save;
     const char* change;
     bool resultOfBoth;  // false: only the changing statement decides the result
-    int32_t CMySQLDumper::*flag;
+    int32_t CBackupConnection::*flag;
     int32_t event;
     const char* restore;
 };
@@ -24,14 +24,14 @@ constexpr SessionVariableStep kTimeZoneStep{40103,
                                             "SET @OLD_TIME_ZONE=@@TIME_ZONE",
                                             "SET TIME_ZONE='+00:00'",
                                             true,
-                                            &CMySQLDumper::TimeZoneSaved,
+                                            &CBackupConnection::TimeZoneSaved,
                                             kEventFailTimeZone,
                                             "SET TIME_ZONE=@OLD_TIME_ZONE"};
 constexpr SessionVariableStep kUniqueChecksStep{32352,
                                                 "SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS",
                                                 "SET UNIQUE_CHECKS=0",
                                                 true,
-                                                &CMySQLDumper::UniqueChecksSaved,
+                                                &CBackupConnection::UniqueChecksSaved,
                                                 kEventFailUniqueChecks,
                                                 "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS"};
 constexpr SessionVariableStep kForeignKeyChecksStep{
@@ -39,25 +39,25 @@ constexpr SessionVariableStep kForeignKeyChecksStep{
     "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS",
     "SET FOREIGN_KEY_CHECKS=0",
     true,
-    &CMySQLDumper::ForeignKeyChecksSaved,
+    &CBackupConnection::ForeignKeyChecksSaved,
     kEventFailForeignKeyChecks,
     "SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS"};
 constexpr SessionVariableStep kSqlModeStep{40101,
                                            "SET @OLD_SQL_MODE=@@SQL_MODE",
                                            "SET SQL_MODE='NO_AUTO_VALUE_ON_ZERO'",
                                            false,
-                                           &CMySQLDumper::SqlModeSaved,
+                                           &CBackupConnection::SqlModeSaved,
                                            kEventFailSqlMode,
                                            "SET SQL_MODE=@OLD_SQL_MODE"};
 constexpr SessionVariableStep kSqlNotesStep{40111,
                                             "SET @OLD_SQL_NOTES=@@SQL_NOTES",
                                             "SET SQL_NOTES=0",
                                             true,
-                                            &CMySQLDumper::SqlNotesSaved,
+                                            &CBackupConnection::SqlNotesSaved,
                                             kEventFailSqlNotes,
                                             "SET SQL_NOTES=@OLD_SQL_NOTES"};
 
-int RunSetStep(CMySQLDumper& d, const SessionVariableStep& step) {
+int RunSetStep(CBackupConnection& d, const SessionVariableStep& step) {
     d.*step.flag = 0;
     if (d.ServerVersion < step.minVersion)
         return 0;
@@ -70,7 +70,7 @@ int RunSetStep(CMySQLDumper& d, const SessionVariableStep& step) {
     return rc;
 }
 
-int RunRestoreStep(CMySQLDumper& d, const SessionVariableStep& step) {
+int RunRestoreStep(CBackupConnection& d, const SessionVariableStep& step) {
     if (d.*step.flag == 0)
         return kEngineNothingToDo;
     return d.ExecuteSql(step.restore);
@@ -92,19 +92,19 @@ constexpr const char* kRestoreCharsetStatements[] = {
 
 }  // namespace
 
-int CMySQLDumper::GetConnectionCollation(std::string& collation) {
+int CBackupConnection::GetConnectionCollation(std::string& collation) {
     return QuerySingleValue("SELECT @@COLLATION_CONNECTION", collation);
 }
 
-int CMySQLDumper::GetServerCharset(std::string& charset) {
+int CBackupConnection::GetServerCharset(std::string& charset) {
     return QuerySingleValue("SELECT @@CHARACTER_SET_SERVER", charset);
 }
 
-int CMySQLDumper::GetDatabaseCharset(std::string& charset) {
+int CBackupConnection::GetDatabaseCharset(std::string& charset) {
     return QuerySingleValue("SELECT @@CHARACTER_SET_DATABASE", charset);
 }
 
-int CMySQLDumper::GetTableCharset(std::string_view table, std::string& charset) {
+int CBackupConnection::GetTableCharset(std::string_view table, std::string& charset) {
     charset.clear();
     if (ExecuteSql("SHOW CREATE TABLE " + QuoteIdentifier(table)) != 0) {
         ReportFailure(kEventFailShowCreateTable);
@@ -134,39 +134,39 @@ int CMySQLDumper::GetTableCharset(std::string_view table, std::string& charset) 
     return 0;
 }
 
-int CMySQLDumper::SetTimeZoneUtc() {
+int CBackupConnection::SetTimeZoneUtc() {
     return RunSetStep(*this, kTimeZoneStep);
 }
-int CMySQLDumper::DisableUniqueChecks() {
+int CBackupConnection::DisableUniqueChecks() {
     return RunSetStep(*this, kUniqueChecksStep);
 }
-int CMySQLDumper::DisableForeignKeyChecks() {
+int CBackupConnection::DisableForeignKeyChecks() {
     return RunSetStep(*this, kForeignKeyChecksStep);
 }
-int CMySQLDumper::SetSqlMode() {
+int CBackupConnection::SetSqlMode() {
     return RunSetStep(*this, kSqlModeStep);
 }
-int CMySQLDumper::DisableSqlNotes() {
+int CBackupConnection::DisableSqlNotes() {
     return RunSetStep(*this, kSqlNotesStep);
 }
 
-int CMySQLDumper::RestoreTimeZone() {
+int CBackupConnection::RestoreTimeZone() {
     return RunRestoreStep(*this, kTimeZoneStep);
 }
-int CMySQLDumper::RestoreUniqueChecks() {
+int CBackupConnection::RestoreUniqueChecks() {
     return RunRestoreStep(*this, kUniqueChecksStep);
 }
-int CMySQLDumper::RestoreForeignKeyChecks() {
+int CBackupConnection::RestoreForeignKeyChecks() {
     return RunRestoreStep(*this, kForeignKeyChecksStep);
 }
-int CMySQLDumper::RestoreSqlMode() {
+int CBackupConnection::RestoreSqlMode() {
     return RunRestoreStep(*this, kSqlModeStep);
 }
-int CMySQLDumper::RestoreSqlNotes() {
+int CBackupConnection::RestoreSqlNotes() {
     return RunRestoreStep(*this, kSqlNotesStep);
 }
 
-int CMySQLDumper::SetCharsetVariables(std::string_view charset) {
+int CBackupConnection::SetCharsetVariables(std::string_view charset) {
     CharsetSaved = 0;
     // The four variables are saved on every server, so that the end of the backup gives the
     // session back its own character sets and collation.
@@ -196,7 +196,7 @@ int CMySQLDumper::SetCharsetVariables(std::string_view charset) {
     return rc;
 }
 
-int CMySQLDumper::RestoreCharsetVariables() {
+int CBackupConnection::RestoreCharsetVariables() {
     if (CharsetSaved == 0)
         return kEngineNothingToDo;
     for (const char* statement : kRestoreCharsetStatements)
@@ -204,7 +204,7 @@ int CMySQLDumper::RestoreCharsetVariables() {
     return 0;
 }
 
-int CMySQLDumper::ChangeConnectionCharset(std::string_view charset) {
+int CBackupConnection::ChangeConnectionCharset(std::string_view charset) {
     if (charset.empty())
         return 0;
     const std::string name(charset);
@@ -214,13 +214,13 @@ int CMySQLDumper::ChangeConnectionCharset(std::string_view charset) {
     return rc;
 }
 
-int CMySQLDumper::SetResultCharsetBinary() {
+int CBackupConnection::SetResultCharsetBinary() {
     if (ServerVersion >= 40100)
         ExecuteSql("SET SESSION character_set_results = 'binary'");
     return 0;
 }
 
-int CMySQLDumper::SetResultCharset(std::string_view charset) {
+int CBackupConnection::SetResultCharset(std::string_view charset) {
     if (ServerVersion < 40100)
         return 0;
     const int rc = ExecuteSql("SET SESSION character_set_results = " + Literal(charset));
@@ -229,7 +229,7 @@ int CMySQLDumper::SetResultCharset(std::string_view charset) {
     return rc;
 }
 
-void CMySQLDumper::RestoreSessionVariables() {
+void CBackupConnection::RestoreSessionVariables() {
     if (SlaveSqlThreadStopped != 0)
         ControlSlaveSqlThread(1);
     UnlockTables();
