@@ -51,6 +51,12 @@ class ChainStart : public taskruns::TwoServerTaskTest {
   protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(TwoServerTaskTest::SetUp());
+        // One of these tests holds the server's global read lock through a whole backup, which
+        // would make another one's writes give up after their short lock wait: they take turns
+        // (a named lock of the shared server, held by this session until the test ends).
+        ASSERT_OPEN_SESSION(turn);
+        ASSERT_EQ(roundtrip::Value(turn, "SELECT GET_LOCK('brisklyn-chain-start-tests', 300)"),
+                  "1");
         ASSERT_OPEN_SESSION(writer);
         for (const char* sql : {
                  "CREATE TABLE big (id INT PRIMARY KEY, pad VARCHAR(100)) ENGINE=InnoDB",
@@ -133,6 +139,7 @@ class ChainStart : public taskruns::TwoServerTaskTest {
                db + ".my.";
     }
 
+    CMySQLSession turn;    // holds the tests' turn
     CMySQLSession writer;  // the other client, writing while the backup runs
     std::string errors;
     std::vector<std::string> texts;
