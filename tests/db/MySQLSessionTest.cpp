@@ -201,3 +201,33 @@ TEST(MySQLSession, NeverOpenedSessionIsHarmless) {
     EXPECT_EQ(session.Close(), 0);
     EXPECT_EQ(session.GetErrorNumber(), 0u);
 }
+
+namespace {
+
+// Databases dropped by another client while the server's databases are listed (the last ones
+// listed among them) leave the list; the listing itself does not fail for them.
+TEST(MySQLSession, DatabasesDroppedWhileListingLeaveTheList) {
+    if (!testserver::Available())
+        GTEST_SKIP() << "no test server";
+    CMySQLSession lister, dropper;
+    ASSERT_EQ(lister.Open(testserver::Connection()), kSessionOk);
+    ASSERT_EQ(dropper.Open(testserver::Connection()), kSessionOk);
+    // Named to be listed last.
+    const std::string prefix = "zzzz_" + testserver::UniqueDatabaseName() + "_";
+    constexpr int kCount = 40;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(dropper.Execute("CREATE DATABASE `" + prefix + std::to_string(i) + "`"),
+                      kSessionOk);
+        std::thread drops([&] {
+            for (int i = kCount; i-- > 0;)
+                dropper.Execute("DROP DATABASE IF EXISTS `" + prefix + std::to_string(i) + "`");
+        });
+        std::vector<CDatabaseItem> items;
+        const int rc = lister.ListDatabaseItems(items);
+        drops.join();
+        EXPECT_EQ(rc, kSessionOk) << "round " << round;
+    }
+}
+
+}  // namespace

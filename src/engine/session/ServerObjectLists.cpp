@@ -1,5 +1,6 @@
 // What a server holds, for selection: its databases and each database's objects.
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ int CBackupConnection::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
         CDatabaseItem item;
         item.Name = name;
         rc = ListObjects(item, name);
+        // A database dropped since SHOW DATABASES is gone, not a failure of the listing.
+        if (rc != 0 && mysql_errno(Connection) == ER_BAD_DB_ERROR) {
+            rc = 0;
+            continue;
+        }
         items.push_back(std::move(item));
     }
     return rc;
