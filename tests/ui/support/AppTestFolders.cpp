@@ -25,8 +25,10 @@ namespace apptest {
 
 namespace {
 
+// Through Qt, whose readers (the QtTest watchdog thread reads its timeout at every test
+// function) take the same lock: a plain setenv races with them.
 void SetVariable(const char* name, const std::string& value) {
-    ::setenv(name, value.c_str(), 1);
+    qputenv(name, QByteArray::fromStdString(value));
 }
 
 void DrainQueue(CRecordQueue& queue) {
@@ -52,7 +54,7 @@ bool LoadTestUiStrings() {
 
 bool UseTestPasswordStringsAndUtc() {
     UseTestPassword();
-    ::setenv("TZ", "UTC", 1);
+    SetVariable("TZ", "UTC");
     ::tzset();
     return LoadTestUiStrings();
 }
