@@ -85,12 +85,6 @@ int CMySQLSession::SetMultiStatements(bool on) {
     return 0;
 }
 
-size_t CMySQLSession::ExecuteBatch(std::string_view packet, size_t count, bool& failed,
-                                   const std::function<void(size_t)>& ran) {
-    SendBatch(packet);
-    return ReadBatch(count, failed, ran);
-}
-
 void CMySQLSession::SendBatch(std::string_view packet) {
     Dumper.SavedErrorNumber = 0;
     Dumper.SavedErrorText.clear();

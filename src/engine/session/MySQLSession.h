@@ -64,21 +64,18 @@ class CMySQLSession {
     // round trip when it is already so). 0, or the client library's failure.
     int SetMultiStatements(bool on);
 
-    // Sends `packet`, `count` statements joined by ';' (multi-statement mode on), and reads
-    // their results in order. Once the result of statement i is read, `ran(i)` is called:
-    // CheckReplayedRows then sees that statement's outcome; its rows are dropped after. Every
-    // statement must give exactly one result. Returns the number of statements that ran; with
-    // `failed` set, the statement at that index failed (GetErrorNumber and GetErrorText tell
-    // why) and the server ran none after it; without, the server answered fewer results than
-    // statements and the rest did not run.
-    size_t ExecuteBatch(std::string_view packet, size_t count, bool& failed,
-                        const std::function<void(size_t)>& ran);
-    // ExecuteBatch in two halves, so that the caller can prepare its next packet while the
-    // server runs this one: SendBatch sends the packet, ReadBatch reads its results as
-    // ExecuteBatch does. Nothing else may run on the session in between.
+    // Sends `packet`, statements joined by ';' (multi-statement mode on), without waiting for
+    // their results, so that the caller can prepare its next packet while the server runs
+    // this one; ReadBatch then reads them. Nothing else may run on the session in between.
     void SendBatch(std::string_view packet);
+    // Reads the results of the packet SendBatch sent, `count` statements, in order. Once the
+    // result of statement i is read, `ran(i)` is called: CheckReplayedRows then sees that
+    // statement's outcome; its rows are dropped after. Every statement must give exactly one
+    // result. Returns the number of statements that ran; with `failed` set, the statement at
+    // that index failed (GetErrorNumber and GetErrorText tell why) and the server ran none
+    // after it; without, the server answered fewer results than statements and the rest did
+    // not run.
     size_t ReadBatch(size_t count, bool& failed, const std::function<void(size_t)>& ran);
-    bool BatchPending() const { return batchPending_; }
 
     // mysql_select_db: kDatabaseSelected, or kDatabaseNotSelected.
     int SelectDatabase(std::string_view name);

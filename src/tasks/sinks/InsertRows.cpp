@@ -1,5 +1,7 @@
 #include "tasks/sinks/InsertRows.h"
 
+#include "platform/AsciiCase.h"
+
 namespace {
 
 bool IsSpace(char c) {
@@ -89,10 +91,9 @@ bool SkipLiteral(std::string_view s, size_t& i, bool& integer) {
         const size_t start = i;
         while (i < s.size() && IsLetter(s[i]))
             ++i;
-        std::string word(s.substr(start, i - start));
-        for (char& ch : word)
-            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
-        return word == "NULL" || word == "TRUE" || word == "FALSE";
+        const std::string_view word = s.substr(start, i - start);
+        return AsciiEqualsNoCase(word, "NULL") || AsciiEqualsNoCase(word, "TRUE") ||
+               AsciiEqualsNoCase(word, "FALSE");
     }
     return false;
 }

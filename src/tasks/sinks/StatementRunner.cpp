@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <utility>
 
 #include "engine/session/MySQLSession.h"
 #include "engine/session/ReplayRowCheck.h"
 #include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
+#include "platform/AsciiCase.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
@@ -32,20 +34,13 @@ constexpr const char* kAutocommitOff = "SET autocommit=0";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kAutocommitOn = "SET autocommit=1";
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 // Whether `text` holds `word` (lower case) in any letter case.
 bool ContainsNoCase(std::string_view text, std::string_view word) {
-    const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
-    };
     for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (lower(text[i]) != word[0])
+        if (AsciiToLowerChar(text[i]) != word[0])
             continue;
         size_t k = 1;
-        while (k < word.size() && lower(text[i + k]) == word[k])
+        while (k < word.size() && AsciiToLowerChar(text[i + k]) == word[k])
             ++k;
         if (k == word.size())
             return true;
@@ -58,16 +53,18 @@ bool IsWordChar(char c) {
            c == '$' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Whether the keyword `word` is one of `kinds`, in any letter case.
+bool KeywordIn(std::string_view word, std::initializer_list<std::string_view> kinds) {
+    return std::any_of(kinds.begin(), kinds.end(),
+                       [word](std::string_view kind) { return AsciiEqualsNoCase(word, kind); });
+}
+
 // Kinds of statement that give the client exactly one result, whatever they hold.
 bool SingleResultKind(std::string_view word) {
-    for (const char* kind :
-         {"INSERT", "REPLACE", "UPDATE",   "DELETE",  "SET",        "CREATE", "DROP",
-          "ALTER",  "USE",     "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",
-          "COMMIT", "START",   "ROLLBACK", "PREPARE", "DEALLOCATE", "SELECT"}) {
-        if (EqualsNoCase(word, kind))
-            return true;
-    }
-    return false;
+    return KeywordIn(word,
+                     {"INSERT", "REPLACE", "UPDATE",   "DELETE",  "SET",        "CREATE", "DROP",
+                      "ALTER",  "USE",     "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",
+                      "COMMIT", "START",   "ROLLBACK", "PREPARE", "DEALLOCATE", "SELECT"});
 }
 
 // Whether `statement` names the user variable sql (@sql, @`sql`, any letter case).
@@ -78,7 +75,7 @@ bool NamesSqlVariable(std::string_view statement) {
         const bool quoted = !rest.empty() && rest.front() == '`';
         if (quoted)
             rest.remove_prefix(1);
-        if (!StartsWithNoCase(rest, "sql"))
+        if (!AsciiStartsWithNoCase(rest, "sql"))
             continue;
         rest.remove_prefix(3);
         if (quoted ? (!rest.empty() && rest.front() == '`')
@@ -108,8 +105,7 @@ CStatementShape ShapeOfStatement(std::string_view s) {
     const std::string_view word = StatementKeyword(s);
     shape.SingleResult = SingleResultKind(word);
     shape.PlainChange = !s.empty() && s.front() != '/' &&
-                        (EqualsNoCase(word, "INSERT") || EqualsNoCase(word, "REPLACE") ||
-                         EqualsNoCase(word, "UPDATE") || EqualsNoCase(word, "DELETE"));
+                        KeywordIn(word, {"INSERT", "REPLACE", "UPDATE", "DELETE"});
     // Only a statement with a ';' or a line comment needs its text followed.
     if (s.find(';') == std::string_view::npos && s.find('#') == std::string_view::npos &&
         s.find("--") == std::string_view::npos)
@@ -168,18 +164,24 @@ CStatementRunner::CStatementRunner(CMySQLSession& session, CLogRecord* record,
       stopRequested_(std::move(stopRequested)) {}
 
 CStatementRunner::~CStatementRunner() {
-    if (pending_) {
-        bool failed = false;
-        session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
-    }
+    DrainPending();
+}
+
+void CStatementRunner::DrainPending() {
+    if (!pending_)
+        return;
+    // The session must not be left with results to read.
+    bool failed = false;
+    session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
+    pending_ = false;
+    inFlight_ = CInFlight{};
 }
 
 void CStatementRunner::FollowTransactions(std::string_view statement) {
     const std::string_view word = StatementKeyword(statement);
-    if (EqualsNoCase(word, "BEGIN") || EqualsNoCase(word, "START") || EqualsNoCase(word, "XA") ||
-        EqualsNoCase(word, "SAVEPOINT")) {
+    if (KeywordIn(word, {"BEGIN", "START", "XA", "SAVEPOINT"})) {
         ownCommits_ = false;
-    } else if (EqualsNoCase(word, "COMMIT") || EqualsNoCase(word, "ROLLBACK")) {
+    } else if (KeywordIn(word, {"COMMIT", "ROLLBACK"})) {
         ownCommits_ = autocommit_;
     }
     // SET autocommit in any spelling: only "= 1" or "= ON" keeps each statement committing by
@@ -221,11 +223,9 @@ namespace {
 // Kinds of statement after which a table's engine, triggers and columns are as they were.
 bool KeepsTables(std::string_view statement) {
     const std::string_view word = StatementKeyword(statement);
-    for (const char* kind : {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK",
-                             "BEGIN", "COMMIT", "START", "ROLLBACK", "SAVEPOINT"}) {
-        if (EqualsNoCase(word, kind))
-            return true;
-    }
+    if (KeywordIn(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK",
+                         "BEGIN", "COMMIT", "START", "ROLLBACK", "SAVEPOINT"}))
+        return true;
     // The session's quoting rules decide how the rows read.
     return EqualsNoCase(word, "SET") && !ContainsNoCase(statement, "sql_mode");
 }
@@ -250,7 +250,7 @@ void CStatementRunner::Follow(std::string_view statement) {
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
     } else if (statement == kPrepare) {
         preparedSingle_ = sqlSingle_;
-    } else if (StartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
+    } else if (AsciiStartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
                statement.find("WEXLARRUN") != std::string_view::npos) {
         preparedSingle_ = false;
     } else if (statement != kExecute && NamesSqlVariable(statement)) {
@@ -272,11 +272,10 @@ void CStatementRunner::FollowElision(std::string_view statement) {
     }
     // Statements that cannot change the current database (a statement that EXECUTE runs only
     // when it is known to be a row change).
-    bool keeps = statement == kExecute ? preparedSingle_ : false;
-    for (const char* kind : {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK", "INSERT", "UPDATE",
-                             "DELETE", "REPLACE", "SELECT"}) {
-        keeps = keeps || EqualsNoCase(word, kind);
-    }
+    const bool keeps = statement == kExecute
+                           ? preparedSingle_
+                           : KeywordIn(word, {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK",
+                                              "INSERT", "UPDATE", "DELETE", "REPLACE", "SELECT"});
     if (!keeps) {
         useKnown_ = false;
         guardHeld_ = guardHeld_ && statement != kExecute;
@@ -348,21 +347,9 @@ int CStatementRunner::Finish() {
 
 int CStatementRunner::End(int rc) {
     if (rc != kScriptDone) {
-        if (pending_) {
-            // The session must not be left with results to read.
-            bool failed = false;
-            session_.ReadBatch(inFlight_.Total, failed, [](size_t) {});
-            pending_ = false;
-            inFlight_ = CInFlight{};
-        }
+        DrainPending();
         Ended = rc;
         queue_.clear();
-        lineComment_.clear();
-        plain_.clear();
-        head_.clear();
-        parts_.clear();
-        elided_.clear();
-        internal_.clear();
         probeDue_ = false;
         queuedBytes_ = 0;
         input_.clear();
@@ -410,19 +397,20 @@ int CStatementRunner::Pump(bool force) {
             shape = ShapeOfStatement(statement);
         }
         const bool batch = joinable || Batchable(statement, shape);
-        if (joinable && !queue_.empty() && head_.back() == rows.Head &&
-            queue_.back().size() + rows.Rows.size() + 1 <= PacketLimit &&
+        if (joinable && !queue_.empty() && queue_.back().Head == rows.Head &&
+            queue_.back().Text.size() + rows.Rows.size() + 1 <= PacketLimit &&
             queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
             Follow(statement);
-            if (parts_.back().empty())
-                parts_.back().push_back(queue_.back());
-            queue_.back() += ',';
-            queue_.back().append(rows.Rows);
+            CQueued& last = queue_.back();
+            if (last.Parts.empty())
+                last.Parts.push_back(last.Text);
+            last.Text += ',';
+            last.Text.append(rows.Rows);
             queuedBytes_ += rows.Rows.size() + 1;
-            parts_.back().push_back(std::move(statement));
+            last.Parts.push_back(std::move(statement));
             continue;  // sent once the statement after it is known
         }
-        if (!joinable && !queue_.empty() && parts_.back().size() > 1 &&
+        if (!joinable && !queue_.empty() && queue_.back().Parts.size() > 1 &&
             ReadsLastStatement(statement))
             SplitLastUnit();
         // What is queued or on its way goes first; its failure may put statements back before
@@ -447,13 +435,13 @@ int CStatementRunner::Pump(bool force) {
         if (probeDue_)
             QueueProbe();
         queuedBytes_ += statement.size() + 1;
-        lineComment_.push_back(shape.EndsInLineComment);
-        plain_.push_back(shape.PlainChange);
-        head_.emplace_back(joinable ? rows.Head : std::string_view());
-        parts_.emplace_back();
-        elided_.push_back(elide);
-        internal_.push_back(false);
-        queue_.push_back(std::move(statement));
+        CQueued unit;
+        unit.Head = joinable ? rows.Head : std::string_view();
+        unit.LineComment = shape.EndsInLineComment;
+        unit.Plain = shape.PlainChange;
+        unit.Elided = elide;
+        unit.Text = std::move(statement);
+        queue_.push_back(std::move(unit));
         // A row change that found no row stops the run before anything after it has run: the
         // round trip ends with it, or, where the session counts the rows a change finds, the
         // probe after it stops the server.
@@ -469,52 +457,39 @@ int CStatementRunner::Pump(bool force) {
 void CStatementRunner::QueueProbe() {
     probeDue_ = false;
     queuedBytes_ += kProbe.size() + 1;
-    lineComment_.push_back(false);
-    plain_.push_back(false);
-    head_.emplace_back();
-    parts_.emplace_back();
-    elided_.push_back(false);
-    internal_.push_back(true);
-    queue_.emplace_back(kProbe);
+    CQueued probe;
+    probe.Text = kProbe;
+    probe.Internal = true;
+    queue_.push_back(std::move(probe));
 }
 
 void CStatementRunner::SplitLastUnit() {
-    std::vector<std::string> parts = std::move(parts_.back());
-    queuedBytes_ -= queue_.back().size() + 1;
+    std::vector<std::string> parts = std::move(queue_.back().Parts);
+    queuedBytes_ -= queue_.back().Text.size() + 1;
     queue_.pop_back();
-    lineComment_.pop_back();
-    plain_.pop_back();
-    head_.pop_back();
-    parts_.pop_back();
-    elided_.pop_back();
-    internal_.pop_back();
     for (std::string& part : parts) {
         queuedBytes_ += part.size() + 1;
-        queue_.push_back(std::move(part));
-        lineComment_.push_back(false);
-        plain_.push_back(true);
-        head_.emplace_back();
-        parts_.emplace_back();
-        elided_.push_back(false);
-        internal_.push_back(false);
+        CQueued unit;
+        unit.Text = std::move(part);
+        unit.Plain = true;
+        queue_.push_back(std::move(unit));
     }
 }
 
-void CStatementRunner::PutBack(std::vector<std::string>& queue,
-                               std::vector<std::vector<std::string>>& parts,
-                               const std::vector<bool>& internal, size_t from) {
+void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
     guardHeld_ = useKnown_ = false;
     probeDue_ = false;
-    for (size_t i = queue.size(); i-- > from;) {
-        if (internal[i])
-            continue;  // the runner's own: made again if needed
-        if (parts[i].empty()) {
-            input_.push_front({std::move(queue[i]), false});
+    for (size_t i = units.size(); i-- > from;) {
+        CQueued& unit = units[i];
+        if (unit.Internal)
+            continue;  // made again if needed
+        if (unit.Parts.empty()) {
+            input_.push_front({std::move(unit.Text), false});
             continue;
         }
-        for (size_t k = parts[i].size(); k-- > 0;)
-            input_.push_front({std::move(parts[i][k]), false});
+        for (size_t k = unit.Parts.size(); k-- > 0;)
+            input_.push_front({std::move(unit.Parts[k]), false});
     }
 }
 
@@ -555,11 +530,7 @@ void CStatementRunner::LookUpTable(const std::string& database, const std::strin
         return;
     // "quoting engine triggers autoIncrementPosition invisibleBeforeIt invisibleAutoIncrement"
     std::vector<std::string> fields;
-    for (size_t at = 0; at <= answer.size();) {
-        const size_t end = std::min(answer.find(' ', at), answer.size());
-        fields.push_back(answer.substr(at, end - at));
-        at = end + 1;
-    }
+    SplitString(answer, " ", fields);
     // An invisible auto-increment column takes a generated value in every row.
     if (fields.size() != 6 || fields[0] != "0" || fields[2] != "0" || fields[5] != "0" ||
         transactionalEngines_.find("," + fields[1] + ",") == std::string::npos)
@@ -611,40 +582,29 @@ int CStatementRunner::SendQueue() {
     if (const int rc = Settle(); rc != kScriptDone || queue_.empty())
         return rc;
     CInFlight o;
-    o.Queue = std::move(queue_);
-    std::vector<bool> lineComment = std::move(lineComment_);
-    std::vector<bool> plain = std::move(plain_);
-    o.Parts = std::move(parts_);
-    o.Internal = std::move(internal_);
-    std::vector<bool> elided = std::move(elided_);
+    o.Units = std::move(queue_);
     queue_.clear();
-    elided_.clear();
-    internal_.clear();
     probeDue_ = false;
-    lineComment_.clear();
-    plain_.clear();
-    head_.clear();
-    parts_.clear();
     queuedBytes_ = 0;
-    for (size_t i = 0; i < o.Queue.size(); ++i) {
-        if (!elided[i])
+    for (size_t i = 0; i < o.Units.size(); ++i) {
+        if (!o.Units[i].Elided)
             o.Sent.push_back(i);
     }
     if (o.Sent.empty())
         return kScriptDone;
-    if (o.Queue.size() == 1 && o.Parts[0].empty())
-        return End(RunAlone(o.Queue[0], false));
+    if (o.Units.size() == 1 && o.Units[0].Parts.empty())
+        return End(RunAlone(o.Units[0].Text, false));
     if (!multiOn_) {
         if (session_.SetMultiStatements(true) != kSessionOk) {
             // No multi-statement mode: each runs alone.
-            PutBack(o.Queue, o.Parts, o.Internal, 0);
+            PutBack(o.Units, 0);
             noMultiStatements_ = true;
             return kScriptDone;
         }
         multiOn_ = true;
     }
     o.Wrap = ownCommits_ && !noWrap_ &&
-             std::all_of(o.Sent.begin(), o.Sent.end(), [&](size_t i) { return plain[i]; });
+             std::all_of(o.Sent.begin(), o.Sent.end(), [&](size_t i) { return o.Units[i].Plain; });
     o.First = o.Wrap ? 1 : 0;
     o.Total = o.Sent.size() + (o.Wrap ? 3 : 0);
     packet_.clear();
@@ -655,8 +615,9 @@ int CStatementRunner::SendQueue() {
     for (size_t k = 0; k < o.Sent.size(); ++k) {
         if (k > 0)
             packet_ += ';';
-        packet_ += o.Queue[o.Sent[k]];
-        if (lineComment[o.Sent[k]])
+        const CQueued& unit = o.Units[o.Sent[k]];
+        packet_ += unit.Text;
+        if (unit.LineComment)
             packet_ += '\n';
     }
     if (o.Wrap) {
@@ -673,18 +634,10 @@ int CStatementRunner::SendQueue() {
 }
 
 void CStatementRunner::ReturnQueued() {
-    std::vector<std::string> queue = std::move(queue_);
-    std::vector<std::vector<std::string>> parts = std::move(parts_);
-    std::vector<bool> internal = std::move(internal_);
+    std::vector<CQueued> units = std::move(queue_);
     queue_.clear();
-    parts_.clear();
-    internal_.clear();
-    lineComment_.clear();
-    plain_.clear();
-    head_.clear();
-    elided_.clear();
     queuedBytes_ = 0;
-    PutBack(queue, parts, internal, 0);
+    PutBack(units, 0);
 }
 
 int CStatementRunner::Settle() {
@@ -697,7 +650,7 @@ int CStatementRunner::Settle() {
     bool failed = false;
     const size_t ran = session_.ReadBatch(o.Total, failed, [&](size_t i) {
         if (i >= o.First && i - o.First < o.Sent.size() && checkedRc == kScriptDone)
-            checkedRc = Checked(o.Queue[o.Sent[i - o.First]]);
+            checkedRc = Checked(o.Units[o.Sent[i - o.First]].Text);
     });
     if (checkedRc != kScriptDone)
         return End(checkedRc);
@@ -708,7 +661,7 @@ int CStatementRunner::Settle() {
     if (o.Wrap && ran == 0) {
         // The transaction did not open: the statements go again, each committing itself.
         noWrap_ = true;
-        PutBack(o.Queue, o.Parts, o.Internal, 0);
+        PutBack(o.Units, 0);
         return kScriptDone;
     }
     if (o.Wrap && ran >= o.Total - 2) {
@@ -718,21 +671,22 @@ int CStatementRunner::Settle() {
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
     }
     const size_t at = o.Sent[ran - o.First];  // the statement that failed or gave no result
-    if (o.Internal[at]) {
+    const std::string& text = o.Units[at].Text;
+    if (o.Units[at].Internal) {
         // The probe failed with no row change found missing: nothing is wrong with the
         // script's statements; what follows goes again.
         if (stopRequested_ && stopRequested_())
             return End(kScriptCancelled);
         if (session_.ConnectionLost())
             return End(Failed(std::string(kExecute)));
-        PutBack(o.Queue, o.Parts, o.Internal, at + 1);
+        PutBack(o.Units, at + 1);
         return kScriptDone;
     }
     const bool undone = failed && o.Wrap && UndoesTransaction(session_.GetErrorNumber());
-    if (!o.Parts[at].empty() && !undone)
-        return JoinedUnitFailed(o.Queue, o.Parts, o.Internal, at, o.Wrap);
+    if (!o.Units[at].Parts.empty() && !undone)
+        return JoinedUnitFailed(o.Units, at, o.Wrap);
     if (undone) {
-        const int rc = Failed(o.Queue[at]);
+        const int rc = Failed(text);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
             session_.Execute(kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
@@ -744,9 +698,9 @@ int CStatementRunner::Settle() {
                                    ran - o.First + 1 < o.Sent.size() && !session_.ConnectionLost());
     int rc = kScriptDone;
     if (!again) {
-        rc = Checked(o.Queue[at]);
+        rc = Checked(text);
         if (rc == kScriptDone)
-            rc = Failed(o.Queue[at]);
+            rc = Failed(text);
     }
     // What ran before it is committed, as each statement would have been.
     if (o.Wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {
@@ -754,24 +708,22 @@ int CStatementRunner::Settle() {
             return End(committed);
     }
     if (rc == kScriptDone && again)
-        rc = RunAlone(o.Queue[at], false);
+        rc = RunAlone(text, false);
     if (End(rc) != kScriptDone)
         return rc;
     // The rest goes again, in order, ahead of what came after it; what @sql holds after a
     // failure is not known.
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    PutBack(o.Queue, o.Parts, o.Internal, at + 1);
+    PutBack(o.Units, at + 1);
     return kScriptDone;
 }
 
-int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
-                                       std::vector<std::vector<std::string>>& parts,
-                                       const std::vector<bool>& internal, size_t at, bool wrap) {
+int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, bool wrap) {
     if (stopRequested_ && stopRequested_())
         return End(kScriptCancelled);
     if (session_.ConnectionLost())
-        return End(Failed(queue[at]));
+        return End(Failed(units[at].Text));
     // The server undid the joined statement as a whole: its statements run again one by one,
     // so that the one that fails is reported as it would have been.
     guardHeld_ = useKnown_ = false;
@@ -781,8 +733,9 @@ int CStatementRunner::JoinedUnitFailed(std::vector<std::string>& queue,
     }
     sqlSingle_ = preparedSingle_ = false;
     sqlRowChange_ = false;
-    PutBack(queue, parts, internal, at + 1);
-    for (size_t k = parts[at].size(); k-- > 0;)
-        input_.push_front({std::move(parts[at][k]), true});
+    std::vector<std::string> parts = std::move(units[at].Parts);
+    PutBack(units, at + 1);
+    for (size_t k = parts.size(); k-- > 0;)
+        input_.push_front({std::move(parts[k]), true});
     return kScriptDone;
 }

@@ -100,15 +100,14 @@ class CStatementRunner {
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
     // Reads what decides whether the rows of INSERTs into `database`.`table` may be joined.
     void LookUpTable(const std::string& database, const std::string& table);
-    // Puts the statements of queued units from `from` on back to the front of the input.
-    void PutBack(std::vector<std::string>& queue, std::vector<std::vector<std::string>>& parts,
-                 const std::vector<bool>& internal, size_t from);
+    struct CQueued;
+    // Puts the statements of `units` from `from` on back to the front of the input (a joined
+    // unit as its statements; the runner's own probes are dropped).
+    void PutBack(std::vector<CQueued>& units, size_t from);
     // Queues the probe that stops the server after a row change that matched no row.
     void QueueProbe();
     // After a joined unit failed: what ran before it stays, its statements run again unjoined.
-    int JoinedUnitFailed(std::vector<std::string>& queue,
-                         std::vector<std::vector<std::string>>& parts,
-                         const std::vector<bool>& internal, size_t at, bool wrap);
+    int JoinedUnitFailed(std::vector<CQueued>& units, size_t at, bool wrap);
     // Splits the last queued unit into its statements again.
     void SplitLastUnit();
 
@@ -123,22 +122,35 @@ class CStatementRunner {
         std::string Text;
         bool Unjoined = false;  // runs as a statement of its own
     };
-    std::deque<CPending> input_;      // not yet weighed
-    std::vector<std::string> queue_;  // for the next round trip
+    std::deque<CPending> input_;  // not yet weighed
+    // A unit for the next round trip: one of the script's statements, several INSERTs joined,
+    // or the runner's own probe.
+    struct CQueued {
+        std::string Text;
+        std::vector<std::string> Parts;  // the statements a joined unit was made of
+        std::string Head;                // the INSERT head that later rows may join, or ""
+        bool LineComment = false;        // a line feed must close it
+        bool Plain = false;              // ShapeOfStatement's PlainChange
+        // Left out of its round trip, as it would change nothing (a fragment's USE of the
+        // current database, or its SHOW VARIABLES guard put into @sql while @sql holds it);
+        // kept so that it goes again after a failure before it.
+        bool Elided = false;
+        bool Internal = false;  // the runner's own probe
+    };
+    std::vector<CQueued> queue_;
     std::string packet_;
     // The packet sent whose results are not read yet.
     struct CInFlight {
-        std::vector<std::string> Queue;
-        std::vector<std::vector<std::string>> Parts;
-        std::vector<bool> Internal;  // the runner's own probes
-        std::vector<size_t> Sent;    // the statements of Queue that went (others were left out)
-        bool Wrap = false;           // between autocommit off and COMMIT
-        size_t First = 0;            // the result of Sent[0]
-        size_t Total = 0;            // results expected
+        std::vector<CQueued> Units;
+        std::vector<size_t> Sent;  // the units that went (the others were left out)
+        bool Wrap = false;         // between autocommit off and COMMIT
+        size_t First = 0;          // the result of Sent[0]
+        size_t Total = 0;          // results expected
     };
     CInFlight inFlight_;
     bool pending_ = false;
-    std::vector<bool> lineComment_;  // per queued statement: a line feed must close it
+    // Reads the results of the packet on its way, if any, without weighing them.
+    void DrainPending();
     size_t queuedBytes_ = 0;
     bool multiOn_ = false;
     bool limitRead_ = false;
@@ -153,12 +165,7 @@ class CStatementRunner {
     // Whether the session commits each statement by itself (autocommit on, no transaction of
     // the script's own open): a packet of plain changes then commits once.
     bool ownCommits_ = true;
-    bool autocommit_ = true;   // the session's autocommit as the statements set it
-    std::vector<bool> plain_;  // per queued statement: ShapeOfStatement's PlainChange
-    // Per queued unit: the INSERT head that later rows may join ("" for none), and the
-    // statements a joined unit was made of (empty for a single statement).
-    std::vector<std::string> head_;
-    std::vector<std::vector<std::string>> parts_;
+    bool autocommit_ = true;  // the session's autocommit as the statements set it
     // What LookUpTable found for the table of the last joinable INSERT; forgotten after any
     // statement that may change tables or the session's quoting rules.
     bool lookedUp_ = false;
@@ -166,14 +173,9 @@ class CStatementRunner {
     bool tableJoinable_ = false;
     int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
     std::string transactionalEngines_;  // ",InnoDB,...," once read
-    // Per queued statement: left out of its round trip, as it would change nothing (a
-    // fragment's USE of the current database, or its SHOW VARIABLES guard put into @sql while
-    // @sql holds it). Kept in the queue so that it goes again after a failure before it.
-    std::vector<bool> elided_;
-    std::vector<bool> internal_;  // per queued statement: the runner's own probe
-    bool probeDue_ = false;       // the last queued statement is a row change to probe
-    bool guardHeld_ = false;      // @sql holds the guard
-    bool useKnown_ = false;       // the current database is the one useText_ chose
+    bool probeDue_ = false;             // the last queued statement is a row change to probe
+    bool guardHeld_ = false;            // @sql holds the guard
+    bool useKnown_ = false;             // the current database is the one useText_ chose
     std::string useText_;
     // Follows what decides whether a statement may be left out.
     void FollowElision(std::string_view statement);
