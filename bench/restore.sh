@@ -26,7 +26,10 @@
 # 5000). Before each timed restore the destination's databases are dropped. After each of our runs the
 # destination's tables are compared with the source's (CHECKSUM TABLE): a difference ends the
 # script. It prints the best wall time of BRISKLYN_BENCH_RUNS (2) runs of each with its CPU
-# time and peak resident memory, then our ratios to the peers.
+# time and peak resident memory, then our ratios to the peers. For our tasks it also prints
+# their work time, from "Running..." to "Finished." (run-task's "the driver ran"): a task run
+# then spends a fixed ~2 s of the task host waiting for its run log to be written out, which
+# the "one statement" restore shows.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-restore-bench; on a tmpfs the disk's flushes
@@ -160,6 +163,12 @@ fragment_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT
 mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
     --result-file="$dir/binlog.sql" "$server/binlog/$start_file"
 
+task_time() {  # task_time EXE ID -> one measurement of a task run and the driver's own time
+    local measured
+    # shellcheck disable=SC2046
+    measured=$(bench_time "$dir/none" $(run_task "$1" "$2")) || exit 1
+    echo "$measured $(sed -n 's/^run-task: the driver ran \([0-9.]*\) s$/\1/p' "$dir/time.txt")"
+}
 client_file() {  # client_file FILE: the mariadb client runs FILE on the destination
     bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
         "$dir/client2.cnf" "$1" "${dest_tcp[@]}"
@@ -172,16 +181,13 @@ run_tool() {  # run_tool NAME -> one measurement
     clear_destination
     case $1 in
         restore | restore-baseline)
-            # shellcheck disable=SC2046
-            bench_time "$dir/none" $(run_task "$exe" "$restore_id")
+            task_time "$exe" "$restore_id"
             verify "$1" bench ;;
         copy | copy-baseline)
-            # shellcheck disable=SC2046
-            bench_time "$dir/none" $(run_task "$exe" "$copy_id")
+            task_time "$exe" "$copy_id"
             verify "$1" bench ;;
         one)
-            # shellcheck disable=SC2046
-            bench_time "$dir/none" $(run_task "$exe" "$one_id") ;;
+            task_time "$exe" "$one_id" ;;
         client-ours) client_file "$dir/ours.sql" ;;
         client-dump) client_file "$dir/theirs.sql" ;;
         dump-pipe)
@@ -190,8 +196,7 @@ run_tool() {  # run_tool NAME -> one measurement
                 mariadb --defaults-file="$2" "${@:7}"' _ "$cnf" "$dir/client2.cnf" \
                 "${source_tcp[@]}" "${dest_tcp[@]}" ;;
         fragment | fragment-baseline)
-            # shellcheck disable=SC2046
-            bench_time "$dir/none" $(run_task "$exe" "$fragment_id")
+            task_time "$exe" "$fragment_id"
             verify "$1" app ;;
         binlog-client)
             dst <"$full_file"
@@ -225,7 +230,7 @@ printf '%s MB our backup (%s statements), %s MB mariadb-dump, %s MB fragment, %s
     "$(( $(stat -c %s "$dir/theirs.sql") / 1000000 ))" \
     "$(( $(stat -c %s "${chain[@]}" | sort -n | tail -n 1) / 1000000 ))" \
     "$(( $(stat -c %s "$dir/binlog.sql") / 1000000 ))"
-printf '%-36s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
+printf '%-36s %9s %9s %9s %12s\n' tool "wall s" "work s" "CPU s" "peak RSS MB"
 name_of() {
     case $1 in
         one) echo "restore task, one statement" ;;
@@ -242,18 +247,19 @@ name_of() {
     esac
 }
 for tool in "${tools[@]}"; do
-    read -r wall cpu rss _ <<<"${best[$tool]}"
-    printf '%-36s %9.2f %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "$cpu" \
+    read -r wall cpu rss _ work <<<"${best[$tool]}"
+    printf '%-36s %9.2f %9s %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "${work:--}" "$cpu" \
         "$(echo "$rss / 1024" | bc -l)"
 done
 ratio() {  # ratio OURS PEER
-    read -r ow _ orss _ <<<"${best[$1]}"
+    read -r ow _ orss _ owork <<<"${best[$1]}"
     read -r pw _ prss _ <<<"${best[$2]}"
-    read -r fixed _ <<<"${best[one]}"
-    # "net": our time less the fixed cost of a task run (the wait after "Finished.").
-    printf 'ratio %-16s / %-14s wall %.2f (net %.2f), peak RSS %.2f\n' "$1" "$2" \
-        "$(echo "$ow / $pw" | bc -l)" "$(echo "($ow - $fixed) / $pw" | bc -l)" \
-        "$(echo "$orss / $prss" | bc -l)"
+    # "work": the task's own time, from "Running..." to "Finished." (its driver), without the
+    # task host's fixed wait for the run log after it.
+    local work=-
+    [ -n "$owork" ] && work=$(printf '%.2f' "$(echo "$owork / $pw" | bc -l)")
+    printf 'ratio %-17s / %-14s wall %.2f, work %s, peak RSS %.2f\n' "$1" "$2" \
+        "$(echo "$ow / $pw" | bc -l)" "$work" "$(echo "$orss / $prss" | bc -l)"
 }
 ratio restore client-dump
 ratio restore client-ours

@@ -8,7 +8,9 @@
 // it to, prints the run's records as they come and ends with the run. When another process
 // holds it, run-task refuses (exit 1).
 //
-// Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text". SIGINT or
+// Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text", and a run
+// here ends with "run-task: the driver ran S s" on stderr: the time of the task's own work,
+// from "Running..." to "Finished.", without the host's fixed wait after it. SIGINT or
 // SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
 // and logged no error, 3 it finished but logged errors (statements skipped under
 // ContinueEvenIfError, databases that could not be read), 1 it failed (or could not run
@@ -121,16 +123,22 @@ int RunRunTask(const std::vector<std::string>& args) {
     const int32_t taskId = item->TaskId();
     AddStartupLogIndexEntry(taskId);
 
-    // The task's own driver, with its result kept for the exit code.
+    // The task's own driver, with its result kept for the exit code and its time for the
+    // benchmarks: the work is done when the driver returns and the worker logs "Finished.";
+    // the host's fixed wait for the run log follows.
     const int32_t type = item->WithTask([](const CTaskRecord& t) { return t.Type; });
     const TaskDriver driver = host.GetTaskDriver(type);
     int result = kTaskRunFailed;
+    std::chrono::steady_clock::duration driverTime{};
     if (driver) {
-        host.SetTaskDriver(type, [&driver, &result](CTaskListItem& i, CTaskHost& h,
-                                                    CTaskWorkerParam& run, std::string& errors) {
-            result = driver(i, h, run, errors);
-            return result;
-        });
+        host.SetTaskDriver(
+            type, [&driver, &result, &driverTime](CTaskListItem& i, CTaskHost& h,
+                                                  CTaskWorkerParam& run, std::string& errors) {
+                const auto start = std::chrono::steady_clock::now();
+                result = driver(i, h, run, errors);
+                driverTime = std::chrono::steady_clock::now() - start;
+                return result;
+            });
     }
     if (host.StartTaskHost() != 1) {
         std::fprintf(stderr, "run-task: the task host did not start\n");
@@ -157,6 +165,8 @@ int RunRunTask(const std::vector<std::string>& args) {
     }
     host.StopAllTasks();
     host.StopTaskHost();
+    std::fprintf(stderr, "run-task: the driver ran %.3f s\n",
+                 std::chrono::duration<double>(driverTime).count());
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     // A run that went on past failures (ContinueEvenIfError) succeeded, but not cleanly.

@@ -365,4 +365,99 @@ TEST_F(StatementRunnerTest, AFragmentsStatementsThatChangeNothingAreLeftOut) {
     EXPECT_EQ(uses, 4);
 }
 
+// On MariaDB a fragment's assembly and its PREPARE go as one statement, and the guards around
+// the row statement with them: the rows are replayed in order, @sql ends as the fragment
+// leaves it, and the server gets none of the assemblies or guards as SET statements. Not for a
+// table with triggers (a trigger may read @sql, and sees the assembled statement).
+TEST_F(StatementRunnerTest, AFragmentsAssemblyGoesWithItsPrepare) {
+    std::string version;
+    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
+    if (version.find("MariaDB") == std::string::npos)
+        GTEST_SKIP() << "PREPARE takes an expression on MariaDB only";
+    ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.seen (what TEXT)"), kSessionOk);
+    ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.watched (v INT, what TEXT)"), kSessionOk);
+    ASSERT_EQ(check_.Execute("CREATE TRIGGER `" + db_ +
+                             "`.w BEFORE INSERT ON watched FOR EACH ROW SET NEW.what = @sql"),
+              kSessionOk);
+    const auto event = [](const char* table, int v) {
+        return std::string(
+                   "USE `@db`;\n"
+                   "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+                   "SET @sql = CONCAT(\"INSERT INTO `@db`.`") +
+               table + "` (v) VALUE(\", IF(@G1,'DEFAULT',\"" + std::to_string(v) +
+               "\"), \");\");\n"
+               "PREPARE WEXLARRUN FROM @sql;\n"
+               "EXECUTE WEXLARRUN;\n"
+               "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n";
+    };
+    std::string script = "SET @G1 = 0;\nBEGIN;\n";
+    for (int v = 1; v <= 4; ++v)
+        script += event("t", v);
+    script += "COMMIT;\nINSERT INTO `@db`.seen VALUES (@sql);\n";
+    int sets = 0;
+    EXPECT_EQ(Run(Statements(script), false, 1 << 20, &sets, "COM_SET_OPTION"), kScriptDone)
+        << errors_;
+    EXPECT_EQ(Rows(), "1,2,3,4");
+    std::string seen;
+    ASSERT_EQ(check_.QuerySingleValue("SELECT what FROM `" + db_ + "`.seen", seen), kSessionOk);
+    EXPECT_EQ(seen, "SHOW VARIABLES;");
+    const int fusedSets = sets;
+
+    script = "SET @G1 = 0;\n";
+    for (int v = 1; v <= 4; ++v)
+        script += event("watched", v);
+    EXPECT_EQ(Run(Statements(script), false, 1 << 20, &sets, "COM_SET_OPTION"), kScriptDone)
+        << errors_;
+    EXPECT_GE(sets, fusedSets + 8);  // each assembly and each guard after it
+    std::string what;
+    ASSERT_EQ(
+        check_.QuerySingleValue(
+            "SELECT GROUP_CONCAT(what ORDER BY v SEPARATOR '|') FROM `" + db_ + "`.watched", what),
+        kSessionOk);
+    EXPECT_EQ(what, "INSERT INTO `" + db_ + "`.`watched` (v) VALUE(1);|INSERT INTO `" + db_ +
+                        "`.`watched` (v) VALUE(2);|INSERT INTO `" + db_ +
+                        "`.`watched` (v) VALUE(3);|INSERT INTO `" + db_ +
+                        "`.`watched` (v) VALUE(4);");
+}
+
+// An assembled statement that the server cannot prepare fails as the fragment's own PREPARE
+// and EXECUTE would have: one record for each, naming them; with ContinueEvenIfError the
+// events after it still run, without it none has run.
+TEST_F(StatementRunnerTest, AFusedPrepareThatFailsIsReportedAsTheFragmentsOwn) {
+    std::string script = "SET @G1 = 0;\nBEGIN;\n";
+    for (int v = 1; v <= 4; ++v) {
+        script += std::string(
+                      "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+                      "SET @sql = CONCAT(\"INSERT INTO `@db`.`t` (") +
+                  (v == 3 ? "missing" : "v") + ") VALUE(\", IF(@G1,'DEFAULT',\"" +
+                  std::to_string(v) +
+                  "\"), \");\");\n"
+                  "PREPARE WEXLARRUN FROM @sql;\n"
+                  "EXECUTE WEXLARRUN;\n"
+                  "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n";
+    }
+    script += "COMMIT;\n";
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "continue" : "stop");
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
+        EXPECT_EQ(Run(Statements(script), goOn), goOn ? kScriptDone : kScriptStatementFailed);
+        EXPECT_EQ(Rows(), goOn ? "1,2,4" : "");  // without: the transaction never committed
+        EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement"), goOn ? 2u : 1u)
+            << errors_;
+        EXPECT_EQ(
+            CountLines(errors_,
+                       "Failed to execute the SQL statement : \"PREPARE WEXLARRUN FROM @sql\""),
+            1u)
+            << errors_;
+        EXPECT_NE(errors_.find("Error NO. 1054"), std::string::npos) << errors_;
+        if (goOn) {
+            EXPECT_EQ(
+                CountLines(errors_, "Failed to execute the SQL statement : \"EXECUTE WEXLARRUN\""),
+                1u)
+                << errors_;
+            EXPECT_NE(errors_.find("Error NO. 1243"), std::string::npos) << errors_;
+        }
+    }
+}
+
 }  // namespace

@@ -90,6 +90,42 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
     }
 }
 
+// The table of every row statement the converter assembles, an INSERT included, is known by
+// its names as they are, whatever the quotes; nothing else names a table.
+TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
+    struct Case {
+        const char* db;
+        const char* table;
+        bool ansi;
+    } cases[] = {
+        {"db", "t", false},
+        {"d`b'x", "a\"b", false},
+        {"d`b'x", "a'b", true},
+        {"db", "t\\y", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.db) + "." + c.table);
+        std::vector<std::string> named;
+        for (const std::string& sql : RowStatements(c.db, c.table, c.ansi, true)) {
+            std::string database, table;
+            if (CReplayRowCheck::ParseRowTable(sql, database, table))
+                named.push_back(database + "." + table);
+        }
+        const std::string own = std::string(c.db) + "." + c.table;
+        EXPECT_THAT(named, ::testing::ElementsAre(std::string(c.db) + ".first", own, own));
+    }
+    std::string database, table;
+    for (const char* other : {
+             "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
+             "SET @sql = CONCAT(\"INSERT DELAYED INTO `db`.`t` VALUE(1);\")",
+             "SET @sql = CONCAT(\"INSERT INTO t VALUE(1);\")",
+             "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
+             "INSERT INTO `db`.`t` VALUES (1)",
+         }) {
+        EXPECT_FALSE(CReplayRowCheck::ParseRowTable(other, database, table)) << other;
+    }
+}
+
 // A miss is told only after the EXECUTE of an assembled UPDATE or DELETE that matched no row
 // on a session that counts matched rows, and only once.
 TEST(ReplayRowCheck, ToldOnlyForAnAssembledChangeThatMatchedNothing) {

@@ -156,6 +156,10 @@ int CMySQLSession::GetServerVersion(std::string& text) const {
     return Dumper.GetServerVersion(text);
 }
 
+bool CMySQLSession::PreparesFromExpressions() const {
+    return Connected != 0 && Dumper.IsMariaDb() && Dumper.ServerVersion >= 100203;
+}
+
 int CMySQLSession::ListDatabases(std::vector<std::string>& names) {
     if (Connected == 0)
         return 1;

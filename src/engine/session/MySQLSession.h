@@ -88,6 +88,9 @@ class CMySQLSession {
     int ListDatabaseItems(std::vector<CDatabaseItem>& items);
     // The server's version text read when the session opened; 1 when it is not open.
     int GetServerVersion(std::string& text) const;
+    // Whether the server prepares a statement from any expression, not only from a user
+    // variable or a literal (MariaDB from 10.2.3); false when the session is not open.
+    bool PreparesFromExpressions() const;
     // "SHOW DATABASES" (CMySQLDumper::ListDatabases): its result; `names` is emptied, then
     // holds the names in server order. 1 when the session is not open.
     int ListDatabases(std::vector<std::string>& names);

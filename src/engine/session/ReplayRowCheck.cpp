@@ -71,7 +71,45 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
     return true;
 }
 
+// One back-quoted name ("``" stands for one back-quote) at the start of `text`.
+bool TakeQuotedName(std::string_view& text, std::string& name) {
+    name.clear();
+    if (!Take(text, "`"))
+        return false;
+    while (!text.empty()) {
+        const char c = text.front();
+        text.remove_prefix(1);
+        if (c != '`')
+            name += c;
+        else if (!Take(text, "`"))
+            return true;
+        else
+            name += '`';
+    }
+    return false;
+}
+
 }  // namespace
+
+bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& database,
+                                    std::string& table) {
+    std::string_view text = statement;
+    if (!Take(text, kAssemble) || text.empty())
+        return false;
+    const char quote = text.front();
+    if (quote != '"' && quote != '\'')
+        return false;
+    text.remove_prefix(1);
+    const bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ") ||
+                         ((Take(text, "INSERT ") || Take(text, "REPLACE ")) &&
+                          (Take(text, "INTO ") || Take(text, "IGNORE INTO ")));
+    std::string qualified;
+    if (!changes || !TakeTable(text, quote, qualified))
+        return false;
+    std::string_view names = qualified;
+    return TakeQuotedName(names, database) && Take(names, ".") && TakeQuotedName(names, table) &&
+           names.empty();
+}
 
 bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string& kind,
                                         std::string& table) {

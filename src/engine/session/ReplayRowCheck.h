@@ -38,6 +38,12 @@ class CReplayRowCheck {
     static bool ParseRowStatement(std::string_view statement, std::string& kind,
                                   std::string& table);
 
+    // The database and table (names as they are, unquoted) that an assembled row statement
+    // of any kind (INSERT, REPLACE, UPDATE, DELETE; IGNORE allowed) changes; false for any
+    // other statement.
+    static bool ParseRowTable(std::string_view statement, std::string& database,
+                              std::string& table);
+
   private:
     // What the session's @sql holds: the kind and table of an assembled UPDATE or DELETE, or
     // an empty kind.

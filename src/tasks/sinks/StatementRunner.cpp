@@ -15,6 +15,7 @@
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/sinks/FragmentAssembly.h"
 #include "tasks/sinks/InsertRows.h"
 
 namespace {
@@ -237,14 +238,29 @@ bool ReadsLastStatement(std::string_view statement) {
            ContainsNoCase(statement, "diagnostics");
 }
 
+// Kinds of statement after which every table has the triggers it had (EXECUTE WEXLARRUN when
+// it runs a row statement).
+bool KeepsTriggers(std::string_view statement, bool preparedSingle) {
+    if (statement == kExecute)
+        return preparedSingle;
+    return KeywordIn(StatementKeyword(statement),
+                     {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK", "BEGIN",
+                      "COMMIT", "START", "ROLLBACK", "SAVEPOINT", "SET", "USE", "PREPARE"});
+}
+
 }  // namespace
 
 void CStatementRunner::Follow(std::string_view statement) {
+    const bool assembly = statement.substr(0, kAssemble.size()) == kAssemble;
+    if (assembly)
+        guardBeforeAssembly_ = guardHeld_;
     FollowTransactions(statement);
     FollowElision(statement);
     if (lookedUp_ && !KeepsTables(statement))
         lookedUp_ = false;
-    if (statement.substr(0, kAssemble.size()) == kAssemble) {
+    if (!triggerFree_.empty() && !KeepsTriggers(statement, preparedSingle_))
+        triggerFree_.clear();
+    if (assembly) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
@@ -296,6 +312,16 @@ int CStatementRunner::Checked(const std::string& statement) {
             *errorText_ += line;
     }
     return continueOnError_ ? kScriptDone : kScriptStatementFailed;
+}
+
+int CStatementRunner::CheckedUnit(const CQueued& unit) {
+    if (!unit.Fused)
+        return Checked(unit.Text);
+    for (const std::string& part : unit.Parts) {
+        if (const int rc = Checked(part); rc != kScriptDone)
+            return rc;
+    }
+    return kScriptDone;
 }
 
 int CStatementRunner::Failed(const std::string& statement) {
@@ -397,6 +423,16 @@ int CStatementRunner::Pump(bool force) {
             shape = ShapeOfStatement(statement);
         }
         const bool batch = joinable || Batchable(statement, shape);
+        if (statement.compare(0, kAssemble.size(), kAssemble) == 0) {
+            const FuseAnswer answer = batch && !unjoined ? FusesWithPrepare(statement) : kKeepApart;
+            if (answer == kSettleFirst) {
+                input_.push_front({std::move(statement), false});
+                if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+                    return rc;
+                continue;
+            }
+            assemblyFuses_ = answer == kFuse;
+        }
         if (joinable && !queue_.empty() && queue_.back().Head == rows.Head &&
             queue_.back().Text.size() + rows.Rows.size() + 1 <= PacketLimit &&
             queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
@@ -411,7 +447,7 @@ int CStatementRunner::Pump(bool force) {
             continue;  // sent once the statement after it is known
         }
         if (!joinable && !queue_.empty() && queue_.back().Parts.size() > 1 &&
-            ReadsLastStatement(statement))
+            !queue_.back().Fused && ReadsLastStatement(statement))
             SplitLastUnit();
         // What is queued or on its way goes first; its failure may put statements back before
         // this one.
@@ -426,7 +462,23 @@ int CStatementRunner::Pump(bool force) {
             return End(kScriptCancelled);
         const bool rowChange = statement == kExecute && sqlRowChange_;
         const bool elide = batch && Elidable(statement);
+        const bool fuse = batch && !unjoined && assemblyFuses_ && statement == kPrepare &&
+                          !queue_.empty() && !queue_.back().Elided && queue_.back().Parts.empty() &&
+                          queue_.back().Text.compare(0, kAssemble.size(), kAssemble) == 0;
         Follow(statement);
+        if (fuse) {
+            // @sql keeps what it held before the assembly.
+            CQueued& last = queue_.back();
+            std::string text = PrepareFromAssembly(last.Text);
+            queuedBytes_ += text.size() - last.Text.size();
+            last.Parts.push_back(std::move(last.Text));
+            last.Parts.push_back(std::move(statement));
+            last.Text = std::move(text);
+            last.Fused = true;
+            guardHeld_ = guardBeforeAssembly_;
+            assemblyFuses_ = false;
+            continue;
+        }
         if (!batch) {
             if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
                 return rc;
@@ -491,6 +543,31 @@ void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
         for (size_t k = unit.Parts.size(); k-- > 0;)
             input_.push_front({std::move(unit.Parts[k]), false});
     }
+}
+
+CStatementRunner::FuseAnswer CStatementRunner::FusesWithPrepare(std::string_view statement) {
+    if (preparesFromExpressions_ < 0)
+        preparesFromExpressions_ = session_.PreparesFromExpressions() ? 1 : 0;
+    std::string database, table;
+    if (preparesFromExpressions_ == 0 || !AssemblyOnlyReads(statement) ||
+        !CReplayRowCheck::ParseRowTable(statement, database, table))
+        return kKeepApart;
+    const std::string key = database + '\0' + table;
+    if (const auto known = triggerFree_.find(key); known != triggerFree_.end())
+        return known->second ? kFuse : kKeepApart;
+    // The table is looked up as the statements before this one leave it.
+    if (!queue_.empty() || pending_)
+        return kSettleFirst;
+    std::string triggers;
+    const bool read =
+        session_.QuerySingleValue(
+            "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE "
+            "EVENT_OBJECT_SCHEMA = " +
+                HexLiteral(database) + " AND EVENT_OBJECT_TABLE = " + HexLiteral(table),
+            triggers) == kSessionOk;
+    const bool fuses = read && triggers == "0";
+    triggerFree_[key] = fuses;
+    return fuses ? kFuse : kKeepApart;
 }
 
 void CStatementRunner::LookUpTable(const std::string& database, const std::string& table) {
@@ -650,7 +727,7 @@ int CStatementRunner::Settle() {
     bool failed = false;
     const size_t ran = session_.ReadBatch(o.Total, failed, [&](size_t i) {
         if (i >= o.First && i - o.First < o.Sent.size() && checkedRc == kScriptDone)
-            checkedRc = Checked(o.Units[o.Sent[i - o.First]].Text);
+            checkedRc = CheckedUnit(o.Units[o.Sent[i - o.First]]);
     });
     if (checkedRc != kScriptDone)
         return End(checkedRc);
@@ -724,8 +801,9 @@ int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, b
         return End(kScriptCancelled);
     if (session_.ConnectionLost())
         return End(Failed(units[at].Text));
-    // The server undid the joined statement as a whole: its statements run again one by one,
-    // so that the one that fails is reported as it would have been.
+    // The server undid the joined statement as a whole (a fused PREPARE ran nothing but its
+    // reads): its statements run again one by one, so that the one that fails is reported as
+    // it would have been.
     guardHeld_ = useKnown_ = false;
     if (wrap) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)

@@ -20,11 +20,17 @@
 // tell the difference: a table of a transactional engine without triggers, whose
 // auto-increment values the rows give. When the joined statement fails, its statements run
 // again one by one, so that each failure is found and reported as its own.
+// A fragment's assembly of a row statement into @sql and its PREPARE from @sql go as one
+// PREPARE from the assembling expression where the server takes one (MariaDB), the expression
+// only reads and the table has no triggers (which could read @sql): @sql then keeps the
+// fragment's SHOW VARIABLES guard, so the guards around the row statement are left out too.
+// When that PREPARE fails, the two statements run again one by one.
 // Thread safety: the task's worker thread, with its own session.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +104,11 @@ class CStatementRunner {
     // Follows what decides ownCommits_.
     void FollowTransactions(std::string_view statement);
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
+    // Whether the assembly `statement` may go with the PREPARE after it as one statement; a
+    // table not yet known is looked up. kFuse or kKeepApart, or kSettleFirst when the lookup
+    // must wait until nothing is queued or on its way.
+    enum FuseAnswer { kFuse, kKeepApart, kSettleFirst };
+    FuseAnswer FusesWithPrepare(std::string_view statement);
     // Reads what decides whether the rows of INSERTs into `database`.`table` may be joined.
     void LookUpTable(const std::string& database, const std::string& table);
     struct CQueued;
@@ -136,9 +147,12 @@ class CStatementRunner {
         // kept so that it goes again after a failure before it.
         bool Elided = false;
         bool Internal = false;  // the runner's own probe
+        bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)
     };
     std::vector<CQueued> queue_;
     std::string packet_;
+    // Checked for each statement of a fused unit, else for its text.
+    int CheckedUnit(const CQueued& unit);
     // The packet sent whose results are not read yet.
     struct CInFlight {
         std::vector<CQueued> Units;
@@ -175,7 +189,13 @@ class CStatementRunner {
     std::string transactionalEngines_;  // ",InnoDB,...," once read
     bool probeDue_ = false;             // the last queued statement is a row change to probe
     bool guardHeld_ = false;            // @sql holds the guard
-    bool useKnown_ = false;             // the current database is the one useText_ chose
+    bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
+    bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
+    int preparesFromExpressions_ = -1;  // the server's answer, once asked
+    // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
+    // Forgotten after any statement that may change triggers.
+    std::map<std::string, bool> triggerFree_;
+    bool useKnown_ = false;  // the current database is the one useText_ chose
     std::string useText_;
     // Follows what decides whether a statement may be left out.
     void FollowElision(std::string_view statement);
