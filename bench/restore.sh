@@ -26,7 +26,8 @@
 # 5000). Before each timed restore the destination's databases are dropped. After each of our runs the
 # destination's tables are compared with the source's (CHECKSUM TABLE): a difference ends the
 # script. It prints the best wall time of BRISKLYN_BENCH_RUNS (2) runs of each with its CPU
-# time and peak resident memory, then our ratios to the peers. For our tasks it also prints
+# time and peak resident memory, then our ratios to the peers, of the best runs and of the
+# medians (a shared machine's noise moves single runs by 10 % and more). For our tasks it also prints
 # their work time, from "Running..." to "Finished." (run-task's "the driver ran"): a task run
 # then spends a fixed ~2 s of the task host waiting for its run log to be written out, which
 # the "one statement" restore shows.
@@ -212,12 +213,13 @@ tools+=(client-ours client-dump copy)
 tools+=(dump-pipe fragment)
 [ -n "$baseline" ] && tools+=(fragment-baseline)
 tools+=(binlog-client)
-declare -A best
+declare -A best all
 for _ in $(seq 1 "$runs"); do
     for tool in "${tools[@]}"; do  # in turn, so that every tool meets the same cache state
         echo "  $tool..." >&2
         line=$(run_tool "$tool") || exit 1
         echo "  $tool: $line" >&2
+        all[$tool]+="$line"$'\n'
         if [ -z "${best[$tool]:-}" ] ||
             awk -v a="${line%% *}" -v b="${best[$tool]%% *}" 'BEGIN {exit !(a < b)}'; then
             best[$tool]=$line
@@ -251,6 +253,10 @@ for tool in "${tools[@]}"; do
     printf '%-36s %9.2f %9s %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "${work:--}" "$cpu" \
         "$(echo "$rss / 1024" | bc -l)"
 done
+median() {  # median TOOL FIELD -> the median of one field (1 wall, 5 work) over the runs
+    printf '%s' "${all[$1]}" | awk -v f="$2" '{print $f}' | sort -g |
+        awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
 ratio() {  # ratio OURS PEER
     read -r ow _ orss _ owork <<<"${best[$1]}"
     read -r pw _ prss _ <<<"${best[$2]}"
@@ -258,8 +264,11 @@ ratio() {  # ratio OURS PEER
     # task host's fixed wait for the run log after it.
     local work=-
     [ -n "$owork" ] && work=$(printf '%.2f' "$(echo "$owork / $pw" | bc -l)")
-    printf 'ratio %-17s / %-14s wall %.2f, work %s, peak RSS %.2f\n' "$1" "$2" \
-        "$(echo "$ow / $pw" | bc -l)" "$work" "$(echo "$orss / $prss" | bc -l)"
+    local medianWork=-
+    [ -n "$owork" ] &&
+        medianWork=$(printf '%.2f' "$(echo "$(median "$1" 5) / $(median "$2" 1)" | bc -l)")
+    printf 'ratio %-17s / %-14s wall %.2f, work %s (medians %s), peak RSS %.2f\n' "$1" "$2" \
+        "$(echo "$ow / $pw" | bc -l)" "$work" "$medianWork" "$(echo "$orss / $prss" | bc -l)"
 }
 ratio restore client-dump
 ratio restore client-ours

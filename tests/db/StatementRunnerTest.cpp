@@ -460,4 +460,33 @@ TEST_F(StatementRunnerTest, AFusedPrepareThatFailsIsReportedAsTheFragmentsOwn) {
     }
 }
 
+// A replayed row change that fails is reported with its own error, not as a change that
+// matched no row: the failed statement has no result to look at.
+TEST_F(StatementRunnerTest, AReplayedChangeThatFailsIsReportedWithItsOwnError) {
+    ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ +
+                             "`.u (id INT PRIMARY KEY, v INT UNIQUE) ENGINE=InnoDB"),
+              kSessionOk);
+    ASSERT_EQ(check_.Execute("INSERT INTO `" + db_ + "`.u VALUES (1, 1), (2, 2)"), kSessionOk);
+    const std::string script =
+        "SET @C1 = 'id', @C2 = 'v';\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+        "SET @sql = CONCAT(\"UPDATE `@db`.`u` SET `\", @C2, \"` = 2 WHERE `\", @C1, \"` = 1 "
+        "LIMIT 1;\");\n"
+        "PREPARE WEXLARRUN FROM @sql;\n"
+        "EXECUTE WEXLARRUN;\n"
+        "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+        "INSERT INTO `@db`.t (v) VALUES (1);\n";
+    for (const bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "continue" : "stop");
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
+        EXPECT_EQ(Run(Statements(script), goOn), goOn ? kScriptDone : kScriptStatementFailed);
+        EXPECT_EQ(Rows(), goOn ? "1" : "");
+        EXPECT_EQ(errors_.find("matched no row"), std::string::npos) << errors_;
+        EXPECT_EQ(
+            CountLines(errors_, "Failed to execute the SQL statement : \"EXECUTE WEXLARRUN\""), 1u)
+            << errors_;
+        EXPECT_NE(errors_.find("Error NO. 1062"), std::string::npos) << errors_;
+    }
+}
+
 }  // namespace

@@ -106,8 +106,10 @@ size_t CMySQLSession::ReadBatch(size_t count, bool& failed,
     int status = mysql_read_query_result(&Handle_) == 0 ? 0 : 1;
     size_t done = 0;
     for (;;) {
-        if (status > 0)
+        if (status > 0) {
+            lastOutcome_ = CStatementOutcome{};  // the failed statement's, not the last success's
             return done;  // the error of statement `done`; the server stopped there
+        }
         if (status < 0)
             break;  // no more results
         if (done == count) {

@@ -89,17 +89,25 @@ bool TakeQuotedName(std::string_view& text, std::string& name) {
     return false;
 }
 
+// The start of an assembly into @sql and the quote of its first text piece.
+bool TakeAssemblyStart(std::string_view& text, char& quote) {
+    if (!Take(text, kAssemble) || text.empty())
+        return false;
+    quote = text.front();
+    if (quote != '"' && quote != '\'')
+        return false;
+    text.remove_prefix(1);
+    return true;
+}
+
 }  // namespace
 
 bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& database,
                                     std::string& table) {
     std::string_view text = statement;
-    if (!Take(text, kAssemble) || text.empty())
+    char quote = 0;
+    if (!TakeAssemblyStart(text, quote))
         return false;
-    const char quote = text.front();
-    if (quote != '"' && quote != '\'')
-        return false;
-    text.remove_prefix(1);
     const bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ") ||
                          ((Take(text, "INSERT ") || Take(text, "REPLACE ")) &&
                           (Take(text, "INTO ") || Take(text, "IGNORE INTO ")));
@@ -114,12 +122,9 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
 bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string& kind,
                                         std::string& table) {
     std::string_view text = statement;
-    if (!Take(text, kAssemble) || text.empty())
+    char quote = 0;
+    if (!TakeAssemblyStart(text, quote))
         return false;
-    const char quote = text.front();
-    if (quote != '"' && quote != '\'')
-        return false;
-    text.remove_prefix(1);
     const std::string q(1, quote);
     // The pieces after the table that only the converter's row statements have: a column
     // name variable where a logged statement's text would hold its quote doubled.

@@ -799,8 +799,9 @@ int CStatementRunner::Settle() {
 int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, bool wrap) {
     if (stopRequested_ && stopRequested_())
         return End(kScriptCancelled);
+    // Nothing of the unit is done: its first statement is the one that did not complete.
     if (session_.ConnectionLost())
-        return End(Failed(units[at].Text));
+        return End(Failed(units[at].Parts.front()));
     // The server undid the joined statement as a whole (a fused PREPARE ran nothing but its
     // reads): its statements run again one by one, so that the one that fails is reported as
     // it would have been.
