@@ -30,6 +30,7 @@
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/GeneratedColumns.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
@@ -39,8 +40,6 @@ using namespace binlog;
 
 namespace {
 
-constexpr char kPrepare[] = "PREPARE WEXLARRUN FROM @sql";
-constexpr char kExecute[] = "EXECUTE WEXLARRUN";
 // After a replayed statement: whether it ran (ROW_COUNT() is -1 after a failure and after the
 // neutral statement that stands in for a statement a restore leaves out).
 constexpr char kNoteStatementRan[] = "SET @STMT_RAN = (ROW_COUNT() >= 0)";
@@ -72,7 +71,7 @@ class CConcat {
     // `slot`: the suffix of the table's lookup variables (@Cn, @Gn).
     CConcat(std::string& out, char quote, std::string_view slot = {})
         : out_(out), quote_(quote), slot_(slot) {
-        out_ += "SET @sql = CONCAT(";
+        out_ += kFragmentAssembly;
     }
 
     // Goes on with a statement whose text so far (written elsewhere, or copied from a
@@ -500,8 +499,8 @@ void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements)
     statements.push_back(neutral);
     std::string& replay = NewStatement(statements, RowsStatement_.Text.size() + 32);
     CConcat(replay, quote).Bytes(RowsStatement_.Text).Finish();
-    statements.push_back(kPrepare);
-    statements.push_back(kExecute);
+    statements.emplace_back(kFragmentPrepare);
+    statements.emplace_back(kFragmentExecute);
     statements.push_back(kNoteStatementRan);
     statements.push_back(neutral);
 }
@@ -548,8 +547,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     auto run = [&]() {
         if (guarded)
             NewStatement(statements, sizeof kGuardRow) = kGuardRow;
-        NewStatement(statements, sizeof kPrepare) = kPrepare;
-        NewStatement(statements, sizeof kExecute) = kExecute;
+        NewStatement(statements, kFragmentPrepare.size()) = kFragmentPrepare;
+        NewStatement(statements, kFragmentExecute.size()) = kFragmentExecute;
         NewStatement(statements, neutral.size()) = neutral;
     };
 

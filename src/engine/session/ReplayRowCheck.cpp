@@ -1,9 +1,9 @@
 #include "engine/session/ReplayRowCheck.h"
 
-namespace {
+#include "engine/session/FragmentStatements.h"
+#include "engine/session/SqlQuoting.h"
 
-constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
-constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
+namespace {
 
 bool Take(std::string_view& text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix)
@@ -71,27 +71,9 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
     return true;
 }
 
-// One back-quoted name ("``" stands for one back-quote) at the start of `text`.
-bool TakeQuotedName(std::string_view& text, std::string& name) {
-    name.clear();
-    if (!Take(text, "`"))
-        return false;
-    while (!text.empty()) {
-        const char c = text.front();
-        text.remove_prefix(1);
-        if (c != '`')
-            name += c;
-        else if (!Take(text, "`"))
-            return true;
-        else
-            name += '`';
-    }
-    return false;
-}
-
 // The start of an assembly into @sql and the quote of its first text piece.
 bool TakeAssemblyStart(std::string_view& text, char& quote) {
-    if (!Take(text, kAssemble) || text.empty())
+    if (!Take(text, kFragmentAssembly) || text.empty())
         return false;
     quote = text.front();
     if (quote != '"' && quote != '\'')
@@ -115,8 +97,8 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     if (!changes || !TakeTable(text, quote, qualified))
         return false;
     std::string_view names = qualified;
-    return TakeQuotedName(names, database) && Take(names, ".") && TakeQuotedName(names, table) &&
-           names.empty();
+    return TakeQuotedIdentifier(names, database) && Take(names, ".") &&
+           TakeQuotedIdentifier(names, table) && names.empty();
 }
 
 bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string& kind,
@@ -151,13 +133,13 @@ bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string&
 
 int CReplayRowCheck::AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
                                     std::string& message) {
-    if (statement.substr(0, kAssemble.size()) == kAssemble) {
+    if (statement.substr(0, kFragmentAssembly.size()) == kFragmentAssembly) {
         // A failed assignment leaves @sql as it was; guessing would be worse than no check.
         if (!outcome.Succeeded || !ParseRowStatement(statement, kind_, table_))
             kind_.clear();
         return kReplayRowsMatched;
     }
-    if (statement != kExecute || kind_.empty())
+    if (statement != kFragmentExecute || kind_.empty())
         return kReplayRowsMatched;
     const std::string kind = std::move(kind_);
     kind_.clear();

@@ -15,6 +15,26 @@ std::string QuoteIdentifier(std::string_view name) {
     return out;
 }
 
+bool TakeQuotedIdentifier(std::string_view& text, std::string& name) {
+    if (text.empty() || text.front() != '`')
+        return false;
+    name.clear();
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] != '`') {
+            name += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '`') {
+            name += '`';
+            ++i;
+            continue;
+        }
+        text.remove_prefix(i + 1);
+        return !name.empty();
+    }
+    return false;
+}
+
 std::string QuoteIdentifierIf(std::string_view name, bool quote) {
     return quote ? QuoteIdentifier(name) : std::string(name);
 }

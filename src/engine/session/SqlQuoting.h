@@ -10,6 +10,10 @@ typedef struct st_mysql MYSQL;
 // `name` with every backquote doubled, between backquotes.
 std::string QuoteIdentifier(std::string_view name);
 
+// Reads back a name that QuoteIdentifier wrote at the start of `text` ("``" stands for one
+// backquote) and moves past it; false when `text` does not start with one or the name is empty.
+bool TakeQuotedIdentifier(std::string_view& text, std::string& name);
+
 // `name` quoted with QuoteIdentifier when `quote` is set, else as it stands.
 std::string QuoteIdentifierIf(std::string_view name, bool quote);
 

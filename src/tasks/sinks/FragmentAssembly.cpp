@@ -1,10 +1,10 @@
 #include "tasks/sinks/FragmentAssembly.h"
 
+#include "engine/session/FragmentStatements.h"
 #include "platform/AsciiCase.h"
+#include "tasks/sinks/InsertRows.h"
 
 namespace {
-
-constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
 
 bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -30,27 +30,19 @@ bool ReadingWord(std::string_view word) {
 }  // namespace
 
 bool AssemblyOnlyReads(std::string_view statement) {
-    if (statement.substr(0, kAssemble.size()) != kAssemble ||
+    if (statement.substr(0, kFragmentAssembly.size()) != kFragmentAssembly ||
         statement.find('\\') != std::string_view::npos)
         return false;
-    const std::string_view text = statement.substr(kAssemble.size());
+    const std::string_view text = statement.substr(kFragmentAssembly.size());
     int depth = 1;  // the CONCAT's own parenthesis
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (depth == 0)
             return false;  // something after the CONCAT
         if (c == '"' || c == '\'') {
-            // A doubled quote stands for one and the string goes on.
-            size_t end = i + 1;
-            for (;; ++end) {
-                end = text.find(c, end);
-                if (end == std::string_view::npos)
-                    return false;
-                if (end + 1 >= text.size() || text[end + 1] != c)
-                    break;
-                ++end;
-            }
-            i = end;
+            if (!SkipQuotedString(text, i))
+                return false;
+            --i;  // the loop moves past the closing quote
         } else if (c == '(') {
             ++depth;
         } else if (c == ')') {
@@ -71,6 +63,6 @@ bool AssemblyOnlyReads(std::string_view statement) {
 
 std::string PrepareFromAssembly(std::string_view statement) {
     std::string out = "PREPARE WEXLARRUN FROM CONCAT(";
-    out.append(statement.substr(kAssemble.size()));
+    out.append(statement.substr(kFragmentAssembly.size()));
     return out;
 }

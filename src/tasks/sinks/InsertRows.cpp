@@ -1,5 +1,6 @@
 #include "tasks/sinks/InsertRows.h"
 
+#include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
 
 namespace {
@@ -23,29 +24,9 @@ bool Skip(std::string_view& s, std::string_view word) {
     return true;
 }
 
-// A back-quoted name at the start of `s` ("``" stands for one back-quote); moves past it.
-bool TakeQuotedName(std::string_view& s, std::string& name) {
-    if (s.empty() || s.front() != '`')
-        return false;
-    name.clear();
-    for (size_t i = 1; i < s.size(); ++i) {
-        if (s[i] != '`') {
-            name += s[i];
-            continue;
-        }
-        if (i + 1 < s.size() && s[i + 1] == '`') {
-            name += '`';
-            ++i;
-            continue;
-        }
-        s.remove_prefix(i + 1);
-        return !name.empty();
-    }
-    return false;
-}
+}  // namespace
 
-// Moves past a quoted string that starts at s[i]; false when it does not end.
-bool SkipString(std::string_view s, size_t& i) {
+bool SkipQuotedString(std::string_view s, size_t& i) {
     const char quote = s[i];
     for (++i; i < s.size(); ++i) {
         if (s[i] == '\\') {
@@ -62,15 +43,17 @@ bool SkipString(std::string_view s, size_t& i) {
     return false;
 }
 
+namespace {
+
 // One literal at s[i]; `integer` tells whether it was a non-zero integer.
 bool SkipLiteral(std::string_view s, size_t& i, bool& integer) {
     integer = false;
     const char c = s[i];
     if (c == '\'' || c == '"')
-        return SkipString(s, i);
+        return SkipQuotedString(s, i);
     if ((c == 'x' || c == 'X' || c == 'b' || c == 'B') && i + 1 < s.size() && s[i + 1] == '\'') {
         ++i;
-        return SkipString(s, i);
+        return SkipQuotedString(s, i);
     }
     if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
         const size_t start = i;
@@ -108,13 +91,13 @@ bool SplitInsertRows(std::string_view statement, CInsertRows& out) {
     if (!Skip(s, "INTO "))
         return false;
     std::string first;
-    if (!TakeQuotedName(s, first))
+    if (!TakeQuotedIdentifier(s, first))
         return false;
     out.Database.clear();
     out.Table = std::move(first);
     if (Skip(s, ".")) {
         out.Database = std::move(out.Table);
-        if (!TakeQuotedName(s, out.Table))
+        if (!TakeQuotedIdentifier(s, out.Table))
             return false;
     }
     if (!Skip(s, " VALUES ") || s.empty() || s.front() != '(')

@@ -18,6 +18,10 @@ struct CInsertRows {
 // Whether `statement` has the head of a row INSERT; fills `out` (Rows not yet checked).
 bool SplitInsertRows(std::string_view statement, CInsertRows& out);
 
+// Moves `i` past the quoted string that starts at s[i] (a backslash escapes the next byte, a
+// doubled quote stands for one); false when it does not end.
+bool SkipQuotedString(std::string_view s, size_t& i);
+
 // Whether `rows` is a list of parenthesised rows of literals only (numbers, quoted strings,
 // NULL, hexadecimal and bit literals): no function, variable, comment or clause after the
 // rows, so nothing in it reads what a statement before it left behind, and appending ",(...)"

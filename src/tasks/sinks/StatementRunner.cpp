@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/session/ReplayRowCheck.h"
 #include "engine/session/SqlQuoting.h"
@@ -20,9 +21,6 @@
 
 namespace {
 
-constexpr std::string_view kAssemble = "SET @sql = CONCAT(";
-constexpr std::string_view kPrepare = "PREPARE WEXLARRUN FROM @sql";
-constexpr std::string_view kExecute = "EXECUTE WEXLARRUN";
 // Sent after a replayed row change in place of ending the round trip there: it fails when the
 // change matched no row (a subquery of two rows), so that the server runs nothing after it.
 constexpr std::string_view kProbe =
@@ -86,9 +84,13 @@ bool NamesSqlVariable(std::string_view statement) {
     return false;
 }
 
+bool IsAssembly(std::string_view statement) {
+    return statement.substr(0, kFragmentAssembly.size()) == kFragmentAssembly;
+}
+
 // The statement that an assembly "SET @sql = CONCAT(" + quote + text gives one result.
 bool AssemblesSingleResult(std::string_view statement) {
-    std::string_view text = statement.substr(kAssemble.size());
+    std::string_view text = statement.substr(kFragmentAssembly.size());
     if (text.empty() || (text.front() != '"' && text.front() != '\''))
         return false;
     text.remove_prefix(1);
@@ -191,7 +193,7 @@ void CStatementRunner::FollowTransactions(std::string_view statement) {
         std::string squeezed;
         for (char c : statement) {
             if (c != ' ' && c != '\t' && c != '`')
-                squeezed += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                squeezed += AsciiToLowerChar(c);
         }
         bool on = true;
         for (size_t at = squeezed.find("autocommit"); at != std::string::npos;
@@ -214,7 +216,7 @@ bool CStatementRunner::Batchable(std::string_view statement, const CStatementSha
         return false;
     if (statement.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return false;  // the server answers an empty statement with an error of its own
-    if (statement == kExecute)
+    if (statement == kFragmentExecute)
         return preparedSingle_;
     return shape.SingleResult;
 }
@@ -241,17 +243,16 @@ bool ReadsLastStatement(std::string_view statement) {
 // Kinds of statement after which every table has the triggers it had (EXECUTE WEXLARRUN when
 // it runs a row statement).
 bool KeepsTriggers(std::string_view statement, bool preparedSingle) {
-    if (statement == kExecute)
+    if (statement == kFragmentExecute)
         return preparedSingle;
-    return KeywordIn(StatementKeyword(statement),
-                     {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "LOCK", "UNLOCK", "BEGIN",
-                      "COMMIT", "START", "ROLLBACK", "SAVEPOINT", "SET", "USE", "PREPARE"});
+    return KeepsTables(statement) ||
+           KeywordIn(StatementKeyword(statement), {"SET", "USE", "PREPARE"});
 }
 
 }  // namespace
 
 void CStatementRunner::Follow(std::string_view statement) {
-    const bool assembly = statement.substr(0, kAssemble.size()) == kAssemble;
+    const bool assembly = IsAssembly(statement);
     if (assembly)
         guardBeforeAssembly_ = guardHeld_;
     FollowTransactions(statement);
@@ -264,12 +265,12 @@ void CStatementRunner::Follow(std::string_view statement) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
-    } else if (statement == kPrepare) {
+    } else if (statement == kFragmentPrepare) {
         preparedSingle_ = sqlSingle_;
     } else if (AsciiStartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
                statement.find("WEXLARRUN") != std::string_view::npos) {
         preparedSingle_ = false;
-    } else if (statement != kExecute && NamesSqlVariable(statement)) {
+    } else if (statement != kFragmentExecute && NamesSqlVariable(statement)) {
         sqlSingle_ = false;
         sqlRowChange_ = false;
     }
@@ -278,7 +279,7 @@ void CStatementRunner::Follow(std::string_view statement) {
 void CStatementRunner::FollowElision(std::string_view statement) {
     if (statement == kGuard)
         guardHeld_ = true;
-    else if (statement != kPrepare && NamesSqlVariable(statement))
+    else if (statement != kFragmentPrepare && NamesSqlVariable(statement))
         guardHeld_ = false;
     const std::string_view word = StatementKeyword(statement);
     if (EqualsNoCase(word, "USE")) {
@@ -288,13 +289,13 @@ void CStatementRunner::FollowElision(std::string_view statement) {
     }
     // Statements that cannot change the current database (a statement that EXECUTE runs only
     // when it is known to be a row change).
-    const bool keeps = statement == kExecute
+    const bool keeps = statement == kFragmentExecute
                            ? preparedSingle_
                            : KeywordIn(word, {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK",
                                               "INSERT", "UPDATE", "DELETE", "REPLACE", "SELECT"});
     if (!keeps) {
         useKnown_ = false;
-        guardHeld_ = guardHeld_ && statement != kExecute;
+        guardHeld_ = guardHeld_ && statement != kFragmentExecute;
     }
 }
 
@@ -388,7 +389,7 @@ int CStatementRunner::Pump(bool force) {
         if (input_.empty()) {
             if (!force || (queue_.empty() && !pending_))
                 return kScriptDone;
-            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+            if (const int rc = SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
@@ -404,7 +405,7 @@ int CStatementRunner::Pump(bool force) {
             // The table is looked up as the statements before this one leave it.
             if (!queue_.empty() || pending_) {
                 input_.push_front({std::move(statement), false});
-                if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+                if (const int rc = SendQueue(); rc != kScriptDone)
                     return rc;
                 continue;
             }
@@ -423,11 +424,11 @@ int CStatementRunner::Pump(bool force) {
             shape = ShapeOfStatement(statement);
         }
         const bool batch = joinable || Batchable(statement, shape);
-        if (statement.compare(0, kAssemble.size(), kAssemble) == 0) {
+        if (IsAssembly(statement)) {
             const FuseAnswer answer = batch && !unjoined ? FusesWithPrepare(statement) : kKeepApart;
             if (answer == kSettleFirst) {
                 input_.push_front({std::move(statement), false});
-                if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+                if (const int rc = SendQueue(); rc != kScriptDone)
                     return rc;
                 continue;
             }
@@ -454,17 +455,17 @@ int CStatementRunner::Pump(bool force) {
         if ((!queue_.empty() && (!batch || queuedBytes_ + statement.size() + 1 > PacketLimit)) ||
             (queue_.empty() && pending_ && !batch)) {
             input_.push_front({std::move(statement), unjoined});
-            if (const int rc = queue_.empty() ? Settle() : SendQueue(); rc != kScriptDone)
+            if (const int rc = SendQueue(); rc != kScriptDone)
                 return rc;
             continue;
         }
         if (stopRequested_ && stopRequested_())
             return End(kScriptCancelled);
-        const bool rowChange = statement == kExecute && sqlRowChange_;
+        const bool rowChange = statement == kFragmentExecute && sqlRowChange_;
         const bool elide = batch && Elidable(statement);
-        const bool fuse = batch && !unjoined && assemblyFuses_ && statement == kPrepare &&
+        const bool fuse = batch && !unjoined && assemblyFuses_ && statement == kFragmentPrepare &&
                           !queue_.empty() && !queue_.back().Elided && queue_.back().Parts.empty() &&
-                          queue_.back().Text.compare(0, kAssemble.size(), kAssemble) == 0;
+                          IsAssembly(queue_.back().Text);
         Follow(statement);
         if (fuse) {
             // @sql keeps what it held before the assembly.
@@ -546,10 +547,8 @@ void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
 }
 
 CStatementRunner::FuseAnswer CStatementRunner::FusesWithPrepare(std::string_view statement) {
-    if (preparesFromExpressions_ < 0)
-        preparesFromExpressions_ = session_.PreparesFromExpressions() ? 1 : 0;
     std::string database, table;
-    if (preparesFromExpressions_ == 0 || !AssemblyOnlyReads(statement) ||
+    if (!session_.PreparesFromExpressions() || !AssemblyOnlyReads(statement) ||
         !CReplayRowCheck::ParseRowTable(statement, database, table))
         return kKeepApart;
     const std::string key = database + '\0' + table;
@@ -755,7 +754,7 @@ int CStatementRunner::Settle() {
         if (stopRequested_ && stopRequested_())
             return End(kScriptCancelled);
         if (session_.ConnectionLost())
-            return End(Failed(std::string(kExecute)));
+            return End(Failed(std::string(kFragmentExecute)));
         PutBack(o.Units, at + 1);
         return kScriptDone;
     }

@@ -81,7 +81,7 @@ class CStatementRunner {
     // queue is sent too.
     int Pump(bool force);
     // Sends the queued statements in one round trip, after weighing the results of the one
-    // before (Settle).
+    // before (Settle); with nothing queued, only the latter.
     int SendQueue();
     // Reads and weighs the results of the packet on its way; statements that did not run go
     // back to the front of the input, ahead of those queued meanwhile.
@@ -191,7 +191,6 @@ class CStatementRunner {
     bool guardHeld_ = false;            // @sql holds the guard
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
-    int preparesFromExpressions_ = -1;  // the server's answer, once asked
     // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
     // Forgotten after any statement that may change triggers.
     std::map<std::string, bool> triggerFree_;
