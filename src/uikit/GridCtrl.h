@@ -14,6 +14,8 @@
 
 // A Windows COLORREF (0x00BBGGRR) as a colour; -1 (no colour) gives an invalid QColor.
 QColor ColorFromColorRef(int64_t colorRef);
+// RGB(255,153,153): behind every cell of an error record, and the state of a failed run.
+inline constexpr int64_t kErrorRowColor = 0x009999FF;
 
 // Roles of the grid's cells: the row's record id (on column 0), and the card cell's parts.
 constexpr int kGridRowDataRole = Qt::UserRole;

@@ -127,7 +127,8 @@ class MainFrameTest : public QObject {
         QCOMPARE(f.host.RunTaskNow(task), 1);
         QTRY_VERIFY_WITH_TIMEOUT(task->RunState.load() == kTaskStopped, 20000);
         QVERIFY(task->GetTask().LastRunTime > 0);
-        QCOMPARE(g_ErrorReports.Size(), size_t(1));
+        QCOMPARE(task->GetTask().LastRunResult, int32_t(kLastRunFailed));
+        QCOMPARE(g_ErrorReports.Size(), size_t(2));  // the driver's error, then the run's end
 
         // A report the log writer has written that the window has not taken yet.
         CLogRecord late;
@@ -136,7 +137,7 @@ class MainFrameTest : public QObject {
         AddTaskLog(late, kLogError, "written, not yet shown");
         QVERIFY(WaitWithoutEvents([&] {
             std::vector<CLogRecord> written;
-            return LoadErrors(written, f.data + "Logs/errors.rpt") == 0 && written.size() == 2;
+            return LoadErrors(written, f.data + "Logs/errors.rpt") == 0 && written.size() == 3;
         }));
 
         f.ui.messages.Answer(kIdYes);
@@ -148,8 +149,8 @@ class MainFrameTest : public QObject {
         QVERIFY(saved[0] == task->GetTask());
         std::vector<CLogRecord> reports;
         QCOMPARE(LoadErrors(reports, f.data + "Logs/errors.rpt"), 0);
-        QCOMPARE(reports.size(), size_t(2));
-        QCOMPARE(reports[1].LogInformation, std::string("written, not yet shown"));
+        QCOMPARE(reports.size(), size_t(3));
+        QCOMPARE(reports[2].LogInformation, std::string("written, not yet shown"));
     }
 
     void closeNeverWritesOverWhatItCannotRead_data() {

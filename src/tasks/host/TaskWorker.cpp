@@ -181,10 +181,15 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         std::string errorText;
         const int result = RunDriver(item, *run, errorText);
         signals.Release(CTaskHostSignals::kLogChanged);
+        const int32_t ended = LastRunResultOf(result, !errorText.empty());
+        item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
         if (result == kTaskRunCancelled)
             break;  // the stop sets the state
 
         AddTaskLog(record, kLogGeneral, "Finished.");
+        // The last line of a failed run's log says so, as its state in the task list does.
+        if (ended == kLastRunFailed)
+            AddTaskLog(record, kLogError, kRunFailedText);
         if (signals.SleepUnlessStopped(kAfterFinished, stop))
             break;
         const int64_t end = Now();
