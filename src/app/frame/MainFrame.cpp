@@ -390,7 +390,7 @@ void CMainFrame::OnUpdateApplicationLook() {
 }
 
 void CMainFrame::OnStatusLink() {
-    OpenUrl(statusLinkAddress_);
+    OpenUrl(this, statusLinkAddress_);
 }
 
 int CMainFrame::OnFirstStartPrompt() {

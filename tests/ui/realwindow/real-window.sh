@@ -6,6 +6,7 @@
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
 #   select the row of the task made by make-task and ask to run it (Alt+U), answered No,
+#   click the status bar's link where no browser can open it: a message names the address,
 #   send SIGTERM: the program must end with 0 after saving its data files,
 #   on a new installation the create-task dialog opens: click a type, then through the
 #   wizard's welcome and name pages, save pictures of them, cancel,
@@ -145,6 +146,19 @@ ask_to_run || ask_to_run || ask_to_run || fail "no run question for the task's r
 screen_if_asked run-question
 xdotool key Escape
 wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
+
+# The status bar's link, on a desktop with no browser to open it: a message names the address.
+# (Only here does nothing open it; on a desktop with a browser this step would open a page.)
+if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
+    open_link() {
+        xdotool mousemove --window "$main" 40 548 click 1
+        wait_for 5 test "$(window_count)" -ge 2
+    }
+    open_link || open_link || fail "no message when the status link cannot be opened"
+    screen_if_asked link-not-opened
+    xdotool key Return
+    wait_for 10 test "$(window_count)" -eq 1 || fail "the message about the link stays"
+fi
 
 # SIGTERM: the program saves its data files and ends with 0.
 touch "$work/before-end"
