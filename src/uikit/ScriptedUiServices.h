@@ -13,6 +13,7 @@ class CScriptedMessageBoxes final : public IMessageBoxService {
     struct Call {
         QString text;
         unsigned style;
+        QWidget* parent;  // the window that owns the box (only for comparing)
     };
     // Queues the answer to the next box.
     void Answer(int answer) { answers_.push_back(answer); }

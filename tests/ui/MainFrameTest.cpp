@@ -279,11 +279,11 @@ class MainFrameTest : public QObject {
         });
         int prompts = 0;
         int nestedResult = -1;
-        f.login = [&, answer = apptest::ScriptedLogin(typed, prompts)](
-                      QWidget* parent, std::string& user, std::string& password) {
+        f.login = [&, answer = apptest::ScriptedLogin(typed, prompts)](QWidget* parent,
+                                                                       const LoginCheck& check) {
             if (prompts == 0)  // the tray clicked again while the login is open
                 nestedResult = f.frame->OnTrayNotify(kTrayIconId, kTrayLeftButtonDown);
-            return answer(parent, user, password);
+            return answer(parent, check);
         };
         CMainFrame& frame = f.Make();
         frame.SetTrayAvailable(true);
@@ -338,6 +338,30 @@ class MainFrameTest : public QObject {
         f.Make();
         QTest::qWait(50);
         QCOMPARE(opened, withTask ? 0 : 1);
+    }
+
+    // A modal create-task dialog runs the events that come due while it is open; the question
+    // about starting with the session must wait until it has closed.
+    void firstStartAsksAfterTheCreateTaskDialog() {
+        FrameFixture f;
+        std::vector<std::string> order;
+        f.dialogs.createTask = [&](QWidget*, int, const CTaskWindowCallbacks&) {
+            order.push_back("create task opened");
+            QTest::qWait(50);  // the dialog's own event loop
+            order.push_back("create task closed");
+            return 1;
+        };
+        QWidget* promptParent = nullptr;
+        f.startupPrompt = [&](QWidget* parent, int&) {
+            order.push_back("question");
+            promptParent = parent;
+            return int(kIdCancel);
+        };
+        CMainFrame& frame = f.Make();
+        QTRY_COMPARE(order.size(), size_t(3));
+        QCOMPARE(order, (std::vector<std::string>{"create task opened", "create task closed",
+                                                  "question"}));
+        QCOMPARE(promptParent, &frame);
     }
 
     void firstStartQuestion_data() {
