@@ -423,7 +423,8 @@ class BenchTaskRole : public BenchTaskCommands {
 // With the service on the data folder, make-task hands it the task and run-task has it run
 // the task, printing the run's records; the service's own list, saved when it stops, holds
 // the task. A command for another data folder is refused: the service would run its own task
-// of that id.
+// of that id. The service started on a folder that did not exist: once it stopped, run-task
+// runs the task there itself.
 TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     ServiceProcess service;
     ASSERT_TRUE(service.Start(runtime, data, folder / "service.log"));
@@ -456,6 +457,11 @@ TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(std::to_string(tasks[0].ID), id);
     EXPECT_EQ(tasks[0].Name, "task-" + id);
+
+    // The folder the service made is one the commands open: it holds every default data file.
+    const Result alone = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(alone.code, 0) << alone.out;
+    EXPECT_THAT(alone.out, HasSubstr("info  Finished."));
 }
 
 // Two runs of one task started together with no service: the first to take the role runs
