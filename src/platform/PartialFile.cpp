@@ -49,8 +49,14 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
     replace_ = replace;
     inPlace_ = false;
     struct stat st {};
-    if (!replace && ::lstat(finalPath_.c_str(), &st) == 0)
-        return EEXIST;
+    if (::lstat(finalPath_.c_str(), &st) == 0) {
+        if (!replace)
+            return EEXIST;
+        // Only a file can take another's place: a folder of that name would fail the rename
+        // after the whole file was written.
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+    }
     // A file of this name that no writer holds is an earlier run's leftover: taken over. One
     // that a writer holds belongs to a run still writing it.
     for (int attempt = 0; attempt < 8; ++attempt) {

@@ -1,5 +1,6 @@
 #include "tasks/sinks/BackupToFileSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -181,8 +182,14 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
         openError_ = ec.value();
         return kFileFailed;
     }
+    // Two files of one run under one name: the second would take the first's temporary file.
+    if (std::find(writtenFiles_.begin(), writtenFiles_.end(), outputFolder_ + name) !=
+        writtenFiles_.end()) {
+        openError_ = EEXIST;
+        return kFileFailed;
+    }
     auto file = std::make_unique<CPartialFile>();
-    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    openError_ = file->Create(outputFolder_, name, owner_, /*replace=*/true);
     if (openError_ != 0)
         return kFileFailed;
     current_ = std::move(file);
