@@ -390,8 +390,9 @@ int CBackupToFileCallBack::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
-    // After a stop or a lost connection the engine's last steps fail for that reason alone.
-    if (code < 0 && MustStop())
+    // After a stop or a lost connection the engine's last steps fail for that reason alone,
+    // and none of them was done: nothing more is said of them, nor a file opened or closed.
+    if (MustStop())
         return 0;
     switch (e->effect) {
         case kEffectSetDatabase:
