@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -271,11 +272,13 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
 }
 
 // A fragment keeps the statements of the selected database only, also those the classifier
-// cannot name (they act on the database of the last USE); a full backup keeps everything.
+// cannot name (they act on the database of the last USE), and the DELIMITER lines; a full
+// backup keeps everything.
 TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
     item->WithTask([](CTaskRecord& task) {
         CDatabaseItem mine;
         mine.Name = "mine";
+        mine.BackupNewContents = 1;
         mine.arrTableList = {CDatabaseObjectItem{kObjectTable, "t", kSelectAll, 0}};
         CDatabaseItem other;
         other.Name = "other";
@@ -286,6 +289,13 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         {"BEGIN;\r\n", true},
         {"USE `other`;\r\n", false},
         {"SET TIMESTAMP = 1;\r\n", true},
+        // A statement framed by DELIMITER lines keeps its frame, under any current database.
+        {"DELIMITER $$\r\n", true},
+        {"CREATE PROCEDURE mine.p() BEGIN SELECT 1; END$$\r\n", true},
+        {"DELIMITER ;\r\n", true},
+        {"DELIMITER $$\r\n", true},
+        {"CREATE PROCEDURE other.p() BEGIN SELECT 1; END$$\r\n", false},
+        {"DELIMITER ;\r\n", true},
         {"TRUNCATE t;\r\n", false},
         {"INSERT INTO other.t VALUES (1);\r\n", false},
         {"INSERT INTO `mine`.`t` VALUES (1);\r\n", true},
@@ -361,6 +371,31 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     EXPECT_TRUE(fs::exists(folder / "older.sql"));
     sink.GetWrittenFiles(out, files);
     EXPECT_TRUE(files.empty());
+}
+
+// A file of an earlier run under the same name stays until the new one is complete and put in
+// its place. Within one run a name is written once: a second file of that name would take the
+// first one's temporary file; a folder of that name could not be replaced at the end.
+TEST_F(BackupToFileTest, AnEarlierFileOfTheNameIsReplacedOnlyWhenTheNewOneIsInPlace) {
+    fs::create_directories(folder / "taken.sql");
+    std::ofstream(folder / "x.sql") << "earlier run";
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "8.0", 1), kFileDone);
+    ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    EXPECT_EQ(ReadAll(folder / "x.sql"), "earlier run");
+
+    struct Refused {
+        const char* name;
+        int error;
+    };
+    for (const Refused& r : {Refused{"x.sql", EEXIST}, Refused{"taken.sql", EISDIR}}) {
+        EXPECT_EQ(sink.OpenBackupFile(Folder(), r.name, "8.0", 1), kFileFailed) << r.name;
+        EXPECT_EQ(sink.OpenError(), r.error) << r.name;
+    }
+    Commit(sink);
+    EXPECT_NE(ReadAll(folder / "x.sql").find("SELECT 1;"), std::string::npos);
+    EXPECT_EQ(ReadPartial("x.sql"), "<none>");
 }
 
 TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {

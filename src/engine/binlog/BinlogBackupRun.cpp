@@ -206,16 +206,10 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     // fragment without it would look complete, and the chain would go on after it.
     if (rc < 0)
         return Fail(place, decoder_.ErrorText);
-    if (rc != kBinlogConverted || output_ != Output::kSink || connection_.Sink == nullptr)
+    if (rc != kBinlogConverted || output_ != Output::kSink)
         return kEngineDone;
-    // What Emit hands over, built in place: the statements are large and many.
-    for (std::string& statement : statements_) {
-        if (connection_.AppendDelimiter != 0)
-            statement += ';';
-        statement += connection_.LineEnd;
-        if (connection_.Sink->OnSqlText(std::move(statement)) == 0)
-            return kEngineStopped;
-    }
+    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatement) < statements_.size())
+        return kEngineStopped;
     return kEngineDone;
 }
 

@@ -1,5 +1,6 @@
 #include "tasks/sinks/BackupToFileSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
+#include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
@@ -46,6 +48,12 @@ std::string_view StatementOf(std::string_view text) {
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
     return text;
+}
+
+// A DELIMITER line of the engine frames the statement after it for the script's reader: it
+// stays whatever the selection says, or a kept statement would lose its frame.
+bool IsDelimiterLine(std::string_view text) {
+    return AsciiStartsWithNoCase(text, "DELIMITER ");
 }
 
 }  // namespace
@@ -181,8 +189,14 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
         openError_ = ec.value();
         return kFileFailed;
     }
+    // Two files of one run under one name: the second would take the first's temporary file.
+    if (std::find(writtenFiles_.begin(), writtenFiles_.end(), outputFolder_ + name) !=
+        writtenFiles_.end()) {
+        openError_ = EEXIST;
+        return kFileFailed;
+    }
     auto file = std::make_unique<CPartialFile>();
-    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    openError_ = file->Create(outputFolder_, name, owner_, /*replace=*/true);
     if (openError_ != 0)
         return kFileFailed;
     current_ = std::move(file);
@@ -325,8 +339,9 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != kBackupFull && StatementInSelection(parser_, StatementOf(text), objects_,
-                                                          NewContents::kKept) != kStatementKept)
+    if (BackupType != kBackupFull && !IsDelimiterLine(text) &&
+        StatementInSelection(parser_, StatementOf(text), objects_, NewContents::kKept) !=
+            kStatementKept)
         return 1;
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {
@@ -383,8 +398,9 @@ int CBackupToFileCallBack::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
-    // After a stop or a lost connection the engine's last steps fail for that reason alone.
-    if (code < 0 && MustStop())
+    // After a stop or a lost connection the engine's last steps fail for that reason alone,
+    // and none of them was done: nothing more is said of them, nor a file opened or closed.
+    if (MustStop())
         return 0;
     switch (e->effect) {
         case kEffectSetDatabase:
