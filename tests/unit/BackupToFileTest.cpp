@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineEventCode.h"
@@ -106,8 +107,10 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     ASSERT_EQ(sink.OpenBackupFile(Folder(), "a.sql", "10.11.6-MariaDB", 1), kFileDone);
     ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
     ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), kFileDone);
-    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    for (const char* further : {"b.sql", "c.sql"}) {
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), further, "10.11.6-MariaDB", 1), kFileDone);
+        ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    }
     Commit(sink);
 
     const std::string first = ReadAll(folder / "a.sql");
@@ -116,6 +119,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     EXPECT_EQ(lines[0], "-- Brisklyn 5.8\r");
     EXPECT_EQ(lines[2], "-- Host: db.example:3307\r");
     EXPECT_EQ(lines[4], "-- MySQL Server Version: 10.11.6-MariaDB\r");
+    EXPECT_EQ(lines[6], "-- 2024-03-05 14:07:09\r");  // the backup's time, not the clock's
     EXPECT_EQ(lines[8], "-- This is a full backup\r");
     EXPECT_EQ(lines[10], "-- Time Code: 20240305140709\r");
     EXPECT_EQ(lines[12], "-- Behind Time Code: \r");
@@ -126,8 +130,16 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     EXPECT_EQ(lines[17], "\r");
     EXPECT_EQ(lines[18], "\r");
     EXPECT_EQ(lines[19], "SELECT 1;\r");
-    // A further file of the same backup names the first one, without its folder.
-    EXPECT_EQ(Lines(ReadAll(folder / "b.sql"))[14], "-- Behind File: a.sql\r");
+    // Each further file of the same backup names the one written before it, without its
+    // folder, and carries the same time.
+    for (const auto& [name, before] : {std::pair{"b.sql", "a.sql"}, std::pair{"c.sql", "b.sql"}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> further = Lines(ReadAll(folder / name));
+        ASSERT_GE(further.size(), 17u);
+        EXPECT_EQ(further[6], lines[6]);
+        EXPECT_EQ(further[10], lines[10]);
+        EXPECT_EQ(further[14], std::string("-- Behind File: ") + before + "\r");
+    }
 
     CBackupToFileCallBack fragment(item.get(), &record, &errors);
     fragment.BackupType = 2;
@@ -137,6 +149,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
     Commit(fragment);
     const std::vector<std::string> f = Lines(ReadAll(folder / "c_diff001.sql"));
+    EXPECT_EQ(f[6], "-- 2024-03-06 01:02:03\r");
     EXPECT_EQ(f[8], "-- This is a differential backup fragment\r");
     EXPECT_EQ(f[10], "-- Time Code: 20240306010203\r");
     EXPECT_EQ(f[12], "-- Behind Time Code: 20240305140709\r");
@@ -144,7 +157,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
 }
 
 // What the writer puts at the top of its files is what the restore reads back: the bytes of
-// a fragment's header, and a full backup of two files with an incremental and a differential
+// a fragment's header, and a full backup of three files with an incremental and a differential
 // fragment ordered into a chain from the last fragment alone, with either line end.
 TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
     for (const char* lineEnd : {"\\r\\n", "\\n"}) {
@@ -159,7 +172,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.TimeCode = full;
         sink.SetOutputFolder(Folder(), "%DATABASE%");
-        for (const char* db : {"one", "two"}) {
+        for (const char* db : {"one", "two", "three"}) {
             sink.OnMessage(kEventNextBackupFile, db);
             sink.OnMessage(kEventDatabaseBegin, db);
             ASSERT_EQ(sink.OnSqlText("SELECT 1;" + end), 1);
@@ -170,25 +183,21 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         CBackupToFileCallBack fragment(item.get(), &record, &errors);
         fragment.BackupType = kBackupIncremental;
         fragment.TimeCode = inc;
-        fragment.SetBehind("two.sql", full);
-        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1),
+        fragment.SetBehind("three.sql", full);
+        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "three_inc001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
         ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
         Commit(fragment);
         CBackupToFileCallBack diff(item.get(), &record, &errors);
         diff.BackupType = kBackupDifferential;
         diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
-        diff.SetBehind("two.sql", full);
-        ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1),
+        diff.SetBehind("three.sql", full);
+        ASSERT_EQ(diff.OpenBackupFile(Folder(), "three_diff001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
         ASSERT_EQ(diff.CloseBackupFile(), kFileDone);
         Commit(diff);
 
-        std::string bytes = ReadAll(folder / "two_inc001.sql");
-        // Line 6 is the time of writing.
-        const size_t line6 = bytes.find("-- 20");
-        ASSERT_NE(line6, std::string::npos);
-        bytes.replace(line6, bytes.find(end, line6) - line6, "-- <now>");
+        const std::string bytes = ReadAll(folder / "three_inc001.sql");
         std::string golden;
         for (const char* line : {"-- Brisklyn 5.8",
                                  "--",
@@ -196,7 +205,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "--",
                                  "-- MySQL Server Version: 10.11.6-MariaDB",
                                  "--",
-                                 "-- <now>",
+                                 "-- 2024-03-05 15:00:00",
                                  "--",
                                  "-- This is a incremental backup fragment",
                                  "--",
@@ -204,7 +213,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "--",
                                  "-- Behind Time Code: 20240305140709",
                                  "--",
-                                 "-- Behind File: two.sql",
+                                 "-- Behind File: three.sql",
                                  "--",
                                  "-- ------------------------------------------------------",
                                  "",
@@ -213,21 +222,23 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
             golden += line + end;
         EXPECT_EQ(bytes, golden);
 
-        for (const char* last : {"two_inc001.sql", "two_diff001.sql"}) {
+        for (const char* last : {"three_inc001.sql", "three_diff001.sql"}) {
             SCOPED_TRACE(last);
             CBackupFileSet set;
-            EXPECT_EQ(set.AddFile(Folder() + last, 0, nullptr, ""), 2);
-            ASSERT_EQ(set.Entries.size(), 3u);
+            EXPECT_EQ(set.AddFile(Folder() + last, 0, nullptr, ""), 3);
+            ASSERT_EQ(set.Entries.size(), 4u);
             EXPECT_EQ(set.Entries[0].FileName, "one.sql");
             EXPECT_EQ(set.Entries[1].FileName, "two.sql");
             EXPECT_EQ(set.Entries[1].BehindFile, "one.sql");
-            EXPECT_EQ(set.Entries[0].TimeCode, "20240305140709");
-            EXPECT_EQ(set.Entries[1].TimeCode, "20240305140709");
-            EXPECT_EQ(set.Entries[2].FileName, last);
-            EXPECT_EQ(set.Entries[2].Kind, std::string(last).find("inc") != std::string::npos
+            EXPECT_EQ(set.Entries[2].FileName, "three.sql");
+            EXPECT_EQ(set.Entries[2].BehindFile, "two.sql");
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(set.Entries[i].TimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[3].FileName, last);
+            EXPECT_EQ(set.Entries[3].Kind, std::string(last).find("inc") != std::string::npos
                                                ? kBackupFileIncremental
                                                : kBackupFileDifferential);
-            EXPECT_EQ(set.Entries[2].BehindTimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[3].BehindTimeCode, "20240305140709");
         }
     }
 }
