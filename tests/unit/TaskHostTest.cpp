@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "model/TimeHelpers.h"
@@ -535,6 +537,32 @@ TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
 
 // Due times that passed while the host did not look (the machine slept, the process was busy)
 // give one pass, then the next time after the present: never a burst of missed runs.
+// A pass that ends while the clock still reads the second it was due in: that time has had its
+// pass, the next is the day after.
+TEST_F(TaskScheduleTest, APassThatEndsInItsDueSecondIsNotRunAgain) {
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    std::atomic<int64_t> clock{start};
+    std::atomic<int> clockReads{0};
+    host.SetClock([&] {
+        ++clockReads;
+        return clock.load();
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(DailyTask("daily", start + 600));
+    ASSERT_EQ(host.StartTask(item, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(item); }));
+    const int64_t due = item->NextRun.load();
+
+    clock = due;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return runs.load() == 1 && Waiting(item) && item->NextRun.load() > due; }, 30s));
+    const int reads = clockReads.load();
+    ASSERT_TRUE(WaitUntil([&] { return clockReads.load() >= reads + 2; }, 30s));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_GE(item->NextRun.load(), due + 86400 - 3600);
+    EXPECT_LE(item->NextRun.load(), due + 86400 + 3600);
+}
+
 TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
     // At a minute's first second: a pass that starts there must not make its minute due again
     // while the clock still reads that second.

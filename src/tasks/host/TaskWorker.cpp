@@ -217,13 +217,23 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
 int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
     int32_t useScheduler = 0;
     CSchedulerBlock schedule;
+    int64_t lastRun = 0;
     item.WithTask([&](const CTaskRecord& t) {
         useScheduler = t.UseScheduler;
         schedule = t.SchedulerData;
+        lastRun = t.LastRunTime;
     });
     if (useScheduler != 1 || schedule.SchedulerType != kScheduleMinutely) {
         ComputeNextRun(item);
-        const int64_t next = item.NextRun.load();
+        int64_t next = item.NextRun.load();
+        // A pass that ends within the second it started in leaves its own time as the next:
+        // that time has had its pass.
+        if (useScheduler == 1 && next != kNoFurtherRun && next <= lastRun) {
+            next = NextRunTime(lastRun + 1, schedule);
+            if (next == 0)
+                next = kNoFurtherRun;
+            item.NextRun = next;
+        }
         return useScheduler == 1 && next != kNoFurtherRun ? next : 0;
     }
     // A minutely schedule steps from the start of its last scheduled pass; a task started or
