@@ -280,8 +280,9 @@ class CTaskHost {
     // The part of a stop that follows the worker's end.
     void FinishStop(CTaskListItem& item);
     bool SendsToService() const;
-    // True when no record from `end` or before waits in either queue or is being written.
-    bool RecordsWritten(int64_t end) const;
+    // True when no record of the run that `run` logs for (its CurrentTaskID and LogID) waits
+    // in either queue, and the log writer is not writing a batch it took.
+    bool RecordsWritten(const CLogRecord& run) const;
 
     // Fixed after construction (hooks: before StartTaskHost):
     CTaskItemList& list_;
