@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/FileHelpers.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TaskRuns.h"
@@ -168,6 +170,21 @@ TEST_P(SplitChain, AnyFileRestoresEveryDatabase) {
         EXPECT_EQ(errors, "");
         EXPECT_EQ(State(target), c.expected);
     }
+
+    // A database file of the chain gone: the restore from the newest fragment names it and
+    // runs nothing.
+    std::filesystem::remove(files[1]);
+    std::string errors;
+    EXPECT_EQ(Restore({newest}, errors), kTaskRunFailed);
+    EXPECT_NE(errors.find("The chain lacks the file: " + ShortenPath(files[1]) + "."),
+              std::string::npos)
+        << errors;
+    for (const std::string& name : databases)
+        EXPECT_EQ(roundtrip::Value(target,
+                                   "SELECT COUNT(*) FROM information_schema.SCHEMATA "
+                                   "WHERE SCHEMA_NAME = '" +
+                                       name + "'"),
+                  "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SplitChain, ::testing::Values(3, 4));

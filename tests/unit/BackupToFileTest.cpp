@@ -327,18 +327,24 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
 }
 
 // One file per database, and none for a database the engine could not read (no event 0
-// between its 20 and 21: it was skipped with its own error record).
+// between its 20 and 21: it was skipped with its own error record); each file names the one
+// kept before it.
 TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailure) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.SetOutputFolder(Folder(), "%TASKNAME%_%DATE%_%TIME%");
     fs::create_directories(folder);
     std::ofstream(folder / "older.sql") << "kept";
-    sink.OnMessage(kEventNextBackupFile, "gone");
-    sink.OnMessage(kEventFailSelectDatabase, "gone");
-    ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
-    sink.OnMessage(kEventCloseBackupFile, "gone");
+    auto skip = [&](const char* db) {
+        sink.OnMessage(kEventNextBackupFile, db);
+        sink.OnMessage(kEventFailSelectDatabase, db);
+        ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
+        sink.OnMessage(kEventCloseBackupFile, db);
+    };
+    skip("gone");
     EXPECT_EQ(sink.DatabasesRead, 0);
     for (const char* db : {"one", "two", "a/../b"}) {
+        if (std::string(db) == "two")
+            skip("lost");
         sink.OnMessage(kEventNextBackupFile, db);
         ASSERT_EQ(sink.ErrorFlag, 0);
         sink.OnMessage(kEventDatabaseBegin, db);
@@ -364,7 +370,11 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     size_t onDisk = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         onDisk += entry.path().filename() != "older.sql" ? 1 : 0;
-    EXPECT_EQ(onDisk, 3u);  // nothing of "gone"
+    EXPECT_EQ(onDisk, 3u);  // nothing of "gone" and "lost"
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string before = i == 0 ? "" : fs::path(files[i - 1]).filename().string();
+        EXPECT_EQ(Lines(ReadAll(files[i]))[14], "-- Behind File: " + before + "\r") << i;
+    }
 
     sink.DeleteWrittenFiles();
     for (const std::string& path : files)
