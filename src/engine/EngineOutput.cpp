@@ -2,6 +2,8 @@
 // body or a binary-log backup (version comment, terminator, line end) and DELIMITER lines.
 #include "engine/EngineOutput.h"
 
+#include "engine/EngineResults.h"
+
 void CEngineOutput::UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
                                       const CDumpAdvancedSettings& settings) {
     AppendDelimiter = appendDelimiter;
@@ -53,12 +55,54 @@ int CEngineOutput::WriteDelimiter(std::string_view terminator) {
     return Emit("DELIMITER " + std::string(terminator)) == 0 ? 0 : 1;
 }
 
+int CEngineOutput::EmitDefinition(std::string_view statement, int32_t version) {
+    std::string wrapped = WrapVersioned(statement, version, "");
+    if (AppendDelimiter != 0) {
+        const std::string terminator = DelimiterNotIn(wrapped);
+        if (WriteDelimiter(terminator) == 0)
+            return kEngineStopped;
+        wrapped += terminator;
+    }
+    if (Emit(wrapped) == 0 || WriteDelimiter(";") == 0)
+        return kEngineStopped;
+    return kEngineDone;
+}
+
+size_t CEngineOutput::EmitConverted(std::vector<std::string>& statements, size_t ownDelimiter) {
+    for (size_t i = 0; i < statements.size(); ++i) {
+        if (i == ownDelimiter) {
+            if (EmitDefinition(statements[i]) != kEngineDone)
+                return i;
+            continue;
+        }
+        if (Sink == nullptr)
+            continue;
+        std::string& statement = statements[i];
+        if (AppendDelimiter != 0)
+            statement += ';';
+        statement += LineEnd;
+        if (Sink->OnSqlText(std::move(statement)) == 0)
+            return i;
+    }
+    return statements.size();
+}
+
 int CEngineOutput::Report(int code, const std::string& text) {
     return Sink != nullptr ? Sink->OnMessage(code, text) : 1;
 }
 
 int CEngineOutput::ReportFailure(int32_t code) {
     return Report(code, EngineEventLabel(code));
+}
+
+std::string DelimiterNotIn(std::string_view text) {
+    // A reader ends the statement at the first terminator it finds: after a text that ends
+    // with "$", "$$" would be found one character early.
+    const char mark = !text.empty() && text.back() == '$' ? ';' : '$';
+    std::string terminator(2, mark);
+    while (text.find(terminator) != std::string_view::npos)
+        terminator += mark;
+    return terminator;
 }
 
 int DecodeSeparatorEscapes(std::string& out, std::string_view escaped) {

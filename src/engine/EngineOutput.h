@@ -3,9 +3,11 @@
 // and the settings they are written with (terminators, name quoting, version comments, line
 // end, failures passed over). Every statement leaves through WrapVersioned and Emit.
 // Thread safety: one thread at a time (the session's thread).
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
@@ -34,6 +36,18 @@ class CEngineOutput {
     // "DELIMITER " + terminator, only when AppendDelimiter is set: 0 when the sink answered 0,
     // else 1.
     int WriteDelimiter(std::string_view terminator);
+    // A statement whose text may hold ";" (the definition of a routine, trigger or event, a
+    // logged compound statement), as one statement for a script reader and the mariadb client:
+    // its bytes as they stand (with its version comment), terminated by a terminator it does
+    // not hold (DelimiterNotIn), between the DELIMITER lines for that terminator and for ";".
+    // Without AppendDelimiter only the statement. kEngineDone, or kEngineStopped when the sink
+    // stopped.
+    int EmitDefinition(std::string_view statement, int32_t version = 0);
+    // The statements of one converted binary-log event, each with the terminator ";" and the
+    // line end (built in place: they are large and many), the one at `ownDelimiter` (npos for
+    // none) by EmitDefinition. The number handed over: fewer than statements.size() when the
+    // sink stopped.
+    size_t EmitConverted(std::vector<std::string>& statements, size_t ownDelimiter);
 
     // The sink's answer to OnMessage, or 1 without a sink.
     int Report(int code, const std::string& text);
@@ -48,6 +62,11 @@ class CEngineOutput {
     std::string LineEnd;
     CDumpAdvancedSettings Options;
 };
+
+// A terminator that `text` does not hold anywhere, so that nothing in it can end the statement
+// early: "$$", or "$$$" and so on when it holds "$$" ("$" repeated this way); ";;" and so on
+// when it ends with "$".
+std::string DelimiterNotIn(std::string_view text);
 
 // Turns the escapes a user types into a separator or line-end option (\\ \a \b \f \n \r \t \v
 // \' \" \?) into the characters they stand for; any other backslash stays as it is. Returns 0.

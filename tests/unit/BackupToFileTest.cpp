@@ -282,11 +282,13 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
 }
 
 // A fragment keeps the statements of the selected database only, also those the classifier
-// cannot name (they act on the database of the last USE); a full backup keeps everything.
+// cannot name (they act on the database of the last USE), and the DELIMITER lines; a full
+// backup keeps everything.
 TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
     item->WithTask([](CTaskRecord& task) {
         CDatabaseItem mine;
         mine.Name = "mine";
+        mine.BackupNewContents = 1;
         mine.arrTableList = {CDatabaseObjectItem{kObjectTable, "t", kSelectAll, 0}};
         CDatabaseItem other;
         other.Name = "other";
@@ -297,6 +299,13 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         {"BEGIN;\r\n", true},
         {"USE `other`;\r\n", false},
         {"SET TIMESTAMP = 1;\r\n", true},
+        // A statement framed by DELIMITER lines keeps its frame, under any current database.
+        {"DELIMITER $$\r\n", true},
+        {"CREATE PROCEDURE mine.p() BEGIN SELECT 1; END$$\r\n", true},
+        {"DELIMITER ;\r\n", true},
+        {"DELIMITER $$\r\n", true},
+        {"CREATE PROCEDURE other.p() BEGIN SELECT 1; END$$\r\n", false},
+        {"DELIMITER ;\r\n", true},
         {"TRUNCATE t;\r\n", false},
         {"INSERT INTO other.t VALUES (1);\r\n", false},
         {"INSERT INTO `mine`.`t` VALUES (1);\r\n", true},

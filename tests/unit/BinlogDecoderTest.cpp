@@ -7,9 +7,11 @@
 #include <map>
 #include <random>
 
+#include "engine/EngineOutput.h"
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "support/BinlogEvents.h"
+#include "support/RecordingSink.h"
 
 using namespace binlogtest;
 using ::testing::ElementsAre;
@@ -134,6 +136,57 @@ TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
     resized[9] ^= 0x01;
     EXPECT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(resized), resized.size()),
               kBinlogFailed);
+}
+
+// A logged statement that holds ";" (a compound CREATE PROCEDURE) runs from a script as one
+// statement only between delimiters of its own; the event's other statements keep the line
+// form, and a copy, which writes no terminators, gets every statement as it is.
+TEST(BinlogDecoder, StatementsHoldingTheDelimiterGetDelimitersOfTheirOwn) {
+    Handle handle;
+    CBinlogDecoder decoder;
+    ASSERT_EQ(Parse(decoder, Captured("none", "head.0").bytes), kBinlogParsed);
+    const std::string body = "CREATE PROCEDURE p()\nBEGIN\r\n  SELECT 1;\nEND";
+    const std::string xid = MakeEvent(binlog::kXidEvent, std::string(8, '\0'), false);
+    struct Case {
+        std::string event;
+        bool framed;
+    } cases[] = {
+        {MakeQuery("d", body, false, std::string(5, '\0')), true},
+        {xid, false},
+        {MakeQuery("d", "INSERT INTO t VALUES ('a;b')", false, std::string(5, '\0')), true},
+        {MakeQuery("d", "CREATE PROCEDURE q() SELECT 1", false, std::string(5, '\0')), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> sql;
+        std::vector<uint32_t> lengths;
+        ASSERT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(c.event), c.event.size()),
+                  kBinlogConverted)
+            << decoder.ErrorText;
+        EXPECT_EQ(decoder.OwnDelimiterStatement, c.framed ? sql.size() - 1 : std::string::npos);
+    }
+
+    const std::string event = MakeQuery("d", body, false, std::string(5, '\0'));
+    for (const int32_t appendDelimiter : {1, 0}) {
+        SCOPED_TRACE(appendDelimiter);
+        std::vector<std::string> sql;
+        std::vector<uint32_t> lengths;
+        ASSERT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()),
+                  kBinlogConverted);
+        ASSERT_EQ(sql.back(), body);
+        std::vector<std::string> expected;
+        for (size_t i = 0; i + 1 < sql.size(); ++i)
+            expected.push_back(sql[i] + (appendDelimiter != 0 ? ";\r\n" : "\r\n"));
+        if (appendDelimiter != 0)
+            expected.insert(expected.end(),
+                            {"DELIMITER $$\r\n", body + "$$\r\n", "DELIMITER ;\r\n"});
+        else
+            expected.push_back(body + "\r\n");
+        RecordingSink sink;
+        CEngineOutput output;
+        output.UseBackupSettings(&sink, appendDelimiter, CDumpAdvancedSettings{});
+        EXPECT_EQ(output.EmitConverted(sql, decoder.OwnDelimiterStatement), sql.size());
+        EXPECT_EQ(sink.lines, expected);
+    }
 }
 
 TEST(BinlogDecoder, QueryEventsReplaySessionSettingsOnlyWhenTheyChange) {

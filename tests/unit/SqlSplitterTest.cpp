@@ -214,15 +214,15 @@ TEST(SqlSplitter, LineRules) {
          "$$"},
         {"delimiter word alone is text",
          "DELIMITER\nSELECT 1;\n",
-         {{";", "DELIMITER SELECT 1"}},
+         {{";", "DELIMITER\nSELECT 1"}},
          ""},
         {"delimiter word with blanks is text",
          "DELIMITER   \nSELECT 1;\n",
-         {{";", "DELIMITER    SELECT 1"}},
+         {{";", "DELIMITER   \nSELECT 1"}},
          ""},
         {"delimiter line inside a statement is text",
          "SELECT 1\nDELIMITER $$\n;\n",
-         {{";", "SELECT 1 DELIMITER $$ "}},
+         {{";", "SELECT 1\nDELIMITER $$\n"}},
          ""},
         {"comment lines at a statement start are dropped",
          "-- a\n--\n// it's\n# c\n  -- d\nSELECT 1;\n",
@@ -230,20 +230,31 @@ TEST(SqlSplitter, LineRules) {
          ""},
         {"comment lines inside a statement stay",
          "SELECT 1\n// b\n-- c\n# d\n, 2;\n",
-         {{";", "SELECT 1 // b -- c\n# d\n, 2"}},
+         {{";", "SELECT 1\n// b\n-- c\n# d\n, 2"}},
          ""},
         {"blank before the delimiter stays", "SELECT 1 ;\r\n", {{";", "SELECT 1 "}}, ""},
         {"a lone delimiter is an empty statement", ";\n", {{";", ""}}, ""},
-        {"two lines become one", "SELECT\r\n1;\r\n", {{";", "SELECT 1"}}, ""},
+        // What runs is the statement's own bytes; the line end after its delimiter is the file's.
+        {"line ends inside a statement stay", "SELECT\r\n1;\r\n", {{";", "SELECT\r\n1"}}, ""},
+        {"line ends before the delimiter stay", "SELECT 1\n\n;\n", {{";", "SELECT 1\n\n"}}, ""},
+        {"delimiter cut by a carriage return: the flattened form",
+         "DELIMITER $$\nSELECT\n1$\r$\n",
+         {{"$$", "SELECT 1"}},
+         "",
+         "$$"},
         {"last line without line feed is pending",
          "SELECT 1;\nSELECT 2;",
          {{";", "SELECT 1"}},
          "SELECT 2;"},
         {"blank lines produce nothing", "\n   \n\r\nSELECT 1;\n \r\n", {{";", "SELECT 1"}}, ""},
-        {"a tab line is not blank", "\t\nSELECT 1;\n", {{";", "\t SELECT 1"}}, ""},
+        // ... where the blanks before a statement go, as the server ignores them.
+        {"a tab line is not blank, yet no part of the statement",
+         "\t\n-- c\nSELECT 1;\n",
+         {{";", "-- c\nSELECT 1"}},
+         ""},
         {"slash-star comment line starts the next statement",
          "/* c */\nSELECT 1;\n",
-         {{";", "/* c */ SELECT 1"}},
+         {{";", "/* c */\nSELECT 1"}},
          ""},
         {"delimiter at the end of a line comment ends the statement",
          "SELECT 1 -- note;\nSELECT 2;\n",
@@ -268,7 +279,7 @@ TEST(SqlSplitter, LineRules) {
          ""},
         {"block comment",
          "/*\nDROP TABLE x;\n*/\nSELECT 1;\n",
-         {{";", "/* DROP TABLE x; */ SELECT 1"}},
+         {{";", "/*\nDROP TABLE x;\n*/\nSELECT 1"}},
          ""},
         {"executable comment holds code",
          "/*!50003 SELECT ';\n' */;\n",
@@ -282,7 +293,7 @@ TEST(SqlSplitter, LineRules) {
         {"unclosed string stays pending", "SELECT 'a;\nb;\n", {}, "SELECT 'a;\nb;\n"},
         {"routine",
          "DELIMITER ;;\nCREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND;;\nDELIMITER ;\n",
-         {{";;", "CREATE PROCEDURE p() BEGIN   SELECT 1; END"}},
+         {{";;", "CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND"}},
          ""},
     };
     for (const auto& c : cases) {
@@ -358,7 +369,7 @@ TEST(SqlSplitter, ChangedPendingTextIsScannedAgain) {
     parser.Statements.back() = "SELECT 1\n";  // the quote is gone
     parser.SplitStatements(nullptr, ";\nSELECT 2;\n");
     EXPECT_EQ(Snapshot(parser).statements,
-              (std::vector<Statement>{{";", "SELECT 1 "}, {";", "SELECT 2"}}));
+              (std::vector<Statement>{{";", "SELECT 1\n"}, {";", "SELECT 2"}}));
 }
 
 TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
@@ -370,7 +381,7 @@ TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
     // The next call takes the pending text up again; the delimiter carries over.
     EXPECT_EQ(parser.SplitStatements(nullptr, "$$\nSELECT"), 3);
     EXPECT_EQ(parser.GetStatements(out), 3);
-    EXPECT_EQ(out, (std::vector<std::string>{"SELECT 1", "SELECT  2"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"SELECT 1", "SELECT\r\n 2"}));
     std::string tail = "old";
     parser.Reset(tail);
     EXPECT_EQ(tail, "SELECT");
@@ -413,7 +424,8 @@ TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
         int result;
         std::vector<std::string> statements;
     } cases[] = {
-        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT  2"}},
+        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT\r\n 2"}},
+        {"SELECT 1;\n  SELECT 2 ;  \r", kPendingCompleted, {"SELECT 1", "SELECT 2 "}},
         {"SELECT 1;\nSELECT 2;", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
         {"DELIMITER $$\nSELECT 1$$", kPendingCompleted, {"SELECT 1"}},
         {"SELECT 1;\n", kPendingNone, {"SELECT 1"}},

@@ -190,16 +190,8 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     }
     if (rc != kBinlogConverted)
         return kEngineDone;
-    if (connection_.Sink == nullptr)
-        return kEngineDone;
-    // What Emit hands over, built in place: the statements are large and many.
-    for (std::string& statement : statements_) {
-        if (connection_.AppendDelimiter != 0)
-            statement += ';';
-        statement += connection_.LineEnd;
-        if (connection_.Sink->OnSqlText(std::move(statement)) == 0)
-            return kEngineStopped;
-    }
+    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatement) < statements_.size())
+        return kEngineStopped;
     return kEngineDone;
 }
 

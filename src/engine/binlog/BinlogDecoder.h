@@ -76,6 +76,10 @@ class CBinlogDecoder {
     // the lists as far as they were filled.
     int EventToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
                    MYSQL* connection, const unsigned char* event, uint32_t length);
+    // After EventToSql: the position in its list of the logged statement whose text holds a
+    // ";" (a compound statement such as CREATE PROCEDURE ... BEGIN ... END), which a script
+    // must give a delimiter of its own (CEngineOutput::EmitDefinition); npos for none.
+    size_t OwnDelimiterStatement = std::string::npos;
 
     // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
     // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.

@@ -83,16 +83,10 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         }
         if (converted != kBinlogConverted)
             continue;
-        // What WrapVersioned (no version) and Emit would hand over, built in place: the
-        // statements are large and many.
-        for (std::string& statement : statements) {
-            if (output_.AppendDelimiter != 0)
-                statement += ';';
-            statement += output_.LineEnd;
-            if (output_.Sink != nullptr && output_.Sink->OnSqlText(std::move(statement)) == 0)
-                return kStopped;
-            ++Statements;
-        }
+        const size_t emitted = output_.EmitConverted(statements, Decoder.OwnDelimiterStatement);
+        Statements += emitted;
+        if (emitted < statements.size())
+            return kStopped;
     }
     if (rc == CBinlogFileReader::kDamaged)
         result = Problem(path, reader.ErrorOffset(), reader.Error());

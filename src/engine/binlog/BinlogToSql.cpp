@@ -280,6 +280,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     statements.clear();
     lengths.clear();
     ErrorText.clear();
+    OwnDelimiterStatement = std::string::npos;
     if (connection == nullptr)
         return Fail("no connection");
     if (event == nullptr || length < 5)
@@ -400,8 +401,11 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back("SET @@session.collation_database=" +
                              (CharsetDatabase.empty() ? std::string("DEFAULT") : CharsetDatabase));
     }
-    if (!Query.empty())
+    if (!Query.empty()) {
+        if (Query.find(';') != std::string::npos)
+            OwnDelimiterStatement = statements.size();
         statements.push_back(Query);
+    }
     return kBinlogConverted;
 }
 

@@ -1,5 +1,9 @@
 // The objects of a database other than base tables as SQL text: views (a stand-in first, the
 // real definition later), triggers, stored functions and procedures, and scheduled events.
+//
+// A definition is written with the bytes the server gives, line ends included: they are the
+// user's text, and a line feed inside a string literal of a body is a value the code computes.
+// Only the line end after the statement's terminator is the dump's own (LineEnd).
 #include <mysql.h>
 
 #include <optional>
@@ -100,14 +104,6 @@ int EmitInContext(CMySQLDumper& d, const CreationContext& c, const std::string& 
 
 }  // namespace
 
-int CMySQLDumper::EmitDefinition(std::string_view definition, int32_t version) {
-    if (WriteDelimiter("$$") == 0 || Emit(WrapVersioned(definition, version, "$$")) == 0 ||
-        WriteDelimiter(";") == 0) {
-        return kEngineStopped;
-    }
-    return kEngineDone;
-}
-
 int CMySQLDumper::DumpViewStructure(const CBackupObjectsBlock& options, std::string_view view) {
     const bool keepGoing = ContinueEvenIfError != 0;
     // As for tables: no log flush inside the snapshot transaction, which it would commit.
@@ -184,7 +180,6 @@ int CMySQLDumper::DumpView(std::string_view view, const CBackupObjectsBlock& opt
         RestoreResultCharsetQuietly();
         return keepGoing ? kEngineDone : 1;
     }
-    definition = ReplaceAll(definition, "\n", LineEnd);
 
     // The definer, security type and character sets of the view.
     std::optional<std::vector<std::string>> info;
@@ -278,7 +273,6 @@ int CMySQLDumper::DumpTrigger(std::string_view newDatabase, std::string_view dat
     if (state == Definition::kVanished)
         return kEngineDone;
 
-    statement = ReplaceAll(statement, "\n", LineEnd);
     if (!newDatabase.empty())
         statement = ReplaceAll(statement, QuoteIdentifier(database), QuoteIdentifier(newDatabase));
     return EmitInContext(*this, context, "DROP TRIGGER IF EXISTS " + OutputName(trigger), statement,
@@ -306,11 +300,10 @@ int CMySQLDumper::DumpTriggerList(std::string_view newDatabase, std::string_view
             if (body && !body->empty()) {
                 state = Definition::kRead;
                 context = ReadCreationContext(result);
-                const std::string text = ReplaceAll(ReplaceAll(*body, "\r\n", "\n"), "\n", LineEnd);
                 statement = "CREATE DEFINER = " + QuotedAccount(result.Text(7)) + " TRIGGER " +
                             QuoteIdentifier(result.Text(0)) + " " + result.Text(4) + " " +
                             result.Text(1) + " ON " + QuoteIdentifier(result.Text(2)) +
-                            " FOR EACH ROW " + text;
+                            " FOR EACH ROW " + std::string(*body);
             } else {
                 state = Definition::kUnread;
             }
@@ -405,8 +398,7 @@ int DumpRoutine(CMySQLDumper& d, const RoutineKind& kind, std::string_view datab
     if (state == Definition::kVanished)
         return kEngineDone;
 
-    return EmitInContext(d, context, kind.drop + d.OutputName(name),
-                         ReplaceAll(definition, "\n", d.LineEnd), 0);
+    return EmitInContext(d, context, kind.drop + d.OutputName(name), definition, 0);
 }
 
 }  // namespace

@@ -182,9 +182,6 @@ class CMySQLDumper : public CBackupConnection {
     // head + body as one statement (terminator ";", no version): the sink's answer, 1 without
     // a sink. The row statements' path: no copy of the body besides the line itself.
     int EmitJoined(std::string_view head, std::string_view body);
-    // `definition` between the DELIMITER lines for "$$" and ";", terminated by "$$": 0, or 2
-    // when the sink stopped.
-    int EmitDefinition(std::string_view definition, int32_t version);
     // Results back in ConnectionCharset after a failure: nothing reported, result ignored.
     void RestoreResultCharsetQuietly();
 

@@ -701,10 +701,8 @@ int CSqlScriptParser::AnalyzeFile(const std::string& path, CAnalyzeCallBackBase*
             return kAnalyzeCancelled;
         }
         for (size_t i = 0; i < Statements.size(); ++i) {
-            // A text after the last line end is still raw: flatten it as a statement is.
-            const bool pending = Delimiters[i].empty() && i + 1 == Statements.size();
-            const int rc = pending ? AnalyzeStatement(NormalizeSqlText(Statements[i]))
-                                   : AnalyzeStatement(Statements[i]);
+            // A text after the last line end is read as a statement is: by its bytes.
+            const int rc = AnalyzeStatement(Statements[i]);
             if (rc != kClassifyDone)
                 return kAnalyzeStopped;
             if (sink != nullptr && sink->OnAnalyzeProgress(kProgressConsumed, 1) == 0) {

@@ -7,8 +7,10 @@
 // strings, quoted names and /* */ comments. At the start of a statement, a line that flattens
 // to "DELIMITER " + text sets the delimiter to that text, and a line beginning with "--", "//"
 // or "#" is dropped; inside a statement such lines are ordinary text. Blank lines between
-// statements are dropped. A complete statement is kept flattened, without its delimiter; text
-// after the last complete statement is kept raw as the pending text (see below).
+// statements are dropped. A complete statement is kept as the script's bytes, from its first
+// non-blank byte up to its delimiter: line ends, comments and indentation inside it stay, so
+// that the server stores a routine's text as it was written; the delimiter and the line end
+// after it go. Text after the last complete statement is kept as the pending text (see below).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,10 +38,11 @@ constexpr int kProgressTextLength = 2;     // length of a text about to be split
 constexpr int kProgressFileSize = 3;       // file size before chunked reading
 constexpr int kProgressStatementDone = 4;  // statements held after a completed statement
 
-// The statement flattened to one line: line feeds become one blank, carriage returns go,
-// blanks (only U+0020) at both ends are cut. Inside quoted strings and quoted names every byte
-// stays as it is, and the line end closing a "--" or "#" comment stays a line feed, so the
-// flattened statement means to the server what the original meant.
+// The statement flattened to one line, as run logs and dialogs show it (what runs is the
+// statement's own bytes): line feeds become one blank, carriage returns go, blanks (only
+// U+0020) at both ends are cut. Inside quoted strings and quoted names every byte stays as it
+// is, and the line end closing a "--" or "#" comment stays a line feed, so the flattened
+// statement means to the server what the original meant.
 std::string NormalizeSqlText(std::string_view text);
 
 // A name as the classifier reports it: only ASCII letters, digits, "-" and "_" are kept
@@ -122,11 +125,11 @@ class CSqlScriptParser {
     int GetStatements(std::vector<std::string>& out) const;
 
     // At the end of a script: makes the pending text the last complete statement, as a
-    // command-line client runs a last statement that lacks its delimiter (flattened, a
-    // trailing delimiter cut off). kPendingCompleted; kPendingNone when there is no pending
-    // text or it holds only blanks, a comment line or a DELIMITER line (it is dropped);
-    // kPendingCut when it ends inside a quoted string, a quoted name or a comment: the script
-    // was cut short, and the pending text stays as it is.
+    // command-line client runs a last statement that lacks its delimiter (its bytes without
+    // the blanks around them, a trailing delimiter cut off). kPendingCompleted; kPendingNone when
+    // there is no pending text or it holds only blanks, a comment line or a DELIMITER line (it is
+    // dropped); kPendingCut when it ends inside a quoted string, a quoted name or a comment: the
+    // script was cut short, and the pending text stays as it is.
     int CompletePendingStatement();
 
     // Gives the pending text in `tail` (else empty), then empties the statements and sets the
@@ -184,7 +187,8 @@ class CSqlScriptParser {
 
     // Splitting state. Statements and Delimiters have the same length; only the last entry can
     // have an empty delimiter: it is then the pending text, the raw text (line ends included)
-    // taken since the last complete statement. Every other entry is a complete statement.
+    // taken since the last complete statement. Every other entry is a complete statement (its
+    // bytes, see the splitting rules above).
     std::vector<std::string> Statements;
     std::vector<std::string> Delimiters;
     std::string Delimiter = ";";

@@ -66,6 +66,33 @@ int ClampCount(int64_t n) {
     return n > INT_MAX ? INT_MAX : int(n);
 }
 
+// What a server or client takes for blanks around a statement.
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Makes `text`, the bytes of one statement as the script holds them, the statement: the blanks
+// before it go and, when it ends with `delimiter` followed only by blanks and line ends, so do
+// those; every byte between stays, line ends included. False (text unchanged) when `delimiter`
+// is not at its end (a delimiter spread over a line end, or holding a carriage return, which
+// only the flattened form joins).
+bool CutStatementBytes(std::string& text, std::string_view delimiter) {
+    size_t last = text.size();
+    while (last > 0 && (text[last - 1] == ' ' || text[last - 1] == '\r' || text[last - 1] == '\n'))
+        --last;
+    if (last < delimiter.size() ||
+        text.compare(last - delimiter.size(), delimiter.size(), delimiter) != 0) {
+        return false;
+    }
+    last -= delimiter.size();
+    size_t first = 0;
+    while (first < last && IsSpace(text[first]))
+        ++first;
+    text.resize(last);
+    text.erase(0, first);
+    return true;
+}
+
 }  // namespace
 
 std::string NormalizeSqlText(std::string_view text) {
@@ -145,7 +172,11 @@ int CSqlScriptParser::SplitStatements(CAnalyzeCallBackBase* sink, std::string_vi
                                                     delimiter.data(), delimiter.size()) != 0) {
                 continue;
             }
-            Statements.emplace_back(scan.Flat.data(), n - delimiter.size());
+            std::string statement = std::move(carried);
+            statement.append(taken, size_t(p - taken));
+            if (!CutStatementBytes(statement, delimiter))
+                statement.assign(scan.Flat.data(), n - delimiter.size());
+            Statements.push_back(std::move(statement));
             Delimiters.push_back(delimiter);
             ++counter;
             startOver(p);
@@ -216,9 +247,11 @@ int CSqlScriptParser::CompletePendingStatement() {
         Delimiters.pop_back();
         return kPendingNone;
     }
-    if (!Delimiter.empty() && flat.ends_with(Delimiter))
-        flat.resize(flat.size() - Delimiter.size());
-    Statements.back() = std::move(flat);
+    std::string statement = std::move(Statements.back());
+    const bool delimited = !Delimiter.empty() && flat.ends_with(Delimiter);
+    if (!CutStatementBytes(statement, delimited ? std::string_view(Delimiter) : std::string_view()))
+        statement.assign(flat, 0, flat.size() - Delimiter.size());
+    Statements.back() = std::move(statement);
     Delimiters.back() = Delimiter.empty() ? ";" : Delimiter;
     AtStatementStart = 1;
     return kPendingCompleted;

@@ -36,7 +36,7 @@ int ExecuteStatements(CDriverRun& run, CRunSession& connection,
             LogStatementFailure(session, run.Log(), &run.ErrorText(),
                                 FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
                                              {StatementOrdinal(static_cast<int>(i) + 1),
-                                              ShortenName(statements[i])}));
+                                              ShortenStatement(statements[i])}));
             failed = true;
             break;
         }

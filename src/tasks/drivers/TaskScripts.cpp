@@ -39,8 +39,8 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
             if (LogStatementFailure(
                     session, record, &errorText,
                     FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
-                                 {StatementOrdinal(int(i) + 1), ShortenName(statements[i])})) ==
-                kStatementConnectionLost)
+                                 {StatementOrdinal(int(i) + 1),
+                                  ShortenStatement(statements[i])})) == kStatementConnectionLost)
                 return kScriptConnectionLost;
         }
         SleepStatementDelay(delay);
@@ -164,6 +164,10 @@ std::string FormatRunLog(std::string_view format, std::initializer_list<std::str
         out += c;
     }
     return out;
+}
+
+std::string ShortenStatement(std::string_view statement) {
+    return ShortenName(NormalizeSqlText(statement));
 }
 
 std::string StatementOrdinal(int number) {

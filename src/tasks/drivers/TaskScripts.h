@@ -117,5 +117,9 @@ int RunScriptTask(CTaskListItem& item, std::string& errorText);
 int ScriptTaskDriver(CTaskListItem& item, CTaskHost& host, CTaskWorkerParam& run,
                      std::string& errorText);
 
+// A statement as a run log shows it: flattened to one line (NormalizeSqlText) and shortened
+// (ShortenName). What runs is the statement's own bytes.
+std::string ShortenStatement(std::string_view statement);
+
 // `format` with each "%s" or "%d" replaced by the next of `args`, in order ("%%" gives "%").
 std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args);

@@ -15,6 +15,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
+#include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
@@ -46,6 +47,12 @@ std::string_view StatementOf(std::string_view text) {
     if (!text.empty() && text.back() == ';')
         text.remove_suffix(1);
     return text;
+}
+
+// A DELIMITER line of the engine frames the statement after it for the script's reader: it
+// stays whatever the selection says, or a kept statement would lose its frame.
+bool IsDelimiterLine(std::string_view text) {
+    return AsciiStartsWithNoCase(text, "DELIMITER ");
 }
 
 }  // namespace
@@ -328,8 +335,9 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != kBackupFull && StatementInSelection(parser_, StatementOf(text), objects_,
-                                                          NewContents::kKept) != kStatementKept)
+    if (BackupType != kBackupFull && !IsDelimiterLine(text) &&
+        StatementInSelection(parser_, StatementOf(text), objects_, NewContents::kKept) !=
+            kStatementKept)
         return 1;
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {

@@ -333,7 +333,8 @@ int CStatementRunner::Failed(const std::string& statement) {
     CLogRecord scratch;
     if (LogStatementFailure(session_, record_ != nullptr ? *record_ : scratch, errorText_,
                             FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                         {ShortenName(statement)})) == kStatementConnectionLost)
+                                         {ShortenStatement(statement)})) ==
+        kStatementConnectionLost)
         return kScriptConnectionLost;
     return continueOnError_ ? kScriptDone : kScriptStatementFailed;
 }

@@ -17,6 +17,9 @@ std::vector<std::string> SplitScriptStatements(std::string_view script) {
     parser.SplitStatements(nullptr, std::string(script) + "\n");
     std::vector<std::string> statements;
     parser.GetStatements(statements);
+    // The task file keeps each statement on one line.
+    for (std::string& statement : statements)
+        statement = NormalizeSqlText(statement);
     parser.Reset(tail);
     // A rest of blanks would be an empty statement, which the server refuses.
     std::string last = NormalizeSqlText(tail);

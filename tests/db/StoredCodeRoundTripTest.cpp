@@ -1,0 +1,232 @@
+// Stored code is the user's text: procedures, functions, triggers, events and views must come
+// back byte for byte (comments, blank lines, tabs, line ends, line feeds inside string
+// literals) through every path that carries them to the second server: a full backup or a
+// chain with a fragment restored by the restore task or by the mariadb client, and the server
+// and database copies. Some objects are made after the chain's full backup, so that they reach
+// the destination through the fragment; the others through the full backup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "engine/sql/BackupFileSet.h"
+#include "support/DumpRoundTrip.h"
+#include "support/TaskRuns.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using roundtrip::Quoted;
+using roundtrip::RawRows;
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// Made before the full backup.
+const char* const kObjects[] = {
+    "CREATE TABLE t (id INT PRIMARY KEY, note VARCHAR(100))",
+    "CREATE TABLE audit (msg TEXT)",
+    "CREATE FUNCTION f_lf() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a\nb'",
+    "CREATE FUNCTION f_crlf() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'a\r\nb'",
+    "CREATE PROCEDURE p_comments(IN n INT)\n"
+    "BEGIN\n"
+    "\t-- a dash comment; it ends the line\n"
+    "\t# a hash comment\n"
+    "\t/* a block\n"
+    "\t   comment; of two lines */\n"
+    "\n"
+    "\tSELECT '-- no comment', n;  \n"
+    "\n"
+    "\tIF n > 0 THEN\n"
+    "\t\tSELECT 'x';\n"
+    "\tEND IF;\n"
+    "END",
+    // Written by a client whose lines end in CR LF.
+    "CREATE FUNCTION f_body(x INT) RETURNS INT DETERMINISTIC\r\n"
+    "BEGIN\r\n"
+    "  DECLARE y INT DEFAULT x;\r\n"
+    "  RETURN y * 2;\r\n"
+    "END",
+    "CREATE TRIGGER tr_t BEFORE INSERT ON t FOR EACH ROW\n"
+    "BEGIN\n"
+    "  SET NEW.note = CONCAT(NEW.note, '\n');\n"
+    "  INSERT INTO audit VALUES ('ins;');\n"
+    "END",
+    "CREATE EVENT e_tidy ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO\n"
+    "BEGIN\n"
+    "  DELETE FROM audit; -- tidy\n"
+    "END",
+    "CREATE VIEW v_t AS SELECT id,\n  CONCAT(note, 'x\ny') AS n2\nFROM t",
+};
+
+// Made after the full backup: a chain carries them in its fragment.
+const char* const kLaterObjects[] = {
+    "CREATE PROCEDURE later()\n"
+    "BEGIN\n"
+    "\t-- made after the full backup, costs 5$$\n"
+    "\tSELECT 1;\r\n"
+    "\tSELECT 'a$$b';\n"
+    "END",
+    "CREATE OR REPLACE FUNCTION f_body(x INT) RETURNS INT DETERMINISTIC\n"
+    "BEGIN\n"
+    "\tRETURN x * 3; /* replaced */\n"
+    "END",
+    "CREATE TRIGGER tr_later AFTER UPDATE ON t FOR EACH ROW\n"
+    "BEGIN\n"
+    "  INSERT INTO audit VALUES (CONCAT('upd', '\r\n'));\n"
+    "END",
+    "CREATE EVENT e_later ON SCHEDULE AT '2031-01-01 00:00:00' ON COMPLETION PRESERVE DISABLE "
+    "DO\n"
+    "BEGIN\n"
+    "\tINSERT INTO audit VALUES ('later');\n"
+    "END",
+    "CREATE OR REPLACE VIEW v_t AS SELECT id AS k,\n\tnote FROM t",
+};
+
+enum class Carrier { kFiles, kServerCopy, kDatabaseCopy };
+enum class Restorer { kTask, kClient, kNone };
+
+class StoredCodeRoundTrip : public taskruns::TwoServerTaskTest {
+  protected:
+    // The stored code of `db` in hexadecimal: the definitions information_schema holds, every
+    // column of SHOW CREATE that is not a time, and what the functions return.
+    std::map<std::string, std::string> StoredCode(CMySQLSession& s) {
+        std::map<std::string, std::string> out;
+        const std::string schema = "'" + db + "'";
+        auto add = [&](const std::string& kind, const std::string& query) {
+            for (const roundtrip::Row& r : RawRows(s, query))
+                out[kind + " " + r[0].value_or("") + " definition"] = r[1].value_or("NULL");
+        };
+        add("ROUTINE",
+            "SELECT ROUTINE_NAME, HEX(ROUTINE_DEFINITION) FROM information_schema.ROUTINES "
+            "WHERE ROUTINE_SCHEMA = " +
+                schema);
+        add("TRIGGER",
+            "SELECT TRIGGER_NAME, HEX(ACTION_STATEMENT) FROM information_schema.TRIGGERS "
+            "WHERE TRIGGER_SCHEMA = " +
+                schema);
+        add("EVENT",
+            "SELECT EVENT_NAME, HEX(EVENT_DEFINITION) FROM information_schema.EVENTS WHERE "
+            "EVENT_SCHEMA = " +
+                schema);
+        add("VIEW",
+            "SELECT TABLE_NAME, HEX(VIEW_DEFINITION) FROM information_schema.VIEWS WHERE "
+            "TABLE_SCHEMA = " +
+                schema);
+        for (const auto& [key, text] : roundtrip::Definitions(s, db))
+            out[key + " SHOW CREATE"] = Hex(text);
+        const std::string q = Quoted(db);
+        out["results"] = roundtrip::Value(s, "SELECT CONCAT_WS(',', HEX(" + q + ".f_lf()), HEX(" +
+                                                 q + ".f_crlf()), " + q + ".f_body(2))");
+        return out;
+    }
+
+    // Every backup file of the task's chain, in chain order.
+    std::vector<std::string> ChainFiles() {
+        CBackupHistoryRecord record;
+        EXPECT_EQ(ReadLastHistory(data.Path() + "History/" + task.HistoryFilePath, record), 0);
+        return record.FileList;
+    }
+
+    void Restore(Restorer how, const std::vector<std::string>& files) {
+        if (how == Restorer::kClient) {
+            // The client's own comment stripping and its CR LF translation off: it then sends
+            // every byte as the file holds it.
+            for (const std::string& file : files) {
+                std::string output;
+                EXPECT_EQ(
+                    roundtrip::RunClientOn(taskruns::kSecond, "", testsupport::ReadBytes(file),
+                                           output, "--comments --binary-mode"),
+                    0)
+                    << file << "\n"
+                    << output;
+            }
+            return;
+        }
+        CTaskRecord restore;
+        restore.ID = 12;
+        restore.Name = "restore";
+        restore.Type = kTaskRestoreFromFiles;
+        restore.DestinationServer = testserver::Connection(taskruns::kSecond);
+        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+        for (const std::string& file : files) {
+            CSourceFileItem item;
+            DetectBackupFileKind(file, item);
+            restore.SoureBackupList.push_back(item);
+        }
+        std::string errors;
+        EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
+    }
+};
+
+TEST_F(StoredCodeRoundTrip, DefinitionsComeBackByteForByte) {
+    struct Case {
+        const char* name;
+        Carrier carrier;
+        bool fragment;  // the later objects reach the destination in a fragment
+        Restorer restorer;
+    };
+    const Case cases[] = {
+        {"full backup, restore task", Carrier::kFiles, false, Restorer::kTask},
+        {"full backup, mariadb client", Carrier::kFiles, false, Restorer::kClient},
+        {"fragment, restore task", Carrier::kFiles, true, Restorer::kTask},
+        {"fragment, mariadb client", Carrier::kFiles, true, Restorer::kClient},
+        {"server copy", Carrier::kServerCopy, false, Restorer::kNone},
+        {"server copy, fragment", Carrier::kServerCopy, true, Restorer::kNone},
+        {"database copy", Carrier::kDatabaseCopy, false, Restorer::kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        fs::remove_all(OutputFolder());
+        fs::remove_all(data.Path() + "History");
+        fs::create_directories(data.Path() + "History");
+        for (const char* sql : kObjects)
+            ASSERT_NO_FATAL_FAILURE(roundtrip::Exec(source, sql));
+        if (!c.fragment) {
+            for (const char* sql : kLaterObjects)
+                ASSERT_NO_FATAL_FAILURE(roundtrip::Exec(source, sql));
+        }
+        ASSERT_NO_FATAL_FAILURE(MakeTask(c.carrier == Carrier::kFiles ? kTaskBackupToFiles
+                                         : c.carrier == Carrier::kServerCopy
+                                             ? kTaskBackupToServer
+                                             : kTaskBackupToDatabase));
+        task.BackupOptions.BackupType = c.fragment ? kBackupIncremental : kBackupFull;
+        task.DestCurDBName = db;
+        std::string errors;
+        ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        if (c.fragment) {
+            for (const char* sql : kLaterObjects)
+                ASSERT_NO_FATAL_FAILURE(roundtrip::Exec(source, sql));
+            taskruns::NextSecond();
+            ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        }
+        if (c.carrier == Carrier::kFiles) {
+            const std::vector<std::string> files = ChainFiles();
+            ASSERT_EQ(files.size(), c.fragment ? 2u : 1u);
+            Restore(c.restorer, files);
+        }
+        const auto expected = StoredCode(source);
+        ASSERT_EQ(expected.count("ROUTINE later definition"), 1u);
+        EXPECT_EQ(expected.at("results"), "610A62,610D0A62,6");
+        const auto restored = StoredCode(target);
+        for (const auto& [key, hex] : expected) {
+            const auto found = restored.find(key);
+            EXPECT_EQ(found != restored.end() ? found->second : "<missing>", hex) << key;
+        }
+        EXPECT_EQ(restored.size(), expected.size());
+    }
+}
+
+}  // namespace
