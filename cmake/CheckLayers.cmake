@@ -168,5 +168,8 @@ if(_problems)
   message(FATAL_ERROR "An include crosses the layering (cmake/CheckLayers.cmake), ${count} in all:\n${text}")
 endif()
 if(STAMP)
+  # Ninja makes the folders of a command's outputs itself; the other generators do not.
+  get_filename_component(_stamp_folder "${STAMP}" DIRECTORY)
+  file(MAKE_DIRECTORY "${_stamp_folder}")
   file(TOUCH "${STAMP}")
 endif()

@@ -13,6 +13,10 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKLYN_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build "$build" -j "$jobs"
+# CMake's default generator builds too: one small library with its layer check, configured
+# without the tests (the full build above is Ninja's).
+cmake -S . -B "$build/makefiles" -G "Unix Makefiles" -DBRISKLYN_TESTS=OFF >/dev/null
+cmake --build "$build/makefiles" -j "$jobs" --target brisklyn_platform >/dev/null
 
 servers=$(mktemp -d /tmp/brisklyn-test-servers.XXXXXX)
 chmod 755 "$servers"  # the SFTP test users reach their homes below it

@@ -1,7 +1,5 @@
 #include "TaskDataFolder.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "datafiles/DataDocument.h"
@@ -11,6 +9,7 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
+#include "platform/ProgramFolder.h"
 
 std::string TaskListPath() {
     return g_DataFolder.Get() + kTaskListFileName;
@@ -29,16 +28,16 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
     }
     g_DataFolder.Set(folder);
     const std::string base = g_DataFolder.Get();
-    struct stat status {};
-    if (::stat(TaskListPath().c_str(), &status) != 0 && WriteDefaultDataFiles(base) != 0) {
-        error = "cannot write the default data files into " + base;
-        return -1;
-    }
-    for (const char* area : {kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
+    for (const char* area : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
         if (CreateDataFolder(base + area) != 0) {
             error = "cannot create " + base + area;
             return -1;
         }
+    }
+    std::string failed;
+    if (CopyDefaultDataFiles(base, ProgramFolderPath(), failed) != 0) {
+        error = "cannot write the default data file " + failed;
+        return -1;
     }
     if (LoadOptions(base + kOptionsFileName) != 0) {
         error = DataFileLoadProblem(base + kOptionsFileName);

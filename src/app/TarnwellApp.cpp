@@ -19,6 +19,7 @@
 #include "app/startup/TerminationSignals.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
 #include "model/TaskItemList.h"
 #include "platform/RuntimeFolder.h"
 #include "tasks/servicelink/ServiceLink.h"
@@ -127,7 +128,11 @@ bool CTarnwellApp::InitInstance() {
     }
     if (setUp != kSetUpDone)
         return Fail(kExitFailed);
-    CopyDefaultDataFiles(folders_.Program);
+    {
+        // What could not be made the loader finds missing, and the program starts without it.
+        std::string failed;
+        CopyDefaultDataFiles(g_DataFolder.Get(), folders_.Program, failed);
+    }
     if (LoadUiStrings(folders_.Program) == 0)
         return Fail(kExitFailed);
     LoadSettings();

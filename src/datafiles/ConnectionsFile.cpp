@@ -89,13 +89,8 @@ int ReadConnectionNode(CDataDocument& doc, int order, CConnectionRecord& record)
     return 0;
 }
 
-int SaveConnections(const std::string& path, const std::string& folder) {
-    CLockedDataFile file(path);
-    if (const int rc = file.CreateFolder(folder); rc != 0)
-        return rc;
-    std::vector<CConnectionRecord> records = g_SavedConnections.Snapshot();
+int WriteConnectionsDocument(std::vector<CConnectionRecord>& records, CDataDocument& doc) {
     const int count = static_cast<int>(records.size());
-    CDataDocument& doc = file.Doc();
     doc.NewDocument(kRoot);
     doc.EnterNewChild("Count");
     doc.NewChild("Total", FormatInt32Value(count));
@@ -108,6 +103,16 @@ int SaveConnections(const std::string& path, const std::string& folder) {
             return -1;
         records[static_cast<size_t>(i)].Order = i;
     }
+    return 0;
+}
+
+int SaveConnections(const std::string& path, const std::string& folder) {
+    CLockedDataFile file(path);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
+    std::vector<CConnectionRecord> records = g_SavedConnections.Snapshot();
+    if (WriteConnectionsDocument(records, file.Doc()) != 0)
+        return -1;
     if (file.Save() != 0)
         return -1;
     // The list takes the new numbers only once the file carries them (still under the lock,

@@ -13,6 +13,7 @@
 // write the whole file) the errno value of a failed folder creation.
 // Thread safety: safe to call from any thread.
 #include <string>
+#include <vector>
 
 #include "datafiles/DataDocument.h"
 #include "model/ConnectionRecords.h"
@@ -24,6 +25,11 @@ int WriteConnectionNode(const CConnectionBlock& block, CDataDocument& doc);
 // Fills `record` from the cursor's element (keys and groups that are missing leave their
 // fields), sets record.Order to `order`, then moves the cursor to the root. Always 0.
 int ReadConnectionNode(CDataDocument& doc, int order, CConnectionRecord& record);
+
+// Fills `doc` anew with the file's document holding `records`, numbering the elements
+// 0..count-1 and setting each record's Order to its position. 0, or -1 when an element cannot
+// be created.
+int WriteConnectionsDocument(std::vector<CConnectionRecord>& records, CDataDocument& doc);
 
 // Writes the whole file at `path` from g_SavedConnections after creating `folder` (owner
 // only), numbering the elements 0..count-1 and setting each record's Order in the list to its

@@ -1,21 +1,91 @@
 #include "datafiles/DefaultDataFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
 #include "datafiles/ConnectionsFile.h"
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
-#include "model/SavedConnections.h"
-#include "model/TaskItemList.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// The default document of the file `name`. 0, or -1.
+int WriteDefaultDocument(const std::string& name, CDataDocument& doc) {
+    if (name == kOptionsFileName)
+        return WriteOptionsDocument(CSystemOptions(), doc);
+    if (name == kTaskListFileName)
+        return WriteTaskListDocument({}, doc);
+    std::vector<CConnectionRecord> none;
+    return WriteConnectionsDocument(none, doc);
+}
+
+// The bytes of the default file `name`: the program folder's copy when it reads as a file of
+// its kind under `password`, else the default document. 0, or -1.
+int DefaultFileBytes(const std::string& name, const std::string& programFolder,
+                     const std::string& password, std::string& bytes) {
+    CDataDocument fresh;
+    if (WriteDefaultDocument(name, fresh) != 0)
+        return -1;
+    if (!programFolder.empty() && ReadWholeFile(programFolder + name, bytes) == 0) {
+        CDataDocument installed;
+        if (installed.LoadBytes(bytes, password, fresh.RootTag()) == 0)
+            return 0;
+    }
+    return fresh.EncodeBytes(password, bytes);
+}
+
+constexpr const char* kDefaultFileNames[] = {kOptionsFileName, kTaskListFileName,
+                                             kConnectionsFileName};
+
+}  // namespace
+
+int CopyDefaultDataFiles(const std::string& dataFolder, const std::string& programFolder,
+                         std::string& failedPath) {
+    const std::string data = WithSlash(dataFolder);
+    const std::string program = WithSlash(programFolder);
+    std::string password;
+    const bool hasPassword = GetDataFilePassword(password) == 0;
+    failedPath.clear();
+    for (const char* name : kDefaultFileNames) {
+        const std::string path = data + name;
+        // This process's writers of the file wait; another process's file is never replaced.
+        CDataFileLock lock(path);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0)
+            continue;
+        std::string bytes;
+        const int rc = hasPassword && DefaultFileBytes(name, program, password, bytes) == 0
+                           ? CreateFileAtomically(path, bytes)
+                           : -1;
+        if (rc != 0 && rc != EEXIST && failedPath.empty())
+            failedPath = path;
+    }
+    return failedPath.empty() ? 0 : -1;
+}
 
 int WriteDefaultDataFiles(const std::string& folder) {
-    g_DataFolder.Set(folder);
-    const std::string base = g_DataFolder.Get();
-    g_TaskItemList.FreeTaskItemList();
-    g_SavedConnections.Clear();
-    int rc = SaveOptions(base + kOptionsFileName, CSystemOptions());
-    if (rc == 0)
-        rc = SaveTaskList(base + kTaskListFileName, base);
-    if (rc == 0)
-        rc = SaveConnections(base + kConnectionsFileName, base);
-    return rc;
+    const std::string base = WithSlash(folder);
+    std::string password;
+    if (GetDataFilePassword(password) != 0)
+        return -1;
+    if (const int rc = CreateDataFolder(base); rc != 0)
+        return rc;
+    for (const char* name : kDefaultFileNames) {
+        CDataDocument doc;
+        if (WriteDefaultDocument(name, doc) != 0 || doc.SaveFile(base + name, password) != 0)
+            return -1;
+    }
+    return 0;
 }

@@ -57,12 +57,17 @@ void VisitSystemOptions(V& v, O& o) {
 
 }  // namespace
 
+int WriteOptionsDocument(const CSystemOptions& options, CDataDocument& doc) {
+    doc.NewDocument(kRoot);
+    CElementWriter writer(doc);
+    VisitSystemOptions(writer, options);
+    return writer.Rc();
+}
+
 int SaveOptions(const std::string& path, const CSystemOptions& options) {
     return WriteDataFile(path, g_DataFolder.Get(), [&](CDataDocument& doc) {
-        doc.NewDocument(kRoot);
-        CElementWriter writer(doc);
-        VisitSystemOptions(writer, options);
-        return writer.Rc() == 0 ? DataFileChange::kSave : DataFileChange::kFailed;
+        return WriteOptionsDocument(options, doc) == 0 ? DataFileChange::kSave
+                                                       : DataFileChange::kFailed;
     });
 }
 

@@ -5,7 +5,12 @@
 // Thread safety: safe to call from any thread; each call holds the data-file lock of its path.
 #include <string>
 
+#include "datafiles/DataDocument.h"
 #include "model/OptionRecords.h"
+
+// Fills `doc` anew with the file's document for `options`. 0, or -1 when an element cannot be
+// created.
+int WriteOptionsDocument(const CSystemOptions& options, CDataDocument& doc);
 
 // Writes the whole file from `options` after creating the data folder (g_DataFolder). 0; the
 // errno value when the folder cannot be created (nothing is written); -1 when the file

@@ -65,23 +65,27 @@ int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& f
 
 }  // namespace
 
+int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& doc) {
+    doc.NewDocument(kRoot);
+    if (doc.EnterNewChild("Count") != 0)
+        return -1;
+    doc.NewChild("Total", FormatInt32Value(static_cast<int>(tasks.size())));
+    doc.NewChild("Version", kTaskListVersion);
+    for (const CTaskRecord& task : tasks) {
+        doc.GoRoot(true);
+        if (doc.EnterNewChild(TaskTag(task.ID)) != 0 || WriteTaskNode(task, doc) != 0)
+            return -1;
+    }
+    return 0;
+}
+
 int SaveTaskList(const std::string& path, const std::string& folder) {
     return WriteDataFile(path, folder, [](CDataDocument& doc) {
-        const auto items = g_TaskItemList.Items();
-        doc.NewDocument(kRoot);
-        if (doc.EnterNewChild("Count") != 0)
-            return DataFileChange::kFailed;
-        doc.NewChild("Total", FormatInt32Value(static_cast<int>(items.size())));
-        doc.NewChild("Version", kTaskListVersion);
-        for (const auto& item : items) {
-            const CTaskRecord task = item->GetTask();
-            doc.GoRoot(true);
-            if (doc.EnterNewChild(TaskTag(task.ID)) != 0)
-                return DataFileChange::kFailed;
-            if (WriteTaskNode(task, doc) != 0)
-                return DataFileChange::kFailed;
-        }
-        return DataFileChange::kSave;
+        std::vector<CTaskRecord> tasks;
+        for (const auto& item : g_TaskItemList.Items())
+            tasks.push_back(item->GetTask());
+        return WriteTaskListDocument(tasks, doc) == 0 ? DataFileChange::kSave
+                                                      : DataFileChange::kFailed;
     });
 }
 

@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "datafiles/DataDocument.h"
 #include "model/TaskRecord.h"
 
 inline constexpr const char* kTaskListVersion = "5.8";
+
+// Fills `doc` anew with the file's document holding `tasks` in their order. 0, or -1 when an
+// element cannot be created.
+int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& doc);
 
 // Writes the whole file from g_TaskItemList after creating `folder` (owner only). 0; -1 when
 // an element cannot be created or the file cannot be written; the errno value when the folder

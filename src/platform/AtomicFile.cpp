@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,41 @@ std::string FolderOf(const std::string& path) {
     if (slash == 0)
         return "/";
     return path.substr(0, slash);
+}
+
+void RemoveKeepingErrno(const std::string& path) {
+    const int saved = errno;
+    ::unlink(path.c_str());
+    errno = saved;
+}
+
+// Writes `bytes` into a new temporary file beside `path` with `mode` and flushes it. True
+// with `temp` naming it; false when that failed (nothing is left behind).
+bool WriteTemporaryBeside(const std::string& path, std::string_view bytes, mode_t mode,
+                          std::string& temp) {
+    if (path.empty() || path.back() == '/')
+        return false;
+    temp = path + ".tmp.XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    temp.assign(name.data());
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok)
+        RemoveKeepingErrno(temp);
+    return ok;
+}
+
+// A rename is durable only once the folder entry is on the disk too.
+void SyncFolderOf(const std::string& path) {
+    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 }  // namespace
@@ -64,30 +100,41 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
-    if (path.empty() || path.back() == '/')
+    std::string temp;
+    if (!WriteTemporaryBeside(path, bytes, mode, temp))
         return -1;
-    std::string temp = path + ".tmp.XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return -1;
-    temp.assign(name.data());
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int saved = errno;
-        ::unlink(temp.c_str());
-        errno = saved;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        RemoveKeepingErrno(temp);
         return -1;
     }
-    // The rename is durable only once the folder entry is on the disk too.
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    SyncFolderOf(path);
+    return 0;
+}
+
+int CreateFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return EEXIST;
+    std::string temp;
+    if (!WriteTemporaryBeside(path, bytes, mode, temp))
+        return -1;
+    const int error = RenameNoReplace(temp, path);
+    if (error != 0) {
+        RemoveKeepingErrno(temp);
+        return error == EEXIST ? EEXIST : -1;
     }
+    SyncFolderOf(path);
+    return 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a hard link is made only where no file is.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
     return 0;
 }

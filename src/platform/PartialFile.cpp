@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,22 +11,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/AtomicFile.h"
+
 namespace {
 
 constexpr std::string_view kPartialEnding = ".partial";
-
-// Renames without replacing the target; EEXIST when it exists.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: a hard link is made only where no file is.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
 
 void SyncFolder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -61,8 +49,14 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
     replace_ = replace;
     inPlace_ = false;
     struct stat st {};
-    if (!replace && ::lstat(finalPath_.c_str(), &st) == 0)
-        return EEXIST;
+    if (::lstat(finalPath_.c_str(), &st) == 0) {
+        if (!replace)
+            return EEXIST;
+        // Only a file can take another's place: a folder of that name would fail the rename
+        // after the whole file was written.
+        if (S_ISDIR(st.st_mode))
+            return EISDIR;
+    }
     // A file of this name that no writer holds is an earlier run's leftover: taken over. One
     // that a writer holds belongs to a run still writing it.
     for (int attempt = 0; attempt < 8; ++attempt) {

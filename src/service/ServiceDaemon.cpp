@@ -16,6 +16,7 @@
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
 #include "tasks/servicelink/ServiceLink.h"
 #include "tasks/servicelink/ServiceStream.h"
@@ -149,8 +150,12 @@ int CServiceDaemon::Prepare() {
             return -1;
         }
     }
-    // Missing files give the defaults; files that are there but cannot be read are kept for
-    // whoever can read them, never replaced by what this daemon holds.
+    // A new folder gets the default data files, as the desktop program and the commands make
+    // them. Files that are there but cannot be read are kept for whoever can read them, never
+    // replaced by what this daemon holds.
+    std::string failed;
+    if (CopyDefaultDataFiles(data, ProgramFolderPath(), failed) != 0)
+        Say("cannot write the default data file " + failed + "; runs with the defaults");
     const std::string optionsPath = data + kOptionsFileName;
     if (LoadOptions(optionsPath) != 0 && FileExists(optionsPath)) {
         keepOptions_ = true;

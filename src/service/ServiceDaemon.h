@@ -14,7 +14,9 @@
 // SIGINT it stops every run, sends what is left, saves its task list, gives the role up and
 // then closes the sockets.
 //
-// A task list or options file that exists but cannot be read at the start is kept as it is:
+// A data folder without the default data files gets them at the start (CopyDefaultDataFiles),
+// so that the desktop program and the commands can open a folder the daemon made. A task list
+// or options file that exists but cannot be read at the start is kept as it is:
 // the daemon runs with an empty list (or the default options), says why on stderr, and never
 // writes that file. While it listens it names its data folder in the runtime folder
 // (ServiceDataFolderPath), so that a command-line client can tell whether it runs the tasks of

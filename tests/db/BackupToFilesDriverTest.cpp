@@ -259,27 +259,69 @@ TEST_F(BackupToFilesDriverTest, FailedOrCancelledRunsRemoveOnlyTheirOwnFiles) {
         EXPECT_TRUE(fs::exists(file)) << file;
 }
 
-TEST_F(BackupToFilesDriverTest, SameFileIsReplacedOnlyByASuccessfulFullBackup) {
-    task.BackupFilesOptions.DataToNew = 1;
-    fs::create_directories(out);
-    task.BackupFilesOptions.DataToSameFilePath = (out / "db.sql").string();
-    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
-    const std::string firstRun = ReadAll(out / "db.sql");
-    ASSERT_FALSE(firstRun.empty());
+// A full backup whose file name repeats, into the task's one fixed file or as new files whose
+// name holds no date or time: each run's file takes the place of the one before once it is
+// complete; a failed run leaves the earlier file as it was and nothing beside it.
+TEST_F(BackupToFilesDriverTest, ARepeatedNameIsReplacedOnlyByASuccessfulFullBackup) {
+    struct Case {
+        const char* what;
+        int32_t sameFile;
+        const char* name;
+    };
+    for (const Case& c : {Case{"the one fixed file", 1, "db.sql"},
+                          Case{"new files of a fixed name", 0, "Nightly.sql"}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::create_directories(root / "data" / "History");
+        fs::create_directories(out);
+        task.HistoryFilePath.clear();
+        task.BackupFilesOptions.DataToNew = c.sameFile;
+        task.BackupFilesOptions.DataToSameFilePath = (out / "db.sql").string();
+        task.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+        const fs::path file = out / c.name;
+        ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+        const std::string firstRun = ReadAll(file);
+        ASSERT_FALSE(firstRun.empty());
 
-    failEngine = true;
-    sleep(1);
-    EXPECT_EQ(RunOnce(), kTaskRunFailed);
-    EXPECT_EQ(ReadAll(out / "db.sql"), firstRun);
-    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+        failEngine = true;
+        sleep(1);  // a header of another time
+        EXPECT_EQ(RunOnce(), kTaskRunFailed);
+        EXPECT_EQ(ReadAll(file), firstRun);
+        EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
-    failEngine = false;
-    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
-    EXPECT_NE(ReadAll(out / "db.sql"), firstRun);
+        failEngine = false;
+        for (int run = 2; run <= 3; ++run) {
+            ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+            EXPECT_NE(ReadAll(file), firstRun);
+            EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+        }
+        const std::vector<CBackupHistoryRecord> h = History();
+        ASSERT_EQ(h.size(), 3u);
+        EXPECT_EQ(h[0].IsFinish, 1);
+        EXPECT_EQ(h[2].FileList, std::vector<std::string>{file.string()});
+    }
+}
+
+// An incremental task with fixed names: the second chain's full backup and fragments take the
+// names, and the places, of the first chain's.
+TEST_F(BackupToFilesDriverTest, ASecondChainTakesTheNamesOfTheFirst) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupOptions.OnlyFirstFullBackupByIncremental = 0;
+    task.BackupOptions.FullBackupTimesByIncremental = 1;
+    task.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+    for (int run = 1; run <= 4; ++run) {
+        if (run > 1)
+            sleep(1);  // distinct run start times
+        ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << "run " << run << ": " << errors;
+    }
     const std::vector<CBackupHistoryRecord> h = History();
     ASSERT_EQ(h.size(), 2u);
-    EXPECT_EQ(h[0].IsFinish, 1);
-    EXPECT_EQ(h[1].FileList, std::vector<std::string>{(out / "db.sql").string()});
+    EXPECT_EQ(h[1].FileList, (std::vector<std::string>{(out / "Nightly.sql").string(),
+                                                       (out / "Nightly_inc001.sql").string()}));
+    EXPECT_EQ(Line(out / "Nightly_inc001.sql", 12).substr(21),
+              Line(out / "Nightly.sql", 10).substr(14));
+    EXPECT_EQ(ReadAll(out / "Nightly_inc001.sql").find("VALUES (1)"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
 TEST_F(BackupToFilesDriverTest, TwoChainsStartedInTheSameSecondGetTheirOwnFolders) {

@@ -327,6 +327,50 @@ TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
     EXPECT_EQ(CheckBackupFileComplete(found[0]), kBackupFileComplete);
 }
 
+// A full-backup task whose file name holds no date or time, in no folder of its own: every
+// run writes the one file again. A run killed in the middle leaves the earlier file as it was;
+// the next run removes what the killed one left, and the file holds the last run's rows.
+TEST_F(BenchTaskCommands, AFixedFileNameIsWrittenAgainByEveryRun) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    ASSERT_NO_FATAL_FAILURE(EditTask(id, [](CTaskRecord& t) {
+        t.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+        t.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+    }));
+    const std::string name = "task-" + id + ".sql";
+    const std::string run = "run-task --data-folder " + data + " --id " + id;
+    for (int row = 1; row <= 3; ++row) {
+        ASSERT_EQ(
+            session.Execute("INSERT INTO `" + db + "`.t VALUES (" + std::to_string(row) + ")"),
+            kSessionOk);
+        if (row == 2) {
+            const std::string before = testsupport::ReadBytes(out + "/" + name);
+            ASSERT_NO_FATAL_FAILURE(SetStatementDelay(150));
+            std::string shell;
+            ASSERT_EQ(roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " " + run +
+                                                " >/dev/null 2>&1 & run=$!; "
+                                                "for i in $(seq 1 400); do "
+                                                "  f=$(find " +
+                                                out +
+                                                " -name '*.partial' -size +2k | head -n 1); "
+                                                "  [ -n \"$f\" ] && break; sleep 0.05; done; "
+                                                "kill -9 $run; wait $run; echo \"killed $?\"",
+                                            shell),
+                      0);
+            ASSERT_THAT(shell, HasSubstr("killed 137"));
+            EXPECT_EQ(testsupport::ReadBytes(out + "/" + name), before);
+            ASSERT_NO_FATAL_FAILURE(SetStatementDelay(0));
+        }
+        const Result ran = Bench(run);
+        ASSERT_EQ(ran.code, 0) << "run " << row << ": " << ran.out;
+        EXPECT_EQ(FilesUnder(out), std::vector<std::string>{name});
+    }
+    const std::string last = testsupport::ReadBytes(out + "/" + name);
+    EXPECT_EQ(CheckBackupFileComplete(out + "/" + name), kBackupFileComplete);
+    EXPECT_THAT(last, HasSubstr("VALUES (1),(2),(3);"));
+    EXPECT_EQ(HistoryRecords(), 3u);
+}
+
 // Two runs of one task started together write two distinct complete files, or one of them
 // is refused; never does one file take both runs' output.
 TEST_F(BenchTaskCommands, TwoRunsOfOneTaskNeverShareAFile) {
@@ -423,7 +467,8 @@ class BenchTaskRole : public BenchTaskCommands {
 // With the service on the data folder, make-task hands it the task and run-task has it run
 // the task, printing the run's records; the service's own list, saved when it stops, holds
 // the task. A command for another data folder is refused: the service would run its own task
-// of that id.
+// of that id. The service started on a folder that did not exist: once it stopped, run-task
+// runs the task there itself.
 TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     ServiceProcess service;
     ASSERT_TRUE(service.Start(runtime, data, folder / "service.log"));
@@ -456,6 +501,11 @@ TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(std::to_string(tasks[0].ID), id);
     EXPECT_EQ(tasks[0].Name, "task-" + id);
+
+    // The folder the service made is one the commands open: it holds every default data file.
+    const Result alone = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(alone.code, 0) << alone.out;
+    EXPECT_THAT(alone.out, HasSubstr("info  Finished."));
 }
 
 // Two runs of one task started together with no service: the first to take the role runs

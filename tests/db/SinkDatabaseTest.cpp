@@ -151,8 +151,9 @@ TEST_F(SinkDatabase, RestoreFromFilesStopsOnAFailedStatementOfABatch) {
 }  // namespace
 
 // A connection the server killed: on the destination the failed statement is followed by the
-// client's error and the sink stops, even for a task that continues on errors; on the source
-// the sink stops the engine at its next step and the engine's last failures say nothing.
+// lost connection with the client's error and the sink stops, even for a task that continues on
+// errors; on the source the sink stops the engine at its next step and the engine's last failures
+// say nothing.
 TEST_F(SinkDatabase, KilledConnectionStopsTheSinkWhateverTheTaskSays) {
     SetContinue(1);
     for (const bool destinationKilled : {true, false}) {
@@ -170,7 +171,9 @@ TEST_F(SinkDatabase, KilledConnectionStopsTheSinkWhateverTheTaskSays) {
             EXPECT_EQ(sink.OnSqlText(Insert(1)), 0);
             const std::vector<std::string> texts = TakeLogTexts();
             ASSERT_EQ(texts.size(), 2u);
-            EXPECT_EQ(texts[1].rfind("Error NO. 20", 0), 0u) << texts[1];
+            EXPECT_EQ(texts[1].rfind("Lost the connection to the MySQL server! Error NO. 20", 0),
+                      0u)
+                << texts[1];
         } else {
             victim.Execute("SELECT 1");  // the engine's statement that met the end
             EXPECT_EQ(sink.OnProgress(1, 1), 0);

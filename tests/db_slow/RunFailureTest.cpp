@@ -105,17 +105,14 @@ TEST_F(RunFailure, RestoreEndsWhereTheDestinationClosesTheConnection) {
     });
     ASSERT_NE(failed, texts.end());
     EXPECT_NE(failed->find("VALUES (2, 'xxx"), std::string::npos) << *failed;
-    // The server's reason; that the connection is gone shows in it (2006, 2013) or, where the
-    // server answered the statement first (1153), in the probe's record after it.
+    // The reason: the lost connection with the client's error, after the server's own reason
+    // where the server answered the statement before it closed the connection (1153).
     const std::vector<std::string> after(failed + 1, texts.end());
     ASSERT_GE(after.size(), 2u);
-    ASSERT_LE(after.size(), 3u) << ::testing::PrintToString(after);
-    EXPECT_EQ(after[0].rfind("Error NO. ", 0), 0u) << after[0];
-    const bool lostShown =
-        after.size() == 2
-            ? after[0].rfind("Error NO. 20", 0) == 0
-            : after[1].rfind("Lost the connection to the MySQL server! Error NO. 20", 0) == 0;
-    EXPECT_TRUE(lostShown) << ::testing::PrintToString(after);
+    const size_t lost = after[0].rfind("Error NO. 1153 ", 0) == 0 ? 1 : 0;
+    ASSERT_EQ(after.size(), lost + 2) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[lost].rfind("Lost the connection to the MySQL server! Error NO. 20", 0), 0u)
+        << ::testing::PrintToString(after);
 
     std::string rows, objects;
     ASSERT_EQ(s.QuerySingleValue("SELECT GROUP_CONCAT(id) FROM `" + db + "`.t", rows), 0);

@@ -210,7 +210,9 @@ class WizardSheetTest : public QObject {
             std::string dataPath;
             std::string samePath;
         };
-        for (const Case& c : {Case{"/bk", "/bk/Backup.sql"}, Case{"/bk/", "/bk//Backup.sql"}}) {
+        // Without a default folder (the options' default) no path is made up: not "/Backup.sql".
+        for (const Case& c :
+             {Case{"/bk", "/bk/Backup.sql"}, Case{"/bk/", "/bk//Backup.sql"}, Case{"", ""}}) {
             options.DataPath = c.dataPath;
             g_SystemOptions.Assign(options);
             ProbeSet probes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -391,6 +392,31 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     EXPECT_TRUE(fs::exists(folder / "older.sql"));
     sink.GetWrittenFiles(out, files);
     EXPECT_TRUE(files.empty());
+}
+
+// A file of an earlier run under the same name stays until the new one is complete and put in
+// its place. Within one run a name is written once: a second file of that name would take the
+// first one's temporary file; a folder of that name could not be replaced at the end.
+TEST_F(BackupToFileTest, AnEarlierFileOfTheNameIsReplacedOnlyWhenTheNewOneIsInPlace) {
+    fs::create_directories(folder / "taken.sql");
+    std::ofstream(folder / "x.sql") << "earlier run";
+    CBackupToFileCallBack sink(item.get(), &record, &errors);
+    ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "8.0", 1), kFileDone);
+    ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    EXPECT_EQ(ReadAll(folder / "x.sql"), "earlier run");
+
+    struct Refused {
+        const char* name;
+        int error;
+    };
+    for (const Refused& r : {Refused{"x.sql", EEXIST}, Refused{"taken.sql", EISDIR}}) {
+        EXPECT_EQ(sink.OpenBackupFile(Folder(), r.name, "8.0", 1), kFileFailed) << r.name;
+        EXPECT_EQ(sink.OpenError(), r.error) << r.name;
+    }
+    Commit(sink);
+    EXPECT_NE(ReadAll(folder / "x.sql").find("SELECT 1;"), std::string::npos);
+    EXPECT_EQ(ReadPartial("x.sql"), "<none>");
 }
 
 TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {

@@ -7,11 +7,9 @@
 #include <cerrno>
 
 #include "datafiles/DataFolder.h"
-#include "datafiles/DefaultDataFiles.h"
 #include "model/FileHelpers.h"
 #include "model/WorkForFile.h"
 #include "platform/AppendText.h"
-#include "platform/AtomicFile.h"
 #include "platform/FolderTree.h"
 #include "uikit/UiServices.h"
 
@@ -103,18 +101,4 @@ int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFol
     other = DataFolderForWorkFor(shared ? 0 : 1, base.Documents, base.Public);
     workFor = shared ? 1 : 0;
     return kSetUpDone;
-}
-
-void CopyDefaultDataFiles(const std::string& programFolder) {
-    const std::string data = g_DataFolder.Get();
-    if (data.empty() || programFolder.empty())
-        return;
-    for (const char* name : {kOptionsFileName, kTaskListFileName, kConnectionsFileName}) {
-        const std::string target = data + name;
-        if (PathExists(target))
-            continue;
-        std::string bytes;
-        if (ReadWholeFile(programFolder + name, bytes) == 0)
-            WriteFileAtomically(target, bytes);
-    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The folders the start-up settles before anything else: the user's documents folder, the
 // folder shared by all users and the program's folder; the data folder with its Logs/,
-// History/ and Temp/ folders; and the default data files copied into a new data folder.
+// History/ and Temp/ folders (the default data files are datafiles/DefaultDataFiles.h's).
 // Thread safety: UI thread only (messages go through the UI services).
 #include <cstdint>
 #include <string>
@@ -41,8 +41,3 @@ enum SetUpDataFoldersResult : int {
 };
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
                      std::string& other, int32_t& workFor);
-
-// Copies "options.dat", "tasks.tsk" and "connections.dat" from the program's folder into the
-// data folder where they are missing there; each copy is complete under its final name or
-// not there at all. Failures are ignored. Nothing happens while either folder is unknown.
-void CopyDefaultDataFiles(const std::string& programFolder);

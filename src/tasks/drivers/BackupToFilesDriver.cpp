@@ -187,8 +187,6 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
             name_ = dot == std::string::npos ? name_ + suffix
                                              : name_.substr(0, dot) + suffix + name_.substr(dot);
         }
-        // A full backup takes the place of the old one, once it is complete.
-        sink.ReplaceExisting = full_;
         return kGoOn;
     }
     folder_ = files.DataToNewPath;

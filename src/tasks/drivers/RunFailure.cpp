@@ -23,9 +23,11 @@ std::string ServerErrorRecord(const CMySQLSession& session) {
 int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
                         const std::string& statementText) {
     LogError(record, errorText, statementText);
+    // The connection gone is the statement's reason: every kind of run says so in the same words.
+    if (LogConnectionLost(session, record, errorText))
+        return kStatementConnectionLost;
     LogError(record, errorText, ServerErrorRecord(session));
-    if (session.ConnectionLost())
-        return kStatementConnectionLost;  // the record above says so already
+    // The server answered the statement, then closed the connection (a packet too large).
     if (!session.ProbeConnectionLost())
         return kStatementFailed;
     LogConnectionLost(session, record, errorText);

@@ -19,10 +19,11 @@ enum StatementFailureResult : int {
 };
 
 // Logs the error record `statementText` (the "Failed to execute the SQL statement ..." line)
-// and after it an error record with the server's error for it (ServerErrorRecord), appending
-// both lines to `errorText` (may be null). Then tells whether the connection is gone, asking
-// the server when the error does not say (ProbeConnectionLost); when only the probe found it,
-// a third record says so (LogConnectionLost). Call right after the failed statement.
+// and after it the reason, appending the lines to `errorText` (may be null): when the error
+// says the connection is gone, the record of LogConnectionLost; else the server's error
+// (ServerErrorRecord), and when the server is then found gone (ProbeConnectionLost) the record
+// of LogConnectionLost after it. Tells whether the connection is gone. Call right after the
+// failed statement.
 int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
                         const std::string& statementText);
 

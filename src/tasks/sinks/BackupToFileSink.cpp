@@ -1,5 +1,6 @@
 #include "tasks/sinks/BackupToFileSink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -188,8 +189,14 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
         openError_ = ec.value();
         return kFileFailed;
     }
+    // Two files of one run under one name: the second would take the first's temporary file.
+    if (std::find(writtenFiles_.begin(), writtenFiles_.end(), outputFolder_ + name) !=
+        writtenFiles_.end()) {
+        openError_ = EEXIST;
+        return kFileFailed;
+    }
     auto file = std::make_unique<CPartialFile>();
-    openError_ = file->Create(outputFolder_, name, owner_, ReplaceExisting);
+    openError_ = file->Create(outputFolder_, name, owner_, /*replace=*/true);
     if (openError_ != 0)
         return kFileFailed;
     current_ = std::move(file);
@@ -394,8 +401,9 @@ int CBackupToFileCallBack::OnMessage(int code, std::string text) {
     const SinkEventEntry* e = FindSinkEvent(code);
     if (e == nullptr)
         return 0;
-    // After a stop or a lost connection the engine's last steps fail for that reason alone.
-    if (code < 0 && MustStop())
+    // After a stop or a lost connection the engine's last steps fail for that reason alone,
+    // and none of them was done: nothing more is said of them, nor a file opened or closed.
+    if (MustStop())
         return 0;
     switch (e->effect) {
         case kEffectSetDatabase:

@@ -14,8 +14,10 @@
 // The last line of a complete file: "-- End of the backup file" (engine/BackupFileHeader.h).
 //
 // A file is written under a temporary name in its folder and takes its final name only when
-// the run is through (CommitWrittenFiles): a run that fails, is stopped or is killed leaves no
-// file under a final name, and two writers never share one.
+// the run is through (CommitWrittenFiles), replacing a file of that name (an earlier run's
+// backup under a name that repeats): a run that fails, is stopped or is killed leaves no file
+// under a final name and the earlier file as it was, and two writers never share a temporary
+// file.
 //
 // Thread safety: one sink belongs to one run on the task's worker thread.
 #include <cstdint>
@@ -69,10 +71,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // open. Event 1 then keeps the database name.
     void SetOutputFolder(const std::string& folder, const std::string& nameTemplate);
     // Creates the folder tree and starts the file folder/name: written under its temporary
-    // name (platform/PartialFile.h) until CommitWrittenFiles puts it in place. The final name
-    // is claimed: a file already there refuses it unless ReplaceExisting is set. Writes the
-    // header and two line ends. kFileDone when open, else kFileFailed with OpenError() telling
-    // why.
+    // name (platform/PartialFile.h) until CommitWrittenFiles puts it in place of any file of
+    // that name. A name this sink already wrote refuses it (EEXIST), as does a folder of that
+    // name (EISDIR). Writes the header and two line ends. kFileDone when open, else kFileFailed
+    // with OpenError() telling why.
     int OpenBackupFile(const std::string& folder, const std::string& name,
                        const std::string& serverVersion, int clearDatabase);
     // The errno that refused the last OpenBackupFile (0 when it opened).
@@ -110,9 +112,6 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // task's selection (StatementInSelection, new objects allowed).
     int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
-    // The files may take the place of files of the same name (a full backup written again into
-    // one fixed file); otherwise a name already taken refuses the file.
-    bool ReplaceExisting = false;
 
     // The session the engine reads (set by the driver, may stay null): once its connection is
     // gone the sink stops the engine and logs no further failure events of it.

@@ -243,8 +243,9 @@ int CDatabaseSinkBase::OnMessage(int code, std::string text) {
     // failures stand where they did. A failure shows in the next OnSqlText.
     if (runner_ != nullptr && code >= 0)
         Outcome(runner_->Flush());
-    // After a stop or a lost connection the engine's last steps fail for that reason alone.
-    if (code < 0 && MustStop())
+    // After a stop or a lost connection (of either side) the engine's last steps fail for
+    // that reason alone, and none of them was done: nothing more is said of them.
+    if (MustStop() || ConnectionLost != 0)
         return 0;
     if (code == kEventDatabaseBegin)
         ++DatabasesRead;

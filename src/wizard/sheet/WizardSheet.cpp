@@ -124,8 +124,11 @@ void CWizardSheet::SetTaskDefaults() {
     m_Task.Type = taskType_;
     CBackupFilesBlock& files = m_Task.BackupFilesOptions;
     files.DataToNewPath = options.DataPath;
-    // The separator is added even after a folder that ends with one.
-    files.DataToSameFilePath = options.DataPath + "/" + "Backup.sql";
+    // The separator is added even after a folder that ends with one. Without a default folder
+    // both fields stay empty for the user to fill (the page asks for them), never a file in the
+    // root folder.
+    files.DataToSameFilePath =
+        options.DataPath.empty() ? std::string() : options.DataPath + "/" + "Backup.sql";
     files.FtpConnect = options.FTPConnect;
     if (m_Task.Name.empty()) {
         // Deleted tasks count too.

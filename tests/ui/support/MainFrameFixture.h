@@ -40,7 +40,8 @@ class FrameFixture {
         g_DataFolder.Set(data);
         for (const char* area : {"", "Logs/", "History/", "Temp/"})
             CreateDataFolder(data + area);
-        CopyDefaultDataFiles(folders.Program());
+        std::string failed;
+        CopyDefaultDataFiles(data, folders.Program(), failed);
         LoadOptions(data + "options.dat");
         SaveErrorReportsOnClose(guard);  // an empty errors.rpt, as a used data folder has
         base.Documents = folders.Documents();
