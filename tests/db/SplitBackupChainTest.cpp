@@ -106,17 +106,7 @@ class SplitChain : public taskruns::TwoServerTaskTest, public ::testing::WithPar
     int Restore(const std::vector<std::string>& files, std::string& errors) {
         for (const std::string& name : databases)
             target.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
-        CTaskRecord restore;
-        restore.ID = 12;
-        restore.Name = "restore";
-        restore.Type = kTaskRestoreFromFiles;
-        restore.DestinationServer = testserver::Connection(taskruns::kSecond);
-        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-        for (const std::string& path : files) {
-            CSourceFileItem item;
-            DetectBackupFileKind(path, item);
-            restore.SoureBackupList.push_back(item);
-        }
+        CTaskRecord restore = taskruns::RestoreTaskOf(files);
         const int rc = taskruns::RunRestoreTask(restore, errors);
         testsupport::DrainLogQueues();
         return rc;
