@@ -16,6 +16,7 @@
 
 #include "datafiles/DataFolder.h"
 #include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TempFolder.h"
@@ -73,6 +74,23 @@ inline int RunRestoreTask(CTaskRecord& task, std::string& errors) {
                        [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
                            return RestoreFromFilesTask(errors, host, item, run);
                        });
+}
+
+// A "Restore from the backup files" task of `files` (in this order) into the second server,
+// a failing statement ending the run.
+inline CTaskRecord RestoreTaskOf(const std::vector<std::string>& files) {
+    CTaskRecord restore;
+    restore.ID = 12;
+    restore.Name = "restore";
+    restore.Type = kTaskRestoreFromFiles;
+    restore.DestinationServer = testserver::Connection(kSecond);
+    restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    for (const std::string& file : files) {
+        CSourceFileItem item;
+        DetectBackupFileKind(file, item);
+        restore.SoureBackupList.push_back(item);
+    }
+    return restore;
 }
 
 class TwoServerTaskTest : public ::testing::Test {
