@@ -94,23 +94,6 @@ inline int RunRestoreTask(CTaskRecord& task, std::string& errors) {
                        });
 }
 
-// A "Restore from the backup files" task of `files` (in this order) into the second server,
-// a failing statement ending the run.
-inline CTaskRecord RestoreTaskOf(const std::vector<std::string>& files) {
-    CTaskRecord restore;
-    restore.ID = 12;
-    restore.Name = "restore";
-    restore.Type = kTaskRestoreFromFiles;
-    restore.DestinationServer = testserver::Connection(kSecond);
-    restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-    for (const std::string& file : files) {
-        CSourceFileItem item;
-        DetectBackupFileKind(file, item);
-        restore.SoureBackupList.push_back(item);
-    }
-    return restore;
-}
-
 class TwoServerTaskTest : public ::testing::Test {
   protected:
     void SetUp() override {
