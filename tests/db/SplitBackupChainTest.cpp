@@ -106,7 +106,7 @@ class SplitChain : public taskruns::TwoServerTaskTest, public ::testing::WithPar
     int Restore(const std::vector<std::string>& files, std::string& errors) {
         for (const std::string& name : databases)
             target.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
-        CTaskRecord restore = taskruns::RestoreTaskOf(files);
+        CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
         const int rc = taskruns::RunRestoreTask(restore, errors);
         testsupport::DrainLogQueues();
         return rc;

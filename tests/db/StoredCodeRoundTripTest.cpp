@@ -153,7 +153,7 @@ class StoredCodeRoundTrip : public taskruns::TwoServerTaskTest {
             }
             return;
         }
-        CTaskRecord restore = taskruns::RestoreTaskOf(files);
+        CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
         std::string errors;
         EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
     }

@@ -68,29 +68,30 @@ inline int RunTask(CTaskRecord& task, std::string& errors,
                        });
 }
 
+// A "Restore from the backup files" task of `files`, in this order, into the server of
+// `prefix`; a failed statement ends it unless `continueOnError`.
+inline CTaskRecord RestoreTask(const std::vector<std::string>& files, const std::string& prefix,
+                               int32_t continueOnError = 0) {
+    CTaskRecord restore;
+    restore.ID = 9;
+    restore.Name = "restore";
+    restore.Type = kTaskRestoreFromFiles;
+    restore.DestinationServer = testserver::Connection(prefix);
+    restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
+    for (const std::string& path : files) {
+        CSourceFileItem item;
+        DetectBackupFileKind(path, item);
+        restore.SoureBackupList.push_back(item);
+    }
+    return restore;
+}
+
 // One run of the "Restore from the backup files" task `task` through its driver.
 inline int RunRestoreTask(CTaskRecord& task, std::string& errors) {
     return RunAsWorker(task, errors,
                        [&](CTaskHost& host, CTaskListItem& item, CTaskWorkerParam& run) {
                            return RestoreFromFilesTask(errors, host, item, run);
                        });
-}
-
-// A "Restore from the backup files" task of `files` (in this order) into the second server,
-// a failing statement ending the run.
-inline CTaskRecord RestoreTaskOf(const std::vector<std::string>& files) {
-    CTaskRecord restore;
-    restore.ID = 12;
-    restore.Name = "restore";
-    restore.Type = kTaskRestoreFromFiles;
-    restore.DestinationServer = testserver::Connection(kSecond);
-    restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-    for (const std::string& file : files) {
-        CSourceFileItem item;
-        DetectBackupFileKind(file, item);
-        restore.SoureBackupList.push_back(item);
-    }
-    return restore;
 }
 
 class TwoServerTaskTest : public ::testing::Test {
