@@ -1,11 +1,14 @@
 // The main window's docked panes: the task categories, the error reports and the task log of
 // the selected task, on a real data folder; the task log follows real runs of the task host.
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 #include <atomic>
 #include <thread>
 
@@ -81,6 +84,15 @@ QString ToolTipText(const QString& tip) {
     QTextDocument document;
     document.setHtml(tip);
     return document.toPlainText();
+}
+
+// The tool tip's window while one shows.
+QWidget* ShownToolTip() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return top;
+    }
+    return nullptr;
 }
 
 // The last column of the grid reaches the right edge of its view.
@@ -333,6 +345,7 @@ class TaskPanesTest : public QObject {
         SelectTasks(*frame.TaskList(), {task->TaskId()});
         QCOMPARE(f.host.RunTaskNow(task), 1);
         QTRY_COMPARE_WITH_TIMEOUT(task->RunState.load(), int32_t(kTaskStopped), 20000);
+        frame.TaskList()->OnStatusChanged();  // the row as the pictures show it
         CTaskLogsBarDlg& log = *frame.TaskLogPane();
         CErrorReportBarDlg& reports = *frame.ErrorReportPane();
         QTRY_COMPARE_WITH_TIMEOUT(ColumnTexts(log.Grid(), 2).value(4),
@@ -350,10 +363,19 @@ class TaskPanesTest : public QObject {
             QVERIFY(row >= 0);
             const QString tip = grid->CellToolTip(grid->model()->index(row, 2));
             QCOMPARE(tip, whole);
-            QCOMPARE(ToolTipText(WholeTextToolTip(tip)), whole);
             // A text the cell shows whole needs no tool tip.
             QCOMPARE(grid->CellToolTip(grid->model()->index(row, 0)), QString());
             SaveScreenshot(&frame, QStringLiteral("TaskPanes-long-%1").arg(bar->objectName()));
+            // Hovering over the cut cell shows the whole message.
+            const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
+            QHelpEvent hover(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(ToolTipText(QToolTip::text()), whole);
+            if (QWidget* shown = ShownToolTip())
+                SaveScreenshot(shown,
+                               QStringLiteral("TaskPanes-long-%1-hover").arg(bar->objectName()));
+            QToolTip::hideText();
         }
 
         CLogIndexEntry entry;

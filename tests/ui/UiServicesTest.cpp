@@ -168,7 +168,9 @@ class UiServicesTest : public QObject {
         const QString seen = bin.filePath(QStringLiteral("seen"));
         QFile launcher(bin.filePath(QStringLiteral("xdg-open")));
         QVERIFY(launcher.open(QIODevice::WriteOnly));
-        launcher.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+        // The file appears whole, under its name, once written.
+        launcher.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' "
+                                      "'%1'\nexit %2\n")
                            .arg(seen)
                            .arg(exitCode)
                            .toUtf8());
@@ -184,15 +186,19 @@ class UiServicesTest : public QObject {
         const QString address = QStringLiteral("https://example.invalid/a b");
         OpenUrlOrTell(nullptr, QUrl(address));
         QTRY_VERIFY(QFile::exists(seen));
-        QTest::qWait(200);  // the launcher's end reaches the event loop
         qputenv("PATH", path);
+        // The launcher's end reaches the event loop some time after its file is written.
+        if (told) {
+            QTRY_COMPARE_WITH_TIMEOUT(script.messages.Calls().size(), 1, 10000);
+            QVERIFY(script.messages.Calls()[0].text.endsWith(QStringLiteral("\n\n") + address));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(script.messages.Calls().isEmpty());
+        }
         QFile written(seen);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()),
                  QStringLiteral("https://example.invalid/a%20b"));
-        QCOMPARE(script.messages.Calls().size(), told ? 1 : 0);
-        if (told)
-            QVERIFY(script.messages.Calls()[0].text.endsWith(QStringLiteral("\n\n") + address));
     }
 };
 
