@@ -1,11 +1,16 @@
 #include "uikit/XdgOpen.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include "platform/WatchedProgram.h"
 
 namespace {
+
+// A launcher that cannot hand its target on fails within this time. One that ends later ran
+// the browser or file manager itself, and ends as that program does: when the user closes it.
+constexpr qint64 kFailureWindowMs = 15000;
 
 // Lives while its launcher runs (at most as long as the application), then goes.
 class CLaunchWatch final : public QObject {
@@ -15,9 +20,11 @@ class CLaunchWatch final : public QObject {
           program_(std::move(program)),
           failed_(std::move(failed)),
           notifier_(program_.Fd(), QSocketNotifier::Read, this) {
+        started_.start();
         connect(&notifier_, &QSocketNotifier::activated, this, [this] {
             notifier_.setEnabled(false);
-            if (program_.TakeExitCode() != 0 && failed_)
+            const bool soon = started_.elapsed() < kFailureWindowMs;
+            if (program_.TakeExitCode() != 0 && soon && failed_)
                 failed_();
             deleteLater();
         });
@@ -27,6 +34,7 @@ class CLaunchWatch final : public QObject {
     CWatchedProgram program_;
     std::function<void()> failed_;
     QSocketNotifier notifier_;
+    QElapsedTimer started_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 
 // Hands `target` to xdg-open. True when it runs; `failed` (if any) is called later on the UI
-// thread should it end with a failure while this program runs (a launcher that goes on with
-// the program it started is left alone). False when xdg-open cannot be started.
+// thread should it end with a failure within its first seconds while this program runs (a
+// launcher that goes on with the program it started, and ends with it, is left alone). False
+// when xdg-open cannot be started.
 bool OpenWithXdgOpen(const QString& target, std::function<void()> failed);
