@@ -268,6 +268,8 @@ class TaskListRunsTest : public QObject {
         for (const int id : {good, failing, partial})
             QCOMPARE(f.host.RunTaskNow(g_TaskItemList.FindTaskItem(id)), 1);
         QCOMPARE(f.host.RunTaskNow(stopped), 1);
+        // Stopped once its run has begun: a stop before that leaves a task that never ran.
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->GetTask().LastRunTime > 0, 20000);
         CTaskListDlg& list = *frame.TaskList();
         list.OnStatusChanged();
         list.Grid()->selectionModel()->setCurrentIndex(
