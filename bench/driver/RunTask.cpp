@@ -75,11 +75,13 @@ int RunInService(CCommandRole& role, int32_t id) {
         std::fprintf(stderr, "run-task: %s\n", error.c_str());
         return kBenchFailed;
     }
-    if (outcome.Result == kTaskRunCancelled)
+    if (outcome.Result == kLastRunStopped)
         return kBenchCancelled;
-    if (outcome.Result != kTaskRunSucceeded)
+    if (outcome.Result == kLastRunFailed)
         return kBenchFailed;
-    return outcome.ErrorRecords > 0 ? kBenchFinishedWithErrors : kBenchOk;
+    return outcome.Result == kLastRunWithErrors || outcome.ErrorRecords > 0
+               ? kBenchFinishedWithErrors
+               : kBenchOk;
 }
 
 int RunRunTask(const std::vector<std::string>& args) {

@@ -13,7 +13,7 @@ void PrintRunLogRecord(const CLogRecord& record);
 
 // How a run that run-task asked for ended.
 struct CRunOutcome {
-    int Result = -1;       // the driver's TaskRunResult
+    int Result = -1;       // how it ended (TaskLastRunCode)
     int ErrorRecords = 0;  // error records the run logged
 };
 

@@ -6,9 +6,8 @@
 #include "uikit/UiServices.h"
 #include "uikit/UiSettings.h"
 
-bool OpenUrl(const QString& address) {
-    const QUrl url(address);
-    return url.isValid() && UiServices().desktop->OpenUrl(url);
+void OpenUrl(QWidget* parent, const QString& address) {
+    OpenUrlOrTell(parent, QUrl(address));
 }
 
 QString HomePageAddress() {
@@ -18,8 +17,8 @@ QString HomePageAddress() {
     return host;
 }
 
-bool OpenHomePage() {
-    return OpenUrl(HomePageAddress());
+void OpenHomePage(QWidget* parent) {
+    OpenUrl(parent, HomePageAddress());
 }
 
 namespace {

@@ -3,13 +3,16 @@
 // Thread safety: UI thread only.
 #include <QString>
 
-// Opens the address with the desktop's handler. True when one took it.
-bool OpenUrl(const QString& address);
+class QWidget;
+
+// Opens the address with the desktop's handler; when that fails, a warning over `parent` names
+// the address (OpenUrlOrTell).
+void OpenUrl(QWidget* parent, const QString& address);
 
 // The maker's home page: the web host of the settings (UiSettings.h) with "/".
 QString HomePageAddress();
 // OpenUrl of HomePageAddress().
-bool OpenHomePage();
+void OpenHomePage(QWidget* parent);
 
 // The setting that names the product page (beside the web host's, UiSettings.h).
 inline constexpr char kSettingProductPage[] = "Web/ProductPage";

@@ -264,13 +264,13 @@ int CTarnwellApp::CheckStartupLogin() {
     const CSystemOptions options = g_SystemOptions.Snapshot();
     if (!LoginRequired(options))
         return 1;
-    for (;;) {
-        std::string userName;
-        std::string password;
-        if (options_.login(nullptr, userName, password) != kIdOk)
-            return 0;
+    // A wrong pair is answered over the login, which stays open with the user name typed.
+    const LoginCheck check = [&options](QWidget* dialog, const std::string& userName,
+                                        const std::string& password) {
         if (LoginMatches(options, userName, password))
-            return 1;
-        AppMessageBox(nullptr, QString::fromLatin1(kIncorrectLoginText), kMbOk | kMbIconWarning);
-    }
+            return true;
+        AppMessageBox(dialog, QString::fromLatin1(kIncorrectLoginText), kMbOk | kMbIconWarning);
+        return false;
+    };
+    return options_.login(nullptr, check) == kIdOk ? 1 : 0;
 }

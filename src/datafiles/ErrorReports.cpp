@@ -5,7 +5,6 @@
 #include "datafiles/ExportText.h"
 #include "datafiles/LockedDataFile.h"
 #include "model/TaskItemList.h"
-#include "platform/CodePages.h"
 
 CErrorReportList g_ErrorReports;
 
@@ -158,10 +157,10 @@ int ExportErrors(const std::string& output) {
         if (const auto item = g_TaskItemList.FindTaskItem(report.CurrentTaskID)) {
             name = item->WithTask([](const CTaskRecord& task) { return task.Name; });
         }
-        text +=
-            name + "\t\t[" + ExportTimeText(report.Date) + "]\t\t" + report.LogInformation + "\r\n";
+        text += name + "\t\t[" + ExportTimeText(report.Date) + "]\t\t" + report.LogInformation +
+                kExportLineEnd;
     }
-    return WriteExportFile(output, Utf8ToCp437(text));
+    return WriteExportFile(output, text);
 }
 
 int RemoveChildrenByIndex(const std::string& path, const std::vector<int>& positions,

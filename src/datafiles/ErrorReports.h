@@ -64,8 +64,8 @@ int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record);
 // 0; -1 when the file cannot be loaded or an element is missing (the reports read so far stay).
 int LoadErrors(std::vector<CLogRecord>& records, const std::string& path);
 
-// Writes g_ErrorReports, newest first, as code page 437 lines
-// "<task name>\t\t[<display time>]\t\t<text>\r\n" into `output` (an empty list gives an empty
+// Writes g_ErrorReports, newest first, as UTF-8 lines
+// "<task name>\t\t[<display time>]\t\t<text>\n" into `output` (an empty list gives an empty
 // file). 0, or -1 when the file cannot be written.
 int ExportErrors(const std::string& output);
 

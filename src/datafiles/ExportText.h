@@ -1,6 +1,7 @@
 #pragma once
 // What the text exports of the error reports and run logs share: the display form of a time
-// (the options' date and time formats) and writing the export file.
+// (the options' date and time formats), the form of the text (UTF-8, as the records hold it,
+// with this system's line ends) and writing the export file.
 // Thread safety: safe to call from any thread.
 #include <cstdint>
 #include <string>
@@ -15,6 +16,9 @@ inline std::string ExportTimeText(int64_t time) {
     const CSystemOptions options = g_SystemOptions.Snapshot();
     return FormatLocalDateTime(time, options.DataFormat, options.TimeFormat);
 }
+
+// The end of each exported line.
+inline constexpr char kExportLineEnd[] = "\n";
 
 // Replaces `path` with `bytes` (an export is the user's own file: readable as usual).
 // 0, or -1 when it cannot be written.

@@ -13,7 +13,6 @@
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/LogIndexTable.h"
 #include "model/TaskItemList.h"
-#include "platform/Utf8.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ int AppendToRunLog(CLockedDataFile& runLog, const std::vector<CLogRecord>& recor
     return runLog.Save();
 }
 
-// The run log as exported: UTF-16LE lines, oldest first.
+// The run log as exported: its records' lines, oldest first.
 std::string RunLogExportText(CDataDocument& doc) {
     const int total = ReadLoadedCountValue(doc, "Total");
     // The walk from Log0 upward ends at the highest entry present, whatever Total says.
@@ -143,8 +142,7 @@ std::string RunLogExportText(CDataDocument& doc) {
         } else if (type == "0") {
             line += "\t\tGeneral Info";
         }
-        line += "\t\t" + doc.GetChildContent("Info") + "\r\n";
-        text += Utf8ToUtf16LE(line);
+        text += line + "\t\t" + doc.GetChildContent("Info") + kExportLineEnd;
         ++written;
     }
     return text;

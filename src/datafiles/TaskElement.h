@@ -211,6 +211,9 @@ void VisitTaskRecord(V& v, T& t) {
         v.Int32("UseScheduler", t.UseScheduler);
         v.Group("SchedulerData", [&] { VisitSchedulerBlock(v, t.SchedulerData); });
         v.Int64("LastRunTime", t.LastRunTime);
+        // Newer than the keys around it: a reader that does not know it passes over it (keys
+        // are read by name), and a task list without it reads as a last run that succeeded.
+        v.Int32("LastRunResult", t.LastRunResult);
     });
     v.Group("En_Disable", [&] { v.Int32("Enable", t.Enable); });
     v.Group("Delete", [&] { v.Int32("Deleted", t.Deleted); });

@@ -63,17 +63,41 @@ int32_t DayOfMonthBit(int32_t day) {
 }
 
 const char* TaskRunStateText(int32_t runState, int32_t deleted, int32_t useScheduler,
-                             int64_t lastRunTime) {
+                             int64_t lastRunTime, int32_t lastRunResult) {
     if (deleted == 1)
         return "Deleted";
     switch (runState) {
         case kTaskWaiting:
             return "Waiting...";
         case kTaskStopped:
-            return (useScheduler == 1 || lastRunTime <= 0) ? "Stopped" : "Finished";
+            if (useScheduler == 1 || lastRunTime <= 0)
+                return "Stopped";
+            switch (lastRunResult) {
+                case kLastRunFailed:
+                    return "Failed";
+                case kLastRunWithErrors:
+                    return "Finished with errors";
+                case kLastRunStopped:
+                    return "Stopped by the user";
+                default:
+                    return "Finished";
+            }
         case kTaskRunning:
             return "Running...";
         default:
             return "Error";
+    }
+}
+
+const char* LastRunResultText(int32_t lastRunResult) {
+    switch (lastRunResult) {
+        case kLastRunFailed:
+            return "The last run failed.";
+        case kLastRunWithErrors:
+            return "The last run finished with errors.";
+        case kLastRunStopped:
+            return "The last run was stopped by the user.";
+        default:
+            return "The last run succeeded.";
     }
 }

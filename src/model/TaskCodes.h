@@ -73,11 +73,27 @@ enum TaskRunStateCode : int32_t {
     kTaskRunning = 2,
 };
 
+// How the task's last run ended (CTaskRecord::LastRunResult): the driver's result, with a
+// run that went on past logged errors told apart from a clean one. A task list written before
+// the field existed holds none, which reads as kLastRunSucceeded.
+enum TaskLastRunCode : int32_t {
+    kLastRunSucceeded = 0,
+    kLastRunFailed = -1,
+    kLastRunStopped = 2,     // stopped by the user
+    kLastRunWithErrors = 3,  // finished, but logged errors on the way
+};
+
 // What the task list's state column shows: "Deleted" for a deleted task whatever its state;
 // else "Waiting...", "Running...", for a stopped task "Stopped" when it is scheduled or has
-// never run (lastRunTime 0 or less) and "Finished" otherwise; "Error" for any other state.
+// never run (lastRunTime 0 or less), and otherwise how its last run ended: "Finished",
+// "Finished with errors", "Failed" or "Stopped by the user"; "Error" for any other state.
 const char* TaskRunStateText(int32_t runState, int32_t deleted, int32_t useScheduler,
-                             int64_t lastRunTime);
+                             int64_t lastRunTime, int32_t lastRunResult);
+
+// The sentence on how the last run ended, for a task that has run: "The last run failed.",
+// "The last run finished with errors.", "The last run was stopped by the user." or "The last
+// run succeeded.".
+const char* LastRunResultText(int32_t lastRunResult);
 
 // NextRun value of a schedule that has no further run.
 constexpr int64_t kNoFurtherRun = 999999999;

@@ -116,7 +116,8 @@ struct CTaskRecord {
     CBackupFilesBlock BackupFilesOptions;
     int32_t UseScheduler = 0;
     CSchedulerBlock SchedulerData;
-    int64_t LastRunTime = 0;  // start of the last run; 0 = never ran
+    int64_t LastRunTime = 0;                    // start of the last run; 0 = never ran
+    int32_t LastRunResult = kLastRunSucceeded;  // how that run ended (TaskLastRunCode)
     int32_t Enable = 1;
     int32_t Deleted = 0;
     int32_t UseSQLCmd = 0;

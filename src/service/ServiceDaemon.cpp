@@ -266,7 +266,7 @@ void CServiceDaemon::ReportRunEnds() {
                 runReports_.Ended(item.TaskId(), kTaskRunFailed);
                 throw;
             }
-            runReports_.Ended(item.TaskId(), result);
+            runReports_.Ended(item.TaskId(), LastRunResultOf(result, !errors.empty()));
             return result;
         });
     }

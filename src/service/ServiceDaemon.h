@@ -75,7 +75,7 @@ class CServiceEvents : public CTaskHostObserver {
 // Thread safety: safe to share; mutex_ guards the map.
 class CServiceRunReports {
   public:
-    // A run of the task ended with `result` (a TaskRunResult).
+    // A run of the task ended as `result` tells (TaskLastRunCode).
     void Ended(int32_t taskId, int32_t result);
     // Fills RunsEnded and LastRunResult of the task's record.
     void Fill(CTaskStatusRecord& record) const;

@@ -63,5 +63,5 @@ void CMyErrorMsBox::showEvent(QShowEvent* event) {
 }
 
 void CMyErrorMsBox::OnHelp() {
-    UiServices().desktop->OpenUrl(QUrl(HelpAddress()));
+    OpenUrlOrTell(this, QUrl(HelpAddress()));
 }

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
+#include <QToolTip>
 
 namespace {
 
@@ -103,6 +105,57 @@ void CTavoGridCtrl::ApplyUiText(const QString& text) {
     for (int i = 0; i < pieces.size() && i < model()->columnCount(); ++i) {
         model()->setHeaderData(i, Qt::Horizontal, pieces[i]);
     }
+}
+
+QString CTavoGridCtrl::CellToolTip(const QModelIndex& index) const {
+    if (!index.isValid())
+        return {};
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty())
+        return own;
+    const QVariant display = index.data(Qt::DisplayRole);
+    if (display.typeId() != QMetaType::QString)
+        return {};
+    const QString text = display.toString();
+    if (text.isEmpty())
+        return {};
+    // The room the item delegate leaves the text: the cell less its margins and its image.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int room = visualRect(index).width() - 2 * margin;
+    if (!index.data(Qt::DecorationRole).isNull()) {
+        const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+        room -= side + 2 * margin;
+    }
+    const bool cut = text.contains(u'\n') || text.contains(u'\r') ||
+                     fontMetrics().horizontalAdvance(text) > room;
+    return cut ? text : QString();
+}
+
+void CTavoGridCtrl::FitColumnToContents(int column) {
+    const int wanted = sizeHintForColumn(column);
+    if (wanted > columnWidth(column))
+        setColumnWidth(column, wanted);
+}
+
+bool CTavoGridCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString tip = CellToolTip(index);
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), WholeTextToolTip(tip), viewport(),
+                               visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
+}
+
+QString WholeTextToolTip(const QString& text) {
+    // Rich text makes the tool tip wrap its lines instead of running off the screen.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString CTavoProgressGridItem::ProgressText(double percent) {

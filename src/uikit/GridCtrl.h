@@ -14,12 +14,18 @@
 
 // A Windows COLORREF (0x00BBGGRR) as a colour; -1 (no colour) gives an invalid QColor.
 QColor ColorFromColorRef(int64_t colorRef);
+// RGB(255,153,153): behind every cell of an error record, and the state of a failed run.
+inline constexpr int64_t kErrorRowColor = 0x009999FF;
 
 // Roles of the grid's cells: the row's record id (on column 0), and the card cell's parts.
 constexpr int kGridRowDataRole = Qt::UserRole;
 constexpr int kCardTitleRole = Qt::UserRole + 1;
 constexpr int kCardDescriptionRole = Qt::UserRole + 2;
 constexpr int kCardImageRole = Qt::UserRole + 3;
+
+// A tool tip that shows `text` whole: wrapped to a readable width, with its line breaks, tabs
+// and runs of blanks kept.
+QString WholeTextToolTip(const QString& text);
 
 class CTavoGridCtrl : public QTableView, public IUiTextTarget {
     Q_OBJECT
@@ -51,6 +57,17 @@ class CTavoGridCtrl : public QTableView, public IUiTextTarget {
     void Sort(int column, bool ascending);
     // The ";"-separated interface string names the columns.
     void ApplyUiText(const QString& text) override;
+
+    // What hovering over the cell shows (wrapped, WholeTextToolTip): the model's own tool tip
+    // when it gives one; else the cell's whole text when the cell cuts it (the column is too
+    // narrow for it, or it has more than one line); else nothing ("").
+    QString CellToolTip(const QModelIndex& index) const;
+    // Widens the column, where needed, to the widest text of its rows (those in view when the
+    // grid is shown); never narrows it.
+    void FitColumnToContents(int column);
+
+  protected:
+    bool viewportEvent(QEvent* event) override;
 
   private:
     int extraRowHeight_ = 0;

@@ -53,7 +53,7 @@ void CHtmlCtrl::OnBeforeNavigate2(const QString& address) {
         OnAppCmd(address.mid(4));
         return;
     }
-    UiServices().desktop->OpenUrl(QUrl(address));
+    OpenUrlOrTell(this, QUrl(address));
 }
 
 void CHtmlCtrl::OnAppCmd(const QString& command) {

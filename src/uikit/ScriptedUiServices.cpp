@@ -1,7 +1,7 @@
 #include "uikit/ScriptedUiServices.h"
 
-int CScriptedMessageBoxes::Show(QWidget*, const QString& text, unsigned style) {
-    calls_.append({text, style});
+int CScriptedMessageBoxes::Show(QWidget* parent, const QString& text, unsigned style) {
+    calls_.append({text, style, parent});
     if (!answers_.empty()) {
         const int answer = answers_.front();
         answers_.pop_front();

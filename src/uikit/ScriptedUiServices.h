@@ -13,6 +13,7 @@ class CScriptedMessageBoxes final : public IMessageBoxService {
     struct Call {
         QString text;
         unsigned style;
+        QWidget* parent;  // the window that owns the box (only for comparing)
     };
     // Queues the answer to the next box.
     void Answer(int answer) { answers_.push_back(answer); }
@@ -66,11 +67,16 @@ class CScriptedDesktop final : public IDesktopService {
         QString kind;  // "url", "showFile", "folder"
         QString target;
     };
-    bool OpenUrl(const QUrl& url) override { return Record(QStringLiteral("url"), url.toString()); }
-    bool ShowFileInFolder(const QString& path) override {
+    // A call answers SetResult's value at once; none of them fails later.
+    bool OpenUrl(const QUrl& url, const std::function<void()>&) override {
+        return Record(QStringLiteral("url"), url.toString());
+    }
+    bool ShowFileInFolder(const QString& path, const std::function<void()>&) override {
         return Record(QStringLiteral("showFile"), path);
     }
-    bool OpenFolder(const QString& path) override { return Record(QStringLiteral("folder"), path); }
+    bool OpenFolder(const QString& path, const std::function<void()>&) override {
+        return Record(QStringLiteral("folder"), path);
+    }
 
     void SetResult(bool result) { result_ = result; }
     const QList<Call>& Calls() const { return calls_; }

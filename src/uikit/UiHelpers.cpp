@@ -1,6 +1,9 @@
 #include "uikit/UiHelpers.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include "platform/ProgramFolder.h"
 #include "uikit/UiResources.h"
@@ -92,4 +95,48 @@ void SortGridRows(QList<int>& rows, bool ascending) {
 
 void SortGridRowsDescending(QList<int>& rows) {
     SortGridRows(rows, false);
+}
+
+namespace {
+
+// Belongs to the dialog; follows the window's moves and resizes while both live.
+class CCentreKeeper final : public QObject {
+  public:
+    CCentreKeeper(QWidget* dialog, QWidget* window)
+        : QObject(dialog), dialog_(dialog), window_(window) {
+        window->installEventFilter(this);
+        Centre();
+    }
+    ~CCentreKeeper() override {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    CCentreKeeper(const CCentreKeeper&) = delete;
+    CCentreKeeper& operator=(const CCentreKeeper&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            Centre();
+        return false;
+    }
+
+  private:
+    void Centre() {
+        QRect placed = dialog_->frameGeometry();
+        placed.moveCenter(window_->frameGeometry().center());
+        dialog_->move(placed.topLeft());
+    }
+
+    QWidget* dialog_;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void CentreOnWindow(QWidget* dialog, QWidget* window) {
+    if (window == nullptr)
+        return;
+    dialog->adjustSize();
+    new CCentreKeeper(dialog, window);
 }

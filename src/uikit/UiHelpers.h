@@ -1,7 +1,8 @@
 #pragma once
 // Small helpers shared by the user-interface code: the program folder, text splitting for
 // lists that come from the interface strings, image lists cut from strips, stretched drawing,
-// the program's own large icon, and ordering selected grid rows by row index.
+// the program's own large icon, placing a dialog over a window, and ordering selected grid rows
+// by row index.
 // Thread safety: GetExeFolder and SplitText anywhere; the image functions on the UI thread.
 #include <QList>
 #include <QModelIndexList>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 // The folder of the running program file with its trailing "/"; empty when it cannot be told.
 QString GetExeFolder();
@@ -51,6 +53,11 @@ void StretchDrawBitmap(QPainter& painter, const QRect& target, const QPixmap& pi
 
 // The program's own icon at 48 x 48 pixels; a null pixmap when it cannot be loaded.
 QPixmap ExtractExeIcon48();
+
+// Sizes `dialog` to its contents and places it over the middle of `window`, and keeps it there
+// while the window moves or changes its size (a window manager that maximises the window
+// after it was shown) for as long as the dialog lives. A null window changes nothing.
+void CentreOnWindow(QWidget* dialog, QWidget* window);
 
 // Orders rows by their row index, ascending (rows with equal indexes keep their order) or
 // descending (largest first; equal indexes in reverse order). Callers that remove rows walk

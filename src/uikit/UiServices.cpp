@@ -6,6 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+
+#include "uikit/XdgOpen.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ class QtMessageBoxService final : public IMessageBoxService {
         QMessageBox box(parent);
         box.setWindowTitle(QString::fromLatin1(kMessageBoxCaption));
         box.setText(text);
+        // What a box names (an address, a folder) can be copied from it.
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
         switch (style & kMbIconMask) {
             case kMbIconError:
                 box.setIcon(QMessageBox::Critical);
@@ -96,11 +101,16 @@ class QtFileDialogService final : public IFileDialogService {
     }
 };
 
+// xdg-open first, watched for its failures; Qt's own search for a browser where there is none.
 class QtDesktopService final : public IDesktopService {
   public:
-    bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool OpenUrl(const QUrl& url, const std::function<void()>& failedLater) override {
+        const QString target =
+            url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+        return OpenWithXdgOpen(target, failedLater) || QDesktopServices::openUrl(url);
+    }
 
-    bool ShowFileInFolder(const QString& path) override {
+    bool ShowFileInFolder(const QString& path, const std::function<void()>& failedLater) override {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         // The file manager's own interface selects the file; without one, open its folder.
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -112,11 +122,11 @@ class QtDesktopService final : public IDesktopService {
             QDBusConnection::sessionBus().call(call, QDBus::Block, kDBusTimeoutMs);
         if (reply.type() == QDBusMessage::ReplyMessage)
             return true;
-        return OpenFolder(QFileInfo(absolute).absolutePath());
+        return OpenFolder(QFileInfo(absolute).absolutePath(), failedLater);
     }
 
-    bool OpenFolder(const QString& path) override {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    bool OpenFolder(const QString& path, const std::function<void()>& failedLater) override {
+        return OpenUrl(QUrl::fromLocalFile(path), failedLater);
     }
 };
 
@@ -151,4 +161,49 @@ CScopedUiServices::~CScopedUiServices() {
 
 int AppMessageBox(QWidget* parent, const QString& text, unsigned style) {
     return UiServices().messages->Show(parent, text, style);
+}
+
+namespace {
+
+// The desktop call `open`, given what it calls when it fails later; the warning `text` either
+// way. The box is shown once the call has returned, never inside it.
+void OpenOrTell(QWidget* parent, const QString& text,
+                const std::function<bool(const std::function<void()>&)>& open) {
+    const QPointer<QWidget> owner(parent);
+    const auto tell = [owner, text] { AppMessageBox(owner.data(), text, kMbOk | kMbIconWarning); };
+    if (!open(tell))
+        tell();
+}
+
+}  // namespace
+
+void OpenUrlOrTell(QWidget* parent, const QUrl& url) {
+    const QString shown = url.toString();
+    OpenOrTell(parent,
+               QStringLiteral("Failed to open the web page. Please open this address in a web "
+                              "browser:\n\n%1")
+                   .arg(shown),
+               [&url](const std::function<void()>& failed) {
+                   return url.isValid() && UiServices().desktop->OpenUrl(url, failed);
+               });
+}
+
+void ShowFileOrTell(QWidget* parent, const QString& path) {
+    OpenOrTell(parent,
+               QStringLiteral("Failed to show the file in a file manager. Please open it by "
+                              "hand:\n\n%1")
+                   .arg(path),
+               [&path](const std::function<void()>& failed) {
+                   return UiServices().desktop->ShowFileInFolder(path, failed);
+               });
+}
+
+void OpenFolderOrTell(QWidget* parent, const QString& folder) {
+    OpenOrTell(parent,
+               QStringLiteral("Failed to open the folder in a file manager. Please open it by "
+                              "hand:\n\n%1")
+                   .arg(folder),
+               [&folder](const std::function<void()>& failed) {
+                   return UiServices().desktop->OpenFolder(folder, failed);
+               });
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 
@@ -62,14 +63,17 @@ class IFileDialogService {
                                          const QString& dir) = 0;
 };
 
+// Each call hands its target to the desktop: false when nothing took it. A handler that took
+// it but fails afterwards calls `failedLater` (when set) on the UI thread.
 class IDesktopService {
   public:
     virtual ~IDesktopService() = default;
-    // Opens a web address (or any URL) with the desktop's handler. False when none took it.
-    virtual bool OpenUrl(const QUrl& url) = 0;
+    // Opens a web address (or any URL) with the desktop's handler.
+    virtual bool OpenUrl(const QUrl& url, const std::function<void()>& failedLater) = 0;
     // Shows the file selected in the file manager, or at least opens its folder.
-    virtual bool ShowFileInFolder(const QString& path) = 0;
-    virtual bool OpenFolder(const QString& path) = 0;
+    virtual bool ShowFileInFolder(const QString& path,
+                                  const std::function<void()>& failedLater) = 0;
+    virtual bool OpenFolder(const QString& path, const std::function<void()>& failedLater) = 0;
 };
 
 class IClockService {
@@ -105,3 +109,10 @@ class CScopedUiServices {
 
 // Shorthand for UiServices().messages->Show.
 int AppMessageBox(QWidget* parent, const QString& text, unsigned style);
+
+// The desktop calls of the program's windows. When nothing takes the target, or what took it
+// fails, a warning box over `parent` (if it is still there) says so and names the address,
+// file or folder, for the user to open by hand.
+void OpenUrlOrTell(QWidget* parent, const QUrl& url);
+void ShowFileOrTell(QWidget* parent, const QString& path);
+void OpenFolderOrTell(QWidget* parent, const QString& folder);

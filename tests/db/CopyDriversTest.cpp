@@ -339,7 +339,7 @@ TEST_F(CopyDrivers, UnreachableDestinationFailsAfterTheSourceConnected) {
     host.StopTaskHost();
 
     const std::vector<std::string> lines = store.TextsOf(item->TaskId());
-    ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[1], Connecting("source", task.SourceServer));
     EXPECT_EQ(lines[2].rfind("Successfully connected to the MySQL server.", 0), 0u);
     EXPECT_EQ(lines[3], "Executing the MySQL script before running: 1 statements...");
@@ -347,6 +347,7 @@ TEST_F(CopyDrivers, UnreachableDestinationFailsAfterTheSourceConnected) {
     EXPECT_EQ(lines[6].rfind("Failed to connect to the MySQL server! Error NO. 200", 0), 0u)
         << lines[6];
     EXPECT_EQ(lines[7], "Finished.");
+    EXPECT_EQ(lines[8], kRunFailedText);  // the run failed, and its log ends saying so
     EXPECT_TRUE(store.Has("error: " + lines[6]));
     EXPECT_EQ(Snapshot(source, db), before);
 }

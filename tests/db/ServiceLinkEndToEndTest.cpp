@@ -81,8 +81,10 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
         },
         kServiceBound))
         << LogText();
-    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskRunning; }, kServiceBound));
-    EXPECT_GT(item->GetTask().LastRunTime, 0);
+    // The service tells the run state and then the run's start, each in a status of its own.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return item->RunState.load() == kTaskRunning && item->GetTask().LastRunTime > 0; },
+        kServiceBound));
     EXPECT_TRUE(HasShown(std::to_string(id) + ": Running..."));
     // The run's new run log, made by the service in the shared data folder, is the current
     // one here too, with the records that came.

@@ -127,7 +127,8 @@ class ConnectWaitDlgTest : public QObject {
         CConnectWaitDlg dialog;
         QCOMPARE(Collect(dialog, connectiontest::ServerConnection()), int(kIdOk));
         const auto& items = dialog.CollectedDatabases();
-        for (const char* schema : {"information_schema", "performance_schema"}) {
+        // sys is one of the server's own schemas too; mysql stays offered selected.
+        for (const char* schema : {"information_schema", "performance_schema", "sys"}) {
             const CDatabaseItem* item = Find(items, schema);
             QVERIFY2(item, schema);
             QCOMPARE(item->SelectState, int32_t(kSelectNone));
@@ -135,6 +136,9 @@ class ConnectWaitDlgTest : public QObject {
             QVERIFY(!item->arrTableList.empty());
             QVERIFY(AllObjectsHave(*item, kSelectNone));
         }
+        const CDatabaseItem* mysql = Find(items, "mysql");
+        QVERIFY(mysql);
+        QCOMPARE(mysql->SelectState, int32_t(kSelectAll));
         const CDatabaseItem* ours = Find(items, kDatabase);
         QVERIFY(ours);
         QCOMPARE(ours->SelectState, int32_t(kSelectAll));
@@ -142,16 +146,20 @@ class ConnectWaitDlgTest : public QObject {
         QCOMPARE(Names(ours->arrEvents), std::vector<std::string>{"e1"});
 
         // The rule compares names without letter case and touches nothing else.
-        std::vector<CDatabaseItem> named(3);
+        std::vector<CDatabaseItem> named(5);
         named[0].Name = "INFORMATION_SCHEMA";
         named[1].Name = "Performance_Schema";
-        named[2].Name = "information_schema_copy";
+        named[2].Name = "SYS";
+        named[3].Name = "information_schema_copy";
+        named[4].Name = "system";
         MarkSystemSchemas(named);
-        QCOMPARE(named[0].SelectState, int32_t(kSelectNone));
-        QCOMPARE(named[1].SelectState, int32_t(kSelectNone));
-        CDatabaseItem untouched;
-        untouched.Name = "information_schema_copy";
-        QCOMPARE(named[2], untouched);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(named[size_t(i)].SelectState, int32_t(kSelectNone));
+        for (const char* other : {"information_schema_copy", "system"}) {
+            CDatabaseItem untouched;
+            untouched.Name = other;
+            QCOMPARE(*Find(named, other), untouched);
+        }
     }
 
     void failuresEndWithTheirErrorAsCancel_data() {

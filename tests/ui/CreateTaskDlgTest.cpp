@@ -4,6 +4,7 @@
 // runs through the real task host.
 #include <sys/stat.h>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -27,10 +28,14 @@
 #include "support/WizardTestSupport.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
+#include "uikit/ControlIds.h"
 #include "uikit/GridCtrl.h"
 #include "uikit/ScriptedUiServices.h"
 #include "wizard/connections/MysqlOptionTab.h"
+#include "wizard/connections/OptionMysqlGeneralDlg.h"
 #include "wizard/pages/WizardEnterSqlPage.h"
+#include "wizard/pages/WizardTaskNamePage.h"
+#include "wizard/servers/WizardServerPageBase.h"
 #include "wizard/servers/WizardSourceServerPage.h"
 #include "wizard/sheet/CreateTaskDlg.h"
 #include "wizard/sheet/WizardSheet.h"
@@ -117,6 +122,31 @@ class CreateTaskDlgTest : public QObject {
         QVERIFY(calls.rows.empty() && calls.categorySelected == 0);
         QVERIFY(!std::filesystem::exists(data_->Path() + kTaskListFileName));
         QVERIFY(ui.messages.Calls().isEmpty());
+    }
+
+    void theServerPageStartsInTheHostField() {
+        CScriptedUiServices ui;
+        CTaskHost host;
+        WindowCalls calls;
+        bool seen = false;
+        WhenModal<CWizardSheet>(
+            [&](CWizardSheet* sheet) {
+                sheet->SendCommand(CTavoCustomDialog::kIdOkButton);  // past the welcome
+                auto* name = qobject_cast<QLineEdit*>(FindControl(
+                    sheet->Page(sheet->CurrentPageIndex()), CWizardTaskNamePage::kIdName));
+                QVERIFY(name);
+                name->setText(QStringLiteral("focus"));
+                sheet->SendCommand(CTavoCustomDialog::kIdOkButton);
+                auto* page =
+                    qobject_cast<CWizardServerPageBase*>(sheet->Page(sheet->CurrentPageIndex()));
+                QVERIFY(page);
+                QTRY_COMPARE(QApplication::focusWidget(),
+                             page->Tab().MysqlPage().Control(COptionMysqlGeneralDlg::kIdHost));
+                sheet->SendCommand(CTavoCustomDialog::kIdCancelButton);
+            },
+            &seen);
+        ShowCreateTaskDialog(nullptr, kTaskBackupToFiles, calls.Callbacks(&host));
+        QVERIFY(seen);
     }
 
     void aPreselectedTypeOpensItsWizardWithoutTheCards() {

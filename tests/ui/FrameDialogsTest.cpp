@@ -1,6 +1,7 @@
 // The dialogs of the start-up and the main frame as the user sees them: the login keeps the
-// password hidden and hands back what was typed, the About box opens the home page, the
-// first-start question hands back its check box.
+// password hidden, hands back what was typed and stays open with its user name while a wrong
+// pair is answered, the About box opens the home page, the first-start question hands back
+// its check box.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/TarnwellApp.h"
 #include "app/dialogs/AboutDlg.h"
 #include "app/dialogs/StartupPromptDlg.h"
 #include "app/dialogs/UserLoginDlg.h"
@@ -67,7 +69,12 @@ class FrameDialogsTest : public QObject {
         });
         std::string user;
         std::string password;
-        QCOMPARE(ShowUserLogin(nullptr, user, password), int(kIdOk));
+        const LoginCheck accept = [&](QWidget*, const std::string& u, const std::string& p) {
+            user = u;
+            password = p;
+            return true;
+        };
+        QCOMPARE(ShowUserLogin(nullptr, accept), int(kIdOk));
         QCOMPARE(user, std::string("Admin"));
         QCOMPARE(password, std::string("s3cret"));
         QVERIFY(hidden);
@@ -76,7 +83,60 @@ class FrameDialogsTest : public QObject {
             static_cast<QPushButton*>(FindControl(dialog, CTavoCustomDialog::kIdCancelButton))
                 ->click();
         });
-        QCOMPARE(ShowUserLogin(nullptr, user, password), int(kIdCancel));
+        QCOMPARE(ShowUserLogin(nullptr, accept), int(kIdCancel));
+    }
+
+    // The real login: a wrong pair is answered over the login, which stays open with the user
+    // name as typed and an empty password for the next try.
+    void wrongLoginKeepsTheLoginOpenWithItsUserName() {
+        apptest::AppTestFolders folders;
+        g_SystemOptions.Update([](CSystemOptions& o) {
+            o.Username = "Admin";
+            o.Password = "s3cret";
+        });
+        CScriptedUiServices ui;
+        CAppStartOptions options = folders.StartOptions();
+        options.login = ShowUserLogin;
+        QWidget* login = nullptr;
+        QString userAfterWrongPair;
+        QString passwordAfterWrongPair;
+        bool passwordFocused = false;
+        bool stillOpen = false;
+        QTimer opened;  // acts once the login is on the screen
+        opened.setInterval(10);
+        connect(&opened, &QTimer::timeout, this, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<CUserLogin*>(top) != nullptr && top->isVisible())
+                    login = top;
+            }
+            if (login == nullptr)
+                return;
+            opened.stop();
+            auto* user = static_cast<QLineEdit*>(FindControl(login, CUserLogin::kIdUserName));
+            auto* password = static_cast<QLineEdit*>(FindControl(login, CUserLogin::kIdPassword));
+            auto* ok = static_cast<QPushButton*>(FindControl(login, CUserLogin::kIdOkButton));
+            QTest::keyClicks(user, QStringLiteral("Admin"));
+            QTest::keyClicks(password, QStringLiteral("wrong"));
+            ok->click();
+            stillOpen = login->isVisible();
+            userAfterWrongPair = user->text();
+            passwordAfterWrongPair = password->text();
+            passwordFocused = login->focusWidget() == password;
+            QTest::keyClicks(password, QStringLiteral("s3cret"));
+            ok->click();
+        });
+        opened.start();
+        CTarnwellApp app(options);
+        QCOMPARE(app.CheckStartupLogin(), 1);
+        QVERIFY(login != nullptr);
+        QVERIFY(stillOpen);
+        QCOMPARE(userAfterWrongPair, QStringLiteral("Admin"));
+        QCOMPARE(passwordAfterWrongPair, QString());
+        QVERIFY(passwordFocused);
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        QCOMPARE(ui.messages.Calls()[0].text,
+                 QStringLiteral("Incorrect Username or Password. Please try again."));
+        QCOMPARE(ui.messages.Calls()[0].parent, login);
     }
 
     void aboutOpensTheHomePage() {
@@ -91,6 +151,33 @@ class FrameDialogsTest : public QObject {
         QCOMPARE(ui.desktop.Calls().size(), 2);
         for (const auto& call : ui.desktop.Calls())
             QCOMPARE(call.target, WebHostSetting() + u'/');
+    }
+
+    // The question sits over the middle of the main window, and stays there when the window
+    // manager maximises the window only after the question came up.
+    void firstStartQuestionStaysOverTheMainWindow() {
+        QWidget main;
+        main.setGeometry(0, 0, 760, 560);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QPoint middle = main.frameGeometry().center();
+        QPoint shownAt;
+        bool followed = false;
+        WhenShown([&](QWidget* dialog) {
+            shownAt = dialog->frameGeometry().center();
+            main.setGeometry(100, 50, 1180, 750);  // maximised now
+            followed = QTest::qWaitFor([&] {
+                return (dialog->frameGeometry().center() - main.frameGeometry().center())
+                           .manhattanLength() <= 12;
+            });
+            static_cast<QPushButton*>(FindControl(dialog, CTavoCustomDialog::kIdCancelButton))
+                ->click();
+        });
+        int box = 0;
+        ShowStartupPrompt(&main, box);
+        QVERIFY2((shownAt - middle).manhattanLength() <= 12,  // give or take the frame
+                 qPrintable(QStringLiteral("%1,%2").arg(shownAt.x()).arg(shownAt.y())));
+        QVERIFY(followed);
     }
 
     void firstStartQuestionHandsBackItsCheckBox_data() {

@@ -218,7 +218,7 @@ class MainFrameCommandsTest : public QObject {
         // The window learns of the end from the host's notification; until then its row (and
         // the category commands counted from the rows) still show the run.
         QTRY_COMPARE_WITH_TIMEOUT(RowText(frame, quick->TaskId(), CTaskListModel::kColumnState),
-                                  QStringLiteral("Finished"), 20000);
+                                  QStringLiteral("Failed"), 20000);
 
         // Stop asks only about the running one; No keeps it running.
         f.ui.messages.Answer(kIdNo);
@@ -238,7 +238,7 @@ class MainFrameCommandsTest : public QObject {
         Trigger(frame, kIdStopCategoryTasks);
         QCOMPARE(endless->RunState.load(), int32_t(kTaskStopped));
         QCOMPARE(RowText(frame, endless->TaskId(), CTaskListModel::kColumnState),
-                 QStringLiteral("Finished"));
+                 QStringLiteral("Stopped by the user"));
         QCOMPARE(f.ui.messages.Unexpected(), 0);
         QVERIFY(!Enabled(frame, kIdStopCategoryTasks));
     }

@@ -127,7 +127,8 @@ class MainFrameTest : public QObject {
         QCOMPARE(f.host.RunTaskNow(task), 1);
         QTRY_VERIFY_WITH_TIMEOUT(task->RunState.load() == kTaskStopped, 20000);
         QVERIFY(task->GetTask().LastRunTime > 0);
-        QCOMPARE(g_ErrorReports.Size(), size_t(1));
+        QCOMPARE(task->GetTask().LastRunResult, int32_t(kLastRunFailed));
+        QCOMPARE(g_ErrorReports.Size(), size_t(2));  // the driver's error, then the run's end
 
         // A report the log writer has written that the window has not taken yet.
         CLogRecord late;
@@ -136,7 +137,7 @@ class MainFrameTest : public QObject {
         AddTaskLog(late, kLogError, "written, not yet shown");
         QVERIFY(WaitWithoutEvents([&] {
             std::vector<CLogRecord> written;
-            return LoadErrors(written, f.data + "Logs/errors.rpt") == 0 && written.size() == 2;
+            return LoadErrors(written, f.data + "Logs/errors.rpt") == 0 && written.size() == 3;
         }));
 
         f.ui.messages.Answer(kIdYes);
@@ -148,8 +149,8 @@ class MainFrameTest : public QObject {
         QVERIFY(saved[0] == task->GetTask());
         std::vector<CLogRecord> reports;
         QCOMPARE(LoadErrors(reports, f.data + "Logs/errors.rpt"), 0);
-        QCOMPARE(reports.size(), size_t(2));
-        QCOMPARE(reports[1].LogInformation, std::string("written, not yet shown"));
+        QCOMPARE(reports.size(), size_t(3));
+        QCOMPARE(reports[2].LogInformation, std::string("written, not yet shown"));
     }
 
     void closeNeverWritesOverWhatItCannotRead_data() {
@@ -278,11 +279,11 @@ class MainFrameTest : public QObject {
         });
         int prompts = 0;
         int nestedResult = -1;
-        f.login = [&, answer = apptest::ScriptedLogin(typed, prompts)](
-                      QWidget* parent, std::string& user, std::string& password) {
+        f.login = [&, answer = apptest::ScriptedLogin(typed, prompts)](QWidget* parent,
+                                                                       const LoginCheck& check) {
             if (prompts == 0)  // the tray clicked again while the login is open
                 nestedResult = f.frame->OnTrayNotify(kTrayIconId, kTrayLeftButtonDown);
-            return answer(parent, user, password);
+            return answer(parent, check);
         };
         CMainFrame& frame = f.Make();
         frame.SetTrayAvailable(true);
@@ -337,6 +338,30 @@ class MainFrameTest : public QObject {
         f.Make();
         QTest::qWait(50);
         QCOMPARE(opened, withTask ? 0 : 1);
+    }
+
+    // A modal create-task dialog runs the events that come due while it is open; the question
+    // about starting with the session must wait until it has closed.
+    void firstStartAsksAfterTheCreateTaskDialog() {
+        FrameFixture f;
+        std::vector<std::string> order;
+        f.dialogs.createTask = [&](QWidget*, int, const CTaskWindowCallbacks&) {
+            order.push_back("create task opened");
+            QTest::qWait(50);  // the dialog's own event loop
+            order.push_back("create task closed");
+            return 1;
+        };
+        QWidget* promptParent = nullptr;
+        f.startupPrompt = [&](QWidget* parent, int&) {
+            order.push_back("question");
+            promptParent = parent;
+            return int(kIdCancel);
+        };
+        CMainFrame& frame = f.Make();
+        QTRY_COMPARE(order.size(), size_t(3));
+        QCOMPARE(order, (std::vector<std::string>{"create task opened", "create task closed",
+                                                  "question"}));
+        QCOMPARE(promptParent, &frame);
     }
 
     void firstStartQuestion_data() {

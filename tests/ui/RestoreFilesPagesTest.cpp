@@ -533,6 +533,33 @@ class RestoreFilesPagesTest : public QObject {
         SaveScreenshot(&f.sheet, QStringLiteral("page-backup-files-view"));
     }
 
+    // A full backup and its fragment differ only at the end of their long names: cut to the
+    // column, they still read apart, and each shows whole on hover.
+    void namesOfAChainStayApartWhenCut() {
+        const std::string dir = folder_->Path();
+        PageFixture<CWizardBackupFilesViewPage> f;
+        const QStringList names{"nightly_backup_of_the_shop_database_20240105_120000.sql",
+                                "nightly_backup_of_the_shop_database_20240105_120000_inc1.sql"};
+        for (const QString& name : names) {
+            WriteBytes(dir + name.toStdString(), kDbSql);
+            f.sheet.task.SoureBackupList.push_back(Item(dir + name.toStdString()));
+        }
+        f.Enter();
+        CTavoGridCtrl* grid = f.page.Grid();
+        const QFontMetrics metrics = grid->fontMetrics();
+        QStringList shown;
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex cell = grid->model()->index(row, 1);
+            QVERIFY(metrics.horizontalAdvance(names[row]) > grid->columnWidth(1));
+            shown << metrics.elidedText(names[row], grid->textElideMode(), grid->columnWidth(1));
+            QCOMPARE(grid->CellToolTip(cell), names[row]);
+            QCOMPARE(grid->CellToolTip(grid->model()->index(row, 2)),
+                     QString::fromStdString(dir) + names[row]);
+        }
+        QVERIFY2(shown[0] != shown[1], qPrintable(shown.join(" | ")));
+        SaveScreenshot(&f.sheet, QStringLiteral("page-backup-files-view-long-names"));
+    }
+
     void recoveryTreeKeepsNamesAndRemovedMarksThroughARoundTrip() {
         CScriptedUiServices ui;
         PageFixture<RecoveryPage> f;

@@ -532,7 +532,7 @@ class SelectionPagesTest : public QObject {
         QVERIFY(Node(tree, {kDb, "Tables", "a"}) && Node(tree, {kDb, "Tables", "b"}));
         QVERIFY(Node(tree, {kDb, "Views", "v"}) && Node(tree, {kDb, "Procedures", "p"}));
         QCOMPARE(Tree::GetStateIndex(Node(tree, {kDb})), 2);  // its new-contents option is off
-        for (const char* schema : {"information_schema", "performance_schema"}) {
+        for (const char* schema : {"information_schema", "performance_schema", "sys"}) {
             if (QTreeWidgetItem* node = Node(tree, {schema}))
                 QCOMPARE(Tree::GetStateIndex(node), 1);
         }

@@ -1,8 +1,9 @@
 // The task list on the real task host against the test server: a task made with the
 // command-line driver shows and runs from the list, a failed run puts its error in front of
-// the error reports, a stop cuts a run that waits on the server, and while the service runs
-// the tasks the command goes over its socket and the row follows the service; an edit of a
-// task the service runs waits until the service has stopped it.
+// the error reports, a stop cuts a run that waits on the server, the state tells a success,
+// a run with errors, a failure and a stop apart (also when the list is read again), and while
+// the service runs the tasks the command goes over its socket and the row follows the
+// service; an edit of a task the service runs waits until the service has stopped it.
 #include <QDir>
 #include <QDirIterator>
 #include <QItemSelectionModel>
@@ -12,16 +13,20 @@
 #include <QTime>
 #include <atomic>
 
+#include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/StartupLoader.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "engine/session/MySQLSession.h"
 #include "support/ConnectionTestKit.h"
 #include "support/MainFrameFixture.h"
+#include "support/PaneTestKit.h"
 #include "support/ServiceProcess.h"
 #include "support/UiTest.h"
+#include "uikit/AppResources.h"
 #include "uikit/GridCtrl.h"
 
 using apptest::FrameFixture;
@@ -36,7 +41,8 @@ constexpr char kDatabase[] = "t_TaskListRunsTest";
 
 // Makes a backup task of kDatabase with brisklyn-bench make-task, its files going to `out`,
 // with the further options `more`. The task's id, or -1.
-int MakeBackupTask(const FrameFixture& f, const std::string& out, const QStringList& more = {}) {
+int MakeBackupTask(const FrameFixture& f, const std::string& out, const QStringList& more = {},
+                   const QString& name = QStringLiteral("nightly")) {
     const CConnectionBlock server = ServerConnection();
     QProcess make;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -59,7 +65,7 @@ int MakeBackupTask(const FrameFixture& f, const std::string& out, const QStringL
                           "--output-folder",
                           QString::fromStdString(out),
                           "--name",
-                          "nightly"};
+                          name};
     make.start(QStringLiteral(BRISKLYN_BENCH), arguments + more);
     if (!make.waitForFinished(60000) || make.exitCode() != 0)
         return -1;
@@ -90,6 +96,20 @@ QString StateOf(CMainFrame& frame, int32_t id) {
     return model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnState);
 }
 
+// What the state cell of the task's row shows: its text, then " +image" when it has the error
+// image and " +red" when it has the error records' background.
+QString ShownStateOf(const CTaskListModel& model, int32_t id) {
+    const QModelIndex cell = model.index(model.RowOfTask(id), CTaskListModel::kColumnState);
+    const QVariant image = cell.data(Qt::DecorationRole);
+    const QVariant background = cell.data(Qt::BackgroundRole);
+    QString shown = cell.data(Qt::DisplayRole).toString();
+    if (image.isValid() && image.value<QIcon>().cacheKey() == AppImage(kAppImageError).cacheKey())
+        shown += QStringLiteral(" +image");
+    if (background.isValid() && background.value<QColor>() == ColorFromColorRef(kErrorRowColor))
+        shown += QStringLiteral(" +red");
+    return shown;
+}
+
 void Select(CMainFrame& frame, int32_t id) {
     CTaskListDlg& list = *frame.TaskList();
     list.Grid()->setCurrentIndex(list.Model()->index(list.Model()->RowOfTask(id), 0));
@@ -109,6 +129,7 @@ class TaskListRunsTest : public QObject {
     void initTestCase() {
         apptest::UseTestPassword();
         QVERIFY(apptest::LoadTestUiStrings());
+        apptest::FillAppImages();
         if (Env("BRISKLYN_TEST_PORT").empty()) {
             if (!Env("BRISKLYN_REQUIRE_DB").empty())
                 QFAIL("no test server: run the tests through scripts/test.sh");
@@ -163,7 +184,9 @@ class TaskListRunsTest : public QObject {
         QCOMPARE(Texts(f.ui.messages),
                  QStringList{"Do you want to run the task (nightly) immediately?"});
         QCOMPARE(StateOf(frame, id), QStringLiteral("Running..."));
-        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Finished"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            StateOf(frame, id),
+            rightPassword ? QStringLiteral("Finished") : QStringLiteral("Failed"), 60000);
         QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
         QCOMPARE(model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnProgress),
                  QStringLiteral("0"));
@@ -217,16 +240,100 @@ class TaskListRunsTest : public QObject {
                  QStringList{"Do you want to stop the task (sleeper -- Running) now?"});
         QTRY_COMPARE_WITH_TIMEOUT(sleeper->RunState.load(), int32_t(kTaskStopped), 10000);
         QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(30));
-        QCOMPARE(StateOf(frame, sleeper->TaskId()), QStringLiteral("Finished"));
+        QCOMPARE(StateOf(frame, sleeper->TaskId()), QStringLiteral("Stopped by the user"));
         QCOMPARE(idle->RunState.load(), int32_t(kTaskStopped));
     }
 
+    // How each run ended shows in the task list, a failure marked as error records are, and
+    // stays so when the task list is read again (as at the next start). The failed run's log
+    // ends in an error record too.
+    void stateTellsHowTheLastRunEnded() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const int good = MakeBackupTask(f, out, {}, QStringLiteral("good"));
+        const int failing = MakeBackupTask(f, out, {}, QStringLiteral("closed port"));
+        const int partial = MakeBackupTask(f, out, {}, QStringLiteral("one database gone"));
+        QVERIFY(good >= 0 && failing >= 0 && partial >= 0);
+        LoadDataFolder(f);
+        g_TaskItemList.FindTaskItem(failing)->WithTask(
+            [](CTaskRecord& t) { t.SourceServer.Port = 1; });  // nothing listens there
+        g_TaskItemList.FindTaskItem(partial)->WithTask([](CTaskRecord& t) {
+            CDatabaseItem gone = t.BackupOptions.arrDatabase.at(0);
+            gone.Name += "_gone";  // selected once, dropped since
+            t.BackupOptions.arrDatabase.push_back(gone);
+        });
+        const ItemPtr stopped = apptest::AddLoggedTask(f, apptest::kRunUntilStopped, "stopped");
+        CMainFrame& frame = f.Make();
+        for (const int id : {good, failing, partial})
+            QCOMPARE(f.host.RunTaskNow(g_TaskItemList.FindTaskItem(id)), 1);
+        QCOMPARE(f.host.RunTaskNow(stopped), 1);
+        // Stopped once its run has begun: a stop before that leaves a task that never ran.
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->GetTask().LastRunTime > 0, 20000);
+        CTaskListDlg& list = *frame.TaskList();
+        list.OnStatusChanged();
+        list.Grid()->selectionModel()->setCurrentIndex(
+            list.Model()->index(list.Model()->RowOfTask(stopped->TaskId()), 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        f.ui.messages.Answer(kIdYes);
+        Trigger(frame, kIdStopTasks);
+        for (const ItemPtr& item : g_TaskItemList.Items()) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                item->RunState.load() == kTaskStopped && item->WorkerParam.load() == nullptr,
+                60000);
+        }
+        list.OnStatusChanged();
+
+        const std::vector<std::pair<int32_t, QString>> expected = {
+            {good, "Finished"},
+            {failing, "Failed +image +red"},
+            {partial, "Finished with errors +image"},
+            {stopped->TaskId(), "Stopped by the user"},
+        };
+        for (const auto& [id, shown] : expected)
+            QCOMPARE(ShownStateOf(*list.Model(), id), shown);
+        frame.resize(1400, 600);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        SaveScreenshot(&frame, QStringLiteral("task-list-run-results"));
+
+        std::vector<CLogRecord> records;
+        QCOMPARE(LoadRunLog(records, g_TaskItemList.FindTaskItem(failing)->GetTask().LogFileName),
+                 0);
+        QVERIFY(records.size() >= 3);
+        QCOMPARE(records[records.size() - 2].LogInformation, std::string("Finished."));
+        QCOMPARE(records.back().LogInformation, std::string(kRunFailedText));
+        QCOMPARE(records.back().LogType, int32_t(kLogError));
+
+        // The task list as the program saves it on closing, read again.
+        QCOMPARE(SaveTaskListOnClose(f.guard), 1);
+        std::vector<CTaskRecord> saved;
+        QCOMPARE(LoadTaskList(f.data + kTaskListFileName, saved), 0);
+        CTaskListModel reread;
+        for (const CTaskRecord& task : saved)
+            reread.AppendRow(CTaskListItem(task));
+        for (const auto& [id, shown] : expected)
+            QCOMPARE(ShownStateOf(reread, id), shown);
+    }
+
+    void runNowGoesToTheServiceAndTheRowFollowsIt_data() {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("the run succeeds") << true;
+        QTest::newRow("the run fails: nothing listens on the port") << false;
+    }
     void runNowGoesToTheServiceAndTheRowFollowsIt() {
+        QFETCH(bool, serverUp);
         FrameFixture f;
         const std::string out = f.folders.Root() + "out/";
         QVERIFY(QDir().mkpath(QString::fromStdString(out)));
         const int id = MakeBackupTask(f, out);
         QVERIFY(id >= 0);
+        if (!serverUp) {
+            std::vector<CTaskRecord> tasks;
+            QCOMPARE(LoadTaskList(f.data + kTaskListFileName, tasks), 0);
+            tasks[0].SourceServer.Port = 1;
+            QCOMPARE(UpdateTaskInFile(f.data + kTaskListFileName, tasks[0]), 0);
+        }
         servicetest::ServiceProcess service;
         QVERIFY(service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"));
         QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
@@ -241,10 +348,13 @@ class TaskListRunsTest : public QObject {
         Trigger(frame, kIdRunTasks);
         QCOMPARE(Texts(f.ui.messages),
                  QStringList{"Do you want to run the task (nightly) immediately?"});
-        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Finished"), 60000);
+        // The service says how the run ended; the row shows it.
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id),
+                                  serverUp ? QStringLiteral("Finished") : QStringLiteral("Failed"),
+                                  60000);
         CTaskListModel& model = *frame.TaskList()->Model();
         QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
-        QCOMPARE(SqlFilesBelow(out).size(), 1);
+        QCOMPARE(SqlFilesBelow(out).size(), serverUp ? 1 : 0);
         QCOMPARE(service.Stop(), 0);
     }
 

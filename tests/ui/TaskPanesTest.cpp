@@ -1,12 +1,18 @@
 // The main window's docked panes: the task categories, the error reports and the task log of
 // the selected task, on a real data folder; the task log follows real runs of the task host.
+#include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <atomic>
 #include <thread>
 
+#include "app/dialogs/TaskLogsDlg.h"
 #include "app/frame/FrameIds.h"
 #include "app/frame/RibbonBar.h"
 #include "app/panes/ErrorReportBarDlg.h"
@@ -14,6 +20,7 @@
 #include "app/panes/TaskLogsBarDlg.h"
 #include "model/DisplayTime.h"
 #include "model/OptionRecords.h"
+#include "platform/Utf8.h"
 #include "support/PaneTestKit.h"
 #include "support/UiDialogCatalog.h"
 #include "support/UiTest.h"
@@ -60,6 +67,53 @@ struct ChattyDriver {
         };
     }
 };
+
+// A message of 2,000 characters, with letters beyond ASCII and characters that mean something
+// in rich text.
+std::string LongMessage() {
+    std::string text = "Failed to restore \"<b>caf\xC3\xA9</b> & co\": ";
+    for (int i = 0; CountCodePoints(text) < 1990; ++i)
+        text += "part" + std::to_string(i) + " \xE2\x82\xAC ";
+    while (CountCodePoints(text) < 2000)
+        text += '.';
+    return text;
+}
+
+// The plain text a tool tip shows.
+QString ToolTipText(const QString& tip) {
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+// The tool tip's window while one shows.
+QWidget* ShownToolTip() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
+// The last column of the grid reaches the right edge of its view.
+bool LastColumnFillsTheGrid(CTavoGridCtrl* grid) {
+    const int last = grid->model()->columnCount() - 1;
+    return grid->columnViewportPosition(last) + grid->columnWidth(last) ==
+           grid->viewport()->width();
+}
+
+// The exported lines, read as UTF-8, without their line ends: the records' texts where the
+// pane shows them (the last of the fields a line holds).
+QStringList ExportedTexts(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList texts;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        texts << line.section(QStringLiteral("\t\t"), -1);
+    return texts;
+}
 
 }  // namespace
 
@@ -266,6 +320,99 @@ class TaskPanesTest : public QObject {
         QCOMPARE(pane.Grid()->model()->rowCount(), 0);
         pane.OnTimerTick();
         QVERIFY(!pane.TimerRunning());
+    }
+
+    // A run that logs a message of 2,000 characters: every place that shows it lets the user
+    // read all of it, and both exports hold it as UTF-8 text, line by line.
+    void longMessagesReadWholeAndExportAsUtf8() {
+        FrameFixture f;
+        const std::string message = LongMessage();
+        f.host.SetTaskDriver(
+            kTaskExecuteScript,
+            [&message](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string& errors) {
+                CLogRecord record;
+                record.LogID = item.LogKey.load();
+                record.CurrentTaskID = item.TaskId();
+                AddTaskLog(record, kLogGeneral, "Restoring... caf\xC3\xA9.sql");
+                errors += AddTaskLog(record, kLogError, message);
+                return int(kTaskRunFailed);
+            });
+        const ItemPtr task = AddLoggedTask(f, kTaskExecuteScript, "long");
+        CMainFrame& frame = f.Make();
+        frame.resize(1600, 900);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        SelectTasks(*frame.TaskList(), {task->TaskId()});
+        QCOMPARE(f.host.RunTaskNow(task), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(task->RunState.load(), int32_t(kTaskStopped), 20000);
+        frame.TaskList()->OnStatusChanged();  // the row as the pictures show it
+        CTaskLogsBarDlg& log = *frame.TaskLogPane();
+        CErrorReportBarDlg& reports = *frame.ErrorReportPane();
+        QTRY_COMPARE_WITH_TIMEOUT(ColumnTexts(log.Grid(), 2).value(4),
+                                  QString::fromLatin1(kRunFailedText), 5000);
+        QTRY_VERIFY(ColumnTexts(reports.Grid(), 2).contains(QString::fromStdString(message)));
+
+        const QString whole = QString::fromStdString(message);
+        const std::pair<QDockWidget*, CTavoGridCtrl*> panes[] = {
+            {frame.TaskLogBar(), log.Grid()}, {frame.ErrorReportBar(), reports.Grid()}};
+        for (const auto& [bar, grid] : panes) {
+            bar->raise();  // the two share one dock, a tab each
+            QTRY_VERIFY(grid->isVisible() && LastColumnFillsTheGrid(grid));
+            QVERIFY(grid->columnViewportPosition(2) + grid->columnWidth(2) > 1200);
+            const int row = int(ColumnTexts(grid, 2).indexOf(whole));
+            QVERIFY(row >= 0);
+            const QString tip = grid->CellToolTip(grid->model()->index(row, 2));
+            QCOMPARE(tip, whole);
+            // A text the cell shows whole needs no tool tip.
+            QCOMPARE(grid->CellToolTip(grid->model()->index(row, 0)), QString());
+            SaveScreenshot(&frame, QStringLiteral("TaskPanes-long-%1").arg(bar->objectName()));
+            // Hovering over the cut cell shows the whole message.
+            const QPoint at = grid->visualRect(grid->model()->index(row, 2)).center();
+            QHelpEvent hover(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(ToolTipText(QToolTip::text()), whole);
+            if (QWidget* shown = ShownToolTip())
+                SaveScreenshot(shown,
+                               QStringLiteral("TaskPanes-long-%1-hover").arg(bar->objectName()));
+            QToolTip::hideText();
+        }
+
+        CLogIndexEntry entry;
+        QVERIFY(g_LogIndexTable.GetByKey(task->LogKey.load(), entry));
+        QStringList recordTexts;
+        for (const CLogRecord& record : entry.Records)
+            recordTexts << QString::fromStdString(record.LogInformation);
+        QCOMPARE(recordTexts.size(), 5);  // Running..., two of the driver's, Finished., failed
+
+        // The task-logs dialog: its time column fits its times, its message column the width
+        // left, and the run log exports as the records read.
+        CTaskLogsDlg dialog(task->TaskId());
+        dialog.EnsureInitialized();
+        dialog.resize(1000, 500);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        CTavoGridCtrl* grid = dialog.Grid();
+        QVERIFY(LastColumnFillsTheGrid(grid));
+        const int widest = grid->fontMetrics().horizontalAdvance(
+            grid->model()->index(0, kRunLogTimeColumn).data().toString());
+        QVERIFY(grid->columnWidth(kRunLogTimeColumn) > widest);
+        QCOMPARE(grid->CellToolTip(grid->model()->index(2, 2)), whole);
+        SaveScreenshot(&dialog, QStringLiteral("TaskPanes-long-task-logs-dialog"));
+        const std::string runLog = f.folders.Root() + "run-log.txt";
+        f.ui.files.Answer(QString::fromStdString(runLog));
+        dialog.SendCommand(CTaskLogsDlg::kIdExport);
+        QCOMPARE(ExportedTexts(runLog), recordTexts);
+        dialog.close();
+
+        const std::string errors = f.folders.Root() + "errors.txt";
+        f.ui.files.Answer(QString::fromStdString(errors));
+        reports.OnExportReports();
+        QStringList reportTexts;
+        for (const CLogRecord& report : g_ErrorReports.Snapshot())
+            reportTexts << QString::fromStdString(report.LogInformation);
+        QCOMPARE(ExportedTexts(errors), reportTexts);
+        QVERIFY(reportTexts.contains(whole));
     }
 };
 

@@ -2,7 +2,9 @@
 // does; the scripted set answers from a queue and records what was asked.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -96,9 +98,9 @@ class UiServicesTest : public QObject {
         QCOMPARE(script.files.Calls()[0].filter, QStringLiteral("Task lists (*.tsk)"));
 
         script.desktop.SetResult(false);
-        QVERIFY(!UiServices().desktop->ShowFileInFolder(QStringLiteral("/x/y.sql")));
-        QVERIFY(
-            !UiServices().desktop->OpenUrl(QUrl(QStringLiteral("https://example.invalid/help"))));
+        QVERIFY(!UiServices().desktop->ShowFileInFolder(QStringLiteral("/x/y.sql"), {}));
+        QVERIFY(!UiServices().desktop->OpenUrl(QUrl(QStringLiteral("https://example.invalid/help")),
+                                               {}));
         QCOMPARE(script.desktop.Calls().size(), 2);
         QCOMPARE(script.desktop.Calls()[0].kind, QStringLiteral("showFile"));
 
@@ -117,6 +119,86 @@ class UiServicesTest : public QObject {
         QCOMPARE(UiServices().messages, before.messages);
         QCOMPARE(UiServices().clock, before.clock);
         QVERIFY(UiServices().clock->CurrentTime() > 1600000000);
+    }
+
+    // Where nothing takes an address, a file or a folder, the user is told which one, to open
+    // it by hand; where something takes it, nothing is said.
+    void aDesktopCallThatFailsNamesItsTarget_data() {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing takes it") << false;
+        QTest::newRow("taken") << true;
+    }
+    void aDesktopCallThatFailsNamesItsTarget() {
+        QFETCH(bool, taken);
+        CScriptedUiServices script;
+        script.desktop.SetResult(taken);
+        const QString address = QStringLiteral("https://example.invalid/help/");
+        OpenUrlOrTell(nullptr, QUrl(address));
+        ShowFileOrTell(nullptr, QStringLiteral("/backups/full.sql"));
+        OpenFolderOrTell(nullptr, QStringLiteral("/backups/"));
+        QCOMPARE(script.desktop.Calls().size(), 3);
+        if (taken) {
+            QVERIFY(script.messages.Calls().isEmpty());
+            return;
+        }
+        QCOMPARE(script.messages.Calls().size(), 3);
+        const QString named[] = {address, QStringLiteral("/backups/full.sql"),
+                                 QStringLiteral("/backups/")};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(script.messages.Calls()[i].text.endsWith(QStringLiteral("\n\n") + named[i]),
+                     qPrintable(script.messages.Calls()[i].text));
+            QCOMPARE(script.messages.Calls()[i].style, unsigned(kMbOk | kMbIconWarning));
+        }
+    }
+
+    // The real desktop hands the target to xdg-open, which may run and fail afterwards (no
+    // browser or file manager behind it): that failure reaches the user as well. Here a
+    // stand-in xdg-open on the PATH exits with the code given.
+    void xdgOpenThatFailsIsReportedLater_data() {
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("no method available") << 3 << true;
+        QTest::newRow("opened") << 0 << false;
+    }
+    void xdgOpenThatFailsIsReportedLater() {
+        QFETCH(int, exitCode);
+        QFETCH(bool, told);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString seen = bin.filePath(QStringLiteral("seen"));
+        QFile launcher(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        // The file appears whole, under its name, once written.
+        launcher.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.part' && mv '%1.part' "
+                                      "'%1'\nexit %2\n")
+                           .arg(seen)
+                           .arg(exitCode)
+                           .toUtf8());
+        launcher.close();
+        launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                QFileDevice::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+        IDesktopService* real = UiServices().desktop;
+        CScriptedUiServices script;
+        CScopedUiServices withRealDesktop({&script.messages, &script.files, real, &script.clock});
+        const QString address = QStringLiteral("https://example.invalid/a b");
+        OpenUrlOrTell(nullptr, QUrl(address));
+        QTRY_VERIFY(QFile::exists(seen));
+        qputenv("PATH", path);
+        // The launcher's end reaches the event loop some time after its file is written.
+        if (told) {
+            QTRY_COMPARE_WITH_TIMEOUT(script.messages.Calls().size(), 1, 10000);
+            QVERIFY(script.messages.Calls()[0].text.endsWith(QStringLiteral("\n\n") + address));
+        } else {
+            QTest::qWait(300);
+            QVERIFY(script.messages.Calls().isEmpty());
+        }
+        QFile written(seen);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()),
+                 QStringLiteral("https://example.invalid/a%20b"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include "model/TaskItemList.h"
@@ -229,6 +230,32 @@ class WizardPagesTest : public QObject {
         QCOMPARE(page.m_FirstEntry, 0);
         page.resize(570, 374);
         SaveScreenshot(&page, QStringLiteral("page-task-information"));
+    }
+
+    // The counts line and a long folder are wider than the page: the summary wraps them, so
+    // all of it is in sight without scrolling sideways.
+    void informationPageShowsItsWholeSummary() {
+        TestSheet sheet(false, QStringLiteral("Back up to SQL files"));
+        sheet.task = ServerTask(kTaskBackupToFiles);
+        CDatabaseItem db = Database(kSelectAll);
+        db.arrTableList = {Object(kSelectAll)};
+        sheet.task.BackupOptions.arrDatabase = {db};
+        sheet.task.BackupFilesOptions.DataToNewPath =
+            "/home/someone/Documents/Backups/MySQL/production-cluster-01/nightly-full-backups/"
+            "of-every-database-of-the-shop/";
+        auto* page = new CWizardTaskInformationPage(sheet);  // the sheet's child
+        page->EnsureInitialized();
+        page->resize(sheet.size());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(page->OnEnterPage());
+        auto* summary =
+            static_cast<QPlainTextEdit*>(page->Control(CWizardTaskInformationPage::kIdSummary));
+        QTRY_COMPARE(summary->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(summary->toPlainText().contains(
+            QStringLiteral("1 database(s), 1 table(s), 0 view(s), 0 trigger(s), 0 procedure(s), "
+                           "0 function(s), 0 event(s)")));
+        SaveScreenshot(&sheet, QStringLiteral("page-task-information-long"));
     }
 };
 

@@ -135,7 +135,7 @@ TEST_F(ErrorReports, FileThatCannotBeWrittenFailsOnce) {
     EXPECT_EQ(AppendErrors(blocked + "/sub", blocked + "/sub/errors.rpt", {}), ENOTDIR);
 }
 
-TEST_F(ErrorReports, ExportIsCodePage437NewestFirst) {
+TEST_F(ErrorReports, ExportIsUtf8NewestFirst) {
     CTaskRecord task;
     task.ID = 4;
     task.Name = "Caf\xC3\xA9";
@@ -146,9 +146,10 @@ TEST_F(ErrorReports, ExportIsCodePage437NewestFirst) {
 
     g_ErrorReports.Assign({Report("second \xE2\x82\xAC", 86400, 4), Report("first", 0, 9)});
     ASSERT_EQ(ExportErrors(output), 0);
-    const std::string expected = "Caf\x82\t\t[" + FormatLocalDateTime(86400, 1, 0) +
-                                 "]\t\tsecond ?\r\n" + "\t\t[" + FormatLocalDateTime(0, 1, 0) +
-                                 "]\t\tfirst\r\n";
+    // The text as the records hold it, each line ended as this system ends lines.
+    const std::string expected = "Caf\xC3\xA9\t\t[" + FormatLocalDateTime(86400, 1, 0) +
+                                 "]\t\tsecond \xE2\x82\xAC\n" + "\t\t[" +
+                                 FormatLocalDateTime(0, 1, 0) + "]\t\tfirst\n";
     EXPECT_EQ(ReadBytes(output), expected);
     EXPECT_EQ(FormatLocalDateTime(0, 1, 0), "Thu, 01 Jan, 1970 00:00:00");
     EXPECT_EQ(ExportErrors(temp_ / "missing/x.txt"), -1);

@@ -90,19 +90,35 @@ TEST(ModelTaskCodes, Texts) {
         EXPECT_STREQ(ScheduleTypeText(c.useScheduler, c.type), c.text) << c.type;
     }
 
+    // A stopped task that ran by hand tells how its last run ended; the run state says the
+    // rest whatever that result.
     const struct {
         int32_t state, deleted, useScheduler;
         int64_t lastRun;
+        int32_t ended;
         const char* text;
     } states[] = {
-        {0, 0, 0, 0, "Waiting..."}, {2, 0, 0, 0, "Running..."}, {1, 0, 1, 100, "Stopped"},
-        {1, 0, 0, 0, "Stopped"},    {1, 0, 0, -5, "Stopped"},   {1, 0, 0, 100, "Finished"},
-        {3, 0, 0, 0, "Error"},      {-1, 0, 0, 0, "Error"},     {2, 1, 0, 0, "Deleted"},
-        {1, 1, 1, 100, "Deleted"},
+        {0, 0, 0, 0, kLastRunSucceeded, "Waiting..."},
+        {0, 0, 1, 100, kLastRunFailed, "Waiting..."},
+        {2, 0, 0, 100, kLastRunFailed, "Running..."},
+        {1, 0, 1, 100, kLastRunFailed, "Stopped"},
+        {1, 0, 0, 0, kLastRunSucceeded, "Stopped"},
+        {1, 0, 0, -5, kLastRunFailed, "Stopped"},
+        {1, 0, 0, 100, kLastRunSucceeded, "Finished"},
+        {1, 0, 0, 100, kLastRunWithErrors, "Finished with errors"},
+        {1, 0, 0, 100, kLastRunFailed, "Failed"},
+        {1, 0, 0, 100, kLastRunStopped, "Stopped by the user"},
+        {1, 0, 0, 100, 7, "Finished"},
+        {3, 0, 0, 0, kLastRunSucceeded, "Error"},
+        {-1, 0, 0, 0, kLastRunSucceeded, "Error"},
+        {2, 1, 0, 0, kLastRunSucceeded, "Deleted"},
+        {1, 1, 1, 100, kLastRunFailed, "Deleted"},
     };
     for (const auto& c : states) {
-        EXPECT_STREQ(TaskRunStateText(c.state, c.deleted, c.useScheduler, c.lastRun), c.text)
-            << c.state << " " << c.deleted << " " << c.useScheduler << " " << c.lastRun;
+        EXPECT_STREQ(TaskRunStateText(c.state, c.deleted, c.useScheduler, c.lastRun, c.ended),
+                     c.text)
+            << c.state << " " << c.deleted << " " << c.useScheduler << " " << c.lastRun << " "
+            << c.ended;
     }
 
     EXPECT_STREQ(LogTypeText(kLogGeneral), "General Info");

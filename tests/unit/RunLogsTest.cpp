@@ -14,7 +14,6 @@
 #include "datafiles/RunLogFiles.h"
 #include "model/TaskItemList.h"
 #include "model/TimeHelpers.h"
-#include "platform/Utf8.h"
 #include "support/TempFolder.h"
 
 using testsupport::ReadBytes;
@@ -132,7 +131,7 @@ TEST_F(RunLogs, AppendReadAndExport) {
     EXPECT_EQ(loaded[5].Date, -1);
     EXPECT_EQ(loaded[0].CurrentTaskID, 0);  // not stored
 
-    // Export: two lines in UTF-16LE, no byte-order mark.
+    // Export: two lines in UTF-8, as the records hold them, each ended with a line feed.
     const std::string two = "12/two.log";
     ::mkdir(Logs("12").c_str(), 0700);
     WriteXml(Logs(two),
@@ -141,9 +140,9 @@ TEST_F(RunLogs, AppendReadAndExport) {
              "<Log1><Time>86400</Time><Type>0</Type><Info>ok</Info></Log1></Log_File>");
     const std::string output = temp_ / "export.txt";
     ASSERT_EQ(ExportRunLog(two, output), 0);
-    const std::string expected = Utf8ToUtf16LE(
-        "[" + FormatLocalDateTime(0, 1, 0) + "]\t\tError Info\t\tfailed \xC3\xA9\r\n[" +
-        FormatLocalDateTime(86400, 1, 0) + "]\t\tGeneral Info\t\tok\r\n");
+    const std::string expected = "[" + FormatLocalDateTime(0, 1, 0) +
+                                 "]\t\tError Info\t\tfailed \xC3\xA9\n[" +
+                                 FormatLocalDateTime(86400, 1, 0) + "]\t\tGeneral Info\t\tok\n";
     EXPECT_EQ(ReadBytes(output), expected);
     EXPECT_EQ(ExportRunLog("12/missing.log", temp_ / "none.txt"), -1);
     EXPECT_FALSE(std::filesystem::exists(temp_ / "none.txt"));

@@ -229,8 +229,11 @@ TEST_F(ServiceMessagesTest, AStatusTableUpdatesTheTasksItNamesWhateverItsOrderAn
     CServiceMessage table;
     table.Code = kServiceStatusTable;
     CTaskStatusRecord two{2, 1800000000, 1700000000, kTaskRunning, 40, 100};
+    two.RunsEnded = 1;  // the service ended a run of it, which failed
+    two.LastRunResult = kLastRunFailed;
     CTaskStatusRecord unknown{9, 1, 1, kTaskRunning, 1, 1};
     CTaskStatusRecord zero{0, 0, 1600000000, kTaskWaiting, 0, 7};
+    Item(0)->WithTask([](CTaskRecord& t) { t.LastRunResult = kLastRunWithErrors; });
     table.Status = {two, unknown, zero};
     ApplyServiceMessage(host, table);
 
@@ -238,7 +241,10 @@ TEST_F(ServiceMessagesTest, AStatusTableUpdatesTheTasksItNamesWhateverItsOrderAn
     EXPECT_EQ(Item(2)->Progress.load(), 40);
     EXPECT_EQ(Item(2)->NextRun.load(), 1800000000);
     EXPECT_EQ(Item(2)->GetTask().LastRunTime, 1700000000);
+    EXPECT_EQ(Item(2)->GetTask().LastRunResult, kLastRunFailed);
     EXPECT_EQ(Item(0)->RunState.load(), kTaskWaiting);
+    // No run of it ended in the service: the result stored with it stays.
+    EXPECT_EQ(Item(0)->GetTask().LastRunResult, kLastRunWithErrors);
     EXPECT_EQ(Item(0)->ProgressRange.load(), 7);
     EXPECT_EQ(Item(1)->RunState.load(), kTaskStopped);  // not in the table: unchanged
     EXPECT_EQ(Item(1)->GetTask().LastRunTime, 0);

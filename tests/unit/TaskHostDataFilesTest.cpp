@@ -83,16 +83,19 @@ TEST_F(TaskHostDataFiles, EachRunWritesItsOwnRunLogAndErrorReports) {
             SCOPED_TRACE(round);
             CLogFileItem file;
             ASSERT_EQ(ReadLogFileItem(task.ID, file, round - 1), 0);
-            EXPECT_EQ(RunLogTexts(file.Tail_Path),
-                      (std::vector<std::string>{
-                          "Running...", "run " + std::to_string(round) + " failed", "Finished."}));
+            EXPECT_EQ(
+                RunLogTexts(file.Tail_Path),
+                (std::vector<std::string>{"Running...", "run " + std::to_string(round) + " failed",
+                                          "Finished.", kRunFailedText}));
         }
     }
     std::vector<CLogRecord> errors;
     ASSERT_EQ(LoadErrors(errors, temp_.Path() + "Logs/errors.rpt"), 0);
-    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0].LogInformation, "run 1 failed");
-    EXPECT_EQ(errors[1].LogInformation, "run 2 failed");
+    EXPECT_EQ(errors[1].LogInformation, kRunFailedText);
+    EXPECT_EQ(errors[2].LogInformation, "run 2 failed");
+    EXPECT_EQ(errors[3].LogInformation, kRunFailedText);
 }
 
 }  // namespace

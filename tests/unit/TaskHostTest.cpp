@@ -187,12 +187,74 @@ TEST_F(TaskHostTest, EveryTypeRunsItsOwnDriverAndUnknownTypesRunNothing) {
         if (line.rfind("error: ", 0) == 0)
             errors.push_back(line.substr(7));
     }
-    EXPECT_EQ(store.TextsOf(0), (std::vector<std::string>{"Running...", error, "Finished."}));
+    EXPECT_EQ(store.TextsOf(0),
+              (std::vector<std::string>{"Running...", error, "Finished.", kRunFailedText}));
     EXPECT_EQ(store.TextsOf(1), (std::vector<std::string>{"Running...", "Finished."}));
-    EXPECT_EQ(errors, std::vector<std::string>{error});
+    EXPECT_EQ(errors, (std::vector<std::string>{error, kRunFailedText}));
     std::lock_guard lock(observer.mutex);
     EXPECT_EQ(observer.runsStarted.size(), 2u);
     EXPECT_GE(observer.shown.size(), 5u);
+}
+
+// Every run leaves how it ended with its task, for the task list to show: a run that logged
+// errors and went on is told apart from a clean one, a stopped one from both; a failed run's
+// log ends in an error record after "Finished.".
+TEST_F(TaskHostTest, EachRunKeepsHowItEnded) {
+    const struct {
+        const char* name;
+        int result;
+        bool logsError;
+        int32_t ended;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"clean", kTaskRunSucceeded, false, kLastRunSucceeded, {"Running...", "Finished."}},
+        {"went on past an error",
+         kTaskRunSucceeded,
+         true,
+         kLastRunWithErrors,
+         {"Running...", "skipped", "Finished."}},
+        {"failed",
+         kTaskRunFailed,
+         true,
+         kLastRunFailed,
+         {"Running...", "skipped", "Finished.", kRunFailedText}},
+        {"stopped", kTaskRunCancelled, false, kLastRunStopped, {"Running..."}},
+    };
+    std::atomic<int> next{0};
+    std::atomic<bool> inDriver{false};
+    host.SetTaskDriver(kTestType, [&](CTaskListItem& item, CTaskHost&, CTaskWorkerParam& run,
+                                      std::string& errorText) {
+        const auto& c = cases[next.load()];
+        inDriver = true;
+        while (c.result == kTaskRunCancelled && !run.StopRequested())
+            std::this_thread::sleep_for(1ms);
+        if (c.logsError) {
+            CLogRecord r;
+            r.LogID = item.LogKey.load();
+            r.CurrentTaskID = item.TaskId();
+            errorText += AddTaskLog(r, kLogError, "skipped");
+        }
+        return c.result;
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = Add(ManualTask(c.name, kTestType));
+        // A stored result from an earlier run is replaced.
+        item->WithTask([](CTaskRecord& t) { t.LastRunResult = 42; });
+        inDriver = false;
+        ASSERT_EQ(host.RunTaskNow(item), 1);
+        if (c.result == kTaskRunCancelled) {
+            ASSERT_TRUE(WaitUntil([&] { return inDriver.load(); }));
+            EXPECT_EQ(host.StopTask(item), 1);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+        EXPECT_EQ(item->GetTask().LastRunResult, c.ended);
+        // A stopped run's records are written after its worker has gone.
+        WaitUntil([&] { return store.TextsOf(item->TaskId()).size() >= c.texts.size(); });
+        EXPECT_EQ(store.TextsOf(item->TaskId()), c.texts);
+        ++next;
+    }
 }
 
 TEST_F(TaskHostTest, TasksThatMayNotRunAreNotStarted) {

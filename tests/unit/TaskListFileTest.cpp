@@ -115,6 +115,7 @@ CTaskRecord GoldenTask() {
     t.SchedulerData.WeekWhatDayOfWeek = -1;
     t.SchedulerData.MonthlyDayOfMonth = 15;
     t.LastRunTime = (int64_t{1} << 32) + 5;
+    t.LastRunResult = kLastRunFailed;
     t.SQLStatements = {"SELECT 1;"};
     return t;
 }
@@ -209,6 +210,20 @@ TEST_F(TaskListFile, KeyOrderMatchesTheGoldenText) {
     EXPECT_EQ(doc.CurrentTag(), "General");
     ASSERT_EQ(doc.GoChild(0), 0);
     EXPECT_EQ(doc.CurrentTag(), "ID");
+}
+
+// How the last run ended is a key of its own beside LastRunTime, read by name: a task list
+// written before it existed reads as runs that succeeded, and a reader that does not know the
+// key passes over it as over any key it does not know.
+TEST_F(TaskListFile, LastRunResultIsAKeyOlderListsDoWithout) {
+    EXPECT_EQ(
+        ReadElement("<Task1><RunTime><LastRunTime>5</LastRunTime></RunTime></Task1>").LastRunResult,
+        kLastRunSucceeded);
+    const CTaskRecord failed = ReadElement(
+        "<Task1><RunTime><LastRunTime>5</LastRunTime><LastRunResult>-1</LastRunResult>"
+        "<SomethingNewer>3</SomethingNewer></RunTime></Task1>");
+    EXPECT_EQ(failed.LastRunResult, kLastRunFailed);
+    EXPECT_EQ(failed.LastRunTime, 5);
 }
 
 TEST_F(TaskListFile, RandomTasksRoundTripForEveryType) {

@@ -70,7 +70,7 @@ void CAboutDlg::OnInitDialog() {
 
 void CAboutDlg::OnCommand(int id) {
     if (id == kIdHomePage) {
-        OpenHomePage();
+        OpenHomePage(this);
         return;
     }
     CTavoCustomDialog::OnCommand(id);
@@ -79,7 +79,7 @@ void CAboutDlg::OnCommand(int id) {
 bool CAboutDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == link_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        OpenHomePage();
+        OpenHomePage(this);
         return true;
     }
     return CTavoCustomDialog::eventFilter(watched, event);

@@ -164,7 +164,7 @@ void CBackupHistoryDlg::OnViewFiles() {
         bool shown = false;
         for (const std::string& name : record.FileList) {
             if (FileOpens(name)) {
-                UiServices().desktop->ShowFileInFolder(QString::fromStdString(name));
+                ShowFileOrTell(this, QString::fromStdString(name));
                 shown = true;
                 break;
             }
@@ -175,7 +175,7 @@ void CBackupHistoryDlg::OnViewFiles() {
         const QString folder = QString::fromStdString(
             slash == std::string::npos ? std::string() : record.BackupPath.substr(0, slash + 1));
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            UiServices().desktop->OpenFolder(folder);
+            OpenFolderOrTell(this, folder);
         else
             AppMessageBox(this, QString::fromLatin1(kNoFolderText).arg(folder),
                           kMbOk | kMbIconWarning);

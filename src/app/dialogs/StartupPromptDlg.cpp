@@ -11,12 +11,13 @@
 
 #include "uikit/ControlIds.h"
 #include "uikit/TavoCustomDialog.h"
+#include "uikit/UiHelpers.h"
 #include "uikit/UiServices.h"
 
 namespace {
 
 constexpr char kStartupQuestion[] =
-    "Do you wish to automatically run the program when the current Windows user log in?\n\n"
+    "Do you wish to automatically run the program when the current user logs in?\n\n"
     "If No, you can set the option in the General Options later.";
 
 }  // namespace
@@ -57,6 +58,7 @@ void CStartup::done(int result) {
 
 int ShowStartupPrompt(QWidget* parent, int& dontAsk) {
     CStartup dialog(dontAsk, parent);
+    CentreOnWindow(&dialog, parent);
     const int result = dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel;
     dontAsk = dialog.DontAsk();
     return result;

@@ -5,7 +5,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/BusyCursor.h"
 #include "app/LocalClock.h"
@@ -23,6 +25,8 @@
 #include "uikit/UiServices.h"
 
 namespace {
+
+constexpr int kLogListMinWidth = 190;
 
 constexpr char kDeleteQuestion[] =
     "Do you want to delete the selected task log?\n\nThe deleted task log can not be restored.";
@@ -51,7 +55,7 @@ void CTaskLogsDlg::buildUi() {
     auto* logsLayout = new QVBoxLayout(logs);
     list_ = MakeControl<QListWidget>(logs, kIdLogList);
     list_->setProperty(kNoUiTextProperty, true);
-    list_->setMinimumWidth(190);
+    list_->setMinimumWidth(kLogListMinWidth);
     logsLayout->addWidget(list_, 1);
     auto* logButtons = new QHBoxLayout;
     logButtons->addWidget(MakeControl<QPushButton>(logs, kIdDelete));
@@ -136,6 +140,10 @@ void CTaskLogsDlg::FillList() {
         FormatDisplayTime(text, RunTimeOf(item));
         list_->addItem(new QListWidgetItem(AppImage(kAppImageLog), QString::fromStdString(text)));
     }
+    // Wide enough for its times in every date format, with room for a scroll bar.
+    const int wanted = list_->sizeHintForColumn(0) + 2 * list_->frameWidth() +
+                       list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    list_->setMinimumWidth(std::max(kLogListMinWidth, wanted));
 }
 
 void CTaskLogsDlg::SelectCurrent() {
@@ -157,6 +165,7 @@ void CTaskLogsDlg::ShowRunLog(int index) {
     int number = 1;
     for (const CLogRecord& record : records)
         model->appendRow(MakeRunLogRow(record, number++));
+    Grid()->FitColumnToContents(kRunLogTimeColumn);
     Grid()->RefreshRows();
 }
 

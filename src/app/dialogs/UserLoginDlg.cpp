@@ -41,8 +41,14 @@ void CUserLogin::OnInitDialog() {
 }
 
 void CUserLogin::OnOK() {
+    auto* password = static_cast<QLineEdit*>(Control(kIdPassword));
     userName_ = static_cast<QLineEdit*>(Control(kIdUserName))->text().toStdString();
-    password_ = static_cast<QLineEdit*>(Control(kIdPassword))->text().toStdString();
+    password_ = password->text().toStdString();
+    if (check_ && !check_(this, userName_, password_)) {
+        password->clear();
+        password->setFocus();
+        return;
+    }
     CTavoCustomDialog::OnOK();
 }
 
@@ -55,10 +61,8 @@ bool LoginMatches(const CSystemOptions& options, const std::string& userName,
     return userName == options.Username && password == options.Password;
 }
 
-int ShowUserLogin(QWidget* parent, std::string& userName, std::string& password) {
+int ShowUserLogin(QWidget* parent, const LoginCheck& check) {
     CUserLogin dialog(parent);
-    const int result = dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel;
-    userName = dialog.UserName();
-    password = dialog.Password();
-    return result;
+    dialog.SetCheck(check);
+    return dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel;
 }

@@ -9,6 +9,11 @@
 #include "model/OptionRecords.h"
 #include "uikit/TavoCustomDialog.h"
 
+// Whether the typed pair opens the program. `dialog` is the login's window, still open (the
+// owner of a message about the pair).
+using LoginCheck =
+    std::function<bool(QWidget* dialog, const std::string& userName, const std::string& password)>;
+
 class CUserLogin : public CTavoCustomDialog {
     Q_OBJECT
 
@@ -22,6 +27,10 @@ class CUserLogin : public CTavoCustomDialog {
 
     explicit CUserLogin(QWidget* parent = nullptr);
 
+    // Checked on OK: a pair it refuses leaves the dialog open with the user name as typed and
+    // the password emptied, for the next try. Without a check every pair closes the dialog.
+    void SetCheck(LoginCheck check) { check_ = std::move(check); }
+
     // What was typed, read on OK.
     const std::string& UserName() const { return userName_; }
     const std::string& Password() const { return password_; }
@@ -32,6 +41,7 @@ class CUserLogin : public CTavoCustomDialog {
     void OnOK() override;
 
   private:
+    LoginCheck check_;
     std::string userName_;
     std::string password_;
 };
@@ -42,8 +52,7 @@ bool LoginRequired(const CSystemOptions& options);
 bool LoginMatches(const CSystemOptions& options, const std::string& userName,
                   const std::string& password);
 
-// Shows a login and returns its result (kIdOk or kIdCancel) with what was typed. The real one
-// is ShowUserLogin; tests put their own in its place.
-using LoginPrompt =
-    std::function<int(QWidget* parent, std::string& userName, std::string& password)>;
-int ShowUserLogin(QWidget* parent, std::string& userName, std::string& password);
+// Shows a login until `check` accepts a typed pair (kIdOk) or the user cancels (kIdCancel). The
+// real one is ShowUserLogin; tests put their own in its place.
+using LoginPrompt = std::function<int(QWidget* parent, const LoginCheck& check)>;
+int ShowUserLogin(QWidget* parent, const LoginCheck& check);

@@ -110,13 +110,22 @@ int CMainFrame::OnCreate() {
     StartTaskHost();
     StartNoticeThread();
     OnUpdateRibbonCommand();
-    if (g_TaskItemList.Count() == 0)
-        QMetaObject::invokeMethod(
-            this, [this] { OnRibbonCommand(kIdNewTask); }, Qt::QueuedConnection);
+    // One after the other: a modal dialog runs the events that are due, so a second queued
+    // call would put its question over the first one's dialog.
+    const bool firstStart = g_TaskItemList.Count() == 0;
     const CSystemOptions options = g_SystemOptions.Snapshot();
-    if (options.ShowStartup == 1 && options.AutoStartup == 0)
+    const bool askStartup = options.ShowStartup == 1 && options.AutoStartup == 0;
+    if (firstStart || askStartup) {
         QMetaObject::invokeMethod(
-            this, [this] { OnFirstStartPrompt(); }, Qt::QueuedConnection);
+            this,
+            [this, firstStart, askStartup] {
+                if (firstStart)
+                    OnRibbonCommand(kIdNewTask);
+                if (askStartup && !closed_)
+                    OnFirstStartPrompt();
+            },
+            Qt::QueuedConnection);
+    }
     return 0;
 }
 
@@ -298,18 +307,13 @@ int CMainFrame::CheckRestoreLogin() {
     if (restoreLoginOpen_ == 1)
         return 0;
     restoreLoginOpen_ = 1;
-    for (;;) {
-        std::string userName;
-        std::string password;
-        if (context_.login(nullptr, userName, password) != kIdOk) {
-            restoreLoginOpen_ = 0;
-            return 0;
-        }
-        if (LoginMatches(options, userName, password)) {
-            restoreLoginOpen_ = 0;
-            return 1;
-        }
-    }
+    // A wrong pair keeps the login open without a message.
+    const int answer = context_.login(
+        nullptr, [&options](QWidget*, const std::string& userName, const std::string& password) {
+            return LoginMatches(options, userName, password);
+        });
+    restoreLoginOpen_ = 0;
+    return answer == kIdOk ? 1 : 0;
 }
 
 void CMainFrame::RestoreFromTray() {
@@ -390,7 +394,7 @@ void CMainFrame::OnUpdateApplicationLook() {
 }
 
 void CMainFrame::OnStatusLink() {
-    OpenUrl(statusLinkAddress_);
+    OpenUrl(this, statusLinkAddress_);
 }
 
 int CMainFrame::OnFirstStartPrompt() {

@@ -342,13 +342,13 @@ void CMainFrame::OnRibbonCommand(int id) {
             SavedConnections();
             break;
         case kIdHelp:
-            OpenUrl(HelpPageAddress());
+            OpenUrl(this, HelpPageAddress());
             break;
         case kIdProductPage:
-            OpenUrl(ProductPageAddress());
+            OpenUrl(this, ProductPageAddress());
             break;
         case kIdContact:
-            OpenUrl(ContactPageAddress());
+            OpenUrl(this, ContactPageAddress());
             break;
         case kIdAbout:
             context_.about();

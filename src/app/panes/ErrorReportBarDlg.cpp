@@ -24,6 +24,7 @@
 
 namespace {
 
+constexpr int kTimeColumn = 1;
 constexpr int kButtonSide = 24;
 constexpr int kButtonColumn = 32;
 
@@ -50,6 +51,8 @@ void SetUpReadOnlyGrid(CTavoGridCtrl* grid, std::initializer_list<int> widths, b
     auto width = widths.begin();
     for (int column = 0; column < columns; ++column)
         grid->setColumnWidth(column, width != widths.end() ? *width++ : 100);
+    // The last column, the messages in the panes, takes whatever width is left.
+    grid->horizontalHeader()->setStretchLastSection(true);
 }
 
 void SetUpPaneButton(CTavoPngButton* button, const char* image) {
@@ -127,6 +130,7 @@ void CErrorReportBarDlg::FillReports() {
     shown_ = g_ErrorReports.Snapshot();
     for (const CLogRecord& record : shown_)
         model->appendRow(MakeRow(record));
+    grid_->FitColumnToContents(kTimeColumn);
     grid_->RefreshRows();
 }
 
@@ -135,6 +139,7 @@ void CErrorReportBarDlg::AddReport(const CLogRecord& record) {
     // before the first is announced, so its front entry is the newest of them all each time.
     shown_.insert(shown_.begin(), record);
     grid_->StandardModel()->insertRow(0, MakeRow(record));
+    grid_->FitColumnToContents(kTimeColumn);
     grid_->RefreshRows();
 }
 

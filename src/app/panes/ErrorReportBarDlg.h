@@ -66,7 +66,8 @@ class CErrorReportBarDlg : public CMainWndDialog {
 };
 
 // The grids of the panes and task dialogs: read-only, whole rows selected (several when
-// `multiSelect`), headings without sorting, column widths from `widths` (100 beyond them).
+// `multiSelect`), headings without sorting, column widths from `widths` (100 beyond them), the
+// last column stretched over the width that is left.
 void SetUpReadOnlyGrid(CTavoGridCtrl* grid, std::initializer_list<int> widths, bool multiSelect);
 // A pane button: its interface text becomes its tool tip, the strip at `image` its look.
 void SetUpPaneButton(CTavoPngButton* button, const char* image);

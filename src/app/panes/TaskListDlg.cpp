@@ -1,6 +1,7 @@
 #include "app/panes/TaskListDlg.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/BusyCursor.h"
 #include "app/IconStrips.h"
@@ -28,6 +30,19 @@ constexpr int kExtraRowHeight = 8;
 constexpr int64_t kEvenRowColor = 0x00FFFFFF;  // RGB(255, 255, 255)
 constexpr int64_t kOddRowColor = 0x00FFF5EB;   // RGB(235, 245, 255)
 constexpr int kTypeIconSide = 24;
+constexpr int kCellMargins = 16;  // the item's margins around its image and text
+
+// The state column is at least wide enough for each way a run can end, with its image.
+int StateColumnWidth(const QFontMetrics& metrics) {
+    int widest = 0;
+    for (const int32_t ended :
+         {kLastRunSucceeded, kLastRunWithErrors, kLastRunFailed, kLastRunStopped}) {
+        const char* text = TaskRunStateText(kTaskStopped, 0, 0, 1, ended);
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(text)));
+    }
+    return std::max(kColumnWidths[CTaskListModel::kColumnState],
+                    widest + kTypeIconSide + kCellMargins);
+}
 
 constexpr int kTaskMenuCommands[] = {
     kIdNewTask,
@@ -125,6 +140,7 @@ void CTaskListDlg::OnInitDialog() {
     header->setSortIndicator(-1, Qt::AscendingOrder);
     for (int column = 0; column < CTaskListModel::kColumnCount; ++column)
         grid_->setColumnWidth(column, kColumnWidths[column]);
+    grid_->setColumnWidth(CTaskListModel::kColumnState, StateColumnWidth(grid_->fontMetrics()));
     connect(header, &QHeaderView::sectionClicked, this, &CTaskListDlg::OnHeaderClicked);
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, &CTaskListDlg::OnContextMenu);

@@ -4,6 +4,7 @@
 
 #include "model/DisplayTime.h"
 #include "model/OptionRecords.h"
+#include "uikit/AppResources.h"
 #include "uikit/GridCtrl.h"
 
 bool TaskMatchesCategory(const CTaskListItem* item, int category) {
@@ -57,11 +58,19 @@ CTaskRowValues TakeRowValues(const CTaskListItem& item) {
         values.useScheduler = t.UseScheduler;
         values.schedulerType = t.SchedulerData.SchedulerType;
         values.lastRunTime = t.LastRunTime;
+        values.lastRunResult = t.LastRunResult;
     });
     values.runState = item.RunState.load();
     values.progress = item.Progress.load();
     values.nextRun = item.NextRun.load();
     return values;
+}
+
+int32_t ShownLastRunResult(const CTaskRowValues& values) {
+    if (values.deleted == 1 || values.lastRunTime <= 0 ||
+        (values.runState != kTaskStopped && values.runState != kTaskWaiting))
+        return kLastRunSucceeded;
+    return values.lastRunResult;
 }
 
 CTaskListModel::CTaskListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -84,12 +93,25 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
                 return double(row.values.progress);
             return row.texts[size_t(index.column())];
         case Qt::ToolTipRole:
+            if (index.column() == kColumnState &&
+                ShownLastRunResult(row.values) != kLastRunSucceeded)
+                return row.texts[kColumnState] + u'\n' +
+                       QString::fromLatin1(LastRunResultText(row.values.lastRunResult));
             return index.column() == kColumnProgress ? QVariant()
                                                      : row.texts[size_t(index.column())];
         case Qt::DecorationRole:
             if (index.column() == kColumnName && row.values.type >= 0 &&
                 row.values.type < typeIcons_.size())
                 return typeIcons_[row.values.type];
+            if (index.column() == kColumnState) {
+                const int32_t ended = ShownLastRunResult(row.values);
+                if (ended == kLastRunFailed || ended == kLastRunWithErrors)
+                    return AppImage(kAppImageError);
+            }
+            return {};
+        case Qt::BackgroundRole:
+            if (index.column() == kColumnState && ShownLastRunResult(row.values) == kLastRunFailed)
+                return ColorFromColorRef(kErrorRowColor);
             return {};
         case Qt::TextAlignmentRole:
             if (index.column() == kColumnType)
@@ -193,8 +215,8 @@ void CTaskListModel::Fill(Row& row, const CTaskListItem& item) {
     if (v.lastRunTime > 0)
         FormatDisplayTime(lastRun, v.lastRunTime);
     row.texts[kColumnName] = QString::fromStdString(v.name);
-    row.texts[kColumnState] =
-        QString::fromLatin1(TaskRunStateText(v.runState, v.deleted, v.useScheduler, v.lastRunTime));
+    row.texts[kColumnState] = QString::fromLatin1(
+        TaskRunStateText(v.runState, v.deleted, v.useScheduler, v.lastRunTime, v.lastRunResult));
     row.texts[kColumnProgress].clear();
     row.texts[kColumnNextRun] = QString::fromStdString(NextRunText(
         v.nextRun, v.useScheduler != 0 ? 1 : 0, options.DataFormat, options.TimeFormat));

@@ -49,8 +49,13 @@ struct CTaskRowValues {
     int32_t progress = 0;
     int64_t nextRun = 0;
     int64_t lastRunTime = 0;
+    int32_t lastRunResult = kLastRunSucceeded;
 };
 CTaskRowValues TakeRowValues(const CTaskListItem& item);
+
+// How the row's last run ended, where the state cell tells it beside the run state: for a task
+// not deleted, not running, that has run. kLastRunSucceeded otherwise.
+int32_t ShownLastRunResult(const CTaskRowValues& values);
 
 // The counters of the shown rows: run states 1, 2 and 0 of tasks not deleted, and run state 1
 // of scheduled tasks (deleted or not).
@@ -83,7 +88,9 @@ class CTaskListModel : public QAbstractTableModel {
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     // Display: the texts; the progress column gives the percent as a number (for its bar).
-    // Decoration of the name: the type icon. Column 0's kGridRowDataRole: the task id.
+    // Decoration of the name: the type icon. Column 0's kGridRowDataRole: the task id. The
+    // state cell of a task whose last run failed or logged errors has the error image, and
+    // after a failure the error records' background; its tool tip says how that run ended.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;

@@ -64,6 +64,7 @@ void CTaskLogsBarDlg::AppendRows(const std::vector<CLogRecord>& records, int fir
     int number = firstNumber;
     for (const CLogRecord& record : records)
         model->appendRow(MakeRunLogRow(record, number++));
+    grid_->FitColumnToContents(kRunLogTimeColumn);
 }
 
 void CTaskLogsBarDlg::FillLog() {

@@ -22,8 +22,8 @@ class QStandardItem;
 // The cells of a run-log record in the panes and the Task Logs dialog: number, time, text, with
 // image 3 (information) or 2 (error) and the error rows' background.
 QList<QStandardItem*> MakeRunLogRow(const CLogRecord& record, int number);
-// RGB(255,153,153) behind every cell of an error record.
-inline constexpr int64_t kErrorRowColor = 0x009999FF;
+// The column of those rows that holds the time.
+inline constexpr int kRunLogTimeColumn = 1;
 
 class CTaskLogsBarDlg : public CMainWndDialog {
     Q_OBJECT

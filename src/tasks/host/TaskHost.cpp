@@ -35,6 +35,17 @@ void TakeBatch(CRecordQueue& queue, std::vector<CLogRecord>& out) {
 
 }  // namespace
 
+int32_t LastRunResultOf(int driverResult, bool errorsLogged) {
+    switch (driverResult) {
+        case kTaskRunSucceeded:
+            return errorsLogged ? kLastRunWithErrors : kLastRunSucceeded;
+        case kTaskRunCancelled:
+            return kLastRunStopped;
+        default:
+            return kLastRunFailed;
+    }
+}
+
 CTaskHost::CTaskHost(CTaskItemList& list) : list_(list) {
     for (int32_t type = kTaskBackupToFiles; type <= kTaskExecuteScript; ++type) {
         drivers_.push_back(

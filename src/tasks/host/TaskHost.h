@@ -38,6 +38,13 @@ enum TaskRunResultCode : int {
     kTaskRunCancelled = 2,  // the run saw its stop request
 };
 
+// How a run ended, as the task keeps it (TaskLastRunCode): the driver's result, except that a
+// run that succeeded after logging errors (errorsLogged) finished with errors.
+int32_t LastRunResultOf(int driverResult, bool errorsLogged);
+
+// The error record that ends the run log of a failed run, after "Finished.".
+inline constexpr char kRunFailedText[] = "The task failed.";
+
 // One run of one task in its worker thread: what the worker and the task's driver share.
 // Owned by the host from StartTask until the worker has ended and been joined; the task item
 // points at it (WorkerParam) while the worker lives.

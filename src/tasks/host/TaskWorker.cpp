@@ -177,12 +177,17 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         std::string errorText;
         const int result = RunDriver(item, *run, errorText);
         signals.Release(CTaskHostSignals::kLogChanged);
+        const int32_t ended = LastRunResultOf(result, !errorText.empty());
+        item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
         if (result == kTaskRunCancelled)
             break;  // the stop sets the state
 
-        // The run ends as soon as its records, "Finished." the last, have left both queues and
-        // are written: the task list then shows and the run log holds the whole run.
+        // The run ends as soon as its records, down to its last, have left both queues and are
+        // written: the task list then shows and the run log holds the whole run.
         AddTaskLog(record, kLogGeneral, "Finished.");
+        // The last line of a failed run's log says so, as its state in the task list does.
+        if (ended == kLastRunFailed)
+            AddTaskLog(record, kLogError, kRunFailedText);
         bool stopped = false;
         while (!RecordsWritten(record) && !stopped) {
             signals.Release(CTaskHostSignals::kLogChanged);

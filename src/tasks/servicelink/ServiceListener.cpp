@@ -23,7 +23,12 @@ void ApplyStatusTable(CTaskItemList& list, const std::vector<CTaskStatusRecord>&
         if (!item)
             continue;
         item->NextRun = record.NextRun;
-        item->WithTask([&](CTaskRecord& t) { t.LastRunTime = record.LastRunTime; });
+        item->WithTask([&](CTaskRecord& t) {
+            t.LastRunTime = record.LastRunTime;
+            // Until the service has ended a run of the task, the result stored with it stays.
+            if (record.RunsEnded > 0)
+                t.LastRunResult = record.LastRunResult;
+        });
         item->RunState = record.RunState;
         item->Progress = record.Progress;
         item->ProgressRange = record.ProgressRange;

@@ -37,11 +37,11 @@
 //      offset 24  int32  run state (TaskRunState)
 //      offset 28  int32  progress percent
 //      offset 32  int32  progress range
-//      offset 36  int32  reserved: the TaskRunResult of the last of those runs
-//   The desktop program does not read the two reserved words. Our service fills them so that
-//   a command-line client that asked for a run can tell when it ended and how (a failed run
-//   and one that logged errors but went on both end with "Finished."); a service that writes
-//   0 there simply reports no ended run.
+//      offset 36  int32  reserved: how the last of those runs ended (TaskLastRunCode: the
+//                        TaskRunResult, or 3 for a run that succeeded but logged errors)
+//   Our service fills the two reserved words so that a client can tell when a run ended and
+//   how: a command-line client that asked for a run, and the desktop program, which shows
+//   how the last run ended; a service that writes 0 there simply reports no ended run.
 //
 //   Task XML: the printed text of a data document whose root "Task" holds the groups of the
 //   task element (WriteTaskNode). Log XML: the printed text of a data document whose root
@@ -86,7 +86,7 @@ struct CTaskStatusRecord {
     int32_t RunState = 0;
     int32_t Progress = 0;
     int32_t ProgressRange = 0;
-    // The reserved words: runs ended in the service, and the result of the last one.
+    // The reserved words: runs ended in the service, and how the last one ended.
     int32_t RunsEnded = 0;
     int32_t LastRunResult = 0;
 

@@ -90,9 +90,12 @@ int ConnectAndCollectThread(const CConnectionBlock& connection, const std::strin
 }
 
 void MarkSystemSchemas(std::vector<CDatabaseItem>& databases) {
+    // `sys` (MySQL 5.7 and later, MariaDB 10.6 and later) is a schema of the server's own views
+    // and routines over the other two, as little the user's data as they are.
     for (CDatabaseItem& item : databases) {
         if (AsciiEqualsNoCase(item.Name, "information_schema") ||
-            AsciiEqualsNoCase(item.Name, "performance_schema")) {
+            AsciiEqualsNoCase(item.Name, "performance_schema") ||
+            AsciiEqualsNoCase(item.Name, "sys")) {
             UnselectDatabaseItem(item);
         }
     }

@@ -50,8 +50,8 @@ int ConnectAndCollectThread(const CConnectionBlock& connection, const std::strin
                             std::stop_token stop, CConnectionJobState& state,
                             const std::function<void()>& onConnected);
 
-// Unselects every item named "information_schema" or "performance_schema" (ASCII case
-// ignored); the others keep their values.
+// Unselects every item named "information_schema", "performance_schema" or "sys" (ASCII case
+// ignored); the others ("mysql" too) keep their values.
 void MarkSystemSchemas(std::vector<CDatabaseItem>& databases);
 // SelectState 1 (not selected), BackupNewContents, BackupStruct and BackupRecords 0, and every
 // object of the six lists SelectState 1.

@@ -53,10 +53,9 @@ void COptionGeneralDlg::buildUi() {
     grid->setColumnStretch(1, 1);
     layout->addWidget(performance);
 
-    layout->addWidget(
-        MakeCheck(this, kIdAutoStartup,
-                  QStringLiteral(
-                      "Automatically start up the software when the current user log in windows")));
+    layout->addWidget(MakeCheck(
+        this, kIdAutoStartup,
+        QStringLiteral("Automatically start up the software when the current user logs in")));
     layout->addWidget(MakeCheck(
         this, kIdShutdown, QStringLiteral("Disable shutdown/log off/suspend when a task running")));
     auto* percentage = MakeCheck(this, kIdPercentage, QStringLiteral("Show the progress percent"));

@@ -26,7 +26,10 @@ void CWizardTaskInformationPage::buildUi() {
     layout->addWidget(MakeControl<QLabel>(this, kIdSummaryLabel));
     auto* summary = MakeControl<QPlainTextEdit>(this, kIdSummary);
     summary->setReadOnly(true);
-    summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The counts line and long paths are wider than the page: they wrap (a path where it
+    // must) rather than run on out of sight.
+    summary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    summary->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->addWidget(summary, 1);
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr uint64_t kKilo = 1024;
+constexpr int kCreatedColumn = 4;
 
 const std::array<Qt::Alignment, kFileGridColumns> kAlignments = {
     Qt::AlignRight | Qt::AlignVCenter,   Qt::AlignLeft | Qt::AlignVCenter,
@@ -49,6 +50,9 @@ void SetUpFileGrid(CTavoGridCtrl* grid, const std::array<int, kFileGridColumns>&
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->horizontalHeader()->setSectionsMovable(true);
     grid->horizontalHeader()->show();
+    // Names of one chain differ at their ends (a full backup and its fragments): a cut keeps
+    // both ends, and the whole text shows on hover.
+    grid->setTextElideMode(Qt::ElideMiddle);
     QStandardItemModel* model = grid->StandardModel();
     if (model->columnCount() < kFileGridColumns)
         model->setColumnCount(kFileGridColumns);
@@ -83,6 +87,8 @@ int AppendFileRow(CTavoGridCtrl* grid, int number, const CSourceFileItem& item) 
     const int row = model->rowCount();
     model->insertRow(row);
     FillFileRow(grid, row, number, item);
+    // Times are cut nowhere: the column takes their width.
+    grid->FitColumnToContents(kCreatedColumn);
     return row;
 }
 

@@ -21,7 +21,7 @@ QString FormatFileSize(uint64_t size);
 
 // The grid's own settings: whole rows selected one at a time, movable headers, the column
 // widths (a further column that the interface strings name gets `extraWidth`) and alignments,
-// the header cells aligned as their columns.
+// the header cells aligned as their columns, texts too long for their cells cut in the middle.
 void SetUpFileGrid(CTavoGridCtrl* grid, const std::array<int, kFileGridColumns>& widths,
                    int extraWidth);
 
@@ -29,7 +29,8 @@ void SetUpFileGrid(CTavoGridCtrl* grid, const std::array<int, kFileGridColumns>&
 // size and the creation time in the options' date and clock format.
 void FillFileRow(CTavoGridCtrl* grid, int row, int number, const CSourceFileItem& item);
 
-// Appends a row for the item as row number `number`; returns its row index.
+// Appends a row for the item as row number `number` (the creation time's column widened to its
+// text where needed); returns its row index.
 int AppendFileRow(CTavoGridCtrl* grid, int number, const CSourceFileItem& item);
 
 // Removes every row and adds one per file, numbered from 1.

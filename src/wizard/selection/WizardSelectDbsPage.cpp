@@ -381,5 +381,5 @@ void CWizardSelectDbsPage::OnTablespaces() {
 }
 
 void CWizardSelectDbsPage::OpenBinaryLogHelp() {
-    UiServices().desktop->OpenUrl(QUrl(WebHostSetting() + QString::fromUtf8(kBinaryLogHelpPath)));
+    OpenUrlOrTell(this, QUrl(WebHostSetting() + QString::fromUtf8(kBinaryLogHelpPath)));
 }

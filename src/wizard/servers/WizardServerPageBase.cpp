@@ -16,6 +16,7 @@
 #include "wizard/connections/ConnectError.h"
 #include "wizard/connections/ConnectWaitDlg.h"
 #include "wizard/connections/MysqlOptionTab.h"
+#include "wizard/connections/OptionMysqlGeneralDlg.h"
 #include "wizard/connections/SaveConnectionDlg.h"
 #include "wizard/connections/SavedConnectionStore.h"
 
@@ -110,6 +111,8 @@ void CWizardServerPageBase::OnCommand(int id) {
 
 bool CWizardServerPageBase::OnEnterPage() {
     RefillConnectionCombo();
+    // Typing starts where the connection does.
+    tab_->MysqlPage().GotoControl(COptionMysqlGeneralDlg::kIdHost);
     return CWizardPage::OnEnterPage();
 }
 

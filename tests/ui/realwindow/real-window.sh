@@ -6,6 +6,7 @@
 #   press the global hot key Ctrl+Alt+M while another window has the focus: the main window
 #   must come to the front with the focus (the key grab works),
 #   select the row of the task made by make-task and ask to run it (Alt+U), answered No,
+#   click the status bar's link where no browser can open it: a message names the address,
 #   send SIGTERM: the program must end with 0 after saving its data files,
 #   on a new installation the create-task dialog opens: click a type, then through the
 #   wizard's welcome and name pages, save pictures of them, cancel,
@@ -101,11 +102,30 @@ brisklyn_windows() {
 main_window() { brisklyn_windows | awk '$2 >= 760 && !found { print $1; found = 1 }'; }
 has_main_window() { [ -n "$(main_window)" ]; }
 window_count() { brisklyn_windows | wc -l; }
+# The middle of a window, "x y".
+middle_of() {
+    local X Y WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
+}
+# The question (the "Brisklyn" window besides the main window $1) sits over the main window's
+# middle, give or take a few pixels.
+question_over_main() {
+    local question qx qy mx my
+    question=$(brisklyn_windows | awk -v main="$1" '$1 != main && !found { print $1; found = 1 }')
+    [ -n "$question" ] || return 1
+    read -r qx qy <<<"$(middle_of "$question")"
+    read -r mx my <<<"$(middle_of "$1")"
+    [ $((qx - mx)) -le 40 ] && [ $((mx - qx)) -le 40 ] && [ $((qy - my)) -le 40 ] && [ $((my - qy)) -le 40 ] ||
+        { echo "question at $qx,$qy, main window's middle at $mx,$my"; return 1; }
+}
 
 wait_for 40 has_main_window || fail "no main window"
 main=$(main_window)
-# The first-start question comes right after the window.
+# The first-start question comes right after the window, over its middle.
 wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question"
+sleep 0.5
+where=$(question_over_main "$main") || fail "the first-start question is not over the main window: $where"
 screen main-window
 xdotool key Escape
 wait_for 10 test "$(window_count)" -eq 1 || fail "the first-start question stays"
@@ -146,6 +166,19 @@ screen_if_asked run-question
 xdotool key Escape
 wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
 
+# The status bar's link, on a desktop with no browser to open it: a message names the address.
+# (Only here does nothing open it; on a desktop with a browser this step would open a page.)
+if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
+    open_link() {
+        xdotool mousemove --window "$main" 40 548 click 1
+        wait_for 5 test "$(window_count)" -ge 2
+    }
+    open_link || open_link || fail "no message when the status link cannot be opened"
+    screen_if_asked link-not-opened
+    xdotool key Return
+    wait_for 10 test "$(window_count)" -eq 1 || fail "the message about the link stays"
+fi
+
 # SIGTERM: the program saves its data files and ends with 0.
 touch "$work/before-end"
 sleep 0.05
@@ -162,20 +195,21 @@ saved_since() {
 saved_since "$work/before-end"
 
 # A new installation (a documents folder without data) has no tasks: the create-task dialog
-# opens right after the main window, under the first-start question. Its type cards and the
-# wizard's welcome and name pages are shown on the screen and clicked through with the mouse
-# (positions in the windows' own pixels: the dialogs have fixed layouts); Cancel ends the wizard.
+# opens right after the main window, and the first-start question only once it has closed.
+# Its type cards and the wizard's welcome and name pages are shown on the screen and clicked
+# through with the mouse (positions in the windows' own pixels: the dialogs have fixed
+# layouts); Cancel ends the wizard.
 XDG_DOCUMENTS_DIR=$work/docs-new "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 wait_for 40 has_main_window || fail "no main window on a new installation"
+main=$(main_window)
 # The visible window whose title matches $1 (the first one).
 named_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
 has_named_window() { [ -n "$(named_window "$1")" ]; }
 wait_for 20 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
-wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question on a new installation"
-xdotool key Escape
-wait_for 10 test "$(window_count)" -eq 1 || fail "the first-start question stays"
+sleep 1
+[ "$(window_count)" -eq 1 ] || fail "a question over the create-task dialog"
 cards=$(named_window '^Create a New Task$')
 screen create-task
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
@@ -214,7 +248,13 @@ wait_for 10 title_is "Execute SQL script - Step 2 of 5" || fail "Next did not le
 screen_if_asked wizard-source-server
 click_in "$wizard" 524 460
 wait_for 10 eval '! has_wizard' || fail "Cancel did not end the wizard"
-[ "$(window_count)" -eq 1 ] || fail "a window stays after the wizard"
+# Now the first-start question, over the middle of the main window.
+wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question after the create-task dialog"
+sleep 0.5
+where=$(question_over_main "$main") || fail "the first-start question is not over the main window: $where"
+screen_if_asked first-start-question
+xdotool key Escape
+wait_for 10 test "$(window_count)" -eq 1 || fail "a window stays after the wizard and the question"
 kill -TERM "$program_pid"
 rc=0
 wait "$program_pid" || rc=$?

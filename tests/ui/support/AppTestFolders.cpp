@@ -60,15 +60,14 @@ bool UseTestPasswordStringsAndUtc() {
 }
 
 LoginPrompt ScriptedLogin(const QStringList& typed, int& prompts) {
-    return [typed, &prompts](QWidget*, std::string& user, std::string& password) {
-        if (prompts >= typed.size()) {
-            ++prompts;
-            return int(kIdCancel);
+    return [typed, &prompts](QWidget*, const LoginCheck& check) {
+        while (prompts < typed.size()) {
+            const QStringList pair = typed[prompts++].split(u'|');
+            if (check(nullptr, pair[0].toStdString(), pair[1].toStdString()))
+                return int(kIdOk);
         }
-        const QStringList pair = typed[prompts++].split(u'|');
-        user = pair[0].toStdString();
-        password = pair[1].toStdString();
-        return int(kIdOk);
+        ++prompts;
+        return int(kIdCancel);
     };
 }
 
@@ -126,7 +125,7 @@ CAppStartOptions AppTestFolders::StartOptions() const {
     options.runtimeFolder = Runtime();
     options.splashPause = std::chrono::milliseconds(0);
     options.showWindow = false;
-    options.login = [](QWidget*, std::string&, std::string&) { return int(kIdCancel); };
+    options.login = [](QWidget*, const LoginCheck&) { return int(kIdCancel); };
     options.startupPrompt = [](QWidget*, int&) { return int(kIdCancel); };
     return options;
 }

@@ -53,8 +53,9 @@ bool LoadTestUiStrings();
 // texts of their times. False when the interface strings cannot be loaded.
 bool UseTestPasswordStringsAndUtc();
 
-// A login that answers the "user|password" pairs of `typed` in turn, then Cancel; `prompts`
-// counts how often it was shown (it must outlive the login).
+// A login that tries the "user|password" pairs of `typed` in turn until its check accepts one,
+// then Cancel; `prompts` counts the answers given, pairs and the Cancel (it must outlive the
+// login).
 LoginPrompt ScriptedLogin(const QStringList& typed, int& prompts);
 
 // Empties g_TaskItemList, g_SavedConnections, g_ErrorReports, g_LogIndexTable, the queues,

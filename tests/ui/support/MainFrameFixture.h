@@ -85,8 +85,8 @@ class FrameFixture {
         context.folders = &base;
         context.dialogs = &dialogs;
         context.link = link.get();
-        context.login = [this](QWidget* parent, std::string& user, std::string& password) {
-            return login(parent, user, password);
+        context.login = [this](QWidget* parent, const LoginCheck& check) {
+            return login(parent, check);
         };
         context.startupPrompt = [this](QWidget* parent, int& dontAsk) {
             return startupPrompt(parent, dontAsk);
@@ -115,7 +115,7 @@ class FrameFixture {
     CTaskHost host;
     CDataFolderLock lock;
     CTaskDialogFactory dialogs;
-    LoginPrompt login = [](QWidget*, std::string&, std::string&) { return int(kIdCancel); };
+    LoginPrompt login = [](QWidget*, const LoginCheck&) { return int(kIdCancel); };
     StartupPrompt startupPrompt = [](QWidget*, int&) { return int(kIdCancel); };
     std::unique_ptr<CMainFrame> frame;
 };
