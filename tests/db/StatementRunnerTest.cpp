@@ -451,6 +451,7 @@ TEST_F(StatementRunnerTest, AFusedPrepareThatFailsIsReportedAsTheFragmentsOwn) {
             << errors_;
         EXPECT_NE(errors_.find("Error NO. 1054"), std::string::npos) << errors_;
         if (goOn) {
+            // It runs again after the failed PREPARE, which is not known to have set anything.
             EXPECT_EQ(
                 CountLines(errors_, "Failed to execute the SQL statement : \"EXECUTE WEXLARRUN\""),
                 1u)
@@ -482,8 +483,10 @@ TEST_F(StatementRunnerTest, AReplayedChangeThatFailsIsReportedWithItsOwnError) {
         EXPECT_EQ(Run(Statements(script), goOn), goOn ? kScriptDone : kScriptStatementFailed);
         EXPECT_EQ(Rows(), goOn ? "1" : "");
         EXPECT_EQ(errors_.find("matched no row"), std::string::npos) << errors_;
-        EXPECT_EQ(
-            CountLines(errors_, "Failed to execute the SQL statement : \"EXECUTE WEXLARRUN\""), 1u)
+        // The EXECUTE is reported as the statement it ran: its table and row.
+        EXPECT_EQ(CountLines(errors_, "Failed to execute the SQL statement : \"UPDATE `" + db_ +
+                                          "`.`u` SET `v` = 2 WHERE `"),
+                  1u)
             << errors_;
         EXPECT_NE(errors_.find("Error NO. 1062"), std::string::npos) << errors_;
     }

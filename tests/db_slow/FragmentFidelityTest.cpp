@@ -189,6 +189,83 @@ struct EqualCase {
     std::string other;
 };
 
+// Statements on tables with triggers, whose logged text MariaDB writes before their rows: the
+// text may be a BEFORE trigger's own statement, read OLD and NEW, a procedure's variables,
+// LAST_INSERT_ID() or UUID(); whatever it reads, the destination must get the logged rows, and
+// what its own triggers write must not come twice.
+std::vector<EqualCase> TriggerCases() {
+    const std::vector<std::string> logged = {
+        "CREATE TABLE t (id INT PRIMARY KEY, v INT)",
+        "CREATE TABLE log (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(40))",
+        "INSERT INTO t VALUES (1, 1), (2, 2), (3, 3)"};
+    std::vector<std::string> before = logged;
+    for (const char* sql :
+         {"CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW INSERT INTO log (what) VALUES "
+          "('bi')",
+          "CREATE TRIGGER t_bu BEFORE UPDATE ON t FOR EACH ROW INSERT INTO log (what) VALUES "
+          "('bu')",
+          "CREATE TRIGGER t_bd BEFORE DELETE ON t FOR EACH ROW INSERT INTO log (what) VALUES "
+          "('bd')"}) {
+        before.push_back(sql);
+    }
+    std::vector<std::string> oldAndNew = logged;
+    oldAndNew.push_back(
+        "CREATE TRIGGER t_bu BEFORE UPDATE ON t FOR EACH ROW INSERT INTO log (what) VALUES "
+        "(CONCAT(OLD.v, '>', NEW.v))");
+    oldAndNew.push_back(
+        "CREATE TRIGGER t_ad AFTER DELETE ON t FOR EACH ROW INSERT INTO log (what) VALUES "
+        "(CONCAT('gone ', OLD.id))");
+    const std::vector<std::string> orders = {
+        "CREATE TABLE parent (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10))",
+        "CREATE TABLE child (pid INT, qty INT, FOREIGN KEY (pid) REFERENCES parent (id))",
+        "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(40))",
+        "CREATE TABLE u (id INT AUTO_INCREMENT PRIMARY KEY, u CHAR(36))",
+        "CREATE TRIGGER child_ai AFTER INSERT ON child FOR EACH ROW INSERT INTO audit (what) "
+        "VALUES (CONCAT('child ', NEW.pid, ' ', NEW.qty))",
+        "CREATE TRIGGER u_ai AFTER INSERT ON u FOR EACH ROW INSERT INTO audit (what) VALUES "
+        "(CONCAT('u ', NEW.id))",
+        "CREATE PROCEDURE ord(q INT) BEGIN DECLARE extra INT DEFAULT 1; START TRANSACTION; "
+        "INSERT INTO parent (name) VALUES ('order'); "
+        "INSERT INTO child VALUES (LAST_INSERT_ID(), q + extra); "
+        "INSERT INTO u (u) VALUES (UUID()); COMMIT; END",
+        "INSERT INTO parent (name) VALUES ('first'), ('second'), ('third')"};
+    std::vector<std::string> earlier = binlogtest::TableWithTriggers();
+    earlier.push_back("INSERT INTO t (v, s) VALUES (5, 'x'), (6, 'y')");
+    return {
+        {"BEFORE triggers that write another table",
+         "f_trg_before",
+         before,
+         {"INSERT INTO t VALUES (4, 4), (5, 5)", "UPDATE t SET v = v + 10 WHERE id <= 2",
+          "DELETE FROM t WHERE id >= 3", "SET @n = 7", "INSERT INTO t VALUES (@n, @n)"},
+         "",
+         true,
+         ""},
+        {"a trigger that reads OLD and NEW",
+         "f_trg_old_new",
+         oldAndNew,
+         {"UPDATE t SET v = v * 3", "DELETE FROM t WHERE id = 2"},
+         "",
+         true,
+         ""},
+        {"LAST_INSERT_ID(), a procedure's variables and UUID() in one transaction",
+         "f_trg_orders",
+         orders,
+         {"CALL ord(6)", "CALL ord(7)", "INSERT INTO parent (name) VALUES ('direct')",
+          "INSERT INTO child VALUES (LAST_INSERT_ID(), 9)", "INSERT INTO u (u) VALUES (UUID())"},
+         "",
+         true,
+         ""},
+        {"triggers that change NEW and write an AUTO_INCREMENT table",
+         "f_trg_earlier",
+         earlier,
+         {"INSERT INTO t (v, s) VALUES (1, 'a'), (2, 'b')",
+          "UPDATE t SET s = CONCAT(s, '+') WHERE id <= 2", "DELETE FROM t WHERE id = 1"},
+         "",
+         true,
+         ""},
+    };
+}
+
 std::vector<EqualCase> EqualCases() {
     const std::vector<std::string> plain = {
         "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
@@ -200,7 +277,7 @@ std::vector<EqualCase> EqualCases() {
     const std::string unicode =
         "`t\xc3\xa4"
         "ble`";
-    return {
+    const std::vector<EqualCase> plainCases = {
         {"names with . space / * ( ` in the database and the table",
          "f.d s/p*a(c`e",
          {"CREATE TABLE " + special + " (id INT PRIMARY KEY, v VARCHAR(20))",
@@ -271,6 +348,10 @@ std::vector<EqualCase> EqualCases() {
          true,
          ""},
     };
+    std::vector<EqualCase> cases = plainCases;
+    for (EqualCase& c : TriggerCases())
+        cases.push_back(std::move(c));
+    return cases;
 }
 
 TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
@@ -382,6 +463,35 @@ TEST_F(FragmentFidelity, AFragmentThatCannotHoldEveryChangeFailsTheRun) {
         EXPECT_EQ(LastHistory(copy), copyChain);
         EXPECT_EQ(Tables(second, db), copied);
     }
+}
+
+// A statement on a table with triggers that neither its text (UUID()) nor its rows (a BEFORE
+// trigger changes NEW again) can replay: the copy and the restore fail with a record that
+// names the table and the statement, and leave the destination without the statement's rows.
+TEST_F(FragmentFidelity, AStatementWithTriggersThatCannotBeReplayedFailsTheRun) {
+    const std::string db = "f_trg_fails";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, u CHAR(36))",
+             "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
+             "INSERT INTO t (v, u) VALUES (1, 'base')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> full = Tables(s, db);
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t (v, u) VALUES (5, UUID())"}));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+
+    const std::string table = "`" + db + "`.`t`";
+    copy.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr(table));
+    EXPECT_THAT(errors, ::testing::HasSubstr("SIGNAL SQLSTATE"));
+    EXPECT_EQ(Tables(second, db), full);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr(table));
+    EXPECT_EQ(Tables(second, db), full);
 }
 
 // RESET MASTER between two runs, the chain's position a place where the new log has an event

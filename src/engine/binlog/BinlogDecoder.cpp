@@ -778,6 +778,7 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
         if (map.HasTriggers) {
             s.Triggers = true;
             s.TriggersDatabase = map.Database;
+            s.TriggersTable = map.Table;
             break;
         }
     }
@@ -831,6 +832,7 @@ int CBinlogDecoder::ParseRows(int type) {
                     " without its table map");
     }
     const CBinlogTableMap& map = found->second;
+    RowsTableTriggers_ = map.HasTriggers;
     Database = map.Database;
     Table = map.Table;
     ColumnTypes = map.ColumnTypes;

@@ -284,8 +284,27 @@ class CBinlogDecoder {
     // The logged time zone as a SET gives it ('name'); "" when none was logged, or its name
     // cannot stand between apostrophes.
     std::string LoggedTimeZone() const;
+    // The rows of the current rows event; those of a statement on tables with triggers wait
+    // for its end (BinlogTriggerStatements.cpp).
     int RowsToSql(std::vector<std::string>& statements);
-    int RowStatements(std::vector<std::string>& statements);
+    // What runs around each assembled row statement: `Guard` between the assembly and its
+    // PREPARE, `Note` after its EXECUTE (either may be empty).
+    struct CRowRun {
+        std::string_view Guard;
+        std::string_view Note;
+    };
+    // The row statements of the current rows event into `rows`, the session settings and
+    // lookups they need into `setup` (the same list, or one that runs before).
+    int RowStatements(std::vector<std::string>& setup, std::vector<std::string>& rows,
+                      const CRowRun& run);
+    // Checks that each row image of the current rows event is in its table as the statement
+    // left it (a deleted row: no longer there), each clearing @TRIGGERS_OK when not: into
+    // `now` as they run after the replayed text, into `later` as they run after the rows.
+    int AppendRowChecks(std::vector<std::string>& setup, std::vector<std::string>& now,
+                        std::vector<std::string>& later);
+    // After the last rows event of a statement on tables with triggers: its rows where the
+    // text did not give them, the checks again, and the failure where they still miss.
+    void AppendStatementEnd(std::vector<std::string>& statements);
     // Versioning_ for the current table (Database, Table), asked of SourceConnection once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.
@@ -323,6 +342,7 @@ class CBinlogDecoder {
     uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
     std::map<uint64_t, CBinlogTableMap> TableMaps_;
     uint64_t RowsTableId_ = 0;
+    bool RowsTableTriggers_ = false;  // the current rows event's table has triggers
     uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
     // What the statements converted so far have looked up in the replaying session, per
@@ -341,10 +361,10 @@ class CBinlogDecoder {
     // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
-    // statement-end flag). MariaDB writes the statement's text before them (annotate event).
-    // When a table it maps has triggers, the fragment replays that text, so that the
-    // replaying server's triggers do what the source's did, and runs the logged rows only
-    // where the text did not run (a selective restore that leaves its table out).
+    // statement-end flag). MariaDB writes the text of the statement's first row change before
+    // them (annotate event). When a table it maps has triggers, the fragment tries that text
+    // and falls back to the logged rows, checking the destination against the row images
+    // after each (BinlogTriggerStatements.cpp).
     struct CRowsStatement {
         std::string Text;              // from the annotate event; empty when none came
         bool Open = false;             // a rows event of it has been read
@@ -352,7 +372,11 @@ class CBinlogDecoder {
         bool Ends = false;             // the current rows event is its last
         bool Triggers = false;         // a table it maps has triggers
         std::string TriggersDatabase;  // the database of the first such table
-        bool Replayed = false;         // the fragment replays the text: the rows are guarded
+        std::string TriggersTable;     // and its name
+        bool Replayed = false;         // the fragment replays the text
+        // Held for the statement's end: the row statements of its tables with triggers and of
+        // the others, and the checks that run after them.
+        std::vector<std::string> TriggerRows, OtherRows, Checks;
         // System-versioned tables it updated: the history rows it writes are made again by
         // the replayed update.
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;

@@ -18,15 +18,15 @@
 //     collation ('a' = 'A '), so @BYTEWISE puts BINARY before the string columns of such a
 //     table (a table with a key keeps the plain comparison, which can use its index);
 //   - fire the replaying server's triggers on rows the source's triggers already handled: the
-//     log holds what they wrote. MariaDB marks the tables that have triggers and writes the
-//     statement's text before its rows; for such a statement the fragment replays the text
-//     itself (the triggers then run there as they ran on the source) and its rows only where
-//     the text did not run.
+//     log holds what they wrote. MariaDB marks the tables that have triggers; the rows of a
+//     statement on them wait for its end and run only where its text did not give them
+//     (BinlogTriggerStatements.cpp).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/binlog/BinlogConcat.h"
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
@@ -40,165 +40,6 @@
 using namespace binlog;
 
 namespace {
-
-// After a replayed statement: whether it ran (ROW_COUNT() is -1 after a failure and after the
-// neutral statement that stands in for a statement a restore leaves out).
-constexpr char kNoteStatementRan[] = "SET @STMT_RAN = (ROW_COUNT() >= 0)";
-// Before a row of such a statement runs: where the statement ran, its rows do not.
-constexpr char kGuardRow[] = "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)";
-
-// A name as a string literal: between apostrophes with apostrophes doubled, which reads the
-// same whatever the sql_mode. A backslash reads differently with NO_BACKSLASH_ESCAPES, so a
-// name holding one (or a NUL) is written as converted hexadecimal instead.
-std::string NameLiteral(const std::string& name) {
-    if (name.find_first_of(std::string("\\\0", 2)) != std::string::npos) {
-        return "CONVERT(" + HexLiteral(name) + " USING utf8mb4)";
-    }
-    std::string out = "'";
-    for (char c : name) {
-        if (c == '\'')
-            out += '\'';
-        out += c;
-    }
-    return out + "'";
-}
-
-// Writes "SET @sql = CONCAT(piece, piece, ...)" into a statement, piece by piece: text between
-// the quote character, user variables and expressions. Text never holds a backslash
-// (hexadecimal expressions stand in for texts that do), so a piece reads the same with and
-// without NO_BACKSLASH_ESCAPES; the quote character inside a text is doubled.
-class CConcat {
-  public:
-    // `slot`: the suffix of the table's lookup variables (@Cn, @Gn).
-    CConcat(std::string& out, char quote, std::string_view slot = {})
-        : out_(out), quote_(quote), slot_(slot) {
-        out_ += kFragmentAssembly;
-    }
-
-    // Goes on with a statement whose text so far (written elsewhere, or copied from a
-    // statement that stopped at the same point) ends inside a text piece.
-    struct ContinueInText {};
-    CConcat(std::string& out, char quote, ContinueInText, std::string_view slot = {})
-        : out_(out), quote_(quote), slot_(slot), pieces_(1), open_(true) {}
-
-    CConcat& Text(std::string_view text) {
-        Open();
-        if (text.find(quote_) == std::string_view::npos) {
-            out_ += text;
-            return *this;
-        }
-        for (char ch : text) {
-            if (ch == quote_)
-                out_ += quote_;
-            out_ += ch;
-        }
-        return *this;
-    }
-
-    // Text of this file that holds neither quote character.
-    CConcat& Fixed(std::string_view text) {
-        Open();
-        out_ += text;
-        return *this;
-    }
-
-    // The user variable holding the name of `column` (0-based): @C and its 1-based number.
-    CConcat& ColumnName(uint32_t column) {
-        Close();
-        Separate();
-        out_ += std::string_view("@C");
-        AppendUnsigned(out_, column + 1);
-        out_ += slot_;
-        return *this;
-    }
-
-    // A user variable holding text, such as @BYTEWISE.
-    CConcat& Variable(std::string_view name) {
-        Close();
-        Separate();
-        out_ += name;
-        return *this;
-    }
-
-    // Opens the value assigned to `column` (0-based): DEFAULT where the replaying server
-    // computes the column (@Gn), else the literal written next, inside a text piece that
-    // CloseValue ends.
-    CConcat& OpenValue(uint32_t column) {
-        Close();
-        Separate();
-        out_ += std::string_view("IF(@G");
-        AppendUnsigned(out_, column + 1);
-        out_ += slot_;
-        out_ += std::string_view(",'DEFAULT',");
-        out_ += quote_;
-        open_ = true;
-        return *this;
-    }
-    CConcat& CloseValue() {
-        out_ += quote_;
-        out_ += ')';
-        open_ = false;
-        return *this;
-    }
-
-    // Any bytes, such as a logged statement: as text, with the backslashes and NUL bytes as
-    // CHAR() pieces, so that the text reads the same whatever the sql_mode.
-    CConcat& Bytes(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const size_t special = bytes.find_first_of(std::string_view("\\\0", 2));
-            if (special != 0)
-                Text(bytes.substr(0, special));
-            if (special == std::string_view::npos)
-                break;
-            Close();
-            Separate();
-            out_ +=
-                bytes[special] == '\\' ? std::string_view("CHAR(92)") : std::string_view("CHAR(0)");
-            bytes.remove_prefix(special + 1);
-        }
-        return *this;
-    }
-
-    // A name or other outside text: as text, or as a converted hexadecimal expression when it
-    // holds a backslash or a NUL byte.
-    CConcat& Name(std::string_view text) {
-        if (text.find_first_of(std::string_view("\\\0", 2)) == std::string_view::npos)
-            return Text(text);
-        Close();
-        Separate();
-        out_ += "CONVERT(" + HexLiteral(text) + " USING utf8mb4)";
-        return *this;
-    }
-
-    void Finish() {
-        Close();
-        out_ += ')';
-    }
-
-  private:
-    void Open() {
-        if (!open_) {
-            Separate();
-            out_ += quote_;
-            open_ = true;
-        }
-    }
-    void Separate() {
-        if (pieces_++ > 0)
-            out_ += std::string_view(", ");
-    }
-    void Close() {
-        if (open_)
-            out_ += quote_;
-        open_ = false;
-    }
-
-    std::string& out_;
-    char quote_;
-    std::string_view slot_;
-    size_t pieces_ = 0;
-    bool open_ = false;
-};
 
 // The session settings the fragment keeps track of, as its SET statements begin.
 constexpr std::string_view kSessionSqlMode = "SET @@session.sql_mode=";
@@ -218,12 +59,6 @@ constexpr std::string_view kSessionInsertHistory =
 constexpr char kRowSqlMode[] = "'NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'";
 constexpr char kRowTimeZone[] = "'+00:00'";
 
-std::string NeutralStatement(char quote) {
-    std::string out;
-    CConcat(out, quote).Text("SHOW VARIABLES;").Finish();
-    return out;
-}
-
 std::string TableColumnsWhere(const std::string& database, const std::string& table) {
     return " FROM `information_schema`.`columns` WHERE `table_schema` = " + NameLiteral(database) +
            " AND `table_name` = " + NameLiteral(table);
@@ -232,64 +67,6 @@ std::string TableColumnsWhere(const std::string& database, const std::string& ta
 std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
     return TableColumnsWhere(database, table) + " AND `ordinal_position` = " + std::to_string(n) +
            ")";
-}
-
-// Strings compared in a WHERE: by the column's collation, unless @BYTEWISE says otherwise.
-bool IsStringColumn(int32_t type) {
-    return type == kTypeVarchar || type == kTypeString || type == kTypeBlob ||
-           type == kTypeVarString;
-}
-
-// Whether a logged statement can be replayed as it stands instead of its rows: one INSERT,
-// REPLACE, UPDATE or DELETE that reads no variable (user and system variables are not in
-// the log of a row-logged statement, and the fragment's own @ variables would be read
-// instead). Anything else (LOAD DATA reads files, a statement holding code in version
-// comments) replays its rows.
-bool IsReplayableStatement(std::string_view text) {
-    CSqlScanner scanner;
-    size_t i = 0;
-    std::string firstWord;
-    bool inWord = false;
-    while (i < text.size()) {
-        const SqlScanState before = scanner.State;
-        const char c = text[i];
-        bool lineFeed = false;
-        scanner.ScanLine(text.data() + i, text.data() + i + 1, lineFeed);
-        ++i;
-        const bool code = before == SqlScanState::kCode || before == SqlScanState::kDash ||
-                          before == SqlScanState::kSlash;
-        if (!code || scanner.State != SqlScanState::kCode)
-            continue;
-        if (c == '@')
-            return false;
-        if (firstWord.empty() || inWord) {
-            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-            if (letter) {
-                firstWord += c;
-                inWord = true;
-            } else if (inWord) {
-                inWord = false;
-            } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-                return false;  // the statement opens with something else
-            }
-        }
-    }
-    // A version comment ("/*!") scans as code: its words would count here, so a statement
-    // opening with one is not taken.
-    if (text.find("/*!") != std::string_view::npos || text.find("/*M!") != std::string_view::npos)
-        return false;
-    for (std::string_view verb : {"INSERT", "REPLACE", "UPDATE", "DELETE"}) {
-        if (AsciiEqualsNoCase(firstWord, verb))
-            return true;
-    }
-    return false;
-}
-
-// A fresh statement with room for the text expected and for the terminator and line end
-// that the driver appends.
-std::string& NewStatement(std::vector<std::string>& statements, size_t expected) {
-    statements.emplace_back().reserve(expected + 16);
-    return statements.back();
 }
 
 }  // namespace
@@ -558,38 +335,8 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         statements.push_back(std::move(set));
 }
 
-void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements) {
-    // A statement, not stored values: it runs as the source's last logged settings say.
-    SetLoggedSession(statements);
-    const char quote = ConcatQuote();
-    const std::string neutral = NeutralStatement(quote);
-    statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
-    statements.push_back("USE " + QuoteIdentifier(RowsStatement_.TriggersDatabase));
-    // Assembled like a row statement, so that a restore finds its table by the same rule and
-    // leaves it out with its table.
-    statements.push_back(neutral);
-    std::string& replay = NewStatement(statements, RowsStatement_.Text.size() + 32);
-    CConcat(replay, quote).Bytes(RowsStatement_.Text).Finish();
-    statements.emplace_back(kFragmentPrepare);
-    statements.emplace_back(kFragmentExecute);
-    statements.push_back(kNoteStatementRan);
-    statements.push_back(neutral);
-}
-
-int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
-    if (RowsStatement_.Starts && RowsStatement_.Triggers &&
-        IsReplayableStatement(RowsStatement_.Text)) {
-        AppendStatementReplay(statements);
-        RowsStatement_.Replayed = true;
-    }
-    const int rc = RowStatements(statements);
-    // The statements of a failed event are dropped: its rows run unguarded then.
-    if (rc < 0 && RowsStatement_.Starts)
-        RowsStatement_.Replayed = false;
-    return rc;
-}
-
-int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
+int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
+                                  std::vector<std::string>& rowsOut, const CRowRun& run) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
@@ -612,22 +359,23 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     if (ReadVersioning() != kBinlogParsed || PlanVersionedRows(rows, plan) != kBinlogParsed)
         return kBinlogFailed;
     update = update && !plan.Deletes;
-    SetRowSession(statements);
+    SetRowSession(setup);
     if (Versioning_.Versioned && write)
-        SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
+        SetReplaySession(setup, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
+    std::vector<std::string>& statements = rowsOut;
     const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
     // Every assembled statement is followed by the prepare and execute statements and by the
     // neutral one, so that @sql never holds a statement that has run: a restore that leaves
     // out an assembled statement (a table it does not restore) runs the neutral one instead.
-    // The rows of a statement the fragment replays itself run only where it did not.
-    const bool guarded = RowsStatement_.Replayed;
-    auto run = [&]() {
-        if (guarded)
-            NewStatement(statements, sizeof kGuardRow) = kGuardRow;
+    auto execute = [&]() {
+        if (!run.Guard.empty())
+            NewStatement(statements, run.Guard.size()) = run.Guard;
         NewStatement(statements, kFragmentPrepare.size()) = kFragmentPrepare;
         NewStatement(statements, kFragmentExecute.size()) = kFragmentExecute;
+        if (!run.Note.empty())
+            NewStatement(statements, run.Note.size()) = run.Note;
         NewStatement(statements, neutral.size()) = neutral;
     };
 
@@ -667,9 +415,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         // take their defaults, so the columns are named.
         // So are those of a system-versioned table, whose period columns are invisible.
         const bool partial = PresentColumns.size() != c || Versioning_.Versioned;
-        AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{},
+        AppendColumnLookups(setup, partial ? PresentColumns : std::vector<uint32_t>{},
                             PresentColumns);
-        NewStatement(statements, neutral.size()) = neutral;
+        NewStatement(setup, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (DecoderOptions.UseInsertDelayed != 0)
@@ -716,7 +464,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             }
             finish(out, tail);
             expected = out.size();
-            run();
+            execute();
         }
         return kBinlogConverted;
     }
@@ -740,8 +488,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     const bool strings =
         std::any_of(PresentColumns.begin(), PresentColumns.end(),
                     [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
-    AppendColumnLookups(statements, named, assigned, strings);
-    NewStatement(statements, neutral.size()) = neutral;
+    AppendColumnLookups(setup, named, assigned, strings);
+    NewStatement(setup, neutral.size()) = neutral;
     // Before each SET value: the column's name, " = " and the opening of the value; before
     // each WHERE value: the name and the text piece that the comparison opens (it depends on
     // the value).
@@ -789,7 +537,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         }
         finish(out, tail);
         expected = out.size();
-        run();
+        execute();
     }
     return kBinlogConverted;
 }

@@ -90,7 +90,9 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     char quote = 0;
     if (!TakeAssemblyStart(text, quote))
         return false;
-    bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ");
+    // A check of a row image belongs to its table as the row statement does.
+    bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ") ||
+                   Take(text, kFragmentRowPresent) || Take(text, kFragmentRowAbsent);
     if (!changes && (Take(text, "INSERT ") || Take(text, "REPLACE "))) {
         Take(text, "DELAYED ");
         Take(text, "IGNORE ");

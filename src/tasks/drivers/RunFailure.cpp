@@ -22,11 +22,17 @@ std::string ServerErrorRecord(const CMySQLSession& session) {
 
 int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
                         const std::string& statementText) {
+    return LogStatementFailure(session, record, errorText, statementText,
+                               ServerErrorRecord(session));
+}
+
+int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
+                        const std::string& statementText, const std::string& serverError) {
     LogError(record, errorText, statementText);
     // The connection gone is the statement's reason: every kind of run says so in the same words.
     if (LogConnectionLost(session, record, errorText))
         return kStatementConnectionLost;
-    LogError(record, errorText, ServerErrorRecord(session));
+    LogError(record, errorText, serverError);
     // The server answered the statement, then closed the connection (a packet too large).
     if (!session.ProbeConnectionLost())
         return kStatementFailed;

@@ -26,6 +26,10 @@ enum StatementFailureResult : int {
 // failed statement.
 int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
                         const std::string& statementText);
+// The same with the server's error as ServerErrorRecord read it right after the failed
+// statement, for a caller that has asked the session something since.
+int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
+                        const std::string& statementText, const std::string& serverError);
 
 // When `session`'s connection is gone (CMySQLSession::ConnectionLost): logs the error record
 // "Lost the connection to the MySQL server! Error NO. %d "%s"." and returns true. Else false

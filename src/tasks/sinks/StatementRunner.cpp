@@ -267,9 +267,11 @@ void CStatementRunner::Follow(std::string_view statement) {
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
     } else if (statement == kFragmentPrepare) {
         preparedSingle_ = sqlSingle_;
+        preparedFrom_ = "@sql";
     } else if (AsciiStartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
                statement.find("WEXLARRUN") != std::string_view::npos) {
         preparedSingle_ = false;
+        preparedFrom_.clear();
     } else if (statement != kFragmentExecute && NamesSqlVariable(statement)) {
         sqlSingle_ = false;
         sqlRowChange_ = false;
@@ -325,16 +327,27 @@ int CStatementRunner::CheckedUnit(const CQueued& unit) {
     return kScriptDone;
 }
 
-int CStatementRunner::Failed(const std::string& statement) {
+int CStatementRunner::Failed(const std::string& statement, const std::string& preparedFrom) {
     // What a failed statement left is not known: nothing after it is left out on its account.
     guardHeld_ = useKnown_ = false;
     if (stopRequested_ && stopRequested_())
         return kScriptCancelled;  // the stop cut the statement
     CLogRecord scratch;
+    // A fragment's row statement runs as EXECUTE of what it assembled: that is the statement
+    // the user must see (its table and row). Nothing after the failed statement has run, so
+    // the variables it was assembled from still hold.
+    const std::string serverError = ServerErrorRecord(session_);
+    std::string shown = statement;
+    if (statement == kFragmentExecute && !preparedFrom.empty() && !session_.ConnectionLost()) {
+        std::string assembled;
+        if (session_.QuerySingleValue("SELECT " + preparedFrom, assembled) == kSessionOk &&
+            !assembled.empty())
+            shown = std::move(assembled);
+    }
     if (LogStatementFailure(session_, record_ != nullptr ? *record_ : scratch, errorText_,
                             FormatRunLog("Failed to execute the SQL statement : \"%s\".",
-                                         {ShortenStatement(statement)})) ==
-        kStatementConnectionLost)
+                                         {ShortenStatement(shown)}),
+                            serverError) == kStatementConnectionLost)
         return kScriptConnectionLost;
     return continueOnError_ ? kScriptDone : kScriptStatementFailed;
 }
@@ -347,7 +360,7 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
     const bool failed = session_.Execute(statement) != kSessionOk;
     int rc = Checked(statement);
     if (rc == kScriptDone && failed)
-        rc = Failed(statement);
+        rc = Failed(statement, preparedFrom_);
     SleepStatementDelay(delayMs_);
     return rc;
 }
@@ -477,6 +490,8 @@ int CStatementRunner::Pump(bool force) {
             last.Parts.push_back(std::move(statement));
             last.Text = std::move(text);
             last.Fused = true;
+            // The expression the assembly gives @sql: CONCAT(...).
+            preparedFrom_ = last.Parts.front().substr(kFragmentAssembly.size() - 7);
             guardHeld_ = guardBeforeAssembly_;
             assemblyFuses_ = false;
             continue;
@@ -494,6 +509,8 @@ int CStatementRunner::Pump(bool force) {
         unit.LineComment = shape.EndsInLineComment;
         unit.Plain = shape.PlainChange;
         unit.Elided = elide;
+        if (statement == kFragmentExecute)
+            unit.PreparedFrom = preparedFrom_;
         unit.Text = std::move(statement);
         queue_.push_back(std::move(unit));
         // A row change that found no row stops the run before anything after it has run: the
@@ -533,6 +550,7 @@ void CStatementRunner::SplitLastUnit() {
 void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
     guardHeld_ = useKnown_ = false;
+    preparedFrom_.clear();
     probeDue_ = false;
     for (size_t i = units.size(); i-- > from;) {
         CQueued& unit = units[i];
@@ -763,7 +781,7 @@ int CStatementRunner::Settle() {
     if (!o.Units[at].Parts.empty() && !undone)
         return JoinedUnitFailed(o.Units, at, o.Wrap);
     if (undone) {
-        const int rc = Failed(text);
+        const int rc = Failed(text, o.Units[at].PreparedFrom);
         if (rc == kScriptDone || rc == kScriptStatementFailed)
             session_.Execute(kAutocommitOn);
         return End(rc == kScriptDone ? kScriptStatementFailed : rc);
@@ -777,7 +795,7 @@ int CStatementRunner::Settle() {
     if (!again) {
         rc = Checked(text);
         if (rc == kScriptDone)
-            rc = Failed(text);
+            rc = Failed(text, o.Units[at].PreparedFrom);
     }
     // What ran before it is committed, as each statement would have been.
     if (o.Wrap && (rc == kScriptDone || rc == kScriptStatementFailed)) {

@@ -94,8 +94,10 @@ class CStatementRunner {
     // cannot be read.
     bool ReadPacketLimit();
     int RunAlone(const std::string& statement, bool multiStatementsOff);
-    // Logs and weighs one failed statement: kScriptDone when the run goes on.
-    int Failed(const std::string& statement);
+    // Logs and weighs one failed statement: kScriptDone when the run goes on. A failed
+    // EXECUTE WEXLARRUN is logged as the statement it ran, read by `preparedFrom` (what its
+    // PREPARE read the statement from) where that is given.
+    int Failed(const std::string& statement, const std::string& preparedFrom = {});
     // The replayed-row check of `statement` after it ran: kScriptDone when the run goes on.
     int Checked(const std::string& statement);
     // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
@@ -146,8 +148,9 @@ class CStatementRunner {
         // current database, or its SHOW VARIABLES guard put into @sql while @sql holds it);
         // kept so that it goes again after a failure before it.
         bool Elided = false;
-        bool Internal = false;  // the runner's own probe
-        bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)
+        bool Internal = false;     // the runner's own probe
+        bool Fused = false;        // an assembly and its PREPARE as one PREPARE (Parts: the two)
+        std::string PreparedFrom;  // EXECUTE WEXLARRUN: the expression its PREPARE read
     };
     std::vector<CQueued> queue_;
     std::string packet_;
@@ -190,6 +193,7 @@ class CStatementRunner {
     bool probeDue_ = false;             // the last queued statement is a row change to probe
     bool guardHeld_ = false;            // @sql holds the guard
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
+    std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
     bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
     // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
     // Forgotten after any statement that may change triggers.

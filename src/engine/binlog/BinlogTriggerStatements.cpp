@@ -1,0 +1,309 @@
+// The rows of a statement on tables with triggers (MariaDB marks their table maps).
+//
+// The replaying server's triggers fire on every replayed row, and the log already holds what
+// the source's triggers wrote, so the logged rows cannot simply run. Nor is the statement text
+// that MariaDB logs before the rows a stand-in for the statement: it is the text of the first
+// statement that wrote a row, which may be a BEFORE trigger's own statement, and it does not
+// carry what the statement read (LAST_INSERT_ID(), a procedure's variables, UUID(), ...).
+//
+// So the fragment makes the destination prove it, inside a savepoint:
+//   1. where the text is a plain statement that reads nothing the log leaves out, it runs,
+//      and every logged row image of the statement, in every table, is looked for;
+//   2. where the text did not run or a row image is missing, the savepoint is rolled back and
+//      the logged rows of the tables with triggers run (their triggers on the destination
+//      write what the source's wrote), the logged rows of the other tables only where none of
+//      those ran (a selective restore left them out); the row images are looked for again;
+//   3. where one is still missing, the savepoint is rolled back and the statement fails with
+//      an error that names its table: the destination never keeps rows that differ.
+#include <algorithm>
+#include <string_view>
+
+#include "engine/binlog/BinlogConcat.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/sql/SqlScanner.h"
+#include "platform/AsciiCase.h"
+
+using namespace binlog;
+
+namespace {
+
+constexpr char kSavepoint[] = "SAVEPOINT WEXLARSTATEMENT";
+// After the replayed text: whether it ran (ROW_COUNT() is -1 after a failure and after the
+// neutral statement that stands in for a statement a restore leaves out).
+constexpr char kNoteTextRan[] = "SET @TRIGGERS_OK = (ROW_COUNT() >= 0)";
+constexpr char kTextNotRun[] = "SET @TRIGGERS_OK = 0";
+constexpr char kReplayWhenMissing[] = "SET @ROWS_REPLAY = NOT @TRIGGERS_OK";
+constexpr char kRollbackWhenReplaying[] =
+    "SET @sql = IF(@ROWS_REPLAY, 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT', 'SELECT 0')";
+constexpr char kRowsStart[] = "SET @ROWS_RAN = 0, @TRIGGERS_OK = 1";
+// Rows of a table with triggers, and the checks after them: only when replaying rows.
+constexpr char kGuardReplay[] = "SET @sql = IF(@ROWS_REPLAY, @sql, 'SELECT 0')";
+constexpr char kNoteRowRan[] = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
+// Rows of the other tables: only when no row of a table with triggers ran.
+constexpr char kGuardOthers[] = "SET @sql = IF(@ROWS_REPLAY AND NOT @ROWS_RAN, @sql, 'SELECT 0')";
+constexpr char kRollbackWhenMissing[] =
+    "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT')";
+
+bool IsWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$';
+}
+
+template <typename List>
+bool WordIn(std::string_view word, const List& list) {
+    return std::any_of(std::begin(list), std::end(list),
+                       [word](std::string_view w) { return AsciiEqualsNoCase(word, w); });
+}
+bool WordIn(std::string_view word, std::initializer_list<std::string_view> list) {
+    return WordIn<std::initializer_list<std::string_view>>(word, list);
+}
+
+// Words a parenthesis may follow in a statement that reads only what it names: keywords, and
+// functions whose result depends on their arguments and the logged timestamp and time zone
+// alone.
+// clang-format off
+constexpr std::string_view kReadsOnlyItsArguments[] = {
+    "VALUES", "VALUE", "IN", "AND", "OR", "NOT", "XOR", "WHERE", "SET", "ON", "WHEN", "THEN",
+    "ELSE", "CASE", "IS", "LIKE", "BETWEEN", "DEFAULT",
+    "CONCAT", "CONCAT_WS", "LOWER", "UPPER", "LCASE", "UCASE", "TRIM", "LTRIM", "RTRIM",
+    "SUBSTRING", "SUBSTR", "LEFT", "RIGHT", "LENGTH", "CHAR_LENGTH", "REPLACE", "REPEAT", "LPAD",
+    "RPAD", "REVERSE", "IF", "IFNULL", "NULLIF", "COALESCE", "ABS", "ROUND", "TRUNCATE", "FLOOR",
+    "CEIL", "CEILING", "MOD", "GREATEST", "LEAST", "CAST", "CONVERT", "HEX", "UNHEX", "DATE",
+    "DATE_ADD", "DATE_SUB", "ADDDATE", "SUBDATE", "DATE_FORMAT", "YEAR", "MONTH", "DAY", "NOW",
+    "CURRENT_TIMESTAMP", "LOCALTIMESTAMP", "CURDATE", "CURRENT_DATE", "CURTIME", "CURRENT_TIME",
+    "UNIX_TIMESTAMP", "FROM_UNIXTIME"};
+// clang-format on
+
+// Whether a parenthesis after `word` (`previous` before it) opens something the statement
+// reads as it stands: the column list of an INSERT's table, or the above.
+bool ReadsOnlyItsArguments(std::string_view word, std::string_view previous) {
+    return WordIn(previous, {"INTO", "INSERT", "REPLACE", "IGNORE", "DELAYED", "LOW_PRIORITY",
+                             "HIGH_PRIORITY"}) ||
+           WordIn(word, kReadsOnlyItsArguments);
+}
+
+// The code of `text` with its quoted strings, quoted names and comments blanked out.
+std::string CodeOnly(std::string_view text) {
+    CSqlScanner scanner;
+    std::string code;
+    code.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const SqlScanState before = scanner.State;
+        bool lineFeed = false;
+        scanner.ScanLine(text.data() + i, text.data() + i + 1, lineFeed);
+        const bool isCode = before == SqlScanState::kCode || before == SqlScanState::kDash ||
+                            before == SqlScanState::kSlash;
+        code += isCode && scanner.State == SqlScanState::kCode ? text[i] : ' ';
+    }
+    return code;
+}
+
+// Whether a logged statement may run as it stands, its first row change being of `rowsEvent`'s
+// type: one INSERT or REPLACE (rows written, or updated on a duplicate key), UPDATE or DELETE
+// of one table that reads only its own literals, columns and the functions above. Not: variables
+// (user and system variables are not in the log of a row-logged statement, and the fragment's
+// own @ variables would be read instead), a trigger's OLD and NEW, other functions
+// (LAST_INSERT_ID(), UUID(), RAND(), stored functions), subqueries and joins (they may read a
+// temporary table of the source's session), version comments (code the scan cannot see), or
+// anything else (LOAD DATA reads files, CALL runs code).
+bool IsReplayableStatement(std::string_view text, int rowsEvent) {
+    const bool written = rowsEvent == kWriteRowsEventV1 || rowsEvent == kWriteRowsEventV2;
+    const bool updated = rowsEvent == kUpdateRowsEventV1 || rowsEvent == kUpdateRowsEventV2;
+    if (text.find("/*!") != std::string_view::npos || text.find("/*M!") != std::string_view::npos)
+        return false;
+    const std::string code = CodeOnly(text);
+    if (code.find('@') != std::string::npos)
+        return false;
+    std::vector<std::string_view> words;
+    std::string_view previous;
+    bool beforeSet = true;  // an UPDATE's tables come before its first SET
+    for (size_t i = 0; i < code.size();) {
+        if (!IsWordChar(code[i])) {
+            if (code[i] == ',' && beforeSet && !words.empty() &&
+                AsciiEqualsNoCase(words.front(), "UPDATE"))
+                return false;  // more than one table
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < code.size() && IsWordChar(code[end]))
+            ++end;
+        const std::string_view word = std::string_view(code).substr(i, end - i);
+        const size_t next = code.find_first_not_of(" \t\r\n", end);
+        const char follows = next == std::string::npos ? '\0' : code[next];
+        if (words.empty()) {
+            const bool fits = WordIn(word, {"INSERT", "REPLACE"}) ? written || updated
+                              : AsciiEqualsNoCase(word, "UPDATE") ? updated
+                              : AsciiEqualsNoCase(word, "DELETE") ? !written && !updated
+                                                                  : false;
+            if (!fits)
+                return false;
+        }
+        if (WordIn(word, {"SELECT", "JOIN", "USING"}))
+            return false;
+        if (follows == '.' && WordIn(word, {"OLD", "NEW"}))
+            return false;
+        if (follows == '(' && !ReadsOnlyItsArguments(word, previous))
+            return false;
+        if (AsciiEqualsNoCase(word, "SET"))
+            beforeSet = false;
+        // DELETE t1, t2 FROM ...: the tables before FROM.
+        const bool modifier = WordIn(word, {"LOW_PRIORITY", "QUICK", "IGNORE"});
+        if (words.size() == 1 && AsciiEqualsNoCase(words.front(), "DELETE") && !modifier &&
+            !AsciiEqualsNoCase(word, "FROM"))
+            return false;
+        if (!modifier)
+            words.push_back(word);
+        previous = word;
+        i = end;
+    }
+    return !words.empty();
+}
+
+}  // namespace
+
+void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements) {
+    // A statement, not stored values: it runs as the source's last logged settings say.
+    SetLoggedSession(statements);
+    const char quote = ConcatQuote();
+    const std::string neutral = NeutralStatement(quote);
+    statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
+    statements.push_back("USE " + QuoteIdentifier(RowsStatement_.TriggersDatabase));
+    // Assembled like a row statement, so that a restore finds its table by the same rule and
+    // leaves it out with its table.
+    statements.push_back(neutral);
+    std::string& replay = NewStatement(statements, RowsStatement_.Text.size() + 32);
+    CConcat(replay, quote).Bytes(RowsStatement_.Text).Finish();
+    statements.emplace_back(kFragmentPrepare);
+    statements.emplace_back(kFragmentExecute);
+    statements.push_back(kNoteTextRan);
+    statements.push_back(neutral);
+}
+
+int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
+    CRowsStatement& s = RowsStatement_;
+    if (!s.Triggers)
+        return RowStatements(statements, statements, {});
+    if (s.Starts) {
+        statements.push_back(kSavepoint);
+        // The text is of the statement that made the first row change: where that row is not
+        // of a table with triggers, a BEFORE trigger made it, and the text is the trigger's.
+        // A text that runs and misses a row image leaves AUTO_INCREMENT counters moved on (a
+        // rollback keeps them), so only a text that may be the statement is tried.
+        s.Replayed = RowsTableTriggers_ && IsReplayableStatement(s.Text, EventType);
+        if (s.Replayed)
+            AppendStatementReplay(statements);
+        else
+            statements.push_back(kTextNotRun);
+    }
+    // The rows wait for the statement's end; their lookups and the checks of the replayed
+    // text run now.
+    std::vector<std::string> rows, checks, laterChecks;
+    const CRowRun run =
+        RowsTableTriggers_ ? CRowRun{kGuardReplay, kNoteRowRan} : CRowRun{kGuardOthers, {}};
+    int rc = RowStatements(statements, rows, run);
+    if (rc == kBinlogConverted)
+        rc = AppendRowChecks(statements, checks, laterChecks);
+    if (rc < 0)
+        return rc;
+    if (s.Replayed)
+        statements.insert(statements.end(), checks.begin(), checks.end());
+    std::vector<std::string>& held = RowsTableTriggers_ ? s.TriggerRows : s.OtherRows;
+    held.insert(held.end(), std::make_move_iterator(rows.begin()),
+                std::make_move_iterator(rows.end()));
+    s.Checks.insert(s.Checks.end(), std::make_move_iterator(laterChecks.begin()),
+                    std::make_move_iterator(laterChecks.end()));
+    if (s.Ends)
+        AppendStatementEnd(statements);
+    return kBinlogConverted;
+}
+
+int CBinlogDecoder::AppendRowChecks(std::vector<std::string>& setup, std::vector<std::string>& now,
+                                    std::vector<std::string>& later) {
+    const uint32_t c = ColumnCount;
+    if (c == 0 || PresentColumns.empty())
+        return kBinlogConverted;
+    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
+    // A row as the statement left it: the after image, completed by the columns of the before
+    // image that it leaves out (a MINIMAL image: the key).
+    std::vector<uint32_t> columns = update ? PresentColumnsAfter : PresentColumns;
+    if (update) {
+        for (uint32_t k : PresentColumns) {
+            if (std::find(columns.begin(), columns.end(), k) == columns.end())
+                columns.push_back(k);
+        }
+        std::sort(columns.begin(), columns.end());
+    }
+    const bool strings = std::any_of(columns.begin(), columns.end(), [this](uint32_t k) {
+        return IsStringColumn(Columns[k].Type);
+    });
+    AppendColumnLookups(setup, columns, {}, strings);
+    const char quote = ConcatQuote();
+    const std::string neutral = NeutralStatement(quote);
+    const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const size_t rows = Values.size() / c;
+    for (size_t r = 0; r < rows; ++r) {
+        std::string out;
+        out.reserve(64 + table.size() + 32 * columns.size());
+        CConcat sql(out, quote, Slot_);
+        sql.Fixed(remove ? kFragmentRowAbsent : kFragmentRowPresent).Name(table).Fixed(" WHERE ");
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const uint32_t column = columns[k];
+            const bool after =
+                update && std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(),
+                                    column) != PresentColumnsAfter.end();
+            const std::string& literal = (after ? ValuesAfter : Values)[r * c + column];
+            if (k > 0)
+                sql.Fixed(" AND ");
+            if (IsStringColumn(Columns[column].Type))
+                sql.Variable("@BYTEWISE" + Slot_);
+            sql.Fixed("`").ColumnName(column).Fixed(literal == "NULL" ? "` IS " : "` = ");
+            sql.Text(literal);
+        }
+        sql.Fixed(" INTO @TRIGGERS_OK").Finish();
+        // Right after the replayed text, and again after the rows where they run.
+        for (const bool guarded : {false, true}) {
+            std::vector<std::string>& list = guarded ? later : now;
+            list.push_back(out);
+            if (guarded)
+                list.emplace_back(kGuardReplay);
+            list.emplace_back(kFragmentPrepare);
+            list.emplace_back(kFragmentExecute);
+            list.push_back(neutral);
+        }
+    }
+    return kBinlogConverted;
+}
+
+void CBinlogDecoder::AppendStatementEnd(std::vector<std::string>& statements) {
+    CRowsStatement& s = RowsStatement_;
+    // Each followed by the neutral statement, so that @sql never holds a statement that has
+    // run when a restore leaves out the assembly after it.
+    const std::string neutral = NeutralStatement(ConcatQuote());
+    auto execute = [&statements, &neutral](const std::string& assignment) {
+        statements.push_back(assignment);
+        statements.emplace_back(kFragmentPrepare);
+        statements.emplace_back(kFragmentExecute);
+        statements.push_back(neutral);
+    };
+    statements.emplace_back(kReplayWhenMissing);
+    execute(kRollbackWhenReplaying);
+    statements.emplace_back(kRowsStart);
+    for (std::vector<std::string>* held : {&s.TriggerRows, &s.OtherRows, &s.Checks}) {
+        statements.insert(statements.end(), std::make_move_iterator(held->begin()),
+                          std::make_move_iterator(held->end()));
+        held->clear();
+    }
+    execute(kRollbackWhenMissing);
+    const std::string message =
+        "The statement on " + QuoteIdentifier(s.TriggersDatabase) + "." +
+        QuoteIdentifier(s.TriggersTable) +
+        ", a table with triggers, cannot be replayed: neither its logged text nor its logged "
+        "rows give the rows of the source on this server.";
+    execute(
+        "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', CONCAT('SIGNAL SQLSTATE ''45000'' SET "
+        "MESSAGE_TEXT = ', QUOTE(" +
+        NameLiteral(message) + ")))");
+}
