@@ -11,6 +11,7 @@
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskHostSignals.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/host/TaskRunClaim.h"
 
 namespace {
 
@@ -159,6 +160,20 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
                     continue;
             }
         }
+        // One run of a task at a time in its data folder, whichever process runs it; the claim
+        // lasts until the run's records are written.
+        CTaskRunClaim claim;
+        std::string holder;
+        if (claim.Take(item.TaskId(), holder) == kClaimHeld) {
+            ReportRunRefused(record, holder);
+            if (run->RunOnce == 1) {
+                item.RunState = kTaskStopped;
+                SignalStatusChanged();
+                break;
+            }
+            passEnded = true;
+            continue;
+        }
         item.RunState = kTaskRunning;
         SignalStatusChanged();
 
@@ -172,8 +187,10 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         SignalStatusChanged();
 
         // The run's own run log is current before its first record is logged.
-        if (store_ != nullptr)
-            store_->StartRunLog(record.LogID, record.CurrentTaskID);
+        ForgetRunLogLost(record.CurrentTaskID);
+        std::string why;
+        if (store_ != nullptr && store_->StartRunLog(record.LogID, record.CurrentTaskID, why) == 0)
+            NoteRunLogLost(record.CurrentTaskID, why);
         if (observer_ != nullptr)
             observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
         AddTaskLog(record, kLogGeneral, "Running...");
@@ -195,6 +212,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         } while (!stopped && !RecordsWritten(end));
         if (stopped)
             break;
+        ReportRunLogLost(record);
 
         item.Progress = 0;
         SignalStatusChanged();
