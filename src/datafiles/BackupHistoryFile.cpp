@@ -72,6 +72,10 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
         });
     if (!record.PendingRemovals.empty())
         w.TextList("PendingRemovals", record.PendingRemovals);
+    w.UInt64("ServerDateLogCreated", record.ServerDateLogCreated);
+    w.UInt64("ServerDateLogServerId", record.ServerDateLogServerId);
+    w.UInt64("ServerLastDateLogCreated", record.ServerLastDateLogCreated);
+    w.UInt64("ServerLastDateLogServerId", record.ServerLastDateLogServerId);
     doc.GoRoot(true);
     return w.Rc();
 }
@@ -174,6 +178,15 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
         r.Text("FinalPath", file.FinalPath);
     });
     r.TextList("PendingRemovals", record.PendingRemovals);
+    uint64_t created = 0, serverId = 0, lastCreated = 0, lastServerId = 0;
+    r.UInt64("ServerDateLogCreated", created);
+    r.UInt64("ServerDateLogServerId", serverId);
+    r.UInt64("ServerLastDateLogCreated", lastCreated);
+    r.UInt64("ServerLastDateLogServerId", lastServerId);
+    record.ServerDateLogCreated = static_cast<uint32_t>(created);
+    record.ServerDateLogServerId = static_cast<uint32_t>(serverId);
+    record.ServerLastDateLogCreated = static_cast<uint32_t>(lastCreated);
+    record.ServerLastDateLogServerId = static_cast<uint32_t>(lastServerId);
     doc.GoRoot(true);
     return 0;
 }

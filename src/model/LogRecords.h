@@ -80,6 +80,12 @@ struct CBackupHistoryRecord {
     // run that was killed meanwhile left.
     std::vector<CPendingBackupFile> PendingFiles;
     std::vector<std::string> PendingRemovals;
+    // Which log file of its name each position lies in: the time and server id of the format
+    // description that opens it (a log reset or replaced reuses the names). 0: not known.
+    uint32_t ServerDateLogCreated = 0;
+    uint32_t ServerDateLogServerId = 0;
+    uint32_t ServerLastDateLogCreated = 0;
+    uint32_t ServerLastDateLogServerId = 0;
 
     bool operator==(const CBackupHistoryRecord&) const = default;
 };
