@@ -439,6 +439,21 @@ TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
 
 constexpr std::chrono::seconds kProcessBound{60};
 
+// Waits until one of two runs ends: its index, its exit code in `code`; -1 when neither ends.
+int FirstToEnd(ChildProcess (&runs)[2], int& code) {
+    int ended = -1;
+    WaitUntil(
+        [&] {
+            for (int i = 0; i < 2 && ended < 0; ++i) {
+                if (runs[i].Ended(code))
+                    ended = i;
+            }
+            return ended >= 0;
+        },
+        kProcessBound);
+    return ended;
+}
+
 std::vector<std::string> SqlFilesBelow(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -526,17 +541,9 @@ TEST_F(BenchTaskRole, OfTwoRunsOfOneTaskOneRunsAndTheOtherRefuses) {
         ASSERT_TRUE(runs[i].Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
                                   folder / ("run" + std::to_string(i) + ".log"), true));
     }
-    int refused = -1;
     int code = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < 2 && refused < 0; ++i) {
-                if (runs[i].Ended(code))
-                    refused = i;
-            }
-            return refused >= 0;
-        },
-        kProcessBound));
+    const int refused = FirstToEnd(runs, code);
+    ASSERT_GE(refused, 0);
     const std::string refusal =
         testsupport::ReadBytes(folder / ("run" + std::to_string(refused) + ".log"));
     EXPECT_EQ(code, 1) << refusal;
@@ -734,17 +741,9 @@ TEST_F(BenchTaskCommands, ATaskRunsOnceWhateverRuntimeFolderItsRunsUse) {
                                   folder / ("run" + std::to_string(i) + ".log"), true));
     }
     setenv(kRuntimeFolderVariable, ownRuntime.c_str(), 1);
-    int refused = -1;
     int code = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < 2 && refused < 0; ++i) {
-                if (runs[i].Ended(code))
-                    refused = i;
-            }
-            return refused >= 0;
-        },
-        std::chrono::seconds(60)));
+    const int refused = FirstToEnd(runs, code);
+    ASSERT_GE(refused, 0);
     const int ran = 1 - refused;
     const std::string refusal =
         testsupport::ReadBytes(folder / ("run" + std::to_string(refused) + ".log"));
@@ -755,7 +754,7 @@ TEST_F(BenchTaskCommands, ATaskRunsOnceWhateverRuntimeFolderItsRunsUse) {
     EXPECT_THAT(refusal, ::testing::Not(HasSubstr("Running...")));
 
     ASSERT_EQ(locker.Execute("UNLOCK TABLES"), kSessionOk);
-    EXPECT_EQ(runs[ran].WaitExit(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(runs[ran].WaitExit(kProcessBound), 0);
     EXPECT_THAT(testsupport::ReadBytes(folder / ("run" + std::to_string(ran) + ".log")),
                 HasSubstr("info  Finished."));
     EXPECT_EQ(SqlFilesBelow(folder / "out").size(), 1u);
