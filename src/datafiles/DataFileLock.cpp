@@ -41,7 +41,8 @@ std::string KeyOf(const std::string& path) {
 
 }  // namespace
 
-CDataFileLock::CDataFileLock(const std::string& path, DataFileReach reach) : key_(KeyOf(path)) {
+CDataFileLock::CDataFileLock(const std::string& path, DataFileReach reach)
+    : key_(KeyOf(path)), reach_(reach) {
     LockTable& table = Table();
     {
         std::lock_guard guard(table.mutex);
@@ -52,10 +53,14 @@ CDataFileLock::CDataFileLock(const std::string& path, DataFileReach reach) : key
         entry_ = slot.get();
     }
     entry_->mutex.lock();
-    if (reach == DataFileReach::kAllProcesses && !entry_->processLock.Held()) {
-        ownsProcessLock_ = true;
-        held_ = entry_->processLock.TakeWithin(key_ + ".lock", kProcessLockWait) == kRoleTaken;
-    }
+}
+
+bool CDataFileLock::HoldAcrossProcesses() {
+    if (reach_ == DataFileReach::kThisProcess || entry_->processLock.Held())
+        return true;
+    ownsProcessLock_ =
+        entry_->processLock.TakeWithin(key_ + ".lock", kProcessLockWait) == kRoleTaken;
+    return ownsProcessLock_;
 }
 
 CDataFileLock::~CDataFileLock() {

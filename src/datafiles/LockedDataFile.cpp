@@ -15,7 +15,7 @@ int CLockedDataFile::CreateFolder(const std::string& folder) const {
 }
 
 DataFileLoad CLockedDataFile::Load(const std::string& rootTag) {
-    if (!hasPassword_ || !lock_.Held())
+    if (!hasPassword_ || !lock_.HoldAcrossProcesses())
         return DataFileLoad::kUnreadable;
     return LoadDataFileForUpdate(doc_, path_, password_, rootTag);
 }
@@ -34,7 +34,7 @@ bool CLockedDataFile::LoadOrStartCounted(const std::string& rootTag) {
 }
 
 int CLockedDataFile::Save() const {
-    if (!hasPassword_ || !lock_.Held())
+    if (!hasPassword_ || !lock_.HoldAcrossProcesses())
         return -1;
     return doc_.SaveFile(path_, password_) == 0 ? 0 : -1;
 }

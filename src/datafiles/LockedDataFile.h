@@ -16,7 +16,9 @@
 // well (g_ErrorReports, g_LogIndexTable) takes it before constructing the object.
 class CLockedDataFile {
   public:
-    // Takes the file's lock (with `reach`, DataFileLock.h) and the data-file password.
+    // Takes the file's lock and the data-file password. The lock between processes that
+    // `reach` may ask for (DataFileLock.h) comes with the first Load or Save, so that a writer
+    // can make the file's folder first.
     explicit CLockedDataFile(const std::string& path,
                              DataFileReach reach = DataFileReach::kThisProcess);
 
@@ -45,7 +47,7 @@ class CLockedDataFile {
   private:
     // fixed after construction
     const std::string path_;
-    CDataFileLock lock_;
+    mutable CDataFileLock lock_;  // Save takes the lock between processes it asked for
     std::string password_;
     bool hasPassword_ = false;
 

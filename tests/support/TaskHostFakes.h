@@ -90,11 +90,9 @@ class RecordingObserver : public CTaskHostObserver {
 // calls fail with that text (and keep no line).
 class RecordingStore : public CTaskLogStore {
   public:
-    int StartRunLog(int32_t logKey, int32_t taskId, std::string& why) override {
-        if (!failure.empty()) {
-            why = failure;
+    int StartRunLog(int32_t logKey, int32_t taskId) override {
+        if (!failure.empty())
             return 0;
-        }
         Add("start " + std::to_string(taskId) + " " + std::to_string(logKey));
         return 1;
     }
@@ -106,7 +104,7 @@ class RecordingStore : public CTaskLogStore {
     int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
                          std::string& why) override {
         if (!failure.empty()) {
-            why = failure + " (" + std::to_string(records.size()) + ")";
+            why = failure;
             return -1;
         }
         for (const CLogRecord& r : records) {

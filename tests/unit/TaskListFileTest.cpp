@@ -581,6 +581,15 @@ TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
     otherProcess.Release();
     adding.join();
     EXPECT_EQ(RootTags().back(), "Task21");
+
+    // A data folder that is not there yet (a first start): the writer makes it, then takes the
+    // lock whose file lives in it.
+    const std::string fresh = temp_ / "fresh/";
+    g_DataFolder.Set(fresh);
+    ASSERT_EQ(SaveTaskList(fresh + "tasks.tsk", fresh), 0);
+    std::vector<CTaskRecord> saved;
+    ASSERT_EQ(LoadTaskList(fresh + "tasks.tsk", saved), 0);
+    EXPECT_EQ(saved.size(), g_TaskItemList.Count());
 }
 
 TEST_F(TaskListFile, LoadFollowsTotal) {

@@ -51,10 +51,10 @@ class CTaskHostObserver {
 class CTaskLogStore {
   public:
     virtual ~CTaskLogStore() = default;
-    // A run of the task begins: a new run log becomes its current one. 1 when it was made;
-    // 0 when not, with `failure` telling why (the run goes on; its records then start a run
-    // log when they are written).
-    virtual int StartRunLog(int32_t logKey, int32_t taskId, std::string& failure) = 0;
+    // A run of the task begins: a new run log becomes its current one. 1 when it was made,
+    // 0 when not (the run goes on; its records then start a run log when they are written,
+    // and AppendLogEntries tells when that fails too).
+    virtual int StartRunLog(int32_t logKey, int32_t taskId) = 0;
     // Appends error records to the error reports, oldest first (also called with none).
     virtual int AppendErrors(const std::vector<CLogRecord>& errors) = 0;
     // Appends the records of task `taskId` out of `records` to its current run log. 0; -1 when

@@ -25,12 +25,8 @@ std::string RunLogFailure(int32_t taskId, int error) {
 
 }  // namespace
 
-int CDataFileLogStore::StartRunLog(int32_t logKey, int32_t taskId, std::string& failure) {
-    errno = 0;
-    const int made = ::StartRunLog(logKey, taskId);
-    if (made == 0)
-        failure = RunLogFailure(taskId, errno);
-    return made;
+int CDataFileLogStore::StartRunLog(int32_t logKey, int32_t taskId) {
+    return ::StartRunLog(logKey, taskId);
 }
 
 int CDataFileLogStore::AppendErrors(const std::vector<CLogRecord>& errors) {
@@ -42,6 +38,11 @@ int CDataFileLogStore::AppendErrors(const std::vector<CLogRecord>& errors) {
 
 int CDataFileLogStore::AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
                                         std::string& failure) {
+    // A run without a run-log entry (a task the log index does not list) keeps no run log:
+    // nothing of it is lost.
+    CLogIndexEntry entry;
+    if (records.empty() || !g_LogIndexTable.GetByKey(records.front().LogID, entry))
+        return 0;
     errno = 0;
     if (::AppendLogEntries(records, taskId) == 0)
         return 0;

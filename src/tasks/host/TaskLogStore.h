@@ -6,7 +6,7 @@
 class CDataFileLogStore : public CTaskLogStore {
   public:
     // StartRunLog of the run-log table: a new run log for the task of `logKey`.
-    int StartRunLog(int32_t logKey, int32_t taskId, std::string& failure) override;
+    int StartRunLog(int32_t logKey, int32_t taskId) override;
     // Appends to "errors.rpt" in the data folder's Logs folder.
     int AppendErrors(const std::vector<CLogRecord>& errors) override;
     // Appends to the task's current run log and its records in g_LogIndexTable.

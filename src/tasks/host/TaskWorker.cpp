@@ -184,9 +184,8 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
 
         // The run's own run log is current before its first record is logged.
         ForgetRunLogLost(record.CurrentTaskID);
-        std::string why;
-        if (store_ != nullptr && store_->StartRunLog(record.LogID, record.CurrentTaskID, why) == 0)
-            NoteRunLogLost(record.CurrentTaskID, why);
+        if (store_ != nullptr)
+            store_->StartRunLog(record.LogID, record.CurrentTaskID);
         if (observer_ != nullptr)
             observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
         AddTaskLog(record, kLogGeneral, "Running...");
