@@ -80,6 +80,12 @@ int CCommandRole::Settle(const std::string& dataFolder) {
         why_ = "no runtime folder for the task role: set XDG_RUNTIME_DIR or BRISKLYN_RUNTIME_DIR";
         return mode_;
     }
+    // A folder another user could write in is never used: its role token and sockets could
+    // be anyone's.
+    if (const int rc = PrepareRuntimeFolder(runtime); rc != 0) {
+        why_ = RuntimeFolderProblem(runtime, rc);
+        return mode_;
+    }
     link_ = std::make_unique<CServiceLink>(runtime);
     int32_t isHost = 0;
     if (link_->NegotiateTaskRole(isHost) == 0) {

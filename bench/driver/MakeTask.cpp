@@ -30,6 +30,7 @@
 //
 // Options live in one table: each names the task types it belongs to and stores its values
 // into the task; a task type adds its own options and its finishing step to the tables below.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -417,20 +418,34 @@ int RunMakeTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "make-task: %s\n", error.c_str());
         return kBenchFailed;
     }
-    draft.Task.ID = -1;
-    const CTaskItemList::ItemPtr item = host.AddTask(draft.Task);
-    if (!item) {
-        std::fprintf(stderr, "make-task: no task id left\n");
-        return kBenchFailed;
-    }
-    if (draft.Task.Name.empty())
-        item->WithTask([](CTaskRecord& t) { t.Name = "task-" + std::to_string(t.ID); });
-    if (ResetTaskLogFolder(draft.Task.ID) != 0) {
-        std::fprintf(stderr, "make-task: cannot create the task's log folder\n");
-        return kBenchFailed;
-    }
-    if (AppendTask(item->GetTask(), g_DataFolder.Get(), TaskListPath()) != 0) {
-        std::fprintf(stderr, "make-task: cannot write %s\n", TaskListPath().c_str());
+    // The id is taken from the task list file itself, under the lock every process takes to
+    // change it: commands of other runtime folders may have added tasks since it was read.
+    int32_t lowestId = 0;
+    for (const CTaskItemList::ItemPtr& known : g_TaskItemList.Items())
+        lowestId = std::max(lowestId, known->TaskId() + 1);
+    std::string placeError;
+    const int added = AppendNewTask(draft.Task, lowestId, g_DataFolder.Get(), TaskListPath(),
+                                    [&](CTaskRecord& task) {
+                                        if (task.Name.empty())
+                                            task.Name = "task-" + std::to_string(task.ID);
+                                        const CTaskItemList::ItemPtr item = host.AddTask(task);
+                                        if (!item) {
+                                            placeError = "no task id left";
+                                            return false;
+                                        }
+                                        // Run logs start anew, as the wizard starts them for a new
+                                        // task.
+                                        if (ResetTaskLogFolder(task.ID) != 0) {
+                                            placeError = "cannot create the task's log folder";
+                                            return false;
+                                        }
+                                        task = item->GetTask();
+                                        return true;
+                                    });
+    if (added != 0) {
+        std::fprintf(
+            stderr, "make-task: %s\n",
+            placeError.empty() ? ("cannot write " + TaskListPath()).c_str() : placeError.c_str());
         return kBenchFailed;
     }
     std::printf("%d\n", draft.Task.ID);

@@ -1,24 +1,28 @@
 // brisklyn-bench run-task: runs one task of a data folder once, through the task host with the
-// program's drivers, run logs and histories, and prints the run log.
+// program's drivers, run logs and histories, and prints the run's records.
 //
 //   brisklyn-bench run-task --data-folder DIR --id N
 //
 // The task runs here only while this process holds the task role (CommandRole.h). When
 // brisklyn-service holds it for the same data folder, the service runs the task: run-task asks
 // it to, prints the run's records as they come and ends with the run. When another process
-// holds it, run-task refuses (exit 1).
+// holds it, run-task refuses (exit 1); so does a run of a task that a process of another
+// runtime folder runs (TaskRunClaim.h), saying which.
 //
-// Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text", and a run
+// Each record of the run is printed as "YYYY-MM-DD HH:MM:SS  info|error  text", and a run
 // here ends with "run-task: the driver ran S s" on stderr: the time of the task's own work,
-// from "Running..." to "Finished.", without the host's wait for its run log after it. SIGINT or
-// SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
-// and logged no error, 3 it finished but logged errors (statements skipped under
-// ContinueEvenIfError, databases that could not be read), 1 it failed (or could not run
-// here), 2 it was cancelled, 64 wrong arguments (also an id the task list lacks).
+// from "Running..." to "Finished.", without the host's wait for its run log after it. A run
+// whose run log could not be written (a full or read-only data folder) says so on stderr too.
+// SIGINT or SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run
+// succeeded and logged no error, 3 it finished but logged errors (statements skipped under
+// ContinueEvenIfError, databases that could not be read, a run log or backup history that
+// could not be written), 1 it failed (or could not run here), 2 it was cancelled, 64 wrong
+// arguments (also an id the task list lacks).
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,10 +33,11 @@
 #include "ServiceRun.h"
 #include "TaskDataFolder.h"
 #include "datafiles/LogIndexTable.h"
-#include "datafiles/RunLogFiles.h"
+#include "datafiles/RecordQueue.h"
 #include "model/TaskItemList.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
+#include "tasks/servicelink/ServiceWire.h"
 
 namespace {
 
@@ -42,21 +47,64 @@ void OnStopSignal(int) {
     g_stopSignal = 1;
 }
 
-// Prints the task's latest run log; the number of its error records.
-int PrintRunLog(int32_t taskId) {
-    CLogFileItem file;
-    const int count = CountLogFileItems(taskId);
-    if (count <= 0 || ReadLogFileItem(taskId, file, count - 1) != 0)
-        return 0;
-    std::vector<CLogRecord> records;
-    LoadRunLog(records, file.Tail_Path);
-    int errors = 0;
-    for (const CLogRecord& r : records) {
-        PrintRunLogRecord(r);
-        errors += r.LogType == kLogError ? 1 : 0;
+// What a run here shows, as the task list would show it: the run's own records (those its
+// run log holds, and those it could not keep there), and why the run did not start or lost
+// records of its run log. Never a run log read back from the disk, which may be another run's.
+// Thread safety: safe to share; mutex_ guards the members.
+class CRunTaskObserver : public CTaskHostObserver {
+  public:
+    explicit CRunTaskObserver(int32_t taskId) : taskId_(taskId) {}
+
+    void OnTaskStatusChanged() override {}
+    void OnTaskLogsChanged() override { TakeQueued(); }
+    void OnTaskRunStarted(int32_t, int32_t) override {}
+    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override {
+        Note(taskId, "the task is already running in another process: " + holder);
     }
-    return errors;
-}
+    void OnTaskRunLogLost(int32_t taskId, const std::string& why) override { Note(taskId, why); }
+
+    // Takes what waits in LogViewQueue (after the host stopped, what its notifier left).
+    void TakeQueued() {
+        CLogRecord record;
+        for (;;) {
+            const int rc = LogViewQueue.PopOldest(record);
+            if (rc == kQueueEmpty)
+                return;
+            // Shown as its run log holds it and as the service sends it: what XML has no
+            // character for (a NUL byte of a statement) as visible text.
+            CLogRecord stored;
+            if (record.CurrentTaskID == taskId_ && ParseLogXml(MakeLogXml(record), stored) == 0) {
+                std::lock_guard lock(mutex_);
+                records_.push_back(stored);
+            }
+        }
+    }
+    // Prints the records; problems go to stderr too. The number of error records.
+    int Print() {
+        std::lock_guard lock(mutex_);
+        int errors = 0;
+        for (const CLogRecord& r : records_) {
+            PrintRunLogRecord(r);
+            errors += r.LogType == kLogError ? 1 : 0;
+        }
+        for (const std::string& problem : problems_)
+            std::fprintf(stderr, "run-task: %s\n", problem.c_str());
+        return errors;
+    }
+
+  private:
+    void Note(int32_t taskId, const std::string& text) {
+        if (taskId != taskId_)
+            return;
+        std::lock_guard lock(mutex_);
+        problems_.push_back(text);
+    }
+
+    const int32_t taskId_;
+    std::mutex mutex_;
+    std::vector<CLogRecord> records_;    // guarded by mutex_
+    std::vector<std::string> problems_;  // guarded by mutex_
+};
 
 // The run in the service that holds the role for this data folder.
 int RunInService(CCommandRole& role, int32_t id) {
@@ -124,6 +172,8 @@ int RunRunTask(const std::vector<std::string>& args) {
     }
     const int32_t taskId = item->TaskId();
     AddStartupLogIndexEntry(taskId);
+    CRunTaskObserver shown(taskId);
+    host.SetObserver(&shown);
 
     // The task's own driver, with its result kept for the exit code and its time for the
     // benchmarks: the work is done when the driver returns and the worker logs "Finished.";
@@ -172,8 +222,10 @@ int RunRunTask(const std::vector<std::string>& args) {
                  std::chrono::duration<double>(driverTime).count());
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    // A run that went on past failures (ContinueEvenIfError) succeeded, but not cleanly.
-    if (PrintRunLog(taskId) > 0 && code == kBenchOk)
+    shown.TakeQueued();
+    // A run that went on past failures (ContinueEvenIfError), or whose run log lacks records,
+    // succeeded, but not cleanly.
+    if (shown.Print() > 0 && code == kBenchOk)
         code = kBenchFinishedWithErrors;
     return code;
 }

@@ -101,6 +101,15 @@ bool CTarnwellApp::InitInstance() {
 
     // One copy per user: a later one brings the first one's window back and ends.
     runtimeFolder_ = RuntimeFolderOf(options_);
+    // A runtime folder another user could write in is never used (its locks and sockets
+    // could be anyone's); one that cannot be made leaves the program without them, as before.
+    if (const int rc = runtimeFolder_.empty() ? 0 : PrepareRuntimeFolder(runtimeFolder_);
+        rc == kRuntimeFolderNotOwned || rc == kRuntimeFolderOpen) {
+        const std::string text = RuntimeFolderProblem(runtimeFolder_, rc);
+        std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
+        AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconError);
+        return Fail(kExitFailed);
+    }
     instance_ = std::make_unique<CSingleInstance>(runtimeFolder_);
     const int claim = instance_->Claim();
     if (claim == CSingleInstance::kSecondCopy) {

@@ -64,6 +64,14 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
     w.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
     w.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
     w.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
+    // The journal only while there is one: an entry of a run that is through looks as before.
+    if (!record.PendingFiles.empty())
+        w.List("PendingFiles", record.PendingFiles, [&](const CPendingBackupFile& file) {
+            w.Text("TemporaryPath", file.TemporaryPath);
+            w.Text("FinalPath", file.FinalPath);
+        });
+    if (!record.PendingRemovals.empty())
+        w.TextList("PendingRemovals", record.PendingRemovals);
     w.UInt64("ServerDateLogCreated", record.ServerDateLogCreated);
     w.UInt64("ServerDateLogServerId", record.ServerDateLogServerId);
     w.UInt64("ServerLastDateLogCreated", record.ServerLastDateLogCreated);
@@ -99,6 +107,19 @@ int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& fo
                 return -1;
             SetTotal(doc, 1);
         }
+        return 0;
+    });
+}
+
+int RemoveLastHistory(const std::string& folder, const std::string& path) {
+    return ChangeHistory(folder, path, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        if (total < 1)
+            return 0;
+        doc.GoRoot(true);
+        if (doc.GoChild(total) == 0)
+            doc.RemoveCurrent();
+        SetTotal(doc, total - 1);
         return 0;
     });
 }
@@ -150,6 +171,13 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     r.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
     r.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
     r.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
+    record.PendingFiles.clear();
+    record.PendingRemovals.clear();
+    r.List("PendingFiles", record.PendingFiles, [&](CPendingBackupFile& file) {
+        r.Text("TemporaryPath", file.TemporaryPath);
+        r.Text("FinalPath", file.FinalPath);
+    });
+    r.TextList("PendingRemovals", record.PendingRemovals);
     uint64_t created = 0, serverId = 0, lastCreated = 0, lastServerId = 0;
     r.UInt64("ServerDateLogCreated", created);
     r.UInt64("ServerDateLogServerId", serverId);

@@ -9,7 +9,9 @@
 // ServerDateLogFile, ServerDateLogPosition, ServerLastDateLogFile, ServerLastDateLogPosition,
 // ServerDateLogCreated, ServerDateLogServerId, ServerLastDateLogCreated,
 // ServerLastDateLogServerId (the last eight are newer: older readers skip them, older files
-// lack them and read back as 0). Element p (from 0) is child p + 1 of the root.
+// lack them and read back as 0), and only while a run puts its files in place, its journal:
+// PendingFiles (a list whose items hold TemporaryPath and FinalPath) and PendingRemovals (a
+// text list). Element p (from 0) is child p + 1 of the root.
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
 // path is the folder that holds the file. Every function holds the data-file lock of the file
@@ -42,10 +44,15 @@ int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
 int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
                        const std::string& path);
 
+// Takes the newest element out (Total lowered by one): a run that recorded its files and then
+// could not put them in place gives its entry back. A file without elements is left as it is.
+// 0; the errno value of the folder creation; -1 when the file cannot be read or written.
+int RemoveLastHistory(const std::string& folder, const std::string& path);
+
 // Reads the element at `position` into `record`. Keys that are missing leave their fields,
 // except: a missing ServerDate takes this element's Date, a missing ServerLastDate its
-// LastDate, a missing TimeZone the current zone's whole hours, and missing log positions are
-// empty (never those of another element). The cursor ends on the root.
+// LastDate, a missing TimeZone the current zone's whole hours, and missing log positions and
+// journal are empty (never those of another element). The cursor ends on the root.
 // 0, or -1 when there is no such element.
 int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int position);
 

@@ -142,14 +142,38 @@ bool IsForbiddenControl(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+void AppendHexEscape(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+// What else XML 1.0 has no character for is written as visible text the same way: the
+// non-characters U+FFFE and U+FFFF as "\uFFFE" and "\uFFFF", and a byte that is no part of
+// valid UTF-8 as "\xNN". A strict reader (expat, libxml2) refuses a file holding any of them.
+void AppendEscapedSequence(std::string& out, std::string_view text, size_t& pos) {
+    const size_t at = pos;
+    const char32_t cp = DecodeUtf8At(text, pos);
+    if (cp == kReplacementChar && pos - at == 1) {
+        AppendHexEscape(out, static_cast<unsigned char>(text[at]));
+    } else if (cp == 0xFFFE || cp == 0xFFFF) {
+        out += cp == 0xFFFE ? "\\uFFFE" : "\\uFFFF";
+    } else {
+        out.append(text.substr(at, pos - at));
+    }
+}
+
 void AppendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
+    for (size_t pos = 0; pos < text.size();) {
+        const char c = text[pos];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            AppendEscapedSequence(out, text, pos);
+            continue;
+        }
+        ++pos;
         if (IsForbiddenControl(static_cast<unsigned char>(c))) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            const auto u = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 0x0F];
+            AppendHexEscape(out, static_cast<unsigned char>(c));
             continue;
         }
         switch (c) {

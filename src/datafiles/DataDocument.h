@@ -11,9 +11,11 @@
 //   with text only: "<tag>" text "</tag>" CR LF, the closing tag indented like the opening one
 //     when the text ends with a line feed;
 //   with children: "<tag>" CR LF, the children, the indented "</tag>" CR LF;
-//   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;  and the control
-//     characters XML 1.0 forbids (below U+0020 but tab, LF, CR) as the text "\xNN", so any text
-//     a record holds prints as a file that reads back
+//   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;  and what XML 1.0 has no
+//     character for as visible text: the control characters (below U+0020 but tab, LF, CR) and
+//     each byte that is not part of valid UTF-8 as "\xNN", the non-characters U+FFFE and
+//     U+FFFF as "\uFFFE" and "\uFFFF"; so any text a record holds prints as a file that every
+//     XML 1.0 reader reads back
 // Reading trims space, tab, CR and LF at both ends of each element's text and turns those five
 // escapes back (numeric character references stay as they stand). Attributes are not used.
 // DataFileCipher.h gives the encryption of the printed text.

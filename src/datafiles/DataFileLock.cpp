@@ -1,15 +1,24 @@
 #include "datafiles/DataFileLock.h"
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "platform/RoleLock.h"
+
 struct CDataFileLock::Entry {
     std::recursive_mutex mutex;
     int users = 0;  // guarded by the table's mutex
+    // The lock between processes, while some lock of this path in this process holds it.
+    // Guarded by mutex.
+    CRoleLock processLock;
 };
 
 namespace {
+
+// Another process holds a data file for one load and save; one that holds it longer is stuck.
+constexpr std::chrono::seconds kProcessLockWait{30};
 
 // The table of locks in use; an entry lives while some CDataFileLock refers to it.
 struct LockTable {
@@ -32,7 +41,8 @@ std::string KeyOf(const std::string& path) {
 
 }  // namespace
 
-CDataFileLock::CDataFileLock(const std::string& path) : key_(KeyOf(path)) {
+CDataFileLock::CDataFileLock(const std::string& path, DataFileReach reach)
+    : key_(KeyOf(path)), reach_(reach) {
     LockTable& table = Table();
     {
         std::lock_guard guard(table.mutex);
@@ -45,7 +55,17 @@ CDataFileLock::CDataFileLock(const std::string& path) : key_(KeyOf(path)) {
     entry_->mutex.lock();
 }
 
+bool CDataFileLock::HoldAcrossProcesses() {
+    if (reach_ == DataFileReach::kThisProcess || entry_->processLock.Held())
+        return true;
+    ownsProcessLock_ =
+        entry_->processLock.TakeWithin(key_ + ".lock", kProcessLockWait) == kRoleTaken;
+    return ownsProcessLock_;
+}
+
 CDataFileLock::~CDataFileLock() {
+    if (ownsProcessLock_)
+        entry_->processLock.Release();
     entry_->mutex.unlock();
     LockTable& table = Table();
     std::lock_guard guard(table.mutex);

@@ -3,7 +3,8 @@
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 
-CLockedDataFile::CLockedDataFile(const std::string& path) : path_(path), lock_(path) {
+CLockedDataFile::CLockedDataFile(const std::string& path, DataFileReach reach)
+    : path_(path), lock_(path, reach) {
     hasPassword_ = GetDataFilePassword(password_) == 0;
 }
 
@@ -14,7 +15,7 @@ int CLockedDataFile::CreateFolder(const std::string& folder) const {
 }
 
 DataFileLoad CLockedDataFile::Load(const std::string& rootTag) {
-    if (!hasPassword_)
+    if (!hasPassword_ || !lock_.HoldAcrossProcesses())
         return DataFileLoad::kUnreadable;
     return LoadDataFileForUpdate(doc_, path_, password_, rootTag);
 }
@@ -33,7 +34,7 @@ bool CLockedDataFile::LoadOrStartCounted(const std::string& rootTag) {
 }
 
 int CLockedDataFile::Save() const {
-    if (!hasPassword_)
+    if (!hasPassword_ || !lock_.HoldAcrossProcesses())
         return -1;
     return doc_.SaveFile(path_, password_) == 0 ? 0 : -1;
 }
@@ -64,8 +65,9 @@ int ReadDataFile(const std::string& path, const std::string& rootTag,
 }
 
 int ChangeDataFile(const std::string& path, const std::string& rootTag,
-                   const std::function<DataFileChange(CDataDocument&)>& change) {
-    CLockedDataFile file(path);
+                   const std::function<DataFileChange(CDataDocument&)>& change,
+                   DataFileReach reach) {
+    CLockedDataFile file(path, reach);
     if (file.Load(rootTag) != DataFileLoad::kLoaded)
         return -1;
     return SaveAsChanged(file, change(file.Doc()));
@@ -78,8 +80,8 @@ int WriteDataFile(const std::string& path,
 }
 
 int WriteDataFile(const std::string& path, const std::string& folder,
-                  const std::function<DataFileChange(CDataDocument&)>& build) {
-    CLockedDataFile file(path);
+                  const std::function<DataFileChange(CDataDocument&)>& build, DataFileReach reach) {
+    CLockedDataFile file(path, reach);
     if (const int rc = file.CreateFolder(folder); rc != 0)
         return rc;
     return SaveAsChanged(file, build(file.Doc()));

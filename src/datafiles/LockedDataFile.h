@@ -16,8 +16,11 @@
 // well (g_ErrorReports, g_LogIndexTable) takes it before constructing the object.
 class CLockedDataFile {
   public:
-    // Takes the file's lock and the data-file password.
-    explicit CLockedDataFile(const std::string& path);
+    // Takes the file's lock and the data-file password. The lock between processes that
+    // `reach` may ask for (DataFileLock.h) comes with the first Load or Save, so that a writer
+    // can make the file's folder first.
+    explicit CLockedDataFile(const std::string& path,
+                             DataFileReach reach = DataFileReach::kThisProcess);
 
     // Creates `folder` (CreateDataFolder) for a writer whose file lives in a folder it may
     // have to make. 0; -1 without a password (nothing is made, as nothing could be saved);
@@ -25,7 +28,8 @@ class CLockedDataFile {
     int CreateFolder(const std::string& folder) const;
 
     // Loads the file into Doc() with `rootTag` as its root (LoadDataFileForUpdate); without a
-    // password the file counts as unreadable. A writer starts a new document only for
+    // password, or without the lock between processes it asked for, the file counts as
+    // unreadable. A writer starts a new document only for
     // kMissing: a file that is there but cannot be read is never replaced.
     DataFileLoad Load(const std::string& rootTag);
 
@@ -36,13 +40,14 @@ class CLockedDataFile {
 
     CDataDocument& Doc() { return doc_; }
 
-    // Saves Doc() with the password, written whole and atomically. 0, or -1.
+    // Saves Doc() with the password, written whole and atomically. 0, or -1 (also without
+    // the lock between processes it asked for).
     int Save() const;
 
   private:
     // fixed after construction
     const std::string path_;
-    CDataFileLock lock_;
+    mutable CDataFileLock lock_;  // Save takes the lock between processes it asked for
     std::string password_;
     bool hasPassword_ = false;
 
@@ -63,9 +68,10 @@ int ReadDataFile(const std::string& path, const std::string& rootTag,
 
 // Loads the existing file at `path` under its lock, lets `change` work on it and saves it as
 // `change` says; -1 when the password, the load, `change` or the save fails. A file that is
-// not there is not made.
+// not there is not made. `reach` as for CLockedDataFile.
 int ChangeDataFile(const std::string& path, const std::string& rootTag,
-                   const std::function<DataFileChange(CDataDocument&)>& change);
+                   const std::function<DataFileChange(CDataDocument&)>& change,
+                   DataFileReach reach = DataFileReach::kThisProcess);
 
 // Writes the file at `path` whole from an empty document that `build` fills, under the file's
 // lock. `build` may stop the write with kFailed (kUnchanged writes nothing either). 0; -1
@@ -73,6 +79,7 @@ int ChangeDataFile(const std::string& path, const std::string& rootTag,
 int WriteDataFile(const std::string& path,
                   const std::function<DataFileChange(CDataDocument&)>& build);
 // The same after creating `folder` (CreateDataFolder; nothing is built or written when that
-// fails, and its errno value is returned).
+// fails, and its errno value is returned). `reach` as for CLockedDataFile.
 int WriteDataFile(const std::string& path, const std::string& folder,
-                  const std::function<DataFileChange(CDataDocument&)>& build);
+                  const std::function<DataFileChange(CDataDocument&)>& build,
+                  DataFileReach reach = DataFileReach::kThisProcess);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -185,6 +186,9 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
 
 int CreateRunLog(int32_t logKey, int taskId) {
     auto hold = g_LogIndexTable.Hold();
+    // The earlier run log is no longer current, made or not: records that come after a run log
+    // could not be made must never land in another run's log.
+    g_LogIndexTable.WithEntry(logKey, [](CLogIndexEntry& e) { e.RunLogName.clear(); });
     std::string logPath;
     std::string folder;
     if (!TaskLogPath(taskId, logPath) || !LogsPath(logPath, folder))
@@ -213,7 +217,13 @@ int CreateRunLog(int32_t logKey, int taskId) {
     }
     if (WriteCountedFile(runLogPath, kRunLogRoot) != 0)
         return -1;
-    AppendLogIndex(tail, Low32Text(now), indexPath);
+    // A run log the index does not list is found by nobody: it is no run log.
+    if (AppendLogIndex(tail, Low32Text(now), indexPath) < 0) {
+        const int error = errno;
+        ::unlink(runLogPath.c_str());
+        errno = error;
+        return -1;
+    }
 
     g_LogIndexTable.WithEntry(logKey, [&](CLogIndexEntry& e) {
         e.RunLogName = tail;

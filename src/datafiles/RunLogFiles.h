@@ -50,7 +50,8 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
 // task's LogFileName name it, the entry's Records are emptied, its OldestRunTime set when it
 // was 0. 0 (also when no entry has the key: nothing is made then); the errno value of the
 // folder creation; -1 when the task is unknown, a path leaves the Logs folder or the run log
-// cannot be written.
+// or its index item cannot be written (no run log is left then, and the entry has none
+// current: the next records start one).
 int CreateRunLog(int32_t logKey, int taskId);
 
 // Appends the records whose CurrentTaskID is `taskId` to the current run log of the entry

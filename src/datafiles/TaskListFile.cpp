@@ -1,10 +1,14 @@
 #include "datafiles/TaskListFile.h"
 
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <set>
 
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
+#include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ElementWalkers.h"
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/TaskElement.h"
@@ -18,14 +22,55 @@ std::string TaskTag(int id) {
     return "Task" + std::to_string(id);
 }
 
+// The data folder's own task list is changed by every process that works on the folder (the
+// desktop program, the service, the commands): its writers keep each other out between
+// processes too. Other task-list files (exports) are this process's alone.
+DataFileReach ReachOf(const std::string& path) {
+    const std::string folder = g_DataFolder.Get();
+    if (folder.empty())
+        return DataFileReach::kThisProcess;
+    const auto normal = [](const std::string& p) {
+        return std::filesystem::path(p).lexically_normal();
+    };
+    return normal(path) == normal(folder + kTaskListFileName) ? DataFileReach::kAllProcesses
+                                                              : DataFileReach::kThisProcess;
+}
+
+// The ids of the task elements of a loaded file (their tags "Task<ID>").
+std::set<int> TaskIdsOf(CDataDocument& doc) {
+    std::set<int> ids;
+    doc.GoRoot(true);
+    const int children = doc.ChildCount();
+    for (int i = 0; i < children; ++i) {
+        if (doc.GoChild(i) != 0)
+            continue;
+        const std::string tag = doc.CurrentTag();
+        doc.GoParent();
+        if (tag.size() > 4 && tag.compare(0, 4, "Task") == 0 &&
+            tag.find_first_not_of("0123456789", 4) == std::string::npos && tag.size() <= 13) {
+            const long long id = std::stoll(tag.substr(4));
+            if (id <= INT_MAX)
+                ids.insert(static_cast<int>(id));
+        }
+    }
+    doc.GoRoot(true);
+    return ids;
+}
+
 int SaturatedAdd(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
     return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
 }
 
-// Appends the tasks to a loaded file and raises Total; -1 without Count or when an element
-// cannot be created.
+// Appends the tasks to a loaded file and raises Total; -1 without Count, when the file holds
+// a task of one of their ids already (another process gave it meanwhile: two tasks of one id
+// would share their history and run logs), or when an element cannot be created.
 int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& tasks) {
+    const std::set<int> taken = TaskIdsOf(doc);
+    for (const CTaskRecord* task : tasks) {
+        if (taken.count(task->ID) != 0)
+            return -1;
+    }
     doc.GoRoot(true);
     if (doc.GoPath("Count") != 0)
         return -1;
@@ -47,7 +92,7 @@ int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& ta
 
 int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& folder,
               const std::string& path) {
-    CLockedDataFile file(path);
+    CLockedDataFile file(path, ReachOf(path));
     switch (file.Load(kRoot)) {
         case DataFileLoad::kMissing:
             // Every caller has put the tasks into the task list already, so a new file holds
@@ -80,13 +125,40 @@ int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& 
 }
 
 int SaveTaskList(const std::string& path, const std::string& folder) {
-    return WriteDataFile(path, folder, [](CDataDocument& doc) {
-        std::vector<CTaskRecord> tasks;
-        for (const auto& item : g_TaskItemList.Items())
-            tasks.push_back(item->GetTask());
-        return WriteTaskListDocument(tasks, doc) == 0 ? DataFileChange::kSave
-                                                      : DataFileChange::kFailed;
-    });
+    return WriteDataFile(
+        path, folder,
+        [](CDataDocument& doc) {
+            std::vector<CTaskRecord> tasks;
+            for (const auto& item : g_TaskItemList.Items())
+                tasks.push_back(item->GetTask());
+            return WriteTaskListDocument(tasks, doc) == 0 ? DataFileChange::kSave
+                                                          : DataFileChange::kFailed;
+        },
+        ReachOf(path));
+}
+
+int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,
+                  const std::string& path, const std::function<bool(CTaskRecord&)>& place) {
+    CLockedDataFile file(path, ReachOf(path));
+    std::set<int> taken;
+    const DataFileLoad load = file.Load(kRoot);
+    if (load == DataFileLoad::kUnreadable)
+        return -1;  // left alone
+    if (load == DataFileLoad::kLoaded)
+        taken = TaskIdsOf(file.Doc());
+    int32_t id = std::max<int32_t>(lowestId, 0);
+    if (!taken.empty())
+        id = std::max(id, *taken.rbegin() == INT_MAX ? INT_MAX : *taken.rbegin() + 1);
+    if (taken.count(id) != 0)
+        return -1;  // no id above INT_MAX
+    task.ID = id;
+    if (!place(task) || task.ID != id)
+        return -1;
+    if (load == DataFileLoad::kMissing)
+        return SaveTaskList(path, folder);  // the list holds the task now
+    if (AppendToLoaded(file.Doc(), {&task}) != 0)
+        return -1;
+    return file.Save();
 }
 
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path) {
@@ -120,40 +192,48 @@ int LoadTaskList(const std::string& path, std::vector<CTaskRecord>& tasks) {
 
 int MarkTasksDeleted(const std::string& value, const std::string& path,
                      const std::vector<int>& ids) {
-    return ChangeDataFile(path, kRoot, [&](CDataDocument& doc) {
-        for (const int id : ids) {
-            doc.GoRoot(true);
-            if (doc.GoPath(TaskTag(id)) != 0)
-                return DataFileChange::kFailed;
-            // A task element without the group gets it, so that the flag lands where it is read.
-            doc.GoPathCreate("Delete");
-            doc.UpdateChildContent("Deleted", value);
-        }
-        return DataFileChange::kSave;
-    });
+    return ChangeDataFile(
+        path, kRoot,
+        [&](CDataDocument& doc) {
+            for (const int id : ids) {
+                doc.GoRoot(true);
+                if (doc.GoPath(TaskTag(id)) != 0)
+                    return DataFileChange::kFailed;
+                // A task element without the group gets it, so that the flag lands where it is
+                // read.
+                doc.GoPathCreate("Delete");
+                doc.UpdateChildContent("Deleted", value);
+            }
+            return DataFileChange::kSave;
+        },
+        ReachOf(path));
 }
 
 int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
-    return ChangeDataFile(path, kRoot, [&](CDataDocument& doc) {
-        const int total = ReadLoadedCountValue(doc, "Total");
-        int removed = 0;
-        for (const int id : ids) {
+    return ChangeDataFile(
+        path, kRoot,
+        [&](CDataDocument& doc) {
+            const int total = ReadLoadedCountValue(doc, "Total");
+            int removed = 0;
+            for (const int id : ids) {
+                doc.GoRoot(true);
+                // An id that is not in the file removes nothing: the cursor would be on the root.
+                if (doc.GoPath(TaskTag(id)) != 0)
+                    continue;
+                doc.RemoveCurrent();
+                ++removed;
+            }
             doc.GoRoot(true);
-            // An id that is not in the file removes nothing: the cursor would be on the root.
-            if (doc.GoPath(TaskTag(id)) != 0)
-                continue;
-            doc.RemoveCurrent();
-            ++removed;
-        }
-        doc.GoRoot(true);
-        doc.GoPathCreate("Count");
-        doc.UpdateChildContent("Total", FormatInt32Value(total > removed ? total - removed : 0));
-        return DataFileChange::kSave;
-    });
+            doc.GoPathCreate("Count");
+            doc.UpdateChildContent("Total",
+                                   FormatInt32Value(total > removed ? total - removed : 0));
+            return DataFileChange::kSave;
+        },
+        ReachOf(path));
 }
 
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
-    CLockedDataFile file(path);
+    CLockedDataFile file(path, ReachOf(path));
     switch (file.Load(kRoot)) {
         case DataFileLoad::kMissing:
             return SaveTaskList(path, g_DataFolder.Get());

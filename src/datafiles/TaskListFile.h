@@ -6,9 +6,12 @@
 // tasks find them by tag.
 //
 // Every function loads and saves with the data-file password and holds the data-file lock of
-// the path from its load to its save. Results: 0 success, -1 failure, or (functions that
+// the path from its load to its save; the writers of the data folder's own task list hold it
+// between processes too (DataFileLock.h). Results: 0 success, -1 failure, or (functions that
 // write the whole file) the errno value of a failed folder creation.
 // Thread safety: safe to call from any thread.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +31,20 @@ int SaveTaskList(const std::string& path, const std::string& folder);
 
 // Appends one task element and raises Total. A missing file is written whole from
 // g_TaskItemList instead (which already holds the task) and that result is returned; a file
-// without Count, or one that is there but cannot be read, gives -1 and is not saved
-// (LoadDataFileForUpdate).
+// without Count, one that holds a task of that id already, or one that is there but cannot be
+// read, gives -1 and is not saved (LoadDataFileForUpdate).
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path);
+
+// Adds a new task to the task list file (a missing file is written whole from g_TaskItemList
+// once `place` has put the task there). The task gets the lowest id that is above every task
+// element of the file and at least `lowestId`, written into task.ID; `place` then puts the task
+// into the caller's own list (it may fill other fields, not the id) and the task's element is
+// appended. All of it happens under the lock that every process takes to change the data
+// folder's task list, so processes that add tasks at the same time never give one id twice,
+// whatever runtime folder they use. 0; -1 when the file is there but cannot be read (it is
+// left as it is), `place` returns false, or the file cannot be written.
+int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,
+                  const std::string& path, const std::function<bool(CTaskRecord&)>& place);
 
 // The same for several tasks, in the order given; an empty list still rewrites Count.
 int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder,

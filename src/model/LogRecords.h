@@ -42,6 +42,15 @@ struct CLogIndexEntry {
     bool operator==(const CLogIndexEntry&) const = default;
 };
 
+// A file of a backup run, complete under its temporary name, that the run's history entry
+// names before the file is put under its final name.
+struct CPendingBackupFile {
+    std::string TemporaryPath;
+    std::string FinalPath;
+
+    bool operator==(const CPendingBackupFile&) const = default;
+};
+
 // One "BackupHistory" element. Date and LastDate are on the local clock, ServerDate and
 // ServerLastDate on the server's.
 struct CBackupHistoryRecord {
@@ -65,6 +74,12 @@ struct CBackupHistoryRecord {
     uint64_t ServerDateLogPosition = 0;
     std::string ServerLastDateLogFile;
     uint64_t ServerLastDateLogPosition = 0;
+    // The run's journal while it puts its files in place: the entry already counts them, but
+    // they may still be under their temporary names, and the older files they replace may
+    // still be there. Empty once the run is through; the next run of the task finishes what a
+    // run that was killed meanwhile left.
+    std::vector<CPendingBackupFile> PendingFiles;
+    std::vector<std::string> PendingRemovals;
     // Which log file of its name each position lies in: the time and server id of the format
     // description that opens it (a log reset or replaced reuses the names). 0: not known.
     uint32_t ServerDateLogCreated = 0;

@@ -125,6 +125,20 @@ void CPartialFile::Discard() {
     temporaryPath_.clear();
 }
 
+int FinishPartialFile(const std::string& temporaryPath, const std::string& finalPath) {
+    struct stat st {};
+    if (::lstat(temporaryPath.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        return ::lstat(finalPath.c_str(), &st) == 0 ? 0 : ENOENT;
+    }
+    if (::rename(temporaryPath.c_str(), finalPath.c_str()) != 0)
+        return errno;
+    const size_t slash = finalPath.find_last_of('/');
+    SyncFolder(slash == std::string::npos ? "." : finalPath.substr(0, slash + 1));
+    return 0;
+}
+
 int RemovePartialLeftovers(const std::string& folder, const std::string& owner) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)

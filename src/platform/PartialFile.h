@@ -54,6 +54,13 @@ class CPartialFile {
     std::string temporaryPath_;
 };
 
+// Puts a complete temporary file under its final name, as PutInPlace would have, for a run
+// that recorded the move and was killed before it was done: renames `temporaryPath` over
+// `finalPath` and flushes the folder. 0 when the file is under its final name afterwards (also
+// when the temporary file is gone and something is at `finalPath`: the rename was done);
+// ENOENT when neither name holds a file; the errno of a failed rename.
+int FinishPartialFile(const std::string& temporaryPath, const std::string& finalPath);
+
 // The temporary name of `name` for `owner` in this process.
 std::string PartialFileName(const std::string& name, const std::string& owner);
 

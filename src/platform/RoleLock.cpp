@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -43,6 +44,17 @@ int CRoleLock::TryTake(const std::string& path) {
         if (errno == EINTR)
             continue;
         return errno == EWOULDBLOCK ? kRoleHeld : kRoleNoLockFile;
+    }
+}
+
+int CRoleLock::TakeWithin(const std::string& path, std::chrono::milliseconds bound) {
+    constexpr std::chrono::milliseconds kRetry{10};
+    const auto end = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        const int rc = TryTake(path);
+        if (rc != kRoleHeld || std::chrono::steady_clock::now() >= end)
+            return rc;
+        std::this_thread::sleep_for(kRetry);
     }
 }
 

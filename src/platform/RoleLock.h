@@ -4,6 +4,7 @@
 // never blocks the next one. Locks are per open file: a second CRoleLock in the same process
 // does not get a token the first one holds.
 // Thread safety: one thread at a time per object.
+#include <chrono>
 #include <string>
 
 #include "platform/LocalSocket.h"
@@ -20,9 +21,14 @@ class CRoleLock {
     // Takes the token of the lock file at `path` (created 0660 when missing) without waiting.
     // kRoleTaken (also when this object holds it already), kRoleHeld or kRoleNoLockFile.
     int TryTake(const std::string& path);
+    // TryTake again and again until the token is taken or `bound` has passed (for tokens that
+    // are held only for a moment). kRoleTaken, kRoleHeld (held all along) or kRoleNoLockFile.
+    int TakeWithin(const std::string& path, std::chrono::milliseconds bound);
     // Gives the token back; nothing when not held.
     void Release();
     bool Held() const { return file_.IsOpen(); }
+    // The lock file while the token is held (-1 otherwise), e.g. to say who holds it.
+    int Descriptor() const { return file_.Get(); }
 
   private:
     CFileHandle file_;  // open while the token is held

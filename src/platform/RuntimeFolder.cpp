@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 std::string GetServiceRuntimeFolder(const CEnvironment& env, uid_t euid) {
     std::string folder;
@@ -39,7 +40,25 @@ int PrepareRuntimeFolder(const std::string& folder) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (st.st_uid != ::geteuid())
+        return kRuntimeFolderNotOwned;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return kRuntimeFolderOpen;
+    return 0;
+}
+
+std::string RuntimeFolderProblem(const std::string& folder, int rc) {
+    switch (rc) {
+        case kRuntimeFolderNotOwned:
+            return "the runtime folder " + folder + " belongs to another user";
+        case kRuntimeFolderOpen:
+            return "the runtime folder " + folder +
+                   " may be written by other users; only its owner may write in it (chmod 700)";
+        default:
+            return "cannot use the runtime folder " + folder + ": " + std::strerror(rc);
+    }
 }
 
 std::string ServiceObjectName(const std::string& role) {

@@ -18,9 +18,21 @@ inline constexpr const char* kSystemRuntimeFolder = "/run/brisklyn";
 std::string GetServiceRuntimeFolder(const CEnvironment& env, uid_t euid);
 std::string GetServiceRuntimeFolder();
 
+// PrepareRuntimeFolder's refusals of a folder that is there (beside the errno values).
+constexpr int kRuntimeFolderNotOwned = -2;  // another user owns it
+constexpr int kRuntimeFolderOpen = -3;      // its group or other users may write in it
+
 // Makes the folder (owner only, 0700) when it is missing; its parent must exist. 0 when it is
-// a folder (not a link) afterwards, else the errno value (ENOTDIR for something else).
+// a folder (not a link) of this process's user that neither its group nor others may write
+// in, as ssh wants its key folders: another user could otherwise hold the role token or put
+// sockets there, and every process of this user would wait on them. Else the errno value
+// (ENOTDIR for something else than a folder), kRuntimeFolderNotOwned or kRuntimeFolderOpen;
+// nothing is changed in a folder that is refused.
 int PrepareRuntimeFolder(const std::string& folder);
+
+// Why the runtime folder `folder` cannot be used, for PrepareRuntimeFolder's result `rc`
+// (not 0): a sentence naming the folder.
+std::string RuntimeFolderProblem(const std::string& folder, int rc);
 
 // The name of a shared object of the link: "__Velkamo__velkamo_" + role + "_2006_PRO__"
 // (roles "taskmanager", "PIPEIN", "PIPEOUT").

@@ -89,6 +89,11 @@ void CServiceEvents::OnTaskRunStarted(int32_t taskId, int32_t) {
     wake_.Signal();
 }
 
+void CServiceEvents::OnTaskRunRefused(int32_t taskId, const std::string&) {
+    reports_.Ended(taskId, kTaskRunFailed);
+    OnTaskStatusChanged();
+}
+
 std::vector<CServiceEvents::Event> CServiceEvents::TakeEvents() {
     std::lock_guard lock(mutex_);
     std::vector<Event> taken;
@@ -141,6 +146,12 @@ int CServiceDaemon::Prepare() {
             kConfigFileName + " beside the program");
         return -1;
     }
+    // A runtime folder another user could write in is never used: its role token and sockets
+    // could be anyone's. Refused before the data folder is touched.
+    if (const int rc = PrepareRuntimeFolder(settings_.RuntimeFolder); rc != 0) {
+        Say(RuntimeFolderProblem(settings_.RuntimeFolder, rc));
+        return -1;
+    }
     const std::string& data = settings_.DataFolder;
     g_DataFolder.Set(data);
     for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
@@ -177,12 +188,6 @@ int CServiceDaemon::Prepare() {
     host_.SetObserver(&events_);
     ReportRunEnds();
 
-    const int folderRc = PrepareRuntimeFolder(settings_.RuntimeFolder);
-    if (folderRc != 0) {
-        Say("cannot use the runtime folder " + settings_.RuntimeFolder + ": " +
-            std::strerror(folderRc));
-        return -1;
-    }
     if (ListenLocalSocket(outPath_, kListenBacklog, listenOut_) != 0 ||
         ListenLocalSocket(inPath_, kListenBacklog, listenIn_) != 0) {
         const int error = errno;

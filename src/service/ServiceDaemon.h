@@ -40,37 +40,6 @@
 #include "tasks/host/TaskLogStore.h"
 #include "tasks/servicelink/ServiceWire.h"
 
-// What the task host reports, kept for the client in the order it happened.
-// Thread safety: safe to share; mutex_ guards the members.
-class CServiceEvents : public CTaskHostObserver {
-  public:
-    // One step for the client: a log record, or (IsReload) a run of ReloadTaskId began.
-    struct Event {
-        bool IsReload = false;
-        int32_t ReloadTaskId = 0;
-        CLogRecord Record;
-    };
-
-    explicit CServiceEvents(CWakeEvent& wake) : wake_(wake) {}
-
-    void OnTaskStatusChanged() override;
-    // Takes the records off LogViewQueue.
-    void OnTaskLogsChanged() override;
-    // Called before the run's first record is queued, so the reload comes first.
-    void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
-
-    // The events so far, oldest first, and whether the status changed; both are emptied.
-    std::vector<Event> TakeEvents();
-    bool TakeStatusChanged();
-
-  private:
-    CWakeEvent& wake_;
-    std::mutex mutex_;
-    // Guarded by mutex_:
-    std::vector<Event> events_;
-    bool statusChanged_ = false;
-};
-
 // How the runs of each task ended in this daemon, for the status table.
 // Thread safety: safe to share; mutex_ guards the map.
 class CServiceRunReports {
@@ -87,6 +56,43 @@ class CServiceRunReports {
     };
     mutable std::mutex mutex_;
     std::map<int32_t, Report> reports_;  // guarded by mutex_
+};
+
+// What the task host reports, kept for the client in the order it happened.
+// Thread safety: safe to share; mutex_ guards the members.
+class CServiceEvents : public CTaskHostObserver {
+  public:
+    // One step for the client: a log record, or (IsReload) a run of ReloadTaskId began.
+    struct Event {
+        bool IsReload = false;
+        int32_t ReloadTaskId = 0;
+        CLogRecord Record;
+    };
+
+    // `reports` outlives the object.
+    CServiceEvents(CWakeEvent& wake, CServiceRunReports& reports)
+        : wake_(wake), reports_(reports) {}
+
+    void OnTaskStatusChanged() override;
+    // Takes the records off LogViewQueue.
+    void OnTaskLogsChanged() override;
+    // Called before the run's first record is queued, so the reload comes first.
+    void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
+    // A run that another process's run of the task kept from starting ended as failed: the
+    // client hears of its end as of any other.
+    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override;
+
+    // The events so far, oldest first, and whether the status changed; both are emptied.
+    std::vector<Event> TakeEvents();
+    bool TakeStatusChanged();
+
+  private:
+    CWakeEvent& wake_;
+    CServiceRunReports& reports_;
+    std::mutex mutex_;
+    // Guarded by mutex_:
+    std::vector<Event> events_;
+    bool statusChanged_ = false;
 };
 
 class CServiceDaemon {
@@ -128,8 +134,8 @@ class CServiceDaemon {
     const uid_t ownUid_;
 
     CWakeEvent wake_;
-    CServiceEvents events_{wake_};
     CServiceRunReports runReports_;
+    CServiceEvents events_{wake_, runReports_};
     CDataFileLogStore store_;
     CTaskHost host_;
     CRoleLock role_;

@@ -3,6 +3,8 @@
 // how the run ended; and beside the real brisklyn-service and beside each other.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/sql/BackupFileSet.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/TestHold.h"
 #include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"
 #include "support/ServiceProcess.h"
@@ -435,6 +439,21 @@ TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
 
 constexpr std::chrono::seconds kProcessBound{60};
 
+// Waits until one of two runs ends: its index, its exit code in `code`; -1 when neither ends.
+int FirstToEnd(ChildProcess (&runs)[2], int& code) {
+    int ended = -1;
+    WaitUntil(
+        [&] {
+            for (int i = 0; i < 2 && ended < 0; ++i) {
+                if (runs[i].Ended(code))
+                    ended = i;
+            }
+            return ended >= 0;
+        },
+        kProcessBound);
+    return ended;
+}
+
 std::vector<std::string> SqlFilesBelow(const std::string& folder) {
     std::vector<std::string> files;
     std::error_code ec;
@@ -522,17 +541,9 @@ TEST_F(BenchTaskRole, OfTwoRunsOfOneTaskOneRunsAndTheOtherRefuses) {
         ASSERT_TRUE(runs[i].Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
                                   folder / ("run" + std::to_string(i) + ".log"), true));
     }
-    int refused = -1;
     int code = -1;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            for (int i = 0; i < 2 && refused < 0; ++i) {
-                if (runs[i].Ended(code))
-                    refused = i;
-            }
-            return refused >= 0;
-        },
-        kProcessBound));
+    const int refused = FirstToEnd(runs, code);
+    ASSERT_GE(refused, 0);
     const std::string refusal =
         testsupport::ReadBytes(folder / ("run" + std::to_string(refused) + ".log"));
     EXPECT_EQ(code, 1) << refusal;
@@ -672,6 +683,238 @@ TEST_F(BenchTaskRole, TheServiceRunsAScheduledTaskWhenItIsDue) {
     ASSERT_EQ(LoadTaskList(data + kTaskListFileName, tasks), 0);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_GE(tasks[0].LastRunTime, static_cast<int64_t>(due));
+}
+
+// ---- One truth per data folder: processes with runtime folders of their own (two users'
+// sessions, a root and a user service) share the data folder's ids, runs and histories.
+
+// Runs `commands` (shell command lines) at once, each with a runtime folder of its own below
+// `runtimes`; command i's output goes to `runtimes`/out<i> and its exit code to rc<i>.
+void RunApart(const std::string& runtimes, const std::vector<std::string>& commands) {
+    std::string script;
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const std::string n = std::to_string(i);
+        script += "( BRISKLYN_RUNTIME_DIR=" + runtimes + "/" + n + " " + commands[i] + " >" +
+                  runtimes + "/out" + n + " 2>&1; echo $? >" + runtimes + "/rc" + n + " ) & ";
+    }
+    std::string out;
+    ASSERT_EQ(roundtrip::RunCommand(script + "wait", out), 0) << out;
+}
+
+// Six make-task at once, each in a runtime folder of its own: six ids, and a task list that
+// reads back with the six tasks under them.
+TEST_F(BenchTaskCommands, SixMakeTasksOfSixRuntimeFoldersGiveSixIds) {
+    const std::string runtimes = folder / "runtimes";
+    std::filesystem::create_directories(runtimes);
+    const std::string make = std::string(BRISKLYN_BENCH) + " make-task --data-folder " + data +
+                             " --type 0" + server + " --database " + db + " --output-folder " +
+                             (folder / "out");
+    ASSERT_NO_FATAL_FAILURE(RunApart(runtimes, std::vector<std::string>(6, make)));
+    std::set<int32_t> printed;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string out = testsupport::ReadBytes(runtimes + "/out" + n);
+        EXPECT_EQ(testsupport::ReadBytes(runtimes + "/rc" + n), "0\n") << out;
+        printed.insert(std::atoi(out.c_str()));
+    }
+    EXPECT_EQ(printed.size(), 6u);
+    std::vector<CTaskRecord> tasks;
+    ASSERT_EQ(LoadTaskList(data + "/" + kTaskListFileName, tasks), 0);
+    std::set<int32_t> stored;
+    for (const CTaskRecord& t : tasks)
+        stored.insert(t.ID);
+    EXPECT_EQ(tasks.size(), 6u);
+    EXPECT_EQ(stored, printed);
+}
+
+// Two run-task of one task, each in a runtime folder of its own: the first to claim the task
+// runs it (its dump held up by a table lock until the other has given up), the other refuses,
+// saying which process runs it, and logs nothing.
+TEST_F(BenchTaskCommands, ATaskRunsOnceWhateverRuntimeFolderItsRunsUse) {
+    const std::string id = MakeTask(folder / "out");
+    CMySQLSession locker;
+    ASSERT_OPEN_SESSION(locker);
+    ASSERT_EQ(locker.Execute("LOCK TABLES `" + db + "`.t WRITE"), kSessionOk);
+    const std::string ownRuntime = GetServiceRuntimeFolder();
+    ChildProcess runs[2];
+    for (int i = 0; i < 2; ++i) {
+        setenv(kRuntimeFolderVariable, (folder / ("runtime" + std::to_string(i))).c_str(), 1);
+        ASSERT_TRUE(runs[i].Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
+                                  folder / ("run" + std::to_string(i) + ".log"), true));
+    }
+    setenv(kRuntimeFolderVariable, ownRuntime.c_str(), 1);
+    int code = -1;
+    const int refused = FirstToEnd(runs, code);
+    ASSERT_GE(refused, 0);
+    const int ran = 1 - refused;
+    const std::string refusal =
+        testsupport::ReadBytes(folder / ("run" + std::to_string(refused) + ".log"));
+    EXPECT_EQ(code, 1) << refusal;
+    EXPECT_THAT(refusal, HasSubstr("run-task: the task is already running in another process: "
+                                   "brisklyn-bench, process " +
+                                   std::to_string(runs[ran].Pid()) + ", user "));
+    EXPECT_THAT(refusal, ::testing::Not(HasSubstr("Running...")));
+
+    ASSERT_EQ(locker.Execute("UNLOCK TABLES"), kSessionOk);
+    EXPECT_EQ(runs[ran].WaitExit(kProcessBound), 0);
+    EXPECT_THAT(testsupport::ReadBytes(folder / ("run" + std::to_string(ran) + ".log")),
+                HasSubstr("info  Finished."));
+    EXPECT_EQ(SqlFilesBelow(folder / "out").size(), 1u);
+    size_t runLogs = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data + "/Logs"))
+        runLogs += entry.path().extension() == ".log" ? 1 : 0;
+    EXPECT_EQ(runLogs, 1u);
+}
+
+// Restores every backup file below `out` (the restore puts them in chain order) into the
+// test's server with a restore task of the data folder. run-task's result.
+Result RestoreEveryFile(const std::string& data, const std::string& out) {
+    const CConnectionBlock c = testserver::Connection();
+    std::string files;
+    for (const std::string& file : SqlFilesBelow(out))
+        files += " --source-file " + file;
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const Result made =
+        Bench("make-task --data-folder " + data + " --type 3 --dest-host " + c.Host +
+              " --dest-port " + std::to_string(c.Port) + " --dest-user " + c.Username + files);
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    if (made.code != 0)
+        return made;
+    return Bench("run-task --data-folder " + data + " --id " +
+                 made.out.substr(0, made.out.find('\n')));
+}
+
+// The data folder on a full disk, the backups going elsewhere: the fragment's history entry
+// cannot be written, so the fragment goes again and the run fails, saying on stderr that its
+// run log could not be written; what it prints is this run's own. With room again, the next
+// run writes the one fragment of those changes.
+TEST_F(BenchTaskCommands, AFragmentTheHistoryCannotHoldGoesAndTheRunFails) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out, " --backup-type incremental");
+    const std::string run =
+        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id;
+    ASSERT_EQ(Bench("run-task --data-folder " + data + " --id " + id).code, 0);
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (3)"), kSessionOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a fragment ends before now
+    const std::string seed = folder / "seed";
+    std::filesystem::copy(data, seed, std::filesystem::copy_options::recursive);
+    std::string shell;
+    roundtrip::RunCommand("unshare -rm sh -c 'mount -t tmpfs -o size=1m tmpfs " + data +
+                              " || exit 97; echo mounted; cp -a " + seed + "/. " + data +
+                              "/ && dd if=/dev/zero of=" + data + "/fill bs=4k >/dev/null 2>&1; " +
+                              run +
+                              "; echo \"first $?\"; echo fragments: "
+                              "$(find " +
+                              out + " -name \"*_inc*\" | wc -l); rm " + data + "/fill; " + run +
+                              "; echo \"next $?\"' 2>&1",
+                          shell);
+    if (shell.find("mounted") == std::string::npos)
+        GTEST_SKIP() << "no tmpfs could be mounted here (" << shell << ")";
+    EXPECT_THAT(shell, HasSubstr("first 1\nfragments: 0\n"));
+    EXPECT_THAT(shell, HasSubstr("next 0\n"));
+    EXPECT_THAT(shell, HasSubstr("run-task: Failed to write the run log in \"" + data + "/Logs/"));
+    EXPECT_THAT(shell, HasSubstr("No space left on device."));
+    EXPECT_THAT(shell, HasSubstr("error  Failed to write the backup history: "));
+    EXPECT_THAT(shell, HasSubstr("info  Backing up the incremental data between "));
+    // The full backup's records are in no run's output here: only fragments ran.
+    EXPECT_THAT(shell, ::testing::Not(HasSubstr("Backing up the table: ")));
+    std::vector<std::string> fragments;
+    for (const std::string& file : SqlFilesBelow(out)) {
+        if (file.find("_inc") != std::string::npos)
+            fragments.push_back(file);
+    }
+    ASSERT_EQ(fragments.size(), 1u) << shell;
+    EXPECT_THAT(fragments[0], HasSubstr("_inc001"));
+}
+
+// A run killed at each point of putting its fragment in place (held there by the test build,
+// then killed): after its history entry was written, and right after the file took its final
+// name. The next run finishes the killed one and writes only the changes since; restoring every
+// file of the folder gives each row once (the table has no key: a row backed up twice would
+// come back twice).
+TEST_F(BenchTaskCommands, ARunKilledWhilePuttingItsFragmentInPlaceIsFinishedByTheNext) {
+    ASSERT_EQ(session.Execute("CREATE TABLE `" + db + "`.keyless (v INT)"), kSessionOk);
+    for (const std::string point : {"backup-history-written", "backup-files-in-place"}) {
+        SCOPED_TRACE(point);
+        data = folder / ("data-" + point);
+        const std::string out = folder / ("out-" + point);
+        ASSERT_EQ(session.Execute("DELETE FROM `" + db + "`.keyless"), kSessionOk);
+        const std::string id = MakeTask(out, " --backup-type incremental");
+        const std::string run = "run-task --data-folder " + data + " --id " + id;
+        ASSERT_EQ(Bench(run).code, 0);
+        for (int row = 1; row <= 2; ++row) {
+            ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.keyless VALUES (" +
+                                      std::to_string(row) + ")"),
+                      kSessionOk);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            if (row == 2)
+                break;
+            const std::string held = folder / ("held-" + point);
+            std::string shell;
+            ASSERT_EQ(roundtrip::RunCommand(
+                          std::string(kTestHoldVariable) + "=" + point + ":" + held + " " +
+                              BRISKLYN_BENCH + " " + run + " >/dev/null 2>&1 & r=$!; " +
+                              "for i in $(seq 1 1200); do [ -e " + held +
+                              " ] && break; sleep 0.05; done; kill -9 $r; wait $r; "
+                              "echo \"killed $?\"",
+                          shell),
+                      0);
+            ASSERT_THAT(shell, HasSubstr("killed 137"));
+            ASSERT_TRUE(std::filesystem::exists(held)) << "the run never reached " << point;
+        }
+        const Result next = Bench(run);
+        EXPECT_EQ(next.code, 0) << next.out;
+        EXPECT_EQ(SqlFilesBelow(out).size(), 3u);  // the full backup, _inc001 and _inc002
+        for (const std::string& name : FilesUnder(out))
+            EXPECT_THAT(name, ::testing::EndsWith(".sql"));
+        const Result restored = RestoreEveryFile(data, out);
+        EXPECT_EQ(restored.code, 0) << restored.out;
+        std::string rows;
+        ASSERT_EQ(session.QuerySingleValue(
+                      "SELECT GROUP_CONCAT(v ORDER BY v) FROM `" + db + "`.keyless", rows),
+                  0);
+        EXPECT_EQ(rows, "1,2");
+    }
+}
+
+// A runtime folder that others may write in (or that another user owns) is never used: the
+// commands and the service refuse it, naming it, and leave nothing in it.
+TEST_F(BenchTaskCommands, ARuntimeFolderOthersMayWriteInIsNeverUsed) {
+    const std::string id = MakeTask(folder / "out");
+    const std::string open = folder / "open-runtime";
+    std::filesystem::create_directories(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string own = GetServiceRuntimeFolder();
+    setenv(kRuntimeFolderVariable, open.c_str(), 1);
+    const Result made = Bench("make-task --data-folder " + data + " --type 0" + server +
+                              " --database " + db + " --output-folder " + (folder / "out"));
+    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+    Result taken;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(open.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(open.c_str(), 65534, 65534), 0);
+        taken = Bench("run-task --data-folder " + data + " --id " + id);
+        ASSERT_EQ(::chown(open.c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    }
+    setenv(kRuntimeFolderVariable, own.c_str(), 1);
+    for (const Result& refused : {made, run}) {
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        EXPECT_THAT(refused.out,
+                    HasSubstr("the runtime folder " + open + "/ may be written by other users"));
+    }
+    if (::geteuid() == 0) {
+        EXPECT_EQ(taken.code, 1) << taken.out;
+        EXPECT_THAT(taken.out,
+                    HasSubstr("the runtime folder " + open + "/ belongs to another user"));
+    }
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(open, data, folder / "service.log"));
+    EXPECT_EQ(service.WaitExit(std::chrono::seconds(60)), 1);
+    const std::string said = testsupport::ReadBytes(folder / "service.log");
+    EXPECT_THAT(said, HasSubstr("the runtime folder " + open + "/ may be written by other users"));
+    EXPECT_THAT(said, ::testing::Not(HasSubstr("listening")));
+    EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
 }  // namespace

@@ -313,10 +313,6 @@ TEST_F(RestoreFromFiles, ArchivesRestoreWithTheirPasswordsAndOnlyWithThem) {
         {"one gzip-compressed SQL file",
          [&] { WriteBytes(root / "full.sql.gz", testsupport::GzipBytes(fullOnly)); },
          root / "full.sql.gz", "", "1:a,2:b"},
-        // db.gz unpacks to "db", which is no SQL file: nothing of it is restored.
-        {"one gzip-compressed file without .sql",
-         [&] { WriteBytes(root / "db.gz", testsupport::GzipBytes(fullOnly)); }, root / "db.gz", "",
-         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,10 +331,7 @@ TEST_F(RestoreFromFiles, ArchivesRestoreWithTheirPasswordsAndOnlyWithThem) {
         } else {
             EXPECT_EQ(rc, kTaskRunSucceeded) << errors;
             EXPECT_EQ(errors, "");
-            if (c.rows.empty())
-                EXPECT_FALSE(DatabaseExists());
-            else
-                EXPECT_EQ(Rows(), c.rows);
+            EXPECT_EQ(Rows(), c.rows);
         }
         EXPECT_EQ(TempLeft(), std::vector<std::string>{});
         for (const std::string& text : texts)
@@ -408,6 +401,29 @@ TEST_F(RestoreFromFiles, FilesOfAnArchiveRunByNameWhateverTheirCaseAndNoneIsLost
     ASSERT_EQ(Run(task), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Rows(), "1:x!,2:y!,3:z");
     EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+}
+
+// Archives from which the restore would run nothing: the .sql file only in a folder of the
+// archive (only its top level is restored), no .sql file at all (also a gzip-compressed file
+// that unpacks to "db"), no entry at all. The run fails naming the archive, before anything
+// of the task's files runs.
+TEST_F(RestoreFromFiles, ArchivesWithNothingToRestoreAreRefusedNamingThem) {
+    const std::string script = Sql("CREATE DATABASE `@db`;\n");
+    ASSERT_TRUE(testsupport::WriteZip(root / "nested.zip", {FileItem("dump/db.sql", script)}));
+    ASSERT_TRUE(testsupport::WriteTarGz(root / "notes.tar.gz", {FileItem("notes.txt", script)}));
+    ASSERT_TRUE(testsupport::WriteZip(root / "empty.zip", {}));
+    WriteBytes(root / "db.gz", testsupport::GzipBytes(script));
+    const std::string marker = root / "marker.sql";
+    WriteBytes(marker, script);
+    for (const char* name : {"nested.zip", "notes.tar.gz", "empty.zip", "db.gz"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Run(Task({Item(root / name), Item(marker)})), kTaskRunFailed);
+        EXPECT_EQ(
+            texts.back(),
+            std::string("No .sql file was found at the top level of the compressed file: ") + name);
+        EXPECT_FALSE(DatabaseExists());
+        EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+    }
 }
 
 TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {

@@ -54,19 +54,45 @@ class RecordingObserver : public CTaskHostObserver {
         std::lock_guard lock(mutex);
         runsStarted.push_back({taskId, logKey});
     }
+    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override {
+        std::lock_guard lock(mutex);
+        told.push_back(std::to_string(taskId) + " refused: " + holder);
+    }
+    void OnTaskRunLogLost(int32_t taskId, const std::string& why) override {
+        std::lock_guard lock(mutex);
+        told.push_back(std::to_string(taskId) + " lost: " + why);
+    }
+    std::vector<std::string> Told() {
+        std::lock_guard lock(mutex);
+        return told;
+    }
+    // The texts of the records shown for task `taskId`, oldest first.
+    std::vector<std::string> ShownTexts(int32_t taskId) {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> texts;
+        for (const CLogRecord& r : shown) {
+            if (r.CurrentTaskID == taskId)
+                texts.push_back(r.LogInformation);
+        }
+        return texts;
+    }
 
     std::atomic<int> statusCalls{0};
     std::atomic<int> logsCalls{0};
     std::mutex mutex;
     std::vector<CLogRecord> shown;                         // guarded by mutex
     std::vector<std::pair<int32_t, int32_t>> runsStarted;  // guarded by mutex
+    std::vector<std::string> told;                         // guarded by mutex
 };
 
 // Keeps the run-log and error-report calls as lines: "start <task> <key>", "<task>: <text>"
-// and "error: <text>".
+// and "error: <text>". With `failure` set, no run log is made and no record is written: the
+// calls fail with that text (and keep no line).
 class RecordingStore : public CTaskLogStore {
   public:
     int StartRunLog(int32_t logKey, int32_t taskId) override {
+        if (!failure.empty())
+            return 0;
         Add("start " + std::to_string(taskId) + " " + std::to_string(logKey));
         return 1;
     }
@@ -75,11 +101,17 @@ class RecordingStore : public CTaskLogStore {
             Add("error: " + r.LogInformation);
         return 0;
     }
-    void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) override {
+    int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
+                         std::string& why) override {
+        if (!failure.empty()) {
+            why = failure;
+            return -1;
+        }
         for (const CLogRecord& r : records) {
             EXPECT_EQ(r.CurrentTaskID, taskId);
             Add(std::to_string(taskId) + ": " + r.LogInformation);
         }
+        return 0;
     }
     std::vector<std::string> Lines() {
         std::lock_guard lock(mutex_);
@@ -102,6 +134,8 @@ class RecordingStore : public CTaskLogStore {
         }
         return false;
     }
+
+    std::string failure;  // set before the host runs
 
   private:
     void Add(std::string line) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 
@@ -145,6 +146,52 @@ TEST(DataDocument, ForbiddenControlCharactersPrintAsVisibleText) {
     CDataDocument back;
     ASSERT_EQ(back.LoadBytes(bytes, "pw", "R"), 0);
     EXPECT_EQ(back.GetChildContent("K"), "VALUES ('a\\x00b\\x01c\\x1B[0md\x7F\te')");
+}
+
+// What XML 1.0 has no character for (the non-characters U+FFFE and U+FFFF, bytes that are no
+// UTF-8) prints as visible text too: the file a record holding them makes is one a strict
+// reader (expat, through python3) accepts, and ours reads the escapes back.
+TEST(DataDocument, TextsWithoutAnXmlCharacterPrintAsVisibleText) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string back;
+    };
+    const Case cases[] = {
+        {"a\xEF\xBF\xBE"
+         "b",
+         "a\\uFFFEb"},
+        {"\xEF\xBF\xBF", "\\uFFFF"},
+        {"x\xFFy\xC3", "x\\xFFy\\xC3"},       // a stray byte, a sequence cut at the end
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // an encoded surrogate
+        {"caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF",
+         "caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF"},  // valid text stays as it is
+        {"ESC\x1B NUL\0"s, "ESC\\x1B NUL\\x00"},
+    };
+    TempFolder temp;
+    for (const Case& c : cases) {
+        CDataDocument doc;
+        doc.NewDocument("Log_File");
+        doc.NewChild("Info", c.text);
+        std::string plain;
+        ASSERT_EQ(doc.EncodeBytes("", plain), 0);
+        const std::string path = temp / "plain.xml";
+        WriteBytes(path, plain);
+        const std::string parse =
+            "python3 -c 'import sys, xml.dom.minidom; "
+            "xml.dom.minidom.parse(sys.argv[1])' " +
+            path + " 2>&1";
+        FILE* pipe = ::popen(parse.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string said;
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            said += buffer;
+        EXPECT_EQ(::pclose(pipe), 0) << said << c.back;
+        CDataDocument back;
+        ASSERT_EQ(back.LoadBytes(plain, "", "Log_File"), 0);
+        EXPECT_EQ(back.GetChildContent("Info"), c.back);
+    }
 }
 
 TEST(DataDocument, DeclarationAndEmptyRoot) {

@@ -206,6 +206,48 @@ TEST_F(BackupHistory, AppendReplaceAndRead) {
     EXPECT_EQ(all[0], first);
 }
 
+// A run's journal (its files still pending) reads back as written and is gone once the entry
+// is replaced without it; the newest entry of a run that could not put its files in place is
+// taken back, and a history without entries is left as it is.
+TEST_F(BackupHistory, AJournalReadsBackAndTheNewestEntryIsTakenBack) {
+    const std::string folder = temp_ / "History/T/";
+    const std::string path = folder + "history.index";
+    CBackupHistoryRecord full;
+    full.FileList = {"/b/full.sql"};
+    ASSERT_EQ(AppendHistory(full, folder, path), 0);
+    CBackupHistoryRecord pending = full;
+    pending.FileList.push_back("/b/full_inc001.sql");
+    pending.PendingFiles = {{"/b/.full_inc001.sql.3-77.partial", "/b/full_inc001.sql"}};
+    pending.PendingRemovals = {"/b/old.sql", "/b/old <&>.sql"};
+    ASSERT_EQ(ReplaceLastHistory(pending, folder, path), 0);
+    CBackupHistoryRecord last;
+    ASSERT_EQ(ReadLastHistory(path, last), 0);
+    EXPECT_EQ(last, pending);
+
+    CBackupHistoryRecord through = pending;
+    through.PendingFiles.clear();
+    through.PendingRemovals.clear();
+    ASSERT_EQ(ReplaceLastHistory(through, folder, path), 0);
+    ASSERT_EQ(ReadLastHistory(path, last), 0);
+    EXPECT_EQ(last, through);
+
+    CBackupHistoryRecord second;
+    second.FileList = {"/b/second.sql"};
+    second.PendingFiles = {{"/b/.second.sql.3-78.partial", "/b/second.sql"}};
+    ASSERT_EQ(AppendHistory(second, folder, path), 0);
+    ASSERT_EQ(RemoveLastHistory(folder, path), 0);
+    std::vector<CBackupHistoryRecord> all;
+    ASSERT_EQ(LoadHistory(path, all), 0);
+    EXPECT_EQ(all, std::vector<CBackupHistoryRecord>{through});
+    EXPECT_EQ(ReadCountValue("BackupHistory", "Total", path), 1);
+    ASSERT_EQ(RemoveLastHistory(folder, path), 0);
+    ASSERT_EQ(RemoveLastHistory(folder, path), 0);
+    EXPECT_EQ(ReadCountValue("BackupHistory", "Total", path), 0);
+    all.clear();
+    ASSERT_EQ(LoadHistory(path, all), 0);
+    EXPECT_TRUE(all.empty());
+}
+
 TEST_F(BackupHistory, MissingKeysAndEmptyFiles) {
     ::setenv("TZ", "IST-5:30", 1);
     ::tzset();

@@ -186,6 +186,38 @@ TEST_F(RunLogs, MissingRunLogStartsANewOne) {
     EXPECT_EQ(loaded[0].LogInformation, "second");
 }
 
+// A run log that cannot be made (here its index cannot be read, so nobody could find it) is
+// not made, and the run log before it is no longer current: the next run's records never land
+// in the last run's log, and they start a run log of their own once one can be made.
+TEST_F(RunLogs, ARunLogThatCannotBeMadeLeavesTheLastOneAlone) {
+    const int32_t key = AddTask(4);
+    ASSERT_EQ(CreateRunLog(key, 4), 0);
+    ASSERT_EQ(AppendLogEntries({Record(key, 4, "run 1")}, 4), 0);
+    const std::string first = Task(4).LogFileName;
+    const std::string index = Logs(Task(4).LogPath + "logs.index");
+    const std::string indexBytes = ReadBytes(index);
+    testsupport::WriteBytes(index, "damaged");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // another run log name
+    EXPECT_EQ(CreateRunLog(key, 4), -1);
+    EXPECT_EQ(AppendLogEntries({Record(key, 4, "run 2")}, 4), -1);
+    std::vector<CLogRecord> loaded;
+    ASSERT_EQ(LoadRunLog(loaded, first), 0);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].LogInformation, "run 1");
+    size_t logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Logs(Task(4).LogPath)))
+        logs += entry.path().extension() == ".log" ? 1 : 0;
+    EXPECT_EQ(logs, 1u) << "no run log the index does not list";
+
+    testsupport::WriteBytes(index, indexBytes);
+    ASSERT_EQ(AppendLogEntries({Record(key, 4, "run 2 again")}, 4), 0);
+    EXPECT_EQ(IndexTails(4).size(), 2u);
+    ASSERT_EQ(LoadRunLog(loaded, Task(4).LogFileName), 0);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0].LogInformation, "run 2 again");
+}
+
 TEST_F(RunLogs, IndexItemsByPosition) {
     AddTask(5);
     const std::string index = Logs(Task(5).LogPath + "logs.index");

@@ -70,6 +70,43 @@ TEST(ServiceRuntimeFolder, IsMadeForTheOwnerAloneAndNeverThroughALink) {
     EXPECT_EQ(PrepareRuntimeFolder(temp.Path() + "link/"), ENOTDIR);
 }
 
+// A folder that is there is used only when it is this user's and only this user may write in
+// it (as ssh takes key folders); a refused one is left as it was.
+TEST(ServiceRuntimeFolder, AFolderOthersMayWriteInOrOwnIsRefused) {
+    testsupport::TempFolder temp;
+    const struct {
+        mode_t mode;
+        int result;
+    } cases[] = {{0700, 0},
+                 {0750, 0},
+                 {0755, 0},
+                 {0770, kRuntimeFolderOpen},
+                 {0777, kRuntimeFolderOpen},
+                 {0702, kRuntimeFolderOpen},
+                 {01777, kRuntimeFolderOpen}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string folder = temp.Path() + "run" + std::to_string(c.mode) + "/";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        EXPECT_EQ(PrepareRuntimeFolder(folder), c.result);
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_EQ(RuntimeFolderProblem("/r/", kRuntimeFolderOpen),
+              "the runtime folder /r/ may be written by other users; only its owner may write in "
+              "it (chmod 700)");
+    if (::geteuid() != 0)
+        return;  // only root can give a folder to another user
+    const std::string other = temp.Path() + "other/";
+    ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(PrepareRuntimeFolder(other), kRuntimeFolderNotOwned);
+    EXPECT_EQ(RuntimeFolderProblem(other, kRuntimeFolderNotOwned),
+              "the runtime folder " + other + " belongs to another user");
+}
+
 TEST(ServiceRoleToken, OneHolderAtATime) {
     testsupport::TempFolder temp;
     const std::string path = temp.Path() + ServiceObjectName("taskmanager");

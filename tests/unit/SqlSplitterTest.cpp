@@ -586,6 +586,37 @@ TEST(SqlSplitFile, FilesThatCannotBeSplit) {
     EXPECT_EQ(parser.Statements.size(), 1u) << "a file that cannot be read resets nothing";
 }
 
+// A NUL byte in code makes the file no SQL script: the split ends with the view that held it,
+// so a large binary file costs one view of memory, not the file (a file of NUL bytes has no
+// line end at all and would be carried whole). The parser is reset.
+TEST(SqlSplitFile, ANulByteInCodeEndsTheSplitWithItsView) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const std::string nul(8 * kViewGranularity, '\0');
+    std::string later = "SELECT 1;\n";
+    later.resize(2 * kViewGranularity, ' ');
+    later += "SEL\0ECT 2;\n"s + std::string(6 * kViewGranularity, 'x');
+    const struct {
+        std::string text;
+        uint64_t views;  // the views read
+    } cases[] = {{nul, 1}, {later, 3}};
+    for (const auto& c : cases) {
+        const std::string path = dir.File("binary.sql");
+        WriteFile(path, c.text);
+        for (int64_t chunk : {int64_t(0), int64_t(kViewGranularity)}) {
+            CSqlScriptParser parser;
+            RecordingSink sink;
+            EXPECT_EQ(parser.SplitFile(path, &sink, chunk), kSplitFileNotSqlText);
+            uint64_t views = 0;
+            for (const auto& [kind, amount] : sink.calls)
+                views += kind == kProgressTextLength ? 1 : 0;
+            EXPECT_EQ(views, chunk == 0 ? 1 : c.views) << "chunk " << chunk;
+            EXPECT_TRUE(parser.Statements.empty());
+            EXPECT_EQ(parser.NulInCode, 0);
+        }
+    }
+}
+
 TEST(SqlSplitFile, FileTruncatedWhileReadIsAnError) {
     TempDir dir;
     std::vector<Statement> expected;

@@ -1,4 +1,6 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -11,6 +13,7 @@
 #include "support/TempFolder.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
+#include "tasks/host/TaskRunClaim.h"
 
 namespace {
 
@@ -96,6 +99,51 @@ TEST_F(TaskHostDataFiles, EachRunWritesItsOwnRunLogAndErrorReports) {
     EXPECT_EQ(errors[1].LogInformation, kRunFailedText);
     EXPECT_EQ(errors[2].LogInformation, "run 2 failed");
     EXPECT_EQ(errors[3].LogInformation, kRunFailedText);
+}
+
+// One run of a task at a time per data folder: while another process holds the task's claim
+// (a second claim of this process stands in for it: claims are per open file), a run does not
+// start. It writes no run log, says who runs the task, and ends as a failed run; once the
+// claim is free the task runs.
+TEST_F(TaskHostDataFiles, ATaskAnotherProcessRunsDoesNotRunAndSaysWho) {
+    CDataFileLogStore store;
+    RecordingObserver observer;
+    int runs = 0;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    host.SetObserver(&observer);
+    host.SetTaskDriver(kTaskExecuteScript,
+                       [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           ++runs;
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+    auto item = host.AddTask(task);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+
+    CTaskRunClaim other;
+    std::string holder;
+    ASSERT_EQ(other.Take(task.ID, holder), kClaimTaken);
+    const std::string who = "process " + std::to_string(::getpid()) + ", user ";
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !observer.Told().empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+    EXPECT_EQ(runs, 0);
+    EXPECT_THAT(observer.Told().front(), ::testing::HasSubstr(" refused: "));
+    EXPECT_THAT(observer.Told().front(), ::testing::HasSubstr(who));
+    ASSERT_TRUE(WaitUntil([&] { return observer.ShownTexts(task.ID).size() == 1; }));
+    EXPECT_THAT(observer.ShownTexts(task.ID).front(),
+                ::testing::StartsWith("The task is already running in another process: "));
+    EXPECT_EQ(CountLogFileItems(task.ID), 0);
+
+    other.Release();
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return runs == 1 && item->RunState.load() == kTaskStopped; }));
+    EXPECT_EQ(CountLogFileItems(task.ID), 1);
+    host.StopAllTasks();
+    host.StopTaskHost();
 }
 
 }  // namespace

@@ -78,17 +78,48 @@ TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
     EXPECT_EQ(driverRuns, 2);
 }
 
+// A run whose records its run log cannot keep (a full or read-only data folder) says so at its
+// end, in a record that is shown and never stored, and tells the observer; once, with the
+// first reason. The next run starts with a clean slate.
+TEST_F(TaskHostTest, ARunLogThatCannotBeWrittenIsToldAtTheRunsEnd) {
+    const std::string failure = "Failed to write the run log in \"/d/Logs/0/\"! No space left.";
+    host.SetObserver(&observer);
+    host.SetTaskDriver(kTestType,
+                       [&](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           LogFor(item, "working");
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("one", kTestType));
+    store.failure = failure;
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    const std::vector<std::string> run = {"Running...", "working", "Finished.", failure};
+    ASSERT_TRUE(WaitUntil([&] { return observer.ShownTexts(0) == run; }))
+        << ::testing::PrintToString(observer.ShownTexts(0));
+    EXPECT_EQ(observer.shown.back().LogType, kLogError);
+    EXPECT_EQ(observer.Told(), std::vector<std::string>{"0 lost: " + failure});
+    EXPECT_TRUE(store.Lines().empty());
+
+    store.failure.clear();
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    EXPECT_EQ(store.TextsOf(0), (std::vector<std::string>{"Running...", "working", "Finished."}));
+    EXPECT_EQ(observer.Told().size(), 1u);
+}
+
 // A log writer that stops inside the write of the batch that holds "Finished." until it is let
 // go, and a view that takes nothing off its queue while it holds.
 class GatedStore : public RecordingStore {
   public:
-    void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) override {
+    int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
+                         std::string& why) override {
         if (!records.empty() && records.back().LogInformation == "Finished.") {
             std::unique_lock lock(mutex_);
             reached_ = true;
             open_.wait(lock, [this] { return opened_; });
         }
-        RecordingStore::AppendLogEntries(records, taskId);
+        return RecordingStore::AppendLogEntries(records, taskId, why);
     }
     bool Reached() {
         std::lock_guard lock(mutex_);

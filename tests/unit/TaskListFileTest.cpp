@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <thread>
 
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFilePassword.h"
@@ -10,6 +11,7 @@
 #include "datafiles/TaskElement.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
+#include "platform/RoleLock.h"
 #include "support/TempFolder.h"
 
 using testsupport::ReadBytes;
@@ -550,6 +552,59 @@ TEST_F(TaskListFile, WholeFileOperations) {
     ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
     EXPECT_EQ(RootTags(), (std::vector<std::string>{"Count"}));
     EXPECT_EQ(ReadCountValue("TaskLists", "Total", path_), 0);
+}
+
+// A new task's id comes from the file itself, under the task list's lock between processes:
+// above every task of the file (also those another process added since this one read it) and
+// at least the caller's lowest id. Another process that holds the lock is waited for.
+TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
+    const auto add = [&](int32_t lowestId, std::vector<int32_t>* placed = nullptr) {
+        CTaskRecord task;
+        task.Name = "new";
+        return AppendNewTask(task, lowestId, temp_.Path(), path_, [&](CTaskRecord& t) {
+            if (placed != nullptr)
+                placed->push_back(t.ID);
+            t.Name = "task-" + std::to_string(t.ID);
+            return g_TaskItemList.AddTaskItem(CTaskListItem(t)) != nullptr;
+        });
+    };
+    std::vector<int32_t> placed;
+    ASSERT_EQ(add(3, &placed), 0);  // a missing file is written whole
+    CTaskRecord other;
+    other.ID = 7;  // another process's task, which this one never read
+    ASSERT_EQ(AppendTask(other, temp_.Path(), path_), 0);
+    ASSERT_EQ(add(4, &placed), 0);
+    ASSERT_EQ(add(20, &placed), 0);
+    EXPECT_EQ(placed, (std::vector<int32_t>{3, 8, 20}));
+    EXPECT_EQ(RootTags(), (std::vector<std::string>{"Count", "Task3", "Task7", "Task8", "Task20"}));
+    std::vector<CTaskRecord> loaded;
+    ASSERT_EQ(LoadTaskList(path_, loaded), 0);
+    EXPECT_EQ(loaded.back().Name, "task-20");
+
+    const std::string before = ReadBytes(path_);
+    CTaskRecord refused;
+    EXPECT_EQ(AppendNewTask(refused, 0, temp_.Path(), path_, [](CTaskRecord&) { return false; }),
+              -1);
+    EXPECT_EQ(AppendTask(other, temp_.Path(), path_), -1) << "an id the file holds already";
+    EXPECT_EQ(ReadBytes(path_), before);
+
+    CRoleLock otherProcess;  // a lock of its own open file, as another process would hold it
+    ASSERT_EQ(otherProcess.TryTake(path_ + ".lock"), kRoleTaken);
+    std::thread adding([&] { EXPECT_EQ(add(0), 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadBytes(path_), before) << "written while another process held the lock";
+    otherProcess.Release();
+    adding.join();
+    EXPECT_EQ(RootTags().back(), "Task21");
+
+    // A data folder that is not there yet (a first start): the writer makes it, then takes the
+    // lock whose file lives in it.
+    const std::string fresh = temp_ / "fresh/";
+    g_DataFolder.Set(fresh);
+    ASSERT_EQ(SaveTaskList(fresh + "tasks.tsk", fresh), 0);
+    std::vector<CTaskRecord> saved;
+    ASSERT_EQ(LoadTaskList(fresh + "tasks.tsk", saved), 0);
+    EXPECT_EQ(saved.size(), g_TaskItemList.Count());
 }
 
 TEST_F(TaskListFile, LoadFollowsTotal) {

@@ -22,10 +22,11 @@
 #include "model/SelectionRecords.h"
 
 // Results of SplitStatements and SplitFile.
-constexpr int kSplitCancelled = -1;    // SplitStatements: a sink call answered 0
-constexpr int kSplitNoMemory = -2;     // SplitStatements: memory ran out
-constexpr int kSplitFileFailed = -1;   // SplitFile: cannot open, empty, or cannot read
-constexpr int kSplitFileStopped = -2;  // SplitFile: cancelled, or the split failed
+constexpr int kSplitCancelled = -1;       // SplitStatements: a sink call answered 0
+constexpr int kSplitNoMemory = -2;        // SplitStatements: memory ran out
+constexpr int kSplitFileFailed = -1;      // SplitFile: cannot open, empty, or cannot read
+constexpr int kSplitFileStopped = -2;     // SplitFile: cancelled, or the split failed
+constexpr int kSplitFileNotSqlText = -3;  // SplitFile: a view held a NUL byte in code
 
 // Results of CompletePendingStatement.
 constexpr int kPendingNone = 0;
@@ -111,8 +112,10 @@ class CSqlScriptParser {
     // or at least the file size; else in views of `chunkBytes` (sink kind 3 with the file size
     // first), a statement cut by a view carried into the next as pending text.
     // kSplitFileFailed (cannot open, empty, cannot read: the parser keeps what it split),
-    // kSplitFileStopped (cancelled or the split failed; the parser is reset), else the last
-    // SplitStatements result. The file is closed on every return.
+    // kSplitFileStopped (cancelled or the split failed; the parser is reset),
+    // kSplitFileNotSqlText (a view held a NUL byte in code, NulInCode: no SQL script, and no
+    // further view is read, so a large binary file costs one view of memory; the parser is
+    // reset), else the last SplitStatements result. The file is closed on every return.
     int SplitFile(const std::string& path, CAnalyzeCallBackBase* sink, int64_t chunkBytes);
 
     // Replaces `out` by the complete statements in order (not a trailing pending text).

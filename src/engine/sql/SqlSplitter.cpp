@@ -290,10 +290,11 @@ int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* s
         }
         Reset(tail);
         const int rc = SplitStatements(sink, text);
-        if (rc < 0)
+        const bool notSql = NulInCode != 0;
+        if (rc < 0 || notSql)
             Reset(tail);
         reader.Close();
-        return rc < 0 ? kSplitFileStopped : rc;
+        return rc < 0 ? kSplitFileStopped : notSql ? kSplitFileNotSqlText : rc;
     }
 
     if (sink != nullptr && sink->OnAnalyzeProgress(kProgressFileSize, reader.FileSize) == 0) {
@@ -311,10 +312,10 @@ int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* s
             return kSplitFileFailed;
         }
         last = SplitStatements(sink, text);
-        if (last < 0) {
+        if (last < 0 || NulInCode != 0) {
             reader.Close();
             Reset(tail);
-            return kSplitFileStopped;
+            return last < 0 ? kSplitFileStopped : kSplitFileNotSqlText;
         }
     }
     reader.Close();

@@ -1,10 +1,14 @@
 #include "tasks/drivers/BackupChain.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TimeHelpers.h"
+#include "platform/PartialFile.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 
@@ -84,6 +88,23 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
     history.ServerDateLogCreated = snapshot.FileCreated;
     history.ServerDateLogServerId = snapshot.FileServerId;
     SetLastChainPosition(history, snapshot);
+}
+
+bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing) {
+    bool whole = true;
+    for (const CPendingBackupFile& file : history.PendingFiles) {
+        if (FinishPartialFile(file.TemporaryPath, file.FinalPath) != 0 && whole) {
+            whole = false;
+            missing = file.FinalPath;
+        }
+    }
+    for (const std::string& old : history.PendingRemovals) {
+        std::error_code ec;
+        std::filesystem::remove(old, ec);  // one that is gone already is no matter
+    }
+    history.PendingFiles.clear();
+    history.PendingRemovals.clear();
+    return whole;
 }
 
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,

@@ -81,6 +81,14 @@ int SaveTaskHistoryPath(const CTaskRecord& task);
 void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
                        const CBinlogPosition& snapshot);
 
+// Finishes the journal of a history entry (CBackupHistoryRecord::PendingFiles and
+// PendingRemovals): every file it names is put under its final name (FinishPartialFile), the
+// older files it replaced are removed, and the journal is emptied. Used by the run that wrote
+// the entry once its files are in place, and by the next run of the task when that run was
+// killed before it was through. True when every file is in place; false, with `missing` naming
+// the first one that is under neither name, when the entry's files are not all there.
+bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing);
+
 // A fragment read up to the server time `end`: the next one continues from there, and from
 // `stop` (where the log reading stopped) when the fragment succeeded and the position is
 // known; otherwise the last position stays.

@@ -13,6 +13,7 @@
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
 #include "model/TimeHelpers.h"
+#include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RunFailure.h"
@@ -91,11 +92,23 @@ class CFilesRun {
     // The engine's full backup or fragment into `sink`.
     int RunEngine(CBackupToFileCallBack& sink);
     int ReadFragment(CBackupToFileCallBack& sink, int& result);
-    // Puts the files in place and records the run in the history.
+    // Records the run in the history and puts its files in place (the order is told there).
     int Complete(CBackupToFileCallBack& sink);
-    // A full backup after an earlier run: a chain still open is closed, and the old backup's
-    // files go when the new one took the same path.
-    void ReplaceOldChain();
+    // A run of the task that was killed while it put its files in place left its history entry
+    // with a journal: its files are put in place now (or, when one is gone, its chain ends).
+    int FinishKilledRun();
+    // A full backup after an earlier run: a chain still open is closed.
+    void CloseOldChain();
+    // The old backup's files that go when the new full backup took the same path.
+    std::vector<std::string> ReplacedOldFiles() const;
+    // A run whose files could not be put in place after its history entry named them gives
+    // the entry back.
+    void TakeBackHistory();
+    // Logs "Failed to create file: <path>! <the system's reason>." and fails the run.
+    int FailToCreate(const std::string& path, int error) {
+        return run_.Fail(FormatRunLog("Failed to create file: %s!", {ShortenPath(path)}) + " " +
+                         std::system_category().message(error) + ".");
+    }
     void HistoryNotWritten(const std::string& path) {
         run_.Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
     }
@@ -142,6 +155,8 @@ int CFilesRun::PrepareHistory() {
     noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
     if (noHistory_)
         history_ = CBackupHistoryRecord();
+    else if (const int rc = FinishKilledRun(); rc != kGoOn)
+        return rc;
     const CTaskRecord& task = run_.Task();
     oldChain_ = history_;
     SettleChain(FileChainRun(noHistory_ ? nullptr : &history_, task.BackupOptions,
@@ -244,9 +259,7 @@ int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
     driverOpened_ = true;
     run_.General("Creating file: " + name_ + ".");
     if (sink.OpenBackupFile(folder_, name_, version_, 1) == kFileFailed)
-        return run_.Fail(
-            FormatRunLog("Failed to create file: %s!", {ShortenPath(folder_ + name_)}) + " " +
-            std::system_category().message(sink.OpenError()) + ".");
+        return FailToCreate(folder_ + name_, sink.OpenError());
     return kGoOn;
 }
 
@@ -304,31 +317,58 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
     return kGoOn;
 }
 
-void CFilesRun::ReplaceOldChain() {
-    if (EndsOpenChain(chain_, &oldChain_)) {
-        CBackupHistoryRecord closed = oldChain_;
-        closed.IsFinish = 1;
-        if (ReplaceLastHistory(closed, historyFolder_, historyPath_) != 0)
-            HistoryNotWritten(historyPath_);
+int CFilesRun::FinishKilledRun() {
+    if (history_.PendingFiles.empty() && history_.PendingRemovals.empty())
+        return kGoOn;
+    // Its files were complete before the entry named them: putting them in place finishes
+    // that run as it would have finished, so this one neither repeats its changes nor leaves
+    // them beside the chain.
+    std::string missing;
+    if (!FinishPendingFiles(history_, missing)) {
+        // A file of the chain is gone (removed by hand): no fragment can follow it.
+        history_.IsFinish = 1;
+        run_.General(
+            FormatRunLog("A file of the backup chain is missing, the next backup is a full one: %s",
+                         {ShortenPath(missing)}));
     }
+    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0) {
+        HistoryNotWritten(historyPath_);
+        return run_.Fail(kFailedToBackUp);
+    }
+    return kGoOn;
+}
+
+void CFilesRun::CloseOldChain() {
+    if (!EndsOpenChain(chain_, &oldChain_))
+        return;
+    CBackupHistoryRecord closed = oldChain_;
+    closed.IsFinish = 1;
+    if (ReplaceLastHistory(closed, historyFolder_, historyPath_) != 0)
+        HistoryNotWritten(historyPath_);
+}
+
+std::vector<std::string> CFilesRun::ReplacedOldFiles() const {
+    std::vector<std::string> old;
     const std::string& samePath = run_.Task().BackupFilesOptions.DataToSameFilePath;
-    if (sameFile_ && !oldChain_.FileList.empty() && oldChain_.FileList.front() == samePath) {
-        for (const std::string& old : oldChain_.FileList) {
-            if (old == folder_ + name_)
-                continue;  // the new backup already took this path
-            std::error_code ec;
-            std::filesystem::remove(old, ec);
-        }
+    if (!full_ || noHistory_ || !sameFile_ || oldChain_.FileList.empty() ||
+        oldChain_.FileList.front() != samePath)
+        return old;
+    for (const std::string& file : oldChain_.FileList) {
+        if (file != folder_ + name_)  // the new backup takes this path itself
+            old.push_back(file);
     }
+    return old;
+}
+
+void CFilesRun::TakeBackHistory() {
+    const int rc = full_ ? RemoveLastHistory(historyFolder_, historyPath_)
+                         : ReplaceLastHistory(oldChain_, historyFolder_, historyPath_);
+    // Not given back: the next run finds the entry's files gone and ends the chain.
+    if (rc != 0)
+        HistoryNotWritten(historyPath_);
 }
 
 int CFilesRun::Complete(CBackupToFileCallBack& sink) {
-    // The files take their final names only now that the run is through; the history records
-    // them once they are in place.
-    std::string refused;
-    if (const int error = sink.CommitWrittenFiles(refused); error != 0)
-        return run_.Fail(FormatRunLog("Failed to create file: %s!", {ShortenPath(refused)}) + " " +
-                         std::system_category().message(error) + ".");
     history_.LastDate = start_;
     std::string writtenFolder;
     std::vector<std::string> written;
@@ -345,14 +385,41 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     history_.BackupPath = folder_;
 
     if (full_ && !noHistory_)
-        ReplaceOldChain();
+        CloseOldChain();
     history_.FileList.insert(history_.FileList.end(), runFiles.begin(), runFiles.end());
     history_.BackupTimes += 1;
-    // The backup is complete and in place whatever happens to the history: a history that
-    // cannot be written is an error of its own, and the next run starts a new chain.
+
+    // The history first, with a journal of the files it names: they are complete (flushed)
+    // under their temporary names, and a run killed from here on is finished by the next run
+    // of the task (FinishKilledRun), so a file under a final name is always one its chain
+    // holds. Before this entry a kill leaves only temporary files, which the next run removes.
+    history_.PendingFiles = sink.GetPendingFiles();
+    history_.PendingRemovals = ReplacedOldFiles();
     const int historyRc = full_ ? AppendHistory(history_, historyFolder_, historyPath_)
                                 : ReplaceLastHistory(history_, historyFolder_, historyPath_);
-    if (historyRc != 0)
+    std::string refused;
+    if (historyRc != 0) {
+        HistoryNotWritten(historyPath_);
+        // A fragment outside the history would be backed up again by the next run: it goes,
+        // and the chain stays as it was. A full backup stands on its own: it is kept (and the
+        // next run goes on from the history as it is).
+        if (!full_)
+            return run_.Fail(kFailedToBackUp);
+        if (const int error = sink.CommitWrittenFiles(refused); error != 0)
+            return FailToCreate(refused, error);
+        return kTaskRunSucceeded;
+    }
+    HoldForTest("backup-history-written");
+    if (const int error = sink.CommitWrittenFiles(refused); error != 0) {
+        TakeBackHistory();
+        return FailToCreate(refused, error);
+    }
+    std::string missing;
+    FinishPendingFiles(history_, missing);  // the older files go; the journal is done
+    HoldForTest("backup-files-in-place");
+    // The files are in place and the entry counts them: an entry that keeps its journal is
+    // finished by the next run.
+    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
         HistoryNotWritten(historyPath_);
     // Complete and in place: a stop that comes now has nothing left to stop.
     return kTaskRunSucceeded;

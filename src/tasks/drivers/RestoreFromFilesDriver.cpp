@@ -180,7 +180,7 @@ int CRestoreRun::SplitOne(const std::string& path, const std::string& name) {
             return Fail(kFailedToRestore);
         }
     }
-    if (rc >= 0 && parser_.NulInCode != 0)
+    if (rc == kSplitFileNotSqlText)
         sink_.NotSqlText = 1;
     if (sink_.NotSqlText != 0) {
         parser_.ResetObjectTree();
@@ -239,8 +239,16 @@ int CRestoreRun::UnpackArchive(CRunFile& file) {
         return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
     }
 
+    // Only the .sql files at the archive's top level are restored (the analysis of the restore
+    // pages reads the same ones): an archive without one would restore nothing and pass for a
+    // restore.
+    const std::vector<std::string> sqlFiles = folder.SqlFiles();
+    if (sqlFiles.empty())
+        return Fail(
+            FormatRunLog("No .sql file was found at the top level of the compressed file: %s",
+                         {file.Item.FileName}));
     CBackupFileSet inner;
-    for (const std::string& path : folder.SqlFiles()) {
+    for (const std::string& path : sqlFiles) {
         const int rc = inner.AddFile(path, 0, nullptr, "");
         if (rc == kAddFileChainBroken)
             return Fail(UncompleteChainText(

@@ -267,7 +267,41 @@ void CTaskHost::WriteLogRecords(std::vector<CLogRecord>& records) {
         std::vector<CLogRecord> rest;
         for (CLogRecord& r : records)
             (r.CurrentTaskID == taskId ? ofTask : rest).push_back(std::move(r));
-        store_->AppendLogEntries(ofTask, taskId);
+        std::string why;
+        if (store_->AppendLogEntries(ofTask, taskId, why) != 0)
+            NoteRunLogLost(taskId, why);
         records.swap(rest);
     }
+}
+
+void CTaskHost::NoteRunLogLost(int32_t taskId, const std::string& why) {
+    std::lock_guard lock(runLogMutex_);
+    runLogLost_.emplace(taskId, why);  // the first reason of the run stays
+}
+
+void CTaskHost::ForgetRunLogLost(int32_t taskId) {
+    std::lock_guard lock(runLogMutex_);
+    runLogLost_.erase(taskId);
+}
+
+void CTaskHost::ReportRunLogLost(CLogRecord& record) {
+    std::string why;
+    {
+        std::lock_guard lock(runLogMutex_);
+        const auto it = runLogLost_.find(record.CurrentTaskID);
+        if (it == runLogLost_.end())
+            return;
+        why = std::move(it->second);
+        runLogLost_.erase(it);
+    }
+    ShowTaskLog(record, kLogError, why);
+    if (observer_ != nullptr)
+        observer_->OnTaskRunLogLost(record.CurrentTaskID, why);
+}
+
+void CTaskHost::ReportRunRefused(CLogRecord& record, const std::string& holder) {
+    ShowTaskLog(record, kLogError,
+                "The task is already running in another process: " + holder + ".");
+    if (observer_ != nullptr)
+        observer_->OnTaskRunRefused(record.CurrentTaskID, holder);
 }

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -279,6 +280,17 @@ class CTaskHost {
     int RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string& errorText);
     // Writes the records taken from LogFileQueue.
     void WriteLogRecords(std::vector<CLogRecord>& records);
+    // Why records of the task's current run could not be written to its run log (the first
+    // reason of the run is kept); forgotten when the next run begins.
+    void NoteRunLogLost(int32_t taskId, const std::string& why);
+    void ForgetRunLogLost(int32_t taskId);
+    // At the end of a run whose records have all been handled: when some could not be
+    // written, shows an error record that says so (never stored: ShowTaskLog) and tells the
+    // observer.
+    void ReportRunLogLost(CLogRecord& record);
+    // A run that did not start because another process runs the task (`holder`): shows an
+    // error record that says who, and tells the observer.
+    void ReportRunRefused(CLogRecord& record, const std::string& holder);
     // Drains LogFileQueue batch by batch into the store.
     void WriteQueuedLogRecords();
     // Joins and frees the workers that have ended, finishing their pending stops. Needs
@@ -315,6 +327,10 @@ class CTaskHost {
     int32_t nextTaskId_ = 0;
     // A number for each worker started, stored as the item's ThreadId.
     std::atomic<uint32_t> workerSerial_{0};
+
+    std::mutex runLogMutex_;
+    // Guarded by runLogMutex_: why a task's current run could not keep all its records.
+    std::map<int32_t, std::string> runLogLost_;
 
     std::mutex workersMutex_;
     // Guarded by workersMutex_: the live and ended-but-not-joined workers, one per item

@@ -5,6 +5,7 @@
 // Thread safety: the host calls these from its own threads; each implementation says which of
 // its calls may overlap. An implementation never calls back into the host from them.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "model/LogRecords.h"
@@ -28,6 +29,20 @@ class CTaskHostObserver {
     // A run of the task began; its new run log is already current. Called on the worker's
     // thread before the run's first record is logged.
     virtual void OnTaskRunStarted(int32_t taskId, int32_t logKey) = 0;
+    // A run of the task did not start: another process runs it (`holder` tells which). It
+    // counts as a failed run; nothing of it went to the run logs. Called on the worker's
+    // thread after the error record that tells it was queued for display.
+    virtual void OnTaskRunRefused(int32_t taskId, const std::string& holder) {
+        static_cast<void>(taskId);
+        static_cast<void>(holder);
+    }
+    // Records of the run that just ended could not all be written to its run log (`why`
+    // names the folder and the reason). Called on the worker's thread at the run's end, after
+    // the error record that tells it was queued for display.
+    virtual void OnTaskRunLogLost(int32_t taskId, const std::string& why) {
+        static_cast<void>(taskId);
+        static_cast<void>(why);
+    }
 };
 
 // Where runs leave their records on disk: the run logs and the error reports of the data
@@ -37,12 +52,15 @@ class CTaskLogStore {
   public:
     virtual ~CTaskLogStore() = default;
     // A run of the task begins: a new run log becomes its current one. 1 when it was made,
-    // 0 when not (the run goes on; its records then start a run log when they are written).
+    // 0 when not (the run goes on; its records then start a run log when they are written,
+    // and AppendLogEntries tells when that fails too).
     virtual int StartRunLog(int32_t logKey, int32_t taskId) = 0;
     // Appends error records to the error reports, oldest first (also called with none).
     virtual int AppendErrors(const std::vector<CLogRecord>& errors) = 0;
-    // Appends the records of task `taskId` out of `records` to its current run log.
-    virtual void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) = 0;
+    // Appends the records of task `taskId` out of `records` to its current run log. 0; -1 when
+    // they are not (all) in it, with `failure` telling why.
+    virtual int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
+                                 std::string& failure) = 0;
 };
 
 // Commands to the service process (ServiceCommand codes on its command pipe).

@@ -30,6 +30,14 @@ std::string AddTaskLog(CLogRecord& record, int32_t logType, const std::string& t
     return line;
 }
 
+void ShowTaskLog(CLogRecord& record, int32_t logType, const std::string& text) {
+    record.LogType = logType;
+    record.LogInformation = text;
+    record.Date = static_cast<int64_t>(std::time(nullptr));
+    LogViewQueue.Push(record);
+    TaskHostSignals().Release(CTaskHostSignals::kLogChanged);
+}
+
 std::string ShortenName(std::string_view text) {
     if (CountCodePoints(text) <= kShortNameChars)
         return std::string(text);

@@ -15,6 +15,12 @@
 // display form) that drivers append to their error text.
 std::string AddTaskLog(CLogRecord& record, int32_t logType, const std::string& text);
 
+// A record of a run that is shown (pushed into LogViewQueue only, log-changed signalled) and
+// never written to the run log or the error reports: one that tells they could not be written,
+// or that the run did not start because another process runs the task. Fills `record` as
+// AddTaskLog does.
+void ShowTaskLog(CLogRecord& record, int32_t logType, const std::string& text);
+
 // A text for quoting in a run-log message: itself when it has at most 100 characters, else its
 // first 97 characters and "...".
 std::string ShortenName(std::string_view text);

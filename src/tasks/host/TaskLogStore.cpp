@@ -1,9 +1,29 @@
 #include "tasks/host/TaskLogStore.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "datafiles/DataFolder.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
+#include "model/TaskItemList.h"
+
+namespace {
+
+// "Failed to write the run log in "<the task's log folder>"! <the system's reason>." for a
+// failure that left `error` in errno (0: none known).
+std::string RunLogFailure(int32_t taskId, int error) {
+    std::string folder = g_DataFolder.Get() + kLogsFolderName;
+    if (const auto item = g_TaskItemList.FindTaskItem(taskId))
+        folder += item->WithTask([](const CTaskRecord& task) { return task.LogPath; });
+    std::string text = "Failed to write the run log in \"" + folder + "\"!";
+    if (error != 0)
+        text += std::string(" ") + std::strerror(error) + ".";
+    return text;
+}
+
+}  // namespace
 
 int CDataFileLogStore::StartRunLog(int32_t logKey, int32_t taskId) {
     return ::StartRunLog(logKey, taskId);
@@ -16,6 +36,16 @@ int CDataFileLogStore::AppendErrors(const std::vector<CLogRecord>& errors) {
     return ::AppendErrors(folder, folder + kErrorReportsFileName, newestFirst);
 }
 
-void CDataFileLogStore::AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) {
-    ::AppendLogEntries(records, taskId);
+int CDataFileLogStore::AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
+                                        std::string& failure) {
+    // A run without a run-log entry (a task the log index does not list) keeps no run log:
+    // nothing of it is lost.
+    CLogIndexEntry entry;
+    if (records.empty() || !g_LogIndexTable.GetByKey(records.front().LogID, entry))
+        return 0;
+    errno = 0;
+    if (::AppendLogEntries(records, taskId) == 0)
+        return 0;
+    failure = RunLogFailure(taskId, errno);
+    return -1;
 }

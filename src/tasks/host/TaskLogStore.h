@@ -10,5 +10,6 @@ class CDataFileLogStore : public CTaskLogStore {
     // Appends to "errors.rpt" in the data folder's Logs folder.
     int AppendErrors(const std::vector<CLogRecord>& errors) override;
     // Appends to the task's current run log and its records in g_LogIndexTable.
-    void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) override;
+    int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
+                         std::string& failure) override;
 };

@@ -10,6 +10,7 @@
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskHostSignals.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/host/TaskRunClaim.h"
 
 namespace {
 
@@ -155,6 +156,20 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
                     continue;
             }
         }
+        // One run of a task at a time in its data folder, whichever process runs it; the claim
+        // lasts until the run's records are written.
+        CTaskRunClaim claim;
+        std::string holder;
+        if (claim.Take(item.TaskId(), holder) == kClaimHeld) {
+            ReportRunRefused(record, holder);
+            if (run->RunOnce == 1) {
+                item.RunState = kTaskStopped;
+                SignalStatusChanged();
+                break;
+            }
+            passEnded = true;
+            continue;
+        }
         item.RunState = kTaskRunning;
         SignalStatusChanged();
 
@@ -168,6 +183,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         SignalStatusChanged();
 
         // The run's own run log is current before its first record is logged.
+        ForgetRunLogLost(record.CurrentTaskID);
         if (store_ != nullptr)
             store_->StartRunLog(record.LogID, record.CurrentTaskID);
         if (observer_ != nullptr)
@@ -195,6 +211,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         }
         if (stopped)
             break;
+        ReportRunLogLost(record);
 
         item.Progress = 0;
         SignalStatusChanged();

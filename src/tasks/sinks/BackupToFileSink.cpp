@@ -333,6 +333,15 @@ void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
     files = writtenFiles_;
 }
 
+std::vector<CPendingBackupFile> CBackupToFileCallBack::GetPendingFiles() const {
+    std::vector<CPendingBackupFile> files;
+    for (const std::unique_ptr<CPartialFile>& file : closed_) {
+        if (!file->InPlace())
+            files.push_back({file->TemporaryPath(), file->FinalPath()});
+    }
+    return files;
+}
+
 int CBackupToFileCallBack::OnSqlText(std::string text) {
     if (ErrorFlag != 0)
         return 0;

@@ -96,6 +96,9 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int DeleteWrittenFiles();
     // The output folder and the final paths of the files closed so far.
     void GetWrittenFiles(std::string& folder, std::vector<std::string>& files) const;
+    // The files closed so far and not yet put in place, with their temporary and final paths
+    // (for the history's journal, before CommitWrittenFiles).
+    std::vector<CPendingBackupFile> GetPendingFiles() const;
 
     // What ExpandFileNameTemplate reads.
     const std::string& TaskName() const { return taskName_; }
