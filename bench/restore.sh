@@ -29,8 +29,8 @@
 # time and peak resident memory, then our ratios to the peers, of the best runs and of the
 # medians (a shared machine's noise moves single runs by 10 % and more). For our tasks it also prints
 # their work time, from "Running..." to "Finished." (run-task's "the driver ran"): a task run
-# then spends a fixed ~2 s of the task host waiting for its run log to be written out, which
-# the "one statement" restore shows.
+# then waits until its run log is written out (up to one 400 ms cycle of the task host's log
+# writer), which the "one statement" restore shows.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-restore-bench; on a tmpfs the disk's flushes
@@ -119,7 +119,7 @@ mariadb-dump --defaults-file="$cnf" "${source_tcp[@]}" --single-transaction --he
     --routines --events --triggers --result-file="$dir/theirs.sql" --databases bench
 restore_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
     --dest-user "$BENCH2_USER" --source-file "$dir/ours.sql")
-# A task's run ends with a fixed wait of the task host after "Finished." (the run log is
+# A task's run ends with a wait of the task host after "Finished." (until the run log is
 # written out): a restore of a file of one statement shows it.
 printf 'SELECT 1;\r\n' >"$dir/one.sql"
 one_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \

@@ -10,7 +10,7 @@
 //
 // Each record of the run log is printed as "YYYY-MM-DD HH:MM:SS  info|error  text", and a run
 // here ends with "run-task: the driver ran S s" on stderr: the time of the task's own work,
-// from "Running..." to "Finished.", without the host's fixed wait after it. SIGINT or
+// from "Running..." to "Finished.", without the host's wait for its run log after it. SIGINT or
 // SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run succeeded
 // and logged no error, 3 it finished but logged errors (statements skipped under
 // ContinueEvenIfError, databases that could not be read), 1 it failed (or could not run
@@ -125,7 +125,7 @@ int RunRunTask(const std::vector<std::string>& args) {
 
     // The task's own driver, with its result kept for the exit code and its time for the
     // benchmarks: the work is done when the driver returns and the worker logs "Finished.";
-    // the host's fixed wait for the run log follows.
+    // the host's wait until the run log is written follows.
     const int32_t type = item->WithTask([](const CTaskRecord& t) { return t.Type; });
     const TaskDriver driver = host.GetTaskDriver(type);
     int result = kTaskRunFailed;
@@ -151,13 +151,14 @@ int RunRunTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "run-task: the task cannot run (deleted or disabled?)\n");
     } else {
         bool stopAsked = false;
-        // The worker clears the item's WorkerParam as its last step.
+        // The worker clears the item's WorkerParam as its last step; the command ends right
+        // after it.
         while (item->WorkerParam.load() != nullptr || item->RunState.load() == kTaskRunning) {
             if (g_stopSignal != 0 && !stopAsked) {
                 stopAsked = true;
                 host.StopTask(item);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         code = result == kTaskRunSucceeded   ? kBenchOk
                : result == kTaskRunCancelled ? kBenchCancelled

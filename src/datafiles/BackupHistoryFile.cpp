@@ -64,6 +64,10 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
     w.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
     w.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
     w.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
+    w.UInt64("ServerDateLogCreated", record.ServerDateLogCreated);
+    w.UInt64("ServerDateLogServerId", record.ServerDateLogServerId);
+    w.UInt64("ServerLastDateLogCreated", record.ServerLastDateLogCreated);
+    w.UInt64("ServerLastDateLogServerId", record.ServerLastDateLogServerId);
     doc.GoRoot(true);
     return w.Rc();
 }
@@ -146,6 +150,15 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     r.UInt64("ServerDateLogPosition", record.ServerDateLogPosition);
     r.Text("ServerLastDateLogFile", record.ServerLastDateLogFile);
     r.UInt64("ServerLastDateLogPosition", record.ServerLastDateLogPosition);
+    uint64_t created = 0, serverId = 0, lastCreated = 0, lastServerId = 0;
+    r.UInt64("ServerDateLogCreated", created);
+    r.UInt64("ServerDateLogServerId", serverId);
+    r.UInt64("ServerLastDateLogCreated", lastCreated);
+    r.UInt64("ServerLastDateLogServerId", lastServerId);
+    record.ServerDateLogCreated = static_cast<uint32_t>(created);
+    record.ServerDateLogServerId = static_cast<uint32_t>(serverId);
+    record.ServerLastDateLogCreated = static_cast<uint32_t>(lastCreated);
+    record.ServerLastDateLogServerId = static_cast<uint32_t>(lastServerId);
     doc.GoRoot(true);
     return 0;
 }

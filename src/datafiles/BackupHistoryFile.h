@@ -6,9 +6,10 @@
 // element per CBackupHistoryRecord: Date ("%I64d"), BackupPath, FileList (a list: "Total",
 // then one "Item" holding the key "FileList" per file), LastDate, BackupTimes, IsFinish,
 // BackupType, LastBackupName, LastIsRealZip, ServerDate, ServerLastDate, TimeZone,
-// ServerDateLogFile, ServerDateLogPosition, ServerLastDateLogFile, ServerLastDateLogPosition
-// (the last four are newer: older readers skip them, older files lack them). Element p
-// (from 0) is child p + 1 of the root.
+// ServerDateLogFile, ServerDateLogPosition, ServerLastDateLogFile, ServerLastDateLogPosition,
+// ServerDateLogCreated, ServerDateLogServerId, ServerLastDateLogCreated,
+// ServerLastDateLogServerId (the last eight are newer: older readers skip them, older files
+// lack them and read back as 0). Element p (from 0) is child p + 1 of the root.
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
 // path is the folder that holds the file. Every function holds the data-file lock of the file

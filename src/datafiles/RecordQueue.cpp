@@ -1,5 +1,6 @@
 #include "datafiles/RecordQueue.h"
 
+#include <algorithm>
 #include <utility>
 
 CRecordQueue LogFileQueue;
@@ -31,4 +32,11 @@ int CRecordQueue::PopOldest(CLogRecord& out) {
 int64_t CRecordQueue::PeekOldestTime() const {
     std::lock_guard lock(mutex_);
     return records_.empty() ? 0 : records_.front().Date;
+}
+
+bool CRecordQueue::HoldsRecordOf(int32_t taskId, int32_t logId) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(records_.begin(), records_.end(), [&](const CLogRecord& r) {
+        return r.CurrentTaskID == taskId && r.LogID == logId;
+    });
 }

@@ -36,6 +36,9 @@ class CRecordQueue {
     // 0 when none is queued.
     int64_t PeekOldestTime() const;
 
+    // Whether a record of task `taskId` with log key `logId` waits to be handed out.
+    bool HoldsRecordOf(int32_t taskId, int32_t logId) const;
+
   private:
     mutable std::mutex mutex_;
     // Guarded by mutex_:

@@ -65,6 +65,12 @@ struct CBackupHistoryRecord {
     uint64_t ServerDateLogPosition = 0;
     std::string ServerLastDateLogFile;
     uint64_t ServerLastDateLogPosition = 0;
+    // Which log file of its name each position lies in: the time and server id of the format
+    // description that opens it (a log reset or replaced reuses the names). 0: not known.
+    uint32_t ServerDateLogCreated = 0;
+    uint32_t ServerDateLogServerId = 0;
+    uint32_t ServerLastDateLogCreated = 0;
+    uint32_t ServerLastDateLogServerId = 0;
 
     bool operator==(const CBackupHistoryRecord&) const = default;
 };

@@ -460,6 +460,10 @@ class CopyChain : public CopyDrivers {
                 return 2;
             return failEngine ? 1 : 0;
         };
+        // The stand-in log holds every position it gave.
+        engine.CheckResume = [](CMySQLSession&, const CBinlogPosition&, std::string&) {
+            return kResumeInLog;
+        };
     }
     std::string Rows() {
         std::string all;

@@ -314,19 +314,8 @@ TEST_F(FullBackupRoundTrip, ClassifierReadsTheDumpIntoItsTree) {
                 for (const CDatabaseObjectItem& o : *list)
                     found.push_back(o.Name + (o.IsDelete != 0 ? " (dropped)" : ""));
                 std::sort(found.begin(), found.end());
-                // The classifier keeps only ASCII letters, digits, "-" and "_" of a name.
-                Names expected;
-                for (std::string name : roundtrip::ObjectNames(source_, db, kind)) {
-                    name.erase(
-                        std::remove_if(name.begin(), name.end(),
-                                       [](char ch) {
-                                           return !(std::isalnum(static_cast<unsigned char>(ch)) &&
-                                                    static_cast<unsigned char>(ch) < 0x80) &&
-                                                  ch != '_' && ch != '-';
-                                       }),
-                        name.end());
-                    expected.push_back(name);
-                }
+                // The classifier reads names as the server does.
+                Names expected = roundtrip::ObjectNames(source_, db, kind);
                 std::sort(expected.begin(), expected.end());
                 EXPECT_EQ(found, expected);
             }

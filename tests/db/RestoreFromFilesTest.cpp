@@ -18,6 +18,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "support/BackupFiles.h"
@@ -259,7 +260,9 @@ TEST_F(RestoreFromFiles, FilesThatCannotBeChainedFailTheRunBeforeAnythingRuns) {
     } cases[] = {
         {"a fragment whose full backup is missing",
          {Item(whole + "full.sql"), Item(fragments + "inc2.sql")},
-         "The incremental/differential backup is uncomplete: inc2.sql"},
+         "The incremental/differential backup is uncomplete: inc2.sql. The chain lacks the "
+         "file: " +
+             ShortenPath(fragments + "full.sql") + "."},
         {"a file that is not there",
          {Item(whole + "full.sql"), Item(root / "gone.sql")},
          "Faild to collect information from the file: gone.sql"},

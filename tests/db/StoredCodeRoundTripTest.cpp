@@ -156,17 +156,7 @@ class StoredCodeRoundTrip : public taskruns::TwoServerTaskTest {
             }
             return;
         }
-        CTaskRecord restore;
-        restore.ID = 12;
-        restore.Name = "restore";
-        restore.Type = kTaskRestoreFromFiles;
-        restore.DestinationServer = testserver::Connection(taskruns::kSecond);
-        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-        for (const std::string& file : files) {
-            CSourceFileItem item;
-            DetectBackupFileKind(file, item);
-            restore.SoureBackupList.push_back(item);
-        }
+        CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
         std::string errors;
         EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
     }

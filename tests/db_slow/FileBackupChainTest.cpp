@@ -132,17 +132,7 @@ class FileBackupChain : public testserver::SlowServerTest {
 
     // The restore task on `files` into the second test server.
     int RestoreToSecondServer(const std::vector<std::string>& files, int32_t continueOnError) {
-        CTaskRecord restore;
-        restore.ID = 9;
-        restore.Name = "restore";
-        restore.Type = kTaskRestoreFromFiles;
-        restore.DestinationServer = testserver::Connection(kSecond);
-        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
-        for (const std::string& path : files) {
-            CSourceFileItem item;
-            DetectBackupFileKind(path, item);
-            restore.SoureBackupList.push_back(item);
-        }
+        CTaskRecord restore = taskruns::RestoreTask(files, kSecond, continueOnError);
         const int rc = taskruns::RunRestoreTask(restore, errors);
         DrainLogQueues();
         return rc;

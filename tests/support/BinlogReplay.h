@@ -132,6 +132,38 @@ inline void Replay(CMySQLSession& session, const std::vector<std::string>& state
     }
 }
 
+// The rows `sql` returns, each as `table` + ":" and every column as " NULL" or " " and its
+// hexadecimal bytes, sorted.
+inline std::vector<std::string> RowLines(CMySQLSession& session, const std::string& sql,
+                                         const std::string& table) {
+    std::vector<std::string> rows;
+    EXPECT_EQ(session.Execute(sql, ExecuteResults::Keep), kSessionOk) << sql;
+    if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
+        const unsigned int fields = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            const unsigned long* lengths = mysql_fetch_lengths(result);
+            std::string line = table + ":";
+            for (unsigned int i = 0; i < fields; ++i) {
+                static const char kHex[] = "0123456789ABCDEF";
+                line += " ";
+                if (row[i] == nullptr) {
+                    line += "NULL";
+                    continue;
+                }
+                for (unsigned long k = 0; k < lengths[i]; ++k) {
+                    const auto b = static_cast<unsigned char>(row[i][k]);
+                    line += kHex[b >> 4];
+                    line += kHex[b & 15];
+                }
+            }
+            rows.push_back(line);
+        }
+        mysql_free_result(result);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 // Every row of every table of `database`, each column as "NULL" or its hexadecimal bytes,
 // sorted, with each table's CHECKSUM TABLE: two databases hold the same data when these match.
 inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::string& database) {
@@ -151,31 +183,7 @@ inline std::vector<std::string> Snapshot(CMySQLSession& session, const std::stri
         const std::string name = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
         out.push_back(table + " checksum " +
                       QueryValue(session, "CHECKSUM TABLE " + name + " EXTENDED", 1));
-        std::vector<std::string> rows;
-        EXPECT_EQ(session.Execute("SELECT * FROM " + name, ExecuteResults::Keep), kSessionOk);
-        if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
-            const unsigned int fields = mysql_num_fields(result);
-            while (MYSQL_ROW row = mysql_fetch_row(result)) {
-                const unsigned long* lengths = mysql_fetch_lengths(result);
-                std::string line = table + ":";
-                for (unsigned int i = 0; i < fields; ++i) {
-                    static const char kHex[] = "0123456789ABCDEF";
-                    line += " ";
-                    if (row[i] == nullptr) {
-                        line += "NULL";
-                        continue;
-                    }
-                    for (unsigned long k = 0; k < lengths[i]; ++k) {
-                        const auto b = static_cast<unsigned char>(row[i][k]);
-                        line += kHex[b >> 4];
-                        line += kHex[b & 15];
-                    }
-                }
-                rows.push_back(line);
-            }
-            mysql_free_result(result);
-        }
-        std::sort(rows.begin(), rows.end());
+        const std::vector<std::string> rows = RowLines(session, "SELECT * FROM " + name, table);
         out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;

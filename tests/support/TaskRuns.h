@@ -16,6 +16,7 @@
 
 #include "datafiles/DataFolder.h"
 #include "engine/session/MySQLSession.h"
+#include "engine/sql/BackupFileSet.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TempFolder.h"
@@ -65,6 +66,24 @@ inline int RunTask(CTaskRecord& task, std::string& errors,
                                       ? RestoreFromFilesTask(errors, host, item, run)
                                       : CopyTask(task.Type, errors, item, run, copies);
                        });
+}
+
+// A "Restore from the backup files" task of `files`, in this order, into the server of
+// `prefix`; a failed statement ends it unless `continueOnError`.
+inline CTaskRecord RestoreTask(const std::vector<std::string>& files, const std::string& prefix,
+                               int32_t continueOnError = 0) {
+    CTaskRecord restore;
+    restore.ID = 9;
+    restore.Name = "restore";
+    restore.Type = kTaskRestoreFromFiles;
+    restore.DestinationServer = testserver::Connection(prefix);
+    restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
+    for (const std::string& path : files) {
+        CSourceFileItem item;
+        DetectBackupFileKind(path, item);
+        restore.SoureBackupList.push_back(item);
+    }
+    return restore;
 }
 
 // One run of the "Restore from the backup files" task `task` through its driver.

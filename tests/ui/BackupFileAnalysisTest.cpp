@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
+#include <utility>
 
 #include "datafiles/DataFolder.h"
 #include "engine/sql/BackupFileSet.h"
@@ -27,6 +29,7 @@
 #include "support/WizardTestSupport.h"
 #include "uikit/ScriptedUiServices.h"
 #include "wizard/backupfiles/AnalyzeFilesDlg.h"
+#include "wizard/backupfiles/AnalyzeFilesWorker.h"
 #include "wizard/backupfiles/DisplayPath.h"
 #include "wizard/backupfiles/SearchFileDlg.h"
 #include "wizard/workers/DialogWorker.h"
@@ -116,6 +119,71 @@ bool WriteCommentGzip(const std::string& path, int megabytes) {
     for (int i = 0; i < megabytes && ok; ++i)
         ok = gzwrite(file, block.data(), unsigned(block.size())) == int(block.size());
     return gzclose(file) == Z_OK && ok;
+}
+
+// The files the analysis shows, as (position, path), and nothing else of the report.
+class CShownFiles final : public IAnalyzeReport {
+  public:
+    void NewRange(int64_t) override {}
+    void MarkBase() override {}
+    void Steps(int64_t) override {}
+    void Position(int64_t) override {}
+    void ShowCurrentFile(int fragment, const std::string& path, int position) override {
+        if (fragment == 0)
+            shown.emplace_back(position, path);
+    }
+    void SetLabelMode(bool) override {}
+
+    std::vector<std::pair<int, std::string>> shown;
+};
+
+// Makes `count` databases `prefix`_a, _b, ... on the first server (a table each) and, with the
+// program's driver, an incremental chain of them below `folder`: a full backup of one file per
+// database and two fragments that change every database. `files`: the chain in written order.
+bool MakeSplitChain(const std::string& folder, const std::string& prefix, int count,
+                    std::vector<std::string>& databases, std::vector<std::string>& files,
+                    std::string& error) {
+    CMySQLSession s;
+    if (!restorefixtures::Open(s, "BRISKLYN_TEST", error))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = prefix + "_" + char('a' + i);
+        databases.push_back(name);
+        if (!restorefixtures::Run(
+                s,
+                {"DROP DATABASE IF EXISTS `" + name + "`", "CREATE DATABASE `" + name + "`",
+                 "CREATE TABLE `" + name + "`.t (id INT PRIMARY KEY)",
+                 "INSERT INTO `" + name + "`.t VALUES (1)"},
+                error))
+            return false;
+    }
+    const std::string saved = g_DataFolder.Get();
+    fs::create_directories(folder + "split-data/History");
+    g_DataFolder.Set(folder + "split-data/");
+    CTaskRecord task;
+    task.ID = 92;
+    task.Name = "perdb";
+    task.Type = kTaskBackupToFiles;
+    task.SourceServer = restorefixtures::Server("BRISKLYN_TEST");
+    task.BackupFilesOptions.DataToNewPath = folder + "perdb";
+    task.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+    task.BackupFilesOptions.SplitFileWith = 1;
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
+    bool made = restorefixtures::SelectWhole(s, databases, task, error) &&
+                restorefixtures::RunBackup(task, error);
+    for (int round = 2; made && round <= 3; ++round) {
+        for (const std::string& name : databases)
+            made = made &&
+                   restorefixtures::Run(
+                       s, {"INSERT INTO `" + name + "`.t VALUES (" + std::to_string(round) + ")"},
+                       error);
+        made = made && restorefixtures::RunBackup(task, error);
+    }
+    if (made)
+        files = restorefixtures::LastFiles(task);
+    g_DataFolder.Set(saved);
+    return made;
 }
 
 }  // namespace
@@ -454,6 +522,62 @@ class BackupFileAnalysisTest : public QObject {
         QVERIFY(other);
         QCOMPARE(Names(other->arrTableList), QStringList{"s1"});
         QVERIFY(ListTree(data_ + "Temp").empty());
+    }
+
+    // A full backup split per database (three databases) and two fragments: the analysis of
+    // the newest fragment alone, of the first fragment alone and of every file picked by hand
+    // shows every file of the chain in written order and finds every database.
+    void splitChainShowsEveryFileFromAnyStart() {
+        if (chain_.Db.empty())
+            QSKIP("no test servers");
+        std::vector<std::string> databases;
+        std::vector<std::string> files;
+        std::string error;
+        const bool made =
+            MakeSplitChain(root_->Path(), "t_BackupFileAnalysis_split", 3, databases, files, error);
+        struct Drop {
+            const std::vector<std::string>& names;
+            ~Drop() {
+                CMySQLSession s;
+                std::string ignored;
+                if (restorefixtures::Open(s, "BRISKLYN_TEST", ignored)) {
+                    for (const std::string& name : names)
+                        restorefixtures::Run(s, {"DROP DATABASE IF EXISTS `" + name + "`"},
+                                             ignored);
+                }
+            }
+        } drop{databases};
+        QVERIFY2(made, error.c_str());
+        QCOMPARE(files.size(), size_t(5));
+
+        std::vector<std::string> byHand(files.rbegin(), files.rend());
+        const struct {
+            const char* name;
+            std::vector<std::string> picked;
+            size_t chainFiles;
+        } cases[] = {
+            {"the newest fragment alone", {files[4]}, 5},
+            {"the first fragment alone", {files[3]}, 4},
+            {"every file by hand, newest first", byHand, 5},
+        };
+        for (const auto& c : cases) {
+            CAnalyzeState state;
+            state.Files = Items(c.picked);
+            state.TempRoot = data_ + "Temp/";
+            CShownFiles report;
+            std::stop_source stop;
+            QCOMPARE(AnalyzeFilesThread(state, report, stop.get_token()), kAnalyzeExitDone);
+            QVERIFY2(state.Completed, c.name);
+            std::vector<std::pair<int, std::string>> expected;
+            for (size_t i = 0; i < c.chainFiles; ++i)
+                expected.emplace_back(int(i) + 1, files[i]);
+            QVERIFY2(report.shown == expected, c.name);
+            for (const std::string& name : databases) {
+                const CDatabaseItem* found = FindDatabase(state.Databases, name);
+                QVERIFY2(found != nullptr, (std::string(c.name) + ": " + name).c_str());
+                QCOMPARE(Names(found->arrTableList), QStringList{"t"});
+            }
+        }
     }
 
     void archivesAreUnpackedIntoFoldersOfTheirOwnAndFailuresNameTheFile() {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dump/BackupFileHeader.h"
@@ -219,6 +222,94 @@ TEST(BackupFileSet, EntriesPathsAndSourceItems) {
     std::string upper = path;
     upper.replace(upper.size() - 10, 10, "MOVING.sql");
     EXPECT_EQ(same.AddFile(upper, 0, nullptr, ""), kAddFileFailed);
+}
+
+// Files of a full backup split per database, written before each file named the one before
+// it: every later file names the first. A chain reached from a fragment takes in the backup's
+// other files from the folder (same time code, naming the first file), in the order they were
+// written (their times); files of another backup of the same second, and fragments, stay out.
+// Picked by hand in any order, the files come out in the same order.
+TEST(BackupFileSet, EarlierSplitBackupsNamingTheirFirstFileRestoreWhole) {
+    testsupport::TempFolder dir;
+    const std::string full = "20240601100000";
+    const std::string fullKind(kHeaderFullBackup);
+    const std::string incKind(kHeaderIncrementalFragment);
+    // Written in this order; the names do not sort that way.
+    const std::vector<std::pair<std::string, std::string>> written = {
+        {"first.sql", Header(fullKind, full, "", "")},
+        {"zeta.sql", Header(fullKind, full, "", "first.sql")},
+        {"alpha.sql", Header(fullKind, full, "", "first.sql")},
+        {"last.sql", Header(fullKind, full, "", "first.sql")},
+        {"inc001.sql", Header(incKind, "20240601110000", full, "last.sql")},
+        {"inc002.sql", Header(incKind, "20240601120000", "20240601110000", "inc001.sql")},
+        // Another task's backup started in the same second, into the same folder.
+        {"other_first.sql", Header(fullKind, full, "", "")},
+        {"other_second.sql", Header(fullKind, full, "", "other_first.sql")},
+        // A fragment that names the first file is no file of the full backup.
+        {"stray_inc.sql", Header(incKind, "20240601113000", full, "first.sql")},
+    };
+    const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (size_t i = 0; i < written.size(); ++i) {
+        testsupport::WriteBytes(dir / written[i].first, written[i].second);
+        std::filesystem::last_write_time(dir / written[i].first, start + std::chrono::seconds(i));
+    }
+    const Names_t whole = {"first.sql", "zeta.sql",   "alpha.sql",
+                           "last.sql",  "inc001.sql", "inc002.sql"};
+    struct Case {
+        const char* title;
+        std::vector<std::string> adds;
+        Names_t order;
+    };
+    const std::vector<Case> cases = {
+        {"the newest fragment alone", {"inc002.sql"}, whole},
+        {"the first fragment alone", {"inc001.sql"}, Names_t(whole.begin(), whole.end() - 1)},
+        {"every file by hand, shuffled",
+         {"zeta.sql", "last.sql", "inc002.sql", "first.sql", "alpha.sql", "inc001.sql"},
+         whole},
+        {"the full backup's files by hand, then the fragment",
+         {"alpha.sql", "last.sql", "zeta.sql", "first.sql", "inc002.sql"},
+         whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CBackupFileSet set;
+        for (const std::string& name : c.adds)
+            EXPECT_GE(set.AddFile(dir / name, 0, nullptr, ""), 0) << name;
+        EXPECT_EQ(Names(set), c.order);
+    }
+}
+
+// A chain that cannot be completed names the file it lacks: missing, of another backup, or the
+// file where it runs in a circle.
+TEST(BackupFileSet, ABrokenChainNamesTheFileItLacks) {
+    testsupport::TempFolder dir;
+    const std::string full = "20240602100000";
+    const std::string fullKind(kHeaderFullBackup);
+    testsupport::WriteBytes(dir / "a.sql", Header(fullKind, full, "", ""));
+    // b.sql, which c.sql follows, is gone.
+    testsupport::WriteBytes(dir / "c.sql", Header(fullKind, full, "", "b.sql"));
+    testsupport::WriteBytes(dir / "c_inc001.sql", Header(std::string(kHeaderIncrementalFragment),
+                                                         "20240602110000", full, "c.sql"));
+    CBackupFileSet set;
+    EXPECT_EQ(set.AddFile(dir / "c_inc001.sql", 0, nullptr, ""), kAddFileChainBroken);
+    EXPECT_EQ(set.MissingFile, dir / "b.sql");
+    EXPECT_TRUE(set.Entries.empty());
+
+    const std::vector<std::pair<std::string, std::string>> others = {
+        {"lost_inc001.sql", "lost_full.sql"},
+        {"wrongtc_inc001.sql", "shop_full.sql"},
+        {"ping_inc.sql", "ping_inc.sql"},
+        {"trav_inc001.sql", "../outside_full.sql"},
+    };
+    for (const auto& [name, missing] : others) {
+        SCOPED_TRACE(name);
+        CBackupFileSet fixtures;
+        EXPECT_EQ(fixtures.AddFile(kChains + name, 0, nullptr, ""), kAddFileChainBroken);
+        EXPECT_EQ(fixtures.MissingFile, kChains + missing);
+        // A later success leaves nothing of the earlier failure.
+        EXPECT_GE(fixtures.AddFile(kChains + "shop_inc001.sql", 0, nullptr, ""), 0);
+        EXPECT_EQ(fixtures.MissingFile, "");
+    }
 }
 
 // A long run of incremental fragments (a backup every few minutes for weeks) is loaded from

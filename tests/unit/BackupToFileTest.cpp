@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineEventCode.h"
@@ -107,8 +108,10 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     ASSERT_EQ(sink.OpenBackupFile(Folder(), "a.sql", "10.11.6-MariaDB", 1), kFileDone);
     ASSERT_EQ(sink.OnSqlText("SELECT 1;\r\n"), 1);
     ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
-    ASSERT_EQ(sink.OpenBackupFile(Folder(), "b.sql", "10.11.6-MariaDB", 1), kFileDone);
-    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    for (const char* further : {"b.sql", "c.sql"}) {
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), further, "10.11.6-MariaDB", 1), kFileDone);
+        ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    }
     Commit(sink);
 
     const std::string first = ReadAll(folder / "a.sql");
@@ -117,6 +120,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     EXPECT_EQ(lines[0], "-- Brisklyn 5.8\r");
     EXPECT_EQ(lines[2], "-- Host: db.example:3307\r");
     EXPECT_EQ(lines[4], "-- MySQL Server Version: 10.11.6-MariaDB\r");
+    EXPECT_EQ(lines[6], "-- 2024-03-05 14:07:09\r");  // the backup's time, not the clock's
     EXPECT_EQ(lines[8], "-- This is a full backup\r");
     EXPECT_EQ(lines[10], "-- Time Code: 20240305140709\r");
     EXPECT_EQ(lines[12], "-- Behind Time Code: \r");
@@ -127,8 +131,16 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     EXPECT_EQ(lines[17], "\r");
     EXPECT_EQ(lines[18], "\r");
     EXPECT_EQ(lines[19], "SELECT 1;\r");
-    // A further file of the same backup names the first one, without its folder.
-    EXPECT_EQ(Lines(ReadAll(folder / "b.sql"))[14], "-- Behind File: a.sql\r");
+    // Each further file of the same backup names the one written before it, without its
+    // folder, and carries the same time.
+    for (const auto& [name, before] : {std::pair{"b.sql", "a.sql"}, std::pair{"c.sql", "b.sql"}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> further = Lines(ReadAll(folder / name));
+        ASSERT_GE(further.size(), 17u);
+        EXPECT_EQ(further[6], lines[6]);
+        EXPECT_EQ(further[10], lines[10]);
+        EXPECT_EQ(further[14], std::string("-- Behind File: ") + before + "\r");
+    }
 
     CBackupToFileCallBack fragment(item.get(), &record, &errors);
     fragment.BackupType = 2;
@@ -138,6 +150,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
     ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
     Commit(fragment);
     const std::vector<std::string> f = Lines(ReadAll(folder / "c_diff001.sql"));
+    EXPECT_EQ(f[6], "-- 2024-03-06 01:02:03\r");
     EXPECT_EQ(f[8], "-- This is a differential backup fragment\r");
     EXPECT_EQ(f[10], "-- Time Code: 20240306010203\r");
     EXPECT_EQ(f[12], "-- Behind Time Code: 20240305140709\r");
@@ -145,7 +158,7 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
 }
 
 // What the writer puts at the top of its files is what the restore reads back: the bytes of
-// a fragment's header, and a full backup of two files with an incremental and a differential
+// a fragment's header, and a full backup of three files with an incremental and a differential
 // fragment ordered into a chain from the last fragment alone, with either line end.
 TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
     for (const char* lineEnd : {"\\r\\n", "\\n"}) {
@@ -160,7 +173,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.TimeCode = full;
         sink.SetOutputFolder(Folder(), "%DATABASE%");
-        for (const char* db : {"one", "two"}) {
+        for (const char* db : {"one", "two", "three"}) {
             sink.OnMessage(kEventNextBackupFile, db);
             sink.OnMessage(kEventDatabaseBegin, db);
             ASSERT_EQ(sink.OnSqlText("SELECT 1;" + end), 1);
@@ -171,25 +184,21 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         CBackupToFileCallBack fragment(item.get(), &record, &errors);
         fragment.BackupType = kBackupIncremental;
         fragment.TimeCode = inc;
-        fragment.SetBehind("two.sql", full);
-        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "two_inc001.sql", "10.11.6-MariaDB", 1),
+        fragment.SetBehind("three.sql", full);
+        ASSERT_EQ(fragment.OpenBackupFile(Folder(), "three_inc001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
         ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
         Commit(fragment);
         CBackupToFileCallBack diff(item.get(), &record, &errors);
         diff.BackupType = kBackupDifferential;
         diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
-        diff.SetBehind("two.sql", full);
-        ASSERT_EQ(diff.OpenBackupFile(Folder(), "two_diff001.sql", "10.11.6-MariaDB", 1),
+        diff.SetBehind("three.sql", full);
+        ASSERT_EQ(diff.OpenBackupFile(Folder(), "three_diff001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
         ASSERT_EQ(diff.CloseBackupFile(), kFileDone);
         Commit(diff);
 
-        std::string bytes = ReadAll(folder / "two_inc001.sql");
-        // Line 6 is the time of writing.
-        const size_t line6 = bytes.find("-- 20");
-        ASSERT_NE(line6, std::string::npos);
-        bytes.replace(line6, bytes.find(end, line6) - line6, "-- <now>");
+        const std::string bytes = ReadAll(folder / "three_inc001.sql");
         std::string golden;
         for (const char* line : {"-- Brisklyn 5.8",
                                  "--",
@@ -197,7 +206,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "--",
                                  "-- MySQL Server Version: 10.11.6-MariaDB",
                                  "--",
-                                 "-- <now>",
+                                 "-- 2024-03-05 15:00:00",
                                  "--",
                                  "-- This is a incremental backup fragment",
                                  "--",
@@ -205,7 +214,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "--",
                                  "-- Behind Time Code: 20240305140709",
                                  "--",
-                                 "-- Behind File: two.sql",
+                                 "-- Behind File: three.sql",
                                  "--",
                                  "-- ------------------------------------------------------",
                                  "",
@@ -214,21 +223,23 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
             golden += line + end;
         EXPECT_EQ(bytes, golden);
 
-        for (const char* last : {"two_inc001.sql", "two_diff001.sql"}) {
+        for (const char* last : {"three_inc001.sql", "three_diff001.sql"}) {
             SCOPED_TRACE(last);
             CBackupFileSet set;
-            EXPECT_EQ(set.AddFile(Folder() + last, 0, nullptr, ""), 2);
-            ASSERT_EQ(set.Entries.size(), 3u);
+            EXPECT_EQ(set.AddFile(Folder() + last, 0, nullptr, ""), 3);
+            ASSERT_EQ(set.Entries.size(), 4u);
             EXPECT_EQ(set.Entries[0].FileName, "one.sql");
             EXPECT_EQ(set.Entries[1].FileName, "two.sql");
             EXPECT_EQ(set.Entries[1].BehindFile, "one.sql");
-            EXPECT_EQ(set.Entries[0].TimeCode, "20240305140709");
-            EXPECT_EQ(set.Entries[1].TimeCode, "20240305140709");
-            EXPECT_EQ(set.Entries[2].FileName, last);
-            EXPECT_EQ(set.Entries[2].Kind, std::string(last).find("inc") != std::string::npos
+            EXPECT_EQ(set.Entries[2].FileName, "three.sql");
+            EXPECT_EQ(set.Entries[2].BehindFile, "two.sql");
+            for (size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(set.Entries[i].TimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[3].FileName, last);
+            EXPECT_EQ(set.Entries[3].Kind, std::string(last).find("inc") != std::string::npos
                                                ? kBackupFileIncremental
                                                : kBackupFileDifferential);
-            EXPECT_EQ(set.Entries[2].BehindTimeCode, "20240305140709");
+            EXPECT_EQ(set.Entries[3].BehindTimeCode, "20240305140709");
         }
     }
 }
@@ -326,18 +337,24 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
 }
 
 // One file per database, and none for a database the engine could not read (no event 0
-// between its 20 and 21: it was skipped with its own error record).
+// between its 20 and 21: it was skipped with its own error record); each file names the one
+// kept before it.
 TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailure) {
     CBackupToFileCallBack sink(item.get(), &record, &errors);
     sink.SetOutputFolder(Folder(), "%TASKNAME%_%DATE%_%TIME%");
     fs::create_directories(folder);
     std::ofstream(folder / "older.sql") << "kept";
-    sink.OnMessage(kEventNextBackupFile, "gone");
-    sink.OnMessage(kEventFailSelectDatabase, "gone");
-    ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
-    sink.OnMessage(kEventCloseBackupFile, "gone");
+    auto skip = [&](const char* db) {
+        sink.OnMessage(kEventNextBackupFile, db);
+        sink.OnMessage(kEventFailSelectDatabase, db);
+        ASSERT_EQ(sink.OnSqlText("SET NAMES utf8;\r\n"), 1);
+        sink.OnMessage(kEventCloseBackupFile, db);
+    };
+    skip("gone");
     EXPECT_EQ(sink.DatabasesRead, 0);
     for (const char* db : {"one", "two", "a/../b"}) {
+        if (std::string(db) == "two")
+            skip("lost");
         sink.OnMessage(kEventNextBackupFile, db);
         ASSERT_EQ(sink.ErrorFlag, 0);
         sink.OnMessage(kEventDatabaseBegin, db);
@@ -363,7 +380,11 @@ TEST_F(BackupToFileTest, OneFilePerDatabaseWithDistinctNamesAndAllDeletedOnFailu
     size_t onDisk = 0;
     for (const auto& entry : fs::directory_iterator(folder))
         onDisk += entry.path().filename() != "older.sql" ? 1 : 0;
-    EXPECT_EQ(onDisk, 3u);  // nothing of "gone"
+    EXPECT_EQ(onDisk, 3u);  // nothing of "gone" and "lost"
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string before = i == 0 ? "" : fs::path(files[i - 1]).filename().string();
+        EXPECT_EQ(Lines(ReadAll(files[i]))[14], "-- Behind File: " + before + "\r") << i;
+    }
 
     sink.DeleteWrittenFiles();
     for (const std::string& path : files)

@@ -18,6 +18,12 @@ using ::testing::StartsWith;
 
 namespace {
 
+// What the statements of the first rows event of a fragment open with: the session settings
+// row images are stored under.
+const std::vector<std::string> kRowSession = {
+    "SET @@session.sql_mode='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'",
+    "SET @@session.time_zone='+00:00'", "SET @@session.foreign_key_checks=1"};
+
 struct Handle {
     Handle() : mysql(mysql_init(nullptr)) {}
     ~Handle() { mysql_close(mysql); }
@@ -387,22 +393,24 @@ TEST(BinlogToSql, WriteRowsInBatches) {
         EXPECT_EQ(values, batches < 3 ? 10u : 5u) << sql[i];
     }
     EXPECT_EQ(batches, 3);
-    // No value has its top bit set: no signedness lookup; whether the column is generated is
-    // looked up once.
-    EXPECT_EQ(sql[0],
+    // The rows are stored as they are, whatever the session's settings were; no value has its
+    // top bit set: no signedness lookup; whether the column is generated is looked up once.
+    EXPECT_THAT(std::vector<std::string>(sql.begin(), sql.begin() + 3),
+                ElementsAreArray(kRowSession));
+    EXPECT_EQ(sql[3],
               "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
               "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_EQ(sql[1], neutral);
-    EXPECT_EQ(sql.size(), 2u + 3 * 4);
+    EXPECT_EQ(sql[4], neutral);
+    EXPECT_EQ(sql.size(), 5u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
     options.DecoderOptions.UseFieldsTerminated = 1;
     options.DecoderOptions.FieldsTerminated = ";";
     const auto replace = ConvertRows(options, {3}, "", 23, H("00ffffffff") + H("0002000000"));
-    EXPECT_EQ(replace.front(),
+    EXPECT_EQ(replace[3],
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
@@ -423,7 +431,7 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     EXPECT_THAT(
         update,
         ElementsAre(
-            HasSubstr("SET @UN1 = "),
+            kRowSession[0], kRowSession[1], kRowSession[2], HasSubstr("SET @UN1 = "),
             "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
             "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
             HasSubstr("SET @C2 = "),
@@ -447,7 +455,8 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     Handle handle;
     CBinlogDecoder del;
     const auto deleted = ConvertRows(del, {3}, "", 25, H("0001000000") + H("0002000000") + H("01"));
-    EXPECT_THAT(deleted, ElementsAre(HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
+    EXPECT_THAT(deleted, ElementsAre(kRowSession[0], kRowSession[1], kRowSession[2],
+                                     HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
                                      HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
                                      "EXECUTE WEXLARRUN", HasSubstr("SHOW VARIABLES"),
                                      HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
@@ -529,9 +538,11 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
                 ::testing::Contains(HasSubstr("`table_name` = CONVERT(0x745C79 USING utf8mb4)")));
 }
 
-// With ANSI_QUOTES in the replaying session's sql_mode a double-quoted text is an identifier:
-// the pieces are then quoted with apostrophes, which are doubled inside them.
-TEST(BinlogToSql, AnsiQuotesSessionGetsApostrophes) {
+// Row statements run under a sql_mode of their own, set where the session has another: the
+// logged one (here with ANSI_QUOTES) comes back for the next statement, and the rows' only
+// when a statement changed it. Statements whose session sql_mode is not known (the
+// destination's own, or a logged one with ANSI_QUOTES) quote their pieces with apostrophes.
+TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
     Handle handle;
     CBinlogDecoder d;
     std::vector<std::string> sql;
@@ -539,15 +550,31 @@ TEST(BinlogToSql, AnsiQuotesSessionGetsApostrophes) {
     std::string status;
     status += char(1);
     PutLE(status, 4, 8);  // sql_mode ANSI_QUOTES
-    const std::string events[] = {
-        MakeFormatDescription("5.5.62-log", -1), MakeQuery("db", "BEGIN", false, status),
-        MakeTableMap(3, "db", "t", {10}, "", false), MakeRows(25, 3, 1, H("006fb80f"), false)};
+    const std::string map = MakeTableMap(3, "db", "t", {10}, "", false);
+    const std::string rows = MakeRows(25, 3, 1, H("006fb80f"), false);
+    const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
+                                  MakeQuery("db", "BEGIN", false, status),
+                                  map,
+                                  rows,
+                                  map,
+                                  rows,
+                                  MakeQuery("db", "DELETE FROM t", false, status),
+                                  map,
+                                  rows};
+    std::vector<std::vector<std::string>> out;
     for (const std::string& e : events) {
         ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        out.push_back(sql);
     }
-    EXPECT_THAT(sql, ::testing::Contains("SET @sql = CONCAT('SHOW VARIABLES;')"));
-    EXPECT_THAT(sql, ::testing::Contains("SET @sql = CONCAT('DELETE FROM `db`.`t` WHERE `', @C1, "
-                                         "'` = ''2012-03-15'' LIMIT 1;')"));
+    EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
+                                    "SET @@session.sql_mode=4", "BEGIN"));
+    EXPECT_THAT(std::vector<std::string>(out[3].begin(), out[3].begin() + 3),
+                ElementsAreArray(kRowSession));
+    EXPECT_THAT(out[3], ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "
+                                            "@C1, \"` = '2012-03-15' LIMIT 1;\")"));
+    EXPECT_THAT(out[5], ::testing::Not(::testing::Contains(HasSubstr("@@session"))));
+    EXPECT_THAT(out[6], ::testing::Contains("SET @@session.sql_mode=4"));
+    EXPECT_THAT(out[8], ::testing::Contains(kRowSession[0]));
 }
 
 TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
@@ -602,10 +629,11 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
     };
     const std::string guard = "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)";
     const auto replayed = convert("INSERT INTO t VALUES (3)", 1 | kTriggers);
-    const std::string neutral = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    // No sql_mode logged yet: the replaying session's own may have ANSI_QUOTES.
+    const std::string neutral = "SET @sql = CONCAT('SHOW VARIABLES;')";
     const std::vector<std::string> head(replayed.begin(), replayed.begin() + 10);
     EXPECT_THAT(head, ElementsAre("USE `db`", "USE `log`", "SET TIMESTAMP = 1331819101", "USE `db`",
-                                  neutral, "SET @sql = CONCAT(\"INSERT INTO t VALUES (3)\")",
+                                  neutral, "SET @sql = CONCAT('INSERT INTO t VALUES (3)')",
                                   "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
                                   "SET @STMT_RAN = (ROW_COUNT() >= 0)", neutral));
     // Both logged rows are guarded, the next statement's are not.
@@ -617,10 +645,9 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplacesItsRows) {
     EXPECT_EQ(*(last + 1), "PREPARE WEXLARRUN FROM @sql");
 
     // Backslashes and quotes of the text survive whatever the sql_mode.
-    EXPECT_THAT(
-        convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
-        ::testing::Contains("SET @sql = CONCAT(\"UPDATE t SET s = 'a\", CHAR(92), CHAR(92), "
-                            "\"b\"\"c' WHERE v = 3\")"));
+    EXPECT_THAT(convert("UPDATE t SET s = 'a\\\\b\"c' WHERE v = 3", 1 | kTriggers),
+                ::testing::Contains("SET @sql = CONCAT('UPDATE t SET s = ''a', CHAR(92), CHAR(92), "
+                                    "'b\"c'' WHERE v = 3')"));
 
     struct Case {
         const char* text;

@@ -115,9 +115,12 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
         EXPECT_THAT(named, ::testing::ElementsAre(std::string(c.db) + ".first", own, own));
     }
     std::string database, table;
+    ASSERT_TRUE(CReplayRowCheck::ParseRowTable(
+        "SET @sql = CONCAT(\"INSERT DELAYED IGNORE INTO `db`.`t` VALUE(1);\")", database, table));
+    EXPECT_EQ(database + "." + table, "db.t");
     for (const char* other : {
              "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
-             "SET @sql = CONCAT(\"INSERT DELAYED INTO `db`.`t` VALUE(1);\")",
+             "SET @sql = CONCAT(\"INSERT LOW_PRIORITY INTO `db`.`t` VALUE(1);\")",
              "SET @sql = CONCAT(\"INSERT INTO t VALUE(1);\")",
              "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
              "INSERT INTO `db`.`t` VALUES (1)",

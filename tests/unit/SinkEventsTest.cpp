@@ -172,7 +172,7 @@ TEST(TaskScriptsSelection, IsObjectSelected) {
     CDatabaseItem off;
     off.Name = "off";
     off.SelectState = kSelectNone;
-    // Names the classifier reports cleaned: "sales$eu" as saleseu, "prix€" as prix.
+    // Names are data: "sales$eu" is not "saleseu", "a$b" not "ab".
     CDatabaseItem sales;
     sales.Name = "sales$eu";
     sales.arrTableList = {Obj("prix\xE2\x82\xAC", kSelectAll)};
@@ -206,10 +206,12 @@ TEST(TaskScriptsSelection, IsObjectSelected) {
         {"x", "other", 0, 1, 1, 1},       // new database kept when asked
         {"x", "other", 0, 1, 0, 0},       // restore never keeps a new database
         {"x", "other", 0, 0, 1, 0},
-        {"x", "shop", 7, 0, 1, 0},        // unknown kind: the database was found
-        {"prix", "saleseu", 0, 0, 0, 1},  // selection names compared in the cleaned form
-        {"", "saleseu", -1, 0, 0, 1},
-        {"", "ab", -1, 0, 0, 0},  // an exact name goes before a cleaned one ("a$b")
+        {"x", "shop", 7, 0, 1, 0},                     // unknown kind: the database was found
+        {"prix\xE2\x82\xAC", "sales$eu", 0, 0, 0, 1},  // names compared whole
+        {"prix", "sales$eu", 0, 0, 0, 0},
+        {"", "saleseu", -1, 0, 0, 0},
+        {"", "ab", -1, 0, 0, 0},
+        {"", "a$b", -1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.object) + "@" + c.database + " kind " + std::to_string(c.kind));

@@ -122,8 +122,14 @@ TEST(SqlScriptClassifier, ClassifiesStatementByKindObjectAndDatabase) {
         {true, "CREATE TABLE /* later renamed */ `staging` (a int)", kObjectTable, "staging",
          "shop", 0},
         {true, "-- a note\nINSERT INTO `orders` VALUES (1)", kObjectTable, "orders", "shop", 0},
-        {true, "INSERT INTO `caf\xC3\xA9-$x` VALUES (1)", kObjectTable, "caf-x", "shop", 0},
+        // Names are data: read whole, as the server reads them.
+        {true, "INSERT INTO `caf\xC3\xA9-$x` VALUES (1)", kObjectTable, "caf\xC3\xA9-$x", "shop",
+         0},
         {false, "INSERT INTO `audit`.`log` VALUES (1)", kObjectTable, "log", "audit", 0},
+        {false, "INSERT INTO `d.b s`.`t (1``/*x` VALUES (1)", kObjectTable, "t (1`/*x", "d.b s", 0},
+        {false, "USE `dot.ted`", kStatementDatabase, "dot.ted", "dot.ted", 0},
+        {true, "UPDATE `set where` SET a = 1", kObjectTable, "set where", "shop", 0},
+        {true, "DROP TABLE t1,t2", kObjectTable, "t1", "shop", 0},
         // Rows of the binary-log conversion, with either quote around the text.
         {false, "SET @sql = CONCAT(\"INSERT INTO `shop`.`orders` VALUE(1,2);\")", kObjectTable,
          "orders", "shop", 0},
@@ -134,6 +140,12 @@ TEST(SqlScriptClassifier, ClassifiesStatementByKindObjectAndDatabase) {
         {false,
          "SET @sql = CONCAT(\"DELETE FROM `shop`.`orders` WHERE `\", @C1, \"` = 1 LIMIT 1;\")",
          kObjectTable, "orders", "shop", 0},
+        {false, "SET @sql = CONCAT(\"INSERT INTO `s\"\"(p`.`o w` VALUE(1);\")", kObjectTable, "o w",
+         "s\"(p", 0},
+        {false,
+         "SET @sql = CONCAT(\"DELETE FROM \", CONVERT(0x606462602E60745C7960 USING utf8mb4), "
+         "\" WHERE `\", @C1, \"` = 1 LIMIT 1;\")",
+         kObjectTable, "t\\y", "db", 0},
         // Other objects.
         {true,
          "CREATE ALGORITHM=UNDEFINED DEFINER=`root`@`localhost` SQL SECURITY DEFINER VIEW "

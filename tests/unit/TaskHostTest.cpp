@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "model/TimeHelpers.h"
@@ -74,6 +76,95 @@ TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
     ASSERT_EQ(host.RunTaskNow(item), 1);
     ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
     EXPECT_EQ(driverRuns, 2);
+}
+
+// A log writer that stops inside the write of the batch that holds "Finished." until it is let
+// go, and a view that takes nothing off its queue while it holds.
+class GatedStore : public RecordingStore {
+  public:
+    void AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId) override {
+        if (!records.empty() && records.back().LogInformation == "Finished.") {
+            std::unique_lock lock(mutex_);
+            reached_ = true;
+            open_.wait(lock, [this] { return opened_; });
+        }
+        RecordingStore::AppendLogEntries(records, taskId);
+    }
+    bool Reached() {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            opened_ = true;
+        }
+        open_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable open_;
+    bool reached_ = false;  // guarded by mutex_
+    bool opened_ = false;   // guarded by mutex_
+};
+
+class HoldingObserver : public RecordingObserver {
+  public:
+    void OnTaskLogsChanged() override {
+        if (!hold)
+            RecordingObserver::OnTaskLogsChanged();
+    }
+    std::atomic<bool> hold{false};
+};
+
+class TaskHostRunEndTest : public TaskHostTest {
+  protected:
+    void TearDown() override {
+        gated.Open();  // a failed test must not leave the log writer waiting
+        holding.hold = false;
+        TaskHostTest::TearDown();
+    }
+    GatedStore gated;
+    HoldingObserver holding;
+};
+
+// The worker reports the run ended only once every record of the run, "Finished." the last,
+// is written and has left the view's queue. A log writer still writing the last batch keeps
+// the first run going, a view that has not taken the records yet the second; once through,
+// each run ends with its whole run log on disk.
+TEST_F(TaskHostRunEndTest, ARunEndsOnlyOnceItsRecordsAreWrittenAndShown) {
+    host.SetLogStore(&gated);
+    host.SetObserver(&holding);
+    host.SetTaskDriver(kTestType,
+                       [&](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           LogFor(item, "working");
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("watched", kTestType));
+    const std::vector<std::string> run = {"0: Running...", "0: working", "0: Finished."};
+
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return gated.Reached(); }));
+    std::this_thread::sleep_for(100ms);  // a worker that ends too soon has ended by now
+    EXPECT_EQ(item->RunState.load(), kTaskRunning);
+    gated.Open();
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    std::vector<std::string> lines = {"start 0 0"};
+    lines.insert(lines.end(), run.begin(), run.end());
+    EXPECT_EQ(gated.Lines(), lines);
+
+    holding.hold = true;
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return gated.Lines().size() == 2 * lines.size(); }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(item->RunState.load(), kTaskRunning);  // written, but not taken by the view
+    holding.hold = false;
+    ASSERT_TRUE(WaitUntil([&] { return Stopped(item); }));
+    std::lock_guard lock(holding.mutex);
+    ASSERT_EQ(holding.shown.size(), 2 * run.size());
+    EXPECT_EQ(holding.shown.back().LogInformation, "Finished.");
 }
 
 TEST_F(TaskHostTest, EveryTypeRunsItsOwnDriverAndUnknownTypesRunNothing) {
@@ -535,6 +626,32 @@ TEST_F(TaskScheduleTest, StartScheduledTasksStartsTheEnabledScheduledTasks) {
 
 // Due times that passed while the host did not look (the machine slept, the process was busy)
 // give one pass, then the next time after the present: never a burst of missed runs.
+// A pass that ends while the clock still reads the second it was due in: that time has had its
+// pass, the next is the day after.
+TEST_F(TaskScheduleTest, APassThatEndsInItsDueSecondIsNotRunAgain) {
+    const int64_t start = static_cast<int64_t>(std::time(nullptr));
+    std::atomic<int64_t> clock{start};
+    std::atomic<int> clockReads{0};
+    host.SetClock([&] {
+        ++clockReads;
+        return clock.load();
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(DailyTask("daily", start + 600));
+    ASSERT_EQ(host.StartTask(item, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Waiting(item); }));
+    const int64_t due = item->NextRun.load();
+
+    clock = due;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return runs.load() == 1 && Waiting(item) && item->NextRun.load() > due; }, 30s));
+    const int reads = clockReads.load();
+    ASSERT_TRUE(WaitUntil([&] { return clockReads.load() >= reads + 2; }, 30s));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_GE(item->NextRun.load(), due + 86400 - 3600);
+    EXPECT_LE(item->NextRun.load(), due + 86400 + 3600);
+}
+
 TEST_F(TaskScheduleTest, MissedRunTimesGiveOnePass) {
     // At a minute's first second: a pass that starts there must not make its minute due again
     // while the clock still reads that second.

@@ -76,11 +76,20 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         from = range->Resume;
     else if ((rc = run.FindFirstFile(from)) != kEngineDone)
         return rc;
+    CBinlogPosition stopped;
+    if (range != nullptr && range->CheckFirst) {
+        // The sink gets the range only once it is known to convert whole, and the same range:
+        // the reading for it ends where this one did.
+        CBinlogBackupRun check(d, cutter, start, end, CBinlogBackupRun::Output::kCheckOnly);
+        if ((rc = check.ReadLogState()) != kEngineDone ||
+            (rc = check.Convert(from, resumed, stopped)) != kEngineDone)
+            return rc;
+        run.StopAt(stopped);
+    }
     // The statements around the converted events are those of a fragment converted from files.
     CBinlogFileConverter frame(d);
     if (frame.EmitOpening() != kEngineDone)
         return kEngineStopped;
-    CBinlogPosition stopped;
     if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
         return rc;
     if (frame.EmitClosing() != kEngineDone)

@@ -25,10 +25,17 @@
 #include <string>
 #include <string_view>
 
-// A position in the binary log: the file name and the byte offset of an event in it.
+// A position in the binary log: the file name and the byte offset of an event in it, and which
+// file of that name it was. A server's log can start again under the same names (RESET
+// MASTER, a server given the data folder of another): the time and the server id in the
+// header of the format description that opens each file tell the files apart.
 struct CBinlogPosition {
     std::string File;
     uint64_t Position = 0;
+    // Of the file's format description: its time (seconds since 1970 UTC) and server id. 0:
+    // not known (the position was kept before files were told apart).
+    uint32_t FileCreated = 0;
+    uint32_t FileServerId = 0;
 
     bool Empty() const { return File.empty(); }
     bool operator==(const CBinlogPosition&) const = default;
@@ -37,12 +44,23 @@ struct CBinlogPosition {
 // Extra input and output of one binary-log backup.
 struct CBinlogRange {
     // In: where the previous backup of the chain ended (its End); empty: the start time finds
-    // the first transaction.
+    // the first transaction. When it names its file's format description, a log whose file
+    // of that name has another one fails the backup.
     CBinlogPosition Resume;
-    // Out: where this backup stopped reading, a position between two transactions; set only
-    // when the backup succeeded. The next backup of the chain passes it as Resume.
+    // In: read the range once without output before converting it for the sink, so that a
+    // range that cannot be converted whole reaches the sink with nothing (a copy runs each
+    // statement as it comes).
+    bool CheckFirst = false;
+    // Out: where this backup stopped reading, a position between two transactions, with its
+    // file's format description; set only when the backup succeeded. The next backup of the
+    // chain passes it as Resume.
     CBinlogPosition End;
 };
+
+// Results of CheckBinlogResume.
+constexpr int kResumeInLog = 0;
+constexpr int kResumeFailed = 1;      // the log could not be read
+constexpr int kResumeLogChanged = 2;  // the position is no longer in the log the chain read
 
 // Splits a binary-log file name at its last "." into the base and the number after it
 // (host.example-bin.000012 gives host.example-bin and 12). false when there is no "." or the

@@ -8,6 +8,7 @@
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
+#include "engine/binlog/BinlogResume.h"
 #include "engine/session/ServerResult.h"
 
 using namespace binlog;
@@ -30,12 +31,27 @@ int ClampToInt(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX));
 }
 
+// "file at offset" of an event whose header gives `next` (the position after it), or the file
+// alone when the header gives none.
+std::string EventPlace(const std::string& file, uint64_t next, uint32_t length) {
+    if (next < length)
+        return file;
+    return file + " at " + std::to_string(next - length);
+}
+
 }  // namespace
 
 CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamCutter& cutter,
-                                   int64_t start, int64_t end)
-    : connection_(connection), cutter_(cutter), start_(start), end_(end), progressTime_(start) {
+                                   int64_t start, int64_t end, Output output)
+    : connection_(connection),
+      cutter_(cutter),
+      start_(start),
+      end_(end),
+      output_(output),
+      progressTime_(start) {
     decoder_.DecoderOptions = connection.Options;
+    // The stream has a connection of its own.
+    decoder_.SourceConnection = connection.Connection;
 }
 
 int CBinlogBackupRun::Poll() {
@@ -76,26 +92,28 @@ int CBinlogBackupRun::ReadLogState() {
 int CBinlogBackupRun::ProbeFileTime(const std::string& file, int64_t& time) {
     if (connection_.StreamConnector == nullptr)
         return Fail(file, "no connection settings for the binary-log stream");
-    if (transport_.Open(*connection_.StreamConnector, file, kFirstEventOffset, &cutter_) != 0)
-        return Fail(file, transport_.ErrorText());
-    // The stream opens with the server's rotate notice; the file's first event follows.
-    for (int i = 0; i < 8; ++i) {
-        const unsigned char* event = nullptr;
-        uint32_t length = 0;
-        const int rc = transport_.Next(event, length);
-        if (rc != CBinlogTransport::kEvent)
-            break;
-        if (length > kHeaderLength && event[kHeaderType] != kRotateEvent) {
-            ReadEventTime(event, length, time);
-            transport_.Close();
-            return kEngineDone;
-        }
-    }
-    const std::string reason = transport_.ErrorText().empty()
-                                   ? std::string("the file holds no event")
-                                   : transport_.ErrorText();
-    transport_.Close();
-    return Fail(file, reason);
+    CBinlogPosition position;
+    position.File = file;
+    std::string error;
+    if (ReadBinlogFileIdentity(*connection_.StreamConnector, &cutter_, position, error) != 0)
+        return Fail(file, error);
+    time = position.FileCreated;
+    return kEngineDone;
+}
+
+int CBinlogBackupRun::NoteFileIdentity(const unsigned char* event, uint32_t length,
+                                       CBinlogPosition& at, const CBinlogPosition& from) {
+    // The server sends the format description of each file it goes on to, after the rotate
+    // event that names the file (and of the first file when the stream starts inside it).
+    if (length < kHeaderLength || at.FileCreated != 0)
+        return kEngineDone;
+    at.FileCreated = static_cast<uint32_t>(DecodeLE(event + kHeaderTimestamp, 4));
+    at.FileServerId = static_cast<uint32_t>(DecodeLE(event + kHeaderServerId, 4));
+    if (at.File == from.File && from.FileCreated != 0 &&
+        (at.FileCreated != from.FileCreated || at.FileServerId != from.FileServerId))
+        return Fail(at.File, "the binary log is no longer the one the backup chain read (" +
+                                 at.File + " is another file of that name now)");
+    return kEngineDone;
 }
 
 int CBinlogBackupRun::FindFirstFile(CBinlogPosition& from) {
@@ -171,24 +189,24 @@ int CBinlogBackupRun::FinishProgress() {
 }
 
 // Tracks an event before the range or converts one inside it. kEngineDone, kEngineStopped,
-// or kFailed (event -36 reported).
+// or kFailed (event -36 reported, naming the event's place in the log).
 int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, bool convert,
-                                  const std::string& file) {
+                                  const std::string& place) {
     const int type = event[kHeaderType];
     if (!convert) {
         // Only the file's format matters for what follows; other events before the range are
         // not part of the backup, whatever they hold.
         if (decoder_.TrackEvent(event, length) != 0 && type == kFormatDescriptionEvent)
-            return Fail(file, decoder_.ErrorText);
+            return Fail(place, decoder_.ErrorText);
         return kEngineDone;
     }
     const int rc =
         decoder_.EventToSql(statements_, lengths_, connection_.Connection, event, length);
-    if (rc < 0) {
-        Fail(file, decoder_.ErrorText);
-        return connection_.ContinueEvenIfError != 0 ? kEngineDone : kFailed;
-    }
-    if (rc != kBinlogConverted)
+    // A change the fragment cannot hold fails it, whatever ContinueEvenIfError says: a
+    // fragment without it would look complete, and the chain would go on after it.
+    if (rc < 0)
+        return Fail(place, decoder_.ErrorText);
+    if (rc != kBinlogConverted || output_ != Output::kSink)
         return kEngineDone;
     if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatement) < statements_.size())
         return kEngineStopped;
@@ -206,7 +224,10 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
         return Fail(from.File, transport_.ErrorText());
 
     // `at` is the last position known to lie between two transactions.
-    CBinlogPosition at = from;
+    // Which file `at` names is told by the format description the stream sends first.
+    CBinlogPosition at;
+    at.File = from.File;
+    at.Position = from.Position;
     bool converting = resumed;  // a transaction at or after the start has been seen
     bool groupConverted = false;
     groups_.Reset();
@@ -230,10 +251,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             break;
         }
         if (length < kHeaderLength) {
-            Fail(at.File, "event shorter than its header");
-            if (connection_.ContinueEvenIfError != 0)
-                continue;
-            rc = kFailed;
+            rc = Fail(at.File, "event shorter than its header");
             break;
         }
         const int type = event[kHeaderType];
@@ -254,6 +272,9 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             at = named;
             continue;
         }
+        if (type == kFormatDescriptionEvent &&
+            (rc = NoteFileIdentity(event, length, at, from)) != kEngineDone)
+            break;
         if (type == kHeartbeatEvent || type == kHeartbeatEventV2)
             continue;
 
@@ -274,7 +295,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                 break;
             }
             groupConverted = converting;
-            if (converting) {
+            if (converting && output_ == Output::kSink) {
                 if (Progress(time) == 0) {
                     rc = kEngineStopped;
                     break;
@@ -286,7 +307,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             }
         }
         const bool convert = step.Member ? groupConverted : converting;
-        rc = HandleEvent(event, length, convert, at.File);
+        rc = HandleEvent(event, length, convert, EventPlace(at.File, next, length));
         if (rc != kEngineDone)
             break;
         // Positions move on only between transactions, so `at` is always a place to resume.

@@ -27,14 +27,23 @@ class CBinlogBackupRun {
     // Results: kEngineDone, kEngineStopped, or kFailed.
     static constexpr int kFailed = 1;
 
+    // What a run does with the statements it converts.
+    enum class Output {
+        kSink,       // passes them to the sink, with the progress
+        kCheckOnly,  // drops them: the run only shows that the range converts
+    };
+
     // `start` and `end` are UTC seconds. The connection (its handle, stream connector, sink
     // and options) and the cutter must outlive the run.
     CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamCutter& cutter, int64_t start,
-                     int64_t end);
+                     int64_t end, Output output = Output::kSink);
 
     // Reads where the log stands now (SHOW MASTER STATUS) and the server's collations.
     // kFailed with event -12 when the log cannot be read or binary logging is off.
     int ReadLogState();
+    // Reading ends at `position` at the latest (where an earlier run over the range ended)
+    // instead of where the log stood; call after ReadLogState.
+    void StopAt(const CBinlogPosition& position) { logEnd_ = position; }
 
     // The first file to read for the start time: the newest file created before it (each
     // file's first event tells when it was created), found by bisection over SHOW BINARY LOGS.
@@ -52,8 +61,12 @@ class CBinlogBackupRun {
     int Poll();
     int Fail(const std::string& file, const std::string& reason);
     int ProbeFileTime(const std::string& file, int64_t& time);
+    // Notes which file a format description opens (the one `at` names) and checks it against
+    // the resume position's: kEngineDone or kFailed.
+    int NoteFileIdentity(const unsigned char* event, uint32_t length, CBinlogPosition& at,
+                         const CBinlogPosition& from);
     int HandleEvent(const unsigned char* event, uint32_t length, bool convert,
-                    const std::string& file);
+                    const std::string& place);
     int Progress(int64_t time);
     bool AtEnd(const CBinlogPosition& position) const;
 
@@ -61,6 +74,7 @@ class CBinlogBackupRun {
     CBinlogStreamCutter& cutter_;
     const int64_t start_;
     const int64_t end_;
+    const Output output_;
     CBinlogPosition logEnd_;  // where the log stood when the run began
     CBinlogDecoder decoder_;
     CBinlogTransport transport_;

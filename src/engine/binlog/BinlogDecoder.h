@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
@@ -35,6 +36,20 @@ struct CBinlogColumn {
     uint32_t Meta = 0;
     // BIT: whole bytes; NEWDECIMAL: scale; VAR_STRING: size of the length prefix.
     uint32_t Meta2 = 0;
+};
+
+// How a MariaDB table keeps the history of its rows (system versioning), as the source server
+// defines it: the columns that hold when each version of a row began and ended.
+struct CBinlogVersioning {
+    bool Versioned = false;
+    uint32_t Start = 0;  // 0-based
+    uint32_t End = 0;
+    std::string StartName;
+    std::string EndName;
+
+    bool IsPeriodColumn(uint32_t column) const {
+        return Versioned && (column == Start || column == End);
+    }
 };
 
 // One table map, kept by table id until the statement that uses it ends.
@@ -108,7 +123,7 @@ class CBinlogDecoder {
     int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal);
 
     // Appends the lookups the rows of the current rows event need and the replaying session
-    // does not hold yet: signedness (UnsignedLookups), BINARY (BinaryLookups), the names of
+    // does not hold yet: signedness (UnsignedLookups), zero padding (BinaryLookups), the names of
     // `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT), and
     // with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table
     // without a primary key or a unique key of NOT NULL columns, else empty). Columns are
@@ -190,9 +205,10 @@ class CBinlogDecoder {
     // whose signed and unsigned readings differ (the top bit set): each gets a signedness
     // lookup before the row statements.
     std::vector<std::string> UnsignedLookups;
-    // 1-based numbers, as text, of the current rows event's CHAR and BINARY columns that hold
-    // a value shorter than the column: each gets a lookup of whether it is BINARY, whose
-    // values the log holds without their trailing zero bytes.
+    // 1-based numbers, as text, of the current rows event's fixed-length string columns
+    // (CHAR, BINARY, MariaDB's UUID, INET6, INET4) that hold a value shorter than the column:
+    // each gets a lookup of whether it pads with zero bytes (all but CHAR), which the log
+    // leaves out.
     std::vector<std::string> BinaryLookups;
     std::vector<std::string> Values;
     std::vector<std::string> ValuesAfter;
@@ -201,6 +217,9 @@ class CBinlogDecoder {
     // Collation ids beyond the built-in table; the caller fills it (CServerCollations::Load)
     // before the event stream starts.
     CServerCollations ServerCollations;
+    // The source server, asked how a table keeps its history (MariaDB's system versioning)
+    // while no stream is read on it; borrowed. Null: no table is taken as system-versioned.
+    MYSQL* SourceConnection = nullptr;
 
     // Why the last ParseEvent, TrackEvent or EventToSql failed.
     std::string ErrorText;
@@ -250,10 +269,53 @@ class CBinlogDecoder {
     int FormatTemporal(const CBinlogColumn& column, std::string& literal);
 
     int QueryToSql(std::vector<std::string>& statements);
+    // The quote of the texts of an assembly that runs after the statements converted so far.
     char ConcatQuote() const;
+    // Appends `variable` (a SET statement's start) and `value` unless `current`, what the
+    // fragment last set it to, is `value` already (or `value` is empty); `current` then holds
+    // `value`.
+    static void SetReplaySession(std::vector<std::string>& statements, std::string_view variable,
+                                 const std::string& value, std::string& current);
+    // Row statements store the logged values as they are (kRowSqlMode in BinlogToSql.cpp),
+    // with foreign-key checks as the rows event says the source had them.
+    void SetRowSession(std::vector<std::string>& statements);
+    // A replayed statement runs under the settings the source logged last.
+    void SetLoggedSession(std::vector<std::string>& statements);
+    // The logged time zone as a SET gives it ('name'); "" when none was logged, or its name
+    // cannot stand between apostrophes.
+    std::string LoggedTimeZone() const;
     int RowsToSql(std::vector<std::string>& statements);
     int RowStatements(std::vector<std::string>& statements);
+    // Versioning_ for the current table (Database, Table), asked of SourceConnection once per
+    // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
+    // the source cannot tell or the table is versioned in a way its rows cannot replay.
+    int ReadVersioning();
+    // What the rows of the current rows event make, `rows` of them.
+    struct CRowPlan {
+        std::vector<size_t> Rows;        // write events: the rows to insert
+        bool Deletes = false;            // an update event of a versioned table that ends rows
+        std::vector<std::string> Times;  // versioned update events: each row's time
+    };
+    // A system-versioned table's rows: a write event inserts its rows with their periods,
+    // except the history rows its statement made by updating the table (replaying the update
+    // makes them); an update event updates (or, ending rows, deletes) each row at the time
+    // the source did, which gives the history the same periods. kBinlogFailed for rows it
+    // cannot replay (a delete event: history removed).
+    int PlanVersionedRows(size_t rows, CRowPlan& plan);
     void AppendStatementReplay(std::vector<std::string>& statements);
+
+    // What the fragment's statements have set in the replaying session, as the SET statements
+    // wrote them; empty: not set yet (the destination's own setting holds).
+    struct CReplaySession {
+        std::string SqlMode;
+        std::string TimeZone;
+        std::string ForeignKeyChecks;
+        std::string InsertHistory;
+    } ReplaySession_;
+    // The current table's versioning, and what is known of the tables' (by database and
+    // table; emptied by InvalidateLookups).
+    CBinlogVersioning Versioning_;
+    std::map<std::pair<std::string, std::string>, CBinlogVersioning> KnownVersioning_;
 
     const unsigned char* Event_ = nullptr;
     uint32_t Length_ = 0;  // without the checksum
@@ -291,6 +353,9 @@ class CBinlogDecoder {
         bool Triggers = false;         // a table it maps has triggers
         std::string TriggersDatabase;  // the database of the first such table
         bool Replayed = false;         // the fragment replays the text: the rows are guarded
+        // System-versioned tables it updated: the history rows it writes are made again by
+        // the replayed update.
+        std::vector<std::pair<std::string, std::string>> VersionedUpdates;
     } RowsStatement_;
     // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
     // BINARY (NeedsBinary_) lookup.

@@ -204,6 +204,7 @@ constexpr uint8_t kUserVarUnsignedFlag = 0x01;
 //   bitmap of (P+7)/8 bytes for the P present columns and the values of the present non-null
 //   columns (and for updates the after image the same way)
 constexpr uint16_t kRowsFlagStatementEnd = 0x0001;
+constexpr uint16_t kRowsFlagNoForeignKeyChecks = 0x0002;  // the source ran without them
 enum TableMapFlags : uint16_t {
     kTableMapHasTriggers = 0x4000,  // MariaDB
 };

@@ -416,9 +416,11 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
                 AppendHex(literal, bytes, static_cast<size_t>(length));
                 return 0;
             }
-            // The log holds CHAR values without trailing blanks and BINARY values without
-            // trailing zero bytes; only a BINARY value must get its zeros back to be found
-            // again. @BNn says whether the column is BINARY.
+            // The log holds CHAR values without trailing blanks and the values of the other
+            // fixed-length columns (BINARY, MariaDB's UUID, INET6 and INET4) without trailing
+            // zero bytes. Those must get their zeros back: to be found again, and because
+            // UUID and INET columns take nothing shorter. @BNn says whether the column pads
+            // with zeros.
             MarkLookup(NeedsBinary_, column);
             literal += "IF(@BN";
             AppendUnsigned(literal, column + 1);

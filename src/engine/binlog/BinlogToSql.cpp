@@ -34,6 +34,7 @@
 #include "engine/session/GeneratedColumns.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
+#include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
 
 using namespace binlog;
@@ -198,6 +199,24 @@ class CConcat {
     size_t pieces_ = 0;
     bool open_ = false;
 };
+
+// The session settings the fragment keeps track of, as its SET statements begin.
+constexpr std::string_view kSessionSqlMode = "SET @@session.sql_mode=";
+constexpr std::string_view kSessionTimeZone = "SET @@session.time_zone=";
+constexpr std::string_view kSessionForeignKeyChecks = "SET @@session.foreign_key_checks=";
+// MariaDB 10.11: an INSERT may give the period columns of a system-versioned table their values.
+constexpr std::string_view kSessionInsertHistory =
+    "SET @@session.system_versioning_insert_history=";
+
+// What row statements run under. A row image holds the values the source stored, not a
+// statement to compute them: the destination must store them as they are, whatever sql_mode
+// the source or the destination has. NO_AUTO_VALUE_ON_ZERO keeps a stored 0 in an
+// AUTO_INCREMENT column; without strict mode, zero dates and ENUM's empty member (0) are
+// stored as the source stored them; ALLOW_INVALID_DATES keeps the dates that mode let the
+// source store. Timestamps are written as seconds since 1970 (FROM_UNIXTIME), which only a
+// time zone without daylight saving time turns back into the same instant.
+constexpr char kRowSqlMode[] = "'NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'";
+constexpr char kRowTimeZone[] = "'+00:00'";
 
 std::string NeutralStatement(char quote) {
     std::string out;
@@ -368,14 +387,16 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     statements.push_back(timestamp);
     if (!QueryDatabase.empty())
         statements.push_back("USE " + QuoteIdentifier(QueryDatabase));
-    if (Flags2Changed != 0) {
+    // What row statements set in between is set back to what the source logged.
+    if (Flags2Changed != 0 ||
+        (Flags2Known != 0 && ForeignKeyChecks != ReplaySession_.ForeignKeyChecks)) {
         statements.push_back("SET @@session.foreign_key_checks=" + ForeignKeyChecks);
         statements.push_back("SET @@session.sql_auto_is_null=" + SqlAutoIsNull);
         statements.push_back("SET @@session.unique_checks=" + UniqueChecks);
         statements.push_back("SET @@session.autocommit=" + Autocommit);
+        ReplaySession_.ForeignKeyChecks = ForeignKeyChecks;
     }
-    if (SqlModeChanged != 0)
-        statements.push_back("SET @@session.sql_mode=" + SqlMode);
+    SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
     if (CharsetChanged != 0) {
         if (CharsetNames.size() < 3)
             return Fail("character set names missing");
@@ -389,12 +410,9 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back("SET @@session.auto_increment_increment=" + AutoIncrement[0]);
         statements.push_back("SET @@session.auto_increment_offset=" + AutoIncrement[1]);
     }
-    if (TimeZoneChanged != 0) {
-        if (TimeZone.find_first_of(std::string("'\\\0", 3)) != std::string::npos) {
-            return Fail("time zone name cannot be written as SQL");
-        }
-        statements.push_back("SET @@session.time_zone='" + TimeZone + "'");
-    }
+    if (!TimeZone.empty() && LoggedTimeZone().empty())
+        return Fail("time zone name cannot be written as SQL");
+    SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
     if (LcTimeNamesChanged != 0)
         statements.push_back("SET @@session.lc_time_names=" + LcTimeNames);
     if (CharsetDatabaseChanged != 0) {
@@ -411,14 +429,52 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
 
 char CBinlogDecoder::ConcatQuote() const {
     // With ANSI_QUOTES a double-quoted text is an identifier. The replaying session has the
-    // sql_mode of the last query event replayed before, which is the one kept here.
+    // sql_mode the fragment set last: a logged one as a number, the row statements' own, or,
+    // before the fragment set any, whatever the destination has, where only the apostrophe
+    // is sure to quote a text.
     constexpr uint64_t kModeAnsiQuotes = 0x4;
-    const uint64_t mode = SqlMode.empty() ? 0 : std::strtoull(SqlMode.c_str(), nullptr, 10);
-    return (mode & kModeAnsiQuotes) != 0 ? '\'' : '"';
+    const std::string& mode = ReplaySession_.SqlMode;
+    if (mode == kRowSqlMode)
+        return '"';
+    if (mode.empty())
+        return '\'';
+    return (std::strtoull(mode.c_str(), nullptr, 10) & kModeAnsiQuotes) != 0 ? '\'' : '"';
+}
+
+void CBinlogDecoder::SetReplaySession(std::vector<std::string>& statements,
+                                      std::string_view variable, const std::string& value,
+                                      std::string& current) {
+    if (value.empty() || value == current)
+        return;
+    statements.push_back(std::string(variable) + value);
+    current = value;
+}
+
+void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
+    SetReplaySession(statements, kSessionSqlMode, kRowSqlMode, ReplaySession_.SqlMode);
+    SetReplaySession(statements, kSessionTimeZone, kRowTimeZone, ReplaySession_.TimeZone);
+    SetReplaySession(statements, kSessionForeignKeyChecks,
+                     (RowsFlags_ & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
+                     ReplaySession_.ForeignKeyChecks);
+}
+
+std::string CBinlogDecoder::LoggedTimeZone() const {
+    if (TimeZone.empty() || TimeZone.find_first_of(std::string("'\\\0", 3)) != std::string::npos)
+        return {};
+    return "'" + TimeZone + "'";
+}
+
+void CBinlogDecoder::SetLoggedSession(std::vector<std::string>& statements) {
+    SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
+    SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
+    if (Flags2Known != 0)
+        SetReplaySession(statements, kSessionForeignKeyChecks, ForeignKeyChecks,
+                         ReplaySession_.ForeignKeyChecks);
 }
 
 void CBinlogDecoder::InvalidateLookups() {
     Looked_.clear();
+    KnownVersioning_.clear();
 }
 
 void CBinlogDecoder::SelectSlot() {
@@ -452,8 +508,17 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         if (column >= done.size() || done[column] != 0)
             return std::string();
         done[column] = 1;
-        return std::string("@") + variable + std::to_string(column + 1) + Slot_ + " = (SELECT " +
-               expression + ColumnsWhere(Database, Table, column + 1);
+        const std::string set = std::string("@") + variable + std::to_string(column + 1) + Slot_;
+        // The period columns of a system-versioned table: named as the source names them (the
+        // server lists none when the table names none), and written, never DEFAULT.
+        if (Versioning_.IsPeriodColumn(column) && (variable[0] == 'C' || variable[0] == 'G')) {
+            if (variable[0] == 'G')
+                return set + " = 0";
+            const std::string& name =
+                column == Versioning_.Start ? Versioning_.StartName : Versioning_.EndName;
+            return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
+        }
+        return set + " = (SELECT " + expression + ColumnsWhere(Database, Table, column + 1);
     };
     auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
                       const std::string& expression) {
@@ -467,7 +532,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     }
     for (const std::string& n : BinaryLookups) {
         lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
-               "IF((`data_type` = 'binary'),1,0)");
+               "IF((`data_type` = 'char'),0,1)");
     }
     for (uint32_t c : named)
         lookup(looked.Name, c, "C", "REPLACE(`column_name`,'`','``')");
@@ -494,6 +559,8 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
 }
 
 void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements) {
+    // A statement, not stored values: it runs as the source's last logged settings say.
+    SetLoggedSession(statements);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
     statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
@@ -526,7 +593,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
     const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
     const size_t rows = Values.size() / c;
     if (Values.size() != rows * c || (update && ValuesAfter.size() != rows * c)) {
@@ -540,6 +607,14 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     }
     if (update && PresentColumnsAfter.empty())
         return kBinlogConverted;
+    // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
+    CRowPlan plan;
+    if (ReadVersioning() != kBinlogParsed || PlanVersionedRows(rows, plan) != kBinlogParsed)
+        return kBinlogFailed;
+    update = update && !plan.Deletes;
+    SetRowSession(statements);
+    if (Versioning_.Versioned && write)
+        SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
     const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
@@ -590,7 +665,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     if (write) {
         // With a partial image (binlog_row_image MINIMAL or NOBLOB) the missing columns must
         // take their defaults, so the columns are named.
-        const bool partial = PresentColumns.size() != c;
+        // So are those of a system-versioned table, whose period columns are invisible.
+        const bool partial = PresentColumns.size() != c || Versioning_.Versioned;
         AppendColumnLookups(statements, partial ? PresentColumns : std::vector<uint32_t>{},
                             PresentColumns);
         NewStatement(statements, neutral.size()) = neutral;
@@ -624,17 +700,18 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         const size_t batch = DecoderOptions.MultipleRowNumber > 0
                                  ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
                                  : 1;
-        for (size_t first = 0; first < rows; first += batch) {
-            const size_t last = std::min(rows, first + batch);
+        const std::vector<size_t>& written = plan.Rows;
+        for (size_t first = 0; first < written.size(); first += batch) {
+            const size_t last = std::min(written.size(), first + batch);
             std::string& out = NewStatement(statements, expected);
             out += head;
-            for (size_t r = first; r < last; ++r) {
-                if (r > first)
+            for (size_t i = first; i < last; ++i) {
+                if (i > first)
                     out += nextRow;
                 for (size_t k = 0; k < PresentColumns.size(); ++k) {
                     if (k > 0)
                         out += nextValue[k];
-                    value(out, Values[r * c + PresentColumns[k]]);
+                    value(out, Values[written[i] * c + PresentColumns[k]]);
                 }
             }
             finish(out, tail);
@@ -646,17 +723,24 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
 
     // Update and delete: one statement per row, finding the row by the columns of the before
     // image and setting those of the after image.
-    std::vector<uint32_t> named = PresentColumns;
+    // The period columns of a system-versioned table are the server's to set.
+    std::vector<uint32_t> assigned;
     if (update) {
-        named.insert(named.end(), PresentColumnsAfter.begin(), PresentColumnsAfter.end());
-        std::sort(named.begin(), named.end());
-        named.erase(std::unique(named.begin(), named.end()), named.end());
+        for (uint32_t k : PresentColumnsAfter) {
+            if (!Versioning_.IsPeriodColumn(k))
+                assigned.push_back(k);
+        }
+        if (assigned.empty())
+            return kBinlogConverted;
     }
+    std::vector<uint32_t> named = PresentColumns;
+    named.insert(named.end(), assigned.begin(), assigned.end());
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
     const bool strings =
         std::any_of(PresentColumns.begin(), PresentColumns.end(),
                     [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
-    AppendColumnLookups(statements, named, update ? PresentColumnsAfter : std::vector<uint32_t>{},
-                        strings);
+    AppendColumnLookups(statements, named, assigned, strings);
     NewStatement(statements, neutral.size()) = neutral;
     // Before each SET value: the column's name, " = " and the opening of the value; before
     // each WHERE value: the name and the text piece that the comparison opens (it depends on
@@ -664,13 +748,11 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     std::vector<std::string> setNames, whereNames;
     if (update) {
         CConcat(head, quote, Slot_).Fixed("UPDATE ").Name(table).Fixed(" SET `");
-        for (size_t k = 0; k < PresentColumnsAfter.size(); ++k) {
+        for (size_t k = 0; k < assigned.size(); ++k) {
             setNames.push_back(between([&](CConcat& s) {
                 if (k > 0)
                     s.CloseValue().Fixed(", `");
-                s.ColumnName(PresentColumnsAfter[k])
-                    .Fixed("` = ")
-                    .OpenValue(PresentColumnsAfter[k]);
+                s.ColumnName(assigned[k]).Fixed("` = ").OpenValue(assigned[k]);
             }));
         }
     } else {
@@ -690,11 +772,14 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     }
     const std::string tail = between([](CConcat& s) { s.Fixed(" LIMIT 1;"); });
     for (size_t r = 0; r < rows; ++r) {
+        // The server versions the row at the statement's time: the source's.
+        if (!plan.Times.empty())
+            statements.push_back("SET TIMESTAMP = " + plan.Times[r]);
         std::string& out = NewStatement(statements, expected);
         out += head;
         for (size_t k = 0; k < setNames.size(); ++k) {
             out += setNames[k];
-            value(out, ValuesAfter[r * c + PresentColumnsAfter[k]]);
+            value(out, ValuesAfter[r * c + assigned[k]]);
         }
         for (size_t k = 0; k < whereNames.size(); ++k) {
             const std::string& literal = Values[r * c + PresentColumns[k]];

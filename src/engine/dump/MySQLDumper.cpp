@@ -2,6 +2,7 @@
 #include "engine/dump/MySQLDumper.h"
 
 #include "engine/binlog/BinlogBackupRun.h"
+#include "engine/binlog/BinlogResume.h"
 
 int CMySQLDumper::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
                                    CMySQLCallBackBase* sink, int32_t appendDelimiter,
@@ -16,4 +17,14 @@ int CMySQLDumper::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBack
                                       CBinlogRange* range) {
     return BackupBinlogRange(*this, StreamCutter, start, end, sink, appendDelimiter, options,
                              range);
+}
+
+int CMySQLDumper::CheckBinlogResume(const CBinlogPosition& resume, std::string& why) {
+    return ::CheckBinlogResume(*this, StreamCutter, resume, why);
+}
+
+void CMySQLDumper::ReadBinlogFileIdentity(CBinlogPosition& position) {
+    std::string error;
+    if (StreamConnector != nullptr && !position.Empty())
+        ::ReadBinlogFileIdentity(*StreamConnector, &StreamCutter, position, error);
 }

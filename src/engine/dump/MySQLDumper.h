@@ -123,9 +123,9 @@ class CMySQLDumper : public CBackupConnection {
     // starts and stops. `range` (may be null) gives where the previous backup of the chain
     // ended and gets where this one ended. 0 = converted; 2 = the sink stopped the run; 1 =
     // failed: a session step (its event), the log unreadable or binary logging off (-12), a
-    // file or event that cannot be read or converted (-36 with the file name and the reason;
-    // a conversion failure only skips the event when ContinueEvenIfError is set). The session
-    // variables are restored on every exit.
+    // file or event that cannot be read or converted (-36 with the file name, the event's
+    // offset and the reason, whatever ContinueEvenIfError says: a backup never leaves a change
+    // out). The session variables are restored on every exit.
     int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
                          int32_t appendDelimiter, const CBackupObjectsBlock& options,
                          CBinlogRange* range = nullptr);
@@ -133,6 +133,12 @@ class CMySQLDumper : public CBackupConnection {
     int BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBackBase* sink,
                             int32_t appendDelimiter, const CBackupObjectsBlock& options,
                             CBinlogRange* range = nullptr);
+    // Whether a chain can go on at `resume` (the binary-log backup's CheckBinlogResume):
+    // kResumeInLog, kResumeLogChanged or kResumeFailed, with `why` set for the last two.
+    int CheckBinlogResume(const CBinlogPosition& resume, std::string& why);
+    // Notes in `position` which file of its name it lies in (the file's format description),
+    // read on a stream connection; left as it is when that cannot be read.
+    void ReadBinlogFileIdentity(CBinlogPosition& position);
 
     // === Object dumpers: tables, views, triggers, routines, events ============================
     // (DumperTable.cpp, DumperObjects.cpp) Each writes one object of the current database as

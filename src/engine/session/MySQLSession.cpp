@@ -219,6 +219,14 @@ int CMySQLSession::BackupFromBinlogUtc(int64_t start, int64_t end, CMySQLCallBac
     return Dumper.BackupFromBinlogUtc(start, end, sink, appendDelimiter, options, range);
 }
 
+int CMySQLSession::CheckBinlogResume(const CBinlogPosition& resume, std::string& why) {
+    if (Connected == 0) {
+        why = "not connected";
+        return kResumeFailed;
+    }
+    return Dumper.CheckBinlogResume(resume, why);
+}
+
 unsigned int CMySQLSession::GetErrorNumber() const {
     if (Dumper.SavedErrorNumber != 0)
         return Dumper.SavedErrorNumber;

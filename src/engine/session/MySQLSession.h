@@ -124,6 +124,10 @@ class CMySQLSession {
                             int32_t appendDelimiter, const CBackupObjectsBlock& options,
                             CBinlogRange* range = nullptr);
 
+    // Whether a backup chain can go on at `resume`: CMySQLDumper::CheckBinlogResume
+    // (kResumeFailed when the session is not open).
+    int CheckBinlogResume(const CBinlogPosition& resume, std::string& why);
+
     // The last client error, number and text.
     unsigned int GetErrorNumber() const;
     int GetErrorText(std::string& text) const;

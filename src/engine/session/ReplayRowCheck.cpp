@@ -90,9 +90,12 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     char quote = 0;
     if (!TakeAssemblyStart(text, quote))
         return false;
-    const bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ") ||
-                         ((Take(text, "INSERT ") || Take(text, "REPLACE ")) &&
-                          (Take(text, "INTO ") || Take(text, "IGNORE INTO ")));
+    bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ");
+    if (!changes && (Take(text, "INSERT ") || Take(text, "REPLACE "))) {
+        Take(text, "DELAYED ");
+        Take(text, "IGNORE ");
+        changes = Take(text, "INTO ");
+    }
     std::string qualified;
     if (!changes || !TakeTable(text, quote, qualified))
         return false;

@@ -39,8 +39,8 @@ class CReplayRowCheck {
                                   std::string& table);
 
     // The database and table (names as they are, unquoted) that an assembled row statement
-    // of any kind (INSERT, REPLACE, UPDATE, DELETE; IGNORE allowed) changes; false for any
-    // other statement.
+    // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes;
+    // false for any other statement.
     static bool ParseRowTable(std::string_view statement, std::string& database,
                               std::string& table);
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <iterator>
 #include <new>
 #include <set>
 
@@ -105,11 +107,51 @@ bool IsBareFileName(const std::string& name) {
            name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
+bool HasSqlExtension(const std::string& name) {
+    return name.size() > 4 && AsciiToLower(name.substr(name.size() - 4)) == ".sql";
+}
+
+// Before each file of a split full backup named the file written just before it, every further
+// file named the backup's first file: the files between the first and the one a fragment
+// follows are found only by looking for them. These are the ".sql" files of the folder of
+// `first` (besides those in `known`) that carry its time code and name it, in the order they
+// were written (their last change, then their names). Files that cannot be read are left out.
+std::vector<CBackupFileEntry> FilesNamingFirst(const CBackupFileEntry& first, int32_t headerBytes,
+                                               const std::set<std::string>& known) {
+    struct Found {
+        std::filesystem::file_time_type written;
+        CBackupFileEntry entry;
+    };
+    std::vector<Found> found;
+    std::error_code ec;
+    const std::string folder = first.Folder.empty() ? std::string(".") : first.Folder;
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = item.path().filename().string();
+        const std::string path = first.Folder + name;
+        if (!HasSqlExtension(name) || known.count(path) != 0 || !item.is_regular_file(ec))
+            continue;
+        CBackupFileEntry entry;
+        if (ReadEntry(path, headerBytes, first.TimeCode, entry) != 0 ||
+            entry.Kind != kBackupFileFull || entry.BehindFile != first.FileName)
+            continue;
+        const std::filesystem::file_time_type written = item.last_write_time(ec);
+        found.push_back({ec ? std::filesystem::file_time_type::min() : written, std::move(entry)});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.written != b.written ? a.written < b.written : a.entry.Path < b.entry.Path;
+    });
+    std::vector<CBackupFileEntry> entries;
+    for (Found& f : found)
+        entries.push_back(std::move(f.entry));
+    return entries;
+}
+
 }  // namespace
 
 int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
                             const CSourceFileItem* source, const std::string& expectedTimeCode) {
     HeaderBytes = headerBytes;
+    MissingFile.clear();
     try {
         auto findEntry = [this](const std::string& p) -> int {
             for (size_t i = 0; i < Entries.size(); ++i) {
@@ -132,16 +174,23 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
         for (size_t level = 0;; ++level) {
             const int broken = level == 0 ? kAddFileFailed : kAddFileChainBroken;
             CBackupFileEntry entry;
-            if (ReadEntry(currentPath, HeaderBytes, currentExpected, entry) != 0)
+            if (ReadEntry(currentPath, HeaderBytes, currentExpected, entry) != 0) {
+                if (level != 0)
+                    MissingFile = currentPath;
                 return broken;
+            }
             visited.insert(currentPath);
             const int held = findEntry(currentPath);
             if (level == 0 && source != nullptr)
                 entry.SourceItem = *source;
             if (held >= 0) {
                 const CBackupFileEntry& stored = Entries[size_t(held)];
-                if (stored.TimeCode != entry.TimeCode)
-                    return level == 0 ? kAddFilePathClash : kAddFileChainBroken;
+                if (stored.TimeCode != entry.TimeCode) {
+                    if (level == 0)
+                        return kAddFilePathClash;
+                    MissingFile = currentPath;
+                    return kAddFileChainBroken;
+                }
                 if (!stored.BehindFile.empty() || entry.BehindFile.empty()) {
                     if (level == 0)
                         return held;
@@ -159,13 +208,42 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
             if (firstOfBackup)
                 break;
             const CBackupFileEntry& last = chain.back();
-            if (!IsBareFileName(last.BehindFile))
-                return kAddFileChainBroken;
             const std::string next = last.Folder + last.BehindFile;
-            if (visited.count(next) != 0)
-                return kAddFileChainBroken;  // the chain runs in a circle
+            // A name outside the folder, or a chain that runs in a circle.
+            if (!IsBareFileName(last.BehindFile) || visited.count(next) != 0) {
+                MissingFile = next;
+                return kAddFileChainBroken;
+            }
             currentExpected = last.Kind == kBackupFileFull ? last.TimeCode : last.BehindTimeCode;
             currentPath = next;
+        }
+
+        // The chain reached the first file of a split full backup from a later file that names
+        // it: the backup's other files that name it too (written so by earlier versions) come
+        // between the two.
+        const CBackupFileEntry& first =
+            heldBase.empty() ? chain.back() : Entries[size_t(findEntry(heldBase))];
+        const CBackupFileEntry* naming =
+            heldBase.empty() ? (chain.size() > 1 ? &chain[chain.size() - 2] : nullptr)
+                             : &chain.back();
+        if (first.Kind == kBackupFileFull && first.BehindFile.empty() && naming != nullptr &&
+            naming->Kind == kBackupFileFull && naming->BehindFile == first.FileName) {
+            std::vector<CBackupFileEntry> between;
+            for (CBackupFileEntry& entry : FilesNamingFirst(first, HeaderBytes, visited)) {
+                const int held = findEntry(entry.Path);
+                if (held >= 0) {
+                    const CBackupFileEntry& stored = Entries[size_t(held)];
+                    if (!stored.BehindFile.empty())
+                        continue;  // already in its place after the first file
+                    entry.SourceItem = stored.SourceItem;
+                    replaced.push_back(entry.Path);
+                }
+                between.push_back(std::move(entry));
+            }
+            // The chain runs from the newest file back: the earliest written goes last.
+            const auto at = heldBase.empty() ? chain.end() - 1 : chain.end();
+            chain.insert(at, std::make_move_iterator(between.rbegin()),
+                         std::make_move_iterator(between.rend()));
         }
 
         // Insert from the oldest file forward; r is the index of the file just placed.

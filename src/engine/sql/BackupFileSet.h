@@ -45,12 +45,16 @@ class CBackupFileSet {
     // into the entry (may be null). `expectedTimeCode`: callers pass ""; when not empty the
     // file must have a header with that time code, and a full backup's behind-file line is
     // read.
+    // The first file of a split full backup reached from a later file that names it also
+    // brings the backup's files that name it too (written so before each file named the one
+    // before it): the folder's ".sql" files with its time code, in the order they were
+    // written.
     // Result: the entry's index (for a fragment, the index right after the file it follows;
     // the index of the entry already held for the same path and time code; 0 for a
     // differential older than the one the set holds, which is not added), or kAddFileFailed,
     // kAddFileChainBroken (the file it follows is missing, carries another time code, is not
-    // a bare name in the same folder, or the chain runs in a circle), kAddFilePathClash. A
-    // failed call leaves the set as it was.
+    // a bare name in the same folder, or the chain runs in a circle; MissingFile names it),
+    // kAddFilePathClash. A failed call leaves the set as it was.
     int AddFile(const std::string& path, int32_t headerBytes, const CSourceFileItem* source,
                 const std::string& expectedTimeCode);
 
@@ -63,6 +67,11 @@ class CBackupFileSet {
 
     std::vector<CBackupFileEntry> Entries;  // in restore order
     int32_t HeaderBytes = 0;                // set by every AddFile call
+    // After AddFile gave kAddFileChainBroken: the path of the file its chain lacks (the file
+    // followed that is missing, unreadable or of another backup, a name outside the folder as
+    // the folder and the name make it, or the file where the chain runs in a circle); "" after
+    // any other result.
+    std::string MissingFile;
 };
 
 // Results of CheckBackupFileComplete.

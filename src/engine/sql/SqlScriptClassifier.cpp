@@ -10,6 +10,8 @@
 #include <new>
 #include <string_view>
 
+#include "engine/session/ReplayRowCheck.h"
+#include "engine/session/SqlQuoting.h"
 #include "engine/sql/MappedFileReader.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TextHelpers.h"
@@ -26,21 +28,47 @@ bool IsSpaceChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Removes every "--" comment: from the "--" up to and including the next line feed; then
-// flattens the result. When a "--" has no line feed after it, the text is returned exactly as
-// it was (nothing removed, not flattened).
+// Where `what` first stands in `text` outside quoted names (a quoted name is data: a
+// parenthesis or keyword inside one means nothing), without letter case; npos when it does
+// not.
+size_t FindOutsideNames(const std::string& text, std::string_view what) {
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;  // a doubled quote closes and opens again
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (AsciiEqualsNoCase(std::string_view(text).substr(i, what.size()), what)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// Removes every "--" comment outside quoted names: from the "--" up to and including the next
+// line feed; then flattens the result. When a "--" has no line feed after it, the text is
+// returned exactly as it was (nothing removed, not flattened).
 std::string StripDashComments(const std::string& text) {
     std::string out;
-    size_t from = 0;
-    for (;;) {
-        const size_t dash = text.find("--", from);
-        if (dash == std::string::npos)
-            break;
-        const size_t lineFeed = text.find('\n', dash + 2);
-        if (lineFeed == std::string::npos)
-            return text;
-        out.append(text, from, dash - from);
-        from = lineFeed + 1;
+    size_t from = 0;  // the text from here on is not in `out` yet
+    char quote = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (c == '-' && text.compare(i, 2, "--") == 0) {
+            const size_t lineFeed = text.find('\n', i + 2);
+            if (lineFeed == std::string::npos)
+                return text;
+            out.append(text, from, i - from);
+            from = lineFeed + 1;
+            i = lineFeed;
+        }
     }
     out.append(text, from, std::string::npos);
     return NormalizeSqlText(out);
@@ -61,48 +89,47 @@ bool VersionCommentAt(const std::string& s, size_t p, size_t& markerSize) {
 }
 
 // Plain /* */ comments go whole, a blank in their place: their words are no part of the
-// statement. Version comments hold SQL: "/*!*/" goes, every "*/" goes, and each opening marker
-// goes with the version number after it (at most six digits), so that only the statement
-// inside is left.
+// statement. Version comments hold SQL: every "*/" goes, and each opening marker goes with the
+// version number after it (at most six digits), so that only the statement inside is left.
+// Quoted names stay as they are.
 std::string StripBlockComments(const std::string& in) {
-    std::string s;
-    s.reserve(in.size());
+    std::string out;
+    out.reserve(in.size());
+    char quote = 0;
     size_t i = 0;
     while (i < in.size()) {
+        const char c = in[i];
         size_t markerSize = 0;
-        if (in.compare(i, 2, "/*") == 0 && !VersionCommentAt(in, i, markerSize)) {
-            const size_t close = in.find("*/", i + 2);
-            s.push_back(' ');
-            i = close == std::string::npos ? in.size() : close + 2;
-            continue;
-        }
-        s.push_back(in[i]);
-        ++i;
-    }
-    s = ReplaceAll(s, "/*!*/", "");
-    s = ReplaceAll(s, "*/", "");
-    std::string out;
-    out.reserve(s.size());
-    i = 0;
-    while (i < s.size()) {
-        size_t markerSize = 0;
-        if (s[i] == '/' && VersionCommentAt(s, i, markerSize)) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (c == '/' && VersionCommentAt(in, i, markerSize)) {
             i += markerSize;
-            for (int digits = 0; digits < 6 && i < s.size() && s[i] >= '0' && s[i] <= '9';
+            for (int digits = 0; digits < 6 && i < in.size() && in[i] >= '0' && in[i] <= '9';
                  ++digits) {
                 ++i;
             }
             continue;
+        } else if (in.compare(i, 2, "/*") == 0) {
+            const size_t close = in.find("*/", i + 2);
+            out.push_back(' ');
+            i = close == std::string::npos ? in.size() : close + 2;
+            continue;
+        } else if (in.compare(i, 2, "*/") == 0) {
+            i += 2;
+            continue;
         }
-        out.push_back(s[i]);
+        out.push_back(c);
         ++i;
     }
     return out;
 }
 
-// Cuts the text at the first occurrence of `what` in its lower-case form.
-void CutAtLower(std::string& text, std::string_view what) {
-    const size_t p = AsciiToLower(text).find(what);
+// Cuts the text where `what` first stands outside quoted names.
+void CutOutsideNames(std::string& text, std::string_view what) {
+    const size_t p = FindOutsideNames(text, what);
     if (p != std::string::npos)
         text.resize(p);
 }
@@ -121,24 +148,84 @@ std::string PrepareStatement(std::string_view statement) {
         if (IsSpaceChar(c))
             c = ' ';
     }
-    const size_t paren = text.find('(');
-    if (paren != std::string::npos)
-        text.resize(paren);
-    CutAtLower(text, " set ");
-    CutAtLower(text, " where ");
+    // A quoted name is data: a parenthesis, SET or WHERE inside one ends nothing.
+    CutOutsideNames(text, "(");
+    CutOutsideNames(text, " set ");
+    CutOutsideNames(text, " where ");
     const size_t first = text.find_first_not_of(' ');
     text.erase(0, first == std::string::npos ? text.size() : first);
     return text;
+}
+
+// The words of `text`, split at blanks outside quoted names.
+std::vector<std::string> SplitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    for (const char c : text) {
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (c == ' ') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+            continue;
+        }
+        word += c;
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
+// Characters of a name written without quotes (MySQL takes any character from U+0080 too).
+bool IsBareNameChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Reads one name at the start of `text`: between backquotes (or double quotes, as ANSI_QUOTES
+// writes them), the quote doubled inside, or the run of characters a name without quotes may
+// hold. The name as the server takes it; "" when there is none.
+std::string TakeName(std::string_view& text) {
+    std::string name;
+    if (!text.empty() && (text.front() == '`' || text.front() == '"')) {
+        const char quote = text.front();
+        for (size_t i = 1; i < text.size(); ++i) {
+            if (text[i] != quote) {
+                name += text[i];
+            } else if (i + 1 < text.size() && text[i + 1] == quote) {
+                name += quote;
+                ++i;
+            } else {
+                text.remove_prefix(i + 1);
+                return name;
+            }
+        }
+        text = {};
+        return {};  // no closing quote
+    }
+    size_t end = 0;
+    while (end < text.size() && IsBareNameChar(text[end]))
+        ++end;
+    name.assign(text.substr(0, end));
+    text.remove_prefix(end);
+    return name;
 }
 
 bool IsNameToken(std::string_view word) {
     static constexpr std::array<std::string_view, 15> kNotNames = {
         "SET", "IF",     "NOT",   "EXISTS", "DEFAULT", "CHARACTER", "NULL", "PRIMARY",
         "KEY", "ENGINE", "WRITE", "VALUES", "INTO",    "ON",        "FROM"};
-    if (word.empty() || word.find('/') != std::string_view::npos ||
-        word.find('*') != std::string_view::npos) {
+    if (word.empty())
         return false;
-    }
+    if (word.front() == '`')
+        return true;
+    if (word.find('/') != std::string_view::npos || word.find('*') != std::string_view::npos)
+        return false;
     if (AsciiToLower(word).find("definer=") != std::string::npos)
         return false;
     return std::none_of(kNotNames.begin(), kNotNames.end(),
@@ -163,8 +250,8 @@ int32_t ObjectKindFromWord(std::string_view word) {
     return -1;
 }
 
-// The name a statement gives after its keyword: the first word that can be a name, split at
-// its first "." into database and object when it holds one, both cleaned.
+// The name a statement gives after its keyword: the first word that can be a name, read as
+// the server reads it, with the database before a "." when it names one.
 struct ExtractedName {
     bool Qualified = false;
     std::string Database;
@@ -178,8 +265,7 @@ enum class WordRule { kPlain, kRowStatement, kCreate };
 // the modifiers of INSERT, REPLACE, UPDATE and DELETE are passed over.
 ExtractedName ExtractName(const std::string& rest, WordRule rule, int32_t& kind) {
     ExtractedName out;
-    std::vector<std::string> words;
-    SplitString(rest, " ", words);
+    const std::vector<std::string> words = SplitWords(rest);
     size_t i = 0;
     kind = -1;
     if (rule == WordRule::kCreate) {
@@ -194,13 +280,13 @@ ExtractedName ExtractName(const std::string& rest, WordRule rule, int32_t& kind)
             continue;
         if (rule == WordRule::kRowStatement && IsRowStatementModifier(word))
             continue;
-        const size_t dot = word.find('.');
-        if (dot == std::string::npos) {
-            out.Name = CleanObjectName(word);
-        } else {
+        std::string_view text = word;
+        out.Name = TakeName(text);
+        if (!text.empty() && text.front() == '.') {
+            text.remove_prefix(1);
             out.Qualified = true;
-            out.Database = CleanObjectName(std::string_view(word).substr(0, dot));
-            out.Name = CleanObjectName(std::string_view(word).substr(dot + 1));
+            out.Database = std::move(out.Name);
+            out.Name = TakeName(text);
         }
         return out;
     }
@@ -295,17 +381,6 @@ CScriptDatabaseNode* FindIn(std::vector<std::unique_ptr<CScriptDatabaseNode>>& l
 }
 
 }  // namespace
-
-std::string CleanObjectName(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-            c == '-' || c == '_') {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 CScriptDatabaseNode* CSqlScriptParser::FindDatabase(std::string_view name) {
     if (TransactionState == kTransactionNone)
@@ -426,7 +501,13 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
     objectName.clear();
     databaseName.clear();
     try {
-        const std::string text = PrepareStatement(statement);
+        // A row statement of a fragment names its table exactly; any other statement is read
+        // by its words.
+        std::string database, table;
+        const std::string text =
+            CReplayRowCheck::ParseRowTable(statement, database, table)
+                ? "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table)
+                : PrepareStatement(statement);
         const int rc = ClassifyPrepared(kind, objectName, text, databaseName);
         if (rc != kClassifyDone) {
             kind = kStatementOther;
@@ -491,9 +572,9 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
         rule->Which == Rule::kDropDatabase) {
         int32_t unused = -1;
         const ExtractedName extracted = ExtractName(rest, WordRule::kPlain, unused);
-        // A database name has no qualifier: its dot (if any) is dropped with the cleaning.
+        // A database name has no qualifier: a dot between two names is part of it.
         const std::string name =
-            extracted.Qualified ? extracted.Database + extracted.Name : extracted.Name;
+            extracted.Qualified ? extracted.Database + "." + extracted.Name : extracted.Name;
         CScriptDatabaseNode* node = FindDatabase(name);
         if (node == nullptr)
             node = AddDatabase(name);

@@ -63,11 +63,6 @@ constexpr int kProgressStatementDone = 4;  // statements held after a completed 
 // statement means to the server what the original meant.
 std::string NormalizeSqlText(std::string_view text);
 
-// A name as the classifier reports it: only ASCII letters, digits, "-" and "_" are kept
-// (quotes, dots, "$" and non-ASCII characters go). Selections compare their own names in
-// this form with the names of classified statements.
-std::string CleanObjectName(std::string_view name);
-
 // Kinds that ClassifyStatement reports besides the object kinds 0 (table) to 5 (event) of
 // ObjectKind.
 constexpr int32_t kStatementOther = -2;     // not recognised; also BEGIN, COMMIT, ROLLBACK

@@ -5,6 +5,8 @@
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TimeHelpers.h"
+#include "tasks/drivers/RunFailure.h"
+#include "tasks/drivers/TaskScripts.h"
 
 namespace {
 
@@ -20,11 +22,11 @@ bool FragmentsUsedUp(const CBackupHistoryRecord& last, const CBackupObjectsBlock
     return false;
 }
 
+}  // namespace
+
 ChainRun FullRun(const CBackupObjectsBlock& objects) {
     return objects.BackupType == kBackupFull ? ChainRun::kFull : ChainRun::kChainStart;
 }
-
-}  // namespace
 
 ChainRun FileChainRun(const CBackupHistoryRecord* last, const CBackupObjectsBlock& objects,
                       const CBackupFilesBlock& files) {
@@ -79,15 +81,55 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
     history.TimeZone = hours;
     history.ServerDateLogFile = snapshot.File;
     history.ServerDateLogPosition = snapshot.Position;
-    history.ServerLastDateLogFile = snapshot.File;
-    history.ServerLastDateLogPosition = snapshot.Position;
+    history.ServerDateLogCreated = snapshot.FileCreated;
+    history.ServerDateLogServerId = snapshot.FileServerId;
+    SetLastChainPosition(history, snapshot);
 }
 
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
                       const CBinlogPosition& stop) {
     history.ServerLastDate = end;
-    if (succeeded && !stop.Empty()) {
-        history.ServerLastDateLogFile = stop.File;
-        history.ServerLastDateLogPosition = stop.Position;
+    if (succeeded && !stop.Empty())
+        SetLastChainPosition(history, stop);
+}
+
+void SetLastChainPosition(CBackupHistoryRecord& history, const CBinlogPosition& position) {
+    history.ServerLastDateLogFile = position.File;
+    history.ServerLastDateLogPosition = position.Position;
+    history.ServerLastDateLogCreated = position.FileCreated;
+    history.ServerLastDateLogServerId = position.FileServerId;
+}
+
+CBinlogPosition ChainResumePosition(const CBackupHistoryRecord& history, bool fromFullBackup) {
+    CBinlogPosition p;
+    p.File = fromFullBackup ? history.ServerDateLogFile : history.ServerLastDateLogFile;
+    if (p.File.empty())
+        return p;
+    p.Position = fromFullBackup ? history.ServerDateLogPosition : history.ServerLastDateLogPosition;
+    p.FileCreated =
+        fromFullBackup ? history.ServerDateLogCreated : history.ServerLastDateLogCreated;
+    p.FileServerId =
+        fromFullBackup ? history.ServerDateLogServerId : history.ServerLastDateLogServerId;
+    return p;
+}
+
+ChainLog CheckChainLog(CDriverRun& run, CMySQLSession& source, const CBinlogPosition& resume,
+                       const ChainResumeCheck& check) {
+    if (LogBinaryLogOff(source, run.Log(), &run.ErrorText()))
+        return ChainLog::kFailed;
+    std::string why;
+    const int rc = check ? check(source, resume, why) : kResumeInLog;
+    if (rc == kResumeInLog)
+        return ChainLog::kGoesOn;
+    if (rc == kResumeLogChanged) {
+        run.Error(
+            FormatRunLog("The binary log of the MySQL server is no longer the one the "
+                         "backup chain read (%s): the run starts a new chain with a full "
+                         "backup.",
+                         {why}));
+        return ChainLog::kNewChain;
     }
+    run.Error(FormatRunLog("Failed to read the binary log of the MySQL server: %s", {why}));
+    LogConnectionLost(source, run.Log(), &run.ErrorText());
+    return ChainLog::kFailed;
 }

@@ -5,6 +5,7 @@
 // from.
 // Thread safety: the task's worker thread.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/binlog/BinlogBackup.h"
@@ -12,6 +13,7 @@
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TaskRecord.h"
+#include "tasks/drivers/DriverRun.h"
 
 // What one run of a task that keeps a backup chain makes.
 enum class ChainRun {
@@ -19,6 +21,30 @@ enum class ChainRun {
     kChainStart,  // a full backup that starts a new chain (and ends the one before)
     kFragment,    // the next incremental or differential fragment of the current chain
 };
+
+// The full backup a task of `objects`' backup type makes: kChainStart for incremental and
+// differential tasks, else kFull.
+ChainRun FullRun(const CBackupObjectsBlock& objects);
+
+// Asks the source whether a chain can go on at a position of its binary log (the engine's
+// CheckBinlogResume): kResumeInLog, kResumeLogChanged or kResumeFailed, with `why` set for the
+// last two.
+using ChainResumeCheck =
+    std::function<int(CMySQLSession& source, const CBinlogPosition& resume, std::string& why)>;
+
+// What the check before a fragment found.
+enum class ChainLog {
+    kGoesOn,    // the fragment reads on from the chain's position
+    kNewChain,  // the source's log no longer holds it: the run starts a new chain
+    kFailed,    // binary logging is off, or the log could not be read
+};
+
+// Before a fragment of the run's chain: whether the source's binary log is on and holds
+// `resume` as the chain read it (`check` may be empty: it does). Logs why not, as an error
+// record ("The binary log of the MySQL server is no longer the one the backup chain read
+// (...): the run starts a new chain with a full backup.", or the failure).
+ChainLog CheckChainLog(CDriverRun& run, CMySQLSession& source, const CBinlogPosition& resume,
+                       const ChainResumeCheck& check);
 
 // A "Back up to SQL files" run. `last` is the history's last record (null when the history has
 // none or cannot be read). A fragment follows a chain of the task's own backup type that is
@@ -60,3 +86,12 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
 // known; otherwise the last position stays.
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
                       const CBinlogPosition& stop);
+
+// Makes `position` (with its file's format description) the point the chain's next
+// incremental fragment continues from.
+void SetLastChainPosition(CBackupHistoryRecord& history, const CBinlogPosition& position);
+
+// Where a fragment of the chain starts reading: where the log stood for the full backup
+// (`fromFullBackup`, a differential fragment) or where the chain's last run stopped; empty
+// when the history keeps no position (the times are used then).
+CBinlogPosition ChainResumePosition(const CBackupHistoryRecord& history, bool fromFullBackup);

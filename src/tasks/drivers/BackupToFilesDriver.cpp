@@ -69,6 +69,11 @@ class CFilesRun {
   private:
     // The history file and its last record; whether this run is a full backup or a fragment.
     int PrepareHistory();
+    // What this run makes of the chain; a full backup gets a new history record.
+    void SettleChain(ChainRun run);
+    // A fragment needs the source's log to hold the point the chain goes on from; without it
+    // the run starts a new chain.
+    int CheckChainLog();
     // The task's own SQL before or after the backup; its failures are logged and do not stop
     // the run, a lost connection does.
     int RunScript(ScriptMoment moment) {
@@ -138,18 +143,38 @@ int CFilesRun::PrepareHistory() {
     if (noHistory_)
         history_ = CBackupHistoryRecord();
     const CTaskRecord& task = run_.Task();
-    chain_ =
-        FileChainRun(noHistory_ ? nullptr : &history_, task.BackupOptions, task.BackupFilesOptions);
-    full_ = chain_ != ChainRun::kFragment;
     oldChain_ = history_;
+    SettleChain(FileChainRun(noHistory_ ? nullptr : &history_, task.BackupOptions,
+                             task.BackupFilesOptions));
+    return kGoOn;
+}
+
+void CFilesRun::SettleChain(ChainRun run) {
+    chain_ = run;
+    full_ = chain_ != ChainRun::kFragment;
     if (full_) {
         history_ = CBackupHistoryRecord();
         history_.Date = start_;
         history_.LastDate = start_;
-        history_.BackupType = task.BackupOptions.BackupType;
+        history_.BackupType = run_.Task().BackupOptions.BackupType;
         history_.IsFinish = 0;
     }
-    return kGoOn;
+}
+
+int CFilesRun::CheckChainLog() {
+    if (full_)
+        return kGoOn;
+    const bool differential = history_.BackupType != kBackupIncremental;
+    switch (::CheckChainLog(run_, session_, ChainResumePosition(history_, differential),
+                            engine_.CheckResume)) {
+        case ChainLog::kGoesOn:
+            return kGoOn;
+        case ChainLog::kNewChain:
+            SettleChain(FullRun(run_.Task().BackupOptions));
+            return kGoOn;
+        default:
+            return run_.Fail(kFailedToBackUp);
+    }
 }
 
 void CFilesRun::SetUpSink(CBackupToFileCallBack& sink) {
@@ -227,8 +252,6 @@ int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
 
 int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
     CBackupHistoryRecord& history = history_;
-    if (LogBinaryLogOff(session_, run_.Log(), &run_.ErrorText()))
-        return run_.Fail(kFailedToBackUp);
     int64_t end = 0;
     // Without the server's time the range would have no end and the next fragment would
     // replay the whole log.
@@ -241,11 +264,7 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
                  FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
     // The position the range starts at, when the history has one; else the time does.
     CBinlogRange range;
-    range.Resume.File = incremental ? history.ServerLastDateLogFile : history.ServerDateLogFile;
-    range.Resume.Position =
-        incremental ? history.ServerLastDateLogPosition : history.ServerDateLogPosition;
-    if (range.Resume.File.empty())
-        range.Resume.Position = 0;
+    range.Resume = ChainResumePosition(history, !incremental);
     const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
     result =
         engine_.BackupFromBinlog
@@ -379,6 +398,8 @@ int CFilesRun::Run() {
         rc = ConnectRunSession(run_, connection_, run_.Task().SourceServer, ServerRole::kSource,
                                &version_);
     if (rc == kGoOn)
+        rc = CheckChainLog();
+    if (rc == kGoOn)
         rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn && run_.Stopped())
         rc = run_.Stop();
@@ -401,6 +422,8 @@ CBackupFilesEngine DefaultBackupFilesEngine() {
                                  const CBackupObjectsBlock& options, CBinlogRange& range) {
         return session.BackupFromBinlog(start, end, timeZone, sink, 1, options, &range);
     };
+    engine.CheckResume = [](CMySQLSession& session, const CBinlogPosition& resume,
+                            std::string& why) { return session.CheckBinlogResume(resume, why); };
     return engine;
 }
 

@@ -10,6 +10,9 @@
 //
 // Where a fragment's binary-log range starts: an incremental fragment where the chain's last
 // run stopped reading, a differential one where the log stood at the full backup's snapshot.
+// When the source's log no longer holds that point as the chain read it (the log was reset,
+// purged, or is another server's), the chain cannot go on: the run logs why and makes a full
+// backup that starts a new chain, as a task without history does.
 // Both points are kept in the history as log positions (exact: nothing lost or repeated) and
 // as server times (ServerLastDate, ServerDate). The full backup that starts a chain reads its
 // transactional tables in one consistent snapshot and gives that snapshot's binary-log
@@ -48,6 +51,10 @@ struct CBackupFilesEngine {
                       CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                       CBinlogRange& range)>
         BackupFromBinlog;
+    // Whether the chain can go on at `resume` in the source's binary log: kResumeInLog,
+    // kResumeLogChanged or kResumeFailed, with `why` set for the last two. Null: it can.
+    std::function<int(CMySQLSession& session, const CBinlogPosition& resume, std::string& why)>
+        CheckResume;
 };
 
 // The engine operations of the program: CMySQLSession::BackupFull and BackupFromBinlog (";"

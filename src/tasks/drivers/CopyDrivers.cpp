@@ -132,6 +132,11 @@ class CCopyRun {
     int ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& options, int& result);
     // Type 1: the chain's record after a copy that went through.
     void RecordChain();
+    // Type 1: a fragment needs the source's log to hold the point the chain goes on from;
+    // without it the run starts a new chain with a full copy.
+    int CheckChainLog();
+    // Type 1: a run that makes a full copy starts the chain's record afresh.
+    void StartChainRecord();
 
     // The task's own script before or after the copy, on the source: kGoOn, or the run's end
     // (cancelled, or failed when the connection is gone).
@@ -181,14 +186,34 @@ bool CCopyRun::PrepareHistory() {
     const bool read = ReadLastHistory(historyPath_, history_) == 0;
     chain_ = CopyChainRun(read ? &history_ : nullptr, objects);
     full_ = chain_ != ChainRun::kFragment;
-    if (!read || history_.BackupType != objects.BackupType) {
-        history_.Date = start_;
-        history_.LastDate = start_;
-        history_.BackupType = objects.BackupType;
-        history_.BackupTimes = 0;
-        history_.FileList.clear();
-    }
+    if (!read || history_.BackupType != objects.BackupType)
+        StartChainRecord();
     return true;
+}
+
+void CCopyRun::StartChainRecord() {
+    history_.Date = start_;
+    history_.LastDate = start_;
+    history_.BackupType = run_.Task().BackupOptions.BackupType;
+    history_.BackupTimes = 0;
+    history_.FileList.clear();
+}
+
+int CCopyRun::CheckChainLog() {
+    if (type_ != kTaskBackupToServer || full_)
+        return kGoOn;
+    switch (
+        ::CheckChainLog(run_, source_, ChainResumePosition(history_, false), engine_.CheckResume)) {
+        case ChainLog::kGoesOn:
+            return kGoOn;
+        case ChainLog::kNewChain:
+            chain_ = FullRun(run_.Task().BackupOptions);
+            full_ = true;
+            StartChainRecord();
+            return kGoOn;
+        default:
+            return run_.Fail(FailureText());
+    }
 }
 
 bool CCopyRun::ChooseTarget() {
@@ -250,8 +275,6 @@ int CCopyRun::CheckNotOntoItself() {
 template <class Sink>
 int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& engineOptions,
                            int& result) {
-    if (LogBinaryLogOff(source_, run_.Log(), &run_.ErrorText()))
-        return run_.Fail(FailureText());
     int64_t end = 0;
     // Without the server's time the fragment would have no end, and the next one would
     // replay what this one copied.
@@ -262,8 +285,10 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     // (from the full copy) would apply again what the fragments before it applied.
     const int64_t from = history_.ServerLastDate;
     CBinlogRange range;
-    range.Resume.File = history_.ServerLastDateLogFile;
-    range.Resume.Position = range.Resume.File.empty() ? 0 : history_.ServerLastDateLogPosition;
+    range.Resume = ChainResumePosition(history_, false);
+    // The sink runs each statement as it comes: a range that cannot be copied whole must
+    // change nothing, or the next run, which tries it again, would apply its start twice.
+    range.CheckFirst = true;
     if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
         sink.Filter = run_.Task().BackupOptions.BackupType;
     run_.General(FormatRunLog(
@@ -339,6 +364,8 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
     int rc = ConnectDestination(sink);
     if (rc == kGoOn)
         rc = CheckNotOntoItself();
+    if (rc == kGoOn)
+        rc = CheckChainLog();
     if (rc != kGoOn)
         return rc;
     run_.General(IsRestoreType(type_) ? "Restoring the selected databases and tables..."
@@ -413,6 +440,8 @@ CCopyEngine DefaultCopyEngine() {
                                  const CBackupObjectsBlock& options, CBinlogRange* range) {
         return source.BackupFromBinlog(start, end, timeZone, sink, 0, options, range);
     };
+    engine.CheckResume = [](CMySQLSession& source, const CBinlogPosition& resume,
+                            std::string& why) { return source.CheckBinlogResume(resume, why); };
     engine.Now = [] { return static_cast<int64_t>(std::time(nullptr)); };
     return engine;
 }

@@ -49,6 +49,10 @@ struct CCopyEngine {
                       CMySQLCallBackBase* sink, const CBackupObjectsBlock& options,
                       CBinlogRange* range)>
         BackupFromBinlog;
+    // Whether the chain can go on at `resume` in the source's binary log: kResumeInLog,
+    // kResumeLogChanged or kResumeFailed, with `why` set for the last two. Null: it can.
+    std::function<int(CMySQLSession& source, const CBinlogPosition& resume, std::string& why)>
+        CheckResume;
     // Seconds since 1970 UTC.
     std::function<int64_t()> Now;
 };

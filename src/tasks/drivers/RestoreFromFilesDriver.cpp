@@ -3,12 +3,14 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/DataFolder.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/BackupFileSet.h"
 #include "engine/sql/SqlScriptParser.h"
+#include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
 #include "tasks/drivers/DriverRun.h"
@@ -30,6 +32,14 @@ bool IsArchive(int32_t type) {
 std::string FileNamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A chain that cannot be completed: the record that names the file given, and the file the
+// chain lacks.
+std::string UncompleteChainText(std::string_view format, const std::string& fileName,
+                                const std::string& missing) {
+    return FormatRunLog(format, {fileName}) + ". " +
+           FormatRunLog("The chain lacks the file: %s.", {missing});
 }
 
 // One file of the run, in restore order. An archive is unpacked before anything runs, so that
@@ -125,8 +135,8 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     for (const CSourceFileItem& file : run_.Task().SoureBackupList) {
         const int rc = set.AddFile(file.FullPath, 0, &file, "");
         if (rc == kAddFileChainBroken)
-            return Fail(FormatRunLog("The incremental/differential backup is uncomplete: %s",
-                                     {file.FileName}));
+            return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
+                                            file.FileName, ShortenPath(set.MissingFile)));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
@@ -233,9 +243,9 @@ int CRestoreRun::UnpackArchive(CRunFile& file) {
     for (const std::string& path : folder.SqlFiles()) {
         const int rc = inner.AddFile(path, 0, nullptr, "");
         if (rc == kAddFileChainBroken)
-            return Fail(FormatRunLog(
+            return Fail(UncompleteChainText(
                 "The incremental/differential backup is uncomplete in the compress file: %s",
-                {file.Item.FileName}));
+                file.Item.FileName, FileNamePart(inner.MissingFile)));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the item in the compress file: %s",

@@ -51,19 +51,12 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
     return kScriptDone;
 }
 
-// The select state of `object` in `list`: an exact match (without letter case) first, then
-// one in the classifier's cleaned form.
+// The select state of `object` in `list`, found by its name (without letter case).
 bool FindObject(const CDatabaseObjectList* list, const std::string& object, int32_t& state) {
     if (list == nullptr)
         return false;
     for (const CDatabaseObjectItem& o : *list) {
         if (EqualsNoCase(o.Name, object)) {
-            state = o.SelectState;
-            return true;
-        }
-    }
-    for (const CDatabaseObjectItem& o : *list) {
-        if (EqualsNoCase(CleanObjectName(o.Name), object)) {
             state = o.SelectState;
             return true;
         }
@@ -74,14 +67,13 @@ bool FindObject(const CDatabaseObjectList* list, const std::string& object, int3
 // SelectedIn: no database item matched.
 constexpr int kNoDatabaseMatched = -1;
 
-// IsObjectSelected over the database items whose name `matches`; kNoDatabaseMatched when no
-// item matched.
-template <class Match>
-int SelectedIn(const std::string& object, int32_t kind, const CBackupObjectsBlock& objects,
-               int32_t allowNew, Match matches) {
+// IsObjectSelected over the database items named `database`; kNoDatabaseMatched when no item
+// is.
+int SelectedIn(const std::string& object, const std::string& database, int32_t kind,
+               const CBackupObjectsBlock& objects, int32_t allowNew) {
     bool databaseFound = false;
     for (const CDatabaseItem& db : objects.arrDatabase) {
-        if (!matches(db.Name))
+        if (EqualsNoCase(db.Name, database) == 0)
             continue;
         databaseFound = true;
         if (kind == kStatementDatabase)
@@ -270,13 +262,7 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
 
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew) {
-    int rc = SelectedIn(object, kind, objects, allowNew,
-                        [&](const std::string& name) { return EqualsNoCase(name, database) != 0; });
-    if (rc == kNoDatabaseMatched) {
-        rc = SelectedIn(object, kind, objects, allowNew, [&](const std::string& name) {
-            return EqualsNoCase(CleanObjectName(name), database) != 0;
-        });
-    }
+    const int rc = SelectedIn(object, database, kind, objects, allowNew);
     if (rc != kNoDatabaseMatched)
         return rc;
     return allowNew != 0 && objects.BackupNewDatabases != 0 ? kStatementKept : kStatementDropped;

@@ -82,9 +82,8 @@ constexpr int kStatementDropped = 0;
 // Whether a statement about `object` (kind 0..5, the object-list number) or about the database
 // itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
 // the selection does not know when the database item (new objects) or the block (new
-// databases) says to back up new contents. Names compare without letter case, and also in the
-// classifier's cleaned form (CleanObjectName), since classified statements name their objects
-// that way; an exact match goes first. kStatementKept or kStatementDropped.
+// databases) says to back up new contents. Names are data: they compare whole, without
+// letter case, never as patterns. kStatementKept or kStatementDropped.
 int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
                      const CBackupObjectsBlock& objects, int32_t allowNew);
 

@@ -251,10 +251,12 @@ class CTaskHost {
     void ScheduleTimerThread(std::stop_token stop);
     int64_t Clock() const;
     // The time of the next scheduled pass of the task's worker, which is about to wait: the
-    // NextRun that ComputeNextRun stores now, or for a minutely schedule the next step from
-    // the start of its last scheduled pass (MinutelyHMS), or from the current minute when no
-    // pass has set one since the task was started or edited. 0 when the schedule has none (the
-    // task is no longer scheduled, or its schedule ended: NextRun then kNoFurtherRun).
+    // NextRun that ComputeNextRun stores now (but never a time at or before the start of the
+    // task's last run, LastRunTime: a pass may end within the second it was due), or for a
+    // minutely schedule the next step from the start of its last scheduled pass (MinutelyHMS),
+    // or from the current minute when no pass has set one since the task was started or
+    // edited. 0 when the schedule has none (the task is no longer scheduled, or its schedule
+    // ended: NextRun then kNoFurtherRun).
     int64_t NextPassTime(CTaskListItem& item);
     // CallPass on the live worker of the item, if it has one.
     void CallWorker(const CTaskItemList::ItemPtr& item, CTaskWorkerParam::PassCall call);
@@ -278,8 +280,9 @@ class CTaskHost {
     // The part of a stop that follows the worker's end.
     void FinishStop(CTaskListItem& item);
     bool SendsToService() const;
-    // True when no record from `end` or before waits in either queue or is being written.
-    bool RecordsWritten(int64_t end) const;
+    // True when no record of the run that `run` logs for (its CurrentTaskID and LogID) waits
+    // in either queue, and the log writer is not writing a batch it took.
+    bool RecordsWritten(const CLogRecord& run) const;
 
     // Fixed after construction (hooks: before StartTaskHost):
     CTaskItemList& list_;

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <exception>
 #include <system_error>
 
@@ -15,12 +14,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStopWait{2500};
-constexpr std::chrono::milliseconds kAfterFinished{1000};
-constexpr std::chrono::milliseconds kQueuePoll{1000};
-
-int64_t Now() {
-    return static_cast<int64_t>(std::time(nullptr));
-}
+// How often a run that has logged "Finished." looks whether its records are written.
+constexpr std::chrono::milliseconds kQueuePoll{10};
 
 }  // namespace
 
@@ -95,11 +90,12 @@ std::string MissingDriverText(int32_t taskType) {
            "\" cannot run: the program has no driver for them.";
 }
 
-bool CTaskHost::RecordsWritten(int64_t end) const {
-    auto clear = [end](int64_t oldest) { return oldest == 0 || oldest > end; };
+bool CTaskHost::RecordsWritten(const CLogRecord& run) const {
+    auto clear = [&run](const CRecordQueue& queue) {
+        return !queue.HoldsRecordOf(run.CurrentTaskID, run.LogID);
+    };
     // The queue first: a batch the log writer has taken out of it is still being written.
-    return clear(LogViewQueue.PeekOldestTime()) && clear(LogFileQueue.PeekOldestTime()) &&
-           !writingRecords_.load();
+    return clear(LogViewQueue) && clear(LogFileQueue) && !writingRecords_.load();
 }
 
 bool CTaskHost::SendsToService() const {
@@ -184,15 +180,14 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         if (result == kTaskRunCancelled)
             break;  // the stop sets the state
 
+        // The run ends as soon as its records, "Finished." the last, have left both queues and
+        // are written: the task list then shows and the run log holds the whole run.
         AddTaskLog(record, kLogGeneral, "Finished.");
-        if (signals.SleepUnlessStopped(kAfterFinished, stop))
-            break;
-        const int64_t end = Now();
         bool stopped = false;
-        do {
+        while (!RecordsWritten(record) && !stopped) {
             signals.Release(CTaskHostSignals::kLogChanged);
             stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
-        } while (!stopped && !RecordsWritten(end));
+        }
         if (stopped)
             break;
 
@@ -217,13 +212,23 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
 int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
     int32_t useScheduler = 0;
     CSchedulerBlock schedule;
+    int64_t lastRun = 0;
     item.WithTask([&](const CTaskRecord& t) {
         useScheduler = t.UseScheduler;
         schedule = t.SchedulerData;
+        lastRun = t.LastRunTime;
     });
     if (useScheduler != 1 || schedule.SchedulerType != kScheduleMinutely) {
         ComputeNextRun(item);
-        const int64_t next = item.NextRun.load();
+        int64_t next = item.NextRun.load();
+        // A pass that ends within the second it started in leaves its own time as the next:
+        // that time has had its pass.
+        if (useScheduler == 1 && next != kNoFurtherRun && next <= lastRun) {
+            next = NextRunTime(lastRun + 1, schedule);
+            if (next == 0)
+                next = kNoFurtherRun;
+            item.NextRun = next;
+        }
         return useScheduler == 1 && next != kNoFurtherRun ? next : 0;
     }
     // A minutely schedule steps from the start of its last scheduled pass; a task started or

@@ -227,11 +227,14 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
     const bool fragment = BackupType == kBackupIncremental || BackupType == kBackupDifferential;
     char hostPort[600];
     std::snprintf(hostPort, sizeof hostPort, "%s:%d", host_.c_str(), port_);
+    // A fragment follows the file it was set behind; a further file of a full backup follows
+    // the one written just before it, so that a chain walked back from any file meets every
+    // file of the backup.
     std::string behindFile;
     if (fragment)
         behindFile = behindFile_;
     else if (!writtenFiles_.empty())
-        behindFile = FileNamePart(writtenFiles_.front());
+        behindFile = FileNamePart(writtenFiles_.back());
     const char* kind = BackupType == kBackupIncremental    ? kIncrementalKindLine
                        : BackupType == kBackupDifferential ? kDifferentialKindLine
                                                            : kFullBackupKindLine;
@@ -242,7 +245,7 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
         "--",
         "-- MySQL Server Version: " + serverVersion_,
         "--",
-        "-- " + FormatTime("%Y-%m-%d %H:%M:%S", static_cast<int64_t>(std::time(nullptr))),
+        "-- " + FormatTime("%Y-%m-%d %H:%M:%S", TimeCode),
         "--",
         kind,
         "--",

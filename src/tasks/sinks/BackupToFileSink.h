@@ -8,8 +8,9 @@
 //
 // Header layout (each line ended by the sink's line end; restore reads lines 8, 10, 12, 14):
 //   0 "-- Brisklyn 5.8"      2 "-- Host: host:port"       4 "-- MySQL Server Version: ..."
-//   6 "-- <local time>"      8 the kind                   10 "-- Time Code: YYYYMMDDhhmmss"
-//   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..."  16 "-- ----...", odd lines "--".
+//   6 "-- <the backup's local time>"  8 the kind          10 "-- Time Code: YYYYMMDDhhmmss"
+//   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..." (a further file of a full backup:
+//   the file written before it)  16 "-- ----...", odd lines "--".
 // The last line of a complete file: "-- End of the backup file" (engine/BackupFileHeader.h).
 //
 // A file is written under a temporary name in its folder and takes its final name only when
@@ -106,7 +107,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
 
     // Set by the driver before the engine runs.
     int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
-    int64_t TimeCode = 0;   // "-- Time Code: "
+    int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
     // task's selection (StatementInSelection, new objects allowed).
     int32_t BackupType = 0;

@@ -1,0 +1,155 @@
+// MariaDB's system-versioned tables in a fragment. The source keeps every version of a row
+// with the time it began and ended (the period columns, invisible when the table names none),
+// and logs the changes of a statement as it made them: an UPDATE as the update of the current
+// row (which begins its new version now) and the write of the history row (the old version,
+// ended now); a DELETE as the update that ends the current row. Replayed as they stand, the
+// server would refuse the period values (the server's to set) and add history rows of its own.
+// So the fragment replays what the statement did, at the time it did it: an UPDATE or a
+// DELETE under SET TIMESTAMP of the source's change, which makes the same history row, and the
+// write of the other rows with their periods (system_versioning_insert_history).
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/session/SqlQuoting.h"
+
+using namespace binlog;
+
+namespace {
+
+// The literal of a TIMESTAMP(6) value (FROM_UNIXTIME(seconds.fraction), BinlogRowImage.cpp):
+// its seconds and fraction as text; "" when it is another literal.
+std::string TimestampSeconds(const std::string& literal) {
+    constexpr std::string_view kOpen = "FROM_UNIXTIME(";
+    if (literal.size() <= kOpen.size() + 1 || literal.compare(0, kOpen.size(), kOpen) != 0 ||
+        literal.back() != ')')
+        return "";
+    return literal.substr(kOpen.size(), literal.size() - kOpen.size() - 1);
+}
+
+// Whether a row's end of period says it is the current version: the largest TIMESTAMP(6)
+// (2038-01-19 03:14:07.999999 UTC; 2106-02-07 06:28:15.999999 where TIMESTAMP reaches so far).
+bool IsCurrentVersion(const std::string& endLiteral) {
+    const std::string seconds = TimestampSeconds(endLiteral);
+    return seconds == "2147483647.999999" || seconds == "4294967295.999999";
+}
+
+// One value of a query's result row ("" for NULL).
+std::string Field(MYSQL_ROW row, unsigned int i) {
+    return row[i] != nullptr ? row[i] : "";
+}
+
+}  // namespace
+
+int CBinlogDecoder::ReadVersioning() {
+    Versioning_ = CBinlogVersioning();
+    if (SourceConnection == nullptr || ServerVersionText.find("MariaDB") == std::string::npos)
+        return kBinlogParsed;
+    const auto key = std::make_pair(Database, Table);
+    if (const auto known = KnownVersioning_.find(key); known != KnownVersioning_.end()) {
+        Versioning_ = known->second;
+        return kBinlogParsed;
+    }
+    const std::string where = " WHERE `table_schema` = " + HexLiteral(Database) +
+                              " AND `table_name` = " + HexLiteral(Table);
+    // The table's kind and its columns; explicit period columns are generated "AS ROW START"
+    // and "AS ROW END", the invisible ones of a table that names none follow all others.
+    const std::string sql = "SELECT (SELECT `table_type` FROM `information_schema`.`tables`" +
+                            where +
+                            "), `ordinal_position`, `generation_expression`, `column_name` FROM "
+                            "`information_schema`.`columns`" +
+                            where + " ORDER BY `ordinal_position`";
+    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
+        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
+                    QuoteIdentifier(Table) + " keeps a history: " + mysql_error(SourceConnection));
+    MYSQL_RES* result = mysql_store_result(SourceConnection);
+    if (result == nullptr)
+        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
+                    QuoteIdentifier(Table) + " keeps a history: " + mysql_error(SourceConnection));
+    CBinlogVersioning v;
+    uint32_t columns = 0;
+    int periods = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        v.Versioned = Field(row, 0) == "SYSTEM VERSIONED";
+        ++columns;
+        const uint32_t ordinal =
+            static_cast<uint32_t>(std::strtoul(Field(row, 1).c_str(), nullptr, 10));
+        const std::string expression = Field(row, 2);
+        if (ordinal == 0)
+            continue;
+        if (expression == "ROW START") {
+            v.Start = ordinal - 1;
+            v.StartName = Field(row, 3);
+            ++periods;
+        } else if (expression == "ROW END") {
+            v.End = ordinal - 1;
+            v.EndName = Field(row, 3);
+            ++periods;
+        }
+    }
+    mysql_free_result(result);
+    if (v.Versioned && periods == 0) {
+        v.Start = columns;
+        v.End = columns + 1;
+        v.StartName = "row_start";
+        v.EndName = "row_end";
+    }
+    if (v.Versioned) {
+        // The table as the log has it must be the table as the source defines it now.
+        const auto isTimestamp = [this](uint32_t k) {
+            return k < Columns.size() && Columns[k].Type == kTypeTimestamp2;
+        };
+        if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
+            !isTimestamp(v.End))
+            return Fail(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
+                        " keeps its history in a way its rows cannot replay (periods by "
+                        "transaction, or a definition changed since)");
+    }
+    KnownVersioning_[key] = v;
+    Versioning_ = v;
+    return kBinlogParsed;
+}
+
+int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
+    const uint32_t c = ColumnCount;
+    const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
+    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const std::pair<std::string, std::string> table(Database, Table);
+    std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
+    const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();
+    if (write) {
+        for (size_t r = 0; r < rows; ++r) {
+            if (!Versioning_.Versioned || !madeHistory ||
+                IsCurrentVersion(Values[r * c + Versioning_.End]))
+                plan.Rows.push_back(r);
+        }
+        return kBinlogParsed;
+    }
+    if (!Versioning_.Versioned)
+        return kBinlogParsed;
+    const std::string name = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    if (!update)
+        return Fail("rows removed from the history of the system-versioned table " + name +
+                    " cannot be replayed");
+    const auto present = [this](uint32_t k) {
+        return std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(), k) !=
+               PresentColumnsAfter.end();
+    };
+    for (size_t r = 0; r < rows; ++r) {
+        // A row whose new version ends was deleted; otherwise its new version began.
+        const bool ends =
+            present(Versioning_.End) && !IsCurrentVersion(ValuesAfter[r * c + Versioning_.End]);
+        if (r > 0 && ends != plan.Deletes)
+            return Fail("an update event of " + name + " both changes and ends rows");
+        plan.Deletes = ends;
+        const uint32_t at = ends ? Versioning_.End : Versioning_.Start;
+        const std::string time = present(at) ? TimestampSeconds(ValuesAfter[r * c + at]) : "";
+        if (time.empty())
+            return Fail("an update event of " + name + " does not say when its rows changed");
+        plan.Times.push_back(time);
+    }
+    updated.push_back(table);
+    return kBinlogParsed;
+}

@@ -1,0 +1,429 @@
+// Incremental chains whose fragments must hold every change in the source's own terms, or fail:
+// a "Back up to SQL files" chain restored by the restore task, and a "Back up to the other
+// server" chain, both into the second test server and compared with the source table by table.
+// The source is the group's private server (ROW binary log), so the tests may change its global
+// binary-log settings and reset its log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFolder.h"
+#include "engine/session/MySQLSession.h"
+#include "engine/session/SqlQuoting.h"
+#include "engine/sql/BackupFileSet.h"
+#include "support/BinlogReplay.h"
+#include "support/LogQueues.h"
+#include "support/SlowServer.h"
+#include "support/TaskRuns.h"
+#include "support/TempFolder.h"
+#include "support/TestServer.h"
+#include "tasks/drivers/BackupToFilesDriver.h"
+#include "tasks/drivers/CopyDrivers.h"
+
+namespace {
+
+using testserver::kSlowPrefix;
+using testsupport::DrainLogQueues;
+
+constexpr const char* kSecond = taskruns::kSecond;
+constexpr int32_t kFileTaskId = 21;
+constexpr int32_t kCopyTaskId = 22;
+
+// Every row of every table of `database` (system-versioned tables with their history and
+// period columns), each column as hexadecimal bytes, sorted: two servers hold the same data
+// when these match.
+std::vector<std::string> Tables(CMySQLSession& session, const std::string& database) {
+    std::vector<std::string> out;
+    // Timestamps as stored, whatever time zone each server has.
+    EXPECT_EQ(session.Execute("SET time_zone = '+00:00'"), kSessionOk);
+    const std::string tables = binlogtest::QueryValue(
+        session,
+        "SELECT GROUP_CONCAT(CONCAT(table_name, ':', IF(table_type <> 'SYSTEM VERSIONED', 0, "
+        "IF((SELECT COUNT(*) FROM information_schema.columns c WHERE c.table_schema = "
+        "t.table_schema AND c.table_name = t.table_name AND generation_expression = 'ROW START'), "
+        "2, 1))) ORDER BY table_name SEPARATOR '\\n') FROM information_schema.tables t WHERE "
+        "table_schema = " +
+            QuoteString(session.Handle(), database));
+    size_t from = 0;
+    while (from < tables.size()) {
+        size_t end = tables.find('\n', from);
+        if (end == std::string::npos)
+            end = tables.size();
+        const std::string entry = tables.substr(from, end - from);
+        from = end + 1;
+        const std::string table = entry.substr(0, entry.rfind(':'));
+        // 1: system-versioned with invisible period columns, 2: with columns of its own.
+        const char versioning = entry.back();
+        const std::string name = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+        const std::string sql =
+            versioning == '0' ? "SELECT * FROM " + name
+            : versioning == '1'
+                ? "SELECT *, row_start, row_end FROM " + name + " FOR SYSTEM_TIME ALL"
+                : "SELECT * FROM " + name + " FOR SYSTEM_TIME ALL";
+        const std::vector<std::string> rows = binlogtest::RowLines(session, sql, table);
+        out.push_back(table + ": " + std::to_string(rows.size()) + " rows");
+        out.insert(out.end(), rows.begin(), rows.end());
+    }
+    return out;
+}
+
+class FragmentFidelity : public testserver::SlowServerTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SlowServerTest::SetUp());
+        ASSERT_OPEN_SESSION(second, kSecond);
+        g_DataFolder.Set(folder.Path() + "data/");
+        std::filesystem::create_directories(folder.Path() + "data/History");
+        DrainLogQueues();
+    }
+    void TearDown() override {
+        for (const std::string& name : dropAtEnd) {
+            s.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
+            second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
+        }
+        s.Execute("SET GLOBAL log_bin_compress = OFF");
+        DrainLogQueues();
+    }
+
+    // A fresh `database` on the source (none on the second server), made by `setup`.
+    void MakeDatabase(const std::string& database, const std::vector<std::string>& setup) {
+        dropAtEnd.push_back(database);
+        for (CMySQLSession* session : {&s, &second})
+            session->Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(database));
+        ASSERT_NO_FATAL_FAILURE(Exec("SET SESSION sql_mode = DEFAULT"));
+        ASSERT_NO_FATAL_FAILURE(Exec("SET SESSION binlog_format = 'ROW'"));
+        ASSERT_NO_FATAL_FAILURE(Exec("CREATE DATABASE " + QuoteIdentifier(database)));
+        ASSERT_EQ(s.SelectDatabase(database), kDatabaseSelected);
+        ASSERT_NO_FATAL_FAILURE(Run(setup));
+    }
+
+    // The file task (type 0) and the copy task (type 1) of an incremental chain that selects
+    // `database` whole, new tables included, and nothing else.
+    void MakeTasks(const std::string& database) {
+        CDatabaseItem item;
+        ASSERT_EQ(s.ListObjects(item, database), kSessionOk);
+        item.Name = database;
+        item.BackupNewContents = 1;
+        for (CTaskRecord* task : {&files, &copy}) {
+            *task = CTaskRecord();
+            task->SourceServer = testserver::Connection(kSlowPrefix);
+            task->DestinationServer = testserver::Connection(kSecond);
+            task->BackupOptions.arrDatabase = {item};
+            task->BackupOptions.BackupType = kBackupIncremental;
+            task->BackupOptions.AdvancedSettings.SingleTransaction = 1;
+        }
+        files.ID = kFileTaskId;
+        files.Name = "chain";
+        files.Type = kTaskBackupToFiles;
+        out = folder.Path() + "out" + std::to_string(++chains) + "/";
+        files.BackupFilesOptions.DataToNewPath = out;
+        files.BackupFilesOptions.SplitFileWithNoNameFormat = "%TASKNAME%";
+        copy.ID = kCopyTaskId;
+        copy.Name = "copy";
+        copy.Type = kTaskBackupToServer;
+        for (const char* name : {"History/", "Logs/"})
+            std::filesystem::remove_all(folder.Path() + "data/" + name);
+        std::filesystem::create_directories(folder.Path() + "data/History");
+    }
+
+    int RunTask(CTaskRecord& task) {
+        const int rc = taskruns::RunTask(task, errors);
+        DrainLogQueues();
+        return rc;
+    }
+
+    CBackupHistoryRecord LastHistory(const CTaskRecord& task) {
+        CBackupHistoryRecord record;
+        EXPECT_EQ(ReadLastHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, record),
+                  0);
+        return record;
+    }
+
+    // The restore task on the file chain that ends with the file task's last run, into the
+    // second server; `before` runs first on its session.
+    int Restore(const std::string& before) {
+        CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, kSecond);
+        if (!before.empty()) {
+            restore.UseSQLCmd = 1;
+            restore.UseSQLCmdEnd = 0;
+            restore.SQLCmdBegin = before;
+        }
+        const int rc = taskruns::RunRestoreTask(restore, errors);
+        DrainLogQueues();
+        return rc;
+    }
+
+    std::vector<std::string> OutputFiles() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    CMySQLSession second;
+    testsupport::TempFolder folder;
+    std::vector<std::string> dropAtEnd;
+    CTaskRecord files, copy;
+    std::string out;
+    int chains = 0;
+    std::string errors;
+};
+
+// A chain of one database: its table(s) made by `setup`, the changes after the full backup.
+// The restore session runs `restoreSession` before the files (a destination with an sql_mode
+// of its own); the copy runs unless `copied` is false. `other` names a database that the
+// task does not select, changed with the same statements: no destination may get it.
+struct EqualCase {
+    const char* what;
+    std::string database;
+    std::vector<std::string> setup;
+    std::vector<std::string> changes;
+    std::string restoreSession;
+    bool copied = true;
+    std::string other;
+};
+
+std::vector<EqualCase> EqualCases() {
+    const std::vector<std::string> plain = {
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
+        "INSERT INTO t (v, d) VALUES ('one', '2001-02-03'), ('two', NULL)"};
+    const std::vector<std::string> plainChanges = {
+        "INSERT INTO t (v, d) VALUES ('three', '2020-02-29')",
+        "UPDATE t SET v = 'TWO', d = '1999-12-31' WHERE id = 2", "DELETE FROM t WHERE id = 1"};
+    const std::string special = "`t.a b/l*e(1```";
+    const std::string unicode =
+        "`t\xc3\xa4"
+        "ble`";
+    return {
+        {"names with . space / * ( ` in the database and the table",
+         "f.d s/p*a(c`e",
+         {"CREATE TABLE " + special + " (id INT PRIMARY KEY, v VARCHAR(20))",
+          "INSERT INTO " + special + " VALUES (1, 'base')"},
+         {"INSERT INTO " + special + " VALUES (2, 'new')",
+          "UPDATE " + special + " SET v = 'changed' WHERE id = 1",
+          "CREATE TABLE `n.e w` (k INT PRIMARY KEY)", "INSERT INTO `n.e w` VALUES (7)"},
+         "",
+         true,
+         // Its name without the special characters is the selected one's.
+         "fdspace"},
+        {"unicode names",
+         "f\xc3\xbcr_\xe6\x97\xa5\xe6\x9c\xac",
+         {"CREATE TABLE " + unicode + " (id INT PRIMARY KEY, v VARCHAR(20))",
+          "INSERT INTO " + unicode + " VALUES (1, 'base')"},
+         {"INSERT INTO " + unicode + " VALUES (2, 'new')",
+          "DELETE FROM " + unicode + " WHERE id = 1"},
+         "",
+         true,
+         "fr_"},  // its name without the characters beyond ASCII
+        {"id 0 stored under NO_AUTO_VALUE_ON_ZERO",
+         "f_zero_id",
+         plain,
+         {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')",
+          "INSERT INTO t (id, v) VALUES (0, 'zero')", "INSERT INTO t (v) VALUES ('x')",
+          "UPDATE t SET v = 'zero!' WHERE id = 0"},
+         "",
+         true,
+         ""},
+        {"a destination session with ANSI_QUOTES", "f_ansi_quotes", plain, plainChanges,
+         "SET SESSION sql_mode = 'ANSI_QUOTES';", false, ""},
+        {"a destination session with NO_ZERO_DATE",
+         "f_no_zero_date",
+         plain,
+         {"SET SESSION sql_mode = ''", "INSERT INTO t (v, d) VALUES ('zero date', '0000-00-00')",
+          "UPDATE t SET d = '0000-00-00' WHERE id = 1"},
+         "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_ZERO_DATE,NO_ZERO_IN_DATE';",
+         false,
+         ""},
+        {"UUID, INET6 and INET4 columns",
+         "f_uuid_inet",
+         {"CREATE TABLE a (id INT PRIMARY KEY, u UUID, i6 INET6, i4 INET4, n UUID NULL)",
+          "INSERT INTO a VALUES (1, '6ccd780c-baba-1026-9564-5b8c656024db', '::1', "
+          "'10.0.0.1', NULL)"},
+         {"INSERT INTO a VALUES (2, '00000000-0000-1000-8000-000000000000', "
+          "'2001:db8::ff00:42:8300', '0.0.0.0', UUID())",
+          "INSERT INTO a VALUES (3, 'ffffffff-ffff-ffff-ffff-ffffffffffff', '::', "
+          "'255.255.255.0', NULL)",
+          "UPDATE a SET u = '11111111-2222-3333-4444-555555555555', i6 = 'fe80::1' WHERE id = 1",
+          "DELETE FROM a WHERE id = 3"},
+         "",
+         true,
+         ""},
+        // Made after the full backup, which writes no history: the fragment holds it all.
+        {"system-versioned tables",
+         "f_versioned",
+         {"CREATE TABLE t (id INT PRIMARY KEY)"},
+         {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
+          "CREATE TABLE e (id INT PRIMARY KEY, a INT, "
+          "s TIMESTAMP(6) GENERATED ALWAYS AS ROW START, "
+          "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
+          "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
+          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
+          "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)", "UPDATE v SET a = 10 WHERE id = 1",
+          "DELETE FROM v WHERE id = 2", "UPDATE e SET a = 10 WHERE id = 1",
+          "DELETE FROM e WHERE id = 2", "UPDATE v SET a = a + 1"},
+         "",
+         true,
+         ""},
+    };
+}
+
+TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
+    for (const EqualCase& c : EqualCases()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.database, c.setup));
+        if (!c.other.empty()) {
+            ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.other, c.setup));
+        }
+        ASSERT_EQ(s.SelectDatabase(c.database), kDatabaseSelected);
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(c.database));
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        if (c.copied) {
+            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        }
+
+        ASSERT_NO_FATAL_FAILURE(Run(c.changes));
+        if (!c.other.empty()) {
+            ASSERT_EQ(s.SelectDatabase(c.other), kDatabaseSelected);
+            ASSERT_NO_FATAL_FAILURE(Run(c.changes));
+        }
+        taskruns::NextSecond();
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        // Both positions of the chain name the log file they lie in.
+        EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
+        EXPECT_NE(LastHistory(files).ServerLastDateLogCreated, 0u);
+        const std::vector<std::string> source = Tables(s, c.database);
+        if (c.copied) {
+            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            EXPECT_NE(LastHistory(copy).ServerLastDateLogCreated, 0u);
+            const std::vector<std::string> copied = Tables(second, c.database);
+            EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+        }
+
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
+        if (!c.other.empty())
+            second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.other));
+        EXPECT_EQ(Restore(c.restoreSession), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> restored = Tables(second, c.database);
+        EXPECT_EQ(restored, source) << "restore\n"
+                                    << binlogtest::SnapshotDifference(source, restored);
+        if (!c.other.empty()) {
+            EXPECT_EQ(binlogtest::QueryValue(second,
+                                             "SELECT COUNT(*) FROM information_schema.schemata "
+                                             "WHERE schema_name = " +
+                                                 QuoteString(second.Handle(), c.other)),
+                      "0");
+        }
+    }
+}
+
+// Changes the fragment cannot hold: the run fails (exit 1), keeps no file of it, leaves the
+// history (and with it the chain's position) as it was, and the copy's destination as the
+// full copy left it. The next run tries the same range again. `global` changes the source's
+// binary log for the changes and `restore` puts it back.
+struct FailingCase {
+    const char* what;
+    std::vector<std::string> global;
+    std::vector<std::string> changes;
+    std::vector<std::string> restore;
+    const char* reason;  // in the run's error records
+};
+
+TEST_F(FragmentFidelity, AFragmentThatCannotHoldEveryChangeFailsTheRun) {
+    const std::vector<FailingCase> cases = {
+        {"compressed events (log_bin_compress)",
+         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
+         {"INSERT INTO t (v, d) VALUES (REPEAT('c', 20), '2001-01-01')",
+          "UPDATE t SET v = REPEAT('u', 20) WHERE id = 1"},
+         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
+         "compressed event"},
+        {"an XA transaction",
+         {},
+         {"XA START 'f1'", "INSERT INTO t (v) VALUES ('xa')", "XA END 'f1'", "XA PREPARE 'f1'",
+          "XA COMMIT 'f1'"},
+         {},
+         "XA"},
+    };
+    for (const FailingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string db = "f_fails";
+        ASSERT_NO_FATAL_FAILURE(
+            MakeDatabase(db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40), "
+                              "d DATE NULL)",
+                              "INSERT INTO t (v) VALUES ('one'), ('two')"}));
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        const CBackupHistoryRecord fileChain = LastHistory(files);
+        const CBackupHistoryRecord copyChain = LastHistory(copy);
+        const std::vector<std::string> written = OutputFiles();
+        const std::vector<std::string> copied = Tables(second, db);
+
+        ASSERT_NO_FATAL_FAILURE(Run(c.global));
+        ASSERT_NO_FATAL_FAILURE(Run(c.changes));
+        ASSERT_NO_FATAL_FAILURE(Run(c.restore));
+        taskruns::NextSecond();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            EXPECT_EQ(RunTask(files), kTaskRunFailed);
+            EXPECT_THAT(errors, ::testing::HasSubstr(c.reason));
+            EXPECT_EQ(OutputFiles(), written);
+            EXPECT_EQ(LastHistory(files), fileChain);
+        }
+        EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+        EXPECT_THAT(errors, ::testing::HasSubstr(c.reason));
+        EXPECT_EQ(LastHistory(copy), copyChain);
+        EXPECT_EQ(Tables(second, db), copied);
+    }
+}
+
+// RESET MASTER between two runs, the chain's position a place where the new log has an event
+// too: the log is not the one the chain read, so the run starts a new chain with a full
+// backup (a full copy), which gives the source back with the changes made before the reset.
+TEST_F(FragmentFidelity, AChainWhoseLogWasResetStartsANewChain) {
+    const std::string db = "f_reset";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    // The chain starts where a fresh log's first event goes: the same place after a reset.
+    ASSERT_NO_FATAL_FAILURE(Exec("RESET MASTER"));
+    const binlogtest::LogPosition fresh = binlogtest::CurrentPosition(s);
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(LastHistory(files).ServerDateLogPosition, fresh.position);
+    ASSERT_EQ(LastHistory(copy).ServerLastDateLogPosition, fresh.position);
+
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (2, 'before the reset')"}));
+    taskruns::NextSecond();  // the new log's files are made in a later second
+    ASSERT_NO_FATAL_FAILURE(Exec("RESET MASTER"));
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (3, 'after the reset')"}));
+    taskruns::NextSecond();
+    const std::vector<std::string> source = Tables(s, db);
+
+    for (CTaskRecord* task : {&files, &copy}) {
+        SCOPED_TRACE(task->Name);
+        ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+        EXPECT_THAT(errors, ::testing::HasSubstr("is no longer the one the backup chain read"));
+        const CBackupHistoryRecord chain = LastHistory(*task);
+        EXPECT_EQ(chain.BackupTimes, 1);
+        EXPECT_EQ(chain.IsFinish, 0);
+    }
+    EXPECT_EQ(Tables(second, db), source);
+    std::vector<CBackupHistoryRecord> chains;
+    ASSERT_EQ(LoadHistory(g_DataFolder.Get() + "History/" + files.HistoryFilePath, chains), 0);
+    ASSERT_EQ(chains.size(), 2u);
+    EXPECT_EQ(chains[0].IsFinish, 1);
+    ASSERT_EQ(chains[1].FileList.size(), 1u);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Tables(second, db), source);
+}
+
+}  // namespace
