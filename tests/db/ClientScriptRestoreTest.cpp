@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/BackupFileSet.h"
 #include "model/TextHelpers.h"
 #include "support/DumpRoundTrip.h"
 #include "support/TaskRuns.h"
@@ -43,15 +42,7 @@ class ClientScriptRestore : public taskruns::TwoServerTaskTest {
     void RestoreByTask(const std::string& script) {
         const std::string file = data.Path() + "script.sql";
         testsupport::WriteBytes(file, script);
-        CTaskRecord restore;
-        restore.ID = 12;
-        restore.Name = "restore";
-        restore.Type = kTaskRestoreFromFiles;
-        restore.DestinationServer = testserver::Connection(taskruns::kSecond);
-        restore.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
-        CSourceFileItem item;
-        DetectBackupFileKind(file, item);
-        restore.SoureBackupList.push_back(item);
+        CTaskRecord restore = taskruns::RestoreTask({file}, taskruns::kSecond);
         std::string errors;
         EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
         EXPECT_EQ(errors, "");

@@ -588,6 +588,11 @@ TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
         {"SELECT 1;\nSELECT `a", kPendingCut, {"SELECT 1"}},
         {"SELECT 1;\nSELECT \"a", kPendingCut, {"SELECT 1"}},
         {"SELECT 1;\nSELECT 2 /* note", kPendingCut, {"SELECT 1"}},
+        // What waited for more text is read once the script ends.
+        {"SELECT 1;\nSELECT 2 /*", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 'a\\", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 2 --", kPendingCompleted, {"SELECT 1", "SELECT 2 --"}},
+        {"SELECT 1;\ndelimiter $$", kPendingNone, {"SELECT 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -77,6 +77,8 @@ class CSplitPass {
     using Lex = CSqlScriptParser::ScriptLex;
     enum Step { kGoOn, kNeedMore, kStopped };  // kStopped: a sink call answered 0
 
+    // Scans `view`, whose first byte is at `offset` of the text (for progress).
+    Step Scan(std::string_view view, int64_t offset);
     Step TextStart();
     Step Code();
     Step Dash();
@@ -120,10 +122,12 @@ class CSplitPass {
 
     int64_t counter_ = 0;
     std::string carried_;  // the statement's bytes from earlier passes, or before the view
-    // The view scanned: the unscanned end of the pending text (hidden_ bytes), then the text.
+    // The view scanned: the text, or part of it, or the unscanned end of the pending text
+    // followed by the text's first line. `offset_`: the text's offset of begin_ (negative in
+    // the unscanned bytes), for progress.
     const char* begin_ = nullptr;
     const char* end_ = nullptr;
-    size_t hidden_ = 0;
+    int64_t offset_ = 0;
     const char* p_ = nullptr;      // next byte to scan
     const char* taken_ = nullptr;  // the statement's bytes in the view start here
 };
@@ -172,23 +176,68 @@ int CSplitPass::Run(std::string_view text) {
         LeaveAfresh();  // the statement under way was taken away
     }
     counter_ = int64_t(statements.size());
-
-    std::string joined;
-    std::string_view view = text;
-    hidden_ = scan_.Unscanned;
-    if (hidden_ > 0) {
-        joined.reserve(hidden_ + text.size());
-        joined.append(carried_, carried_.size() - hidden_, hidden_);
-        joined.append(text);
-        carried_.resize(carried_.size() - hidden_);
-        view = joined;
-    }
     if (sink_ != nullptr && sink_->OnAnalyzeProgress(kProgressTextLength, text.size()) == 0)
         return Cancelled();
 
+    // The unscanned end of the pending text is scanned again in front of the text's first line:
+    // whatever waited for more bytes is decided by the next line end (no delimiter, DELIMITER
+    // argument or comment start spans one), so the rest of the text is scanned where it lies
+    // rather than copied.
+    std::string joined;
+    size_t rest = text.size();  // where the text goes on after the first view
+    Step step;
+    if (scan_.Unscanned > 0) {
+        const size_t hidden = scan_.Unscanned;
+        const size_t lineFeed = text.find('\n');
+        if (lineFeed != std::string_view::npos)
+            rest = lineFeed + 1;
+        joined.reserve(hidden + rest);
+        joined.append(carried_, carried_.size() - hidden, hidden);
+        joined.append(text.substr(0, rest));
+        carried_.resize(carried_.size() - hidden);
+        step = Scan(joined, -int64_t(hidden));
+        if (step == kGoOn && rest < text.size()) {
+            if (started_)
+                carried_.append(taken_, size_t(end_ - taken_));
+            step = Scan(text.substr(rest), int64_t(rest));
+            rest = text.size();
+        }
+    } else {
+        step = Scan(text, 0);
+    }
+    if (step == kStopped ||
+        (sink_ != nullptr && sink_->OnAnalyzeProgress(kProgressConsumed, text.size()) == 0)) {
+        return Cancelled();
+    }
+
+    if (!started_)
+        taken_ = p_;
+    carried_.append(taken_, size_t(end_ - taken_));
+    size_t unscanned = size_t(end_ - p_);
+    if (rest < text.size()) {  // not met (a line end decides), but bytes are never dropped
+        carried_.append(text.substr(rest));
+        unscanned += text.size() - rest;
+    }
+    scan_.PendingSize = 0;
+    scan_.Unscanned = 0;
+    if (!carried_.empty()) {
+        scan_.PendingSize = carried_.size();
+        scan_.Unscanned = unscanned;
+        statements.push_back(std::move(carried_));
+        delimiters.emplace_back();
+        ++counter_;
+    }
+    parser_.Delimiter = std::move(delimiter_);
+    parser_.AtStatementStart = started_ ? 0 : 1;
+    parser_.scan_ = std::move(scan_);
+    return ClampCount(counter_);
+}
+
+CSplitPass::Step CSplitPass::Scan(std::string_view view, int64_t offset) {
     begin_ = view.data();
     end_ = begin_ + view.size();
     p_ = taken_ = begin_;
+    offset_ = offset;
     Step step = scan_.TextStart && p_ < end_ ? TextStart() : kGoOn;
     while (step == kGoOn && p_ < end_) {
         if (!started_)
@@ -214,27 +263,7 @@ int CSplitPass::Run(std::string_view text) {
                 break;
         }
     }
-    if (step == kStopped ||
-        (sink_ != nullptr && sink_->OnAnalyzeProgress(kProgressConsumed, text.size()) == 0)) {
-        return Cancelled();
-    }
-
-    if (!started_)
-        taken_ = p_;
-    carried_.append(taken_, size_t(end_ - taken_));
-    scan_.PendingSize = 0;
-    scan_.Unscanned = 0;
-    if (!carried_.empty()) {
-        scan_.PendingSize = carried_.size();
-        scan_.Unscanned = size_t(end_ - p_);
-        statements.push_back(std::move(carried_));
-        delimiters.emplace_back();
-        ++counter_;
-    }
-    parser_.Delimiter = std::move(delimiter_);
-    parser_.AtStatementStart = started_ ? 0 : 1;
-    parser_.scan_ = std::move(scan_);
-    return ClampCount(counter_);
+    return step;
 }
 
 // A byte-order mark is skipped; our backup files are told by their title line.
@@ -292,8 +321,8 @@ void CSplitPass::StartOver() {
 
 CSplitPass::Step CSplitPass::LineFeedTaken() {
     if (sink_ != nullptr) {
-        const auto at = uint64_t(p_ - begin_);
-        if (sink_->OnAnalyzeProgress(kProgressConsumed, at > hidden_ ? at - hidden_ : 0) == 0)
+        const int64_t at = int64_t(p_ - begin_) + offset_;
+        if (sink_->OnAnalyzeProgress(kProgressConsumed, uint64_t(std::max<int64_t>(at, 0))) == 0)
             return kStopped;
     }
     return kGoOn;
@@ -611,7 +640,12 @@ int CSqlScriptParser::CompletePendingStatement() {
     if (!HasPendingText())
         return kPendingNone;
     // The end of the script ends its last line: what waited for more text is read now.
-    if (SplitStatements(nullptr, {}) < 0 || !HasPendingText())
+    try {
+        CSplitPass(*this, nullptr, true).Run({});
+    } catch (const std::bad_alloc&) {
+        return kPendingCut;  // the last statement could not be read: never a quiet success
+    }
+    if (!HasPendingText())
         return kPendingNone;
     switch (scan_.Lex) {
         case ScriptLex::kSingle:
