@@ -56,7 +56,7 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
         const char* name;
         std::string script;
         // What the client is given, when it reads `script` otherwise than a user means it.
-        std::string forClient;
+        std::string forClient = "";
     };
     const Case cases[] = {
         {"two and three statements on a line",
@@ -82,7 +82,8 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
          "  v VARCHAR(40) /* a text; */\n"
          ");\n"
          "INSERT INTO t VALUES\n  (1, 'a'), -- one;\n  (2, 'b');\n"},
-        {"a byte-order mark", "\xEF\xBB\xBF" + head + table + "INSERT INTO t VALUES (1, 'bom');\n"},
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + head + table + "INSERT INTO t VALUES (1, 'bom'), (2, 'x');\n"},
         {"CR LF line ends",
          "CREATE DATABASE `@db`;\r\nUSE `@db`;\r\n"
          "CREATE TABLE t (id INT PRIMARY KEY, -- the key\r\n  v VARCHAR(40));\r\n"
@@ -106,9 +107,11 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
         target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
         std::string output;
         const std::string forClient = c.forClient.empty() ? c.script : c.forClient;
-        EXPECT_EQ(
-            roundtrip::RunClientOn(taskruns::kSecond, "", ReplaceAll(forClient, "@db", db), output),
-            0)
+        // In binary mode the client keeps a CR before a line feed inside a string, as the
+        // restore task keeps every byte of a statement.
+        EXPECT_EQ(roundtrip::RunClientOn(taskruns::kSecond, "", ReplaceAll(forClient, "@db", db),
+                                         output, "--binary-mode"),
+                  0)
             << output;
         const std::vector<roundtrip::Row> byClient = Contents();
         EXPECT_GE(byClient.size(), 3u) << "a table and at least two rows";
