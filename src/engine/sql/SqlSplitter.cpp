@@ -57,7 +57,7 @@ void MendCommentCrs(std::string& statement, const std::vector<size_t>& offsets) 
 // of plain bytes elsewhere. Where a decision needs bytes beyond the end of the text (a
 // delimiter cut in two, "--" or "/*" at the very end, a DELIMITER line without its line end)
 // and more text may come, the pass stops there: the rest joins the pending text unscanned, and
-// the next pass scans it again in front of its own text.
+// the next pass scans it again in front of its text's first line.
 class CSplitPass {
   public:
     // `atEnd`: no text follows (the end of the script); decisions are made on what is there.
