@@ -630,9 +630,11 @@ TEST_F(BenchTaskRole, TheReadmeExampleRuns) {
 }
 
 // A scheduled task in the data folder runs when it is due while the service runs, without any
-// command: the service starts the schedules when it takes the role.
+// command: the service starts the schedules when it takes the role. The due time leaves room for
+// make-task and the service's start on a loaded machine: a daily time already past when the
+// service starts waits for the next day.
 TEST_F(BenchTaskRole, TheServiceRunsAScheduledTaskWhenItIsDue) {
-    const std::time_t due = std::time(nullptr) + 5;
+    const std::time_t due = std::time(nullptr) + 15;
     std::tm local{};
     localtime_r(&due, &local);
     char at[16];
