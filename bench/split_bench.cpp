@@ -10,6 +10,10 @@
 //       splits FILE as a restore does (SplitFile with the chunk size, default 10000000; a sink
 //       that takes the statements out every BATCH statements, default 1000) and prints bytes,
 //       statements, seconds, MB/s and the peak resident memory.
+//   brisklyn-split-bench statements FILE [CHUNK_BYTES]
+//       splits FILE the same way and writes every statement to standard output, each as its
+//       delimiter, a NUL byte, the statement's bytes and a NUL byte: two builds split a file
+//       the same when their outputs are the same bytes (compare them with cmp).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -274,6 +278,47 @@ class RestoreLikeSink : public CAnalyzeCallBackBase {
     std::vector<std::string> batch_statements_;
 };
 
+// Writes each statement the sink takes out as delimiter NUL statement NUL.
+class WritingSink : public CAnalyzeCallBackBase {
+  public:
+    explicit WritingSink(CSqlScriptParser& parser) : parser_(parser) {}
+
+    int OnAnalyzeProgress(int kind, uint64_t) override {
+        if (kind == kProgressStatementDone)
+            TakeOut();
+        return 1;
+    }
+
+    void TakeOut() {
+        parser_.GetStatements(statements_);
+        for (size_t i = 0; i < statements_.size(); ++i) {
+            const std::string& delimiter = parser_.Delimiters[i];
+            std::fwrite(delimiter.data(), 1, delimiter.size(), stdout);
+            std::fputc(0, stdout);
+            std::fwrite(statements_[i].data(), 1, statements_[i].size(), stdout);
+            std::fputc(0, stdout);
+        }
+        std::string tail;
+        parser_.Reset(tail);
+    }
+
+  private:
+    CSqlScriptParser& parser_;
+    std::vector<std::string> statements_;
+};
+
+int WriteStatements(const char* path, int64_t chunk) {
+    CSqlScriptParser parser;
+    WritingSink sink(parser);
+    const int rc = parser.SplitFile(path, &sink, chunk);
+    sink.TakeOut();
+    if (rc < 0) {
+        std::fprintf(stderr, "SplitFile failed: %d\n", rc);
+        return 1;
+    }
+    return 0;
+}
+
 int Split(const char* path, int64_t chunk, int batch) {
     CSqlScriptParser parser;
     RestoreLikeSink sink(parser, batch);
@@ -316,9 +361,12 @@ int main(int argc, char** argv) {
         const int batch = argc > 4 ? std::atoi(argv[4]) : 1000;
         return Split(argv[2], chunk, batch > 0 ? batch : 1);
     }
+    if (mode == "statements" && argc >= 3)
+        return WriteStatements(argv[2], argc > 3 ? std::strtoll(argv[3], nullptr, 10) : 10'000'000);
     std::fprintf(stderr,
                  "usage: %s generate FILE MEGABYTES [SEED [ROWS]]\n"
-                 "       %s split FILE [CHUNK_BYTES [BATCH]]\n",
-                 argv[0], argv[0]);
+                 "       %s split FILE [CHUNK_BYTES [BATCH]]\n"
+                 "       %s statements FILE [CHUNK_BYTES]\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

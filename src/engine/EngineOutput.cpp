@@ -3,6 +3,7 @@
 #include "engine/EngineOutput.h"
 
 #include "engine/EngineResults.h"
+#include "engine/sql/SqlScanner.h"
 
 void CEngineOutput::UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
                                       const CDumpAdvancedSettings& settings) {
@@ -20,15 +21,19 @@ std::string CEngineOutput::WrapVersioned(std::string_view statement, int32_t ver
                                          std::string_view terminator) const {
     std::string r;
     r.reserve(statement.size() + 16);
-    if (version != 0 && Options.StatementsWithComments != 0) {
+    const bool versioned = version != 0 && Options.StatementsWithComments != 0;
+    if (versioned) {
         r += "/*!";
         r += std::to_string(version);
         r += ' ';
-        r += statement;
-        r += " */";
-    } else {
-        r += statement;
     }
+    r += statement;
+    // A statement that ends in a line comment (a routine's text may) gets a line feed, else the
+    // comment would swallow what follows it for the server and for every script reader.
+    if ((versioned || AppendDelimiter != 0) && EndsInLineComment(statement))
+        r += '\n';
+    if (versioned)
+        r += " */";
     if (AppendDelimiter != 0)
         r += terminator;
     return r;
@@ -78,8 +83,11 @@ size_t CEngineOutput::EmitConverted(std::vector<std::string>& statements, size_t
         if (Sink == nullptr)
             continue;
         std::string& statement = statements[i];
-        if (AppendDelimiter != 0)
+        if (AppendDelimiter != 0) {
+            if (EndsInLineComment(statement))  // as in WrapVersioned
+                statement += '\n';
             statement += ';';
+        }
         statement += LineEnd;
         if (Sink->OnSqlText(std::move(statement)) == 0)
             return i;

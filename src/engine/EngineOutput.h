@@ -25,7 +25,8 @@ class CEngineOutput {
     void UseBackupSettings(CMySQLCallBackBase* sink, int32_t appendDelimiter,
                            const CDumpAdvancedSettings& settings);
     // `statement` with its version comment (version not 0 and StatementsWithComments set) and
-    // the terminator (AppendDelimiter set).
+    // the terminator (AppendDelimiter set); a line feed goes between a statement that ends in
+    // a "--" or "#" comment and what follows it.
     std::string WrapVersioned(std::string_view statement, int32_t version,
                               std::string_view terminator) const;
     // Hands `wrapped` + LineEnd to the sink: its answer (0 = stop), 1 without a sink.
@@ -43,10 +44,10 @@ class CEngineOutput {
     // Without AppendDelimiter only the statement. kEngineDone, or kEngineStopped when the sink
     // stopped.
     int EmitDefinition(std::string_view statement, int32_t version = 0);
-    // The statements of one converted binary-log event, each with the terminator ";" and the
-    // line end (built in place: they are large and many), the one at `ownDelimiter` (npos for
-    // none) by EmitDefinition. The number handed over: fewer than statements.size() when the
-    // sink stopped.
+    // The statements of one converted binary-log event, each with the terminator ";" (after a
+    // line feed when it ends in a line comment) and the line end (built in place: they are
+    // large and many), the one at `ownDelimiter` (npos for none) by EmitDefinition. The number
+    // handed over: fewer than statements.size() when the sink stopped.
     size_t EmitConverted(std::vector<std::string>& statements, size_t ownDelimiter);
 
     // The sink's answer to OnMessage, or 1 without a sink.

@@ -127,7 +127,8 @@ TEST_F(ScriptTask, EmptyScriptAndRefusedConnection) {
 TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
     CLogRecord record;
     std::string errors;
-    const std::string script = "CREATE DATABASE `" + db + "`;\nSELECT * FROM `" + db +
+    // Two statements on the first line.
+    const std::string script = "CREATE DATABASE `" + db + "`; SELECT * FROM `" + db +
                                "`.nothere;\n-- a comment line\nCREATE TABLE `" + db +
                                "`.t (id INT);\nDROP DATABASE `" + db + "`";  // no delimiter
     EXPECT_EQ(RunBeforeScript(script, errors, session, record), kScriptDone);

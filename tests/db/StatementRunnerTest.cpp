@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/dump/BackupFileHeader.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "support/TestServer.h"
@@ -144,24 +145,27 @@ TEST_F(StatementRunnerTest, AFailureInTheMiddleSkipsOnlyItselfOrStopsTheRun) {
 // Routines between DELIMITER lines run alone (their bodies hold ';'), a procedure that returns
 // result sets and a SELECT run amid batched statements, a statement that ends inside a line
 // comment keeps the next one out of its comment, and a statement larger than the packet limit
-// runs alone: everything in order, nothing failed.
+// runs alone: everything in order, nothing failed. (A statement ends inside a line comment in
+// backup files of earlier builds, whose terminator stood at the comment's end.)
 TEST_F(StatementRunnerTest, RoutinesResultSetsAndLargeStatementsKeepTheirPlace) {
     const std::string large =
         "INSERT INTO `@db`.t (v) VALUES (6 + 0 * LENGTH('" + std::string(3000, 'x') + "'))";
-    const std::vector<std::string> statements = Statements(
-        "INSERT INTO `@db`.t (v) VALUES (1);\n"
-        "DELIMITER ;;\n"
-        "CREATE PROCEDURE `@db`.p()\nBEGIN\n  SELECT 1;\n  SELECT 2, 3;\n"
-        "  INSERT INTO `@db`.t (v) VALUES (3);\nEND;;\n"
-        "DELIMITER ;\n"
-        "INSERT INTO `@db`.t (v) VALUES (2);\n"
-        "CALL `@db`.p();\n"
-        "SELECT v FROM `@db`.t;\n"
-        "INSERT INTO `@db`.t (v) VALUES (4) -- a comment to the line's end;\n"
-        "INSERT INTO `@db`.t (v) VALUES (5);\n" +
-        large +
-        ";\n"
-        "INSERT INTO `@db`.t (v) VALUES (7);\n");
+    const std::vector<std::string> statements =
+        Statements(std::string(kHeaderTitleLine) +
+                   "\n"
+                   "INSERT INTO `@db`.t (v) VALUES (1);\n"
+                   "DELIMITER ;;\n"
+                   "CREATE PROCEDURE `@db`.p()\nBEGIN\n  SELECT 1;\n  SELECT 2, 3;\n"
+                   "  INSERT INTO `@db`.t (v) VALUES (3);\nEND;;\n"
+                   "DELIMITER ;\n"
+                   "INSERT INTO `@db`.t (v) VALUES (2);\n"
+                   "CALL `@db`.p();\n"
+                   "SELECT v FROM `@db`.t;\n"
+                   "INSERT INTO `@db`.t (v) VALUES (4) -- a comment to the line's end;\n"
+                   "INSERT INTO `@db`.t (v) VALUES (5);\n" +
+                   large +
+                   ";\n"
+                   "INSERT INTO `@db`.t (v) VALUES (7);\n");
     EXPECT_EQ(Run(statements, false, 1000), kScriptDone) << errors_;
     EXPECT_EQ(errors_, "");
     EXPECT_EQ(Rows(), "1,2,3,4,5,6,7");

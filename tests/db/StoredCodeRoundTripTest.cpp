@@ -67,6 +67,8 @@ const char* const kObjects[] = {
     "  DELETE FROM audit; -- tidy\n"
     "END",
     "CREATE VIEW v_t AS SELECT id,\n  CONCAT(note, 'x\ny') AS n2\nFROM t",
+    // A text that ends in a line comment: a terminator right after it would be part of it.
+    "CREATE PROCEDURE p_tail()\nBEGIN\n  SELECT 1;\nEND -- the end; no terminator here",
 };
 
 // Made after the full backup: a chain carries them in its fragment.
@@ -91,6 +93,7 @@ const char* const kLaterObjects[] = {
     "\tINSERT INTO audit VALUES ('later');\n"
     "END",
     "CREATE OR REPLACE VIEW v_t AS SELECT id AS k,\n\tnote FROM t",
+    "CREATE PROCEDURE later_tail() SELECT 2 # ends in a hash comment",
 };
 
 enum class Carrier { kFiles, kServerCopy, kDatabaseCopy };

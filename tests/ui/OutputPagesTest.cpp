@@ -451,7 +451,7 @@ class OutputPagesTest : public QObject {
         }
     }
 
-    void scriptIsSplitIntoStatementsByLines() {
+    void scriptIsSplitIntoStatements() {
         struct Case {
             const char* name;
             const char* script;
@@ -461,9 +461,12 @@ class OutputPagesTest : public QObject {
             {"an unterminated rest is the last statement", "SELECT 1;\nSELECT 2",
              Statements({"SELECT 1", "SELECT 2"})},
             {"one line without a final delimiter", "SELECT 1; SELECT 2",
-             Statements({"SELECT 1; SELECT 2"})},
+             Statements({"SELECT 1", "SELECT 2"})},
             {"one line with a final delimiter", "SELECT 1; SELECT 2;",
-             Statements({"SELECT 1; SELECT 2"})},
+             Statements({"SELECT 1", "SELECT 2"})},
+            {"a delimiter in a string or a comment ends nothing",
+             "SELECT ';' /* ; */, 2 -- ;\n; SELECT 3",
+             Statements({"SELECT ';' /* ; */, 2 -- ;", "SELECT 3"})},
             {"lines flattened", "CREATE TABLE t (\r\n  v INT\r\n);\r\nINSERT INTO t VALUES (1);",
              Statements({"CREATE TABLE t (   v INT )", "INSERT INTO t VALUES (1)"})},
             {"the rest flattened", "SELECT 1;\nSELECT\n  2\n",

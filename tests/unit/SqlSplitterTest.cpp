@@ -198,27 +198,45 @@ TEST(NormalizeSqlText, FlattensOutsideQuotesAndKeepsCommentLineEnds) {
     }
 }
 
+namespace {
+
+// A script, split whole, and what the parser then holds.
+struct SplitCase {
+    const char* name;
+    std::string text;
+    std::vector<Statement> statements;
+    std::string pending;
+    std::string delimiter = ";";
+};
+
+template <size_t N>
+void ExpectSplits(const SplitCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        CSqlScriptParser parser;
+        const int rc = parser.SplitStatements(nullptr, c.text);
+        const Outcome got = Snapshot(parser);
+        EXPECT_EQ(got.statements, c.statements) << c.name;
+        EXPECT_EQ(got.pending, c.pending) << c.name;
+        EXPECT_EQ(got.delimiter, c.delimiter) << c.name;
+        EXPECT_EQ(rc, int(parser.Statements.size())) << c.name;
+    }
+}
+
+}  // namespace
+
 TEST(SqlSplitter, LineRules) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::vector<Statement> statements;
-        std::string pending;
-        std::string delimiter = ";";
-    } cases[] = {
+    const SplitCase cases[] = {
         {"delimiter line", "DELIMITER $$\nSELECT 1$$\n", {{"$$", "SELECT 1"}}, "", "$$"},
         {"delimiter line in lower case",
          "delimiter $$\r\nSELECT 1$$\r\n",
          {{"$$", "SELECT 1"}},
          "",
          "$$"},
-        {"delimiter word alone is text",
-         "DELIMITER\nSELECT 1;\n",
-         {{";", "DELIMITER\nSELECT 1"}},
-         ""},
-        {"delimiter word with blanks is text",
-         "DELIMITER   \nSELECT 1;\n",
-         {{";", "DELIMITER   \nSELECT 1"}},
+        // The client refuses these lines with a message and goes on.
+        {"delimiter word alone is dropped", "DELIMITER\nSELECT 1;\n", {{";", "SELECT 1"}}, ""},
+        {"delimiter word with blanks is dropped",
+         "DELIMITER   \r\nSELECT 1;\n",
+         {{";", "SELECT 1"}},
          ""},
         {"delimiter line inside a statement is text",
          "SELECT 1\nDELIMITER $$\n;\n",
@@ -233,32 +251,34 @@ TEST(SqlSplitter, LineRules) {
          {{";", "SELECT 1\n// b\n-- c\n# d\n, 2"}},
          ""},
         {"blank before the delimiter stays", "SELECT 1 ;\r\n", {{";", "SELECT 1 "}}, ""},
-        {"a lone delimiter is an empty statement", ";\n", {{";", ""}}, ""},
+        // The server refuses an empty statement; the client sends nothing for it.
+        {"a lone delimiter is nothing", ";\n ; ;\n", {}, ""},
+        {"a statement of comments is nothing", "/* a */;\n-- b\n;\n", {}, ""},
         // What runs is the statement's own bytes; the line end after its delimiter is the file's.
         {"line ends inside a statement stay", "SELECT\r\n1;\r\n", {{";", "SELECT\r\n1"}}, ""},
         {"line ends before the delimiter stay", "SELECT 1\n\n;\n", {{";", "SELECT 1\n\n"}}, ""},
-        {"delimiter cut by a carriage return: the flattened form",
+        {"delimiter cut by a carriage return is none",
          "DELIMITER $$\nSELECT\n1$\r$\n",
-         {{"$$", "SELECT 1"}},
-         "",
+         {},
+         "SELECT\n1$\r$\n",
          "$$"},
-        {"last line without line feed is pending",
+        {"a delimiter at the very end ends its statement",
          "SELECT 1;\nSELECT 2;",
-         {{";", "SELECT 1"}},
-         "SELECT 2;"},
-        {"blank lines produce nothing", "\n   \n\r\nSELECT 1;\n \r\n", {{";", "SELECT 1"}}, ""},
-        // ... where the blanks before a statement go, as the server ignores them.
-        {"a tab line is not blank, yet no part of the statement",
-         "\t\n-- c\nSELECT 1;\n",
-         {{";", "-- c\nSELECT 1"}},
+         {{";", "SELECT 1"}, {";", "SELECT 2"}},
          ""},
+        {"last line without its delimiter is pending",
+         "SELECT 1;\nSELECT 2",
+         {{";", "SELECT 1"}},
+         "SELECT 2"},
+        {"blank lines produce nothing", "\n   \n\r\nSELECT 1;\n \r\n", {{";", "SELECT 1"}}, ""},
+        {"a tab line is blank", "\t\n-- c\nSELECT 1;\n", {{";", "SELECT 1"}}, ""},
         {"slash-star comment line starts the next statement",
          "/* c */\nSELECT 1;\n",
          {{";", "/* c */\nSELECT 1"}},
          ""},
-        {"delimiter at the end of a line comment ends the statement",
+        {"delimiter at the end of a line comment ends nothing",
          "SELECT 1 -- note;\nSELECT 2;\n",
-         {{";", "SELECT 1 -- note"}, {";", "SELECT 2"}},
+         {{";", "SELECT 1 -- note;\nSELECT 2"}},
          ""},
         // A line end inside a string, a quoted name or a block comment ends nothing.
         {"string with a line ending in the delimiter",
@@ -296,15 +316,112 @@ TEST(SqlSplitter, LineRules) {
          {{";;", "CREATE PROCEDURE p()\nBEGIN\n  SELECT 1;\nEND"}},
          ""},
     };
-    for (const auto& c : cases) {
-        CSqlScriptParser parser;
-        const int rc = parser.SplitStatements(nullptr, c.text);
-        const Outcome got = Snapshot(parser);
-        EXPECT_EQ(got.statements, c.statements) << c.name;
-        EXPECT_EQ(got.pending, c.pending) << c.name;
-        EXPECT_EQ(got.delimiter, c.delimiter) << c.name;
-        EXPECT_EQ(rc, int(parser.Statements.size())) << c.name;
-    }
+    ExpectSplits(cases);
+}
+
+// Scripts other programs write, read as the mariadb client reads them: the delimiter ends a
+// statement wherever it stands outside quotes and comments, DELIMITER lines take the client's
+// argument, and line ends and a byte-order mark are the client's (a lone CR ends a line too).
+TEST(SqlSplitter, ReadsAScriptAsTheClientDoes) {
+    const SplitCase cases[] = {
+        {"two statements on a line",
+         "INSERT INTO t VALUES (1,'a'); INSERT INTO t VALUES (2,'b');\n",
+         {{";", "INSERT INTO t VALUES (1,'a')"}, {";", "INSERT INTO t VALUES (2,'b')"}},
+         ""},
+        {"three statements on a line, the last without its line end",
+         "CREATE DATABASE x;USE x;  SELECT 1 ;",
+         {{";", "CREATE DATABASE x"}, {";", "USE x"}, {";", "SELECT 1 "}},
+         ""},
+        {"delimiters in quotes and comments on such a line",
+         "SELECT ';', \"a;b\", `c;d`; SELECT 'it\\';s' /* ; */; SELECT 3 # ;\n, 4; -- ;\n",
+         {{";", "SELECT ';', \"a;b\", `c;d`"},
+          {";", "SELECT 'it\\';s' /* ; */"},
+          {";", "SELECT 3 # ;\n, 4"}},
+         ""},
+        {"a comment at a line end inside a statement",
+         "CREATE TABLE t (\n  a INT, -- the key; it's first\n  b INT # second;\n);\n",
+         {{";", "CREATE TABLE t (\n  a INT, -- the key; it's first\n  b INT # second;\n)"}},
+         ""},
+        {"a procedure, then two statements on one line",
+         "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END$$\nDELIMITER ;\n"
+         "CALL p(); SELECT 3;\n",
+         {{"$$", "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"},
+          {";", "CALL p()"},
+          {";", "SELECT 3"}},
+         ""},
+        {"a DELIMITER line after code on its line is text",
+         "SELECT 1; DELIMITER $$\nSELECT 2;\n",
+         {{";", "SELECT 1"}, {";", "DELIMITER $$\nSELECT 2"}},
+         ""},
+        {"a DELIMITER line after comments, which go with it",
+         "/* c */\n  -- d\n\tdelimiter //\nSELECT 1//\n",
+         {{"//", "SELECT 1"}},
+         "",
+         "//"},
+        {"a DELIMITER line takes one word or a quoted text",
+         "DELIMITER $$ junk\nSELECT 1$$\nDELIMITER 'a ''b'\nSELECT 2a 'b\n",
+         {{"$$", "SELECT 1"}, {"a 'b", "SELECT 2"}},
+         "",
+         "a 'b"},
+        {"a DELIMITER line with a backslash is dropped",
+         "DELIMITER a\\\\b\nSELECT 1;\n",
+         {{";", "SELECT 1"}},
+         ""},
+        {"a DELIMITER line whose quote does not close is text",
+         "DELIMITER 'ab\nSELECT 1;\n",
+         {},
+         "DELIMITER 'ab\nSELECT 1;\n"},
+        {"delimiter glued to its word is text",
+         "delimiter$$ SELECT 1;\n",
+         {{";", "delimiter$$ SELECT 1"}},
+         ""},
+        {"\"--\" without a blank inside a statement is code",
+         "SELECT 1--1; --x\nSELECT 2 --\x01;\n",
+         {{";", "SELECT 1--1"}, {";", "SELECT 2 --\x01"}},
+         ""},
+        {"a version comment holds code, delimiter included",
+         "/*!40101 SET a=1 */; /*M!100100 SELECT 1; */\n",
+         {{";", "/*!40101 SET a=1 */"}, {";", "/*M!100100 SELECT 1"}},
+         "*/\n"},
+        {"CR LF line ends", "SELECT 1 -- a\r\n, 2;\r\n", {{";", "SELECT 1 -- a\r\n, 2"}}, ""},
+        // The server ends a line comment at LF only: the CR that ended it for the script
+        // becomes one.
+        {"CR-only line ends",
+         "-- c\rSELECT 1;\rSELECT 2 -- a\r, 3 # b\r;\rDELIMITER $$\rSELECT 4$$\r",
+         {{";", "SELECT 1"}, {";", "SELECT 2 -- a\n, 3 # b\n"}, {"$$", "SELECT 4"}},
+         "",
+         "$$"},
+        {"a byte-order mark at the start is skipped",
+         "\xEF\xBB\xBFUSE x;\n\xEF\xBB\xBFSELECT 1;\n",
+         {{";", "USE x"}, {";", "\xEF\xBB\xBFSELECT 1"}},
+         ""},
+        {"a byte-order mark before a DELIMITER line",
+         "\xEF\xBB\xBF"
+         "DELIMITER $$\nSELECT 1$$\n",
+         {{"$$", "SELECT 1"}},
+         "",
+         "$$"},
+    };
+    ExpectSplits(cases);
+}
+
+// Our backup files were written for a reader that took a delimiter at the end of a line comment
+// for the statement's end (a routine whose text ends with a comment): read so still, and only
+// in them.
+TEST(SqlSplitter, OurBackupFilesEndAStatementAtADelimiterEndingALineComment) {
+    const std::string body =
+        "DELIMITER $$\r\nCREATE PROCEDURE p() SELECT 1 -- note$$  \r\nDELIMITER ;\r\n"
+        "INSERT INTO t VALUES (1) # logged;\r\nSELECT 2;\r\n";
+    const SplitCase cases[] = {
+        {"our file",
+         "-- Brisklyn 5.8\r\n--\r\n" + body,
+         {{"$$", "CREATE PROCEDURE p() SELECT 1 -- note"},
+          {";", "INSERT INTO t VALUES (1) # logged"},
+          {";", "SELECT 2"}},
+         ""},
+        {"another file", body, {}, body.substr(body.find("CREATE")), "$$"},
+    };
+    ExpectSplits(cases);
 }
 
 TEST(SqlSplitter, DumpBodyGivesTheExpectedStatements) {
@@ -334,9 +451,41 @@ TEST(SqlSplitter, DumpBodySplitsTheSameInPiecesOfAnySize) {
 // Random scripts built from the awkward pieces: whatever the piece boundaries, the same result.
 TEST(SqlSplitter, RandomScriptsSplitTheSameInRandomPieces) {
     const std::vector<std::string> parts = {
-        "SELECT 1",    ";",  "\n",    "\r\n", " ",   "'a;", "'",  "\"b;", "\"", "`c;",
-        "`",           "\\", "-- x;", "--",   "#y;", "/*",  "*/", "/*!",  "$$", "DELIMITER $$",
-        "DELIMITER ;", "//", "\t",    "''",   "x",   "-",   "*",  "/",    ";;", "/*M!",
+        "SELECT 1",
+        ";",
+        "\n",
+        "\r\n",
+        " ",
+        "'a;",
+        "'",
+        "\"b;",
+        "\"",
+        "`c;",
+        "`",
+        "\\",
+        "-- x;",
+        "--",
+        "#y;",
+        "/*",
+        "*/",
+        "/*!",
+        "$$",
+        "DELIMITER $$",
+        "DELIMITER ;",
+        "//",
+        "\t",
+        "''",
+        "x",
+        "-",
+        "*",
+        "/",
+        ";;",
+        "/*M!",
+        "\r",
+        "--x",
+        "delimiter '$ $'",
+        "\xEF\xBB\xBF",
+        "-- Brisklyn 5.8\n",
     };
     std::mt19937 rng(20240501);
     for (int round = 0; round < 300; ++round) {
@@ -417,7 +566,7 @@ TEST(SqlSplitter, NulByteInCodeMarksTheText) {
 }
 
 // The end of a script: a last statement without its delimiter becomes a statement, one cut
-// inside a quote or comment is told apart, and a comment or DELIMITER line is dropped.
+// inside a quote or comment is told apart, and a rest without code is dropped.
 TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
     const struct {
         const char* text;
@@ -425,11 +574,13 @@ TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
         std::vector<std::string> statements;
     } cases[] = {
         {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT\r\n 2"}},
-        {"SELECT 1;\n  SELECT 2 ;  \r", kPendingCompleted, {"SELECT 1", "SELECT 2 "}},
-        {"SELECT 1;\nSELECT 2;", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
-        {"DELIMITER $$\nSELECT 1$$", kPendingCompleted, {"SELECT 1"}},
+        {"SELECT 1;\n  SELECT 2 \t\r\n", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1 -- a\r, 2 -- b", kPendingCompleted, {"SELECT 1 -- a\n, 2 -- b"}},
+        {"DELIMITER $$\nSELECT 1$", kPendingCompleted, {"SELECT 1$"}},
+        {"SELECT 1;\nSELECT 2;", kPendingNone, {"SELECT 1", "SELECT 2"}},
         {"SELECT 1;\n", kPendingNone, {"SELECT 1"}},
         {"SELECT 1;\n-- the end", kPendingNone, {"SELECT 1"}},
+        {"SELECT 1;\n/* the end */ ", kPendingNone, {"SELECT 1"}},
         {"SELECT 1;\nDELIMITER ;", kPendingNone, {"SELECT 1"}},
         {"SELECT 1;\n   ", kPendingNone, {"SELECT 1"}},
         {"SELECT 1;\nINSERT INTO t VALUES ('ab;\ncd", kPendingCut, {"SELECT 1"}},
@@ -437,6 +588,11 @@ TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
         {"SELECT 1;\nSELECT `a", kPendingCut, {"SELECT 1"}},
         {"SELECT 1;\nSELECT \"a", kPendingCut, {"SELECT 1"}},
         {"SELECT 1;\nSELECT 2 /* note", kPendingCut, {"SELECT 1"}},
+        // What waited for more text is read once the script ends.
+        {"SELECT 1;\nSELECT 2 /*", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 'a\\", kPendingCut, {"SELECT 1"}},
+        {"SELECT 1;\nSELECT 2 --", kPendingCompleted, {"SELECT 1", "SELECT 2 --"}},
+        {"SELECT 1;\ndelimiter $$", kPendingNone, {"SELECT 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -453,13 +609,13 @@ TEST(SqlSplitter, ProgressCalls) {
     CSqlScriptParser parser;
     RecordingSink sink;
     EXPECT_EQ(parser.SplitStatements(&sink, "SELECT 1;\n\nSELECT 2;\nSEL"), 3);
-    const std::vector<std::pair<int, uint64_t>> want = {{2, 24}, {1, 10}, {4, 1}, {1, 11},
-                                                        {1, 21}, {4, 2},  {1, 24}};
+    const std::vector<std::pair<int, uint64_t>> want = {{2, 24}, {4, 1},  {1, 10}, {1, 11},
+                                                        {4, 2},  {1, 21}, {1, 24}};
     EXPECT_EQ(sink.calls, want);
     // The counter of the next call starts from the entries held, the pending text taken out.
     sink.calls.clear();
     EXPECT_EQ(parser.SplitStatements(&sink, "ECT 3;\n"), 3);
-    EXPECT_EQ(sink.calls, (std::vector<std::pair<int, uint64_t>>{{2, 7}, {1, 7}, {4, 3}, {1, 7}}));
+    EXPECT_EQ(sink.calls, (std::vector<std::pair<int, uint64_t>>{{2, 7}, {4, 3}, {1, 7}, {1, 7}}));
 }
 
 TEST(SqlSplitter, SinkTakingStatementsOutLosesNoneAndKeepsTheDelimiter) {
@@ -497,11 +653,11 @@ TEST(SqlSplitter, CancelReturnsAtOnceAndKeepsTheStateBeforeTheCall) {
         int kind;
         int nth;  // cancel at the nth call of that kind
         size_t statementsKept;
-    } cases[] = {{2, 1, 0}, {1, 1, 0}, {1, 3, 1}, {4, 1, 1}, {4, 3, 3}, {1, 6, 4}};
+    } cases[] = {{2, 1, 0}, {1, 1, 1}, {1, 3, 2}, {4, 1, 1}, {4, 3, 3}, {1, 6, 4}};
     for (const auto& c : cases) {
         CSqlScriptParser parser;
         ASSERT_EQ(parser.SplitStatements(nullptr, "DELIMITER $$\nSELECT 0$$\nSELECT"), 2);
-        ASSERT_EQ(parser.AtStatementStart, 1);  // no line of "SELECT" has ended yet
+        ASSERT_EQ(parser.AtStatementStart, 0);  // "SELECT" is taken
         RecordingSink sink;
         int seen = 0;
         bool cancelled = false;

@@ -1,28 +1,17 @@
 #include "engine/sql/SqlScanner.h"
 
-#include <array>
+#include "engine/sql/ByteRuns.h"
 
 namespace {
 
-using SpecialTable = std::array<uint8_t, 256>;
+constexpr ByteStopTable kCodeSpecials = StopTable("\n\r'\"`-/#\0");
+constexpr ByteStopTable kCommentSpecials = StopTable("\n\r*");
+constexpr ByteStopTable kLineCommentSpecials = StopTable("\n\r");
+constexpr ByteStopTable kSingleSpecials = StopTable("\n'\\");
+constexpr ByteStopTable kDoubleSpecials = StopTable("\n\"\\");
+constexpr ByteStopTable kBackquoteSpecials = StopTable("\n`");
 
-// The characters that stop a run of plain text in a state.
-template <size_t N>
-constexpr SpecialTable Specials(const char (&chars)[N]) {
-    SpecialTable t{};
-    for (size_t i = 0; i + 1 < N; ++i)
-        t[static_cast<unsigned char>(chars[i])] = 1;
-    return t;
-}
-
-constexpr SpecialTable kCodeSpecials = Specials("\n\r'\"`-/#\0");
-constexpr SpecialTable kCommentSpecials = Specials("\n\r*");
-constexpr SpecialTable kLineCommentSpecials = Specials("\n\r");
-constexpr SpecialTable kSingleSpecials = Specials("\n'\\");
-constexpr SpecialTable kDoubleSpecials = Specials("\n\"\\");
-constexpr SpecialTable kBackquoteSpecials = Specials("\n`");
-
-const SpecialTable* RunTable(SqlScanState s) {
+const ByteStopTable* RunTable(SqlScanState s) {
     switch (s) {
         case SqlScanState::kCode:
             return &kCodeSpecials;
@@ -39,24 +28,6 @@ const SpecialTable* RunTable(SqlScanState s) {
         default:
             return nullptr;
     }
-}
-
-// First position in [p, end) whose byte is special, or end.
-inline const char* SkipPlain(const char* p, const char* end, const SpecialTable& t) {
-    while (end - p >= 4) {
-        if (t[static_cast<unsigned char>(p[0])])
-            return p;
-        if (t[static_cast<unsigned char>(p[1])])
-            return p + 1;
-        if (t[static_cast<unsigned char>(p[2])])
-            return p + 2;
-        if (t[static_cast<unsigned char>(p[3])])
-            return p + 3;
-        p += 4;
-    }
-    while (p < end && !t[static_cast<unsigned char>(*p)])
-        ++p;
-    return p;
 }
 
 // What follows "--" to make it a comment: a blank or a control character.
@@ -85,7 +56,7 @@ const char* CSqlScanner::ScanLine(const char* p, const char* end, bool& sawLineF
     using S = SqlScanState;
     sawLineFeed = false;
     while (p < end) {
-        if (const SpecialTable* table = RunTable(State)) {
+        if (const ByteStopTable* table = RunTable(State)) {
             const char* q = SkipPlain(p, end, *table);
             if (q > p)
                 Run(p, q);
@@ -234,4 +205,17 @@ const char* CSqlScanner::ScanLine(const char* p, const char* end, bool& sawLineF
         }
     }
     return p;
+}
+
+bool EndsInLineComment(std::string_view statement) {
+    // A line comment ends at its line: only one that starts on the last line can run to the
+    // end, and that line holds its "#" or "--".
+    const size_t lastLine = statement.rfind('\n');
+    const std::string_view last =
+        lastLine == std::string_view::npos ? statement : statement.substr(lastLine + 1);
+    if (last.find('#') == std::string_view::npos && last.find("--") == std::string_view::npos)
+        return false;
+    CSqlScanner scan;
+    scan.ScanAll(statement.data(), statement.data() + statement.size());
+    return scan.State == SqlScanState::kLineComment;
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The lexical scanner under the statement splitter and NormalizeSqlText: it follows quoted
-// strings ('...' and "..." with backslash escapes and doubled quotes), back-quoted names,
-// /* */ comments (/*! and /*M! comments hold SQL and count as code), and "--" and "#" line
-// comments, and builds the flattened text of a statement as it goes.
+// The lexical scanner under NormalizeSqlText, reading one statement as the server does: it
+// follows quoted strings ('...' and "..." with backslash escapes and doubled quotes),
+// back-quoted names, /* */ comments (/*! and /*M! comments hold SQL and count as code), and
+// "--" and "#" line comments up to a line feed, and builds the flattened text of the statement
+// as it goes. (Where statements of a script end is the splitter's business: it reads a script
+// as the mariadb client does, see SqlScriptParser.h.)
 // Thread safety: values; one thread at a time per object.
 //
 // Flattening joins lines with one blank and drops carriage returns, but only where that cannot
@@ -13,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class SqlScanState : uint8_t {
     kCode,
@@ -88,3 +91,8 @@ class CSqlScanner {
     }
     void Run(const char* b, const char* e);
 };
+
+// Whether `statement`, read as the server reads it, ends inside a "--" or "#" comment: a
+// terminator or the end of a version comment written right after it would be read as part of
+// the comment.
+bool EndsInLineComment(std::string_view statement);

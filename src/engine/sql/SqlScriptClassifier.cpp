@@ -772,6 +772,9 @@ int CSqlScriptParser::AnalyzeFile(const std::string& path, CAnalyzeCallBackBase*
         reader.Close();
         text.clear();
         text.shrink_to_fit();
+        // The last statement may lack its delimiter, as the restore runs it; a text cut inside
+        // a quote or comment stays pending and is read by its bytes.
+        CompletePendingStatement();
         if (last == 0) {
             Reset(tail);
             return kAnalyzeStopped;
@@ -782,7 +785,6 @@ int CSqlScriptParser::AnalyzeFile(const std::string& path, CAnalyzeCallBackBase*
             return kAnalyzeCancelled;
         }
         for (size_t i = 0; i < Statements.size(); ++i) {
-            // A text after the last line end is read as a statement is: by its bytes.
             const int rc = AnalyzeStatement(Statements[i]);
             if (rc != kClassifyDone)
                 return kAnalyzeStopped;

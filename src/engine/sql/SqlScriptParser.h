@@ -2,15 +2,34 @@
 // The SQL script splitter: turns script text and dump bodies into single statements.
 // Thread safety: one thread at a time; a parser belongs to one script run or analysis.
 //
-// Splitting rules. A statement ends at a line end when its text so far, flattened to one line
-// (NormalizeSqlText), ends with the current delimiter and the line end lies outside quoted
-// strings, quoted names and /* */ comments. At the start of a statement, a line that flattens
-// to "DELIMITER " + text sets the delimiter to that text, and a line beginning with "--", "//"
-// or "#" is dropped; inside a statement such lines are ordinary text. Blank lines between
-// statements are dropped. A complete statement is kept as the script's bytes, from its first
-// non-blank byte up to its delimiter: line ends, comments and indentation inside it stay, so
-// that the server stores a routine's text as it was written; the delimiter and the line end
-// after it go. Text after the last complete statement is kept as the pending text (see below).
+// Splitting rules: those of the mariadb command-line client reading a script.
+// - A statement ends at the current delimiter wherever it stands outside quoted strings ('...'
+//   and "..." with backslash escapes and doubled quotes), quoted names (`...`) and comments:
+//   "--" followed by a blank or the line end, and "#", up to the line end; /* */ comments.
+//   Version comments (/*! */ and /*M! */) hold code: a delimiter inside one ends the statement
+//   there, as in the client. A line ends at LF, CR LF or a lone CR; a UTF-8 byte-order mark at
+//   the start of the text (after Reset) is skipped.
+// - Between statements (nothing but blanks and comments taken since the last one), blanks and
+//   line comments are dropped: "--" is a comment there even without a blank after it, and so
+//   is "//" at the start of a line. A /* */ comment starts the next statement's text.
+// - There, a line whose first word is DELIMITER (any letter case) followed by a blank sets the
+//   delimiter to its next word (up to a space or the line end) or to a quoted text ('...',
+//   "..." or `...`); the line, the rest of it and the comments taken before it are dropped. A
+//   DELIMITER line without a delimiter, or whose delimiter holds a backslash, is dropped and
+//   leaves the delimiter as it was; one whose quote does not close on the line is statement
+//   text. A DELIMITER line after code of the statement is statement text.
+// - A statement that holds no code (a lone delimiter, or only comments) is dropped: the
+//   client sends nothing for it.
+// - In our own backup files (the text opens with their title line) a line comment that ends
+//   with the delimiter, blanks after it aside, also ends the statement (before the comment's
+//   delimiter): files written before the writer put a line end ahead of such a terminator
+//   rely on it.
+// A complete statement is kept as the script's bytes, from its first byte that is neither a
+// blank nor a dropped comment up to its delimiter: line ends, comments, indentation and blanks
+// before the delimiter stay, so that the server stores a routine's text as it was written; the
+// delimiter goes. Only a lone CR that ends a "--" or "#" comment inside it becomes LF, since
+// the server ends such a comment at LF alone. Text after the last complete statement is kept
+// as the pending text (see below).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +37,6 @@
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
-#include "engine/sql/SqlScanner.h"
 #include "model/SelectionRecords.h"
 
 // Results of SplitStatements and SplitFile.
@@ -102,8 +120,9 @@ class CSqlScriptParser {
     // before stay, the delimiter and statement start are as before the call and the pending
     // text is gone. kSplitNoMemory when memory ran out.
     //
-    // Sink calls: kind 2 (the text's length) first; kind 1 (bytes consumed) at every line feed
-    // and once at the end; kind 4 (the statement counter) after each completed statement.
+    // Sink calls: kind 2 (the text's length) first; kind 1 (bytes of the text consumed) at every
+    // line feed and once at the end; kind 4 (the statement counter) after each completed
+    // statement.
     // Inside a kind-4 call, and only there, the sink may take the statements out with
     // GetStatements and call Reset: the call's delimiter and the statement under way survive.
     int SplitStatements(CAnalyzeCallBackBase* sink, std::string_view text);
@@ -123,11 +142,12 @@ class CSqlScriptParser {
     int GetStatements(std::vector<std::string>& out) const;
 
     // At the end of a script: makes the pending text the last complete statement, as a
-    // command-line client runs a last statement that lacks its delimiter (its bytes without
-    // the blanks around them, a trailing delimiter cut off). kPendingCompleted; kPendingNone when
-    // there is no pending text or it holds only blanks, a comment line or a DELIMITER line (it is
-    // dropped); kPendingCut when it ends inside a quoted string, a quoted name or a comment: the
-    // script was cut short, and the pending text stays as it is.
+    // command-line client runs a last statement that lacks its delimiter (its bytes without the
+    // blanks after them). The end of the script ends its last line: a DELIMITER line there takes
+    // effect, a line comment ends. kPendingCompleted; kPendingNone when there is no pending text
+    // or it holds no code (blanks, comments, a DELIMITER line: it is dropped); kPendingCut when
+    // it ends inside a quoted string, a quoted name or a /* */ comment: the script was cut short,
+    // and the pending text stays as it is.
     int CompletePendingStatement();
 
     // Gives the pending text in `tail` (else empty), then empties the statements and sets the
@@ -185,12 +205,12 @@ class CSqlScriptParser {
 
     // Splitting state. Statements and Delimiters have the same length; only the last entry can
     // have an empty delimiter: it is then the pending text, the raw text (line ends included)
-    // taken since the last complete statement. Every other entry is a complete statement (its
-    // bytes, see the splitting rules above).
+    // taken since the last complete statement, the blanks and comments dropped before it left
+    // out. Every other entry is a complete statement (its bytes, see the splitting rules above).
     std::vector<std::string> Statements;
     std::vector<std::string> Delimiters;
     std::string Delimiter = ";";
-    int32_t AtStatementStart = 1;  // no line of the next statement taken yet
+    int32_t AtStatementStart = 1;  // nothing of the next statement taken yet
     // 1 once the text split since the last Reset held a NUL byte outside quoted strings,
     // quoted names and comments: a binary file or UTF-16 text, no SQL script. Set before the
     // sink hears of the statement that holds it.
@@ -222,9 +242,35 @@ class CSqlScriptParser {
     int ClassifyPrepared(int32_t& kind, std::string& objectName, const std::string& text,
                          std::string& databaseName);
 
-    // The scanner state reached at the end of the pending text, kept so the next call need not
-    // scan that text again. Valid only while the pending text is the one it was made for.
-    bool pendingScanValid_ = false;
-    size_t pendingScanSize_ = 0;
-    CSqlScanner pendingScan_;
+    friend class CSplitPass;  // one pass of the splitter over a text (SqlSplitter.cpp)
+
+    // The last entry is a pending text.
+    bool HasPendingText() const;
+
+    // Where the split stands between calls, at the end of what was scanned: inside which kind
+    // of text, and what the statement under way holds.
+    enum class ScriptLex : uint8_t {
+        kCode,
+        kSingle,        // '...'
+        kDouble,        // "..."
+        kBackquote,     // `...`
+        kBlockComment,  // /* */
+        kLineComment,   // "--" or "#", up to the line end
+    };
+    struct CScriptScan {
+        ScriptLex Lex = ScriptLex::kCode;
+        bool HasCode = false;    // the statement under way holds code, not only comments
+        bool LineStart = true;   // nothing but blanks since the last line end
+        bool TextStart = true;   // nothing split since Reset: a byte-order mark may come
+        bool OurFile = false;    // the text opens with the title line of our backup files
+        size_t PendingSize = 0;  // the size of the pending text the state was left for
+        // The last bytes of the pending text, not scanned yet: a decision there needed the
+        // text that follows (a delimiter cut in two, a DELIMITER line without its line end).
+        size_t Unscanned = 0;
+        // Offsets in the statement under way of the CRs that ended a line comment; one
+        // followed by LF is left as it is when the statement completes.
+        std::vector<size_t> CommentCrs;
+        size_t CommentAt = 0;  // offset in the statement under way of the last comment opened
+    };
+    CScriptScan scan_;
 };

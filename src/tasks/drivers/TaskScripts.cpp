@@ -21,8 +21,8 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
                   CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
     CSqlScriptParser parser;
     std::vector<std::string> statements;
-    // The line end lets a last statement that ends with its delimiter complete.
-    if (parser.SplitStatements(nullptr, script + "\n") >= 0)
+    // A last statement without its delimiter stays pending and is not run.
+    if (parser.SplitStatements(nullptr, script) >= 0)
         parser.GetStatements(statements);
     AddTaskLog(record, kLogGeneral, FormatRunLog(headline, {std::to_string(statements.size())}));
     const int32_t delay = g_SystemOptions.Snapshot().Delay;

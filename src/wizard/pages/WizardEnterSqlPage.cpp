@@ -13,15 +13,17 @@ std::vector<std::string> SplitScriptStatements(std::string_view script) {
     CSqlScriptParser parser;
     std::string tail;
     parser.Reset(tail);
-    // The line end lets a last line that ends with the delimiter complete its statement.
-    parser.SplitStatements(nullptr, std::string(script) + "\n");
+    parser.SplitStatements(nullptr, script);
+    // A last statement without its delimiter is one as well; a rest of blanks and comments
+    // would be an empty statement, which the server refuses.
+    parser.CompletePendingStatement();
     std::vector<std::string> statements;
     parser.GetStatements(statements);
     // The task file keeps each statement on one line.
     for (std::string& statement : statements)
         statement = NormalizeSqlText(statement);
+    // A statement cut inside a quote or a comment is kept as typed, for the server to refuse.
     parser.Reset(tail);
-    // A rest of blanks would be an empty statement, which the server refuses.
     std::string last = NormalizeSqlText(tail);
     if (!last.empty())
         statements.push_back(std::move(last));
