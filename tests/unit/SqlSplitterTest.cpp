@@ -424,6 +424,29 @@ TEST(SqlSplitter, OurBackupFilesEndAStatementAtADelimiterEndingALineComment) {
     ExpectSplits(cases);
 }
 
+// Fragments of earlier builds hold a logged compound statement on one line with no DELIMITER
+// lines of its own: in our files a delimiter ends a statement only at the end of its line, so
+// they split as they always did; any other file splits as the client splits it.
+TEST(SqlSplitter, OurBackupFilesEndAStatementOnlyAtTheEndOfALine) {
+    const std::string body =
+        "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END;  \r\nINSERT INTO t VALUES ('a;');\r\n";
+    const SplitCase cases[] = {
+        {"our file",
+         "-- Brisklyn 5.8\r\n--\r\n" + body,
+         {{";", "CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"},
+          {";", "INSERT INTO t VALUES ('a;')"}},
+         ""},
+        {"another file",
+         body,
+         {{";", "CREATE PROCEDURE p() BEGIN SELECT 1"},
+          {";", "SELECT 2"},
+          {";", "END"},
+          {";", "INSERT INTO t VALUES ('a;')"}},
+         ""},
+    };
+    ExpectSplits(cases);
+}
+
 TEST(SqlSplitter, DumpBodyGivesTheExpectedStatements) {
     const std::string body = ReadFile(kFixtures + "dump-body.sql");
     const auto expected = LoadExpected(kFixtures + "dump-body.expected");

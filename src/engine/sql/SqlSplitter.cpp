@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "engine/dump/BackupFileHeader.h"
 #include "engine/sql/ByteRuns.h"
@@ -81,6 +82,7 @@ class CSplitPass {
     Step Scan(std::string_view view, int64_t offset);
     Step TextStart();
     Step Code();
+    std::optional<bool> DelimiterEndsStatement() const;
     Step Dash();
     Step Slash();
     Step DelimiterLine(bool& handled);
@@ -344,8 +346,13 @@ CSplitPass::Step CSplitPass::Code() {
     if (!delimiter_.empty() && c == delimiter_[0]) {
         const size_t left = size_t(end_ - p_);
         if (left >= delimiter_.size()) {
-            if (std::memcmp(p_, delimiter_.data(), delimiter_.size()) == 0)
-                return EndStatement(TakenUpToHere(), p_ + delimiter_.size());
+            if (std::memcmp(p_, delimiter_.data(), delimiter_.size()) == 0) {
+                const std::optional<bool> ends = DelimiterEndsStatement();
+                if (!ends)
+                    return kNeedMore;
+                if (*ends)
+                    return EndStatement(TakenUpToHere(), p_ + delimiter_.size());
+            }
         } else if (!atEnd_ && std::memcmp(p_, delimiter_.data(), left) == 0) {
             return kNeedMore;
         }
@@ -392,6 +399,21 @@ CSplitPass::Step CSplitPass::Code() {
             TakeCode(1);
             return kGoOn;
     }
+}
+
+// Our backup files put every statement's delimiter at the end of its line, and fragments of
+// earlier builds hold a logged compound statement (BEGIN ... ; ... END) on one line with no
+// DELIMITER lines of its own: in them a delimiter followed by more code on its line is text.
+// Whether the delimiter at p_ ends the statement; no answer until the rest of its line is read.
+std::optional<bool> CSplitPass::DelimiterEndsStatement() const {
+    if (!scan_.OurFile)
+        return true;
+    const char* q = p_ + delimiter_.size();
+    while (q < end_ && (*q == ' ' || *q == '\t'))
+        ++q;
+    if (q == end_)
+        return atEnd_ ? std::optional<bool>(true) : std::nullopt;
+    return *q == '\n' || *q == '\r';
 }
 
 // "--" opens a comment when a blank or the line end follows it, and anywhere before the
