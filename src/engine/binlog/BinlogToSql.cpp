@@ -318,7 +318,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Database.empty())
+                if (!Database.empty() && KeepsCurrentTable())
                     statements.push_back("USE " + QuoteIdentifier(Database));
                 break;
             case kIntvarEvent:
@@ -352,7 +352,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
-                rc = RowsToSql(statements);
+                if (KeepsCurrentTable())
+                    rc = RowsToSql(statements);
                 break;
             case kStartEventV3:
                 rc = kBinlogNothingToReplay;
@@ -425,6 +426,15 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back(Query);
     }
     return kBinlogConverted;
+}
+
+bool CBinlogDecoder::KeepsCurrentTable() {
+    if (!KeepsTable)
+        return true;
+    auto [known, added] = KeptTables_.try_emplace({Database, Table}, true);
+    if (added)
+        known->second = KeepsTable(Database, Table);
+    return known->second;
 }
 
 char CBinlogDecoder::ConcatQuote() const {
