@@ -181,11 +181,13 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             break;  // the stop sets the state
 
         // The run ends as soon as its records, "Finished." the last, have left both queues and
-        // are written: the task list then shows and the run log holds the whole run.
+        // are written: the task list then shows and the run log holds the whole run. The
+        // notifier and the log writer take them now rather than after their pause.
         AddTaskLog(record, kLogGeneral, "Finished.");
         bool stopped = false;
         while (!RecordsWritten(record) && !stopped) {
             signals.Release(CTaskHostSignals::kLogChanged);
+            signals.Hurry();
             stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
         }
         if (stopped)
