@@ -64,11 +64,14 @@ void CSelectionFilter::Take(std::string text, size_t statementSize, std::vector<
         WriteHeldSettings(out);
         return;
     }
-    if (IsTimestamp(statement)) {
+    // What may go unwritten is held only when it is one statement alone (a text of several
+    // lines may hold more).
+    const bool alone = statement.find('\n') == std::string_view::npos;
+    if (alone && IsTimestamp(statement)) {
         Hold(std::move(text), Held::kTimestamp);
         return;
     }
-    if (AsciiEqualsNoCase(StatementKeyword(statement), "USE")) {
+    if (alone && AsciiEqualsNoCase(StatementKeyword(statement), "USE")) {
         Hold(std::move(text), Held::kUse);
         return;
     }
