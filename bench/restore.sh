@@ -26,11 +26,10 @@
 # 5000). Before each timed restore the destination's databases are dropped. After each of our runs the
 # destination's tables are compared with the source's (CHECKSUM TABLE): a difference ends the
 # script. It prints the best wall time of BRISKLYN_BENCH_RUNS (2) runs of each with its CPU
-# time and peak resident memory, then our ratios to the peers, of the best runs and of the
-# medians (a shared machine's noise moves single runs by 10 % and more). For our tasks it also prints
-# their work time, from "Running..." to "Finished." (run-task's "the driver ran"): a task run
-# then waits until its run log is written out (up to one 400 ms cycle of the task host's log
-# writer), which the "one statement" restore shows.
+# time and peak resident memory, then our ratios to the peers: wall times, of the best runs and
+# of the medians (a shared machine's noise moves single runs by 10 % and more), and peak
+# memory. A task's wall time is the whole run-task command, the task host's start and end and
+# the writing of its run log included; the "one statement" restore shows what that costs.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-restore-bench; on a tmpfs the disk's flushes
@@ -119,8 +118,7 @@ mariadb-dump --defaults-file="$cnf" "${source_tcp[@]}" --single-transaction --he
     --routines --events --triggers --result-file="$dir/theirs.sql" --databases bench
 restore_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
     --dest-user "$BENCH2_USER" --source-file "$dir/ours.sql")
-# A task's run ends with a wait of the task host after "Finished." (until the run log is
-# written out): a restore of a file of one statement shows it.
+# A restore of a file of one statement: what a task run costs besides its work.
 printf 'SELECT 1;\r\n' >"$dir/one.sql"
 one_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
     --dest-user "$BENCH2_USER" --source-file "$dir/one.sql")
@@ -164,11 +162,9 @@ fragment_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT
 mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
     --result-file="$dir/binlog.sql" "$server/binlog/$start_file"
 
-task_time() {  # task_time EXE ID -> one measurement of a task run and the driver's own time
-    local measured
+task_time() {  # task_time EXE ID -> one measurement of a task run
     # shellcheck disable=SC2046
-    measured=$(bench_time "$dir/none" $(run_task "$1" "$2")) || exit 1
-    echo "$measured $(sed -n 's/^run-task: the driver ran \([0-9.]*\) s$/\1/p' "$dir/time.txt")"
+    bench_time "$dir/none" $(run_task "$1" "$2")
 }
 client_file() {  # client_file FILE: the mariadb client runs FILE on the destination
     bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
@@ -232,7 +228,7 @@ printf '%s MB our backup (%s statements), %s MB mariadb-dump, %s MB fragment, %s
     "$(( $(stat -c %s "$dir/theirs.sql") / 1000000 ))" \
     "$(( $(stat -c %s "${chain[@]}" | sort -n | tail -n 1) / 1000000 ))" \
     "$(( $(stat -c %s "$dir/binlog.sql") / 1000000 ))"
-printf '%-36s %9s %9s %9s %12s\n' tool "wall s" "work s" "CPU s" "peak RSS MB"
+printf '%-36s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
 name_of() {
     case $1 in
         one) echo "restore task, one statement" ;;
@@ -249,26 +245,20 @@ name_of() {
     esac
 }
 for tool in "${tools[@]}"; do
-    read -r wall cpu rss _ work <<<"${best[$tool]}"
-    printf '%-36s %9.2f %9s %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "${work:--}" "$cpu" \
+    read -r wall cpu rss _ <<<"${best[$tool]}"
+    printf '%-36s %9.2f %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "$cpu" \
         "$(echo "$rss / 1024" | bc -l)"
 done
-median() {  # median TOOL FIELD -> the median of one field (1 wall, 5 work) over the runs
-    printf '%s' "${all[$1]}" | awk -v f="$2" '{print $f}' | sort -g |
+median() {  # median TOOL -> the median wall time over the runs
+    printf '%s' "${all[$1]}" | awk '{print $1}' | sort -g |
         awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 ratio() {  # ratio OURS PEER
-    read -r ow _ orss _ owork <<<"${best[$1]}"
+    read -r ow _ orss _ <<<"${best[$1]}"
     read -r pw _ prss _ <<<"${best[$2]}"
-    # "work": the task's own time, from "Running..." to "Finished." (its driver), without the
-    # task host's fixed wait for the run log after it.
-    local work=-
-    [ -n "$owork" ] && work=$(printf '%.2f' "$(echo "$owork / $pw" | bc -l)")
-    local medianWork=-
-    [ -n "$owork" ] &&
-        medianWork=$(printf '%.2f' "$(echo "$(median "$1" 5) / $(median "$2" 1)" | bc -l)")
-    printf 'ratio %-17s / %-14s wall %.2f, work %s (medians %s), peak RSS %.2f\n' "$1" "$2" \
-        "$(echo "$ow / $pw" | bc -l)" "$work" "$medianWork" "$(echo "$orss / $prss" | bc -l)"
+    printf 'ratio %-17s / %-14s wall %.2f (medians %.2f), peak RSS %.2f\n' "$1" "$2" \
+        "$(echo "$ow / $pw" | bc -l)" "$(echo "$(median "$1") / $(median "$2")" | bc -l)" \
+        "$(echo "$orss / $prss" | bc -l)"
 }
 ratio restore client-dump
 ratio restore client-ours

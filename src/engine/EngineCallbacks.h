@@ -21,6 +21,17 @@ class CMySQLCallBackBase {
     // kind 0: total number of progress steps (count = total); kind 1: count more steps done
     // (count 0 is a cancel poll). 0 cancels: the driver restores the session and returns 2.
     virtual int OnProgress(int kind, int count) = 0;
+
+    // Whether the output keeps the changes to `table` of `database`. An output of some
+    // databases (a fragment, a filtered copy) answers false for a table it leaves out, and a
+    // binary-log backup then writes nothing of that table's changes: neither its row
+    // statements nor what would only frame them. Asked before the statements are made, so the
+    // answer for a name must not change during an operation. Every table by default.
+    virtual bool KeepsChangesTo(const std::string& database, const std::string& table) {
+        (void)database;
+        (void)table;
+        return true;
+    }
 };
 
 // Progress sink of the script reader.

@@ -12,6 +12,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineEventCode.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "support/LogQueues.h"
 #include "tasks/host/TaskHost.h"
@@ -333,6 +334,61 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         Commit(sink);
         EXPECT_EQ(ReadAll(folder / name).substr(header.size()),
                   expected + "-- End of the backup file\r\n");
+    }
+}
+
+// What only frames statements that a fragment leaves out goes with them: a transaction that
+// keeps nothing goes whole, a timestamp or a USE that served only statements left out goes;
+// the session settings stay, for the statements after them.
+TEST_F(BackupToFileTest, FragmentsLeaveOutWhatOnlyFramedTheStatementsLeftOut) {
+    item->WithTask([](CTaskRecord& task) {
+        CDatabaseItem mine;
+        mine.Name = "mine";
+        mine.BackupNewContents = 1;
+        task.BackupOptions.arrDatabase = {mine};
+    });
+    const struct {
+        const char* what;
+        std::vector<std::string> in;
+        std::string out;
+    } cases[] = {
+        {"a transaction whose rows were left out", {"BEGIN;", "COMMIT;"}, ""},
+        {"a transaction of statements left out",
+         {"BEGIN;", "SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO other.t VALUES (1);",
+          "SET TIMESTAMP = 2;", "USE `mine`;", "INSERT INTO other.t VALUES (2);", "COMMIT;"},
+         ""},
+        {"its settings stay",
+         {"BEGIN;", "SET TIMESTAMP = 1;", "SET @@session.sql_mode=1;",
+          "INSERT INTO other.t VALUES (1);", "ROLLBACK;"},
+         "SET @@session.sql_mode=1;"},
+        {"a kept statement after statements left out",
+         {"BEGIN;", "SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO other.t VALUES (1);",
+          "SET TIMESTAMP = 2;", "INSERT INTO t VALUES (2);", "COMMIT;"},
+         "BEGIN;USE `mine`;SET TIMESTAMP = 2;INSERT INTO t VALUES (2);COMMIT;"},
+        {"outside a transaction, up to the end of the file",
+         {"SET TIMESTAMP = 1;", "DROP TABLE other.t;", "SET TIMESTAMP = 2;",
+          "SET @@session.time_zone='+00:00';", "DROP TABLE other.u;"},
+         "SET @@session.time_zone='+00:00';"},
+        {"statements of no database",
+         {"BEGIN;", "SET TIMESTAMP = 1;", "SELECT 1;", "COMMIT;"},
+         "BEGIN;SET TIMESTAMP = 1;SELECT 1;COMMIT;"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.BackupType = kBackupIncremental;
+        sink.BatchSize = 2;
+        const std::string name = "f" + std::to_string(++n) + ".sql";
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), kFileDone);
+        const std::string header = ReadPartial(name);
+        for (const std::string& text : c.in)
+            ASSERT_EQ(sink.OnSqlText(text + "\n"), 1);
+        ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+        Commit(sink);
+        std::string written = ReadAll(folder / name).substr(header.size());
+        written.erase(written.size() - std::string("-- End of the backup file\r\n").size());
+        EXPECT_EQ(ReplaceAll(written, "\n", ""), c.out);
     }
 }
 

@@ -52,6 +52,13 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
     decoder_.DecoderOptions = connection.Options;
     // The stream has a connection of its own.
     decoder_.SourceConnection = connection.Connection;
+    // The changes to tables the output leaves out are not converted at all (the check run
+    // leaves out the same, so that it converts what the output will get).
+    if (CMySQLCallBackBase* sink = connection.Sink; sink != nullptr) {
+        decoder_.KeepsTable = [sink](const std::string& database, const std::string& table) {
+            return sink->KeepsChangesTo(database, table);
+        };
+    }
 }
 
 int CBinlogBackupRun::Poll() {

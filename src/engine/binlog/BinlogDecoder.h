@@ -9,6 +9,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -221,6 +222,12 @@ class CBinlogDecoder {
     // while no stream is read on it; borrowed. Null: no table is taken as system-versioned.
     MYSQL* SourceConnection = nullptr;
 
+    // Whether the output keeps the changes to a table (database, table). EventToSql makes no
+    // statement of a table map or rows event of a table left out, so what the replaying
+    // session is told (settings, lookups, the default database) stays as the kept statements
+    // left it. Asked once per table. Empty: every table is kept.
+    std::function<bool(const std::string& database, const std::string& table)> KeepsTable;
+
     // Why the last ParseEvent, TrackEvent or EventToSql failed.
     std::string ErrorText;
 
@@ -305,6 +312,9 @@ class CBinlogDecoder {
     // After the last rows event of a statement on tables with triggers: its rows where the
     // text did not give them, the checks again, and the failure where they still miss.
     void AppendStatementEnd(std::vector<std::string>& statements);
+    // KeepsTable's answer for the current table (Database, Table).
+    bool KeepsCurrentTable();
+    std::map<std::pair<std::string, std::string>, bool> KeptTables_;
     // Versioning_ for the current table (Database, Table), asked of SourceConnection once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.

@@ -95,7 +95,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Database.empty())
+                if (!Database.empty() && KeepsCurrentTable())
                     statements.push_back("USE " + QuoteIdentifier(Database));
                 break;
             case kIntvarEvent:
@@ -129,7 +129,11 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
-                rc = RowsToSql(statements);
+                // A statement on tables with triggers is converted whole, the rows of tables
+                // left out included: its savepoint, held rows and end come with its events,
+                // and the restore's selection leaves out what belongs to those tables.
+                if (KeepsCurrentTable() || RowsStatement_.Triggers)
+                    rc = RowsToSql(statements);
                 break;
             case kStartEventV3:
                 rc = kBinlogNothingToReplay;
@@ -202,6 +206,15 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back(Query);
     }
     return kBinlogConverted;
+}
+
+bool CBinlogDecoder::KeepsCurrentTable() {
+    if (!KeepsTable)
+        return true;
+    auto [known, added] = KeptTables_.try_emplace({Database, Table}, true);
+    if (added)
+        known->second = KeepsTable(Database, Table);
+    return known->second;
 }
 
 char CBinlogDecoder::ConcatQuote() const {

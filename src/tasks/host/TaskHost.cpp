@@ -200,7 +200,7 @@ void CTaskHost::NotifierThread(std::stop_token stop) {
                 TakeBatch(LogViewQueue, dropped);
             }
         }
-        if (signals.SleepUnlessStopped(kNotifierCycle, stop))
+        if (signals.Pace(kNotifierCycle, stop))
             return;
     }
 }
@@ -229,7 +229,7 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
         // Taken records are written even when a stop came meanwhile: nobody else has them.
         WriteLogRecords(records);
         writingRecords_ = false;
-        if (signals.SleepUnlessStopped(kNotifierCycle, stop))
+        if (signals.Pace(kNotifierCycle, stop))
             break;
     }
     // Runs that ended before the host stopped still have records queued: their run logs

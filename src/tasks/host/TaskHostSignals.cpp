@@ -48,6 +48,21 @@ bool CTaskHostSignals::SleepUnlessStopped(std::chrono::milliseconds duration,
     return changed_.wait_for(lock, stop, duration, [&] { return stop.stop_requested(); });
 }
 
+bool CTaskHostSignals::Pace(std::chrono::milliseconds duration, std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    const uint64_t seen = hurries_;
+    changed_.wait_for(lock, stop, duration, [&] { return hurries_ != seen; });
+    return stop.stop_requested();
+}
+
+void CTaskHostSignals::Hurry() {
+    {
+        std::lock_guard lock(mutex_);
+        ++hurries_;
+    }
+    changed_.notify_all();
+}
+
 CTaskHostSignals& TaskHostSignals() {
     static CTaskHostSignals signals;
     return signals;

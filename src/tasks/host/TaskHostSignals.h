@@ -1,10 +1,13 @@
 #pragma once
 // The task host's three counting signals: status-changed and log-changed (released by workers,
 // sinks and AddTaskLog, drained by the notifier) and log-writer wake (released by the notifier,
-// taken by the log writer). One set per process, like the record queues they accompany.
+// taken by the log writer), and the hurry of a run waiting for its records, which cuts the
+// pauses of the notifier and the log writer short. One set per process, like the record queues
+// they accompany.
 // Thread safety: safe to share; mutex_ guards the counts.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <stop_token>
 
@@ -21,6 +24,12 @@ class CTaskHostSignals {
     int WaitAndTake(int wanted, std::stop_token stop);
     // Sleeps for `duration` unless `stop` is requested first. True when stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
+    // The pause of the notifier and the log writer between their cycles: SleepUnlessStopped,
+    // cut short by a Hurry that comes while it sleeps. True when stopped.
+    bool Pace(std::chrono::milliseconds duration, std::stop_token stop);
+    // A run that ended waits for its records to be taken and written: the pauses under way
+    // end now.
+    void Hurry();
 
   private:
     static constexpr int kMaxCount = 100000;
@@ -30,6 +39,7 @@ class CTaskHostSignals {
     int status_ = 0;
     int log_ = 0;
     int wake_ = 0;
+    uint64_t hurries_ = 0;
 };
 
 CTaskHostSignals& TaskHostSignals();

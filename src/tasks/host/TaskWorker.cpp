@@ -199,7 +199,8 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             break;  // the stop sets the state
 
         // The run ends as soon as its records, down to its last, have left both queues and are
-        // written: the task list then shows and the run log holds the whole run.
+        // written: the task list then shows and the run log holds the whole run. The notifier
+        // and the log writer take them now rather than after their pause.
         AddTaskLog(record, kLogGeneral, "Finished.");
         // The last line of a failed run's log says so, as its state in the task list does.
         if (ended == kLastRunFailed)
@@ -207,6 +208,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         bool stopped = false;
         while (!RecordsWritten(record) && !stopped) {
             signals.Release(CTaskHostSignals::kLogChanged);
+            signals.Hurry();
             stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
         }
         if (stopped)

@@ -50,12 +50,6 @@ std::string_view StatementOf(std::string_view text) {
     return text;
 }
 
-// A DELIMITER line of the engine frames the statement after it for the script's reader: it
-// stays whatever the selection says, or a kept statement would lose its frame.
-bool IsDelimiterLine(std::string_view text) {
-    return AsciiStartsWithNoCase(text, "DELIMITER ");
-}
-
 }  // namespace
 
 std::string SafeFileNamePart(std::string_view part) {
@@ -116,7 +110,7 @@ CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* lo
         taskName_ = task.Name;
         host_ = task.SourceServer.Host;
         port_ = task.SourceServer.Port;
-        objects_ = task.BackupOptions;
+        filter_.SetSelection(task.BackupOptions);
         const CDumpAdvancedSettings& advanced = task.BackupOptions.AdvancedSettings;
         if (advanced.UseLinesTerminated != 0)
             lineEnd_ = DecodeEscapes(advanced.LinesTerminated);
@@ -202,7 +196,7 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     current_ = std::move(file);
     buffer_.clear();
     buffered_ = 0;
-    parser_.ResetObjectTree();
+    filter_.Restart();
     serverVersion_ = serverVersion;
     const int fd = current_->Descriptor();
     if (WriteFileHeader() == kFileFailed || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
@@ -291,11 +285,18 @@ int CBackupToFileCallBack::WriteBuffer() {
 int CBackupToFileCallBack::CloseBackupFile() {
     if (!IsFileOpen())
         return kFileDone;
+    if (Selective()) {
+        std::vector<std::string> held;
+        filter_.Finish(held);
+        for (std::string& text : held) {
+            if (Write(std::move(text)) == kFileFailed)
+                return kFileFailed;
+        }
+    }
     if (WriteBuffer() == kFileFailed ||
         WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == kFileFailed)
         return kFileFailed;
     const int error = current_->Finish();
-    parser_.ResetObjectTree();
     closed_.push_back(std::move(current_));
     if (error != 0) {
         LogWriteFailure(error);
@@ -351,29 +352,42 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
     else
         std::this_thread::yield();
-    if (BackupType != kBackupFull && !IsDelimiterLine(text) &&
-        StatementInSelection(parser_, StatementOf(text), objects_, NewContents::kKept) !=
-            kStatementKept)
-        return 1;
+    if (!Selective())
+        return Write(std::move(text)) == kFileDone ? 1 : 0;
+    const size_t statement = StatementOf(text).size();
+    selected_.clear();
+    filter_.Take(std::move(text), statement, selected_);
+    for (std::string& kept : selected_) {
+        if (Write(std::move(kept)) == kFileFailed)
+            return 0;
+    }
+    return 1;
+}
+
+bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {
+    return !Selective() || filter_.KeepsChangesTo(database, table);
+}
+
+int CBackupToFileCallBack::Write(std::string text) {
     if (BatchSize > 0) {
         if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {
             ErrorFlag = 1;
-            return 0;
+            return kFileFailed;
         }
         try {
             buffer_ += text;
         } catch (const std::bad_alloc&) {
             LogError("Failed to write buffer, not enough memory!");
-            return 0;
+            return kFileFailed;
         }
         ++buffered_;
-        return 1;
+        return kFileDone;
     }
     if (WriteText(text) == kFileFailed) {
         ErrorFlag = 1;
-        return 0;
+        return kFileFailed;
     }
-    return 1;
+    return kFileDone;
 }
 
 void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
@@ -399,7 +413,7 @@ void CBackupToFileCallBack::CloseDatabaseFile() {
         // The database was skipped (it could not be read): its file would hold no backup of it.
         current_->Discard();
         current_.reset();
-        parser_.ResetObjectTree();
+        filter_.Restart();
         return;
     }
     if (CloseBackupFile() == kFileFailed)

@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
-#include "engine/sql/SqlScriptParser.h"
 #include "model/LogRecords.h"
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
 #include "platform/PartialFile.h"
+#include "tasks/sinks/SelectionFilter.h"
 
 class CMySQLSession;
 struct CTaskWorkerParam;
@@ -64,6 +64,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int OnSqlText(std::string text) override;
     int OnMessage(int code, std::string text) override;
     int OnProgress(int kind, int count) override;
+    // A fragment leaves out the tables the task does not select.
+    bool KeepsChangesTo(const std::string& database, const std::string& table) override;
 
     // The file a fragment follows and that file's run start, for the fragment's header.
     void SetBehind(const std::string& behindFile, int64_t behindTimeCode);
@@ -112,7 +114,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
     int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
-    // task's selection (StatementInSelection, new objects allowed).
+    // task's selection (CSelectionFilter).
     int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
 
@@ -142,6 +144,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int WriteText(std::string_view text);
     void LogWriteFailure(int error);
     int WriteBuffer();
+    // Writes one text: into the buffer with a batch size, else into the file. kFileDone, or
+    // kFileFailed with the failure logged (and ErrorFlag set when the file failed).
+    int Write(std::string text);
+    bool Selective() const { return BackupType != kBackupFull; }
     // Event 20: the next database's file. Event 21: its end.
     void OpenNextFile(const std::string& database);
     void CloseDatabaseFile();
@@ -174,10 +180,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int64_t behindTimeCode_ = 0;
     std::string behindFile_;
 
-    // The fragment filter: the task's selection and the classifier that follows the statements
-    // of the current file (its tree starts anew with every file).
-    CBackupObjectsBlock objects_;
-    CSqlScriptParser parser_;
+    // The fragment filter of the current file (it starts anew with every file), and what it
+    // let through of the last text.
+    CSelectionFilter filter_;
+    std::vector<std::string> selected_;
 
     std::string database_;
     std::string object_;

@@ -174,8 +174,8 @@ bool CDatabaseSinkBase::MustStop() {
     return false;
 }
 
-bool CDatabaseSinkBase::Keep(const std::string&) {
-    return true;
+CSelectionFilter* CDatabaseSinkBase::Selection() {
+    return nullptr;
 }
 
 int CDatabaseSinkBase::OnSqlText(std::string text) {
@@ -189,10 +189,27 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
             text.pop_back();
     }
     SleepStatementDelay(delay_);
-    if (!Keep(text))
-        return 1;
+    CSelectionFilter* filter = Selection();
+    if (filter == nullptr)
+        return Run(std::move(text));
+    selected_.clear();
+    const size_t statement = text.size();
+    filter->Take(std::move(text), statement, selected_);
+    for (std::string& kept : selected_) {
+        if (Run(std::move(kept)) == 0)
+            return 0;
+    }
+    return 1;
+}
+
+bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {
+    const CSelectionFilter* filter = Selection();
+    return filter == nullptr || filter->KeepsChangesTo(database, table);
+}
+
+int CDatabaseSinkBase::Run(std::string text) {
     if (BatchSize > 0) {
-        if (static_cast<int64_t>(Queue.size()) >= BatchSize && ExecutePending() == kQueueFailed)
+        if (static_cast<int64_t>(Queue.size()) >= BatchSize && RunQueue() == kQueueFailed)
             return 0;
         try {
             Queue.push_back(std::move(text));
@@ -224,6 +241,17 @@ int CDatabaseSinkBase::Outcome(int rc) {
 }
 
 int CDatabaseSinkBase::ExecutePending() {
+    if (CSelectionFilter* filter = Selection(); filter != nullptr) {
+        // The end of the engine's output: the settings the filter still holds run too.
+        std::vector<std::string> held;
+        filter->Finish(held);
+        for (std::string& text : held)
+            Queue.push_back(std::move(text));
+    }
+    return RunQueue();
+}
+
+int CDatabaseSinkBase::RunQueue() {
     std::vector<std::string> queue = std::move(Queue);
     Queue.clear();
     if (Runner() == nullptr)
@@ -284,12 +312,11 @@ CBackupToDatabaseCallBack::CBackupToDatabaseCallBack(CTaskListItem* item, CLogRe
                                                      std::string* errorText)
     : CDatabaseSinkBase(item, record, errorText, kSinkBackupToDatabase) {
     if (item != nullptr)
-        objects_ = item->WithTask([](const CTaskRecord& t) { return t.BackupOptions; });
+        filter_.SetSelection(item->WithTask([](const CTaskRecord& t) { return t.BackupOptions; }));
 }
 
-bool CBackupToDatabaseCallBack::Keep(const std::string& statement) {
-    return Filter == kBackupFull ||
-           StatementInSelection(Parser, statement, objects_, NewContents::kKept) == kStatementKept;
+CSelectionFilter* CBackupToDatabaseCallBack::Selection() {
+    return Filter == kBackupFull ? nullptr : &filter_;
 }
 
 CRestoreToDatabaseCallBack::CRestoreToDatabaseCallBack(CTaskListItem* item, CLogRecord* record,

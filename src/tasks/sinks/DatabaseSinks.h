@@ -13,6 +13,7 @@
 #include "engine/sql/SqlScriptParser.h"
 #include "model/LogRecords.h"
 #include "model/SelectionRecords.h"
+#include "tasks/sinks/SelectionFilter.h"
 
 class CMySQLSession;
 class CStatementRunner;
@@ -78,11 +79,14 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     int OnSqlText(std::string text) override;
     int OnMessage(int code, std::string text) override;
     int OnProgress(int kind, int count) override;
+    // The tables the sink's selection filter leaves out (every table is kept without one).
+    bool KeepsChangesTo(const std::string& database, const std::string& table) override;
 
     // Executes the queued statements in order, and those the runner still holds: kQueueRan
     // when each ran or its failure is allowed, kQueueFailed when one failed and the task does
     // not continue on errors, or the destination's connection is gone (the queue is emptied either
-    // way). The driver calls it once more after the engine returned.
+    // way). The driver calls it once more after the engine returned: the end of the output,
+    // where the selection filter gives up what it holds.
     int ExecutePending();
 
     // True once the source's connection is gone (Source set and lost).
@@ -113,8 +117,13 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     int32_t LastPercent = 0;
 
   protected:
-    // Whether a statement is to run at all (the backup sink's filter).
-    virtual bool Keep(const std::string& statement);
+    // The filter of the statements that are to run at all (the backup sink's); null: every
+    // statement runs.
+    virtual CSelectionFilter* Selection();
+    // Queues or runs one statement: 1 go on, 0 stop.
+    int Run(std::string text);
+    // ExecutePending without the end of the filter's output.
+    int RunQueue();
     // The runner of the destination's statements (made once Destination is set; null before).
     CStatementRunner* Runner();
     // A runner's result as the engine's answer: 1 go on, 0 stop (ConnectionLost set when the
@@ -127,6 +136,7 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     const int32_t kind_;
     int32_t delay_ = 0;
     std::unique_ptr<CStatementRunner> runner_;
+    std::vector<std::string> selected_;  // what the filter let through of the last text
 };
 
 // Copies a backup of the source straight into the destination server.
@@ -134,14 +144,14 @@ class CBackupToDatabaseCallBack : public CDatabaseSinkBase {
   public:
     CBackupToDatabaseCallBack(CTaskListItem* item, CLogRecord* record, std::string* errorText);
 
-    int32_t Filter = 0;  // keep only statements about the task's selection
-    CSqlScriptParser Parser;
+    // The backup type: any but full keeps only the statements about the task's selection.
+    int32_t Filter = 0;
 
   protected:
-    bool Keep(const std::string& statement) override;
+    CSelectionFilter* Selection() override;
 
   private:
-    CBackupObjectsBlock objects_;
+    CSelectionFilter filter_;
 };
 
 // Restores from one server into another.

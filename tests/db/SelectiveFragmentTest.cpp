@@ -1,0 +1,166 @@
+// A fragment of an incremental task that selects one database, on a server where another
+// database is written to between the task's runs (10,000 rows in ROW format, single-row
+// transactions in ROW and in STATEMENT format): the fragment holds the task's own changes and
+// nothing of the other database's, not even what would frame them (the lookups and neutral
+// statements of its rows, its USE lines, its timestamps, the BEGIN and COMMIT of its
+// transactions), and restores the task's database equal to the source. A task that selects
+// both databases keeps both.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datafiles/BackupHistoryFile.h"
+#include "support/DumpRoundTrip.h"
+#include "support/LogQueues.h"
+#include "support/TaskRuns.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using roundtrip::Exec;
+using roundtrip::Quoted;
+
+// The statement lines of a backup file (after its header comments), line ends taken off.
+std::vector<std::string> StatementLines(const std::string& path) {
+    std::istringstream in(testsupport::ReadBytes(path));
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line.rfind("--", 0) != 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+size_t CountLines(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+        return l.find(part) != std::string::npos;
+    }));
+}
+
+std::string Shown(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < 80; ++i)
+        text += lines[i].substr(0, 160) + "\n";
+    return text;
+}
+
+class SelectiveFragment : public taskruns::TwoServerTaskTest {
+  protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(TwoServerTaskTest::SetUp());
+        other = db + "_other";
+        DropOther();
+        Exec(source,
+             "CREATE TABLE " + Quoted(db) + ".t (id INT PRIMARY KEY, v VARCHAR(20)) ENGINE=InnoDB");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (1, 'one'), (2, 'two')");
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, other));
+        Exec(source, "CREATE TABLE " + Quoted(other) +
+                         ".big (id INT PRIMARY KEY, pad VARCHAR(40)) ENGINE=InnoDB");
+        ASSERT_NO_FATAL_FAILURE(MakeTask(kTaskBackupToFiles));
+        task.BackupOptions.BackupType = kBackupIncremental;
+    }
+    void TearDown() override {
+        DropOther();
+        TwoServerTaskTest::TearDown();
+    }
+    void DropOther() {
+        source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+    }
+
+    void Backup() {
+        taskruns::NextSecond();
+        std::string errors;
+        ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        testsupport::DrainLogQueues();
+    }
+
+    // What another application writes into its own database meanwhile.
+    void WriteOther() {
+        const std::string big = Quoted(other) + ".big";
+        Exec(source, "SET SESSION binlog_format = ROW");
+        Exec(source, "INSERT INTO " + big + " SELECT seq, CONCAT('row ', seq) FROM seq_1_to_10000");
+        for (int i = 1; i <= 5; ++i)
+            Exec(source, "UPDATE " + big + " SET pad = 'row' WHERE id = " + std::to_string(i));
+        Exec(source, "SET SESSION binlog_format = STATEMENT");
+        for (int i = 1; i <= 5; ++i) {
+            Exec(source,
+                 "INSERT INTO " + big + " VALUES (" + std::to_string(20000 + i) + ", 'stmt')");
+        }
+        Exec(source, "SET SESSION binlog_format = DEFAULT");
+    }
+
+    // The task's own two row changes.
+    void WriteOwn() {
+        Exec(source, "SET SESSION binlog_format = ROW");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (3, 'three')");
+        Exec(source, "UPDATE " + Quoted(db) + ".t SET v = 'TWO' WHERE id = 2");
+        Exec(source, "SET SESSION binlog_format = DEFAULT");
+    }
+
+    // The chain's files after a full backup, the writes and a fragment.
+    std::vector<std::string> Chain() {
+        EXPECT_NO_FATAL_FAILURE(Backup());
+        EXPECT_NO_FATAL_FAILURE(WriteOther());
+        EXPECT_NO_FATAL_FAILURE(WriteOwn());
+        EXPECT_NO_FATAL_FAILURE(Backup());
+        CBackupHistoryRecord history;
+        EXPECT_EQ(ReadLastHistory(data.Path() + "History/" + task.HistoryFilePath, history), 0);
+        return history.FileList;
+    }
+
+    void Restore(const std::vector<std::string>& files) {
+        CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
+        std::string errors;
+        EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
+        testsupport::DrainLogQueues();
+    }
+
+    std::string other;
+};
+
+TEST_F(SelectiveFragment, HoldsOnlyItsOwnDatabasesChanges) {
+    const std::vector<std::string> files = Chain();
+    ASSERT_EQ(files.size(), 2u);
+    const std::vector<std::string> lines = StatementLines(files[1]);
+    SCOPED_TRACE(Shown(lines));
+
+    // Other tests may write to the shared server meanwhile: what is checked is that nothing of
+    // the other database is left, not even an empty transaction or the frame of its rows.
+    EXPECT_EQ(CountLines(lines, other), 0u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_FALSE(lines[i] == "BEGIN;" && lines[i + 1] == "COMMIT;") << "line " << i;
+    // The own two changes, each a row event: two neutral statements around each.
+    EXPECT_GE(CountLines(lines, "EXECUTE WEXLARRUN"), 2u);
+    EXPECT_LE(CountLines(lines, "SHOW VARIABLES;"), 2 * CountLines(lines, "EXECUTE WEXLARRUN"));
+
+    Restore(files);
+    EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
+    EXPECT_EQ(roundtrip::RawRows(target, "SELECT id, v FROM " + Quoted(db) + ".t ORDER BY id"),
+              roundtrip::RawRows(source, "SELECT id, v FROM " + Quoted(db) + ".t ORDER BY id"));
+}
+
+TEST_F(SelectiveFragment, ATaskOfBothDatabasesKeepsBoth) {
+    CDatabaseItem item;
+    ASSERT_EQ(source.ListObjects(item, other), kSessionOk);
+    item.Name = other;
+    item.BackupNewContents = 1;
+    task.BackupOptions.arrDatabase.push_back(item);
+    const std::vector<std::string> files = Chain();
+    ASSERT_EQ(files.size(), 2u);
+    const std::vector<std::string> lines = StatementLines(files[1]);
+    // The 11 transactions of the other database, and the own 2.
+    EXPECT_EQ(CountLines(lines, "BEGIN"), 13u) << Shown(lines);
+
+    Restore(files);
+    EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
+    EXPECT_EQ(roundtrip::Checksums(target, other), roundtrip::Checksums(source, other));
+}
+
+}  // namespace
