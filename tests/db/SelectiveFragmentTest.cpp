@@ -155,8 +155,9 @@ TEST_F(SelectiveFragment, ATaskOfBothDatabasesKeepsBoth) {
     const std::vector<std::string> files = Chain();
     ASSERT_EQ(files.size(), 2u);
     const std::vector<std::string> lines = StatementLines(files[1]);
-    // The 11 transactions of the other database, and the own 2.
-    EXPECT_EQ(CountLines(lines, "BEGIN"), 13u) << Shown(lines);
+    // The 11 transactions of the other database, and the own 2 (other tests may add
+    // transactions of statements that belong to no database meanwhile).
+    EXPECT_GE(CountLines(lines, "BEGIN"), 13u) << Shown(lines);
 
     Restore(files);
     EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
