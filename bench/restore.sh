@@ -17,7 +17,9 @@
 #   fragment task the restore task of the full backup and the fragment (the full backup holds
 #                 only the small start state);
 #   binlog client the mariadb client replaying mariadb-binlog's output of the same range, into
-#                 the start state restored beforehand (untimed).
+#                 the start state restored beforehand (untimed);
+#   chain client  the same work as the fragment task by the peers: the mariadb client restoring
+#                 mariadb-dump's backup of the start state, then mariadb-binlog's output.
 #
 #   bench/restore.sh [ROWS [TRANSACTIONS]]
 #
@@ -129,6 +131,9 @@ copy_id=$(make_task --type 4 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENC
 inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
     --database app --output-folder "$dir/chain" --backup-type incremental)
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+# The peers' full backup of the same start state.
+mariadb-dump --defaults-file="$cnf" "${source_tcp[@]}" --single-transaction --hex-blob \
+    --routines --events --triggers --result-file="$dir/app-start.sql" --databases app
 # The fragment reads the log by whole seconds of server time: the workload keeps clear of the
 # seconds at its ends.
 sleep 1.2
@@ -161,6 +166,9 @@ fragment_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT
     --dest-user "$BENCH2_USER" "${fragment_args[@]}")
 mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
     --result-file="$dir/binlog.sql" "$server/binlog/$start_file"
+# The files written above (the backups, the source's tables) would otherwise still be on their
+# way to the disk while the first round runs, slowing down its first tools.
+sync
 
 task_time() {  # task_time EXE ID -> one measurement of a task run
     # shellcheck disable=SC2046
@@ -199,6 +207,11 @@ run_tool() {  # run_tool NAME -> one measurement
             dst <"$full_file"
             client_file "$dir/binlog.sql"
             verify "$1" app ;;
+        chain-client)
+            bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:4}" <"$2" &&
+                mariadb --defaults-file="$1" "${@:4}" <"$3"' _ "$dir/client2.cnf" \
+                "$dir/app-start.sql" "$dir/binlog.sql" "${dest_tcp[@]}"
+            verify "$1" app ;;
     esac
 }
 
@@ -208,7 +221,7 @@ tools+=(client-ours client-dump copy)
 [ -n "$baseline" ] && tools+=(copy-baseline)
 tools+=(dump-pipe fragment)
 [ -n "$baseline" ] && tools+=(fragment-baseline)
-tools+=(binlog-client)
+tools+=(binlog-client chain-client)
 declare -A best all
 for _ in $(seq 1 "$runs"); do
     for tool in "${tools[@]}"; do  # in turn, so that every tool meets the same cache state
@@ -242,6 +255,7 @@ name_of() {
         fragment) echo "restore task, full + fragment" ;;
         fragment-baseline) echo "  baseline" ;;
         binlog-client) echo "mariadb client, mariadb-binlog output" ;;
+        chain-client) echo "  the same after mariadb-dump's start" ;;
     esac
 }
 for tool in "${tools[@]}"; do
@@ -264,6 +278,7 @@ ratio restore client-dump
 ratio restore client-ours
 ratio copy dump-pipe
 ratio fragment binlog-client
+ratio fragment chain-client
 if [ -n "$baseline" ]; then
     ratio restore-baseline client-dump
     ratio copy-baseline dump-pipe
