@@ -52,7 +52,8 @@ start_server() {
     local data="$dir/data" sock="$dir/mysqld.sock" user_opt=()
     [ "$(id -u)" = 0 ] && user_opt=(--user=root)
     rm -rf "$data"
-    mkdir -p "$data" "$dir/binlog"
+    # Temporary tables in a folder of the server's own: nothing that cleans /tmp reaches them.
+    mkdir -p "$data" "$dir/binlog" "$dir/tmp"
     "$install_db" --no-defaults "${user_opt[@]}" --datadir="$data" \
         --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 ||
         { cat "$dir/install.log" >&2; exit 1; }
@@ -64,7 +65,7 @@ start_server() {
         port_in_use "$port" && continue
         "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$data" --socket="$sock" \
             --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mariadbd.pid" \
-            --log-error="$dir/error.log" --server-id="$server_id" "${binlog[@]}" \
+            --tmpdir="$dir/tmp" --log-error="$dir/error.log" --server-id="$server_id" "${binlog[@]}" \
             --log-bin-trust-function-creators=1 --skip-name-resolve \
             --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --max-allowed-packet=64M \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \

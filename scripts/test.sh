@@ -41,8 +41,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
-# The binary-log replay tests read back what the shared server logged between two positions, so
-# they run alone, after everything else, with no other test writing to that log meanwhile.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E '^BinlogReplay[.]'
-ctest --test-dir "$build" --output-on-failure --timeout 900 -R '^BinlogReplay[.]'
+# The binary-log replay tests read back what the shared server logged between two positions,
+# and the selective-fragment tests restore a whole fragment of it (account statements of other
+# tests included, which a fragment keeps whatever its selection), so they run alone, after
+# everything else, with no other test writing to that log meanwhile.
+alone='^(BinlogReplay|SelectiveFragment)[.]'
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E "$alone"
+ctest --test-dir "$build" --output-on-failure --timeout 900 -R "$alone"
 

@@ -289,6 +289,14 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
     EXPECT_EQ(sink.events, (Events{{-30, "show create trigger"}}));
     EXPECT_EQ(sink.lines, std::vector<std::string>{});
 
+    // Listing for a selection: what the login may see, without failing for the events it may
+    // not (SHOW EVENTS is refused).
+    CDatabaseItem item;
+    EXPECT_EQ(s.ListObjects(item, db), kSessionOk);
+    ASSERT_EQ(item.arrTableList.size(), 1u);
+    EXPECT_EQ(item.arrTableList[0].Name, "t");
+    EXPECT_TRUE(item.arrEvents.empty());
+
     admin.Execute("DROP USER '" + user + "'@'%'");
     admin.Execute("DROP DATABASE " + db);
 }

@@ -372,6 +372,12 @@ TEST_F(BackupToFileTest, FragmentsLeaveOutWhatOnlyFramedTheStatementsLeftOut) {
         {"statements of no database",
          {"BEGIN;", "SET TIMESTAMP = 1;", "SELECT 1;", "COMMIT;"},
          "BEGIN;SET TIMESTAMP = 1;SELECT 1;COMMIT;"},
+        // Logged without a default database, so no USE of its own: the last USE is not its.
+        {"a TRUNCATE of another database's table",
+         {"SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO t VALUES (1);", "SET TIMESTAMP = 2;",
+          "TRUNCATE `other`.t;", "SET TIMESTAMP = 3;", "TRUNCATE TABLE t;"},
+         "SET TIMESTAMP = 1;USE `mine`;INSERT INTO t VALUES (1);SET TIMESTAMP = 3;TRUNCATE TABLE "
+         "t;"},
     };
     int n = 0;
     for (const auto& c : cases) {

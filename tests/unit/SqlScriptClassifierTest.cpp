@@ -130,6 +130,8 @@ TEST(SqlScriptClassifier, ClassifiesStatementByKindObjectAndDatabase) {
         {false, "USE `dot.ted`", kStatementDatabase, "dot.ted", "dot.ted", 0},
         {true, "UPDATE `set where` SET a = 1", kObjectTable, "set where", "shop", 0},
         {true, "DROP TABLE t1,t2", kObjectTable, "t1", "shop", 0},
+        {true, "TRUNCATE `audit`.`log`", kObjectTable, "log", "audit", 0},
+        {true, "truncate table orders", kObjectTable, "orders", "shop", 0},
         // Rows of the binary-log conversion, with either quote around the text.
         {false, "SET @sql = CONCAT(\"INSERT INTO `shop`.`orders` VALUE(1,2);\")", kObjectTable,
          "orders", "shop", 0},
@@ -184,6 +186,7 @@ TEST(SqlScriptClassifier, ClassifiesStatementByKindObjectAndDatabase) {
         {false, "CREATE VIEW `v` AS SELECT 1", kStatementOther, "", "", 1},
         {true, "CREATE INDEX idx ON orders (id)", kStatementOther, "", "", 1},
         {true, "CREATE SEQUENCE s1", kStatementOther, "", "", 1},
+        {false, "TRUNCATE TABLE orders", kStatementOther, "", "", 1},
         // Transaction control is not an object statement.
         {true, "BEGIN", kStatementOther, "", "", 0},
         {true, "COMMIT", kStatementOther, "", "", 0},

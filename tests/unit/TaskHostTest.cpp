@@ -78,6 +78,27 @@ TEST_F(TaskHostTest, ARunWithoutAnObserverEndsStoppedWithItsRecordsWritten) {
     EXPECT_EQ(driverRuns, 2);
 }
 
+// A task shown stopped runs again when asked at once: its worker has let go of it by then, so
+// the request never finds the ended run's worker still there and is never refused.
+TEST_F(TaskHostTest, ATaskShownStoppedRunsAgainAtOnce) {
+    std::atomic<int> driverRuns{0};
+    host.SetTaskDriver(kTestType, [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+        ++driverRuns;
+        return static_cast<int>(kTaskRunSucceeded);
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    auto item = Add(ManualTask("again", kTestType));
+    constexpr int kRuns = 100;
+    for (int round = 1; round <= kRuns; ++round) {
+        ASSERT_EQ(host.RunTaskNow(item), 1) << "run " << round;
+        // Asked the moment it shows stopped, as a click on a task that just ended would.
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        while (item->RunState.load() != kTaskStopped)
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "run " << round;
+    }
+    EXPECT_EQ(driverRuns, kRuns);
+}
+
 // A run whose records its run log cannot keep (a full or read-only data folder) says so at its
 // end, in a record that is shown and never stored, and tells the observer; once, with the
 // first reason. The next run starts with a clean slate.

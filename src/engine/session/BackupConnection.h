@@ -152,11 +152,13 @@ class CBackupConnection : public CEngineOutput {
     // "SHOW DATABASES": its result; `names` is emptied, then holds the names in server order.
     int ListDatabases(std::vector<std::string>& names);
     // Makes `database` current and fills the item's six object lists (views, triggers,
-    // routines and events on servers 5.0 and later). 0, or mysql_select_db's failure (the
-    // item is then untouched). Tables and views are told apart by their real type.
+    // routines and events on servers 5.0 and later). 0, or 1 when selecting the database
+    // failed (the item is then untouched) or a list could not be read; a list the login may
+    // not read (a missing privilege) stays empty. Tables and views are told apart by their
+    // real type.
     int ListObjects(CDatabaseItem& item, std::string_view database);
-    // One item per database, in ListDatabases order, with its Name set and lists filled. The
-    // result of the last operation run.
+    // One item per database, in ListDatabases order, with its Name set and lists filled;
+    // databases dropped meanwhile are left out. 0, or the first failure.
     int ListDatabaseItems(std::vector<CDatabaseItem>& items);
 
     // Fixed after the session opened.

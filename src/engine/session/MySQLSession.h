@@ -80,11 +80,11 @@ class CMySQLSession {
     // mysql_select_db: kDatabaseSelected, or kDatabaseNotSelected.
     int SelectDatabase(std::string_view name);
 
-    // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or the
-    // failure of selecting the database.
+    // The objects of `database` into the item's lists (CMySQLDumper::ListObjects): 0, or 1
+    // when the database could not be selected or a list could not be read.
     int ListObjects(CDatabaseItem& item, std::string_view database);
-    // Every database with its objects (CMySQLDumper::ListDatabaseItems): the result of the
-    // last operation run; 1 when the session is not open (`items` untouched).
+    // Every database with its objects (CMySQLDumper::ListDatabaseItems): 0, or the first
+    // failure; 1 when the session is not open (`items` untouched).
     int ListDatabaseItems(std::vector<CDatabaseItem>& items);
     // The server's version text read when the session opened; 1 when it is not open.
     int GetServerVersion(std::string& text) const;

@@ -313,6 +313,7 @@ enum class Rule {
     kDropProcedure,
     kDropFunction,
     kDropEvent,
+    kTruncate,
 };
 
 struct KeywordRule {
@@ -320,8 +321,9 @@ struct KeywordRule {
     Rule Which;
 };
 
-// "drop table" has no blank after it: DROP TABLE`t` is valid SQL.
-constexpr std::array<KeywordRule, 17> kKeywordRules = {{
+// "drop table" has no blank after it: DROP TABLE`t` is valid SQL. TRUNCATE takes its TABLE word
+// or not.
+constexpr std::array<KeywordRule, 19> kKeywordRules = {{
     {"create database ", Rule::kCreateDatabase},
     {"use ", Rule::kUse},
     {"drop database ", Rule::kDropDatabase},
@@ -339,6 +341,8 @@ constexpr std::array<KeywordRule, 17> kKeywordRules = {{
     {"drop procedure ", Rule::kDropProcedure},
     {"drop function ", Rule::kDropFunction},
     {"drop event ", Rule::kDropEvent},
+    {"truncate table ", Rule::kTruncate},
+    {"truncate ", Rule::kTruncate},
 }};
 
 int32_t Settled(int32_t state) {
@@ -686,7 +690,8 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
             if (object != nullptr)
                 markDropped(*object);
             break;
-        default:  // LOCK TABLES, INSERT, REPLACE, UPDATE, ALTER TABLE, DELETE: no state change
+        default:  // LOCK TABLES, INSERT, REPLACE, UPDATE, ALTER TABLE, DELETE, TRUNCATE: no
+                  // state change
             object = FindObject(*database, name);
             if (object == nullptr)
                 object = AddObject(*database, name, kObjectTable);

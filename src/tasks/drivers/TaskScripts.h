@@ -94,7 +94,7 @@ enum class NewContents { kDropped, kKept };
 // Whether a selective run (an incremental or differential backup, a copy with a filter, a
 // restore of selected objects) runs `statement`. The classifier (on `parser`, whose object
 // tree follows every statement of the run, kept or not) names the database and object, and
-// IsObjectSelected decides. A statement the classifier cannot name (TRUNCATE, RENAME TABLE,
+// IsObjectSelected decides. A statement the classifier cannot name (RENAME TABLE, DROP INDEX,
 // CREATE INDEX, ...) acts on the current database of the script (its last USE): it is kept
 // when that database is selected, or when there is none and the statement was not refused by
 // the classifier. Session settings (SET) and transaction control (BEGIN, COMMIT, ROLLBACK,

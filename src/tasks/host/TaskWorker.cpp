@@ -127,6 +127,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
     record.LogID = item.LogKey.load();
 
     bool passEnded = false;
+    bool endsStopped = false;  // the task shows stopped once this worker has let go of it
     while (!stop.stop_requested()) {
         // A worker that was not marked running waits: a start by schedule until its next run
         // time, a single run not at all. After a pass it stays marked running until its next
@@ -138,9 +139,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
                 const int64_t due = NextPassTime(item);
                 if (due == 0) {
                     // The schedule has no further run: the task is stopped.
-                    item.RunState = kTaskStopped;
-                    item.Progress = 0;
-                    SignalStatusChanged();
+                    endsStopped = true;
                     break;
                 }
                 run->BeginWait(due);
@@ -163,8 +162,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         if (claim.Take(item.TaskId(), holder) == kClaimHeld) {
             ReportRunRefused(record, holder);
             if (run->RunOnce == 1) {
-                item.RunState = kTaskStopped;
-                SignalStatusChanged();
+                endsStopped = true;
                 break;
             }
             passEnded = true;
@@ -218,19 +216,27 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         item.Progress = 0;
         SignalStatusChanged();
         if (run->RunOnce == 1) {
-            item.RunState = kTaskStopped;
-            SignalStatusChanged();
+            endsStopped = true;
             break;
         }
         passEnded = true;
     }
 
-    CTaskWorkerParam* self = run;
-    item.WorkerParam.compare_exchange_strong(self, nullptr);
-    uint32_t serial = run->Serial;
-    item.ThreadId.compare_exchange_strong(serial, 0);
-    run->Done.Set();
-    SignalStatusChanged();  // lets the notifier join this worker
+    {
+        // Under the lock a start takes: a run asked for the moment the task shows stopped
+        // finds this worker ended (and reaps it), never still there.
+        std::lock_guard lock(workersMutex_);
+        if (endsStopped) {
+            item.RunState = kTaskStopped;
+            item.Progress = 0;
+        }
+        CTaskWorkerParam* self = run;
+        item.WorkerParam.compare_exchange_strong(self, nullptr);
+        uint32_t serial = run->Serial;
+        item.ThreadId.compare_exchange_strong(serial, 0);
+        run->Done.Set();
+    }
+    SignalStatusChanged();  // shows the state, and lets the notifier join this worker
 }
 
 int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
