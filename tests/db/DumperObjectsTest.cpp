@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -296,6 +297,27 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
     ASSERT_EQ(item.arrTableList.size(), 1u);
     EXPECT_EQ(item.arrTableList[0].Name, "t");
     EXPECT_TRUE(item.arrEvents.empty());
+    // A login that sees every database but may enter few: those it may not enter are listed
+    // without objects, and the listing does not fail for them.
+    Exec(admin, "GRANT SHOW DATABASES ON *.* TO '" + user + "'@'%'");
+    {
+        CConnectionBlock settings = testserver::Connection();
+        settings.Username = user;
+        settings.Password = "pw";
+        settings.ResolveCharsetChoice();
+        CMySQLSession seer;
+        ASSERT_EQ(seer.Open(settings), kSessionOk);
+        std::vector<CDatabaseItem> items;
+        EXPECT_EQ(seer.ListDatabaseItems(items), kSessionOk);
+        const auto named = [&](const std::string& name) {
+            return std::find_if(items.begin(), items.end(),
+                                [&](const CDatabaseItem& i) { return i.Name == name; });
+        };
+        ASSERT_NE(named("mysql"), items.end());
+        EXPECT_TRUE(named("mysql")->arrTableList.empty());
+        ASSERT_NE(named(db), items.end());
+        EXPECT_EQ(named(db)->arrTableList.size(), 1u);
+    }
 
     admin.Execute("DROP USER '" + user + "'@'%'");
     admin.Execute("DROP DATABASE " + db);

@@ -158,7 +158,8 @@ class CBackupConnection : public CEngineOutput {
     // real type.
     int ListObjects(CDatabaseItem& item, std::string_view database);
     // One item per database, in ListDatabases order, with its Name set and lists filled;
-    // databases dropped meanwhile are left out. 0, or the first failure.
+    // databases dropped meanwhile are left out, those the login may not enter are listed
+    // without objects. 0, or the first failure.
     int ListDatabaseItems(std::vector<CDatabaseItem>& items);
 
     // Fixed after the session opened.

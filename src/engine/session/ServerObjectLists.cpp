@@ -114,10 +114,13 @@ int CBackupConnection::ListDatabaseItems(std::vector<CDatabaseItem>& items) {
         CDatabaseItem item;
         item.Name = name;
         if (ListObjects(item, name) != 0) {
-            // A database dropped since SHOW DATABASES is gone, not a failure of the listing.
-            if (mysql_errno(Connection) == ER_BAD_DB_ERROR)
+            // A database dropped since SHOW DATABASES is gone, not a failure of the listing;
+            // one the login may not enter is listed without its objects.
+            const unsigned int error = mysql_errno(Connection);
+            if (error == ER_BAD_DB_ERROR)
                 continue;
-            return 1;
+            if (!IsAccessDenied(error))
+                return 1;
         }
         items.push_back(std::move(item));
     }
