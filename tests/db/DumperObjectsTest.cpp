@@ -263,14 +263,12 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
          },
          {{-28, "show create view"}}},
     };
+    CConnectionBlock asUser = testserver::Connection();
+    asUser.Username = user;
+    asUser.Password = "pw";
+    asUser.ResolveCharsetChoice();
     CMySQLSession s;
-    {
-        CConnectionBlock settings = testserver::Connection();
-        settings.Username = user;
-        settings.Password = "pw";
-        settings.ResolveCharsetChoice();
-        ASSERT_EQ(s.Open(settings), kSessionOk);
-    }
+    ASSERT_EQ(s.Open(asUser), kSessionOk);
     ASSERT_EQ(s.SelectDatabase(db), kDatabaseSelected);
     RecordingSink sink;
     PrepareDumper(s.Dumper, sink, CBackupObjectsBlock{});
@@ -301,12 +299,8 @@ TEST(DumperObjects, UnreadableDefinitionsWriteNothing) {
     // without objects, and the listing does not fail for them.
     Exec(admin, "GRANT SHOW DATABASES ON *.* TO '" + user + "'@'%'");
     {
-        CConnectionBlock settings = testserver::Connection();
-        settings.Username = user;
-        settings.Password = "pw";
-        settings.ResolveCharsetChoice();
         CMySQLSession seer;
-        ASSERT_EQ(seer.Open(settings), kSessionOk);
+        ASSERT_EQ(seer.Open(asUser), kSessionOk);
         std::vector<CDatabaseItem> items;
         EXPECT_EQ(seer.ListDatabaseItems(items), kSessionOk);
         const auto named = [&](const std::string& name) {

@@ -94,14 +94,25 @@ int CBackupConnection::ListObjects(CDatabaseItem& item, std::string_view databas
             list.push_back(MakeObject(isView ? kObjectView : kObjectTable, result.Text(0, "null")));
         }
     }
-    if (ReadObjectList(*this, "SHOW TRIGGERS", kObjectTrigger, 0, -1, {}, item.arrTriggerList) !=
-            0 ||
-        ReadObjectList(*this, "SHOW PROCEDURE STATUS", kObjectProcedure, 1, 0, database,
-                       item.arrStoredProcedures) != 0 ||
-        ReadObjectList(*this, "SHOW FUNCTION STATUS", kObjectFunction, 1, 0, database,
-                       item.arrFunctions) != 0 ||
-        ReadObjectList(*this, "SHOW EVENTS", kObjectEvent, 1, 0, database, item.arrEvents) != 0)
-        return 1;
+    // SHOW TRIGGERS gives the current database's triggers, name first; the others give each
+    // object's database first and its name second (the routine lists hold every database's).
+    const struct {
+        const char* sql;
+        int32_t type;
+        int nameColumn;
+        int databaseColumn;
+        CDatabaseObjectList& list;
+    } lists[] = {
+        {"SHOW TRIGGERS", kObjectTrigger, 0, -1, item.arrTriggerList},
+        {"SHOW PROCEDURE STATUS", kObjectProcedure, 1, 0, item.arrStoredProcedures},
+        {"SHOW FUNCTION STATUS", kObjectFunction, 1, 0, item.arrFunctions},
+        {"SHOW EVENTS", kObjectEvent, 1, 0, item.arrEvents},
+    };
+    for (const auto& l : lists) {
+        if (ReadObjectList(*this, l.sql, l.type, l.nameColumn, l.databaseColumn, database,
+                           l.list) != 0)
+            return 1;
+    }
     return 0;
 }
 

@@ -71,9 +71,9 @@ class CStatementRunner {
     // single statements).
     int Finish();
 
-    // The largest packet of several statements, in bytes. About the INSERT mariadb-dump writes:
-    // MariaDB spends more per row on longer statements (rows joined into 4 MB took it twice
-    // as long as in 1 MB), and 256 KB or 512 KB gain nothing.
+    // The largest packet of several statements, in bytes: about the size of the INSERTs
+    // mariadb-dump writes. MariaDB spends more per row on longer statements (rows joined into
+    // 4 MB took it twice as long as in 1 MB), and 256 KB or 512 KB gain nothing.
     size_t PacketLimit = 1 << 20;
     // Set once a result said the run must end; every later Add and Flush returns it again.
     int Ended = 0;
