@@ -57,7 +57,7 @@ void COptionCompressionDlg::buildUi() {
 
 void COptionCompressionDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    FillComboIfEmpty(kIdFormat, {QStringLiteral("ZIP(*.ZIP)"), QStringLiteral("GZIP(*.GZ)")});
+    FillComboIfEmpty(kIdFormat, {QStringLiteral("ZIP (*.ZIP)"), QStringLiteral("GZIP (*.GZ)")});
     FillComboIfEmpty(kIdMethod,
                      {QStringLiteral("ZIP Compatible"), QStringLiteral("WinZip AES 128"),
                       QStringLiteral("WinZip AES 192"), QStringLiteral("WinZip AES 256")});
