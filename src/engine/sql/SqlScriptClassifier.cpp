@@ -779,24 +779,24 @@ int CSqlScriptParser::ClassifyTables(int32_t& kind, std::string& objectName,
             return kClassifyUnplaced;
     }
     const bool open = TransactionState == kTransactionOpen;
+    // One name into the tree, marked; an unqualified one gets the current database's name.
+    const auto place = [&](bool qualified, std::string& database, const std::string& table,
+                           void (*mark)(CDatabaseObjectItem&, bool)) {
+        CScriptDatabaseNode* node = DatabaseOfName(qualified, database);
+        CDatabaseObjectItem* object = node != nullptr ? TableOf(*node, table) : nullptr;
+        if (object == nullptr)
+            return false;
+        mark(*object, open);
+        if (!qualified)
+            database = node->Name;
+        return true;
+    };
     std::vector<CNamedTable> placed;
-    for (const CNamedTable& t : tables) {
-        CNamedTable entry = t;
-        CScriptDatabaseNode* from = DatabaseOfName(t.Qualified, t.Database);
-        CDatabaseObjectItem* old = from != nullptr ? TableOf(*from, t.Table) : nullptr;
-        if (old == nullptr)
+    for (CNamedTable t : tables) {
+        if (!place(t.Qualified, t.Database, t.Table, MarkDropped) ||
+            (!t.NewTable.empty() && !place(t.NewQualified, t.NewDatabase, t.NewTable, MarkCreated)))
             return kClassifyUnplaced;
-        MarkDropped(*old, open);
-        entry.Database = from->Name;
-        if (!t.NewTable.empty()) {
-            CScriptDatabaseNode* to = DatabaseOfName(t.NewQualified, t.NewDatabase);
-            CDatabaseObjectItem* renamed = to != nullptr ? TableOf(*to, t.NewTable) : nullptr;
-            if (renamed == nullptr)
-                return kClassifyUnplaced;
-            MarkCreated(*renamed, open);
-            entry.NewDatabase = to->Name;
-        }
-        placed.push_back(std::move(entry));
+        placed.push_back(std::move(t));
     }
     kind = kObjectTable;
     objectName = placed.front().Table;

@@ -106,9 +106,8 @@ struct CScriptDatabaseNode {
     int32_t Flags = 0;
 };
 
-// A table that a statement names, with the database the classifier placed it in; for a rename
-// also the name it gets. Qualified: the statement named the database (else it is the current
-// one).
+// A table that a statement names, with its database: as the statement wrote it (Qualified),
+// else the current one; for a rename also the name it gets.
 struct CNamedTable {
     bool Qualified = false;
     std::string Database;
