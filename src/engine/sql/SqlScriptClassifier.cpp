@@ -400,6 +400,17 @@ struct NamePair {
     ExtractedName To;
 };
 
+CNamedTable NamedTableOf(NamePair pair) {
+    CNamedTable t;
+    t.Qualified = pair.From.Qualified;
+    t.Database = std::move(pair.From.Database);
+    t.Table = std::move(pair.From.Name);
+    t.NewQualified = pair.To.Qualified;
+    t.NewDatabase = std::move(pair.To.Database);
+    t.NewTable = std::move(pair.To.Name);
+    return t;
+}
+
 // The tables of "DROP TABLE [IF EXISTS] a, b ..." (`rest` after TABLE) or, with `renames`, the
 // pairs of "RENAME TABLE [IF EXISTS] a [WAIT n | NOWAIT] TO b, ..." (after TABLE); false when
 // the list cannot be read.
@@ -892,16 +903,8 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
         if (!ReadTableList(rest, renames, ifExists, pairs))
             return kClassifyDone;  // not read: an unrecognised statement
         std::vector<CNamedTable> tables;
-        for (NamePair& p : pairs) {
-            CNamedTable t;
-            t.Qualified = p.From.Qualified;
-            t.Database = std::move(p.From.Database);
-            t.Table = std::move(p.From.Name);
-            t.NewQualified = p.To.Qualified;
-            t.NewDatabase = std::move(p.To.Database);
-            t.NewTable = std::move(p.To.Name);
-            tables.push_back(std::move(t));
-        }
+        for (NamePair& p : pairs)
+            tables.push_back(NamedTableOf(std::move(p)));
         const int rc = ClassifyTables(kind, objectName, tables, databaseName);
         if (rc == kClassifyDone) {
             const bool temporary = rule->Keyword.find("temporary") != std::string_view::npos;
@@ -933,17 +936,9 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
 
     // ALTER TABLE ... RENAME TO: the table leaves its name (and maybe its database).
     if (rule->Which == Rule::kAlter && extracted.Kind == kObjectTable) {
-        ExtractedName to;
-        if (FindAlterRename(whole, to)) {
-            CNamedTable t;
-            t.Qualified = extracted.Qualified;
-            t.Database = extracted.Database;
-            t.Table = extracted.Name;
-            t.NewQualified = to.Qualified;
-            t.NewDatabase = std::move(to.Database);
-            t.NewTable = std::move(to.Name);
-            return ClassifyTables(kind, objectName, {t}, databaseName);
-        }
+        NamePair pair{extracted, {}};
+        if (FindAlterRename(whole, pair.To))
+            return ClassifyTables(kind, objectName, {NamedTableOf(std::move(pair))}, databaseName);
     }
 
     // The database: the qualifier of the name, else the current one. Nothing in the tree

@@ -170,7 +170,9 @@ int IsObjectSelected(const std::string& object, const std::string& database, int
 void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
                      const CBackupObjectsBlock& objects, NewContents newContents, StoredNames names,
                      CSelectedStatement& out) {
-    out = CSelectedStatement();
+    out.Verdict = kStatementDropped;
+    out.Statement.clear();
+    out.Errors.clear();
     const int32_t allowNew = newContents == NewContents::kKept ? 1 : 0;
     int32_t kind = kStatementOther;
     std::string database;
