@@ -117,7 +117,8 @@ void SelectTables(const CSqlScriptParser& parser, const CBackupObjectsBlock& obj
     }
 }
 
-// What the tree of a run holds: its databases (committed) with their objects.
+// The database of a run's tree that the selection's entry `name` stands for: the one of that
+// name, or one whose cleaned name it is.
 const CDatabaseItem* FindDatabase(const std::vector<CDatabaseItem>& tree, const std::string& name) {
     for (const CDatabaseItem& db : tree) {
         if (EqualsNoCase(db.Name, name) || EqualsNoCase(CleanedObjectName(db.Name), name))
@@ -126,6 +127,7 @@ const CDatabaseItem* FindDatabase(const std::vector<CDatabaseItem>& tree, const 
     return nullptr;
 }
 
+// Whether the entry `name` stands for an object of `list` (whole, or its cleaned name).
 bool HoldsObject(const CDatabaseObjectList* list, const std::string& name) {
     if (list == nullptr)
         return false;
@@ -224,11 +226,13 @@ std::vector<std::string> SelectionEntriesNotFound(const CSqlScriptParser& parser
             const CDatabaseObjectList* list = entry.ListOfKind(kind);
             if (list == nullptr)
                 continue;
+            // A table of the selection may be a view in the files, and the other way round.
+            const int32_t alike = kind == kObjectTable  ? kObjectView
+                                  : kind == kObjectView ? kObjectTable
+                                                        : kind;
             for (const CDatabaseObjectItem& o : *list) {
                 if (o.SelectState <= kSelectNone || HoldsObject(db->ListOfKind(kind), o.Name) ||
-                    (kind <= kObjectView &&
-                     HoldsObject(db->ListOfKind(kind == kObjectTable ? kObjectView : kObjectTable),
-                                 o.Name)))
+                    HoldsObject(db->ListOfKind(alike), o.Name))
                     continue;
                 missing.push_back(std::string(KindWord(kind)) + " " +
                                   QualifiedName(entry.Name, o.Name));
