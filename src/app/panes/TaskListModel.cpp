@@ -40,7 +40,7 @@ bool TaskMatchesCategory(const CTaskListItem* item, int category) {
 
 QString CategoryTitle(int category) {
     static const char* const kTitles[] = {
-        "All Active Tasks", "Waiting Tasks", "Stopped Tasks",    "Running Tasks",
+        "All Active Tasks", "Waiting Tasks",  "Stopped Tasks",    "Running Tasks",
         "Backup Tasks",     "Recovery Tasks", "SQL Script Tasks", "Deleted Tasks",
     };
     if (category < kCategoryAllActive || category > kCategoryDeleted)
