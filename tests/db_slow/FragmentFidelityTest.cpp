@@ -233,6 +233,40 @@ std::vector<EqualCase> TriggerCases() {
         "INSERT INTO parent (name) VALUES ('first'), ('second'), ('third')"};
     std::vector<std::string> earlier = binlogtest::TableWithTriggers();
     earlier.push_back("INSERT INTO t (v, s) VALUES (5, 'x'), (6, 'y')");
+    // An event recorder whose triggers keep summary rows: one statement's triggers change a
+    // summary row twice or more, insert a day row and update it, update a summary row and
+    // delete it; the rows of a multi-row statement meet on one summary row.
+    const std::vector<std::string> summaries = {
+        "CREATE TABLE ev (id INT AUTO_INCREMENT PRIMARY KEY, m INT NOT NULL, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE summ (m INT PRIMARY KEY, n INT NOT NULL DEFAULT 0, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE days (d INT PRIMARY KEY, n INT NOT NULL)",
+        "INSERT INTO summ (m) VALUES (1), (2), (3)",
+        "CREATE TRIGGER ev_ai AFTER INSERT ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n + 1 WHERE m = NEW.m; "
+        "INSERT IGNORE INTO days VALUES (NEW.m, 0); UPDATE days SET n = n + 1 WHERE d = NEW.m; END",
+        "CREATE TRIGGER ev_au AFTER UPDATE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET closed = closed + NEW.closed - OLD.closed WHERE m = NEW.m; "
+        "UPDATE summ SET size = size + NEW.size - OLD.size WHERE m = NEW.m; END",
+        "CREATE TRIGGER ev_ad AFTER DELETE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n - 1 WHERE m = OLD.m; DELETE FROM summ WHERE m = OLD.m AND n = 0; "
+        "DELETE FROM days WHERE d = OLD.m; END",
+        "INSERT INTO ev (m) VALUES (3)"};
+    const std::vector<std::string> summaryChanges = {
+        "INSERT INTO ev (m) VALUES (1)",
+        "INSERT INTO ev (m) VALUES (1), (2), (1), (2), (1)",
+        "UPDATE ev SET closed = 1, size = 10 WHERE id = 2",
+        "UPDATE ev SET closed = 1, size = size + 5 WHERE m = 1",
+        "SET @size = 7",
+        "UPDATE ev SET size = @size WHERE m = 2",
+        "DELETE FROM ev WHERE m = 3",
+        "DELETE FROM ev WHERE m = 2 AND id > 3",
+        "START TRANSACTION",
+        "INSERT INTO ev (m) VALUES (2), (2)",
+        "UPDATE ev SET closed = 2 WHERE m = 2",
+        "DELETE FROM ev WHERE m = 2",
+        "COMMIT"};
     return {
         {"BEFORE triggers that write another table",
          "f_trg_before",
@@ -265,6 +299,8 @@ std::vector<EqualCase> TriggerCases() {
          "",
          true,
          ""},
+        {"triggers that change one summary row more than once in a statement", "f_trg_summaries",
+         summaries, summaryChanges, "", true, ""},
     };
 }
 
