@@ -466,7 +466,9 @@ TEST_F(RestoreFromFiles, LocalInfileOfAScriptReadsNoLocalFile) {
     WriteBytes(secret, "1\tsecret\n");
     const std::string file = root / "script.sql";
     WriteBytes(file, Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
-                         "LOAD DATA LOCAL INFILE '" + secret + "' INTO TABLE `@db`.t;\n"
+                         "LOAD DATA LOCAL INFILE '" +
+                         secret +
+                         "' INTO TABLE `@db`.t;\n"
                          "SET @BRISKLYN_LOAD_DATA_1 = 0x320961;\n"
                          "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_1' INTO TABLE `@db`.t;\n"));
     Drop();

@@ -590,10 +590,10 @@ void RunOn(CMySQLSession& s, CMySQLSession& other, const std::vector<std::string
 // over three runs, and the restore of the chain and the copy give the source back.
 struct KindCase {
     const char* what;
-    std::vector<std::string> global;              // the source's log, for the runs
-    std::vector<std::vector<std::string>> runs;   // the changes before each run
-    std::vector<std::string> restore;             // the source's log as it was
-    std::vector<std::string> logged;              // event kinds the runs read
+    std::vector<std::string> global;             // the source's log, for the runs
+    std::vector<std::vector<std::string>> runs;  // the changes before each run
+    std::vector<std::string> restore;            // the source's log as it was
+    std::vector<std::string> logged;             // event kinds the runs read
 };
 
 // The kinds of event (SHOW BINLOG EVENTS' Event_type) in the source's current log file.
@@ -651,10 +651,10 @@ TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
            "other:UPDATE t SET d = '2001-01-01' WHERE id = 2", "XA COMMIT 'a1'",
            "XA START 'r1','b',7", "DELETE FROM t WHERE id = 2", "XA END 'r1','b',7",
            "XA PREPARE 'r1','b',7", "XA ROLLBACK 'r1','b',7"},
-          {"SET SESSION binlog_format = 'STATEMENT'", "XA START 'a2'",
-           "DELETE FROM t WHERE id = 1", "XA END 'a2'", "XA PREPARE 'a2'", "XA COMMIT 'a2'",
-           "XA START 'o1'", "INSERT INTO t (v) VALUES ('one phase')", "XA END 'o1'",
-           "XA COMMIT 'o1' ONE PHASE", "SET SESSION binlog_format = 'ROW'"},
+          {"SET SESSION binlog_format = 'STATEMENT'", "XA START 'a2'", "DELETE FROM t WHERE id = 1",
+           "XA END 'a2'", "XA PREPARE 'a2'", "XA COMMIT 'a2'", "XA START 'o1'",
+           "INSERT INTO t (v) VALUES ('one phase')", "XA END 'o1'", "XA COMMIT 'o1' ONE PHASE",
+           "SET SESSION binlog_format = 'ROW'"},
           {"INSERT INTO t (v) VALUES ('after')"}},
          {},
          {"XA_prepare"}},
@@ -714,8 +714,8 @@ TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
 // the chain where it was; once the transaction has committed, the next run holds it.
 TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommit) {
     const std::string db = "f_xa_open";
-    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
-        db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))", "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
     ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
@@ -755,27 +755,27 @@ TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommi
 // changes) also a version from the full copy to each change.
 TEST_F(FragmentFidelity, VersionedTablesOfTheFullBackupTakeTheFragmentsChanges) {
     const std::string db = "f_versioned_full";
-    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
-        db, {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
-             "CREATE TABLE e (id INT PRIMARY KEY, a INT, "
-             "s TIMESTAMP(6) GENERATED ALWAYS AS ROW START, "
-             "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
-             "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
-             "CREATE TABLE n (a INT, b VARCHAR(10)) WITH SYSTEM VERSIONING",
-             "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
-             "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)",
-             "INSERT INTO n VALUES (1, 'one'), (2, 'two'), (2, 'two')"}));
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(db, {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE e (id INT PRIMARY KEY, a INT, "
+                          "s TIMESTAMP(6) GENERATED ALWAYS AS ROW START, "
+                          "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
+                          "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE n (a INT, b VARCHAR(10)) WITH SYSTEM VERSIONING",
+                          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO n VALUES (1, 'one'), (2, 'two'), (2, 'two')"}));
     ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
     taskruns::NextSecond();
     ASSERT_NO_FATAL_FAILURE(Exec("SET time_zone = '+00:00'"));
     const std::string fullBackup = binlogtest::QueryValue(s, "SELECT NOW(6)");
-    ASSERT_NO_FATAL_FAILURE(Run(
-        {"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
-         "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
-         "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
-         "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
+             "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
+             "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
+             "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"}));
     const std::string changed = binlogtest::QueryValue(s, "SELECT NOW(6)");
     taskruns::NextSecond();
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;

@@ -794,9 +794,8 @@ TEST(BinlogDecoder, CompressedEventsConvertAsTheirUncompressedForm) {
             std::vector<std::string> events = {
                 MakeFormatDescription("10.11.19-MariaDB-log", checksum ? 1 : 0),
                 MakeTableMap(5, "db", "tb", {3, 15}, std::string("\x2c\x01", 2), checksum)};
-            const std::string plain = c.rows.empty()
-                                          ? MakeQuery("db", text, false)
-                                          : MakeRows(c.plainType, 5, 2, c.rows, false);
+            const std::string plain = c.rows.empty() ? MakeQuery("db", text, false)
+                                                     : MakeRows(c.plainType, 5, 2, c.rows, false);
             const size_t tail = c.rows.empty() ? text.size() : c.rows.size();
             std::string uncompressed = plain;
             if (checksum) {
@@ -884,18 +883,23 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
     const auto at = [&](const std::string& s) {
         return std::find(commit.begin(), commit.end(), s) - commit.begin();
     };
-    const auto insert = std::find_if(commit.begin(), commit.end(), [](const std::string& s) {
-                            return s.find("INSERT INTO `cap`.`t`") != std::string::npos;
-                        }) - commit.begin();
+    const auto insert =
+        std::find_if(commit.begin(), commit.end(),
+                     [](const std::string& s) {
+                         return s.find("INSERT INTO `cap`.`t`") != std::string::npos;
+                     }) -
+        commit.begin();
     EXPECT_LT(insert, at("XA END X'7831',X'',1"));
     EXPECT_EQ(at("XA END X'7831',X'',1") + 1, at("XA PREPARE X'7831',X'',1"));
     EXPECT_EQ(commit.back(), "XA COMMIT X'7831',X'',1");
     // The held statements set up the session they need, and after them the XA COMMIT sets
     // up the source's again, although neither changed since the statement before.
     const auto charset = [&](ptrdiff_t from) {
-        return std::find_if(commit.begin() + from, commit.end(), [](const std::string& s) {
-                   return s.rfind("SET @@session.character_set_client=", 0) == 0;
-               }) - commit.begin();
+        return std::find_if(commit.begin() + from, commit.end(),
+                            [](const std::string& s) {
+                                return s.rfind("SET @@session.character_set_client=", 0) == 0;
+                            }) -
+               commit.begin();
     };
     EXPECT_LT(charset(0), at("XA END X'7831',X'',1"));
     EXPECT_LT(charset(at("XA PREPARE X'7831',X'',1")), static_cast<ptrdiff_t>(commit.size()));
@@ -962,8 +966,9 @@ TEST(BinlogDecoder, LoadDataCarriesTheLoadedFile) {
         Reframe(plain, false);
         return plain;
     };
-    const std::string text = "LOAD DATA INFILE '/x/y.csv' REPLACE INTO TABLE t FIELDS "
-                             "TERMINATED BY ';'";
+    const std::string text =
+        "LOAD DATA INFILE '/x/y.csv' REPLACE INTO TABLE t FIELDS "
+        "TERMINATED BY ';'";
     const uint32_t start = 9, end = static_cast<uint32_t>(text.find(" TABLE"));
     struct Case {
         int duplicates;
@@ -971,10 +976,12 @@ TEST(BinlogDecoder, LoadDataCarriesTheLoadedFile) {
     };
     const Case cases[] = {
         {0, "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' INTO TABLE t FIELDS TERMINATED BY ';'"},
-        {1, "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' IGNORE INTO TABLE t FIELDS "
-            "TERMINATED BY ';'"},
-        {2, "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' REPLACE INTO TABLE t FIELDS "
-            "TERMINATED BY ';'"},
+        {1,
+         "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' IGNORE INTO TABLE t FIELDS "
+         "TERMINATED BY ';'"},
+        {2,
+         "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' REPLACE INTO TABLE t FIELDS "
+         "TERMINATED BY ';'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duplicates);
@@ -989,7 +996,8 @@ TEST(BinlogDecoder, LoadDataCarriesTheLoadedFile) {
         ASSERT_GE(sql.size(), 7u);
         EXPECT_EQ(sql[0], "SET @BRISKLYN_LOAD_DATA_7 = 0x313B610A");
         EXPECT_EQ(sql[1], "SET @BRISKLYN_LOAD_DATA_7 = CONCAT(@BRISKLYN_LOAD_DATA_7, '')");
-        EXPECT_EQ(sql[2], "SET @BRISKLYN_LOAD_DATA_7 = CONCAT(@BRISKLYN_LOAD_DATA_7, 0x323B00FF0A)");
+        EXPECT_EQ(sql[2],
+                  "SET @BRISKLYN_LOAD_DATA_7 = CONCAT(@BRISKLYN_LOAD_DATA_7, 0x323B00FF0A)");
         EXPECT_THAT(sql, ::testing::Contains(c.statement));
         EXPECT_EQ(sql[sql.size() - 3], "SET @BRISKLYN_LOAD_DATA_7 = NULL");
         EXPECT_EQ(sql[sql.size() - 2], "SET @BRISKLYN_LOAD_DATA_8 = 0x78");

@@ -59,8 +59,8 @@ int CBinlogDecoder::ExpandCompressed(int& type) {
             return Fail(name + " too short");
         Cursor += static_cast<uint32_t>(skip);
     } else {
-        const bool version2 = type == kWriteRowsEventV2 || type == kUpdateRowsEventV2 ||
-                              type == kDeleteRowsEventV2;
+        const bool version2 =
+            type == kWriteRowsEventV2 || type == kUpdateRowsEventV2 || type == kDeleteRowsEventV2;
         uint64_t tableId = 0, flags = 0, extra = 0, columns = 0;
         if (!ReadLE(TableIdLength(compressed), tableId) || !ReadLE(2, flags))
             return Fail(name + " too short");

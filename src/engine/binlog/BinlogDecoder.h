@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
@@ -449,7 +450,7 @@ class CBinlogDecoder {
         uint32_t BlockLength = 0;  // (offsets into the event)
         uint32_t NameStart = 0;    // execute-load-query: the part of the statement naming the file
         uint32_t NameEnd = 0;
-        int Duplicates = 0;        // binlog::LoadDuplicates
+        int Duplicates = 0;  // binlog::LoadDuplicates
     } Load_;
 
     // XA transactions (BinlogXa.cpp).
@@ -473,15 +474,15 @@ class CBinlogDecoder {
     // What the statements held back were built on; the query events' values are kept by the
     // decoder and compared with the next query's, so they go back to what the replaying
     // session has when the held statements are set aside.
-    struct CQuerySettings {
-        int32_t Flags2Known = 0;
-        uint32_t Flags2 = 0;
-        std::string ForeignKeyChecks, SqlAutoIsNull, UniqueChecks, Autocommit;
-        std::string SqlMode, TimeZone, LcTimeNames, CharsetDatabase;
-        std::vector<std::string> CharsetNames, AutoIncrement;
-    };
-    CQuerySettings QuerySettings() const;
-    void RestoreQuerySettings(const CQuerySettings& settings);
+    using CQuerySettings =
+        std::tuple<int32_t, uint32_t, std::string, std::string, std::string, std::string,
+                   std::string, std::string, std::string, std::string, std::vector<std::string>,
+                   std::vector<std::string>>;
+    auto QuerySettings() {
+        return std::tie(Flags2Known, Flags2, ForeignKeyChecks, SqlAutoIsNull, UniqueChecks,
+                        Autocommit, SqlMode, TimeZone, LcTimeNames, CharsetDatabase, CharsetNames,
+                        AutoIncrement);
+    }
     struct CHeld {
         std::vector<std::string> Statements;
         std::vector<size_t> OwnDelimiter;  // positions in Statements

@@ -256,7 +256,11 @@ constexpr uint32_t kXaIdMaximumPart = 64;  // gtrid and bqual are at most 64 byt
 // Servers before MySQL 5.0.3 wrote the older load events (types 6, 8, 10, 12).
 constexpr uint32_t kLoadFileIdLength = 4;
 constexpr uint32_t kExecuteLoadPostHeaderExtra = 13;
-enum LoadDuplicates : int { kLoadDuplicatesError = 0, kLoadDuplicatesIgnore = 1, kLoadDuplicatesReplace = 2 };
+enum LoadDuplicates : int {
+    kLoadDuplicatesError = 0,
+    kLoadDuplicatesIgnore = 1,
+    kLoadDuplicatesReplace = 2
+};
 
 // MariaDB's compressed events (log_bin_compress): a query event whose statement, or a rows
 // event whose rows (everything after the columns-present bitmaps), is compressed. The

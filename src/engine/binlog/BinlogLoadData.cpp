@@ -53,8 +53,8 @@ int CBinlogDecoder::LoadBlockToSql(std::vector<std::string>& statements) const {
         statements.push_back("SET " + variable + " = NULL");
         return kBinlogConverted;
     }
-    const std::string bytes = HexLiteral(std::string_view(
-        reinterpret_cast<const char*>(Event_ + Load_.BlockAt), Load_.BlockLength));
+    const std::string bytes = HexLiteral(
+        std::string_view(reinterpret_cast<const char*>(Event_ + Load_.BlockAt), Load_.BlockLength));
     std::string& out = statements.emplace_back();
     out.reserve(bytes.size() + 2 * variable.size() + 24);
     out += "SET ";

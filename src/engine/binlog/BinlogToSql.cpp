@@ -110,9 +110,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                     rc = Fail("XA prepare event outside an XA transaction");
                     break;
                 }
-                statements.push_back(PreparedOnePhase_
-                                         ? "XA COMMIT " + PreparedXaId_ + " ONE PHASE"
-                                         : "XA PREPARE " + PreparedXaId_);
+                statements.push_back(PreparedOnePhase_ ? "XA COMMIT " + PreparedXaId_ + " ONE PHASE"
+                                                       : "XA PREPARE " + PreparedXaId_);
                 break;
             case kXidEvent:
                 statements.push_back("COMMIT");
@@ -547,9 +546,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     named.insert(named.end(), assigned.begin(), assigned.end());
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-    const bool strings = std::any_of(where.begin(), where.end(), [this](uint32_t k) {
-        return IsStringColumn(Columns[k].Type);
-    });
+    const bool strings = std::any_of(
+        where.begin(), where.end(), [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
     AppendColumnLookups(setup, named, assigned, strings);
     NewStatement(setup, neutral.size()) = neutral;
     // Before each SET value: the column's name, " = " and the opening of the value; before

@@ -104,8 +104,8 @@ int CBinlogDecoder::ReadVersioning() {
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
             return CannotHold(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
-                        " keeps its history in a way its rows cannot replay (periods by "
-                        "transaction, or a definition changed since)");
+                              " keeps its history in a way its rows cannot replay (periods by "
+                              "transaction, or a definition changed since)");
     }
     KnownVersioning_[key] = v;
     Versioning_ = v;
@@ -132,7 +132,7 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     const std::string name = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     if (!update)
         return CannotHold("rows removed from the history of the system-versioned table " + name +
-                    " cannot be replayed");
+                          " cannot be replayed");
     const auto present = [this](uint32_t k) {
         return std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(), k) !=
                PresentColumnsAfter.end();

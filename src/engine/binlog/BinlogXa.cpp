@@ -82,27 +82,6 @@ int CBinlogDecoder::ParseXaPrepare() {
                      PreparedXaId_);
 }
 
-CBinlogDecoder::CQuerySettings CBinlogDecoder::QuerySettings() const {
-    return {Flags2Known,  Flags2,  ForeignKeyChecks, SqlAutoIsNull, UniqueChecks,
-            Autocommit,   SqlMode, TimeZone,         LcTimeNames,   CharsetDatabase,
-            CharsetNames, AutoIncrement};
-}
-
-void CBinlogDecoder::RestoreQuerySettings(const CQuerySettings& s) {
-    Flags2Known = s.Flags2Known;
-    Flags2 = s.Flags2;
-    ForeignKeyChecks = s.ForeignKeyChecks;
-    SqlAutoIsNull = s.SqlAutoIsNull;
-    UniqueChecks = s.UniqueChecks;
-    Autocommit = s.Autocommit;
-    SqlMode = s.SqlMode;
-    TimeZone = s.TimeZone;
-    LcTimeNames = s.LcTimeNames;
-    CharsetDatabase = s.CharsetDatabase;
-    CharsetNames = s.CharsetNames;
-    AutoIncrement = s.AutoIncrement;
-}
-
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
     Looked_.clear();
@@ -144,7 +123,7 @@ void CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
     ReplaySession_ = std::move(hold.Session);
     Looked_ = std::move(hold.Looked);
     ForceQuerySettings_ = hold.ForceQuerySettings;
-    RestoreQuerySettings(hold.Settings);
+    QuerySettings() = hold.Settings;
 }
 
 bool CBinlogDecoder::EndsPreparedXa() const {

@@ -7,19 +7,13 @@
 #include <memory>
 
 #include "engine/session/FragmentStatements.h"
+#include "engine/session/SqlQuoting.h"
 
 namespace {
 
-bool Take(std::string_view& text, std::string_view prefix) {
-    if (text.substr(0, prefix.size()) != prefix)
-        return false;
-    text.remove_prefix(prefix.size());
-    return true;
-}
-
 // "SET @<name> = ", with the name (kFragmentLoadFile and the file id) into `name`.
 bool TakeAssignment(std::string_view& text, std::string_view& name) {
-    if (!Take(text, "SET @") || text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
+    if (!TakePrefix(text, "SET @") || text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
         return false;
     size_t end = kFragmentLoadFile.size();
     while (end < text.size() && text[end] >= '0' && text[end] <= '9')
@@ -28,17 +22,7 @@ bool TakeAssignment(std::string_view& text, std::string_view& name) {
         return false;
     name = text.substr(0, end);
     text.remove_prefix(end);
-    return Take(text, " = ");
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    return TakePrefix(text, " = ");
 }
 
 // Appends the bytes of a literal as the converter writes them (0x and hexadecimal digits, or
@@ -46,12 +30,12 @@ int HexValue(char c) {
 bool AppendLiteral(std::string_view literal, std::string& bytes) {
     if (literal == "''")
         return true;
-    if (!Take(literal, "0x") || literal.empty() || literal.size() % 2 != 0)
+    if (!TakePrefix(literal, "0x") || literal.empty() || literal.size() % 2 != 0)
         return false;
     const size_t before = bytes.size();
     bytes.reserve(before + literal.size() / 2);
     for (size_t i = 0; i < literal.size(); i += 2) {
-        const int high = HexValue(literal[i]), low = HexValue(literal[i + 1]);
+        const int high = HexDigitValue(literal[i]), low = HexDigitValue(literal[i + 1]);
         if (high < 0 || low < 0) {
             bytes.resize(before);
             return false;
@@ -86,7 +70,7 @@ CLoadDataFiles::Taken CLoadDataFiles::Take(std::string_view statement) {
         return Taken::kRelease;
     // The first block starts the file; each block after it is appended.
     const std::string concat = "CONCAT(@" + std::string(name) + ", ";
-    const bool append = ::Take(text, concat);
+    const bool append = TakePrefix(text, concat);
     if (append) {
         if (text.empty() || text.back() != ')')
             return Taken::kNone;
