@@ -389,6 +389,7 @@ int CBinlogDecoder::ParseQuery(int type) {
         return Fail("query event too short");
     }
     const uint32_t start = Cursor;
+    QueryThreadId = static_cast<uint32_t>(DecodeLE(Event_ + start, 4));
     if (load) {
         // The file id, where the file's name stands in the statement, and what duplicates do.
         const unsigned char* fields = Event_ + start + postHeader - extra;

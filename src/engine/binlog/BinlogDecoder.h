@@ -210,6 +210,8 @@ class CBinlogDecoder {
     std::vector<std::string> CharsetNames;   // client charset, connection and server collation
     std::vector<std::string> AutoIncrement;  // increment, offset
     std::string Query;
+    // The id of the source's session that ran the current query event.
+    uint32_t QueryThreadId = 0;
     // MariaDB GTID event: flags of the last one, and whether it opens a transaction.
     uint32_t GtidFlags = 0;
     int32_t GtidStartsTransaction = 0;
@@ -367,6 +369,7 @@ class CBinlogDecoder {
         std::string TimeZone;
         std::string ForeignKeyChecks;
         std::string InsertHistory;
+        std::string PseudoThreadId;
     } ReplaySession_;
     // The current table's versioning, and what is known of the tables' (by database and
     // table; emptied by InvalidateLookups).
