@@ -91,9 +91,11 @@ for case in plain trigger; do
     full=${chain[0]} fragment=${chain[1]}
     case $full in *_inc[0-9]*) full=${chain[1]} fragment=${chain[0]} ;; esac
     full_sql[$case]=$full
-    # The full backup's header alone: the chain stays whole, and the restore runs the fragment.
+    # The full backup's header, one statement that does nothing and its last line (the mark of
+    # a complete file): the chain stays whole, and the restore runs the fragment.
     mkdir -p "$dir/stub-$case"
-    awk '!/^--/ && NF {exit} {print}' "$full" >"$dir/stub-$case/$(basename "$full")"
+    { awk '!/^--/ && NF {exit} {print}' "$full"; echo 'DO 0;'; tail -n 1 "$full"; } \
+        >"$dir/stub-$case/$(basename "$full")"
     cp "$fragment" "$dir/stub-$case/"
     fragment_id[$case]=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
         --dest-user "$BENCH2_USER" --source-file "$dir/stub-$case/$(basename "$full")" \
