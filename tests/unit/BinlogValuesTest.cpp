@@ -567,7 +567,7 @@ TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
         out.push_back(sql);
     }
     EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
-                                    "SET @@session.sql_mode=4", "BEGIN"));
+                                    "SET @@session.sql_mode=4", "START TRANSACTION"));
     EXPECT_THAT(std::vector<std::string>(out[3].begin(), out[3].begin() + 3),
                 ElementsAreArray(kRowSession));
     EXPECT_THAT(out[3], ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "

@@ -48,3 +48,14 @@ inline constexpr std::string_view kRollbackWhenMissing =
 inline constexpr std::string_view kFailWhenMissing =
     "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', CONCAT('SIGNAL SQLSTATE ''45000'' SET "
     "MESSAGE_TEXT = ', QUOTE(";
+
+// LOAD DATA logged as a statement: the loaded file's bytes travel in the fragment as
+// assignments to a user variable named after the file, kFragmentLoadFile followed by the
+// source's file id:
+//   SET @<name> = X'<hex>'                       the first block of the file
+//   SET @<name> = CONCAT(@<name>, X'<hex>')      each block after it
+//   LOAD DATA LOCAL INFILE '<name>' ...          the statement, which loads them
+//   SET @<name> = NULL                           after it: the bytes are no longer needed
+// A session that replays fragments keeps the bytes on the client instead of running the
+// assignments, and serves them as the LOCAL INFILE of that name (CLoadDataFiles).
+inline constexpr std::string_view kFragmentLoadFile = "BRISKLYN_LOAD_DATA_";
