@@ -179,6 +179,7 @@ class CStatementRunner {
     // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
     bool sqlSingle_ = false;
     bool sqlRowChange_ = false;
+    uint64_t sqlRows_ = 1;  // the rows of that row change
     // Whether the statement prepared as WEXLARRUN gives one result.
     bool preparedSingle_ = false;
     // Whether the session commits each statement by itself (autocommit on, no transaction of
@@ -193,6 +194,7 @@ class CStatementRunner {
     int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
     std::string transactionalEngines_;  // ",InnoDB,...," once read
     bool probeDue_ = false;             // the last queued statement is a row change to probe
+    uint64_t probeRows_ = 1;            // of that many rows
     bool guardHeld_ = false;            // @sql holds the guard
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
