@@ -6,6 +6,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/session/MySQLSession.h"
 #include "model/WaitHelpers.h"
+#include "platform/FreeMemory.h"
 #include "tasks/host/NextRunTime.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskHostSignals.h"
@@ -203,10 +204,13 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         signals.Release(CTaskHostSignals::kLogChanged);
         const int32_t ended = LastRunResultOf(result, !errorText.empty());
         item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
-        // Whoever reads the task list next, in any process, finds how the run ended.
+        // Whoever reads the task list next, in any process, finds how the run ended. What the
+        // run allocated goes back to the system: a scheduled task's worker waits on for its next
+        // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
         const auto recordEnd = [&] {
             SaveRunEnd(record.CurrentTaskID, start, ended);
             claim.NoteRunEnded();
+            ReturnFreeMemory();
         };
         if (result == kTaskRunCancelled) {
             recordEnd();
