@@ -64,7 +64,8 @@ measure() {
     rm -rf "$data" "$runtime" "$out" "$dir/service.log"
     mkdir -p "$data" "$out"
     mkdir -m 700 "$runtime"
-    first=$(( $(date +%s) + 10 + tasks / 4 ))
+    # Making the tasks takes a while on a busy machine: a due time it passed waits a day.
+    first=$(( $(date +%s) + 15 + tasks / 2 ))
     for i in $(seq 1 "$tasks"); do
         due=$(date -d "@$(( first + (i - 1) * gap ))" +%H:%M:%S)
         BRISKLYN_RUNTIME_DIR=$runtime "$bin" make-task --data-folder "$data" --type 0 \
@@ -73,11 +74,16 @@ measure() {
     done
     start_service "$data" "$runtime"
     sleep 2
-    local waiting
+    local waiting bound
     waiting=$(rss_kb)
+    bound=$(( first + tasks * gap + 600 ))
     while :; do
         done=$(find "$out" -name '*.sql' | wc -l)
         [ "$done" -ge "$tasks" ] && break
+        if [ "$(date +%s)" -gt "$bound" ]; then
+            echo "$mode: only $done of $tasks tasks ran (a due time passed before the service started?)" >&2
+            exit 1
+        fi
         sleep 1
     done
     sleep 3  # the last runs write their run logs and end
