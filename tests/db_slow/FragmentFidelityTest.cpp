@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,28 @@ std::vector<std::string> Tables(CMySQLSession& session, const std::string& datab
         out.push_back(table + ": " + std::to_string(rows.size()) + " rows");
         out.insert(out.end(), rows.begin(), rows.end());
     }
+    return out;
+}
+
+// The columns, indexes and triggers of `database`, one list each, and its rows (Tables): two
+// servers hold the same database when these match.
+std::vector<std::string> Shape(CMySQLSession& session, const std::string& database) {
+    EXPECT_EQ(session.Execute("SET SESSION group_concat_max_len = 1048576"), kSessionOk);
+    const std::string schema = QuoteString(session.Handle(), database);
+    std::vector<std::string> out = Tables(session, database);
+    for (const std::string& sql :
+         {"SELECT GROUP_CONCAT(CONCAT(table_name, '.', column_name, ' ', column_type) ORDER BY "
+          "table_name, ordinal_position SEPARATOR '\\n') FROM information_schema.columns WHERE "
+          "table_schema = " +
+              schema,
+          "SELECT GROUP_CONCAT(CONCAT(table_name, ' index ', index_name, '.', column_name) ORDER "
+          "BY table_name, index_name, seq_in_index SEPARATOR '\\n') FROM "
+          "information_schema.statistics WHERE table_schema = " +
+              schema,
+          "SELECT GROUP_CONCAT(CONCAT(event_object_table, ' trigger ', trigger_name) ORDER BY "
+          "trigger_name SEPARATOR '\\n') FROM information_schema.triggers WHERE trigger_schema = " +
+              schema})
+        out.push_back(binlogtest::QueryValue(session, sql));
     return out;
 }
 
@@ -145,9 +169,9 @@ class FragmentFidelity : public testserver::SlowServerTest {
     }
 
     // The restore task on the file chain that ends with the file task's last run, into the
-    // second server; `before` runs first on its session.
-    int Restore(const std::string& before) {
-        CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, kSecond);
+    // server of `prefix`; `before` runs first on its session.
+    int Restore(const std::string& before, const std::string& prefix = kSecond) {
+        CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, prefix);
         if (!before.empty()) {
             restore.UseSQLCmd = 1;
             restore.UseSQLCmdEnd = 0;
@@ -231,6 +255,40 @@ std::vector<EqualCase> TriggerCases() {
         "INSERT INTO parent (name) VALUES ('first'), ('second'), ('third')"};
     std::vector<std::string> earlier = binlogtest::TableWithTriggers();
     earlier.push_back("INSERT INTO t (v, s) VALUES (5, 'x'), (6, 'y')");
+    // An event recorder whose triggers keep summary rows: one statement's triggers change a
+    // summary row twice or more, insert a day row and update it, update a summary row and
+    // delete it; the rows of a multi-row statement meet on one summary row.
+    const std::vector<std::string> summaries = {
+        "CREATE TABLE ev (id INT AUTO_INCREMENT PRIMARY KEY, m INT NOT NULL, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE summ (m INT PRIMARY KEY, n INT NOT NULL DEFAULT 0, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE days (d INT PRIMARY KEY, n INT NOT NULL)",
+        "INSERT INTO summ (m) VALUES (1), (2), (3)",
+        "CREATE TRIGGER ev_ai AFTER INSERT ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n + 1 WHERE m = NEW.m; "
+        "INSERT IGNORE INTO days VALUES (NEW.m, 0); UPDATE days SET n = n + 1 WHERE d = NEW.m; END",
+        "CREATE TRIGGER ev_au AFTER UPDATE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET closed = closed + NEW.closed - OLD.closed WHERE m = NEW.m; "
+        "UPDATE summ SET size = size + NEW.size - OLD.size WHERE m = NEW.m; END",
+        "CREATE TRIGGER ev_ad AFTER DELETE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n - 1 WHERE m = OLD.m; DELETE FROM summ WHERE m = OLD.m AND n = 0; "
+        "DELETE FROM days WHERE d = OLD.m; END",
+        "INSERT INTO ev (m) VALUES (3)"};
+    const std::vector<std::string> summaryChanges = {
+        "INSERT INTO ev (m) VALUES (1)",
+        "INSERT INTO ev (m) VALUES (1), (2), (1), (2), (1)",
+        "UPDATE ev SET closed = 1, size = 10 WHERE id = 2",
+        "UPDATE ev SET closed = 1, size = size + 5 WHERE m = 1",
+        "SET @size = 7",
+        "UPDATE ev SET size = @size WHERE m = 2",
+        "DELETE FROM ev WHERE m = 3",
+        "DELETE FROM ev WHERE m = 2 AND id > 3",
+        "START TRANSACTION",
+        "INSERT INTO ev (m) VALUES (2), (2)",
+        "UPDATE ev SET closed = 2 WHERE m = 2",
+        "DELETE FROM ev WHERE m = 2",
+        "COMMIT"};
     return {
         {"BEFORE triggers that write another table",
          "f_trg_before",
@@ -263,6 +321,8 @@ std::vector<EqualCase> TriggerCases() {
          "",
          true,
          ""},
+        {"triggers that change one summary row more than once in a statement", "f_trg_summaries",
+         summaries, summaryChanges, "", true, ""},
     };
 }
 
@@ -304,6 +364,16 @@ std::vector<EqualCase> EqualCases() {
          {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')",
           "INSERT INTO t (id, v) VALUES (0, 'zero')", "INSERT INTO t (v) VALUES ('x')",
           "UPDATE t SET v = 'zero!' WHERE id = 0"},
+         "",
+         true,
+         ""},
+        // The log gives the statement the source's session id.
+        {"CONNECTION_ID() in STATEMENT and MIXED logs",
+         "f_connection_id",
+         {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, c BIGINT)"},
+         {"SET SESSION binlog_format = 'STATEMENT'", "INSERT INTO t (c) VALUES (CONNECTION_ID())",
+          "SET SESSION binlog_format = 'MIXED'", "INSERT INTO t (c) SELECT CONNECTION_ID() + 1",
+          "SET SESSION binlog_format = 'ROW'"},
          "",
          true,
          ""},
@@ -419,18 +489,12 @@ struct FailingCase {
 
 TEST_F(FragmentFidelity, AFragmentThatCannotHoldEveryChangeFailsTheRun) {
     const std::vector<FailingCase> cases = {
-        {"compressed events (log_bin_compress)",
-         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
-         {"INSERT INTO t (v, d) VALUES (REPEAT('c', 20), '2001-01-01')",
-          "UPDATE t SET v = REPEAT('u', 20) WHERE id = 1"},
-         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
-         "compressed event"},
-        {"an XA transaction",
+        {"history removed from a system-versioned table",
          {},
-         {"XA START 'f1'", "INSERT INTO t (v) VALUES ('xa')", "XA END 'f1'", "XA PREPARE 'f1'",
-          "XA COMMIT 'f1'"},
+         {"CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING", "INSERT INTO v VALUES (1)",
+          "DELETE FROM v", "DELETE HISTORY FROM v"},
          {},
-         "XA"},
+         "rows removed from the history"},
     };
     for (const FailingCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,6 +598,454 @@ TEST_F(FragmentFidelity, AChainWhoseLogWasResetStartsANewChain) {
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Tables(second, db), source);
+}
+
+// Changes made on `s`, or on `other` where a statement starts with "other:" (another
+// session's transaction that commits while one of `s` is open).
+void RunOn(CMySQLSession& s, CMySQLSession& other, const std::vector<std::string>& changes,
+           const std::string& folder) {
+    for (std::string sql : changes) {
+        const bool onOther = sql.rfind("other:", 0) == 0;
+        if (onOther)
+            sql.erase(0, 6);
+        CMySQLSession& session = onOther ? other : s;
+        for (size_t at = sql.find("@DIR@"); at != std::string::npos; at = sql.find("@DIR@"))
+            sql.replace(at, 5, folder);
+        std::string error;
+        const int rc = session.Execute(sql);
+        session.GetErrorText(error);
+        ASSERT_EQ(rc, kSessionOk) << sql << "\n" << error;
+    }
+}
+
+// Events that once stopped a chain for good: each is held by its fragment, the chain goes on
+// over three runs, and the restore of the chain and the copy give the source back.
+struct KindCase {
+    const char* what;
+    std::vector<std::string> global;             // the source's log, for the runs
+    std::vector<std::vector<std::string>> runs;  // the changes before each run
+    std::vector<std::string> restore;            // the source's log as it was
+    std::vector<std::string> logged;             // event kinds the runs read
+};
+
+// The kinds of event (SHOW BINLOG EVENTS' Event_type) in the source's current log file.
+std::vector<std::string> LoggedKinds(CMySQLSession& session) {
+    const std::string file = binlogtest::QueryValue(session, "SHOW MASTER STATUS");
+    std::vector<std::string> kinds;
+    EXPECT_EQ(session.Execute("SHOW BINLOG EVENTS IN " + QuoteString(session.Handle(), file),
+                              ExecuteResults::Keep),
+              kSessionOk);
+    if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            kinds.emplace_back(row[2] != nullptr ? row[2] : "");
+        mysql_free_result(result);
+    }
+    return kinds;
+}
+
+TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
+    // Files the source server loads (it runs on this computer): tabs, escapes, \N, binary
+    // bytes and UTF-8; a CSV of latin1 text with a header line and CR LF ends; and a file large
+    // enough to reach the log in several blocks.
+    {
+        std::ofstream(folder.Path() + "tabs.txt", std::ios::binary)
+            << "1\tAnna\t12.50\t\\N\n2\tB\\tb\t-3.00\t\\0\xff\\\\\n3\t\xce\xa9mega\t0.01\tabc\n";
+        std::ofstream(folder.Path() + "semicolons.csv", std::ios::binary)
+            << "id;name;amount\r\n2;\"caf\xe9; bar\";7.25\r\n4;\"d\"\"q\";1\r\n";
+        std::ofstream big(folder.Path() + "big.txt", std::ios::binary);
+        for (int i = 0; i < 20000; ++i)
+            big << "line " << i << " " << std::string(20, static_cast<char>('a' + i % 26)) << "\n";
+    }
+    const std::vector<std::string> setup = {
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(400), b BLOB, d DATE NULL)",
+        "CREATE TABLE l (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET utf8mb4, "
+        "amount DECIMAL(10,2), raw VARBINARY(20) NULL)",
+        "INSERT INTO t (v) VALUES ('one'), ('two'), ('three')",
+        "INSERT INTO l VALUES (9, 'nine', 9, NULL)"};
+    const std::vector<KindCase> cases = {
+        {"compressed events (log_bin_compress)",
+         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
+         {{"INSERT INTO t (v, b) VALUES (REPEAT('c', 300), REPEAT(x'00FF', 100))",
+           "UPDATE t SET v = CONCAT(v, REPEAT('u', 50)) WHERE id = 1",
+           "SET SESSION binlog_format = 'STATEMENT'",
+           "INSERT INTO t (v, d) VALUES (REPEAT('s', 200), '2020-02-29')",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"DELETE FROM t WHERE id = 2", "UPDATE t SET b = NULL WHERE b IS NOT NULL"},
+          {"INSERT INTO t (v) VALUES ('short')"}},
+         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
+         {"Query_compressed", "Write_rows_compressed_v1", "Update_rows_compressed_v1",
+          "Delete_rows_compressed_v1"}},
+        {"XA transactions, another session committing while one is prepared",
+         {},
+         {{"XA START 'a1'", "INSERT INTO t (v) VALUES ('xa one')",
+           "UPDATE t SET v = 'xa changed' WHERE id = 1", "XA END 'a1'", "XA PREPARE 'a1'",
+           "other:INSERT INTO t (v) VALUES ('meanwhile')",
+           "other:UPDATE t SET d = '2001-01-01' WHERE id = 2", "XA COMMIT 'a1'",
+           "XA START 'r1','b',7", "DELETE FROM t WHERE id = 2", "XA END 'r1','b',7",
+           "XA PREPARE 'r1','b',7", "XA ROLLBACK 'r1','b',7"},
+          {"SET SESSION binlog_format = 'STATEMENT'", "XA START 'a2'", "DELETE FROM t WHERE id = 1",
+           "XA END 'a2'", "XA PREPARE 'a2'", "XA COMMIT 'a2'", "XA START 'o1'",
+           "INSERT INTO t (v) VALUES ('one phase')", "XA END 'o1'", "XA COMMIT 'o1' ONE PHASE",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"INSERT INTO t (v) VALUES ('after')"}},
+         {},
+         {"XA_prepare"}},
+        {"LOAD DATA logged as a statement",
+         {},
+         {{"SET SESSION binlog_format = 'STATEMENT'",
+           "LOAD DATA INFILE '@DIR@tabs.txt' INTO TABLE l",
+           "LOAD DATA INFILE '@DIR@semicolons.csv' REPLACE INTO TABLE l CHARACTER SET latin1 "
+           "FIELDS TERMINATED BY ';' OPTIONALLY ENCLOSED BY '\"' LINES TERMINATED BY '\\r\\n' "
+           "IGNORE 1 LINES (id, @n, amount) SET name = UPPER(@n)",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"SET SESSION binlog_format = 'STATEMENT'", "BEGIN",
+           "LOAD DATA INFILE '@DIR@big.txt' INTO TABLE t (v)", "COMMIT",
+           "LOAD DATA INFILE '@DIR@tabs.txt' IGNORE INTO TABLE l",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"DELETE FROM l WHERE id = 1"}},
+         {},
+         {"Begin_load_query", "Append_block", "Execute_load_query"}},
+    };
+    CMySQLSession other;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(other));
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string db = "f_kinds";
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, setup));
+        ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        ASSERT_NO_FATAL_FAILURE(Run(c.global));
+        for (size_t run = 0; run < c.runs.size(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 1));
+            ASSERT_NO_FATAL_FAILURE(RunOn(s, other, c.runs[run], folder.Path()));
+            taskruns::NextSecond();
+            ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            const std::vector<std::string> source = Tables(s, db), copied = Tables(second, db);
+            EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+        }
+        const std::vector<std::string> logged = LoggedKinds(s);
+        for (const std::string& kind : c.logged)
+            EXPECT_THAT(logged, ::testing::Contains(kind));
+        ASSERT_NO_FATAL_FAILURE(Run(c.restore));
+        EXPECT_EQ(LastHistory(files).FileList.size(), c.runs.size() + 1);
+        const std::vector<std::string> source = Tables(s, db);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> restored = Tables(second, db);
+        EXPECT_EQ(restored, source) << "restore\n"
+                                    << binlogtest::SnapshotDifference(source, restored);
+    }
+}
+
+// An XA transaction still prepared where the log ends: the run fails, saying which, and keeps
+// the chain where it was; once the transaction has committed, the next run holds it.
+TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommit) {
+    const std::string db = "f_xa_open";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord fileChain = LastHistory(files);
+    const std::vector<std::string> full = Tables(second, db);
+    CMySQLSession other;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(other));
+    ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, other,
+                                  {"other:XA START 'w'", "other:INSERT INTO t VALUES (2, 'xa')",
+                                   "other:XA END 'w'", "other:XA PREPARE 'w'"},
+                                  ""));
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (3, 'plain')"}));
+    taskruns::NextSecond();
+    EXPECT_EQ(RunTask(files), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr("X'77',X'',1 was prepared but had not ended"));
+    EXPECT_EQ(LastHistory(files), fileChain);
+    EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+    EXPECT_EQ(Tables(second, db), full);
+
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, other, {"other:XA COMMIT 'w'"}, ""));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> source = Tables(s, db);
+    EXPECT_EQ(Tables(second, db), source);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Tables(second, db), source);
+}
+
+// System-versioned tables that the full backup holds (without their history, their rows
+// getting new periods where they are restored or copied): the fragment's UPDATE and DELETE find
+// each current row by its own columns. The current rows then equal the source's, those the
+// fragment changed with the source's periods; the history holds the versions the fragment's
+// changes ended, as the source has them, and on the copy (whose rows arrived before the
+// changes) also a version from the full copy to each change.
+TEST_F(FragmentFidelity, VersionedTablesOfTheFullBackupTakeTheFragmentsChanges) {
+    const std::string db = "f_versioned_full";
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(db, {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE e (id INT PRIMARY KEY, a INT, "
+                          "s TIMESTAMP(6) GENERATED ALWAYS AS ROW START, "
+                          "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
+                          "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE n (a INT, b VARCHAR(10)) WITH SYSTEM VERSIONING",
+                          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO n VALUES (1, 'one'), (2, 'two'), (2, 'two')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    taskruns::NextSecond();
+    ASSERT_NO_FATAL_FAILURE(Exec("SET time_zone = '+00:00'"));
+    const std::string fullBackup = binlogtest::QueryValue(s, "SELECT NOW(6)");
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
+             "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
+             "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
+             "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"}));
+    const std::string changed = binlogtest::QueryValue(s, "SELECT NOW(6)");
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+
+    // Per table: the current rows without and with the period start, and the history.
+    struct Table {
+        const char* name;
+        const char* columns;  // the visible ones
+        const char* start;
+        const char* end;
+    };
+    const Table tables[] = {{"v", "id, a", "row_start", "row_end"},
+                            {"e", "id, a", "s", "x"},
+                            {"n", "a, b", "row_start", "row_end"}};
+    auto rows = [&](CMySQLSession& session, const Table& t, const std::string& what) {
+        EXPECT_EQ(session.Execute("SET time_zone = '+00:00'"), kSessionOk);
+        const std::string name = QuoteIdentifier(db) + "." + t.name;
+        const std::string current = std::string(t.end) + " = TIMESTAMP'2038-01-19 03:14:07.999999'";
+        const std::string byFragment =
+            std::string(t.start) + " BETWEEN '" + fullBackup + "' AND '" + changed + "'";
+        std::string sql;
+        if (what == "current")
+            sql = std::string("SELECT ") + t.columns + " FROM " + name;
+        else if (what == "changed")  // current rows the fragment made
+            sql = std::string("SELECT ") + t.columns + ", " + t.start + " FROM " + name +
+                  " WHERE " + byFragment;
+        else if (what == "history")  // ended versions that the fragment's changes began
+            sql = std::string("SELECT ") + t.columns + ", " + t.start + ", " + t.end + " FROM " +
+                  name + " FOR SYSTEM_TIME ALL WHERE NOT " + current + " AND " + byFragment;
+        else  // history versions that began before the full backup
+            sql = std::string("SELECT COUNT(*) FROM ") + name + " FOR SYSTEM_TIME ALL WHERE NOT " +
+                  current + " AND " + t.start + " <= '" + fullBackup + "'";
+        return binlogtest::RowLines(session, sql, t.name);
+    };
+    std::map<std::string, std::vector<std::string>> source;
+    for (const Table& t : tables)
+        for (const char* what : {"current", "changed", "history"})
+            source[std::string(t.name) + what] = rows(s, t, what);
+    auto expectEqual = [&](const char* destination, const std::vector<std::string>& olderHistory) {
+        SCOPED_TRACE(destination);
+        for (size_t i = 0; i < std::size(tables); ++i) {
+            const Table& t = tables[i];
+            SCOPED_TRACE(t.name);
+            for (const char* what : {"current", "changed", "history"})
+                EXPECT_EQ(rows(second, t, what), source[std::string(t.name) + what]) << what;
+            EXPECT_THAT(rows(second, t, "older"), ::testing::ElementsAre(olderHistory[i]));
+        }
+    };
+    // The copy's rows came with the full copy, before the changes: each change ended such a
+    // version (v: 1 and 2, e: 1 and 2, n: 1 and one 2).
+    expectEqual("copy", {"v: 32", "e: 32", "n: 32"});
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    // Restored after the changes: a version cannot end before it began, so none is kept.
+    expectEqual("restore", {"v: 30", "e: 30", "n: 30"});
+}
+
+// Statements run while the selected database is current that name another database's tables
+// (indexes, a column, a trigger, renames, TRUNCATE, a list of tables of both, a statement under
+// SET STATEMENT): the chain of the selected database leaves them out, keeps its own part of the
+// list, and the copy and the restore give the selected database back table by table, whether
+// or not the destination holds the other database, which stays as it was.
+TEST_F(FragmentFidelity, StatementsNamingAnotherDatabaseCountForIt) {
+    const std::string own = "f_own";
+    const std::string other = "f_own_other";
+    const std::string o = QuoteIdentifier(other);
+    const std::vector<std::string> otherSetup = {"CREATE TABLE o (id INT PRIMARY KEY, v INT)",
+                                                 "INSERT INTO o VALUES (1, 1), (2, 2)",
+                                                 "CREATE TABLE x (id INT PRIMARY KEY)",
+                                                 "INSERT INTO x VALUES (1)",
+                                                 "CREATE TABLE d2 (id INT)",
+                                                 "CREATE TABLE tr (id INT)"};
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(other, otherSetup));
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(own, {"CREATE TABLE t (id INT PRIMARY KEY, v INT)",
+                           "INSERT INTO t VALUES (1, 1)", "CREATE TABLE r1 (id INT PRIMARY KEY)",
+                           "INSERT INTO r1 VALUES (5)", "CREATE TABLE d1 (id INT)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(own));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    // The other database on a destination, as the source had it before the changes.
+    auto makeOther = [&] {
+        second.Execute("DROP DATABASE IF EXISTS " + o);
+        ASSERT_EQ(second.Execute("CREATE DATABASE " + o), kSessionOk);
+        ASSERT_EQ(second.SelectDatabase(other), kDatabaseSelected);
+        for (const std::string& sql : otherSetup)
+            ASSERT_EQ(second.Execute(sql), kSessionOk) << sql;
+    };
+    ASSERT_NO_FATAL_FAILURE(makeOther());
+    const std::vector<std::string> otherBefore = Shape(second, other);
+
+    ASSERT_EQ(s.SelectDatabase(own), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "CREATE INDEX io ON " + o + ".o (v)",
+        "ALTER TABLE " + o + ".o ADD COLUMN w INT",
+        "DROP INDEX io ON " + o + ".o",
+        "TRUNCATE " + o + ".x",
+        "CREATE TRIGGER " + o + ".tg BEFORE INSERT ON " + o +
+            ".tr FOR EACH ROW SET NEW.id = NEW.id + 1",
+        "RENAME TABLE " + o + ".d2 TO " + o + ".d3",
+        "DROP TABLE d1, " + o + ".d3",
+        "CREATE INDEX iv ON t (v)",
+        "RENAME TABLE r1 TO r2",
+        "ALTER TABLE r2 ADD COLUMN c INT",
+        "INSERT INTO r2 VALUES (6, 6)",
+        "SET SESSION binlog_format = 'STATEMENT'",
+        "SET STATEMENT max_statement_time = 60 FOR UPDATE " + o + ".o SET v = 9",
+        "INSERT INTO t VALUES (2, 2)",
+        "SET SESSION binlog_format = 'ROW'",
+        "INSERT INTO " + o + ".o (id, v) VALUES (3, 3)",
+    }));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    const std::vector<std::string> source = Shape(s, own);
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Shape(second, own), source) << "copy";
+    EXPECT_EQ(Shape(second, other), otherBefore) << "copy";
+
+    for (const bool otherThere : {false, true}) {
+        SCOPED_TRACE(otherThere ? "the other database on the destination" : "no other database");
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(own));
+        second.Execute("DROP DATABASE IF EXISTS " + o);
+        if (otherThere) {
+            ASSERT_NO_FATAL_FAILURE(makeOther());
+        }
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(second, own), source);
+        if (otherThere) {
+            EXPECT_EQ(Shape(second, other), otherBefore);
+        } else {
+            EXPECT_EQ(binlogtest::QueryValue(second,
+                                             "SELECT COUNT(*) FROM information_schema.schemata "
+                                             "WHERE schema_name = " +
+                                                 QuoteString(second.Handle(), other)),
+                      "0");
+        }
+    }
+}
+
+// Renames between the selected database and another: the chain cannot hold what moved in or
+// out, so both are left out and named in error records, by the backup and by the copy; the
+// copy and the restore give the rest of the database back (what moved out stays as the full
+// backup had it) and never touch the destination's other database.
+TEST_F(FragmentFidelity, ARenameAcrossTheSelectionIsLeftOutAndNamed) {
+    const std::string own = "f_moves";
+    const std::string other = "f_moves_other";
+    const std::string o = QuoteIdentifier(other);
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        other, {"CREATE TABLE in1 (id INT PRIMARY KEY)", "INSERT INTO in1 VALUES (1)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        own, {"CREATE TABLE keep (id INT PRIMARY KEY)", "INSERT INTO keep VALUES (1)",
+              "CREATE TABLE out1 (id INT PRIMARY KEY)", "INSERT INTO out1 VALUES (1)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(own));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> full = Tables(s, own);
+    ASSERT_EQ(second.Execute("CREATE DATABASE " + o), kSessionOk);
+    ASSERT_EQ(second.Execute("CREATE TABLE " + o + ".in1 (id INT PRIMARY KEY)"), kSessionOk);
+    const std::vector<std::string> otherBefore = Tables(second, other);
+
+    ASSERT_EQ(s.SelectDatabase(own), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"RENAME TABLE " + o + ".in1 TO in1", "ALTER TABLE out1 RENAME TO " + o + ".out1",
+             "INSERT INTO keep VALUES (2)"}));
+    taskruns::NextSecond();
+    // What a destination must hold: the own table with its new row, what moved out as the full
+    // backup had it, nothing of what moved in.
+    std::vector<std::string> expected = Tables(s, own);  // in1 (1 row), keep (2 rows)
+    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(full.size(), 4u);  // keep (1 row), out1 (1 row)
+    expected.erase(expected.begin(), expected.begin() + 2);
+    expected.insert(expected.end(), full.begin() + 2, full.end());
+    for (CTaskRecord* task : {&files, &copy}) {
+        SCOPED_TRACE(task->Name);
+        ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+        EXPECT_THAT(errors, ::testing::HasSubstr("renames the table " + o + ".`in1` to `" + own +
+                                                 "`.`in1`"));
+        EXPECT_THAT(errors, ::testing::HasSubstr("renames the table `" + own + "`.`out1` to " + o +
+                                                 ".`out1`"));
+    }
+    EXPECT_EQ(Tables(second, own), expected) << "copy";
+    EXPECT_EQ(Tables(second, other), otherBefore) << "copy";
+
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(own));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Tables(second, own), expected) << "restore";
+    EXPECT_EQ(Tables(second, other), otherBefore) << "restore";
+}
+
+// The destination's sql_mode changes how statements read (under ORACLE, BEGIN opens a block;
+// under ANSI, double quotes are names; NO_BACKSLASH_ESCAPES; none at all): nothing of a
+// fragment runs before the settings it needs, so the copy and the restore give the source back
+// under each.
+TEST_F(FragmentFidelity, FragmentsReplayUnderTheDestinationsSqlMode) {
+    const testserver::ServerWithoutBinaryLog server("_modes", 7, "BRISKLYN_MODES");
+    ASSERT_TRUE(server.Started());
+    CMySQLSession destination;
+    ASSERT_OPEN_SESSION(destination, "BRISKLYN_MODES");
+    const std::string db = "f_modes";
+    for (const char* mode : {"ORACLE", "ANSI", "TRADITIONAL,NO_BACKSLASH_ESCAPES", ""}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+            db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
+                 "INSERT INTO t (v, d) VALUES ('one', '2001-02-03'), ('two', NULL)"}));
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+        copy.DestinationServer = testserver::Connection("BRISKLYN_MODES");
+        destination.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        ASSERT_EQ(destination.Execute("SET GLOBAL sql_mode = '" + std::string(mode) + "'"),
+                  kSessionOk);
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+
+        ASSERT_NO_FATAL_FAILURE(Run(
+            {"INSERT INTO t (v, d) VALUES ('three', '2020-02-29')",
+             "UPDATE t SET v = 'TWO' WHERE id = 2", "SET SESSION binlog_format = 'STATEMENT'",
+             "INSERT INTO t (v) VALUES ('back\\slash \"q\"')",
+             "UPDATE t SET v = CONCAT(v, '!') WHERE id = 1", "SET SESSION binlog_format = 'ROW'",
+             "ALTER TABLE t ADD COLUMN n INT DEFAULT 5", "DELETE FROM t WHERE id = 3"}));
+        taskruns::NextSecond();
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> source = Shape(s, db);
+        EXPECT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(destination, db), source) << "copy";
+
+        destination.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore("", "BRISKLYN_MODES"), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(destination, db), source) << "restore";
+    }
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ class CRestoreRun {
 int CRestoreRun::Connect() {
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     session_.Connector.FoundRows = 1;
+    // The LOAD DATA statements of fragments load the files the fragments carry.
+    session_.Connector.LoadData = &session_.LoadDataFiles;
     return ConnectRunSession(run_, connection_, run_.Task().DestinationServer,
                              ServerRole::kDestination);
 }
@@ -330,6 +332,13 @@ int CRestoreRun::Run() {
             return rc;
     }
 
+    // A selection that names what no file holds restored nothing of it: say so.
+    if (run_.Task().NotUseAllSoureFile != 0) {
+        for (const std::string& entry :
+             SelectionEntriesNotFound(parser_, run_.Task().BackupOptions))
+            run_.Error(
+                FormatRunLog("Nothing in the backup files matches the selected %s.", {entry}));
+    }
     parser_.ResetObjectTree();
     // The script after the restore runs its statements one at a time, as typed.
     if (runner_->Finish() == kScriptConnectionLost)
