@@ -56,6 +56,14 @@ class TaskHostDataFiles : public ::testing::Test {
         return texts;
     }
 
+    // Adds `task` to the host, with its run-log folder, and saves the data folder's task list.
+    void AddStoredTask(CTaskHost& host, CTaskRecord& task, CTaskItemList::ItemPtr& item) {
+        item = host.AddTask(task);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+        ASSERT_EQ(SaveTaskList(temp_.Path() + kTaskListFileName, temp_.Path()), 0);
+    }
+
     testsupport::TempFolder temp_;
 };
 
@@ -177,11 +185,9 @@ TEST_F(TaskHostDataFiles, EachRunsEndIsInTheTaskListHoweverItEnded) {
     });
     ASSERT_EQ(host.StartTaskHost(), 1);
     CTaskRecord task = ManualTask("script", kTaskExecuteScript);
-    const auto item = host.AddTask(task);
-    ASSERT_NE(item, nullptr);
-    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(AddStoredTask(host, task, item));
     const std::string list = temp_.Path() + kTaskListFileName;
-    ASSERT_EQ(SaveTaskList(list, temp_.Path()), 0);
 
     struct Case {
         int driver;
@@ -228,11 +234,9 @@ TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
                            return static_cast<int>(kTaskRunSucceeded);
                        });
     CTaskRecord task = ManualTask("script", kTaskExecuteScript);
-    const auto item = host.AddTask(task);
-    ASSERT_NE(item, nullptr);
-    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(AddStoredTask(host, task, item));
     const std::string list = temp_.Path() + kTaskListFileName;
-    ASSERT_EQ(SaveTaskList(list, temp_.Path()), 0);
 
     // A run that began at 1000, wrote "Running..." and died.
     const auto dieInARun = [&](CTaskRunClaim& claim) {
