@@ -10,6 +10,7 @@
 #include "model/TextHelpers.h"
 #include "support/DumpRoundTrip.h"
 #include "support/TaskRuns.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -21,10 +22,13 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 
 class ClientScriptRestore : public taskruns::TwoServerTaskTest {
   protected:
-    // What the database holds on the second server: every routine's and trigger's text, every
-    // table's rows (bytes as stored).
-    std::vector<roundtrip::Row> Contents() {
-        const std::string schema = "'" + db + "'";
+    // What a database holds on the second server (the test's when `name` is empty): every
+    // routine's, trigger's and view's text and, with `rows`, every table's rows (bytes as
+    // stored).
+    std::vector<roundtrip::Row> Contents(std::string name = "", bool rows = true) {
+        if (name.empty())
+            name = db;
+        const std::string schema = "'" + name + "'";
         std::vector<roundtrip::Row> all = RawRows(
             target,
             "SELECT ROUTINE_NAME, HEX(ROUTINE_DEFINITION) FROM information_schema.ROUTINES WHERE "
@@ -36,13 +40,21 @@ class ClientScriptRestore : public taskruns::TwoServerTaskTest {
                      "WHERE TRIGGER_SCHEMA = " +
                          schema + " ORDER BY 1"))
             all.push_back(std::move(trigger));
+        for (roundtrip::Row& view :
+             RawRows(target,
+                     "SELECT TABLE_NAME, HEX(VIEW_DEFINITION) FROM information_schema.VIEWS "
+                     "WHERE TABLE_SCHEMA = " +
+                         schema + " ORDER BY 1"))
+            all.push_back(std::move(view));
+        if (!rows)
+            return all;
         for (const roundtrip::Row& table :
              RawRows(target,
                      "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
                      "TABLE_SCHEMA = " +
                          schema + " ORDER BY 1")) {
             all.push_back(table);
-            for (roundtrip::Row& row : RawRows(target, "SELECT * FROM " + Quoted(db) + "." +
+            for (roundtrip::Row& row : RawRows(target, "SELECT * FROM " + Quoted(name) + "." +
                                                            Quoted(*table[0]) + " ORDER BY 1"))
                 all.push_back(std::move(row));
         }
@@ -61,17 +73,19 @@ class ClientScriptRestore : public taskruns::TwoServerTaskTest {
         return folder + "script.sql";
     }
 
-    // The restore task's run of the script at `path`.
-    int RestoreByTask(const std::string& path, std::string& errors, int32_t continueOnError = 0) {
-        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+    // The restore task's run of the script at `path`, the database `name` (the test's when
+    // empty) dropped first.
+    int RestoreByTask(const std::string& path, std::string& errors, int32_t continueOnError = 0,
+                      const std::string& name = "") {
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(name.empty() ? db : name));
         CTaskRecord restore = taskruns::RestoreTask({path}, taskruns::kSecond, continueOnError);
         return taskruns::RunRestoreTask(restore, errors);
     }
 
     // The mariadb client's run of the script at `path`, in its default mode.
     int RestoreByClient(const std::string& path, std::string& output,
-                        const std::string& options = "") {
-        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+                        const std::string& options = "", const std::string& name = "") {
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(name.empty() ? db : name));
         return roundtrip::RunClientOnFile(taskruns::kSecond, "", path, output, options);
     }
 };
@@ -171,6 +185,32 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
         const std::vector<roundtrip::Row> byClient = Contents();
         EXPECT_GE(byClient.size(), 3u) << "a table and at least two rows";
         EXPECT_EQ(byTask, byClient);
+    }
+}
+
+// The sys schema as the server's package ships it, saved with CR LF line ends: DELIMITER
+// blocks, procedures, functions, views and triggers over many lines with comments and
+// literals. The task leaves the definitions the client leaves (the client last, so the second
+// server keeps the schema as shipped).
+TEST_F(ClientScriptRestore, ThePackagedSysSchemaWithCrLfLineEnds) {
+    const std::string shipped = "/usr/share/mysql/mysql_sys_schema.sql";
+    if (!std::filesystem::exists(shipped))
+        GTEST_SKIP() << shipped << " is not installed";
+    const std::string path = WriteScript(ReplaceAll(testsupport::ReadBytes(shipped), "\n", "\r\n"));
+    std::string errors;
+    EXPECT_EQ(RestoreByTask(path, errors, 0, "sys"), kTaskRunSucceeded) << errors;
+    const std::vector<roundtrip::Row> byTask = Contents("sys", false);
+    std::string output;
+    // The task keeps comments in stored code as written; so does the client with --comments.
+    EXPECT_EQ(RestoreByClient(path, output, "--comments", "sys"), 0) << output;
+    const std::vector<roundtrip::Row> byClient = Contents("sys", false);
+    EXPECT_GT(byClient.size(), 100u) << "the schema's routines, views and triggers";
+    // The objects whose texts differ, by name (their texts are long).
+    ASSERT_EQ(byTask.size(), byClient.size());
+    for (size_t i = 0; i < byTask.size(); ++i) {
+        if (byTask[i] != byClient[i])
+            ADD_FAILURE() << "differs: " << byTask[i][0].value_or("") << " / "
+                          << byClient[i][0].value_or("");
     }
 }
 

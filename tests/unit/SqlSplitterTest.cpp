@@ -926,6 +926,39 @@ TEST(SqlSplitFile, SourcedFilesSplitInTheirPlace) {
     EXPECT_EQ(sink.taken, expected);
 }
 
+// A sourced file larger than a view is read view by view, as the script itself, and splits as
+// it splits alone (our backup file, sourced from a script of the client); a cancel inside it
+// ends the whole split.
+TEST(SqlSplitFile, ASourcedFileOfSeveralViewsSplitsAsAlone) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    WriteFile(dir.File("dump.sql"), RepeatedBody(3 * kViewGranularity, expected));
+    const std::string main = dir.File("main.sql");
+    WriteFile(main, "SELECT 1;\nsource dump.sql\nSELECT 2;\n");
+    expected.insert(expected.begin(), {";", "SELECT 1"});
+    expected.push_back({";", "SELECT 2"});
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1000);
+    EXPECT_GE(parser.SplitFile(main, &sink, kViewGranularity), 0);
+    sink.TakeOut();
+    EXPECT_EQ(sink.taken, expected);
+
+    CSqlScriptParser cancelled;
+    RecordingSink stopper;
+    int statements = 0;
+    stopper.answer = [&](int kind, uint64_t) {
+        return kind == kProgressStatementDone && ++statements == 100 ? 0 : 1;
+    };
+    EXPECT_EQ(cancelled.SplitFile(main, &stopper, kViewGranularity), kSplitFileStopped);
+    EXPECT_TRUE(cancelled.Statements.empty());
+    EXPECT_EQ(cancelled.Delimiter, ";");
+    // Progress stays at the source line while the sourced file is read.
+    for (const auto& [kind, amount] : stopper.calls) {
+        if (kind == kProgressConsumed)
+            EXPECT_LE(amount, 26u);
+    }
+}
+
 TEST(SqlSplitFile, FilesThatCannotBeSplit) {
     TempDir dir;
     const std::string empty = dir.File("empty.sql");
