@@ -29,23 +29,18 @@ class ClientScriptRestore : public taskruns::TwoServerTaskTest {
         if (name.empty())
             name = db;
         const std::string schema = "'" + name + "'";
-        std::vector<roundtrip::Row> all = RawRows(
-            target,
-            "SELECT ROUTINE_NAME, HEX(ROUTINE_DEFINITION) FROM information_schema.ROUTINES WHERE "
-            "ROUTINE_SCHEMA = " +
-                schema + " ORDER BY 1");
-        for (roundtrip::Row& trigger :
-             RawRows(target,
-                     "SELECT TRIGGER_NAME, HEX(ACTION_STATEMENT) FROM information_schema.TRIGGERS "
-                     "WHERE TRIGGER_SCHEMA = " +
-                         schema + " ORDER BY 1"))
-            all.push_back(std::move(trigger));
-        for (roundtrip::Row& view :
-             RawRows(target,
-                     "SELECT TABLE_NAME, HEX(VIEW_DEFINITION) FROM information_schema.VIEWS "
-                     "WHERE TABLE_SCHEMA = " +
-                         schema + " ORDER BY 1"))
-            all.push_back(std::move(view));
+        std::vector<roundtrip::Row> all;
+        // (the object's name, its text, the view and its schema column)
+        const char* const texts[][3] = {
+            {"ROUTINE_NAME, HEX(ROUTINE_DEFINITION)", "ROUTINES", "ROUTINE_SCHEMA"},
+            {"TRIGGER_NAME, HEX(ACTION_STATEMENT)", "TRIGGERS", "TRIGGER_SCHEMA"},
+            {"TABLE_NAME, HEX(VIEW_DEFINITION)", "VIEWS", "TABLE_SCHEMA"}};
+        for (const auto& [columns, view, schemaColumn] : texts) {
+            for (roundtrip::Row& object : RawRows(
+                     target, std::string("SELECT ") + columns + " FROM information_schema." + view +
+                                 " WHERE " + schemaColumn + " = " + schema + " ORDER BY 1"))
+                all.push_back(std::move(object));
+        }
         if (!rows)
             return all;
         for (const roundtrip::Row& table :

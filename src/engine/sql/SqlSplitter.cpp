@@ -332,6 +332,8 @@ class CSplitPass {
     void OpenComment(Lex kind, size_t n);
     // Nothing taken of the next statement.
     void StartOver();
+    // StartOver with the next statement starting at `resume`, inside a line.
+    void StartOverAt(const char* resume);
     void SetDelimiter(std::string delimiter);
     // Nothing of a statement under way, nothing held back.
     void LeaveAfresh();
@@ -550,6 +552,12 @@ void CSplitPass::StartOver() {
     taken_ = p_;
 }
 
+void CSplitPass::StartOverAt(const char* resume) {
+    p_ = resume;
+    StartOver();
+    scan_.LineStart = false;
+}
+
 CSplitPass::Step CSplitPass::LineFeedTaken() {
     if (sink_ != nullptr) {
         const int64_t at = int64_t(p_ - begin_) + offset_;
@@ -727,9 +735,7 @@ CSplitPass::Step CSplitPass::DelimiterLine(bool& handled) {
     if (!value->empty() && value->find('\\') == std::string::npos)
         SetDelimiter(*value);
     // The comments taken before the line go with it, and so does the rest of the line.
-    p_ = lineEnd;
-    StartOver();
-    scan_.LineStart = false;
+    StartOverAt(lineEnd);
     return kGoOn;
 }
 
@@ -764,9 +770,7 @@ CSplitPass::Step CSplitPass::LongFormLine(bool& handled) {
         line.find("\\g") != std::string_view::npos)
         return kGoOn;
     handled = true;
-    p_ = lineEnd;
-    StartOver();  // the comments taken before the line go with it
-    scan_.LineStart = false;
+    StartOverAt(lineEnd);  // the comments taken before the line go with it
     return Carry(*command, argument, line);
 }
 
@@ -788,9 +792,7 @@ CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
     if (!command->TakesArgument) {
         handled = true;
         if (command->Action == CommandAction::kClear) {
-            p_ = after;
-            StartOver();
-            scan_.LineStart = false;
+            StartOverAt(after);
         } else {
             SpliceTo(after);
         }
@@ -810,9 +812,7 @@ CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
     const char* resume = at == std::string_view::npos ? lineEnd : lineCut + delimiter_.size();
     const std::string_view line(p_, size_t(lineCut - p_));
     if (command->Action == CommandAction::kSource) {
-        p_ = resume;
-        StartOver();
-        scan_.LineStart = false;
+        StartOverAt(resume);
     } else {
         SpliceTo(resume);
     }
@@ -1042,9 +1042,7 @@ CSplitPass::Step CSplitPass::EndStatement(size_t length, const char* resume) {
         if (!scan_.OurFile)
             DropCrOfCrLf(statement);
     }
-    p_ = resume;
-    StartOver();
-    scan_.LineStart = false;
+    StartOverAt(resume);
     if (!complete)
         return kGoOn;
     // "source f.sql;": the client reads a statement that is a command as the command.
