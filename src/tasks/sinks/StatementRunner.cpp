@@ -525,7 +525,11 @@ int CStatementRunner::Pump(bool force) {
             continue;
         }
         if (!batch) {
-            if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
+            const bool several = shape.OwnSemicolon && ClientScript;
+            if (several && !multiOn_ && session_.SetMultiStatements(true) == kSessionOk)
+                multiOn_ = true;
+            if (const int rc = End(RunAlone(statement, shape.OwnSemicolon && !several));
+                rc != kScriptDone)
                 return rc;
             continue;
         }
