@@ -42,6 +42,12 @@ std::string UncompleteChainText(std::string_view format, const std::string& file
            FormatRunLog("The chain lacks the file: %s.", {missing});
 }
 
+// A chain with a file that does not continue the file it follows: the record names both.
+std::string NotContinuedText(const CBackupFileLink& link) {
+    return FormatRunLog("The backup file %s does not continue the backup file %s: %s.",
+                        {FileNamePart(link.File), FileNamePart(link.Followed), link.Why});
+}
+
 // One file of the run, in restore order. An archive is unpacked before anything runs, so that
 // every file of the chain is known whole first; its folder goes once it is restored (or with
 // the run).
@@ -137,6 +143,8 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
         if (rc == kAddFileChainBroken)
             return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
                                             file.FileName, ShortenPath(set.MissingFile)));
+        if (rc == kAddFileNotContinued)
+            return Fail(NotContinuedText(set.BrokenLink));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
@@ -254,6 +262,8 @@ int CRestoreRun::UnpackArchive(CRunFile& file) {
             return Fail(UncompleteChainText(
                 "The incremental/differential backup is uncomplete in the compress file: %s",
                 file.Item.FileName, FileNamePart(inner.MissingFile)));
+        if (rc == kAddFileNotContinued)
+            return Fail(NotContinuedText(inner.BrokenLink));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the item in the compress file: %s",
