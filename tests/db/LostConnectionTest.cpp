@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/sql/BackupFileSet.h"
 #include "support/TaskHostFakes.h"
@@ -202,33 +205,57 @@ class CuttingSink : public CMySQLCallBackBase {
 };
 
 TEST_F(LostConnection, AStreamCutWhileTheLogIsReadIsALostConnectionFirstAndOnly) {
-    Exec(source, "CREATE TABLE " + Quoted(db) + ".t (id INT PRIMARY KEY, v LONGTEXT)");
-    ASSERT_NO_FATAL_FAILURE(MakeTask(kTaskBackupToFiles));
-    task.BackupOptions.BackupType = kBackupIncremental;
-    ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
-    // More of the log than the client reads ahead: the cut stream has more to read.
-    for (int i = 1; i <= 20; ++i)
-        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (" + std::to_string(i) +
-                         ", '" + std::string(20000, 'x') + "')");
-    testsupport::DrainLogQueues();
+    // A file task's fragment, and a copy's incremental run (which reads its range through once
+    // before it sends anything: the cut comes in the reading that sends).
+    const std::vector<std::pair<int32_t, const char*>> runs = {
+        {kTaskBackupToFiles, "Failed to back up!"}, {kTaskBackupToServer, "Failed to Back up."}};
+    for (const auto& [type, lastWords] : runs) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        Exec(source, "CREATE TABLE " + Quoted(db) + ".t (id INT PRIMARY KEY, v LONGTEXT)");
+        ASSERT_NO_FATAL_FAILURE(MakeTask(type));
+        task.BackupOptions.BackupType = kBackupIncremental;
+        std::filesystem::remove_all(data.Path() + "History");
+        std::filesystem::create_directories(data.Path() + "History");
+        ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        // More of the log than the client reads ahead: the cut stream has more to read.
+        for (int i = 1; i <= 20; ++i)
+            Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (" + std::to_string(i) +
+                             ", '" + std::string(20000, 'x') + "')");
+        testsupport::DrainLogQueues();
 
-    CBackupFilesEngine engine = DefaultBackupFilesEngine();
-    engine.BackupFromBinlog = [](CMySQLSession& session, int64_t start, int64_t end,
-                                 int32_t timeZone, CMySQLCallBackBase* sink,
-                                 const CBackupObjectsBlock& options, CBinlogRange& range) {
-        CuttingSink cutting(*sink, session.Dumper.StreamCutter);
-        return session.BackupFromBinlog(start, end, timeZone, &cutting, 1, options, &range);
-    };
-    EXPECT_EQ(taskruns::RunTask(task, errors, engine), kTaskRunFailed);
-    // The run's error records: the lost connection, and then only the run's own last words.
-    std::vector<std::string> failures;
-    for (const CLogRecord& record : testsupport::TakeLogRecords()) {
-        if (record.LogType == kLogError)
-            failures.push_back(record.LogInformation);
+        const auto cutting = [](CMySQLSession& session, int64_t start, int64_t end,
+                                int32_t timeZone, CMySQLCallBackBase* sink,
+                                const CBackupObjectsBlock& options, CBinlogRange& range,
+                                int32_t appendDelimiter) {
+            CuttingSink cut(*sink, session.Dumper.StreamCutter);
+            return session.BackupFromBinlog(start, end, timeZone, &cut, appendDelimiter, options,
+                                            &range);
+        };
+        CBackupFilesEngine files = DefaultBackupFilesEngine();
+        files.BackupFromBinlog = [&](CMySQLSession& session, int64_t start, int64_t end,
+                                     int32_t timeZone, CMySQLCallBackBase* sink,
+                                     const CBackupObjectsBlock& options, CBinlogRange& range) {
+            return cutting(session, start, end, timeZone, sink, options, range, 1);
+        };
+        CCopyEngine copies = DefaultCopyEngine();
+        copies.BackupFromBinlog = [&](CMySQLSession& session, int64_t start, int64_t end,
+                                      int32_t timeZone, CMySQLCallBackBase* sink,
+                                      const CBackupObjectsBlock& options, CBinlogRange* range) {
+            return cutting(session, start, end, timeZone, sink, options, *range, 0);
+        };
+        EXPECT_EQ(taskruns::RunTask(task, errors, files, copies), kTaskRunFailed);
+        // The run's error records: the lost connection, and then only the run's own last words.
+        std::vector<std::string> failures;
+        for (const CLogRecord& record : testsupport::TakeLogRecords()) {
+            if (record.LogType == kLogError)
+                failures.push_back(record.LogInformation);
+        }
+        ASSERT_EQ(failures.size(), 2u) << ::testing::PrintToString(failures);
+        EXPECT_EQ(failures[0].rfind(kLost, 0), 0u) << failures[0];
+        EXPECT_EQ(failures[1], lastWords);
     }
-    ASSERT_EQ(failures.size(), 2u) << ::testing::PrintToString(failures);
-    EXPECT_EQ(failures[0].rfind(kLost, 0), 0u) << failures[0];
-    EXPECT_EQ(failures[1], "Failed to back up!");
 }
 
 }  // namespace
