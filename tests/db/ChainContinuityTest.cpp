@@ -76,8 +76,12 @@ TEST_F(ChainContinuity, AFragmentOfAnotherChainOfTheSameNamesIsRefusedBeforeAnyt
                                std::filesystem::copy_options::overwrite_existing);
     testsupport::DrainLogQueues();
 
-    // Into the second server, which holds the other chain's database: nothing of it changes.
+    // Into the second server, which holds the other chain's database: nothing of it changes,
+    // not even by the task's own script before the files.
     CTaskRecord restore = taskruns::RestoreTask({mine + "task_inc001.sql"}, kSecond);
+    restore.UseSQLCmd = 1;
+    restore.UseSQLCmdEnd = 0;
+    restore.SQLCmdBegin = "DELETE FROM " + Quoted(db) + ".t;";
     EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunFailed);
     EXPECT_THAT(errors, ::testing::HasSubstr("The backup file task_inc001.sql does not continue "
                                              "the backup file task.sql: it belongs to another "

@@ -309,14 +309,17 @@ int CRestoreRun::Run() {
     const std::string dataFolder = g_DataFolder.Get();
     tempRoot_ = dataFolder.empty() ? std::string() : dataFolder + kTempFolderName;
 
+    // The files are known whole, their chain checked and archives unpacked, before anything
+    // runs on the destination, the task's own script included: a chain refused after a script
+    // that clears the destination would leave it with nothing.
+    std::vector<CRunFile> files;
     int rc = Connect();
+    if (rc == kGoOn)
+        rc = CollectFiles(files);
     if (rc == kGoOn)
         rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn)
         rc = ApplyServerSettings();
-    std::vector<CRunFile> files;
-    if (rc == kGoOn)
-        rc = CollectFiles(files);
     if (rc != kGoOn)
         return rc;
     PrepareSink(files.size(), options);
