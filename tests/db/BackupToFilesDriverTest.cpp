@@ -93,7 +93,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
                             ");\r\n");
             if (!notHeld.empty()) {
                 range.NotHeld = notHeld;
-                return kEngineEventNotHeld;
+                return kEngineCannotHold;
             }
             range.End = {"log.000009", 100 * ranges.size()};
             sink->OnLogPosition(range.End);

@@ -458,7 +458,7 @@ class CopyChain : public CopyDrivers {
             // The real engine reads such a range through before the sink gets anything.
             if (!notHeld.empty()) {
                 range->NotHeld = notHeld;
-                return kEngineEventNotHeld;
+                return kEngineCannotHold;
             }
             range->End = {"log.000002", 10 * calls.size()};
             if (sink->OnSqlText("INSERT INTO " + Quoted(db) + ".runs VALUES (" +

@@ -64,7 +64,7 @@ int ProgressTotal(CBackupConnection& d, int64_t start, int64_t end) {
 // The reading of `run` from `from` ended with `rc`: an event it cannot hold is named in the
 // range, or reported when there is none to take it.
 int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBinlogRange* range) {
-    if (rc == kEngineEventNotHeld) {
+    if (rc == kEngineCannotHold) {
         if (range != nullptr)
             range->NotHeld = run.NotHeld();
         else
@@ -198,5 +198,5 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
         if (rc == 0)
             rc = ReadRange(connection, cutter, start, end, range);
     }
-    return rc == kEngineDone || rc == kEngineStopped || rc == kEngineEventNotHeld ? rc : kFailed;
+    return rc == kEngineDone || rc == kEngineStopped || rc == kEngineCannotHold ? rc : kFailed;
 }

@@ -60,7 +60,7 @@ struct CBinlogRange {
     // file's format description; set only when the backup succeeded. The next backup of the
     // chain passes it as Resume.
     CBinlogPosition End;
-    // Out, after kEngineEventNotHeld: the event the backup cannot hold, where it lies in the
+    // Out, after kEngineCannotHold: the event the backup cannot hold, where it lies in the
     // log and why ("mysql-bin.000003 at 1137: the server recorded an incident ...").
     std::string NotHeld;
 };

@@ -208,7 +208,7 @@ int CBinlogBackupRun::FinishProgress() {
 }
 
 // Tracks an event before the range or converts one inside it. kEngineDone, kEngineStopped,
-// kEngineEventNotHeld (an event in the range the conversion refuses), or kFailed (event -36
+// kEngineCannotHold (an event in the range the conversion refuses), or kFailed (event -36
 // reported, naming the event's place in the log).
 int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, bool convert,
                                   const std::string& place) {
@@ -223,15 +223,18 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     const int rc =
         decoder_.EventToSql(statements_, lengths_, connection_.Connection, event, length);
     // A change the fragment cannot hold ends it, whatever ContinueEvenIfError says: a fragment
-    // without it would look complete, and the chain would go on after it. The same event
-    // would end every later try: the caller decides how the chain goes on.
-    if (rc < 0) {
+    // without it would look complete, and the chain would go on after it. A change no fragment
+    // can hold would end every later try too: the caller decides how the chain goes on.
+    if (rc == kBinlogCannotHold) {
         notHeld_ = place + ": " + decoder_.ErrorText;
-        return kEngineEventNotHeld;
+        return kEngineCannotHold;
     }
+    if (rc < 0)
+        return Fail(place, decoder_.ErrorText);
     if (rc != kBinlogConverted || output_ != Output::kSink)
         return kEngineDone;
-    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatement) < statements_.size())
+    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
+        statements_.size())
         return kEngineStopped;
     return kEngineDone;
 }
@@ -303,9 +306,12 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
 
         const CBinlogGroupTracker::Step step =
             groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
+        // A prepared XA transaction keeps the reading going until it ends (XA COMMIT or XA
+        // ROLLBACK): what it changed is held back until then (CBinlogDecoder::EventToSql).
+        const bool xaOpen = decoder_.HoldsPreparedXa();
         if (!step.Member || step.Starts) {
             // Between transactions: the end of the log as it stood at the start ends the run.
-            if (AtEnd(at))
+            if (AtEnd(at) && !xaOpen)
                 break;
         }
         if (step.Starts) {
@@ -313,7 +319,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             ReadEventTime(event, length, time);
             if (!converting && time >= start_)
                 converting = true;
-            if (converting && endsByTime_ && time >= end_) {
+            if (converting && endsByTime_ && time >= end_ && !xaOpen) {
                 groups_.Reset();
                 break;
             }
@@ -338,6 +344,8 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             at.Position = next;
     }
     transport_.Close();
+    if (rc == kEngineDone && decoder_.FinishStream() != kBinlogConverted)
+        rc = Fail(at.File, decoder_.ErrorText);
     if (rc == kEngineDone)
         endPosition = at;
     return rc;

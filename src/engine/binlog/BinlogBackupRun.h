@@ -24,9 +24,10 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
 
 class CBinlogBackupRun {
   public:
-    // Results: kEngineDone, kEngineStopped, kEngineEventNotHeld (NotHeld() names the event;
-    // nothing reported), or kFailed (reported through the connection, or, for a connection
-    // lost while reading, kept as the connection's error: ConnectionLost() of the session).
+    // Results: kEngineDone, kEngineStopped, kEngineCannotHold (a change no fragment can hold:
+    // NotHeld() names the event; nothing reported), or kFailed (reported through the
+    // connection, or, for a connection lost while reading, kept as the connection's error:
+    // ConnectionLost() of the session).
     static constexpr int kFailed = 1;
 
     // What a run does with the statements it converts.
@@ -62,7 +63,7 @@ class CBinlogBackupRun {
     // The progress still owed at the end (end - last reported time): the sink's answer.
     int FinishProgress();
 
-    // After kEngineEventNotHeld: the event's place in the log and why it cannot be held.
+    // After kEngineCannotHold: the event's place in the log and why it cannot be held.
     const std::string& NotHeld() const { return notHeld_; }
 
   private:

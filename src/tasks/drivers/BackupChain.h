@@ -37,7 +37,7 @@ using ChainResumeCheck =
 constexpr int kStartNewChain = 3;
 
 // A fragment's reading met the event `event` (CBinlogRange::NotHeld) that the engine cannot
-// turn into SQL (kEngineEventNotHeld): logs the error record "The backup chain cannot hold an
+// turn into SQL (kEngineCannotHold): logs the error record "The backup chain cannot hold an
 // event of the binary log (<event>): the run starts a new chain with a full backup." and
 // returns kStartNewChain. Every later fragment would meet the same event; a new chain's full
 // backup holds what it did.

@@ -289,7 +289,7 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
         engine_.BackupFromBinlog
             ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink, objects, range)
             : kEngineNothingToDo;
-    if (result == kEngineEventNotHeld)
+    if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
     EndChainFragment(history, end, result == kEngineDone, range.End);
     if (result == kEngineDone)
