@@ -515,8 +515,7 @@ TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
          nullptr},
         {"history removed from a system-versioned table",
          {},
-         {"CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING", "INSERT INTO v VALUES (1)",
-          "DELETE FROM v", "DELETE HISTORY FROM v"},
+         {"INSERT INTO v VALUES (1)", "DELETE FROM v", "DELETE HISTORY FROM v"},
          "",
          {},
          "rows removed from the history"},
@@ -528,6 +527,7 @@ TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
             MakeDatabase(db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40), "
                               "d DATE NULL)",
                               "CREATE TABLE m (id INT PRIMARY KEY, v LONGTEXT) ENGINE=MyISAM",
+                              "CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING",
                               "INSERT INTO t (v) VALUES ('one'), ('two')"}));
         ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
         ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
