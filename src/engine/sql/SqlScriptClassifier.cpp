@@ -143,10 +143,18 @@ std::string PrepareStatement(std::string_view statement) {
     }
     text = StripDashComments(text);
     text = StripBlockComments(text);
-    // Tabs and line ends separate words as a blank does.
+    // Tabs and line ends separate words as a blank does; inside a quoted name they are part of
+    // the name.
+    char quote = 0;
     for (char& c : text) {
-        if (IsSpaceChar(c))
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;  // a doubled quote closes and opens again
+        } else if (c == '`' || c == '"') {
+            quote = c;
+        } else if (IsSpaceChar(c)) {
             c = ' ';
+        }
     }
     // A quoted name is data: a parenthesis, SET or WHERE inside one ends nothing.
     CutOutsideNames(text, "(");
