@@ -10,13 +10,18 @@ bash scripts/packages.sh
 
 build=${BRISKLYN_TEST_BUILD:-build-test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKLYN_SANITIZE=ON \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISKLYN_TESTS=ON -DBRISKLYN_SANITIZE=ON \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" >/dev/null
 cmake --build "$build" -j "$jobs"
-# CMake's default generator builds too: one small library with its layer check, configured
-# without the tests (the full build above is Ninja's).
-cmake -S . -B "$build/makefiles" -G "Unix Makefiles" -DBRISKLYN_TESTS=OFF >/dev/null
+# CMake's default generator builds too (the full build above is Ninja's): one small library
+# with its layer check, from a plain configuration, which builds no tests and must hold none of
+# their hold points.
+cmake -S . -B "$build/makefiles" -G "Unix Makefiles" >/dev/null
 cmake --build "$build/makefiles" -j "$jobs" --target brisklyn_platform >/dev/null
+if grep -q BRISKLYN_TEST_HOLD "$build/makefiles/src/libbrisklyn_platform.a"; then
+    echo "test.sh: a build without the tests holds the test hold point" >&2
+    exit 1
+fi
 
 servers=$(mktemp -d /tmp/brisklyn-test-servers.XXXXXX)
 chmod 755 "$servers"  # the SFTP test users reach their homes below it

@@ -8,7 +8,7 @@ int CurrentTheme();
 
 // Applies the theme of `command` to the whole application and stores it as the setting
 // "ApplicationLook" of the settings' "Settings" group; an unknown command leaves the look as
-// it is but is stored and becomes the current theme, as the design keeps it.
+// it is but is still stored and becomes the current theme.
 void ApplyTheme(int command);
 
 // The stored theme of the user-interface state, 32831 when none is stored.

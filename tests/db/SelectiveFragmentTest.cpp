@@ -135,7 +135,7 @@ TEST_F(SelectiveFragment, HoldsOnlyItsOwnDatabasesChanges) {
     // the other database is left, not even an empty transaction or the frame of its rows.
     EXPECT_EQ(CountLines(lines, other), 0u);
     for (size_t i = 0; i + 1 < lines.size(); ++i)
-        EXPECT_FALSE(lines[i] == "BEGIN;" && lines[i + 1] == "COMMIT;") << "line " << i;
+        EXPECT_FALSE(lines[i] == "START TRANSACTION;" && lines[i + 1] == "COMMIT;") << "line " << i;
     // The own two changes, each a row event: two neutral statements around each.
     EXPECT_GE(CountLines(lines, "EXECUTE WEXLARRUN"), 2u);
     EXPECT_LE(CountLines(lines, "SHOW VARIABLES;"), 2 * CountLines(lines, "EXECUTE WEXLARRUN"));
@@ -157,7 +157,7 @@ TEST_F(SelectiveFragment, ATaskOfBothDatabasesKeepsBoth) {
     const std::vector<std::string> lines = StatementLines(files[1]);
     // The 11 transactions of the other database, and the own 2 (other tests may add
     // transactions of statements that belong to no database meanwhile).
-    EXPECT_GE(CountLines(lines, "BEGIN"), 13u) << Shown(lines);
+    EXPECT_GE(CountLines(lines, "START TRANSACTION"), 13u) << Shown(lines);
 
     Restore(files);
     EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));

@@ -13,6 +13,7 @@
 #include "model/TaskItemList.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
+#include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -44,11 +45,17 @@ class SelectiveRestore : public ::testing::Test {
         DrainLogQueues();
     }
     void DropBoth() {
-        for (const std::string& db : {a, b})
+        for (const std::string& db : {a, b, a + ".dot"})
             session.Execute("DROP DATABASE IF EXISTS `" + db + "`");
     }
     void Exec(const std::string& sql) { ASSERT_EQ(session.Execute(sql), kSessionOk) << sql; }
     std::string Value(const std::string& sql) { return roundtrip::Value(session, sql); }
+    // The table's checksum (CHECKSUM TABLE's second column; NULL when the table is missing).
+    std::string Checksum(const std::string& table) {
+        const std::vector<roundtrip::Row> rows =
+            roundtrip::RawRows(session, "CHECKSUM TABLE " + table);
+        return rows.empty() || rows[0].size() < 2 || !rows[0][1] ? "NULL" : *rows[0][1];
+    }
     // mariadb-dump of both databases into `path` (its messages apart); its exit status.
     int Dump(const std::string& path) {
         const CConnectionBlock c = testserver::Connection();
@@ -82,7 +89,7 @@ TEST_F(SelectiveRestore, OnlyTheSelectedObjectsAreRestored) {
              "INSERT INTO `" + b + "`.t VALUES (5)",
          })
         ASSERT_NO_FATAL_FAILURE(Exec(sql));
-    const std::string checksum = Value("CHECKSUM TABLE `" + a + "`.keep");
+    const std::string checksum = Checksum("`" + a + "`.keep");
     testsupport::TempFolder folder;
     const std::string dump = folder / "dump.sql";
     ASSERT_EQ(Dump(dump), 0);
@@ -121,7 +128,7 @@ TEST_F(SelectiveRestore, OnlyTheSelectedObjectsAreRestored) {
         << errors;
     EXPECT_EQ(errors, "");
 
-    EXPECT_EQ(Value("CHECKSUM TABLE `" + a + "`.keep"), checksum);
+    EXPECT_EQ(Checksum("`" + a + "`.keep"), checksum);
     struct Check {
         const char* view;  // of information_schema
         const char* schemaColumn;
@@ -149,6 +156,61 @@ TEST_F(SelectiveRestore, OnlyTheSelectedObjectsAreRestored) {
         Value("SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = '" + b + "'"),
         "0");
     EXPECT_EQ(Value("SELECT GROUP_CONCAT(v ORDER BY id) FROM `" + a + "`.v_keep"), "one,two;\n");
+}
+
+// A restore task whose selection an earlier build stored with cleaned names (only ASCII
+// letters, digits, "-" and "_" kept: the database `<a>.dot` as <a>dot, its table `t.1` as t1)
+// restores what those names stood for; a selected entry that matches nothing in the files is
+// named in an error record, and the run goes on.
+TEST_F(SelectiveRestore, StoredCleanedNamesStillMatch) {
+    const std::string dotted = a + ".dot";
+    const std::string q = "`" + dotted + "`";
+    for (const std::string& sql :
+         {"CREATE DATABASE " + q, "CREATE TABLE " + q + ".`t.1` (id INT PRIMARY KEY, v VARCHAR(9))",
+          "INSERT INTO " + q + ".`t.1` VALUES (1, 'one'), (2, 'two')",
+          "CREATE TABLE " + q + ".skip (id INT)", "INSERT INTO " + q + ".skip VALUES (1)"})
+        ASSERT_NO_FATAL_FAILURE(Exec(sql));
+    const std::string checksum = Checksum(q + ".`t.1`");
+    ASSERT_NE(checksum, "NULL");
+    testsupport::TempFolder folder;
+    const std::string dump = folder / "dump.sql";
+    const CConnectionBlock c = testserver::Connection();
+    std::string output;
+    ASSERT_EQ(roundtrip::RunCommand("MYSQL_PWD='" + c.Password +
+                                        "' /usr/bin/mariadb-dump --no-defaults -h " + c.Host +
+                                        " -P " + std::to_string(c.Port) + " -u " + c.Username +
+                                        " --databases '" + dotted + "' 2>&1 > " + dump,
+                                    output),
+              0)
+        << output;
+    ASSERT_NO_FATAL_FAILURE(Exec("DROP DATABASE " + q));
+
+    CTaskRecord task = taskruns::RestoreTask({dump}, "BRISKLYN_TEST");
+    task.NotUseAllSoureFile = 1;
+    CDatabaseItem stored;
+    stored.Name = a + "dot";  // `a` holds only letters, digits and "_"
+    stored.SelectState = kSelectPartly;
+    stored.arrTableList = {Obj(kObjectTable, "t1", kSelectAll),
+                           Obj(kObjectTable, "skip", kSelectNone),
+                           Obj(kObjectTable, "gone", kSelectAll)};
+    CDatabaseItem missing;
+    missing.Name = b;
+    missing.SelectState = kSelectAll;
+    task.BackupOptions.arrDatabase = {stored, missing};
+    std::string errors;
+    EXPECT_EQ(taskruns::RunRestoreTask(task, errors), kTaskRunSucceeded) << errors;
+    DrainLogQueues();
+    EXPECT_EQ(Checksum(q + ".`t.1`"), checksum);
+    EXPECT_EQ(Value("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = '" +
+                    dotted + "' AND table_name = 'skip'"),
+              "0");
+    EXPECT_NE(errors.find("Nothing in the backup files matches the selected table `" + stored.Name +
+                          "`.`gone`."),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("Nothing in the backup files matches the selected database `" + b + "`."),
+              std::string::npos)
+        << errors;
 }
 
 }  // namespace

@@ -94,6 +94,28 @@ const std::vector<std::string> kNeighbourSetup = {
     "CREATE TABLE f_neighbour.t (id INT PRIMARY KEY, v VARCHAR(20))",
     "INSERT INTO f_neighbour.t VALUES (1, 'own'), (2, 'rows')"};
 
+// The columns, indexes and triggers of `database`, one list each, and its rows (Tables): two
+// servers hold the same database when these match.
+std::vector<std::string> Shape(CMySQLSession& session, const std::string& database) {
+    EXPECT_EQ(session.Execute("SET SESSION group_concat_max_len = 1048576"), kSessionOk);
+    const std::string schema = QuoteString(session.Handle(), database);
+    std::vector<std::string> out = Tables(session, database);
+    for (const std::string& sql :
+         {"SELECT GROUP_CONCAT(CONCAT(table_name, '.', column_name, ' ', column_type) ORDER BY "
+          "table_name, ordinal_position SEPARATOR '\\n') FROM information_schema.columns WHERE "
+          "table_schema = " +
+              schema,
+          "SELECT GROUP_CONCAT(CONCAT(table_name, ' index ', index_name, '.', column_name) ORDER "
+          "BY table_name, index_name, seq_in_index SEPARATOR '\\n') FROM "
+          "information_schema.statistics WHERE table_schema = " +
+              schema,
+          "SELECT GROUP_CONCAT(CONCAT(event_object_table, ' trigger ', trigger_name) ORDER BY "
+          "trigger_name SEPARATOR '\\n') FROM information_schema.triggers WHERE trigger_schema = " +
+              schema})
+        out.push_back(binlogtest::QueryValue(session, sql));
+    return out;
+}
+
 class FragmentFidelity : public testserver::SlowServerTest {
   protected:
     void SetUp() override {
@@ -176,9 +198,9 @@ class FragmentFidelity : public testserver::SlowServerTest {
     }
 
     // The restore task on the file chain that ends with the file task's last run, into the
-    // second server; `before` runs first on its session.
-    int Restore(const std::string& before) {
-        CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, kSecond);
+    // server of `prefix`; `before` runs first on its session.
+    int Restore(const std::string& before, const std::string& prefix = kSecond) {
+        CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, prefix);
         if (!before.empty()) {
             restore.UseSQLCmd = 1;
             restore.UseSQLCmdEnd = 0;
@@ -265,6 +287,40 @@ std::vector<EqualCase> TriggerCases() {
         "INSERT INTO parent (name) VALUES ('first'), ('second'), ('third')"};
     std::vector<std::string> earlier = binlogtest::TableWithTriggers();
     earlier.push_back("INSERT INTO t (v, s) VALUES (5, 'x'), (6, 'y')");
+    // An event recorder whose triggers keep summary rows: one statement's triggers change a
+    // summary row twice or more, insert a day row and update it, update a summary row and
+    // delete it; the rows of a multi-row statement meet on one summary row.
+    const std::vector<std::string> summaries = {
+        "CREATE TABLE ev (id INT AUTO_INCREMENT PRIMARY KEY, m INT NOT NULL, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE summ (m INT PRIMARY KEY, n INT NOT NULL DEFAULT 0, closed INT NOT NULL "
+        "DEFAULT 0, size INT NOT NULL DEFAULT 0)",
+        "CREATE TABLE days (d INT PRIMARY KEY, n INT NOT NULL)",
+        "INSERT INTO summ (m) VALUES (1), (2), (3)",
+        "CREATE TRIGGER ev_ai AFTER INSERT ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n + 1 WHERE m = NEW.m; "
+        "INSERT IGNORE INTO days VALUES (NEW.m, 0); UPDATE days SET n = n + 1 WHERE d = NEW.m; END",
+        "CREATE TRIGGER ev_au AFTER UPDATE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET closed = closed + NEW.closed - OLD.closed WHERE m = NEW.m; "
+        "UPDATE summ SET size = size + NEW.size - OLD.size WHERE m = NEW.m; END",
+        "CREATE TRIGGER ev_ad AFTER DELETE ON ev FOR EACH ROW BEGIN "
+        "UPDATE summ SET n = n - 1 WHERE m = OLD.m; DELETE FROM summ WHERE m = OLD.m AND n = 0; "
+        "DELETE FROM days WHERE d = OLD.m; END",
+        "INSERT INTO ev (m) VALUES (3)"};
+    const std::vector<std::string> summaryChanges = {
+        "INSERT INTO ev (m) VALUES (1)",
+        "INSERT INTO ev (m) VALUES (1), (2), (1), (2), (1)",
+        "UPDATE ev SET closed = 1, size = 10 WHERE id = 2",
+        "UPDATE ev SET closed = 1, size = size + 5 WHERE m = 1",
+        "SET @size = 7",
+        "UPDATE ev SET size = @size WHERE m = 2",
+        "DELETE FROM ev WHERE m = 3",
+        "DELETE FROM ev WHERE m = 2 AND id > 3",
+        "START TRANSACTION",
+        "INSERT INTO ev (m) VALUES (2), (2)",
+        "UPDATE ev SET closed = 2 WHERE m = 2",
+        "DELETE FROM ev WHERE m = 2",
+        "COMMIT"};
     return {
         {"BEFORE triggers that write another table",
          "f_trg_before",
@@ -297,6 +353,8 @@ std::vector<EqualCase> TriggerCases() {
          "",
          true,
          ""},
+        {"triggers that change one summary row more than once in a statement", "f_trg_summaries",
+         summaries, summaryChanges, "", true, ""},
     };
 }
 
@@ -338,6 +396,16 @@ std::vector<EqualCase> EqualCases() {
          {"SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_AUTO_VALUE_ON_ZERO')",
           "INSERT INTO t (id, v) VALUES (0, 'zero')", "INSERT INTO t (v) VALUES ('x')",
           "UPDATE t SET v = 'zero!' WHERE id = 0"},
+         "",
+         true,
+         ""},
+        // The log gives the statement the source's session id.
+        {"CONNECTION_ID() in STATEMENT and MIXED logs",
+         "f_connection_id",
+         {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, c BIGINT)"},
+         {"SET SESSION binlog_format = 'STATEMENT'", "INSERT INTO t (c) VALUES (CONNECTION_ID())",
+          "SET SESSION binlog_format = 'MIXED'", "INSERT INTO t (c) SELECT CONNECTION_ID() + 1",
+          "SET SESSION binlog_format = 'ROW'"},
          "",
          true,
          ""},
@@ -624,6 +692,185 @@ TEST_F(FragmentFidelity, AChainWhoseLogWasResetStartsANewChain) {
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Tables(second, db), source);
+}
+
+// Statements run while the selected database is current that name another database's tables
+// (indexes, a column, a trigger, renames, TRUNCATE, a list of tables of both, a statement under
+// SET STATEMENT): the chain of the selected database leaves them out, keeps its own part of the
+// list, and the copy and the restore give the selected database back table by table, whether
+// or not the destination holds the other database, which stays as it was.
+TEST_F(FragmentFidelity, StatementsNamingAnotherDatabaseCountForIt) {
+    const std::string own = "f_own";
+    const std::string other = "f_own_other";
+    const std::string o = QuoteIdentifier(other);
+    const std::vector<std::string> otherSetup = {"CREATE TABLE o (id INT PRIMARY KEY, v INT)",
+                                                 "INSERT INTO o VALUES (1, 1), (2, 2)",
+                                                 "CREATE TABLE x (id INT PRIMARY KEY)",
+                                                 "INSERT INTO x VALUES (1)",
+                                                 "CREATE TABLE d2 (id INT)",
+                                                 "CREATE TABLE tr (id INT)"};
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(other, otherSetup));
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(own, {"CREATE TABLE t (id INT PRIMARY KEY, v INT)",
+                           "INSERT INTO t VALUES (1, 1)", "CREATE TABLE r1 (id INT PRIMARY KEY)",
+                           "INSERT INTO r1 VALUES (5)", "CREATE TABLE d1 (id INT)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(own));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    // The other database on a destination, as the source had it before the changes.
+    auto makeOther = [&] {
+        second.Execute("DROP DATABASE IF EXISTS " + o);
+        ASSERT_EQ(second.Execute("CREATE DATABASE " + o), kSessionOk);
+        ASSERT_EQ(second.SelectDatabase(other), kDatabaseSelected);
+        for (const std::string& sql : otherSetup)
+            ASSERT_EQ(second.Execute(sql), kSessionOk) << sql;
+    };
+    ASSERT_NO_FATAL_FAILURE(makeOther());
+    const std::vector<std::string> otherBefore = Shape(second, other);
+
+    ASSERT_EQ(s.SelectDatabase(own), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(Run({
+        "CREATE INDEX io ON " + o + ".o (v)",
+        "ALTER TABLE " + o + ".o ADD COLUMN w INT",
+        "DROP INDEX io ON " + o + ".o",
+        "TRUNCATE " + o + ".x",
+        "CREATE TRIGGER " + o + ".tg BEFORE INSERT ON " + o +
+            ".tr FOR EACH ROW SET NEW.id = NEW.id + 1",
+        "RENAME TABLE " + o + ".d2 TO " + o + ".d3",
+        "DROP TABLE d1, " + o + ".d3",
+        "CREATE INDEX iv ON t (v)",
+        "RENAME TABLE r1 TO r2",
+        "ALTER TABLE r2 ADD COLUMN c INT",
+        "INSERT INTO r2 VALUES (6, 6)",
+        "SET SESSION binlog_format = 'STATEMENT'",
+        "SET STATEMENT max_statement_time = 60 FOR UPDATE " + o + ".o SET v = 9",
+        "INSERT INTO t VALUES (2, 2)",
+        "SET SESSION binlog_format = 'ROW'",
+        "INSERT INTO " + o + ".o (id, v) VALUES (3, 3)",
+    }));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    const std::vector<std::string> source = Shape(s, own);
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Shape(second, own), source) << "copy";
+    EXPECT_EQ(Shape(second, other), otherBefore) << "copy";
+
+    for (const bool otherThere : {false, true}) {
+        SCOPED_TRACE(otherThere ? "the other database on the destination" : "no other database");
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(own));
+        second.Execute("DROP DATABASE IF EXISTS " + o);
+        if (otherThere) {
+            ASSERT_NO_FATAL_FAILURE(makeOther());
+        }
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(second, own), source);
+        if (otherThere) {
+            EXPECT_EQ(Shape(second, other), otherBefore);
+        } else {
+            EXPECT_EQ(binlogtest::QueryValue(second,
+                                             "SELECT COUNT(*) FROM information_schema.schemata "
+                                             "WHERE schema_name = " +
+                                                 QuoteString(second.Handle(), other)),
+                      "0");
+        }
+    }
+}
+
+// Renames between the selected database and another: the chain cannot hold what moved in or
+// out, so both are left out and named in error records, by the backup and by the copy; the
+// copy and the restore give the rest of the database back (what moved out stays as the full
+// backup had it) and never touch the destination's other database.
+TEST_F(FragmentFidelity, ARenameAcrossTheSelectionIsLeftOutAndNamed) {
+    const std::string own = "f_moves";
+    const std::string other = "f_moves_other";
+    const std::string o = QuoteIdentifier(other);
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        other, {"CREATE TABLE in1 (id INT PRIMARY KEY)", "INSERT INTO in1 VALUES (1)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        own, {"CREATE TABLE keep (id INT PRIMARY KEY)", "INSERT INTO keep VALUES (1)",
+              "CREATE TABLE out1 (id INT PRIMARY KEY)", "INSERT INTO out1 VALUES (1)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(own));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> full = Tables(s, own);
+    ASSERT_EQ(second.Execute("CREATE DATABASE " + o), kSessionOk);
+    ASSERT_EQ(second.Execute("CREATE TABLE " + o + ".in1 (id INT PRIMARY KEY)"), kSessionOk);
+    const std::vector<std::string> otherBefore = Tables(second, other);
+
+    ASSERT_EQ(s.SelectDatabase(own), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"RENAME TABLE " + o + ".in1 TO in1", "ALTER TABLE out1 RENAME TO " + o + ".out1",
+             "INSERT INTO keep VALUES (2)"}));
+    taskruns::NextSecond();
+    // What a destination must hold: the own table with its new row, what moved out as the full
+    // backup had it, nothing of what moved in.
+    std::vector<std::string> expected = Tables(s, own);  // in1 (1 row), keep (2 rows)
+    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(full.size(), 4u);  // keep (1 row), out1 (1 row)
+    expected.erase(expected.begin(), expected.begin() + 2);
+    expected.insert(expected.end(), full.begin() + 2, full.end());
+    for (CTaskRecord* task : {&files, &copy}) {
+        SCOPED_TRACE(task->Name);
+        ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+        EXPECT_THAT(errors, ::testing::HasSubstr("renames the table " + o + ".`in1` to `" + own +
+                                                 "`.`in1`"));
+        EXPECT_THAT(errors, ::testing::HasSubstr("renames the table `" + own + "`.`out1` to " + o +
+                                                 ".`out1`"));
+    }
+    EXPECT_EQ(Tables(second, own), expected) << "copy";
+    EXPECT_EQ(Tables(second, other), otherBefore) << "copy";
+
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(own));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Tables(second, own), expected) << "restore";
+    EXPECT_EQ(Tables(second, other), otherBefore) << "restore";
+}
+
+// The destination's sql_mode changes how statements read (under ORACLE, BEGIN opens a block;
+// under ANSI, double quotes are names; NO_BACKSLASH_ESCAPES; none at all): nothing of a
+// fragment runs before the settings it needs, so the copy and the restore give the source back
+// under each.
+TEST_F(FragmentFidelity, FragmentsReplayUnderTheDestinationsSqlMode) {
+    const testserver::ServerWithoutBinaryLog server("_modes", 7, "BRISKLYN_MODES");
+    ASSERT_TRUE(server.Started());
+    CMySQLSession destination;
+    ASSERT_OPEN_SESSION(destination, "BRISKLYN_MODES");
+    const std::string db = "f_modes";
+    for (const char* mode : {"ORACLE", "ANSI", "TRADITIONAL,NO_BACKSLASH_ESCAPES", ""}) {
+        SCOPED_TRACE(mode);
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+            db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
+                 "INSERT INTO t (v, d) VALUES ('one', '2001-02-03'), ('two', NULL)"}));
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+        copy.DestinationServer = testserver::Connection("BRISKLYN_MODES");
+        destination.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        ASSERT_EQ(destination.Execute("SET GLOBAL sql_mode = '" + std::string(mode) + "'"),
+                  kSessionOk);
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+
+        ASSERT_NO_FATAL_FAILURE(Run(
+            {"INSERT INTO t (v, d) VALUES ('three', '2020-02-29')",
+             "UPDATE t SET v = 'TWO' WHERE id = 2", "SET SESSION binlog_format = 'STATEMENT'",
+             "INSERT INTO t (v) VALUES ('back\\slash \"q\"')",
+             "UPDATE t SET v = CONCAT(v, '!') WHERE id = 1", "SET SESSION binlog_format = 'ROW'",
+             "ALTER TABLE t ADD COLUMN n INT DEFAULT 5", "DELETE FROM t WHERE id = 3"}));
+        taskruns::NextSecond();
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> source = Shape(s, db);
+        EXPECT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(destination, db), source) << "copy";
+
+        destination.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore("", "BRISKLYN_MODES"), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(Shape(destination, db), source) << "restore";
+    }
 }
 
 }  // namespace

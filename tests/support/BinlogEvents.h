@@ -100,11 +100,12 @@ inline std::string MakeEvent(int type, const std::string& body, bool checksum, u
 }
 
 // A query event (type 2) running `text` on database `db` (empty: none) with the raw status
-// variables `status`; thread 1, no execution time, no error.
+// variables `status`, run by the session `threadId`; no execution time, no error.
 inline std::string MakeQuery(const std::string& db, const std::string& text, bool checksum,
-                             const std::string& status = "", uint16_t flags = 0) {
+                             const std::string& status = "", uint16_t flags = 0,
+                             uint32_t threadId = 1) {
     std::string body;
-    PutLE(body, 1, 4);  // thread id
+    PutLE(body, threadId, 4);
     PutLE(body, 0, 4);  // execution time
     body += static_cast<char>(db.size());
     PutLE(body, 0, 2);  // error code

@@ -351,33 +351,59 @@ TEST_F(BackupToFileTest, FragmentsLeaveOutWhatOnlyFramedTheStatementsLeftOut) {
         const char* what;
         std::vector<std::string> in;
         std::string out;
+        std::vector<std::string> errors;  // each in the run's error records
     } cases[] = {
-        {"a transaction whose rows were left out", {"BEGIN;", "COMMIT;"}, ""},
+        {"a transaction whose rows were left out", {"BEGIN;", "COMMIT;"}, "", {}},
         {"a transaction of statements left out",
          {"BEGIN;", "SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO other.t VALUES (1);",
           "SET TIMESTAMP = 2;", "USE `mine`;", "INSERT INTO other.t VALUES (2);", "COMMIT;"},
-         ""},
+         "",
+         {}},
         {"its settings stay",
          {"BEGIN;", "SET TIMESTAMP = 1;", "SET @@session.sql_mode=1;",
           "INSERT INTO other.t VALUES (1);", "ROLLBACK;"},
-         "SET @@session.sql_mode=1;"},
+         "SET @@session.sql_mode=1;",
+         {}},
         {"a kept statement after statements left out",
          {"BEGIN;", "SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO other.t VALUES (1);",
           "SET TIMESTAMP = 2;", "INSERT INTO t VALUES (2);", "COMMIT;"},
-         "BEGIN;USE `mine`;SET TIMESTAMP = 2;INSERT INTO t VALUES (2);COMMIT;"},
+         "BEGIN;USE `mine`;SET TIMESTAMP = 2;INSERT INTO t VALUES (2);COMMIT;",
+         {}},
         {"outside a transaction, up to the end of the file",
          {"SET TIMESTAMP = 1;", "DROP TABLE other.t;", "SET TIMESTAMP = 2;",
           "SET @@session.time_zone='+00:00';", "DROP TABLE other.u;"},
-         "SET @@session.time_zone='+00:00';"},
+         "SET @@session.time_zone='+00:00';",
+         {}},
         {"statements of no database",
          {"BEGIN;", "SET TIMESTAMP = 1;", "SELECT 1;", "COMMIT;"},
-         "BEGIN;SET TIMESTAMP = 1;SELECT 1;COMMIT;"},
+         "BEGIN;SET TIMESTAMP = 1;SELECT 1;COMMIT;",
+         {}},
         // Logged without a default database, so no USE of its own: the last USE is not its.
         {"a TRUNCATE of another database's table",
          {"SET TIMESTAMP = 1;", "USE `mine`;", "INSERT INTO t VALUES (1);", "SET TIMESTAMP = 2;",
           "TRUNCATE `other`.t;", "SET TIMESTAMP = 3;", "TRUNCATE TABLE t;"},
          "SET TIMESTAMP = 1;USE `mine`;INSERT INTO t VALUES (1);SET TIMESTAMP = 3;TRUNCATE TABLE "
-         "t;"},
+         "t;",
+         {}},
+        // Each statement counts for the database whose table it names.
+        {"statements on another database's tables while this one is current",
+         {"SET TIMESTAMP = 1;", "USE `mine`;", "CREATE INDEX io ON other.o (v);",
+          "DROP INDEX io ON `other`.o;", "ALTER TABLE other.o ADD w INT;",
+          "RENAME TABLE other.a TO other.b;",
+          "SET STATEMENT max_statement_time=9 FOR DELETE FROM "
+          "other.o;"},
+         "",
+         {}},
+        {"lists of tables of both databases: the own part stays",
+         {"USE `mine`;", "DROP TABLE IF EXISTS other.x, t, `mine`.y;",
+          "RENAME TABLE t1 TO t2, other.a TO other.b;"},
+         "USE `mine`;DROP TABLE IF EXISTS `t`, `mine`.`y`;RENAME TABLE `t1` TO `t2`;",
+         {}},
+        {"renames between the databases are left out and named",
+         {"USE `mine`;", "RENAME TABLE other.x TO t, u TO other.u, v TO w;",
+          "ALTER TABLE w RENAME TO other.w;"},
+         "USE `mine`;RENAME TABLE `v` TO `w`;",
+         {"`other`.`x` to `mine`.`t`", "`mine`.`u` to `other`.`u`", "`mine`.`w` to `other`.`w`"}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -395,6 +421,12 @@ TEST_F(BackupToFileTest, FragmentsLeaveOutWhatOnlyFramedTheStatementsLeftOut) {
         std::string written = ReadAll(folder / name).substr(header.size());
         written.erase(written.size() - std::string("-- End of the backup file\r\n").size());
         EXPECT_EQ(ReplaceAll(written, "\n", ""), c.out);
+        for (const std::string& error : c.errors)
+            EXPECT_NE(errors.find(error), std::string::npos) << errors;
+        if (c.errors.empty()) {
+            EXPECT_EQ(errors, "");
+        }
+        errors.clear();
     }
 }
 

@@ -230,7 +230,7 @@ TEST(BinlogDecoder, QueryEventsReplaySessionSettingsOnlyWhenTheyChange) {
         {"rand.2", {"SET @@rand_seed1 =", "SET @@rand_seed2 ="}, {}},
         {"last_insert_id.1", {"SET @@last_insert_id = 0"}, {}},
         {"user_vars.11", {"COMMIT"}, {}},
-        {"user_vars.2", {"BEGIN"}, {}},
+        {"user_vars.2", {"START TRANSACTION"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -487,10 +487,51 @@ TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
     for (const char* label : {"load_data.1", "load_data.2", "xa.0", "xa.5", "xa.6"}) {
         EXPECT_EQ(out.at(label).rc, kBinlogFailed) << label;
     }
-    // A MariaDB GTID event opens a transaction, unless it stands alone (DDL).
-    EXPECT_THAT(out.at("row_insert.0").statements, ElementsAre("BEGIN"));
+    // A MariaDB GTID event opens a transaction, unless it stands alone (DDL): with START
+    // TRANSACTION, which means that whatever sql_mode the destination has (under ORACLE, BEGIN
+    // opens a block).
+    EXPECT_THAT(out.at("row_insert.0").statements, ElementsAre("START TRANSACTION"));
     EXPECT_TRUE(out.at("create_table.0").statements.empty());
     EXPECT_TRUE(out.at("row_insert.1").statements.empty());  // annotate rows
+}
+
+// A statement the source marked as reading its session (CONNECTION_ID(), temporary tables)
+// runs under the source session's id, set where it changes; a logged BEGIN opens the
+// transaction as START TRANSACTION does.
+TEST(BinlogDecoder, QueriesThatReadTheirSessionRunAsTheSourcesSession) {
+    Handle handle;
+    CBinlogDecoder d;
+    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
+    std::vector<std::string> sql;
+    std::vector<uint32_t> lengths;
+    const struct {
+        const char* text;
+        uint16_t flags;
+        uint32_t thread;
+        std::vector<std::string> tail;  // the last statements
+    } cases[] = {
+        {"INSERT INTO t VALUES (CONNECTION_ID())",
+         binlog::kFlagThreadSpecific,
+         7,
+         {"SET @@session.pseudo_thread_id=7", "INSERT INTO t VALUES (CONNECTION_ID())"}},
+        {"INSERT INTO t VALUES (CONNECTION_ID())",
+         binlog::kFlagThreadSpecific,
+         7,
+         {"USE `d`", "INSERT INTO t VALUES (CONNECTION_ID())"}},
+        {"INSERT INTO t VALUES (1)", 0, 8, {"USE `d`", "INSERT INTO t VALUES (1)"}},
+        {"CREATE TEMPORARY TABLE tmp (a INT)",
+         binlog::kFlagThreadSpecific,
+         8,
+         {"SET @@session.pseudo_thread_id=8", "CREATE TEMPORARY TABLE tmp (a INT)"}},
+        {"BEGIN", 0, 8, {"USE `d`", "START TRANSACTION"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string e = MakeQuery("d", c.text, true, "", c.flags, c.thread);
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_GE(sql.size(), c.tail.size());
+        EXPECT_EQ(std::vector<std::string>(sql.end() - c.tail.size(), sql.end()), c.tail);
+    }
 }
 
 TEST(BinlogDecoder, StatusVariablesOfOtherServers) {

@@ -573,7 +573,7 @@ TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
         out.push_back(sql);
     }
     EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
-                                    "SET @@session.sql_mode=4", "BEGIN"));
+                                    "SET @@session.sql_mode=4", "START TRANSACTION"));
     EXPECT_THAT(std::vector<std::string>(out[3].begin(), out[3].begin() + 3),
                 ElementsAreArray(kRowSession));
     EXPECT_THAT(out[3], ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "
@@ -607,8 +607,8 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
 
 // MariaDB marks the table map of a table with triggers and writes the text of the statement's
 // first row change (an annotate event) before its rows. Inside a savepoint, such a statement
-// is tried from its text where the text may be the statement, every row image is then looked
-// for, and where one is missing the logged rows run instead (those of the tables without
+// is tried from its text where the text may be the statement, what it left in every table is
+// then looked for, and where a row is missing the logged rows run instead (those of the tables without
 // triggers only where no row of a table with triggers ran), are looked for again, and the
 // statement fails where one is still missing.
 TEST(BinlogToSql, StatementOfATableWithTriggersReplaysWhatGivesItsRows) {
@@ -663,7 +663,7 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplaysWhatGivesItsRows) {
         }
         return found;
     };
-    // Each row image is looked for after the text, and again after the rows.
+    // Each row the statement left is looked for after the text, and again after the rows.
     const std::vector<size_t> checksOfT = startingWith(
         "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(*) > 0 FROM `db`.`t` "
         "WHERE `\", @C1, \"` = 7 INTO @TRIGGERS_OK\")");

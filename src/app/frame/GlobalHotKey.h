@@ -1,5 +1,5 @@
 #pragma once
-// The global hot key that brings the main window back (hot key 1001 of the design): on X11 a
+// The global hot key that brings the main window back (hot key id 1001): on X11 a
 // passive grab of the key on the root window, with NumLock and CapsLock in any state, seen
 // through a native event filter. Where there is no X11 connection (Wayland, the offscreen
 // platform of the tests) registering fails quietly and the key does nothing.
@@ -41,6 +41,6 @@ class CGlobalHotKey : public QObject, public QAbstractNativeEventFilter {
     uint16_t modifiers_ = 0;
 };
 
-// The design's RegisterGlobalHotKey: gives up the key `hotKey` holds and grabs the options'
+// RegisterGlobalHotKey: gives up the key `hotKey` holds and grabs the options'
 // key (flags = CombinationKey, key = Key). A failure is ignored.
 void RegisterGlobalHotKey(CGlobalHotKey& hotKey, int32_t flags, int32_t key);

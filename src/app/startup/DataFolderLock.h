@@ -2,8 +2,8 @@
 // Keeps two copies of the desktop program off one data folder: a copy holds an exclusive lock
 // on the file "brisklyn.lock" in its data folder from start-up to exit (two users who both
 // work in the shared folder, or two sessions of one user with different runtime folders). The
-// kernel frees the lock when its holder ends, however it ends. The service, which shares the
-// data folder with the desktop program by design, never takes it.
+// kernel frees the lock when its holder ends, however it ends. The service, which is meant to
+// share the data folder with the desktop program, never takes it.
 // Thread safety: UI thread only.
 #include <string>
 

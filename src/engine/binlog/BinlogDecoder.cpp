@@ -375,6 +375,7 @@ int CBinlogDecoder::ParseQuery() {
         return Fail("query event too short");
     }
     const uint32_t start = Cursor;
+    QueryThreadId = static_cast<uint32_t>(DecodeLE(Event_ + start, 4));
     const uint32_t databaseLength = Event_[start + 8];
     const uint32_t statusLength =
         hasStatus ? static_cast<uint32_t>(DecodeLE(Event_ + start + 11, 2)) : 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogStatementRows.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -188,6 +189,8 @@ class CBinlogDecoder {
     std::vector<std::string> CharsetNames;   // client charset, connection and server collation
     std::vector<std::string> AutoIncrement;  // increment, offset
     std::string Query;
+    // The id of the source's session that ran the current query event.
+    uint32_t QueryThreadId = 0;
     // MariaDB GTID event: flags of the last one, and whether it opens a transaction.
     uint32_t GtidFlags = 0;
     int32_t GtidStartsTransaction = 0;
@@ -304,13 +307,16 @@ class CBinlogDecoder {
     // lookups they need into `setup` (the same list, or one that runs before).
     int RowStatements(std::vector<std::string>& setup, std::vector<std::string>& rows,
                       const CRowRun& run);
-    // Checks that each row image of the current rows event is in its table as the statement
-    // left it (a deleted row: no longer there), each clearing @TRIGGERS_OK when not: into
-    // `now` as they run after the replayed text, into `later` as they run after the rows.
-    int AppendRowChecks(std::vector<std::string>& setup, std::vector<std::string>& now,
-                        std::vector<std::string>& later);
-    // After the last rows event of a statement on tables with triggers: its rows where the
-    // text did not give them, the checks again, and the failure where they still miss.
+    // Notes the row images of the current rows event in what the statement leaves
+    // (RowsStatement_.Rows), and appends to `setup` the lookups its checks need.
+    void NoteRowImages(std::vector<std::string>& setup);
+    // The checks that the tables hold what the statement left (each row's last image; no
+    // longer the rows it deleted), each clearing @TRIGGERS_OK when not; with `guard` each
+    // runs only when the rows were replayed.
+    void AppendStatementChecks(std::vector<std::string>& statements, bool guard);
+    // After the last rows event of a statement on tables with triggers: the checks of the
+    // replayed text, its rows where the text did not give them, the checks again, and the
+    // failure where they still miss.
     void AppendStatementEnd(std::vector<std::string>& statements);
     // KeepsTable's answer for the current table (Database, Table).
     bool KeepsCurrentTable();
@@ -340,6 +346,7 @@ class CBinlogDecoder {
         std::string TimeZone;
         std::string ForeignKeyChecks;
         std::string InsertHistory;
+        std::string PseudoThreadId;
     } ReplaySession_;
     // The current table's versioning, and what is known of the tables' (by database and
     // table; emptied by InvalidateLookups).
@@ -385,8 +392,16 @@ class CBinlogDecoder {
         std::string TriggersTable;     // and its name
         bool Replayed = false;         // the fragment replays the text
         // Held for the statement's end: the row statements of its tables with triggers and of
-        // the others, and the checks that run after them.
-        std::vector<std::string> TriggerRows, OtherRows, Checks;
+        // the others.
+        std::vector<std::string> TriggerRows, OtherRows;
+        // What the statement leaves in each table, and how its checks name the table's
+        // columns: the slot of its lookup variables and which columns hold strings.
+        CStatementRows Rows;
+        struct CCheckedTable {
+            std::string Slot;
+            std::vector<bool> Strings;
+        };
+        std::map<std::pair<std::string, std::string>, CCheckedTable> CheckedTables;
         // System-versioned tables it updated: the history rows it writes are made again by
         // the replayed update.
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;

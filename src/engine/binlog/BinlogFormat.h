@@ -31,10 +31,11 @@ constexpr uint32_t kHeaderLengthV1 = 13;
 constexpr uint32_t kChecksumLength = 4;
 
 enum EventFlags : uint16_t {
-    kFlagBinlogInUse = 0x0001,  // format-description: the file was not closed properly
-    kFlagSuppressUse = 0x0008,  // query: the statement must not run under its database
-    kFlagArtificial = 0x0020,   // made up by the server for a replication stream
-    kFlagIgnorable = 0x0080,    // a reader that does not know the type may skip the event
+    kFlagBinlogInUse = 0x0001,     // format-description: the file was not closed properly
+    kFlagThreadSpecific = 0x0004,  // query: reads its session (CONNECTION_ID(), temporary tables)
+    kFlagSuppressUse = 0x0008,     // query: the statement must not run under its database
+    kFlagArtificial = 0x0020,      // made up by the server for a replication stream
+    kFlagIgnorable = 0x0080,       // a reader that does not know the type may skip the event
 };
 
 enum EventType : int {

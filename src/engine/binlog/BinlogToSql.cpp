@@ -41,10 +41,15 @@ using namespace binlog;
 
 namespace {
 
+// What opens a transaction. Not BEGIN: under sql_mode ORACLE BEGIN opens a block, and the
+// first transaction of a fragment runs under whatever sql_mode the destination has.
+constexpr std::string_view kStartTransaction = "START TRANSACTION";
+
 // The session settings the fragment keeps track of, as its SET statements begin.
 constexpr std::string_view kSessionSqlMode = "SET @@session.sql_mode=";
 constexpr std::string_view kSessionTimeZone = "SET @@session.time_zone=";
 constexpr std::string_view kSessionForeignKeyChecks = "SET @@session.foreign_key_checks=";
+constexpr std::string_view kSessionPseudoThreadId = "SET @@session.pseudo_thread_id=";
 // MariaDB 10.11: an INSERT may give the period columns of a system-versioned table their values.
 constexpr std::string_view kSessionInsertHistory =
     "SET @@session.system_versioning_insert_history=";
@@ -121,7 +126,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kGtidEvent:
                 // MariaDB writes no BEGIN: its GTID event opens the transaction.
                 if (GtidStartsTransaction != 0)
-                    statements.push_back("BEGIN");
+                    statements.push_back(std::string(kStartTransaction));
                 break;
             case kWriteRowsEventV1:
             case kUpdateRowsEventV1:
@@ -200,7 +205,14 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back("SET @@session.collation_database=" +
                              (CharsetDatabase.empty() ? std::string("DEFAULT") : CharsetDatabase));
     }
-    if (!Query.empty()) {
+    // A statement that reads its session (CONNECTION_ID(), temporary tables) runs as the
+    // source's session did.
+    if ((EventFlags & kFlagThreadSpecific) != 0)
+        SetReplaySession(statements, kSessionPseudoThreadId, std::to_string(QueryThreadId),
+                         ReplaySession_.PseudoThreadId);
+    if (Query == "BEGIN") {
+        statements.push_back(std::string(kStartTransaction));
+    } else if (!Query.empty()) {
         if (Query.find(';') != std::string::npos)
             OwnDelimiterStatement = statements.size();
         statements.push_back(Query);

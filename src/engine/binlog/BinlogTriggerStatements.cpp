@@ -8,11 +8,14 @@
 //
 // So the fragment makes the destination prove it, inside a savepoint:
 //   1. where the text is a plain statement that reads nothing the log leaves out, it runs,
-//      and every logged row image of the statement, in every table, is looked for;
+//      and what the statement left in every table is looked for: the last image of each row
+//      it wrote or changed, and the absence of the rows it deleted (its triggers may change a
+//      row several times; the images in between are gone when it is over);
 //   2. where the text did not run or a row image is missing, the savepoint is rolled back and
 //      the logged rows of the tables with triggers run (their triggers on the destination
 //      write what the source's wrote), the logged rows of the other tables only where none of
-//      those ran (a selective restore left them out); the row images are looked for again;
+//      those ran (a selective restore left them out); what the statement left is looked for
+//      again;
 //   3. where one is still missing, the savepoint is rolled back and the statement fails with
 //      an error that names its table: the destination never keeps rows that differ.
 #include <algorithm>
@@ -197,88 +200,109 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
         else
             statements.push_back(kTextNotRun);
     }
-    // The rows wait for the statement's end; their lookups and the checks of the replayed
-    // text run now.
-    std::vector<std::string> rows, checks, laterChecks;
+    // The rows wait for the statement's end, and so do the checks: a row its triggers change
+    // again later in the statement is looked for as the statement leaves it. Their lookups
+    // run now.
+    std::vector<std::string> rows;
     const CRowRun run =
         RowsTableTriggers_ ? CRowRun{kGuardReplay, kNoteRowRan} : CRowRun{kGuardOthers, {}};
-    int rc = RowStatements(statements, rows, run);
-    if (rc == kBinlogConverted)
-        rc = AppendRowChecks(statements, checks, laterChecks);
-    if (rc < 0)
+    if (const int rc = RowStatements(statements, rows, run); rc < 0)
         return rc;
-    if (s.Replayed)
-        statements.insert(statements.end(), checks.begin(), checks.end());
+    NoteRowImages(statements);
     std::vector<std::string>& held = RowsTableTriggers_ ? s.TriggerRows : s.OtherRows;
     held.insert(held.end(), std::make_move_iterator(rows.begin()),
                 std::make_move_iterator(rows.end()));
-    s.Checks.insert(s.Checks.end(), std::make_move_iterator(laterChecks.begin()),
-                    std::make_move_iterator(laterChecks.end()));
     if (s.Ends)
         AppendStatementEnd(statements);
     return kBinlogConverted;
 }
 
-int CBinlogDecoder::AppendRowChecks(std::vector<std::string>& setup, std::vector<std::string>& now,
-                                    std::vector<std::string>& later) {
+void CBinlogDecoder::NoteRowImages(std::vector<std::string>& setup) {
     const uint32_t c = ColumnCount;
     if (c == 0 || PresentColumns.empty())
-        return kBinlogConverted;
+        return;
     const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
     const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
-    // A row as the statement left it: the after image, completed by the columns of the before
-    // image that it leaves out (a MINIMAL image: the key).
-    std::vector<uint32_t> columns = update ? PresentColumnsAfter : PresentColumns;
+    // The columns a check of the table may name: those of either image.
+    std::vector<uint32_t> columns = PresentColumns;
     if (update) {
-        for (uint32_t k : PresentColumns) {
-            if (std::find(columns.begin(), columns.end(), k) == columns.end())
-                columns.push_back(k);
-        }
+        columns.insert(columns.end(), PresentColumnsAfter.begin(), PresentColumnsAfter.end());
         std::sort(columns.begin(), columns.end());
+        columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
     }
     const bool strings = std::any_of(columns.begin(), columns.end(), [this](uint32_t k) {
         return IsStringColumn(Columns[k].Type);
     });
     AppendColumnLookups(setup, columns, {}, strings);
-    const char quote = ConcatQuote();
-    const std::string neutral = NeutralStatement(quote);
-    const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    CRowsStatement::CCheckedTable& checked = RowsStatement_.CheckedTables[{Database, Table}];
+    checked.Slot = Slot_;
+    checked.Strings.resize(c);
+    for (uint32_t k = 0; k < c; ++k)
+        checked.Strings[k] = IsStringColumn(Columns[k].Type);
+    auto image = [c](const std::vector<uint32_t>& present, const std::vector<std::string>& values,
+                     size_t r) {
+        CRowImage row;
+        row.Columns = present;
+        for (uint32_t k : present)
+            row.Values.push_back(values[r * c + k]);
+        return row;
+    };
+    CStatementRows& left = RowsStatement_.Rows;
     const size_t rows = Values.size() / c;
     for (size_t r = 0; r < rows; ++r) {
-        std::string out;
-        out.reserve(64 + table.size() + 32 * columns.size());
-        CConcat sql(out, quote, Slot_);
-        sql.Fixed(remove ? kFragmentRowAbsent : kFragmentRowPresent).Name(table).Fixed(" WHERE ");
-        for (size_t k = 0; k < columns.size(); ++k) {
-            const uint32_t column = columns[k];
-            const bool after =
-                update && std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(),
-                                    column) != PresentColumnsAfter.end();
-            const std::string& literal = (after ? ValuesAfter : Values)[r * c + column];
-            if (k > 0)
-                sql.Fixed(" AND ");
-            if (IsStringColumn(Columns[column].Type))
-                sql.Variable("@BYTEWISE" + Slot_);
-            sql.Fixed("`").ColumnName(column).Fixed(literal == "NULL" ? "` IS " : "` = ");
-            sql.Text(literal);
-        }
-        sql.Fixed(" INTO @TRIGGERS_OK").Finish();
-        // Right after the replayed text, and again after the rows where they run.
-        for (const bool guarded : {false, true}) {
-            std::vector<std::string>& list = guarded ? later : now;
-            list.push_back(out);
-            if (guarded)
-                list.emplace_back(kGuardReplay);
-            list.emplace_back(kFragmentPrepare);
-            list.emplace_back(kFragmentExecute);
-            list.push_back(neutral);
+        if (update)
+            left.Updated(Database, Table, image(PresentColumns, Values, r),
+                         image(PresentColumnsAfter, ValuesAfter, r));
+        else if (remove)
+            left.Deleted(Database, Table, image(PresentColumns, Values, r));
+        else
+            left.Written(Database, Table, image(PresentColumns, Values, r));
+    }
+}
+
+void CBinlogDecoder::AppendStatementChecks(std::vector<std::string>& statements, bool guard) {
+    const CRowsStatement& s = RowsStatement_;
+    const char quote = ConcatQuote();
+    const std::string neutral = NeutralStatement(quote);
+    for (const CStatementRows::CTable& table : s.Rows.Left()) {
+        const CRowsStatement::CCheckedTable& checked =
+            s.CheckedTables.at({table.Database, table.Name});
+        const std::string name =
+            QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Name);
+        for (const bool absent : {false, true}) {
+            for (const CRowImage& row : absent ? table.Absent : table.Present) {
+                std::string out;
+                out.reserve(64 + name.size() + 32 * row.Columns.size());
+                CConcat sql(out, quote, checked.Slot);
+                sql.Fixed(absent ? kFragmentRowAbsent : kFragmentRowPresent)
+                    .Name(name)
+                    .Fixed(" WHERE ");
+                for (size_t k = 0; k < row.Columns.size(); ++k) {
+                    const uint32_t column = row.Columns[k];
+                    if (k > 0)
+                        sql.Fixed(" AND ");
+                    if (checked.Strings[column])
+                        sql.Variable("@BYTEWISE" + checked.Slot);
+                    sql.Fixed("`").ColumnName(column).Fixed(row.Values[k] == "NULL" ? "` IS "
+                                                                                    : "` = ");
+                    sql.Text(row.Values[k]);
+                }
+                sql.Fixed(" INTO @TRIGGERS_OK").Finish();
+                statements.push_back(std::move(out));
+                if (guard)
+                    statements.emplace_back(kGuardReplay);
+                statements.emplace_back(kFragmentPrepare);
+                statements.emplace_back(kFragmentExecute);
+                statements.push_back(neutral);
+            }
         }
     }
-    return kBinlogConverted;
 }
 
 void CBinlogDecoder::AppendStatementEnd(std::vector<std::string>& statements) {
     CRowsStatement& s = RowsStatement_;
+    if (s.Replayed)
+        AppendStatementChecks(statements, false);
     // Each followed by the neutral statement, so that @sql never holds a statement that has
     // run when a restore leaves out the assembly after it.
     const std::string neutral = NeutralStatement(ConcatQuote());
@@ -291,11 +315,12 @@ void CBinlogDecoder::AppendStatementEnd(std::vector<std::string>& statements) {
     statements.emplace_back(kReplayWhenMissing);
     execute(kRollbackWhenReplaying);
     statements.emplace_back(kRowsStart);
-    for (std::vector<std::string>* held : {&s.TriggerRows, &s.OtherRows, &s.Checks}) {
+    for (std::vector<std::string>* held : {&s.TriggerRows, &s.OtherRows}) {
         statements.insert(statements.end(), std::make_move_iterator(held->begin()),
                           std::make_move_iterator(held->end()));
         held->clear();
     }
+    AppendStatementChecks(statements, true);
     execute(kRollbackWhenMissing);
     const std::string message =
         "The statement on " + QuoteIdentifier(s.TriggersDatabase) + "." +

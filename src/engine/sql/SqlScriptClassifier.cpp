@@ -28,46 +28,64 @@ bool IsSpaceChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Where `what` first stands in `text` outside quoted names (a quoted name is data: a
+// When a quoted name (`...`, or "..." as ANSI_QUOTES reads it) or a quoted string ('...')
+// opens at `i`, the offset just after it closes (the text's size when it does not close);
+// else `i`. Inside, a doubled quote stands for itself, and in '...' and "..." a backslash
+// escapes the next byte, as the server reads them by default.
+size_t SkipQuoted(std::string_view text, size_t i) {
+    const char quote = text[i];
+    if (quote != '`' && quote != '"' && quote != '\'')
+        return i;
+    for (size_t j = i + 1; j < text.size(); ++j) {
+        if (text[j] == '\\' && quote != '`') {
+            ++j;
+        } else if (text[j] == quote) {
+            if (j + 1 < text.size() && text[j + 1] == quote) {
+                ++j;
+                continue;
+            }
+            return j + 1;
+        }
+    }
+    return text.size();
+}
+
+// Where `what` first stands in `text` outside quoted names and strings (they are data: a
 // parenthesis or keyword inside one means nothing), without letter case; npos when it does
 // not.
-size_t FindOutsideNames(const std::string& text, std::string_view what) {
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;  // a doubled quote closes and opens again
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (AsciiEqualsNoCase(std::string_view(text).substr(i, what.size()), what)) {
+size_t FindOutsideQuotes(std::string_view text, std::string_view what) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t after = SkipQuoted(text, i);
+        if (after != i) {
+            i = after;
+        } else if (AsciiEqualsNoCase(text.substr(i, what.size()), what)) {
             return i;
+        } else {
+            ++i;
         }
     }
     return std::string::npos;
 }
 
-// Removes every "--" comment outside quoted names: from the "--" up to and including the next
-// line feed; then flattens the result. When a "--" has no line feed after it, the text is
-// returned exactly as it was (nothing removed, not flattened).
+// Removes every "--" comment outside quoted names and strings: from the "--" up to and
+// including the next line feed; then flattens the result. When a "--" has no line feed after
+// it, the text is returned exactly as it was (nothing removed, not flattened).
 std::string StripDashComments(const std::string& text) {
     std::string out;
     size_t from = 0;  // the text from here on is not in `out` yet
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (c == '-' && text.compare(i, 2, "--") == 0) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t after = SkipQuoted(text, i);
+        if (after != i) {
+            i = after;
+        } else if (text.compare(i, 2, "--") == 0) {
             const size_t lineFeed = text.find('\n', i + 2);
             if (lineFeed == std::string::npos)
                 return text;
             out.append(text, from, i - from);
             from = lineFeed + 1;
-            i = lineFeed;
+            i = from;
+        } else {
+            ++i;
         }
     }
     out.append(text, from, std::string::npos);
@@ -91,51 +109,54 @@ bool VersionCommentAt(const std::string& s, size_t p, size_t& markerSize) {
 // Plain /* */ comments go whole, a blank in their place: their words are no part of the
 // statement. Version comments hold SQL: every "*/" goes, and each opening marker goes with the
 // version number after it (at most six digits), so that only the statement inside is left.
-// Quoted names stay as they are.
+// Quoted names and strings stay as they are.
 std::string StripBlockComments(const std::string& in) {
     std::string out;
     out.reserve(in.size());
-    char quote = 0;
     size_t i = 0;
     while (i < in.size()) {
-        const char c = in[i];
         size_t markerSize = 0;
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (c == '/' && VersionCommentAt(in, i, markerSize)) {
+        if (const size_t after = SkipQuoted(in, i); after != i) {
+            out.append(in, i, after - i);
+            i = after;
+        } else if (in[i] == '/' && VersionCommentAt(in, i, markerSize)) {
             i += markerSize;
             for (int digits = 0; digits < 6 && i < in.size() && in[i] >= '0' && in[i] <= '9';
                  ++digits) {
                 ++i;
             }
-            continue;
         } else if (in.compare(i, 2, "/*") == 0) {
             const size_t close = in.find("*/", i + 2);
             out.push_back(' ');
             i = close == std::string::npos ? in.size() : close + 2;
-            continue;
         } else if (in.compare(i, 2, "*/") == 0) {
             i += 2;
-            continue;
+        } else {
+            out.push_back(in[i]);
+            ++i;
         }
-        out.push_back(c);
-        ++i;
     }
     return out;
 }
 
-// Cuts the text where `what` first stands outside quoted names.
-void CutOutsideNames(std::string& text, std::string_view what) {
-    const size_t p = FindOutsideNames(text, what);
+// Cuts the text where `what` first stands outside quoted names and strings.
+void CutOutsideQuotes(std::string& text, std::string_view what) {
+    const size_t p = FindOutsideQuotes(text, what);
     if (p != std::string::npos)
         text.resize(p);
 }
 
-// The statement rewritten for the keyword tests, case kept, leading blanks removed.
-std::string PrepareStatement(std::string_view statement) {
+// The statement as the keyword tests read it, case kept.
+struct PreparedStatement {
+    // Comments and version-comment markers out, a MariaDB "SET STATEMENT ... FOR" prefix off
+    // (the statement after it is what runs), blanks outside quotes made single, no blank in
+    // front.
+    std::string Whole;
+    // Whole up to its first "(", " set " or " where ": the words that name the object.
+    std::string Head;
+};
+
+PreparedStatement PrepareStatement(std::string_view statement) {
     std::string text(statement);
     if (text.compare(0, kConcatPrefix.size(), kConcatPrefix) == 0 ||
         text.compare(0, kConcatPrefixAnsi.size(), kConcatPrefixAnsi) == 0) {
@@ -143,46 +164,49 @@ std::string PrepareStatement(std::string_view statement) {
     }
     text = StripDashComments(text);
     text = StripBlockComments(text);
-    // Tabs and line ends separate words as a blank does; inside a quoted name they are part of
-    // the name.
-    char quote = 0;
-    for (char& c : text) {
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;  // a doubled quote closes and opens again
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (IsSpaceChar(c)) {
-            c = ' ';
+    // Tabs and line ends separate words as a blank does; a run of blanks is one.
+    PreparedStatement out;
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t after = SkipQuoted(text, i); after != i) {
+            out.Whole.append(text, i, after - i);
+            i = after;
+            continue;
         }
+        if (!IsSpaceChar(text[i]))
+            out.Whole.push_back(text[i]);
+        else if (!out.Whole.empty() && out.Whole.back() != ' ')
+            out.Whole.push_back(' ');
+        ++i;
     }
-    // A quoted name is data: a parenthesis, SET or WHERE inside one ends nothing.
-    CutOutsideNames(text, "(");
-    CutOutsideNames(text, " set ");
-    CutOutsideNames(text, " where ");
-    const size_t first = text.find_first_not_of(' ');
-    text.erase(0, first == std::string::npos ? text.size() : first);
-    return text;
+    if (AsciiStartsWithNoCase(out.Whole, "set statement ")) {
+        const size_t forAt = FindOutsideQuotes(out.Whole, " for ");
+        if (forAt != std::string::npos)
+            out.Whole.erase(0, forAt + 5);
+    }
+    // A quoted name or string is data: a parenthesis, SET or WHERE inside one ends nothing.
+    // (The head is cut at its "(" first: a long statement's values are not searched.)
+    out.Head = out.Whole.substr(0, FindOutsideQuotes(out.Whole, "("));
+    CutOutsideQuotes(out.Head, " set ");
+    CutOutsideQuotes(out.Head, " where ");
+    return out;
 }
 
-// The words of `text`, split at blanks outside quoted names.
-std::vector<std::string> SplitWords(const std::string& text) {
+// The words of `text`, split at blanks outside quoted names and strings.
+std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
-    char quote = 0;
-    for (const char c : text) {
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '`' || c == '"') {
-            quote = c;
-        } else if (c == ' ') {
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t after = SkipQuoted(text, i); after != i) {
+            word.append(text, i, after - i);
+            i = after;
+        } else if (text[i] == ' ') {
             if (!word.empty())
                 words.push_back(std::move(word));
             word.clear();
-            continue;
+            ++i;
+        } else {
+            word.push_back(text[i++]);
         }
-        word += c;
     }
     if (!word.empty())
         words.push_back(std::move(word));
@@ -248,6 +272,8 @@ bool IsRowStatementModifier(std::string_view word) {
                        [&](std::string_view m) { return AsciiEqualsNoCase(word, m); });
 }
 
+// The object kind a word of CREATE or ALTER names; -1 for any other word. A sequence is a
+// table.
 int32_t ObjectKindFromWord(std::string_view word) {
     static constexpr std::array<std::string_view, 6> kKindWords = {
         "TABLE", "VIEW", "TRIGGER", "PROCEDURE", "FUNCTION", "EVENT"};
@@ -255,7 +281,7 @@ int32_t ObjectKindFromWord(std::string_view word) {
         if (AsciiEqualsNoCase(word, kKindWords[k]))
             return int32_t(k);
     }
-    return -1;
+    return AsciiEqualsNoCase(word, "SEQUENCE") ? kObjectTable : -1;
 }
 
 // The name a statement gives after its keyword: the first word that can be a name, read as
@@ -264,41 +290,195 @@ struct ExtractedName {
     bool Qualified = false;
     std::string Database;
     std::string Name;
+    int32_t Kind = -1;   // WordRule::kKindWord: the kind the words name; -1 when none does
+    bool Index = false;  // WordRule::kKindWord met INDEX: the name is the index's table
 };
 
-enum class WordRule { kPlain, kRowStatement, kCreate };
+// How the words after a statement's keyword lead to its name.
+enum class WordRule {
+    kPlain,         // the first word that can be a name
+    kRowStatement,  // the same after the modifiers of INSERT, REPLACE, UPDATE and DELETE
+    kKindWord,      // CREATE and ALTER: the first after the kind word, which sets Kind; an
+                    // INDEX before it names the table after ON (Kind 0)
+    kAfterOn,       // DROP INDEX: the table after ON
+    kAfterTable,    // LOAD DATA: the table after TABLE
+};
 
-// `rest` is the text after the keyword. With kCreate the words up to the first kind word are
-// passed over and `kind` gets that word's kind (-1 when none names one); with kRowStatement
-// the modifiers of INSERT, REPLACE, UPDATE and DELETE are passed over.
-ExtractedName ExtractName(const std::string& rest, WordRule rule, int32_t& kind) {
+// Splits `word` into a name and its database.
+ExtractedName ReadName(std::string_view word) {
     ExtractedName out;
+    out.Name = TakeName(word);
+    if (!word.empty() && word.front() == '.') {
+        word.remove_prefix(1);
+        out.Qualified = true;
+        out.Database = std::move(out.Name);
+        out.Name = TakeName(word);
+    }
+    return out;
+}
+
+// `rest` is the text after the keyword.
+ExtractedName ExtractName(const std::string& rest, WordRule rule) {
     const std::vector<std::string> words = SplitWords(rest);
     size_t i = 0;
-    kind = -1;
-    if (rule == WordRule::kCreate) {
-        for (; i < words.size() && kind < 0; ++i)
+    int32_t kind = -1;
+    // Passes over the words up to and including the first that equals `marker`; false when
+    // none does.
+    auto passWord = [&](std::string_view marker) {
+        for (; i < words.size(); ++i) {
+            if (AsciiEqualsNoCase(words[i], marker)) {
+                ++i;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (rule == WordRule::kKindWord) {
+        for (; i < words.size() && kind < 0; ++i) {
+            if (AsciiEqualsNoCase(words[i], "INDEX")) {
+                rule = WordRule::kAfterOn;
+                kind = kObjectTable;
+                break;
+            }
             kind = ObjectKindFromWord(words[i]);
+        }
         if (kind < 0)
-            return out;
+            return {};
     }
+    const bool index = rule == WordRule::kAfterOn && kind == kObjectTable;
+    if ((rule == WordRule::kAfterOn && !passWord("ON")) ||
+        (rule == WordRule::kAfterTable && !passWord("TABLE")))
+        return {};
     for (; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (!IsNameToken(word))
             continue;
         if (rule == WordRule::kRowStatement && IsRowStatementModifier(word))
             continue;
-        std::string_view text = word;
-        out.Name = TakeName(text);
-        if (!text.empty() && text.front() == '.') {
-            text.remove_prefix(1);
-            out.Qualified = true;
-            out.Database = std::move(out.Name);
-            out.Name = TakeName(text);
-        }
+        ExtractedName out = ReadName(word);
+        out.Kind = kind;
+        out.Index = index;
         return out;
     }
-    return out;
+    return {};
+}
+
+void SkipBlanks(std::string_view& text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+}
+
+// Takes the keyword `word` (any letter case, a whole word) at the start of `text`, blanks
+// before it skipped; false, and `text` as it was, when it does not stand there.
+bool TakeKeyword(std::string_view& text, std::string_view word) {
+    std::string_view t = text;
+    SkipBlanks(t);
+    if (t.size() < word.size() || !AsciiEqualsNoCase(t.substr(0, word.size()), word) ||
+        (t.size() > word.size() && IsBareNameChar(t[word.size()])))
+        return false;
+    text = t.substr(word.size());
+    return true;
+}
+
+// Takes a table's name, with its database before a "." when it gives one; false when no name
+// stands there.
+bool TakeTableName(std::string_view& text, ExtractedName& out) {
+    SkipBlanks(text);
+    size_t end = 0;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',') {
+        const size_t after = SkipQuoted(text, end);
+        end = after != end ? after : end + 1;
+    }
+    out = ReadName(text.substr(0, end));
+    text.remove_prefix(end);
+    return !out.Name.empty();
+}
+
+// A table's old name and, for a rename, its new one.
+struct NamePair {
+    ExtractedName From;
+    ExtractedName To;
+};
+
+CNamedTable NamedTableOf(NamePair pair) {
+    CNamedTable t;
+    t.Qualified = pair.From.Qualified;
+    t.Database = std::move(pair.From.Database);
+    t.Table = std::move(pair.From.Name);
+    t.NewQualified = pair.To.Qualified;
+    t.NewDatabase = std::move(pair.To.Database);
+    t.NewTable = std::move(pair.To.Name);
+    return t;
+}
+
+// The tables of "DROP TABLE [IF EXISTS] a, b ..." (`rest` after TABLE) or, with `renames`, the
+// pairs of "RENAME TABLE [IF EXISTS] a [WAIT n | NOWAIT] TO b, ..." (after TABLE); false when
+// the list cannot be read.
+bool ReadTableList(std::string_view rest, bool renames, bool& ifExists,
+                   std::vector<NamePair>& out) {
+    out.clear();
+    ifExists = TakeKeyword(rest, "IF") && TakeKeyword(rest, "EXISTS");
+    for (;;) {
+        NamePair pair;
+        if (!TakeTableName(rest, pair.From))
+            return false;
+        if (renames) {
+            if (TakeKeyword(rest, "WAIT")) {
+                SkipBlanks(rest);
+                while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+                    rest.remove_prefix(1);
+            } else {
+                TakeKeyword(rest, "NOWAIT");
+            }
+            if (!TakeKeyword(rest, "TO") || !TakeTableName(rest, pair.To))
+                return false;
+        }
+        out.push_back(std::move(pair));
+        SkipBlanks(rest);
+        if (rest.empty() || rest.front() != ',')
+            return true;
+        rest.remove_prefix(1);
+    }
+}
+
+// The new name an ALTER TABLE gives its table ("RENAME [TO | AS] name" among its changes, not
+// RENAME COLUMN, INDEX or KEY); false when it gives none. `whole` is the whole statement.
+bool FindAlterRename(std::string_view whole, ExtractedName& to) {
+    int depth = 0;
+    for (size_t i = 0; i < whole.size();) {
+        if (const size_t after = SkipQuoted(whole, i); after != i) {
+            i = after;
+            continue;
+        }
+        const char c = whole[i];
+        if (c == '(' || c == ')') {
+            depth += c == '(' ? 1 : -1;
+            ++i;
+            continue;
+        }
+        const bool wordStart = i == 0 || !IsBareNameChar(whole[i - 1]);
+        std::string_view rest = whole.substr(i);
+        if (depth == 0 && wordStart && TakeKeyword(rest, "RENAME")) {
+            if (!TakeKeyword(rest, "TO"))
+                TakeKeyword(rest, "AS");
+            std::string_view kindWord = rest;
+            if (!TakeKeyword(kindWord, "COLUMN") && !TakeKeyword(kindWord, "INDEX") &&
+                !TakeKeyword(kindWord, "KEY"))
+                return TakeTableName(rest, to);
+        }
+        ++i;
+    }
+    return false;
+}
+
+// Words that open the options of ALTER DATABASE when it names no database (the current one).
+bool IsDatabaseOption(std::string_view word) {
+    const std::string_view name = word.substr(0, word.find('='));
+    for (std::string_view option : {"DEFAULT", "CHARACTER", "CHARSET", "COLLATE", "COMMENT"}) {
+        if (AsciiEqualsNoCase(name, option))
+            return true;
+    }
+    return false;
 }
 
 // The keyword tests, in the order they are tried. Each keyword must open the rewritten
@@ -307,6 +487,7 @@ enum class Rule {
     kCreateDatabase,
     kUse,
     kDropDatabase,
+    kAlterDatabase,
     kCreateTable,
     kLockTables,
     kCreate,
@@ -314,14 +495,18 @@ enum class Rule {
     kReplace,
     kUpdate,
     kDropTable,
-    kAlterTable,
+    kAlter,
     kDelete,
     kDropView,
     kDropTrigger,
     kDropProcedure,
     kDropFunction,
     kDropEvent,
+    kDropIndex,
     kTruncate,
+    kRenameTable,
+    kTableMaintenance,
+    kLoadData,
 };
 
 struct KeywordRule {
@@ -329,12 +514,16 @@ struct KeywordRule {
     Rule Which;
 };
 
-// "drop table" has no blank after it: DROP TABLE`t` is valid SQL. TRUNCATE takes its TABLE word
-// or not.
-constexpr std::array<KeywordRule, 19> kKeywordRules = {{
+// "drop table" has no blank after it: DROP TABLE`t` is valid SQL, and DROP TABLES is DROP
+// TABLE. TRUNCATE takes its TABLE word or not.
+constexpr std::array<KeywordRule, 34> kKeywordRules = {{
     {"create database ", Rule::kCreateDatabase},
+    {"create schema ", Rule::kCreateDatabase},
     {"use ", Rule::kUse},
     {"drop database ", Rule::kDropDatabase},
+    {"drop schema ", Rule::kDropDatabase},
+    {"alter database ", Rule::kAlterDatabase},
+    {"alter schema ", Rule::kAlterDatabase},
     {"create table ", Rule::kCreateTable},
     {"lock tables ", Rule::kLockTables},
     {"create ", Rule::kCreate},
@@ -342,16 +531,39 @@ constexpr std::array<KeywordRule, 19> kKeywordRules = {{
     {"replace ", Rule::kReplace},
     {"update ", Rule::kUpdate},
     {"drop table", Rule::kDropTable},
-    {"alter table ", Rule::kAlterTable},
+    {"drop temporary table", Rule::kDropTable},
+    {"drop sequence ", Rule::kDropTable},
+    {"drop temporary sequence ", Rule::kDropTable},
+    {"alter ", Rule::kAlter},
     {"delete ", Rule::kDelete},
     {"drop view ", Rule::kDropView},
     {"drop trigger ", Rule::kDropTrigger},
     {"drop procedure ", Rule::kDropProcedure},
     {"drop function ", Rule::kDropFunction},
     {"drop event ", Rule::kDropEvent},
+    {"drop index ", Rule::kDropIndex},
     {"truncate table ", Rule::kTruncate},
     {"truncate ", Rule::kTruncate},
+    {"rename table ", Rule::kRenameTable},
+    {"rename tables ", Rule::kRenameTable},
+    {"optimize table ", Rule::kTableMaintenance},
+    {"analyze table ", Rule::kTableMaintenance},
+    {"repair table ", Rule::kTableMaintenance},
+    {"load data ", Rule::kLoadData},
+    {"load xml ", Rule::kLoadData},
 }};
+
+// "drop table" and "drop temporary table" end a word (DROP TABLESPACE is something else), or
+// go on with "s " (DROP TABLES).
+bool KeywordEndsWord(const std::string& test, const KeywordRule& rule) {
+    if (rule.Which != Rule::kDropTable || rule.Keyword.back() == ' ' ||
+        test.size() == rule.Keyword.size())
+        return true;
+    const char next = test[rule.Keyword.size()];
+    const bool wordGoesOn =
+        (next >= 'a' && next <= 'z') || (next >= '0' && next <= '9') || next == '_' || next == '$';
+    return !wordGoesOn || test.compare(rule.Keyword.size(), 2, "s ") == 0;
+}
 
 int32_t Settled(int32_t state) {
     if ((state & kTreeDroppedPending) != 0)
@@ -512,55 +724,116 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
     kind = kStatementOther;
     objectName.clear();
     databaseName.clear();
+    NamedTables.clear();
+    NamedTablesHead.clear();
     try {
         // A row statement of a fragment names its table exactly; any other statement is read
         // by its words.
         std::string database, table;
-        const std::string text =
-            CReplayRowCheck::ParseRowTable(statement, database, table)
-                ? "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table)
-                : PrepareStatement(statement);
-        const int rc = ClassifyPrepared(kind, objectName, text, databaseName);
+        PreparedStatement text;
+        if (CReplayRowCheck::ParseRowTable(statement, database, table))
+            text.Whole = text.Head =
+                "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+        else
+            text = PrepareStatement(statement);
+        const int rc = ClassifyPrepared(kind, objectName, text.Head, text.Whole, databaseName);
         if (rc != kClassifyDone) {
             kind = kStatementOther;
             objectName.clear();
             databaseName.clear();
+            NamedTables.clear();
+            NamedTablesHead.clear();
         }
         return rc;
     } catch (const std::bad_alloc&) {
         kind = kStatementOther;
         objectName.clear();
         databaseName.clear();
+        NamedTables.clear();
+        NamedTablesHead.clear();
         return kClassifyUnplaced;
     }
 }
 
+CScriptDatabaseNode* CSqlScriptParser::DatabaseOfName(bool qualified, std::string_view database) {
+    if (!qualified)
+        return CurrentDatabase;
+    CScriptDatabaseNode* node = FindDatabase(database);
+    return node != nullptr ? node : AddDatabase(database);
+}
+
+namespace {
+
+void MarkCreated(CDatabaseObjectItem& o, bool open) {
+    o.IsDelete = open ? ((o.IsDelete & kTreeDropped) | kTreeCreatedPending) : kTreeExists;
+}
+
+void MarkDropped(CDatabaseObjectItem& o, bool open) {
+    o.IsDelete = (o.IsDelete & kTreeDropped) | (open ? kTreeDroppedPending : kTreeDropped);
+}
+
+}  // namespace
+
+CDatabaseObjectItem* CSqlScriptParser::TableOf(CScriptDatabaseNode& database,
+                                               std::string_view name) {
+    CDatabaseObjectItem* object = FindObject(database, name);
+    return object != nullptr ? object : AddObject(database, name, kObjectTable);
+}
+
+int CSqlScriptParser::ClassifyTables(int32_t& kind, std::string& objectName,
+                                     const std::vector<CNamedTable>& tables,
+                                     std::string& databaseName) {
+    // Every name must be placed before the tree changes.
+    for (const CNamedTable& t : tables) {
+        if ((!t.Qualified || (!t.NewTable.empty() && !t.NewQualified)) &&
+            CurrentDatabase == nullptr)
+            return kClassifyUnplaced;
+    }
+    const bool open = TransactionState == kTransactionOpen;
+    // One name into the tree, marked; an unqualified one gets the current database's name.
+    const auto place = [&](bool qualified, std::string& database, const std::string& table,
+                           void (*mark)(CDatabaseObjectItem&, bool)) {
+        CScriptDatabaseNode* node = DatabaseOfName(qualified, database);
+        CDatabaseObjectItem* object = node != nullptr ? TableOf(*node, table) : nullptr;
+        if (object == nullptr)
+            return false;
+        mark(*object, open);
+        if (!qualified)
+            database = node->Name;
+        return true;
+    };
+    std::vector<CNamedTable> placed;
+    for (CNamedTable t : tables) {
+        if (!place(t.Qualified, t.Database, t.Table, MarkDropped) ||
+            (!t.NewTable.empty() && !place(t.NewQualified, t.NewDatabase, t.NewTable, MarkCreated)))
+            return kClassifyUnplaced;
+        placed.push_back(std::move(t));
+    }
+    kind = kObjectTable;
+    objectName = placed.front().Table;
+    databaseName = placed.front().Database;
+    NamedTables = std::move(placed);
+    return kClassifyDone;
+}
+
 int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
-                                       const std::string& text, std::string& databaseName) {
-    const std::string test = AsciiToLower(text);
+                                       const std::string& head, const std::string& whole,
+                                       std::string& databaseName) {
+    const std::string test = AsciiToLower(head);
     const KeywordRule* rule = nullptr;
     for (const KeywordRule& r : kKeywordRules) {
-        if (test.compare(0, r.Keyword.size(), r.Keyword) != 0)
-            continue;
-        // "drop table" must end a word (DROP TABLESPACE is something else); DROP TABLES is
-        // DROP TABLE.
-        if (r.Which == Rule::kDropTable && test.size() > r.Keyword.size()) {
-            const char next = test[r.Keyword.size()];
-            const bool wordGoesOn = (next >= 'a' && next <= 'z') || (next >= '0' && next <= '9') ||
-                                    next == '_' || next == '$';
-            if (wordGoesOn && test.compare(r.Keyword.size(), 2, "s ") != 0)
-                continue;
+        if (test.compare(0, r.Keyword.size(), r.Keyword) == 0 && KeywordEndsWord(test, r)) {
+            rule = &r;
+            break;
         }
-        rule = &r;
-        break;
     }
     if (rule == nullptr) {
         // Transaction control; the whole text counts, so "BEGIN;" with another delimiter in
-        // force is not a BEGIN.
+        // force is not a BEGIN, nor is ROLLBACK TO SAVEPOINT a ROLLBACK.
         const size_t last = test.find_last_not_of(' ');
         const std::string_view word =
             std::string_view(test).substr(0, last == std::string::npos ? 0 : last + 1);
-        if (word == "begin") {
+        if (word == "begin" || word == "start transaction") {
             TransactionState = kTransactionOpen;
         } else if (word == "commit") {
             TransactionState = kTransactionCommitting;
@@ -577,26 +850,36 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
     size_t restAt = rule->Keyword.size();
     if (rule->Which == Rule::kDropTable && test.compare(restAt, 2, "s ") == 0)
         ++restAt;
-    const std::string rest = text.substr(restAt);
+    const std::string rest = head.substr(restAt);
     const bool open = TransactionState == kTransactionOpen;
 
     if (rule->Which == Rule::kCreateDatabase || rule->Which == Rule::kUse ||
-        rule->Which == Rule::kDropDatabase) {
-        int32_t unused = -1;
-        const ExtractedName extracted = ExtractName(rest, WordRule::kPlain, unused);
-        // A database name has no qualifier: a dot between two names is part of it.
-        const std::string name =
-            extracted.Qualified ? extracted.Database + "." + extracted.Name : extracted.Name;
-        CScriptDatabaseNode* node = FindDatabase(name);
-        if (node == nullptr)
-            node = AddDatabase(name);
-        if (node == nullptr)
-            return kClassifyUnplaced;
+        rule->Which == Rule::kDropDatabase || rule->Which == Rule::kAlterDatabase) {
+        const std::vector<std::string> words = SplitWords(rest);
+        CScriptDatabaseNode* node = nullptr;
+        std::string name;
+        if (rule->Which == Rule::kAlterDatabase &&
+            (words.empty() || IsDatabaseOption(words.front()))) {
+            // ALTER DATABASE without a name changes the current database.
+            node = CurrentDatabase;
+            if (node == nullptr)
+                return kClassifyDone;
+            name = node->Name;
+        } else {
+            const ExtractedName extracted = ExtractName(rest, WordRule::kPlain);
+            // A database name has no qualifier: a dot between two names is part of it.
+            name = extracted.Qualified ? extracted.Database + "." + extracted.Name : extracted.Name;
+            node = FindDatabase(name);
+            if (node == nullptr)
+                node = AddDatabase(name);
+            if (node == nullptr)
+                return kClassifyUnplaced;
+        }
         if (rule->Which == Rule::kCreateDatabase) {
             node->Flags = open ? ((node->Flags & kTreeDropped) | kTreeCreatedPending) : kTreeExists;
         } else if (rule->Which == Rule::kUse) {
             CurrentDatabase = node;
-        } else {
+        } else if (rule->Which == Rule::kDropDatabase) {
             auto drop = [open](int32_t& state) {
                 state = (state & kTreeDropped) | (open ? kTreeDroppedPending : kTreeDropped);
             };
@@ -612,67 +895,87 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
         return kClassifyDone;
     }
 
+    if (rule->Which == Rule::kDropTable || rule->Which == Rule::kRenameTable) {
+        // Each table of the list counts for its own database.
+        const bool renames = rule->Which == Rule::kRenameTable;
+        bool ifExists = false;
+        std::vector<NamePair> pairs;
+        if (!ReadTableList(rest, renames, ifExists, pairs))
+            return kClassifyDone;  // not read: an unrecognised statement
+        std::vector<CNamedTable> tables;
+        for (NamePair& p : pairs)
+            tables.push_back(NamedTableOf(std::move(p)));
+        const int rc = ClassifyTables(kind, objectName, tables, databaseName);
+        if (rc == kClassifyDone) {
+            const bool temporary = rule->Keyword.find("temporary") != std::string_view::npos;
+            const bool sequence = rule->Keyword.find("sequence") != std::string_view::npos;
+            NamedTablesHead = renames ? "RENAME TABLE " : temporary ? "DROP TEMPORARY " : "DROP ";
+            if (!renames)
+                NamedTablesHead += sequence ? "SEQUENCE " : "TABLE ";
+            if (ifExists)
+                NamedTablesHead += "IF EXISTS ";
+        }
+        return rc;
+    }
+
     WordRule words = WordRule::kPlain;
-    if (rule->Which == Rule::kCreate)
-        words = WordRule::kCreate;
+    if (rule->Which == Rule::kCreate || rule->Which == Rule::kAlter)
+        words = WordRule::kKindWord;
     else if (rule->Which == Rule::kInsert || rule->Which == Rule::kReplace ||
              rule->Which == Rule::kUpdate || rule->Which == Rule::kDelete)
         words = WordRule::kRowStatement;
-    int32_t createKind = -1;
-    const ExtractedName extracted = ExtractName(rest, words, createKind);
-    if (rule->Which == Rule::kCreate && createKind < 0)
+    else if (rule->Which == Rule::kDropIndex)
+        words = WordRule::kAfterOn;
+    else if (rule->Which == Rule::kLoadData)
+        words = WordRule::kAfterTable;
+    const ExtractedName extracted = ExtractName(rest, words);
+    if (extracted.Name.empty() && (rule->Which == Rule::kAlter || rule->Which == Rule::kLoadData))
+        return kClassifyDone;  // ALTER USER, ALTER SERVER, ...: no object of a database
+    if (rule->Which == Rule::kCreate && extracted.Kind < 0)
         return kClassifyUnplaced;
+
+    // ALTER TABLE ... RENAME TO: the table leaves its name (and maybe its database).
+    if (rule->Which == Rule::kAlter && extracted.Kind == kObjectTable) {
+        NamePair pair{extracted, {}};
+        if (FindAlterRename(whole, pair.To))
+            return ClassifyTables(kind, objectName, {NamedTableOf(std::move(pair))}, databaseName);
+    }
 
     // The database: the qualifier of the name, else the current one. Nothing in the tree
     // changes before the statement is known to be placed.
-    CScriptDatabaseNode* database = nullptr;
-    if (extracted.Qualified) {
-        database = FindDatabase(extracted.Database);
-        if (database == nullptr)
-            database = AddDatabase(extracted.Database);
-    } else {
-        database = CurrentDatabase;
-    }
+    if (!extracted.Qualified && CurrentDatabase == nullptr)
+        return kClassifyUnplaced;
+    CScriptDatabaseNode* database = DatabaseOfName(extracted.Qualified, extracted.Database);
     if (database == nullptr)
         return kClassifyUnplaced;
 
     const std::string& name = extracted.Name;
-    auto markCreated = [open](CDatabaseObjectItem& o) {
-        o.IsDelete = open ? ((o.IsDelete & kTreeDropped) | kTreeCreatedPending) : kTreeExists;
-    };
-    auto markDropped = [open](CDatabaseObjectItem& o) {
-        o.IsDelete = (o.IsDelete & kTreeDropped) | (open ? kTreeDroppedPending : kTreeDropped);
-    };
     CDatabaseObjectItem* object = nullptr;
     int32_t objectKind = kObjectTable;
     switch (rule->Which) {
         case Rule::kCreateTable:
-            object = FindObject(*database, name);
-            if (object == nullptr)
-                object = AddObject(*database, name, kObjectTable);
+            object = TableOf(*database, name);
             if (object != nullptr)
-                markCreated(*object);
+                MarkCreated(*object, open);
             break;
         case Rule::kCreate:
-            objectKind = createKind;
-            if (createKind == kObjectView) {
+        case Rule::kAlter:
+            objectKind = extracted.Kind;
+            if (objectKind == kObjectView) {
                 object = FindObject(*database, name);
                 if (object != nullptr)
                     object->Type = kObjectView;
+            } else if (objectKind == kObjectTable &&
+                       (rule->Which == Rule::kAlter || extracted.Index)) {
+                object = FindObject(*database, name);
             } else {
-                object = FindObjectOfKind(*database, name, createKind);
+                object = FindObjectOfKind(*database, name, objectKind);
             }
             if (object == nullptr)
-                object = AddObject(*database, name, createKind);
-            if (object != nullptr)
-                markCreated(*object);
-            break;
-        case Rule::kDropTable:
-            object = FindObject(*database, name);
-            if (object == nullptr)
-                object = AddObject(*database, name, kObjectTable);
-            if (object != nullptr)
-                markDropped(*object);
+                object = AddObject(*database, name, objectKind);
+            // CREATE INDEX and ALTER change an object; only CREATE of the object makes it.
+            if (object != nullptr && rule->Which == Rule::kCreate && !extracted.Index)
+                MarkCreated(*object, open);
             break;
         case Rule::kDropView:
             objectKind = kObjectView;
@@ -682,7 +985,7 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
             else
                 object = AddObject(*database, name, kObjectView);
             if (object != nullptr)
-                markDropped(*object);
+                MarkDropped(*object, open);
             break;
         case Rule::kDropTrigger:
         case Rule::kDropProcedure:
@@ -696,13 +999,11 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
             if (object == nullptr)
                 object = AddObject(*database, name, objectKind);
             if (object != nullptr)
-                markDropped(*object);
+                MarkDropped(*object, open);
             break;
-        default:  // LOCK TABLES, INSERT, REPLACE, UPDATE, ALTER TABLE, DELETE, TRUNCATE: no
-                  // state change
-            object = FindObject(*database, name);
-            if (object == nullptr)
-                object = AddObject(*database, name, kObjectTable);
+        default:  // LOCK TABLES, INSERT, REPLACE, UPDATE, DELETE, TRUNCATE, DROP INDEX, OPTIMIZE,
+                  // ANALYZE, REPAIR, LOAD DATA: no state change
+            object = TableOf(*database, name);
             break;
     }
     if (object == nullptr)

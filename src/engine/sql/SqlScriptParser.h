@@ -106,6 +106,17 @@ struct CScriptDatabaseNode {
     int32_t Flags = 0;
 };
 
+// A table that a statement names, with its database: as the statement wrote it (Qualified),
+// else the current one; for a rename also the name it gets.
+struct CNamedTable {
+    bool Qualified = false;
+    std::string Database;
+    std::string Table;
+    bool NewQualified = false;
+    std::string NewDatabase;  // a rename's: empty otherwise
+    std::string NewTable;
+};
+
 class CSqlScriptParser {
   public:
     CSqlScriptParser() = default;
@@ -162,15 +173,27 @@ class CSqlScriptParser {
     // splitter gives it (or a raw pending text); it is only read. The kind word must open the
     // statement (after comments and version-comment markers): "INSERT INTO house" is an
     // insert, never a USE. `kind` is kStatementOther and both names empty until a statement is
-    // placed. For CREATE DATABASE, USE and DROP DATABASE both names are the database's; for an
-    // object statement the object's name (cleaned: only ASCII letters, digits, "-" and "_"
-    // stay) and its database's name as the tree holds it. BEGIN, COMMIT and ROLLBACK open,
-    // settle or undo the pending part of the tree (kind kStatementOther).
+    // placed. For CREATE DATABASE, USE, DROP DATABASE and ALTER DATABASE both names are the
+    // database's; for an object statement the object's name as the server reads it and its
+    // database's name as the tree holds it. A statement counts for the database it names
+    // (the qualifier of its table, the ON table of CREATE and DROP INDEX, ...), else for the
+    // current one. BEGIN (START TRANSACTION), COMMIT and ROLLBACK open, settle or undo the
+    // pending part of the tree (kind kStatementOther). A "SET STATEMENT ... FOR" prefix is
+    // passed over. Statements of several tables also fill NamedTables.
     // kClassifyDone, or kClassifyUnplaced (kind stays kStatementOther, tree unchanged) when an
     // object statement names no database and none is current, when CREATE names no object
-    // kind (CREATE INDEX), or when memory runs out.
+    // kind (CREATE USER), or when memory runs out.
     int ClassifyStatement(int32_t& kind, std::string& objectName, std::string_view statement,
                           std::string& databaseName);
+
+    // Of the last ClassifyStatement: every table of a DROP TABLE (DROP TEMPORARY TABLE, DROP
+    // SEQUENCE), every pair of a RENAME TABLE, the old and new name of an ALTER TABLE ...
+    // RENAME; empty for any other statement (its one object is the result, which for these is
+    // the first table). NamedTablesHead: the statement's opening with which
+    // a part of a DROP or RENAME list can be written again ("DROP TEMPORARY TABLE IF EXISTS ",
+    // "RENAME TABLE "); empty for ALTER TABLE, which cannot be cut.
+    std::vector<CNamedTable> NamedTables;
+    std::string NamedTablesHead;
 
     // ClassifyStatement for the tree alone.
     int AnalyzeStatement(std::string_view statement);
@@ -239,8 +262,18 @@ class CSqlScriptParser {
                                           int32_t kind);
     CDatabaseObjectItem* AddObject(CScriptDatabaseNode& database, std::string_view name,
                                    int32_t kind);
-    int ClassifyPrepared(int32_t& kind, std::string& objectName, const std::string& text,
-                         std::string& databaseName);
+    // `head` is the statement up to the words that name its object, `whole` all of it (both
+    // without comments).
+    int ClassifyPrepared(int32_t& kind, std::string& objectName, const std::string& head,
+                         const std::string& whole, std::string& databaseName);
+    // The tables of a DROP or RENAME list into the tree (each old name dropped, each new name
+    // made) and NamedTables; the first table is the result.
+    int ClassifyTables(int32_t& kind, std::string& objectName,
+                       const std::vector<CNamedTable>& tables, std::string& databaseName);
+    // The node of a name's database: its qualifier's (found or added), else the current one.
+    CScriptDatabaseNode* DatabaseOfName(bool qualified, std::string_view database);
+    // The table or view `name` of `database`, added as a table when the tree lacks it.
+    CDatabaseObjectItem* TableOf(CScriptDatabaseNode& database, std::string_view name);
 
     friend class CSplitPass;  // one pass of the splitter over a text (SqlSplitter.cpp)
 

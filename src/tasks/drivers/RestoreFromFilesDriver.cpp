@@ -330,6 +330,13 @@ int CRestoreRun::Run() {
             return rc;
     }
 
+    // A selection that names what no file holds restored nothing of it: say so.
+    if (run_.Task().NotUseAllSoureFile != 0) {
+        for (const std::string& entry :
+             SelectionEntriesNotFound(parser_, run_.Task().BackupOptions))
+            run_.Error(
+                FormatRunLog("Nothing in the backup files matches the selected %s.", {entry}));
+    }
     parser_.ResetObjectTree();
     // The script after the restore runs its statements one at a time, as typed.
     if (runner_->Finish() == kScriptConnectionLost)

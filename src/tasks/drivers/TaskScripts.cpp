@@ -51,60 +51,6 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
     return kScriptDone;
 }
 
-// The select state of `object` in `list`, found by its name (without letter case).
-bool FindObject(const CDatabaseObjectList* list, const std::string& object, int32_t& state) {
-    if (list == nullptr)
-        return false;
-    for (const CDatabaseObjectItem& o : *list) {
-        if (EqualsNoCase(o.Name, object)) {
-            state = o.SelectState;
-            return true;
-        }
-    }
-    return false;
-}
-
-// SelectedIn: no database item matched.
-constexpr int kNoDatabaseMatched = -1;
-
-// IsObjectSelected over the database items named `database`; kNoDatabaseMatched when no item
-// is.
-int SelectedIn(const std::string& object, const std::string& database, int32_t kind,
-               const CBackupObjectsBlock& objects, int32_t allowNew) {
-    bool databaseFound = false;
-    for (const CDatabaseItem& db : objects.arrDatabase) {
-        if (EqualsNoCase(db.Name, database) == 0)
-            continue;
-        databaseFound = true;
-        if (kind == kStatementDatabase)
-            return db.SelectState > 1 ? kStatementKept : kStatementDropped;
-        if (kind < 0 || kind > 5)
-            continue;
-        int32_t state = 0;
-        bool found = FindObject(db.ListOfKind(kind), object, state);
-        if (!found && kind == kObjectTable)
-            found = FindObject(db.ListOfKind(kObjectView), object, state);
-        if (found)
-            return state > 1 ? kStatementKept : kStatementDropped;
-        if (allowNew != 0 && db.BackupNewContents != 0)
-            return 1;
-    }
-    return databaseFound ? kStatementDropped : kNoDatabaseMatched;
-}
-
-// True for statements that set session state or control transactions: "SET ...", "BEGIN",
-// "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
-// also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
-bool IsSessionOrTransactionStatement(std::string_view s) {
-    const std::string_view word = StatementKeyword(s);
-    for (const char* keep :
-         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
-        if (EqualsNoCase(word, keep))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string_view StatementKeyword(std::string_view s) {
@@ -213,26 +159,6 @@ int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& d
     return parser.ClassifyStatement(kind, object, statement, database);
 }
 
-int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, NewContents newContents) {
-    const int32_t allowNew = newContents == NewContents::kKept ? 1 : 0;
-    int32_t kind = kStatementOther;
-    std::string database;
-    std::string object;
-    const int rc = parser.ClassifyStatement(kind, object, statement, database);
-    if (rc == kClassifyDone && (!database.empty() || !object.empty()))
-        return IsObjectSelected(object, database, kind, objects, allowNew);
-    if (IsSessionOrTransactionStatement(statement))
-        return kStatementKept;
-    // What the classifier cannot name runs in the current database: kept only when that
-    // database is selected, so a TRUNCATE of another database's table never lands in a
-    // selected one at replay.
-    if (parser.CurrentDatabase != nullptr)
-        return IsObjectSelected("", parser.CurrentDatabase->Name, kStatementDatabase, objects,
-                                allowNew);
-    return rc == kClassifyDone ? kStatementKept : kStatementDropped;
-}
-
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
                             CMySQLSession& session, CLogRecord& record, CStatementRunner* runner) {
     std::vector<std::string> statements;
@@ -248,22 +174,22 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                     [&item] { return RunStopRequested(item); });
         runner = &*own;
     }
+    CSelectedStatement selected;
     for (std::string& statement : statements) {
         if (RunStopRequested(item))
             return kScriptCancelled;
-        if (selective && StatementInSelection(parser, statement, objects, NewContents::kDropped) !=
-                             kStatementKept)
-            continue;
+        if (selective) {
+            SelectStatement(parser, statement, objects, NewContents::kDropped,
+                            StoredNames::kMayBeCleaned, selected);
+            for (const std::string& error : selected.Errors)
+                errorText += AddTaskLog(record, kLogError, error);
+            if (selected.Verdict != kStatementKept)
+                continue;
+            if (!selected.Statement.empty())
+                statement = std::move(selected.Statement);
+        }
         if (const int rc = runner->Add(std::move(statement)); rc != kScriptDone)
             return rc;
     }
     return own ? own->Finish() : kScriptDone;
-}
-
-int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
-                     const CBackupObjectsBlock& objects, int32_t allowNew) {
-    const int rc = SelectedIn(object, database, kind, objects, allowNew);
-    if (rc != kNoDatabaseMatched)
-        return rc;
-    return allowNew != 0 && objects.BackupNewDatabases != 0 ? kStatementKept : kStatementDropped;
 }

@@ -12,6 +12,7 @@
 
 #include "model/LogRecords.h"
 #include "model/SelectionRecords.h"
+#include "tasks/drivers/StatementSelection.h"
 
 class CMySQLSession;
 class CSqlScriptParser;
@@ -60,13 +61,14 @@ int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorTex
 void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out);
 
 // Executes the complete statements `parser` holds on `session` (bytes as they are) and takes
-// them out of the parser. With the task's NotUseAllSoureFile set, statements outside the
-// selection are skipped. A failed statement is logged with the server's error. kScriptDone;
-// kScriptStatementFailed when a statement failed and the task's ContinueEvenIfError is not
-// set; kScriptConnectionLost when the connection is gone (whatever ContinueEvenIfError says);
-// kScriptCancelled on a stop request. With `runner` (made with the task's ContinueEvenIfError)
-// the statements go to it and may still wait there when this returns (CStatementRunner::Flush
-// runs them); without, every one has run.
+// them out of the parser. With the task's NotUseAllSoureFile set, only what the selection
+// keeps runs (SelectStatement, with names stored cleaned by earlier builds matching too); its
+// errors (renames across the selection) are logged. A failed statement is logged with the server's
+// error. kScriptDone; kScriptStatementFailed when a statement failed and the task's
+// ContinueEvenIfError is not set; kScriptConnectionLost when the connection is gone (whatever
+// ContinueEvenIfError says); kScriptCancelled on a stop request. With `runner` (made with the
+// task's ContinueEvenIfError) the statements go to it and may still wait there when this returns
+// (CStatementRunner::Flush runs them); without, every one has run.
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
                             CMySQLSession& session, CLogRecord& record,
                             CStatementRunner* runner = nullptr);
@@ -74,34 +76,6 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
 // The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
 // of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
 std::string_view StatementKeyword(std::string_view statement);
-
-// Answers of IsObjectSelected and StatementInSelection.
-constexpr int kStatementKept = 1;
-constexpr int kStatementDropped = 0;
-
-// Whether a statement about `object` (kind 0..5, the object-list number) or about the database
-// itself (kind -1) of `database` belongs to the selection in `objects`. `allowNew` keeps what
-// the selection does not know when the database item (new objects) or the block (new
-// databases) says to back up new contents. Names are data: they compare whole, without
-// letter case, never as patterns. kStatementKept or kStatementDropped.
-int IsObjectSelected(const std::string& object, const std::string& database, int32_t kind,
-                     const CBackupObjectsBlock& objects, int32_t allowNew);
-
-// Whether a selection keeps what it does not know: objects of a database item that backs up
-// new contents, databases of a block that backs up new databases.
-enum class NewContents { kDropped, kKept };
-
-// Whether a selective run (an incremental or differential backup, a copy with a filter, a
-// restore of selected objects) runs `statement`. The classifier (on `parser`, whose object
-// tree follows every statement of the run, kept or not) names the database and object, and
-// IsObjectSelected decides. A statement the classifier cannot name (RENAME TABLE, DROP INDEX,
-// CREATE INDEX, ...) acts on the current database of the script (its last USE): it is kept
-// when that database is selected, or when there is none and the statement was not refused by
-// the classifier. Session settings (SET) and transaction control (BEGIN, COMMIT, ROLLBACK,
-// ...) are always kept, so the statements that do run see the session they were written for.
-// kStatementKept or kStatementDropped.
-int StatementInSelection(CSqlScriptParser& parser, std::string_view statement,
-                         const CBackupObjectsBlock& objects, NewContents newContents);
 
 // The classifier's answer for a selective run: nonzero when the statement is to be left out,
 // else 0 with the kind (kStatementOther, kStatementDatabase or an object kind) and the names.

@@ -356,7 +356,10 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         return Write(std::move(text)) == kFileDone ? 1 : 0;
     const size_t statement = StatementOf(text).size();
     selected_.clear();
-    filter_.Take(std::move(text), statement, selected_);
+    std::vector<std::string> errors;
+    filter_.Take(std::move(text), statement, selected_, errors);
+    for (const std::string& error : errors)
+        LogError(error);
     for (std::string& kept : selected_) {
         if (Write(std::move(kept)) == kFileFailed)
             return 0;

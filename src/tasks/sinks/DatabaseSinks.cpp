@@ -194,7 +194,15 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
         return Run(std::move(text));
     selected_.clear();
     const size_t statement = text.size();
-    filter->Take(std::move(text), statement, selected_);
+    std::vector<std::string> errors;
+    filter->Take(std::move(text), statement, selected_, errors);
+    for (const std::string& error : errors) {
+        if (Record != nullptr) {
+            const std::string line = AddTaskLog(*Record, kLogError, error);
+            if (ErrorText != nullptr)
+                *ErrorText += line;
+        }
+    }
     for (std::string& kept : selected_) {
         if (Run(std::move(kept)) == 0)
             return 0;

@@ -44,15 +44,24 @@ bool CSelectionFilter::KeepsChangesTo(const std::string& database, const std::st
     return IsObjectSelected(table, database, kObjectTable, objects_, 1) == kStatementKept;
 }
 
-void CSelectionFilter::Take(std::string text, size_t statementSize, std::vector<std::string>& out) {
-    const std::string_view statement = std::string_view(text).substr(0, statementSize);
+void CSelectionFilter::Take(std::string text, size_t statementSize, std::vector<std::string>& out,
+                            std::vector<std::string>& errors) {
     if (IsDelimiterLine(text)) {
         WriteHeld(out);
         out.push_back(std::move(text));
         return;
     }
-    if (StatementInSelection(parser_, statement, objects_, NewContents::kKept) != kStatementKept)
+    SelectStatement(parser_, std::string_view(text).substr(0, statementSize), objects_,
+                    NewContents::kKept, StoredNames::kExact, selected_);
+    for (std::string& error : selected_.Errors)
+        errors.push_back(std::move(error));
+    if (selected_.Verdict != kStatementKept)
         return;
+    if (!selected_.Statement.empty()) {
+        text.replace(0, statementSize, selected_.Statement);
+        statementSize = selected_.Statement.size();
+    }
+    const std::string_view statement = std::string_view(text).substr(0, statementSize);
     if (IsOneOf(statement, {"BEGIN", "START TRANSACTION"})) {
         if (transactionHeld_)
             WriteHeld(out);  // a transaction left open: what it held stays as it was

@@ -1,7 +1,7 @@
 #pragma once
 // The statement filter of an output of some databases: a fragment of a task that selects some
 // databases, a copy with a filter. It keeps the statements about the task's selection
-// (StatementInSelection, new objects allowed) and leaves out with them what would only frame
+// (SelectStatement, new objects allowed) and leaves out with them what would only frame
 // them in the output:
 //   - a transaction none of whose statements is kept goes whole, its BEGIN and COMMIT
 //     included;
@@ -23,6 +23,7 @@
 
 #include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
+#include "tasks/drivers/StatementSelection.h"
 
 class CSelectionFilter {
   public:
@@ -33,10 +34,13 @@ class CSelectionFilter {
     bool KeepsChangesTo(const std::string& database, const std::string& table) const;
 
     // Takes the next text of the output and appends to `out` the texts to write now, in
-    // order: none while it is left out or held; else those held before it, then it. The
-    // first `statementSize` bytes of `text` are its statement, without terminator and line
-    // end (what the classifier reads).
-    void Take(std::string text, size_t statementSize, std::vector<std::string>& out);
+    // order: none while it is left out or held; else those held before it, then it (or the
+    // part of its DROP or RENAME list that the selection keeps, with the text's own ending).
+    // The first `statementSize` bytes of `text` are its statement, without terminator and
+    // line end (what the classifier reads). Appends to `errors` the texts of the error records
+    // the statement calls for (a rename across the selection, left out).
+    void Take(std::string text, size_t statementSize, std::vector<std::string>& out,
+              std::vector<std::string>& errors);
 
     // The end of one output (a file): appends the settings still held, then Restart.
     void Finish(std::vector<std::string>& out);
@@ -53,6 +57,7 @@ class CSelectionFilter {
     CBackupObjectsBlock objects_;
     // The classifier, whose tree follows every statement of the output, kept or not.
     CSqlScriptParser parser_;
+    CSelectedStatement selected_;  // the last statement's answer (its buffers reused)
     // Texts held back, in order, and what each is; at most one timestamp and one USE.
     std::vector<std::string> held_;
     std::vector<Held> heldKinds_;
