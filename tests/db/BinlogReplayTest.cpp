@@ -257,11 +257,12 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
-    // Each table's names are looked up once before the rename and once after it.
+    // Each table's names (the three are written by INSERT, UPDATE or DELETE, which all name
+    // columns) are looked up once before the rename and once after it.
     size_t nameLookups = 0;
     for (const std::string& s : result.statements)
         nameLookups += s.rfind("SET @C1", 0) == 0;
-    EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(nameLookups, 6u) << ::testing::PrintToString(result.statements);
 }
 
 // A restore of one table out of a fragment (the restore's own selection rule) leaves out the

@@ -58,7 +58,19 @@ TEST(DumperTable, RowsRestoreByteExactThroughTheClient) {
     ASSERT_OPEN_SESSION(source);
     const std::string db = testserver::UniqueDatabaseName();
     ASSERT_NO_FATAL_FAILURE(CreateFixture(source, db));
-    const char* tables[] = {"mixed", "latin", "unicode", "bin"};
+    // Invisible columns (SELECT * leaves them out), named beyond ASCII, one a FLOAT and one
+    // generated.
+    Exec(source,
+         "CREATE TABLE hidden (id INT PRIMARY KEY, `s\xC3\xA9"
+         "cret` VARCHAR(20) CHARACTER SET latin1 "
+         "INVISIBLE, v INT, `fl\xC3\xB6"
+         "at` FLOAT INVISIBLE, g INT AS (v + 1) VIRTUAL INVISIBLE)");
+    Exec(source,
+         "INSERT INTO hidden (id, `s\xC3\xA9"
+         "cret`, v, `fl\xC3\xB6"
+         "at`) VALUES (1, "
+         "'\xC3\xA9t\xC3\xA9', 1, 0.1), (2, NULL, 2, -1.17549435e-38)");
+    const char* tables[] = {"mixed", "latin", "unicode", "bin", "hidden"};
 
     for (const DumpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,10 +112,14 @@ TEST(DumperTable, RowsRestoreByteExactThroughTheClient) {
         EXPECT_EQ(output, "");
         for (const char* table : tables) {
             SCOPED_TRACE(table);
-            const auto original =
-                roundtrip::RawRows(source, "SELECT * FROM " + db + "." + table + " ORDER BY id");
+            const std::string columns = std::string(table) == "hidden" ? "*, `s\xC3\xA9"
+                                                                         "cret`, `fl\xC3\xB6"
+                                                                         "at`, g"
+                                                                       : "*";
+            const auto original = roundtrip::RawRows(
+                source, "SELECT " + columns + " FROM " + db + "." + table + " ORDER BY id");
             const auto restored = roundtrip::RawRows(
-                source, "SELECT * FROM " + target + "." + table + " ORDER BY id");
+                source, "SELECT " + columns + " FROM " + target + "." + table + " ORDER BY id");
             EXPECT_FALSE(original.empty());
             EXPECT_EQ(restored, original);
             EXPECT_EQ(roundtrip::RawRows(source, "CHECKSUM TABLE " + target + "." + table)[0][1],

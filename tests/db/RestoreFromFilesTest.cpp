@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,7 +65,9 @@ class RestoreFromFiles : public ::testing::Test {
     void Drop() { session.Execute("DROP DATABASE IF EXISTS `" + db + "`"); }
 
     // The test's database in a hand-written body.
-    std::string Sql(const std::string& body) const { return ReplaceAll(body, "@db", db); }
+    std::string Sql(const std::string& body, const std::string& next = "") const {
+        return ReplaceAll(ReplaceAll(body, "@next", next), "@db", db);
+    }
 
     // A full backup and two incremental fragments, each following the one before. In chain
     // order they leave "2:b12,3:c2"; in any other order something else or nothing.
@@ -457,6 +460,65 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
         EXPECT_NE(errors.find(reason), std::string::npos);
         EXPECT_EQ(Rows(), c.rows);
     }
+}
+
+// A USE that fails (its database was never made) leaves the session in the database before it:
+// the statements written for the missing one must not run there. The run ends at the USE, or,
+// going on after errors, leaves out every statement up to the next USE but those that name no
+// table of the current database (session settings, CREATE DATABASE), logging each one left out.
+TEST_F(RestoreFromFiles, StatementsAfterAFailedUseNeverRunInTheDatabaseBefore) {
+    const std::string file = root / "script.sql";
+    const std::string next = db.substr(0, 50) + "_next";  // a name fits in 64 characters
+    session.Execute("DROP DATABASE IF EXISTS `" + next + "`");
+    WriteBytes(file, Sql("CREATE DATABASE `@db`;\nUSE `@db`;\n"
+                         "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40));\n"
+                         "INSERT INTO t VALUES (1, 'own');\n"
+                         "USE `@next_gone`;\n"
+                         "DROP TABLE IF EXISTS t;\n"
+                         "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40));\n"
+                         "INSERT INTO t VALUES (9, 'other');\n"
+                         "/*!40101 SET NAMES utf8mb4 */;\n"
+                         "CREATE DATABASE IF NOT EXISTS `@next`;\n"
+                         "USE `@next`;\n"
+                         "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40));\n"
+                         "INSERT INTO t VALUES (2, 'next');\n",
+                         next));
+    const std::string failure =
+        Sql("Failed to execute the SQL statement : \"USE `@next_gone`\".", next);
+    std::vector<std::string> skipped;
+    for (const char* statement :
+         {"DROP TABLE IF EXISTS t", "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40))",
+          "INSERT INTO t VALUES (9, 'other')"}) {
+        skipped.push_back(
+            Sql("Skipped the SQL statement, as the database of its USE statement could not be "
+                "used: \"") +
+            statement + "\".");
+    }
+    for (const int32_t continueOnError : {0, 1}) {
+        SCOPED_TRACE(continueOnError);
+        Drop();
+        session.Execute("DROP DATABASE IF EXISTS `" + next + "`");
+        CTaskRecord task = Task({Item(file)});
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = continueOnError;
+        EXPECT_EQ(Run(task), continueOnError != 0 ? kTaskRunSucceeded : kTaskRunFailed);
+        EXPECT_EQ(Rows(), "1:own");
+        EXPECT_NE(errors.find(failure), std::string::npos) << errors;
+        std::string nextRows;
+        session.QuerySingleValue("SELECT GROUP_CONCAT(id, ':', v) FROM `" + next + "`.t", nextRows);
+        if (continueOnError != 0) {
+            EXPECT_EQ(nextRows, "2:next");
+            const auto at = std::find(texts.begin(), texts.end(), failure);
+            ASSERT_NE(at, texts.end());
+            // The failure, the server's reason, then each statement left out.
+            ASSERT_GE(texts.end() - at, 5);
+            EXPECT_EQ(std::vector<std::string>(at + 2, at + 5), skipped);
+            for (const std::string& line : skipped)
+                EXPECT_NE(errors.find(line), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(nextRows, "");
+        }
+    }
+    session.Execute("DROP DATABASE IF EXISTS `" + next + "`");
 }
 
 // A script's LOAD DATA LOCAL INFILE gets no file of this computer, only the bytes a fragment

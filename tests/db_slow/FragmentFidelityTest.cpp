@@ -18,7 +18,9 @@
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/TextHelpers.h"
 #include "support/BinlogReplay.h"
+#include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/SlowServer.h"
 #include "support/TaskRuns.h"
@@ -35,44 +37,64 @@ using testsupport::DrainLogQueues;
 constexpr const char* kSecond = taskruns::kSecond;
 constexpr int32_t kFileTaskId = 21;
 constexpr int32_t kCopyTaskId = 22;
+constexpr int32_t kRenamingCopyTaskId = 23;
 
-// Every row of every table of `database` (system-versioned tables with their history and
-// period columns), each column as hexadecimal bytes, sorted: two servers hold the same data
-// when these match.
+// Every row of every table of `database` (every column, invisible ones included, read by name;
+// system-versioned tables with their history and period columns), each column as hexadecimal
+// bytes, sorted, after a line of each table's columns (name, type, default, extra) with the
+// database's own name in a default reading `DB`: two databases hold the same data when these
+// match, whatever their names.
 std::vector<std::string> Tables(CMySQLSession& session, const std::string& database) {
     std::vector<std::string> out;
     // Timestamps as stored, whatever time zone each server has.
     EXPECT_EQ(session.Execute("SET time_zone = '+00:00'"), kSessionOk);
-    const std::string tables = binlogtest::QueryValue(
+    const std::string schema = QuoteString(session.Handle(), database);
+    const std::vector<roundtrip::Row> tables = roundtrip::RawRows(
         session,
-        "SELECT GROUP_CONCAT(CONCAT(table_name, ':', IF(table_type <> 'SYSTEM VERSIONED', 0, "
+        "SELECT table_name, IF(table_type <> 'SYSTEM VERSIONED', 0, "
         "IF((SELECT COUNT(*) FROM information_schema.columns c WHERE c.table_schema = "
         "t.table_schema AND c.table_name = t.table_name AND generation_expression = 'ROW START'), "
-        "2, 1))) ORDER BY table_name SEPARATOR '\\n') FROM information_schema.tables t WHERE "
-        "table_schema = " +
-            QuoteString(session.Handle(), database));
-    size_t from = 0;
-    while (from < tables.size()) {
-        size_t end = tables.find('\n', from);
-        if (end == std::string::npos)
-            end = tables.size();
-        const std::string entry = tables.substr(from, end - from);
-        from = end + 1;
-        const std::string table = entry.substr(0, entry.rfind(':'));
+        "2, 1)) FROM information_schema.tables t WHERE table_schema = " +
+            schema + " ORDER BY table_name");
+    for (const roundtrip::Row& entry : tables) {
+        const std::string table = *entry[0];
+        const std::string where =
+            " FROM information_schema.columns WHERE table_schema = " + schema +
+            " AND table_name = " + QuoteString(session.Handle(), table);
+        const std::string columns = ReplaceAll(
+            binlogtest::QueryValue(session,
+                                   "SELECT GROUP_CONCAT(column_name, ' ', column_type, ' ', "
+                                   "IFNULL(column_default, '-'), ' ', extra ORDER BY "
+                                   "ordinal_position SEPARATOR ', ')" +
+                                       where),
+            QuoteIdentifier(database) + ".", "`DB`.");
+        const std::string list = binlogtest::QueryValue(
+            session,
+            "SELECT GROUP_CONCAT('`', REPLACE(column_name, '`', '``'), '`' ORDER BY "
+            "ordinal_position)" +
+                where);
         // 1: system-versioned with invisible period columns, 2: with columns of its own.
-        const char versioning = entry.back();
+        const char versioning = entry[1]->back();
         const std::string name = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
         const std::string sql =
-            versioning == '0' ? "SELECT * FROM " + name
+            versioning == '0' ? "SELECT " + list + " FROM " + name
             : versioning == '1'
                 ? "SELECT *, row_start, row_end FROM " + name + " FOR SYSTEM_TIME ALL"
                 : "SELECT * FROM " + name + " FOR SYSTEM_TIME ALL";
         const std::vector<std::string> rows = binlogtest::RowLines(session, sql, table);
-        out.push_back(table + ": " + std::to_string(rows.size()) + " rows");
+        out.push_back(table + ": " + std::to_string(rows.size()) + " rows; " + columns);
         out.insert(out.end(), rows.begin(), rows.end());
     }
     return out;
 }
+
+// A database of the destination's own, beside those the tasks write: no copy or restore may
+// change it, even when the restore's session starts in it.
+constexpr const char* kNeighbour = "f_neighbour";
+const std::vector<std::string> kNeighbourSetup = {
+    "DROP DATABASE IF EXISTS f_neighbour", "CREATE DATABASE f_neighbour",
+    "CREATE TABLE f_neighbour.t (id INT PRIMARY KEY, v VARCHAR(20))",
+    "INSERT INTO f_neighbour.t VALUES (1, 'own'), (2, 'rows')"};
 
 // The columns, indexes and triggers of `database`, one list each, and its rows (Tables): two
 // servers hold the same database when these match.
@@ -110,6 +132,7 @@ class FragmentFidelity : public testserver::SlowServerTest {
             s.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
             second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
         }
+        second.Execute(std::string("DROP DATABASE IF EXISTS ") + kNeighbour);
         s.Execute("SET GLOBAL log_bin_compress = OFF");
         s.Execute("SET GLOBAL max_binlog_stmt_cache_size = DEFAULT");
         DrainLogQueues();
@@ -151,6 +174,14 @@ class FragmentFidelity : public testserver::SlowServerTest {
         copy.ID = kCopyTaskId;
         copy.Name = "copy";
         copy.Type = kTaskBackupToServer;
+        renamed = copy;
+        renamed.ID = kRenamingCopyTaskId;
+        renamed.Name = "renamed";
+        renamed.Type = kTaskBackupToDatabase;
+        renamed.BackupOptions.BackupType = kBackupFull;
+        renamed.ToDestinationNewDB = 1;
+        renamed.DestNewDBName = "%DATABASE%_2";
+        dropAtEnd.push_back(database + "_2");
         for (const char* name : {"History/", "Logs/"})
             std::filesystem::remove_all(folder.Path() + "data/" + name);
         std::filesystem::create_directories(folder.Path() + "data/History");
@@ -194,7 +225,7 @@ class FragmentFidelity : public testserver::SlowServerTest {
     CMySQLSession second;
     testsupport::TempFolder folder;
     std::vector<std::string> dropAtEnd;
-    CTaskRecord files, copy;
+    CTaskRecord files, copy, renamed;
     std::string out;
     int chains = 0;
     std::string errors;
@@ -212,6 +243,9 @@ struct EqualCase {
     std::string restoreSession;
     bool copied = true;
     std::string other;
+    // A full copy under another name gives the source back too (not so for system-versioned
+    // tables: a full backup holds no history).
+    bool renamedCopy = true;
 };
 
 // Statements on tables with triggers, whose logged text MariaDB writes before their rows: the
@@ -441,6 +475,42 @@ std::vector<EqualCase> EqualCases() {
          "",
          true,
          ""},
+        {"invisible columns: a string, a FLOAT, a generated one, one added later",
+         "f_invisible",
+         {"CREATE TABLE t (id INT PRIMARY KEY, secret VARCHAR(20) INVISIBLE, v INT, "
+          "f FLOAT INVISIBLE, g INT AS (v * 2) VIRTUAL INVISIBLE)",
+          "INSERT INTO t (id, secret, v, f) VALUES (1, 'one', 1, 0.1), (2, 'two', 2, NULL)"},
+         {"UPDATE t SET secret = 'changed', f = 1.1 WHERE id = 1",
+          "INSERT INTO t (id, secret, v, f) VALUES (3, 'three', 3, 3.3)",
+          "ALTER TABLE t ADD later INT INVISIBLE DEFAULT 5",
+          "INSERT INTO t (id, v, later) VALUES (4, 4, 44)", "UPDATE t SET later = 7 WHERE id = 1",
+          "DELETE FROM t WHERE id = 2"},
+         "",
+         true,
+         ""},
+        {"line feeds in the names of the database, a table, a column and a view, and in a "
+         "default",
+         "f_lf\nx",
+         {"CREATE TABLE `t\nu` (id INT PRIMARY KEY, `c\nd` VARCHAR(20) DEFAULT 'l\nf' "
+          "COMMENT 'the\ncomment')",
+          "INSERT INTO `t\nu` (id) VALUES (1)", "INSERT INTO `t\nu` VALUES (2, 'two\nlines')",
+          "CREATE VIEW `v\nw` AS SELECT id, `c\nd` FROM `t\nu`"},
+         {"INSERT INTO `t\nu` VALUES (3, 'three')", "UPDATE `t\nu` SET `c\nd` = 'x' WHERE id = 1",
+          "CREATE TABLE `n\new` (`k\ney` INT PRIMARY KEY)", "INSERT INTO `n\new` VALUES (7)"},
+         "",
+         true,
+         ""},
+        {"defaults that call NEXTVAL, of a table listed before its sequence and after it",
+         "f_nextval",
+         {"CREATE SEQUENCE sq",
+          "CREATE TABLE a_first (id INT PRIMARY KEY, n BIGINT DEFAULT "
+          "NEXTVAL(sq))",
+          "CREATE TABLE uses_seq (id INT PRIMARY KEY, n BIGINT DEFAULT NEXT VALUE FOR sq)",
+          "INSERT INTO uses_seq (id) VALUES (1), (2)", "INSERT INTO a_first (id) VALUES (1)"},
+         {"INSERT INTO uses_seq (id) VALUES (3)", "INSERT INTO a_first (id) VALUES (2)"},
+         "",
+         true,
+         ""},
         // Made after the full backup, which writes no history: the fragment holds it all.
         {"system-versioned tables",
          "f_versioned",
@@ -456,7 +526,8 @@ std::vector<EqualCase> EqualCases() {
           "DELETE FROM e WHERE id = 2", "UPDATE v SET a = a + 1"},
          "",
          true,
-         ""},
+         "",
+         false},
     };
     std::vector<EqualCase> cases = plainCases;
     for (EqualCase& c : TriggerCases())
@@ -471,6 +542,9 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
         if (!c.other.empty()) {
             ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.other, c.setup));
         }
+        for (const std::string& sql : kNeighbourSetup)
+            ASSERT_EQ(second.Execute(sql), kSessionOk) << sql;
+        const std::vector<std::string> neighbour = Tables(second, kNeighbour);
         ASSERT_EQ(s.SelectDatabase(c.database), kDatabaseSelected);
         ASSERT_NO_FATAL_FAILURE(MakeTasks(c.database));
         ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
@@ -497,11 +571,26 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
             const std::vector<std::string> copied = Tables(second, c.database);
             EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
         }
+        if (c.renamedCopy) {
+            // A full copy of what the database holds now into a database of another name.
+            CDatabaseItem now;
+            ASSERT_EQ(s.ListObjects(now, c.database), kSessionOk);
+            now.Name = c.database;
+            renamed.BackupOptions.arrDatabase = {now};
+            ASSERT_EQ(RunTask(renamed), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            const std::vector<std::string> renamedCopy = Tables(second, c.database + "_2");
+            EXPECT_EQ(renamedCopy, source) << "copy under another name\n"
+                                           << binlogtest::SnapshotDifference(source, renamedCopy);
+        }
 
         second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
         if (!c.other.empty())
             second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.other));
-        EXPECT_EQ(Restore(c.restoreSession), kTaskRunSucceeded) << errors;
+        // The restore's session starts in the neighbour.
+        EXPECT_EQ(Restore(std::string("USE ") + kNeighbour + ";\n" + c.restoreSession),
+                  kTaskRunSucceeded)
+            << errors;
         const std::vector<std::string> restored = Tables(second, c.database);
         EXPECT_EQ(restored, source) << "restore\n"
                                     << binlogtest::SnapshotDifference(source, restored);
@@ -512,6 +601,7 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
                                                  QuoteString(second.Handle(), c.other)),
                       "0");
         }
+        EXPECT_EQ(Tables(second, kNeighbour), neighbour);
     }
 }
 

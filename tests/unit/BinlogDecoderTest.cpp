@@ -419,7 +419,8 @@ TEST(BinlogDecoder, VersionTwoRowsEventsConvertLikeVersionOne) {
     };
     const auto write1 = convert(23, row + row, "");
     EXPECT_THAT(write1, ::testing::Contains(
-                            "SET @sql = CONCAT(\"INSERT INTO `db`.`tb` VALUE(\", "
+                            "SET @sql = CONCAT(\"INSERT INTO `db`.`tb` (`\", @C1, \"`,`\", "
+                            "@C2, \"`) VALUE(\", "
                             "IF(@G1,'DEFAULT',\"42\"), \",\", IF(@G2,'DEFAULT',\"0x78797A\"), "
                             "\"),(\", IF(@G1,'DEFAULT',\"42\"), \",\", "
                             "IF(@G2,'DEFAULT',\"0x78797A\"), \");\")"));

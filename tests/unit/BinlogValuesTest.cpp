@@ -375,7 +375,7 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     const std::string neutral = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
     int batches = 0;
     for (size_t i = 0; i < sql.size(); ++i) {
-        if (sql[i].rfind("SET @sql = CONCAT(\"INSERT INTO `db`.`t` VALUE(", 0) != 0)
+        if (sql[i].rfind("SET @sql = CONCAT(\"INSERT INTO `db`.`t` (`\", @C1, \"`) VALUE(", 0) != 0)
             continue;
         ++batches;
         ASSERT_GE(i, 1u);
@@ -394,16 +394,21 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     }
     EXPECT_EQ(batches, 3);
     // The rows are stored as they are, whatever the session's settings were; no value has its
-    // top bit set: no signedness lookup; whether the column is generated is looked up once.
+    // top bit set: no signedness lookup; the column's name (every INSERT names its columns)
+    // and whether it is generated are looked up once.
     EXPECT_THAT(std::vector<std::string>(sql.begin(), sql.begin() + 3),
                 ElementsAreArray(kRowSession));
     EXPECT_EQ(sql[3],
+              "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM "
+              "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+              "AND `ordinal_position` = 1)");
+    EXPECT_EQ(sql[4],
               "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
               "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_EQ(sql[4], neutral);
-    EXPECT_EQ(sql.size(), 5u + 3 * 4);
+    EXPECT_EQ(sql[5], neutral);
+    EXPECT_EQ(sql.size(), 6u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
@@ -415,7 +420,8 @@ TEST(BinlogToSql, WriteRowsInBatches) {
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
     EXPECT_THAT(replace,
-                ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` VALUE(\", "
+                ::testing::Contains("SET @sql = CONCAT(\"REPLACE INTO `db`.`t` (`\", @C1, \"`) "
+                                    "VALUE(\", "
                                     "IF(@G1,'DEFAULT',\"IF(@UN1, 4294967295, -1)\"), \");(\", "
                                     "IF(@G1,'DEFAULT',\"2\"), \");\")"));
 }

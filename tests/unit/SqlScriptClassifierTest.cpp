@@ -128,6 +128,8 @@ TEST(SqlScriptClassifier, ClassifiesStatementByKindObjectAndDatabase) {
         {false, "INSERT INTO `d.b s`.`t (1``/*x` VALUES (1)", kObjectTable, "t (1`/*x", "d.b s", 0},
         {false, "USE `dot.ted`", kStatementDatabase, "dot.ted", "dot.ted", 0},
         {true, "UPDATE `set where` SET a = 1", kObjectTable, "set where", "shop", 0},
+        {false, "USE `l\nf`", kStatementDatabase, "l\nf", "l\nf", 0},
+        {true, "INSERT INTO `t\r\nu`\nVALUES (1)", kObjectTable, "t\r\nu", "shop", 0},
         {true, "DROP TABLE t1,t2", kObjectTable, "t1", "shop", 0},
         {true, "TRUNCATE `audit`.`log`", kObjectTable, "log", "audit", 0},
         {true, "truncate table orders", kObjectTable, "orders", "shop", 0},

@@ -492,12 +492,11 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     size_t expected = 0;  // the size of the last assembled statement
 
     if (write) {
-        // With a partial image (binlog_row_image MINIMAL or NOBLOB) the missing columns must
-        // take their defaults, so the columns are named.
-        // So are those of a system-versioned table, whose period columns are invisible.
-        const bool partial = PresentColumns.size() != c || Versioning_.Versioned;
-        AppendColumnLookups(setup, partial ? PresentColumns : std::vector<uint32_t>{},
-                            PresentColumns);
+        // The columns are always named: an image holds the invisible columns too (the period
+        // columns of a system-versioned table among them), which an INSERT without a list
+        // leaves out, and a partial image (binlog_row_image MINIMAL or NOBLOB) leaves the
+        // columns it lacks to their defaults.
+        AppendColumnLookups(setup, PresentColumns, PresentColumns);
         NewStatement(setup, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
@@ -505,13 +504,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
             sql.Fixed("DELAYED ");
         if (DecoderOptions.UseInsertIgnore != 0)
             sql.Fixed("IGNORE ");
-        sql.Fixed("INTO ").Name(table);
-        if (partial) {
-            sql.Fixed(" (`");
-            for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                sql.ColumnName(PresentColumns[k]);
-                sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
-            }
+        sql.Fixed("INTO ").Name(table).Fixed(" (`");
+        for (size_t k = 0; k < PresentColumns.size(); ++k) {
+            sql.ColumnName(PresentColumns[k]);
+            sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
         }
         sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
         const std::string separator =

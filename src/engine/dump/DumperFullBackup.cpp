@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dump/DefinitionText.h"
 #include "engine/dump/MySQLDumper.h"
 #include "engine/session/ServerResult.h"
 #include "engine/session/SessionRestoreGuard.h"
@@ -44,6 +45,29 @@ bool IsAscii(std::string_view text) {
 bool IsUnicodeCharset(std::string_view charset) {
     return AsciiEqualsNoCase(charset, "utf8") || AsciiEqualsNoCase(charset, "utf8mb3") ||
            AsciiEqualsNoCase(charset, "utf8mb4");
+}
+
+// The tables of the current database in the order they are dumped: its sequences first, as a
+// table whose default calls one (NEXTVAL) cannot be created before it; the rest as listed.
+// Servers without sequences, or a list that cannot be read, keep the listed order.
+std::vector<const CDatabaseObjectItem*> TablesInDumpOrder(CMySQLDumper& d,
+                                                          const CDatabaseObjectList& tables) {
+    std::vector<const CDatabaseObjectItem*> order;
+    for (const CDatabaseObjectItem& t : tables)
+        order.push_back(&t);
+    if (!d.IsMariaDb() || d.ServerVersion < 100300 ||
+        d.ExecuteSql("SHOW FULL TABLES WHERE Table_type = 'SEQUENCE'") != 0)
+        return order;
+    std::vector<std::string> sequences;
+    {
+        CServerResult result(d.Connection);
+        while (result.Next())
+            sequences.push_back(result.Text(0));
+    }
+    std::stable_partition(order.begin(), order.end(), [&](const CDatabaseObjectItem* t) {
+        return std::find(sequences.begin(), sequences.end(), t->Name) != sequences.end();
+    });
+    return order;
 }
 
 // The driver's results are 0, 1 and 2: a step's own failure code (a sum, -1) is a failure.
@@ -142,7 +166,7 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
                 create = result.Text(1);
         }
         if (!create.empty()) {
-            create = ReplaceAll(create, "\n", LineEnd);
+            create = WithLineEndsInCode(create, LineEnd);
             const std::string head = o.StatementsWithComments != 0
                                          ? "CREATE DATABASE /*!32312 IF NOT EXISTS*/ "
                                          : "CREATE DATABASE IF NOT EXISTS ";
@@ -229,13 +253,14 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
 
     // 7. Structure and data.
     Report(kEventDatabaseBegin, name);
-    for (const CDatabaseObjectItem& table : database.arrTableList) {
+    for (const CDatabaseObjectItem* tableItem : TablesInDumpOrder(*this, database.arrTableList)) {
+        const CDatabaseObjectItem& table = *tableItem;
         if (ObjectDumped(table)) {
             if (!frame())
                 return kEngineStopped;
             const int rc = dumpObject(kEventTableBegin, table.Name, [&] {
-                return DumpTable(options, table.Name, database.BackupRecords,
-                                 database.BackupStruct);
+                return DumpTable(options, table.Name, database.BackupRecords, database.BackupStruct,
+                                 name, newDatabase);
             });
             if (rc != 0)
                 return rc;

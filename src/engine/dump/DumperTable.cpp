@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dump/DefinitionText.h"
 #include "engine/dump/DumperRowFormat.h"
 #include "engine/dump/MySQLDumper.h"
 #include "engine/session/GeneratedColumns.h"
@@ -101,12 +102,26 @@ bool SameCharset(std::string_view a, std::string_view b) {
 
 // What SHOW FULL FIELDS tells of one column.
 struct ColumnInfo {
-    std::string name;
-    std::string charset;  // "" for columns without one (numbers, dates, binary strings)
-    bool visible = true;  // SELECT * returns it (not an invisible column)
+    std::string name;       // as stored (read in binary)
+    std::string queryName;  // as the connection spells it, for the row query
+    std::string charset;    // "" for columns without one (numbers, dates, binary strings)
+    bool visible = true;    // SELECT * returns it (not an invisible column)
     bool shortFloat = false;
-    bool generated = false;  // computed by the server: written as DEFAULT
+    bool generated = false;      // computed by the server: written as DEFAULT
+    bool callsSequence = false;  // its default reads a sequence
 };
+
+// Whether a column default reads a sequence (NEXTVAL, LASTVAL, SETVAL; the server shows
+// NEXT VALUE FOR as nextval): an INSERT into the table then opens the sequence too, even with
+// every value given.
+bool CallsSequence(std::string_view defaultValue) {
+    const std::string lower = AsciiToLower(defaultValue);
+    for (std::string_view call : {"nextval(", "lastval(", "setval("}) {
+        if (lower.find(call) != std::string::npos)
+            return true;
+    }
+    return false;
+}
 
 // A FLOAT column whose values the server writes with six significant digits, which do not read
 // back as the same float. FLOAT(M,D) values are stored rounded to D decimals and their text
@@ -124,42 +139,17 @@ bool IsUnicodeFamily(std::string_view charset) {
 // of a FLOAT has six. Each row is handed on with the widened values in the FLOATs' places.
 class CWidenedFloats {
   public:
-    // `columns`: every column as SHOW FULL FIELDS lists them.
-    explicit CWidenedFloats(const std::vector<ColumnInfo>& columns) {
-        size_t position = 0;  // among the columns of SELECT *
-        for (const ColumnInfo& c : columns) {
-            if (!c.visible)
-                continue;
-            if (c.shortFloat) {
-                positions_.push_back(position);
-                names_.push_back(c.name);
+    // `selected`: the columns the row query reads, in its order.
+    explicit CWidenedFloats(const std::vector<const ColumnInfo*>& selected) {
+        for (size_t i = 0; i < selected.size(); ++i) {
+            if (selected[i]->shortFloat) {
+                positions_.push_back(i);
+                names_.push_back(selected[i]->queryName);
             }
-            ++position;
         }
     }
 
-    bool Empty() const { return positions_.empty(); }
-    // Whether the names as stored (UTF-8) are the names in `charset` too.
-    bool NamesSpelledIn(std::string_view charset) const {
-        return IsUnicodeFamily(charset) || std::all_of(names_.begin(), names_.end(), IsAscii);
-    }
-    // Takes the names from `spelled`, the names of every column of `columns` in another
-    // character set; false when the lists do not match.
-    bool Respell(const std::vector<ColumnInfo>& columns, const std::vector<std::string>& spelled) {
-        if (spelled.size() != columns.size())
-            return false;
-        size_t next = 0;
-        size_t position = 0;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (!columns[i].visible)
-                continue;
-            if (next < positions_.size() && positions_[next] == position)
-                names_[next++] = spelled[i];
-            ++position;
-        }
-        return true;
-    }
-    // What the row query selects after "*".
+    // What the row query selects after the table's own columns.
     std::string SelectList() const {
         std::string list;
         for (const std::string& n : names_)
@@ -197,7 +187,7 @@ class CWidenedFloats {
     }
 
   private:
-    std::vector<size_t> positions_;  // among the columns of SELECT *
+    std::vector<size_t> positions_;  // among the columns the row query reads
     std::vector<std::string> names_;
     std::vector<char*> values_;
     std::vector<unsigned long> lengths_;
@@ -253,7 +243,8 @@ void CMySQLDumper::RestoreResultCharsetQuietly() {
 }
 
 int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view table,
-                            int32_t backupRecords, int32_t backupStruct) {
+                            int32_t backupRecords, int32_t backupStruct, std::string_view database,
+                            std::string_view newDatabase) {
     const CDumpAdvancedSettings& o = options.AdvancedSettings;
     const bool keepGoing = ContinueEvenIfError != 0;
     const std::string name = OutputName(table);
@@ -295,7 +286,11 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             if (failed(kEventFailShowCreateTable) != 0)
                 return 1;
         } else {
-            create = ReplaceAll(create, "\n", LineEnd);
+            create = WithLineEndsInCode(create, LineEnd);
+            // A copy under another name: what the table refers to in its own database (the
+            // sequence a default calls) is the copy's.
+            if (!newDatabase.empty() && !database.empty())
+                create = WithDatabaseRenamed(create, database, newDatabase);
             if (ReplaceFirst(create, "CREATE TABLE ", "CREATE TABLE IF NOT EXISTS ", create) != 0)
                 ReplaceFirst(create, "CREATE TEMPORARY TABLE ",
                              "CREATE TEMPORARY TABLE IF NOT EXISTS ", create);
@@ -382,6 +377,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         while (fields.Next()) {
             ColumnInfo c;
             c.name = fields.Text(0);
+            c.queryName = c.name;
             if (full) {
                 c.charset = CharsetOfCollation(fields.Text(2));
                 // JSON columns of MySQL name no collation but hold utf8mb4 text.
@@ -390,16 +386,28 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
                 c.visible = AsciiToUpper(fields.Text(6)).find("INVISIBLE") == std::string::npos;
                 c.shortFloat = IsShortFloat(fields.Text(1));
                 c.generated = IsGeneratedColumnExtra(fields.Text(6));
+                c.callsSequence = CallsSequence(fields.Text(5));
             }
             columns.push_back(std::move(c));
         }
     }
-    // The columns of SELECT *, in its order.
+    // The columns the row query reads, in its order: those of SELECT *, then the invisible
+    // ones, which SELECT * leaves out and which it names after the "*". Their values can only
+    // be written with a column list.
     std::vector<const ColumnInfo*> selected;
     for (const ColumnInfo& c : columns) {
         if (c.visible)
             selected.push_back(&c);
     }
+    const size_t visibleCount = selected.size();
+    for (const ColumnInfo& c : columns) {
+        if (!c.visible)
+            selected.push_back(&c);
+    }
+    const bool listed = o.UseCompleteInsert != 0 || selected.size() > visibleCount;
+    // The LOCK TABLES of the table alone would refuse its INSERTs, which open the sequence.
+    const bool lockable = std::none_of(columns.begin(), columns.end(),
+                                       [](const ColumnInfo& c) { return c.callsSequence; });
 
     // The character set the rows are read in and labelled with, so that the bytes after the
     // switch are the ones it names.
@@ -423,7 +431,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
                 rowCharset = fallback;
             for (const ColumnInfo& c : columns) {
                 const bool otherCharset = !c.charset.empty() && !SameCharset(c.charset, rowCharset);
-                const bool unspelled = o.UseCompleteInsert != 0 && !IsAscii(c.name) &&
+                const bool unspelled = listed && !IsAscii(c.name) &&
                                        !SameCharset(rowCharset, "utf8") &&
                                        !SameCharset(rowCharset, "utf8mb4");
                 if (otherCharset || unspelled) {
@@ -434,8 +442,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         }
     }
 
-    // The list names the columns whose values are written: those of SELECT *.
-    if (o.UseCompleteInsert != 0 && !selected.empty()) {
+    // The list names the columns whose values are written, in the row query's order.
+    if (listed && !selected.empty()) {
         std::string separator = ",";
         if (o.UseFieldsTerminated != 0)
             DecodeSeparatorEscapes(separator, o.FieldsTerminated);
@@ -450,9 +458,12 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     }
     head += "VALUES ";
 
-    // The row query names the FLOAT columns in the connection's character set.
-    CWidenedFloats floats(columns);
-    if (!floats.NamesSpelledIn(ConnectionCharset)) {
+    // The row query names the invisible and the FLOAT columns in the connection's character
+    // set: where the names as stored (UTF-8) are not spelled so, they are read again in it.
+    const bool named = std::any_of(columns.begin(), columns.end(), [](const ColumnInfo& c) {
+        return (!c.visible || c.shortFloat) && !IsAscii(c.name);
+    });
+    if (named && !IsUnicodeFamily(ConnectionCharset)) {
         RestoreResultCharsetQuietly();
         if (ExecuteSql("SHOW FIELDS FROM " + queryName) != 0)
             return failed(kEventFailShowFieldsFrom);
@@ -462,17 +473,23 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             while (fields.Next())
                 names.push_back(fields.Text(0));
         }
-        if (!floats.Respell(columns, names))
+        if (names.size() != columns.size())
             return failed(kEventFailShowFieldsFrom);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i].queryName = std::move(names[i]);
     }
+    CWidenedFloats floats(selected);
+    std::string invisibleList;
+    for (size_t i = visibleCount; i < selected.size(); ++i)
+        invisibleList += "," + QuoteIdentifier(selected[i]->queryName);
 
     if (!rowCharset.empty() && SetResultCharset(rowCharset) != 0) {
         RestoreResultCharsetQuietly();
         return keepGoing ? kEngineDone : 1;
     }
 
-    std::string select =
-        "SELECT /*!40001 SQL_NO_CACHE */ *" + floats.SelectList() + " FROM " + queryName;
+    std::string select = "SELECT /*!40001 SQL_NO_CACHE */ *" + invisibleList + floats.SelectList() +
+                         " FROM " + queryName;
     if (o.UseSelectFromWhere != 0 && !o.Where.empty())
         select += " WHERE " + o.Where;
     select += orderBy;
@@ -493,7 +510,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
 
     if ((o.SurroundInsertWithAlterTbale != 0 &&
          EmitStatement("ALTER TABLE " + name + " DISABLE KEYS", 40000) == 0) ||
-        (o.AddLockTables != 0 && EmitStatement("LOCK TABLES " + name + " WRITE") == 0) ||
+        (o.AddLockTables != 0 && lockable &&
+         EmitStatement("LOCK TABLES " + name + " WRITE") == 0) ||
         (o.AddSetAutoCommit != 0 && EmitStatement("SET AUTOCOMMIT=0") == 0) ||
         (o.AddDeleteAll != 0 && EmitStatement("DELETE FROM " + name) == 0) ||
         (labelled && !rowCharset.empty() && EmitCharsetSwitch(rowCharset) != kEngineDone)) {
@@ -502,7 +520,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
 
     const MYSQL_FIELD* fields = mysql_fetch_fields(rows.get());
     const unsigned int count = floats.OwnColumns(fields, mysql_num_fields(rows.get()));
-    if (count == 0) {
+    // A list names exactly the columns read: a table changed since they were listed fails.
+    if (count == 0 || (listed && count != selected.size())) {
         ReportFailure(kEventFailField);
         rows.reset();
         RestoreResultCharsetQuietly();
@@ -566,7 +585,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     if (!rowCharset.empty() && SetResultCharset(ConnectionCharset) != 0 && !keepGoing)
         return 1;
 
-    if ((o.AddLockTables != 0 && EmitStatement("UNLOCK TABLES") == 0) ||
+    if ((o.AddLockTables != 0 && lockable && EmitStatement("UNLOCK TABLES") == 0) ||
         (o.SurroundInsertWithAlterTbale != 0 &&
          EmitStatement("ALTER TABLE " + name + " ENABLE KEYS", 40000) == 0) ||
         (o.AddSetAutoCommit != 0 && EmitStatement("COMMIT") == 0)) {

@@ -160,10 +160,15 @@ class CMySQLDumper : public CBackupConnection {
     // is set, as `options.AdvancedSettings` say. Rows are streamed (mysql_use_result): memory
     // holds one INSERT statement, not the table. They are read in the character set that the
     // switch written before them names (the table's own where that holds every column, else
-    // utf8mb4). A failure while the rows are read (a lost connection) fails the table: event
-    // -27 and 1, whatever ContinueEvenIfError holds.
+    // utf8mb4). Invisible columns are read by name and the INSERTs of a table that has any
+    // name their columns. A table whose defaults read a sequence gets no LOCK TABLES (its
+    // INSERTs open the sequence too). With `newDatabase` not empty, the definition's
+    // references to objects of `database` (the table's own) name the new database. A failure
+    // while the rows are read (a lost connection) fails the table: event -27 and 1, whatever
+    // ContinueEvenIfError holds.
     int DumpTable(const CBackupObjectsBlock& options, std::string_view table, int32_t backupRecords,
-                  int32_t backupStruct);
+                  int32_t backupStruct, std::string_view database = {},
+                  std::string_view newDatabase = {});
 
     // A view's stand-in for the first pass: a table of the same column names, so that views
     // and routines that use the view can be created before the real one (DumpView), in

@@ -106,6 +106,20 @@ bool AssemblesSingleResult(std::string_view statement) {
     return false;
 }
 
+// Whether `statement` may run while the session is not in the database that the USE before it
+// named (that USE failed): session settings, transaction control, and the CREATE or DROP of a
+// database, which names its database itself. Anything else would act on the database the
+// session was in before.
+bool RunsOutsideItsDatabase(std::string_view statement) {
+    const std::string_view word = StatementKeyword(statement);
+    if (KeywordIn(word, {"SET", "BEGIN", "START", "COMMIT", "ROLLBACK"}))
+        return true;
+    if (!KeywordIn(word, {"CREATE", "DROP"}))
+        return false;
+    const std::string_view rest = statement.substr(word.data() + word.size() - statement.data());
+    return KeywordIn(StatementKeyword(rest), {"DATABASE", "SCHEMA"});
+}
+
 }  // namespace
 
 CStatementShape ShapeOfStatement(std::string_view s) {
@@ -350,6 +364,10 @@ int CStatementRunner::Failed(const std::string& statement, const std::string& pr
     // the user must see (its table and row). Nothing after the failed statement has run, so
     // the variables it was assembled from still hold.
     const std::string serverError = ServerErrorRecord(session_);
+    // The session stays in the database it was in: what follows, up to the next USE, is not
+    // for that one (SkippedOutsideDatabase).
+    if (EqualsNoCase(StatementKeyword(statement), "USE"))
+        outsideDatabase_ = true;
     std::string shown = statement;
     if (statement == kFragmentExecute && !preparedFrom.empty() && !session_.ConnectionLost()) {
         std::string assembled;
@@ -363,6 +381,27 @@ int CStatementRunner::Failed(const std::string& statement, const std::string& pr
                             serverError) == kStatementConnectionLost)
         return kScriptConnectionLost;
     return continueOnError_ ? kScriptDone : kScriptStatementFailed;
+}
+
+bool CStatementRunner::SkippedOutsideDatabase(const std::string& statement) {
+    if (!outsideDatabase_)
+        return false;
+    if (EqualsNoCase(StatementKeyword(statement), "USE")) {
+        outsideDatabase_ = false;
+        return false;
+    }
+    if (RunsOutsideItsDatabase(statement))
+        return false;
+    if (record_ != nullptr) {
+        const std::string line = AddTaskLog(
+            *record_, kLogError,
+            FormatRunLog("Skipped the SQL statement, as the database of its USE statement could "
+                         "not be used: \"%s\".",
+                         {ShortenStatement(statement)}));
+        if (errorText_ != nullptr)
+            *errorText_ += line;
+    }
+    return true;
 }
 
 int CStatementRunner::RunAlone(const std::string& statement, bool multiStatementsOff) {
@@ -438,6 +477,8 @@ int CStatementRunner::Pump(bool force) {
         std::string statement = std::move(input_.front().Text);
         const bool unjoined = input_.front().Unjoined;
         input_.pop_front();
+        if (SkippedOutsideDatabase(statement))
+            continue;
         if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
             noMultiStatements_ = true;
         CInsertRows rows;

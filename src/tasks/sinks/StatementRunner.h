@@ -26,6 +26,9 @@
 // only reads and the table has no triggers (which could read @sql): @sql then keeps the
 // fragment's SHOW VARIABLES guard, so the guards around the row statement are left out too.
 // When that PREPARE fails, the two statements run again one by one.
+// A USE that fails leaves the session in the database before it, so the statements after it,
+// up to the next USE, are left out (each logged) rather than run there; session settings,
+// transaction control and CREATE or DROP DATABASE, which act on no table of it, still run.
 // Thread safety: the task's worker thread, with its own session.
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +104,10 @@ class CStatementRunner {
     // cannot be read.
     bool ReadPacketLimit();
     int RunAlone(const std::string& statement, bool multiStatementsOff);
+    // After a failed USE (the run going on after errors), true for a statement to leave out
+    // up to the next USE, logged as left out: it was written for the database the session
+    // could not enter and would act on the one it is still in. A USE ends the span.
+    bool SkippedOutsideDatabase(const std::string& statement);
     // Logs and weighs one failed statement: kScriptDone when the run goes on. A failed
     // EXECUTE WEXLARRUN is logged as the statement it ran, read by `preparedFrom` (what its
     // PREPARE read the statement from) where that is given.
@@ -207,7 +214,8 @@ class CStatementRunner {
     // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
     // Forgotten after any statement that may change triggers.
     std::map<std::string, bool> triggerFree_;
-    bool useKnown_ = false;  // the current database is the one useText_ chose
+    bool useKnown_ = false;         // the current database is the one useText_ chose
+    bool outsideDatabase_ = false;  // a USE failed, and no USE came since
     std::string useText_;
     // Follows what decides whether a statement may be left out.
     void FollowElision(std::string_view statement);
