@@ -73,9 +73,12 @@ int CEngineOutput::EmitDefinition(std::string_view statement, int32_t version) {
     return kEngineDone;
 }
 
-size_t CEngineOutput::EmitConverted(std::vector<std::string>& statements, size_t ownDelimiter) {
+size_t CEngineOutput::EmitConverted(std::vector<std::string>& statements,
+                                    const std::vector<size_t>& ownDelimiter) {
+    auto own = ownDelimiter.begin();
     for (size_t i = 0; i < statements.size(); ++i) {
-        if (i == ownDelimiter) {
+        if (own != ownDelimiter.end() && *own == i) {
+            ++own;
             if (EmitDefinition(statements[i]) != kEngineDone)
                 return i;
             continue;

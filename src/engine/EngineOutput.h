@@ -46,9 +46,11 @@ class CEngineOutput {
     int EmitDefinition(std::string_view statement, int32_t version = 0);
     // The statements of one converted binary-log event, each with the terminator ";" (after a
     // line feed when it ends in a line comment) and the line end (built in place: they are
-    // large and many), the one at `ownDelimiter` (npos for none) by EmitDefinition. The number
-    // handed over: fewer than statements.size() when the sink stopped.
-    size_t EmitConverted(std::vector<std::string>& statements, size_t ownDelimiter);
+    // large and many), those at the positions `ownDelimiter` lists (in increasing order) by
+    // EmitDefinition. The number handed over: fewer than statements.size() when the sink
+    // stopped.
+    size_t EmitConverted(std::vector<std::string>& statements,
+                         const std::vector<size_t>& ownDelimiter);
 
     // The sink's answer to OnMessage, or 1 without a sink.
     int Report(int code, const std::string& text);

@@ -6,6 +6,9 @@
 constexpr int kEngineDone = 0;
 constexpr int kEngineStopped = 2;
 constexpr int kEngineNothingToDo = -1;
+// A binary-log backup met a change that no fragment can hold (its failure event names it):
+// reading the same range again would end the same way, so the chain cannot go on from there.
+constexpr int kEngineCannotHold = 3;
 
 // The result of a step that runs several statements: the first failure code. A sum would
 // turn two failures into 2, which callers read as "stopped by the sink".

@@ -459,6 +459,27 @@ TEST_F(RestoreFromFiles, FailedStatementEndsTheRestoreUnlessTheTaskGoesOn) {
     }
 }
 
+// A script's LOAD DATA LOCAL INFILE gets no file of this computer, only the bytes a fragment
+// carries: a file that exists is refused as one that does not, and nothing is loaded.
+TEST_F(RestoreFromFiles, LocalInfileOfAScriptReadsNoLocalFile) {
+    const std::string secret = root / "secret.txt";
+    WriteBytes(secret, "1\tsecret\n");
+    const std::string file = root / "script.sql";
+    WriteBytes(file, Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
+                         "LOAD DATA LOCAL INFILE '" +
+                         secret +
+                         "' INTO TABLE `@db`.t;\n"
+                         "SET @BRISKLYN_LOAD_DATA_1 = 0x320961;\n"
+                         "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_1' INTO TABLE `@db`.t;\n"));
+    Drop();
+    CTaskRecord task = Task({Item(file)});
+    task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 1;
+    EXPECT_EQ(Run(task), kTaskRunSucceeded);
+    EXPECT_NE(errors.find("only the files of a binary-log fragment are sent"), std::string::npos)
+        << errors;
+    EXPECT_EQ(Rows(), "2:a");
+}
+
 // Files named ".sql" that hold no SQL script: the run fails naming the file, and nothing of the
 // files after it runs.
 TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {

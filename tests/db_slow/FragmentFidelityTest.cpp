@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -487,18 +489,12 @@ struct FailingCase {
 
 TEST_F(FragmentFidelity, AFragmentThatCannotHoldEveryChangeFailsTheRun) {
     const std::vector<FailingCase> cases = {
-        {"compressed events (log_bin_compress)",
-         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
-         {"INSERT INTO t (v, d) VALUES (REPEAT('c', 20), '2001-01-01')",
-          "UPDATE t SET v = REPEAT('u', 20) WHERE id = 1"},
-         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
-         "compressed event"},
-        {"an XA transaction",
+        {"history removed from a system-versioned table",
          {},
-         {"XA START 'f1'", "INSERT INTO t (v) VALUES ('xa')", "XA END 'f1'", "XA PREPARE 'f1'",
-          "XA COMMIT 'f1'"},
+         {"CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING", "INSERT INTO v VALUES (1)",
+          "DELETE FROM v", "DELETE HISTORY FROM v"},
          {},
-         "XA"},
+         "rows removed from the history"},
     };
     for (const FailingCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -602,6 +598,275 @@ TEST_F(FragmentFidelity, AChainWhoseLogWasResetStartsANewChain) {
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Tables(second, db), source);
+}
+
+// Changes made on `s`, or on `other` where a statement starts with "other:" (another
+// session's transaction that commits while one of `s` is open).
+void RunOn(CMySQLSession& s, CMySQLSession& other, const std::vector<std::string>& changes,
+           const std::string& folder) {
+    for (std::string sql : changes) {
+        const bool onOther = sql.rfind("other:", 0) == 0;
+        if (onOther)
+            sql.erase(0, 6);
+        CMySQLSession& session = onOther ? other : s;
+        for (size_t at = sql.find("@DIR@"); at != std::string::npos; at = sql.find("@DIR@"))
+            sql.replace(at, 5, folder);
+        std::string error;
+        const int rc = session.Execute(sql);
+        session.GetErrorText(error);
+        ASSERT_EQ(rc, kSessionOk) << sql << "\n" << error;
+    }
+}
+
+// Events that once stopped a chain for good: each is held by its fragment, the chain goes on
+// over three runs, and the restore of the chain and the copy give the source back.
+struct KindCase {
+    const char* what;
+    std::vector<std::string> global;             // the source's log, for the runs
+    std::vector<std::vector<std::string>> runs;  // the changes before each run
+    std::vector<std::string> restore;            // the source's log as it was
+    std::vector<std::string> logged;             // event kinds the runs read
+};
+
+// The kinds of event (SHOW BINLOG EVENTS' Event_type) in the source's current log file.
+std::vector<std::string> LoggedKinds(CMySQLSession& session) {
+    const std::string file = binlogtest::QueryValue(session, "SHOW MASTER STATUS");
+    std::vector<std::string> kinds;
+    EXPECT_EQ(session.Execute("SHOW BINLOG EVENTS IN " + QuoteString(session.Handle(), file),
+                              ExecuteResults::Keep),
+              kSessionOk);
+    if (MYSQL_RES* result = mysql_use_result(session.Handle())) {
+        while (MYSQL_ROW row = mysql_fetch_row(result))
+            kinds.emplace_back(row[2] != nullptr ? row[2] : "");
+        mysql_free_result(result);
+    }
+    return kinds;
+}
+
+TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
+    // Files the source server loads (it runs on this computer): tabs, escapes, \N, binary
+    // bytes and UTF-8; a CSV of latin1 text with a header line and CR LF ends; and a file large
+    // enough to reach the log in several blocks.
+    {
+        std::ofstream(folder.Path() + "tabs.txt", std::ios::binary)
+            << "1\tAnna\t12.50\t\\N\n2\tB\\tb\t-3.00\t\\0\xff\\\\\n3\t\xce\xa9mega\t0.01\tabc\n";
+        std::ofstream(folder.Path() + "semicolons.csv", std::ios::binary)
+            << "id;name;amount\r\n2;\"caf\xe9; bar\";7.25\r\n4;\"d\"\"q\";1\r\n";
+        std::ofstream big(folder.Path() + "big.txt", std::ios::binary);
+        for (int i = 0; i < 20000; ++i)
+            big << "line " << i << " " << std::string(20, static_cast<char>('a' + i % 26)) << "\n";
+    }
+    const std::vector<std::string> setup = {
+        "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(400), b BLOB, d DATE NULL)",
+        "CREATE TABLE l (id INT PRIMARY KEY, name VARCHAR(40) CHARACTER SET utf8mb4, "
+        "amount DECIMAL(10,2), raw VARBINARY(20) NULL)",
+        "INSERT INTO t (v) VALUES ('one'), ('two'), ('three')",
+        "INSERT INTO l VALUES (9, 'nine', 9, NULL)"};
+    const std::vector<KindCase> cases = {
+        {"compressed events (log_bin_compress)",
+         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
+         {{"INSERT INTO t (v, b) VALUES (REPEAT('c', 300), REPEAT(x'00FF', 100))",
+           "UPDATE t SET v = CONCAT(v, REPEAT('u', 50)) WHERE id = 1",
+           "SET SESSION binlog_format = 'STATEMENT'",
+           "INSERT INTO t (v, d) VALUES (REPEAT('s', 200), '2020-02-29')",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"DELETE FROM t WHERE id = 2", "UPDATE t SET b = NULL WHERE b IS NOT NULL"},
+          {"INSERT INTO t (v) VALUES ('short')"}},
+         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
+         {"Query_compressed", "Write_rows_compressed_v1", "Update_rows_compressed_v1",
+          "Delete_rows_compressed_v1"}},
+        {"XA transactions, another session committing while one is prepared",
+         {},
+         {{"XA START 'a1'", "INSERT INTO t (v) VALUES ('xa one')",
+           "UPDATE t SET v = 'xa changed' WHERE id = 1", "XA END 'a1'", "XA PREPARE 'a1'",
+           "other:INSERT INTO t (v) VALUES ('meanwhile')",
+           "other:UPDATE t SET d = '2001-01-01' WHERE id = 2", "XA COMMIT 'a1'",
+           "XA START 'r1','b',7", "DELETE FROM t WHERE id = 2", "XA END 'r1','b',7",
+           "XA PREPARE 'r1','b',7", "XA ROLLBACK 'r1','b',7"},
+          {"SET SESSION binlog_format = 'STATEMENT'", "XA START 'a2'", "DELETE FROM t WHERE id = 1",
+           "XA END 'a2'", "XA PREPARE 'a2'", "XA COMMIT 'a2'", "XA START 'o1'",
+           "INSERT INTO t (v) VALUES ('one phase')", "XA END 'o1'", "XA COMMIT 'o1' ONE PHASE",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"INSERT INTO t (v) VALUES ('after')"}},
+         {},
+         {"XA_prepare"}},
+        {"LOAD DATA logged as a statement",
+         {},
+         {{"SET SESSION binlog_format = 'STATEMENT'",
+           "LOAD DATA INFILE '@DIR@tabs.txt' INTO TABLE l",
+           "LOAD DATA INFILE '@DIR@semicolons.csv' REPLACE INTO TABLE l CHARACTER SET latin1 "
+           "FIELDS TERMINATED BY ';' OPTIONALLY ENCLOSED BY '\"' LINES TERMINATED BY '\\r\\n' "
+           "IGNORE 1 LINES (id, @n, amount) SET name = UPPER(@n)",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"SET SESSION binlog_format = 'STATEMENT'", "BEGIN",
+           "LOAD DATA INFILE '@DIR@big.txt' INTO TABLE t (v)", "COMMIT",
+           "LOAD DATA INFILE '@DIR@tabs.txt' IGNORE INTO TABLE l",
+           "SET SESSION binlog_format = 'ROW'"},
+          {"DELETE FROM l WHERE id = 1"}},
+         {},
+         {"Begin_load_query", "Append_block", "Execute_load_query"}},
+    };
+    CMySQLSession other;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(other));
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string db = "f_kinds";
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, setup));
+        ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
+        ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        ASSERT_NO_FATAL_FAILURE(Run(c.global));
+        for (size_t run = 0; run < c.runs.size(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run + 1));
+            ASSERT_NO_FATAL_FAILURE(RunOn(s, other, c.runs[run], folder.Path()));
+            taskruns::NextSecond();
+            ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            const std::vector<std::string> source = Tables(s, db), copied = Tables(second, db);
+            EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+        }
+        const std::vector<std::string> logged = LoggedKinds(s);
+        for (const std::string& kind : c.logged)
+            EXPECT_THAT(logged, ::testing::Contains(kind));
+        ASSERT_NO_FATAL_FAILURE(Run(c.restore));
+        EXPECT_EQ(LastHistory(files).FileList.size(), c.runs.size() + 1);
+        const std::vector<std::string> source = Tables(s, db);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> restored = Tables(second, db);
+        EXPECT_EQ(restored, source) << "restore\n"
+                                    << binlogtest::SnapshotDifference(source, restored);
+    }
+}
+
+// An XA transaction still prepared where the log ends: the run fails, saying which, and keeps
+// the chain where it was; once the transaction has committed, the next run holds it.
+TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommit) {
+    const std::string db = "f_xa_open";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord fileChain = LastHistory(files);
+    const std::vector<std::string> full = Tables(second, db);
+    CMySQLSession other;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(other));
+    ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, other,
+                                  {"other:XA START 'w'", "other:INSERT INTO t VALUES (2, 'xa')",
+                                   "other:XA END 'w'", "other:XA PREPARE 'w'"},
+                                  ""));
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (3, 'plain')"}));
+    taskruns::NextSecond();
+    EXPECT_EQ(RunTask(files), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr("X'77',X'',1 was prepared but had not ended"));
+    EXPECT_EQ(LastHistory(files), fileChain);
+    EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+    EXPECT_EQ(Tables(second, db), full);
+
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, other, {"other:XA COMMIT 'w'"}, ""));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> source = Tables(s, db);
+    EXPECT_EQ(Tables(second, db), source);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Tables(second, db), source);
+}
+
+// System-versioned tables that the full backup holds (without their history, their rows
+// getting new periods where they are restored or copied): the fragment's UPDATE and DELETE find
+// each current row by its own columns. The current rows then equal the source's, those the
+// fragment changed with the source's periods; the history holds the versions the fragment's
+// changes ended, as the source has them, and on the copy (whose rows arrived before the
+// changes) also a version from the full copy to each change.
+TEST_F(FragmentFidelity, VersionedTablesOfTheFullBackupTakeTheFragmentsChanges) {
+    const std::string db = "f_versioned_full";
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(db, {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE e (id INT PRIMARY KEY, a INT, "
+                          "s TIMESTAMP(6) GENERATED ALWAYS AS ROW START, "
+                          "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
+                          "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
+                          "CREATE TABLE n (a INT, b VARCHAR(10)) WITH SYSTEM VERSIONING",
+                          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO n VALUES (1, 'one'), (2, 'two'), (2, 'two')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    taskruns::NextSecond();
+    ASSERT_NO_FATAL_FAILURE(Exec("SET time_zone = '+00:00'"));
+    const std::string fullBackup = binlogtest::QueryValue(s, "SELECT NOW(6)");
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
+             "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
+             "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
+             "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"}));
+    const std::string changed = binlogtest::QueryValue(s, "SELECT NOW(6)");
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+
+    // Per table: the current rows without and with the period start, and the history.
+    struct Table {
+        const char* name;
+        const char* columns;  // the visible ones
+        const char* start;
+        const char* end;
+    };
+    const Table tables[] = {{"v", "id, a", "row_start", "row_end"},
+                            {"e", "id, a", "s", "x"},
+                            {"n", "a, b", "row_start", "row_end"}};
+    auto rows = [&](CMySQLSession& session, const Table& t, const std::string& what) {
+        EXPECT_EQ(session.Execute("SET time_zone = '+00:00'"), kSessionOk);
+        const std::string name = QuoteIdentifier(db) + "." + t.name;
+        const std::string current = std::string(t.end) + " = TIMESTAMP'2038-01-19 03:14:07.999999'";
+        const std::string byFragment =
+            std::string(t.start) + " BETWEEN '" + fullBackup + "' AND '" + changed + "'";
+        std::string sql;
+        if (what == "current")
+            sql = std::string("SELECT ") + t.columns + " FROM " + name;
+        else if (what == "changed")  // current rows the fragment made
+            sql = std::string("SELECT ") + t.columns + ", " + t.start + " FROM " + name +
+                  " WHERE " + byFragment;
+        else if (what == "history")  // ended versions that the fragment's changes began
+            sql = std::string("SELECT ") + t.columns + ", " + t.start + ", " + t.end + " FROM " +
+                  name + " FOR SYSTEM_TIME ALL WHERE NOT " + current + " AND " + byFragment;
+        else  // history versions that began before the full backup
+            sql = std::string("SELECT COUNT(*) FROM ") + name + " FOR SYSTEM_TIME ALL WHERE NOT " +
+                  current + " AND " + t.start + " <= '" + fullBackup + "'";
+        return binlogtest::RowLines(session, sql, t.name);
+    };
+    std::map<std::string, std::vector<std::string>> source;
+    for (const Table& t : tables)
+        for (const char* what : {"current", "changed", "history"})
+            source[std::string(t.name) + what] = rows(s, t, what);
+    auto expectEqual = [&](const char* destination, const std::vector<std::string>& olderHistory) {
+        SCOPED_TRACE(destination);
+        for (size_t i = 0; i < std::size(tables); ++i) {
+            const Table& t = tables[i];
+            SCOPED_TRACE(t.name);
+            for (const char* what : {"current", "changed", "history"})
+                EXPECT_EQ(rows(second, t, what), source[std::string(t.name) + what]) << what;
+            EXPECT_THAT(rows(second, t, "older"), ::testing::ElementsAre(olderHistory[i]));
+        }
+    };
+    // The copy's rows came with the full copy, before the changes: each change ended such a
+    // version (v: 1 and 2, e: 1 and 2, n: 1 and one 2).
+    expectEqual("copy", {"v: 32", "e: 32", "n: 32"});
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    // Restored after the changes: a version cannot end before it began, so none is kept.
+    expectEqual("restore", {"v: 30", "e: 30", "n: 30"});
 }
 
 // Statements run while the selected database is current that name another database's tables

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mysql.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -162,7 +164,8 @@ TEST(BinlogDecoder, StatementsHoldingTheDelimiterGetDelimitersOfTheirOwn) {
         ASSERT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(c.event), c.event.size()),
                   kBinlogConverted)
             << decoder.ErrorText;
-        EXPECT_EQ(decoder.OwnDelimiterStatement, c.framed ? sql.size() - 1 : std::string::npos);
+        EXPECT_EQ(decoder.OwnDelimiterStatements,
+                  c.framed ? std::vector<size_t>{sql.size() - 1} : std::vector<size_t>{});
     }
 
     const std::string event = MakeQuery("d", body, false, std::string(5, '\0'));
@@ -184,7 +187,7 @@ TEST(BinlogDecoder, StatementsHoldingTheDelimiterGetDelimitersOfTheirOwn) {
         RecordingSink sink;
         CEngineOutput output;
         output.UseBackupSettings(&sink, appendDelimiter, CDumpAdvancedSettings{});
-        EXPECT_EQ(output.EmitConverted(sql, decoder.OwnDelimiterStatement), sql.size());
+        EXPECT_EQ(output.EmitConverted(sql, decoder.OwnDelimiterStatements), sql.size());
         EXPECT_EQ(sink.lines, expected);
     }
 }
@@ -455,24 +458,22 @@ TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
         {163, 0, kBinlogConverted, ""},    // GTID list
         {164, 0, kBinlogConverted, ""},    // start encryption
         {99, 0x80, kBinlogConverted, ""},  // unknown but ignorable
-        {99, 0, kBinlogFailed, "unknown event type 99"},
-        {6, 0, kBinlogFailed, "LOAD DATA"},
-        {17, 0, kBinlogFailed, "LOAD DATA"},
-        {18, 0, kBinlogFailed, "LOAD DATA"},
-        {26, 0, kBinlogFailed, "incident"},
-        {38, 0, kBinlogFailed, "XA"},
-        {39, 0, kBinlogFailed, "partial JSON"},
-        {40, 0, kBinlogFailed, "compressed"},
-        {165, 0, kBinlogFailed, "compressed"},
+        {99, 0, kBinlogCannotHold, "unknown event type 99"},
+        {6, 0, kBinlogCannotHold, "LOAD DATA"},
+        {26, 0, kBinlogCannotHold, "incident"},
+        {38, 0, kBinlogFailed, "XA prepare event too short"},
+        {39, 0, kBinlogCannotHold, "partial JSON"},
+        {40, 0, kBinlogCannotHold, "compressed"},
+        {165, 0, kBinlogFailed, "compressed"},  // damaged: no compressed statement follows
         {166, 0, kBinlogFailed, "compressed"},
-        {20, 0, kBinlogFailed, "5.1 beta"},
+        {20, 0, kBinlogCannotHold, "5.1 beta"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         std::string body = c.type == 26 ? std::string("\x01\x00\x04lost", 7) : std::string(8, '\0');
         EXPECT_EQ(convert(MakeEvent(c.type, body, true, c.flags)), c.rc);
         EXPECT_TRUE(sql.empty());
-        if (c.rc == kBinlogFailed) {
+        if (c.rc != kBinlogConverted) {
             EXPECT_THAT(d.ErrorText, HasSubstr(c.reason));
         }
     }
@@ -480,12 +481,8 @@ TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
     convert(MakeEvent(26, std::string("\x01\x00\x04lost", 7), true));
     EXPECT_THAT(d.ErrorText, HasSubstr("lost"));
 
-    // Captured: LOAD DATA and XA transactions of MariaDB fail loudly.
     CBinlogDecoder decoder;
     const auto out = ConvertCapturedFile("crc32", decoder);
-    for (const char* label : {"load_data.1", "load_data.2", "xa.0", "xa.5", "xa.6"}) {
-        EXPECT_EQ(out.at(label).rc, kBinlogFailed) << label;
-    }
     // A MariaDB GTID event opens a transaction, unless it stands alone (DDL): with START
     // TRANSACTION, which means that whatever sql_mode the destination has (under ORACLE, BEGIN
     // opens a block).
@@ -660,7 +657,8 @@ TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
             std::vector<unsigned char> buffer(truncated.begin(), truncated.end());
             const int rc = d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
                                         static_cast<uint32_t>(buffer.size()));
-            EXPECT_TRUE(rc == kBinlogFailed || rc == kBinlogConverted) << e.label << " " << cut;
+            EXPECT_TRUE(rc == kBinlogFailed || rc == kBinlogCannotHold || rc == kBinlogConverted)
+                << e.label << " " << cut;
             // A GTID event or a table map cannot lose a byte.
             if (e.type == 19 ||
                 (e.type == 162 && truncated.size() < 19 + 13 + (e.file == "crc32" ? 4u : 0u))) {
@@ -758,4 +756,299 @@ TEST(BinlogDecoder, PackedLengthsAndEventTime) {
     EXPECT_EQ(ReadEventTime(Bytes(event), event.size(), time), 0);
     EXPECT_EQ(time, 0xFFFFFFF0ll);
     EXPECT_EQ(ReadEventTime(Bytes(event), 3, time), -1);
+}
+
+namespace {
+
+// The compressed form of `bytes` as MariaDB writes it (log_bin_compress): 0x80 | L, the length
+// in L bytes big-endian, the zlib stream.
+std::string Compressed(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string stream(size, '\0');
+    compress(reinterpret_cast<Bytef*>(stream.data()), &size,
+             reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
+    stream.resize(size);
+    const int lengthBytes = bytes.size() < 0x100 ? 1 : bytes.size() < 0x10000 ? 2 : 3;
+    std::string out(1, static_cast<char>(0x80 | lengthBytes));
+    PutBE(out, bytes.size(), lengthBytes);
+    return out + stream;
+}
+
+// `plain` (an event without checksum whose last `tail` bytes are the part the server
+// compresses) as the compressed event of `type`.
+std::string CompressedEvent(int type, const std::string& plain, size_t tail, bool checksum) {
+    const std::string body = plain.substr(19, plain.size() - 19 - tail);
+    return MakeEvent(type, body + Compressed(plain.substr(plain.size() - tail)), checksum);
+}
+
+std::vector<std::string> ConvertAll(const std::vector<std::string>& events, int& rc,
+                                    std::string& error) {
+    Handle handle;
+    CBinlogDecoder d;
+    std::vector<std::string> all, sql;
+    std::vector<uint32_t> lengths;
+    rc = kBinlogConverted;
+    for (const std::string& e : events) {
+        rc = d.EventToSql(sql, lengths, handle.mysql, Bytes(e), static_cast<uint32_t>(e.size()));
+        if (rc < 0) {
+            error = d.ErrorText;
+            break;
+        }
+        all.insert(all.end(), sql.begin(), sql.end());
+    }
+    return all;
+}
+
+}  // namespace
+
+// A server with log_bin_compress writes a query event's statement and a rows event's rows
+// compressed; each converts to exactly what its uncompressed form gives.
+TEST(BinlogDecoder, CompressedEventsConvertAsTheirUncompressedForm) {
+    // An INT and a VARCHAR(300) (2-byte lengths).
+    std::string row;
+    row += '\0';  // null bitmap
+    PutLE(row, 42, 4);
+    PutLE(row, 3, 2);
+    row += "xyz";
+    std::string after;
+    after += '\0';
+    PutLE(after, 43, 4);
+    PutLE(after, 1, 2);
+    after += "q";
+    const std::string text = "INSERT INTO t VALUES ('" + std::string(300, 'c') + "')";
+    struct Case {
+        const char* what;
+        int plainType, compressedType;
+        std::string rows;  // empty: the query event
+    };
+    const Case cases[] = {
+        {"query", 2, 165, ""},
+        {"write rows", 23, 166, row + row},
+        {"update rows", 24, 167, row + after},
+        {"delete rows", 25, 168, row},
+        {"write rows, version 2", 30, 169, row},
+        {"update rows, version 2", 31, 170, row + after},
+    };
+    for (const Case& c : cases) {
+        for (const bool checksum : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (checksum ? ", CRC32" : ""));
+            std::vector<std::string> events = {
+                MakeFormatDescription("10.11.19-MariaDB-log", checksum ? 1 : 0),
+                MakeTableMap(5, "db", "tb", {3, 15}, std::string("\x2c\x01", 2), checksum)};
+            const std::string plain = c.rows.empty() ? MakeQuery("db", text, false)
+                                                     : MakeRows(c.plainType, 5, 2, c.rows, false);
+            const size_t tail = c.rows.empty() ? text.size() : c.rows.size();
+            std::string uncompressed = plain;
+            if (checksum) {
+                uncompressed += std::string(4, '\0');
+                Reframe(uncompressed, true);
+            }
+            int rc = 0;
+            std::string error;
+            events.push_back(uncompressed);
+            const std::vector<std::string> expected = ConvertAll(events, rc, error);
+            ASSERT_EQ(rc, kBinlogConverted) << error;
+            ASSERT_FALSE(expected.empty());
+            events.back() = CompressedEvent(c.compressedType, plain, tail, checksum);
+            EXPECT_EQ(ConvertAll(events, rc, error), expected);
+            EXPECT_EQ(rc, kBinlogConverted) << error;
+
+            // Damaged compressed data fails the event, whatever part is cut or changed.
+            const std::string good = events.back();
+            for (size_t cut = 20; cut < good.size(); ++cut) {
+                events.back() = good.substr(0, cut);
+                Reframe(events.back(), checksum);
+                ConvertAll(events, rc, error);
+                EXPECT_NE(rc, kBinlogConverted) << cut;
+            }
+            events.back() = good;
+            events.back()[good.size() - (checksum ? 6 : 2)] ^= 0x55;  // inside the zlib stream
+            Reframe(events.back(), checksum);
+            ConvertAll(events, rc, error);
+            EXPECT_EQ(rc, kBinlogFailed);
+            EXPECT_THAT(error, HasSubstr("compressed"));
+        }
+    }
+    // A compression other than zlib is not guessed at.
+    const std::string plain = MakeQuery("db", text, false);
+    std::string other = CompressedEvent(165, plain, text.size(), false);
+    other[other.size() - (Compressed(text).size())] = static_cast<char>(0xA2);
+    int rc = 0;
+    std::string error;
+    ConvertAll({MakeFormatDescription("10.11.19-MariaDB-log", 0), other}, rc, error);
+    EXPECT_EQ(rc, kBinlogFailed);
+    EXPECT_THAT(error, HasSubstr("unknown compression"));
+}
+
+// A prepared XA transaction's statements wait for its XA COMMIT and come out there whole, with
+// what other sessions committed in between before them; a rolled back one gives nothing.
+TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
+    Handle handle;
+    auto run = [&](CBinlogDecoder& d, const std::vector<std::string>& labels,
+                   std::vector<std::string>* last = nullptr) {
+        std::vector<std::string> all, sql;
+        std::vector<uint32_t> lengths;
+        for (const std::string& label : labels) {
+            const std::string& e = Captured("crc32", label).bytes;
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()),
+                      kBinlogConverted)
+                << label << ": " << d.ErrorText;
+            all.insert(all.end(), sql.begin(), sql.end());
+        }
+        if (last != nullptr)
+            *last = sql;
+        return all;
+    };
+    const std::vector<std::string> prepared = {"xa.0", "xa.1", "xa.2", "xa.3", "xa.4", "xa.5"};
+    const std::vector<std::string> other = {"row_insert.0", "row_insert.1", "row_insert.2",
+                                            "row_insert.3", "row_insert.4"};
+    const std::string query = "time_zone.2";  // a statement of another transaction
+
+    CBinlogDecoder d;
+    run(d, {"head.0", "setup.0", "setup.1", query});
+    std::vector<std::string> sql = run(d, prepared);
+    EXPECT_THAT(sql, ::testing::IsEmpty());
+    EXPECT_TRUE(d.HoldsPreparedXa());
+    EXPECT_EQ(d.FinishStream(), kBinlogFailed);
+    EXPECT_THAT(d.ErrorText, HasSubstr("X'7831',X'',1"));
+    // Another session's transaction committed meanwhile runs now.
+    sql = run(d, other);
+    ASSERT_FALSE(sql.empty());
+    EXPECT_EQ(sql.front(), "START TRANSACTION");
+    std::vector<std::string> commit;
+    run(d, {"xa.6", "xa.7"}, &commit);
+    EXPECT_FALSE(d.HoldsPreparedXa());
+    EXPECT_EQ(d.FinishStream(), kBinlogConverted);
+    ASSERT_FALSE(commit.empty());
+    EXPECT_EQ(commit.front(), "XA START X'7831',X'',1");
+    const auto at = [&](const std::string& s) {
+        return std::find(commit.begin(), commit.end(), s) - commit.begin();
+    };
+    const auto insert =
+        std::find_if(commit.begin(), commit.end(),
+                     [](const std::string& s) {
+                         return s.find("INSERT INTO `cap`.`t`") != std::string::npos;
+                     }) -
+        commit.begin();
+    EXPECT_LT(insert, at("XA END X'7831',X'',1"));
+    EXPECT_EQ(at("XA END X'7831',X'',1") + 1, at("XA PREPARE X'7831',X'',1"));
+    EXPECT_EQ(commit.back(), "XA COMMIT X'7831',X'',1");
+    // The held statements set up the session they need, and after them the XA COMMIT sets
+    // up the source's again, although neither changed since the statement before.
+    const auto charset = [&](ptrdiff_t from) {
+        return std::find_if(commit.begin() + from, commit.end(),
+                            [](const std::string& s) {
+                                return s.rfind("SET @@session.character_set_client=", 0) == 0;
+                            }) -
+               commit.begin();
+    };
+    EXPECT_LT(charset(0), at("XA END X'7831',X'',1"));
+    EXPECT_LT(charset(at("XA PREPARE X'7831',X'',1")), static_cast<ptrdiff_t>(commit.size()));
+    std::vector<std::string> again;
+    run(d, {query}, &again);
+    EXPECT_THAT(again, Not(::testing::Contains(HasSubstr("SET @@session.character_set_client="))));
+
+    // XA ROLLBACK: the transaction changed nothing.
+    std::string rollback = MakeQuery("cap", "XA ROLLBACK X'7831',X'',1", false);
+    rollback += std::string(4, '\0');
+    Reframe(rollback, true);
+    CBinlogDecoder r;
+    run(r, {"head.0"});
+    run(r, prepared);
+    std::vector<uint32_t> lengths;
+    run(r, {"xa.6"});
+    EXPECT_EQ(r.EventToSql(sql, lengths, handle.mysql, Bytes(rollback), rollback.size()),
+              kBinlogConverted)
+        << r.ErrorText;
+    EXPECT_THAT(sql, ::testing::IsEmpty());
+    EXPECT_EQ(r.FinishStream(), kBinlogConverted);
+
+    // The XA COMMIT of a transaction prepared before the events read: its changes are not
+    // there to replay.
+    CBinlogDecoder late;
+    run(late, {"head.0", "xa.6"});
+    const std::string& end = Captured("crc32", "xa.7").bytes;
+    EXPECT_EQ(late.EventToSql(sql, lengths, handle.mysql, Bytes(end), end.size()),
+              kBinlogCannotHold);
+    EXPECT_THAT(late.ErrorText, HasSubstr("XA COMMIT X'7831',X'',1"));
+}
+
+// LOAD DATA logged as a statement: the loaded file's blocks travel as assignments of a user
+// variable named after the file, and the statement loads it as a LOCAL INFILE of that name.
+TEST(BinlogDecoder, LoadDataCarriesTheLoadedFile) {
+    Handle handle;
+    CBinlogDecoder d;
+    const auto out = ConvertCapturedFile("crc32", d);
+    EXPECT_THAT(out.at("load_data.1").statements,
+                ElementsAre("SET @BRISKLYN_LOAD_DATA_1 = 0x370A380A"));
+    const std::vector<std::string>& load = out.at("load_data.2").statements;
+    ASSERT_GE(load.size(), 2u);
+    EXPECT_THAT(load[load.size() - 2],
+                ::testing::StartsWith("LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_1' IGNORE INTO "
+                                      "TABLE `t2` FIELDS TERMINATED BY '\\t'"));
+    EXPECT_EQ(load.back(), "SET @BRISKLYN_LOAD_DATA_1 = NULL");
+
+    // Hand-made: blocks after the first, what duplicates do, a statement that did not run.
+    auto block = [](int type, uint32_t file, const std::string& bytes) {
+        std::string body;
+        PutLE(body, file, 4);
+        return MakeEvent(type, body + bytes, false);
+    };
+    auto execute = [](uint32_t file, const std::string& text, uint32_t start, uint32_t end,
+                      int duplicates) {
+        std::string plain = MakeQuery("db", text, false);
+        std::string extra;
+        PutLE(extra, file, 4);
+        PutLE(extra, start, 4);
+        PutLE(extra, end, 4);
+        extra += static_cast<char>(duplicates);
+        plain.insert(19 + 13, extra);
+        plain[4] = 18;
+        Reframe(plain, false);
+        return plain;
+    };
+    const std::string text =
+        "LOAD DATA INFILE '/x/y.csv' REPLACE INTO TABLE t FIELDS "
+        "TERMINATED BY ';'";
+    const uint32_t start = 9, end = static_cast<uint32_t>(text.find(" TABLE"));
+    struct Case {
+        int duplicates;
+        const char* statement;
+    };
+    const Case cases[] = {
+        {0, "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' INTO TABLE t FIELDS TERMINATED BY ';'"},
+        {1,
+         "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' IGNORE INTO TABLE t FIELDS "
+         "TERMINATED BY ';'"},
+        {2,
+         "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_7' REPLACE INTO TABLE t FIELDS "
+         "TERMINATED BY ';'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.duplicates);
+        int rc = 0;
+        std::string error;
+        const std::vector<std::string> sql = ConvertAll(
+            {MakeFormatDescription("10.11.19-MariaDB-log", 0), block(17, 7, "1;a\n"),
+             block(9, 7, ""), block(9, 7, std::string("2;\0\xff\n", 5)),
+             execute(7, text, start, end, c.duplicates), block(17, 8, "x"), block(11, 8, "")},
+            rc, error);
+        ASSERT_EQ(rc, kBinlogConverted) << error;
+        ASSERT_GE(sql.size(), 7u);
+        EXPECT_EQ(sql[0], "SET @BRISKLYN_LOAD_DATA_7 = 0x313B610A");
+        EXPECT_EQ(sql[1], "SET @BRISKLYN_LOAD_DATA_7 = CONCAT(@BRISKLYN_LOAD_DATA_7, '')");
+        EXPECT_EQ(sql[2],
+                  "SET @BRISKLYN_LOAD_DATA_7 = CONCAT(@BRISKLYN_LOAD_DATA_7, 0x323B00FF0A)");
+        EXPECT_THAT(sql, ::testing::Contains(c.statement));
+        EXPECT_EQ(sql[sql.size() - 3], "SET @BRISKLYN_LOAD_DATA_7 = NULL");
+        EXPECT_EQ(sql[sql.size() - 2], "SET @BRISKLYN_LOAD_DATA_8 = 0x78");
+        EXPECT_EQ(sql.back(), "SET @BRISKLYN_LOAD_DATA_8 = NULL");
+    }
+    // A file name that lies outside the statement is damage.
+    int rc = 0;
+    std::string error;
+    ConvertAll({MakeFormatDescription("10.11.19-MariaDB-log", 0),
+                execute(7, text, start, static_cast<uint32_t>(text.size() + 1), 0)},
+               rc, error);
+    EXPECT_EQ(rc, kBinlogFailed);
 }

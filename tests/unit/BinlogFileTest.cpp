@@ -107,9 +107,10 @@ TEST(BinlogFile, FilesOfOtherServersConvertOrAreRefusedWithAReason) {
         {"std_data/bug11747416_32228_binlog.000001", {"cut short"}},
         {"std_data/mdev-39404-binlog.000001", {"checksum mismatch"}},
         {"std_data/corrupt-relay-bin.000624", {"status block runs past the event"}},
-        {"suite/binlog/std_data/ver_trunk_row_v2.001", {"LOAD DATA", "LOAD DATA", "LOAD DATA"}},
-        {"suite/binlog/std_data/binlog_old_version_4_1.000001",
-         {"LOAD DATA", "LOAD DATA", "LOAD DATA"}},
+        {"suite/binlog/std_data/ver_trunk_row_v2.001", {}},
+        // MySQL 4.1's LOAD DATA: its file and statement events (the block between them needs
+        // no reason of its own).
+        {"suite/binlog/std_data/binlog_old_version_4_1.000001", {"LOAD DATA", "LOAD DATA"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -121,6 +122,11 @@ TEST(BinlogFile, FilesOfOtherServersConvertOrAreRefusedWithAReason) {
         }
         EXPECT_EQ(got.rc, c.reasons.empty() ? 0 : 1);
     }
+    // A LOAD DATA of MySQL 5.1 (blocks, then the statement) loads the bytes its fragment carries.
+    const Conversion load = Convert(kTestData + "/suite/binlog/std_data/ver_trunk_row_v2.001");
+    EXPECT_THAT(load.body, HasSubstr("SET @BRISKLYN_LOAD_DATA_2 = 0x"));
+    EXPECT_THAT(load.body, HasSubstr("LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_2' INTO TABLE "
+                                     "`t3` FIELDS TERMINATED BY '\\t'"));
     const Conversion row = Convert(kTestData + "/suite/binlog/std_data/update-full-row.binlog");
     EXPECT_THAT(row.body, HasSubstr("SET @sql = CONCAT(\"UPDATE `test`.`ba` SET `\", @C1"));
     EXPECT_THAT(row.body, HasSubstr(";\r\n"));

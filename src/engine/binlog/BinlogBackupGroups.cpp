@@ -122,7 +122,7 @@ CBinlogGroupTracker::Step CBinlogGroupTracker::Feed(const unsigned char* event, 
                 state_ = State::kStatement;
         } else if (type == kXidEvent || type == kTransactionPayloadEvent ||
                    type == kExecuteLoadQueryEvent || type == kExecLoadEvent || type == kLoadEvent ||
-                   type == kNewLoadEvent || type == kXaPrepareEvent) {
+                   type == kNewLoadEvent || type == kDeleteFileEvent || type == kXaPrepareEvent) {
             step.Ends = true;
         } else if (OpensStatement(type)) {
             state_ = State::kStatement;
@@ -145,7 +145,7 @@ CBinlogGroupTracker::Step CBinlogGroupTracker::Feed(const unsigned char* event, 
             step.Ends = EndsStatement(event, end);
         } else if (type == kXidEvent || type == kTransactionPayloadEvent ||
                    type == kExecuteLoadQueryEvent || type == kExecLoadEvent || type == kLoadEvent ||
-                   type == kNewLoadEvent || type == kXaPrepareEvent) {
+                   type == kNewLoadEvent || type == kDeleteFileEvent || type == kXaPrepareEvent) {
             step.Ends = true;
         }
     } else {

@@ -211,11 +211,14 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
         decoder_.EventToSql(statements_, lengths_, connection_.Connection, event, length);
     // A change the fragment cannot hold fails it, whatever ContinueEvenIfError says: a
     // fragment without it would look complete, and the chain would go on after it.
-    if (rc < 0)
-        return Fail(place, decoder_.ErrorText);
+    if (rc < 0) {
+        Fail(place, decoder_.ErrorText);
+        return rc == kBinlogCannotHold ? kEngineCannotHold : kFailed;
+    }
     if (rc != kBinlogConverted || output_ != Output::kSink)
         return kEngineDone;
-    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatement) < statements_.size())
+    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
+        statements_.size())
         return kEngineStopped;
     return kEngineDone;
 }
@@ -287,9 +290,12 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
 
         const CBinlogGroupTracker::Step step =
             groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
+        // A prepared XA transaction keeps the reading going until it ends (XA COMMIT or XA
+        // ROLLBACK): what it changed is held back until then (CBinlogDecoder::EventToSql).
+        const bool xaOpen = decoder_.HoldsPreparedXa();
         if (!step.Member || step.Starts) {
             // Between transactions: the end of the log as it stood at the start ends the run.
-            if (AtEnd(at))
+            if (AtEnd(at) && !xaOpen)
                 break;
         }
         if (step.Starts) {
@@ -297,7 +303,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             ReadEventTime(event, length, time);
             if (!converting && time >= start_)
                 converting = true;
-            if (converting && time >= end_) {
+            if (converting && time >= end_ && !xaOpen) {
                 groups_.Reset();
                 break;
             }
@@ -322,6 +328,8 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             at.Position = next;
     }
     transport_.Close();
+    if (rc == kEngineDone && decoder_.FinishStream() != kBinlogConverted)
+        rc = Fail(at.File, decoder_.ErrorText);
     if (rc == kEngineDone)
         endPosition = at;
     return rc;

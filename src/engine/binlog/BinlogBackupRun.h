@@ -24,7 +24,8 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
 
 class CBinlogBackupRun {
   public:
-    // Results: kEngineDone, kEngineStopped, or kFailed.
+    // Results: kEngineDone, kEngineStopped, kEngineCannotHold (a change no fragment can
+    // hold), or kFailed.
     static constexpr int kFailed = 1;
 
     // What a run does with the statements it converts.

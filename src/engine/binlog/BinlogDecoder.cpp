@@ -32,6 +32,10 @@ int VersionNumber(const std::string& text) {
     return major * 10000 + minor * 100 + patch;
 }
 
+bool IsCompressedEvent(int type) {
+    return type >= kQueryCompressedEvent && type <= kDeleteRowsCompressedEvent;
+}
+
 bool IsRowsEvent(int type) {
     switch (type) {
         case kWriteRowsEventV1:
@@ -58,6 +62,11 @@ int ReadEventTime(const unsigned char* event, uint32_t length, int64_t& time) {
 int CBinlogDecoder::Fail(const std::string& reason) {
     ErrorText = reason;
     return kBinlogFailed;
+}
+
+int CBinlogDecoder::CannotHold(const std::string& reason) {
+    ErrorText = reason;
+    return kBinlogCannotHold;
 }
 
 bool CBinlogDecoder::ReadBE(uint32_t bytes, uint64_t& value) {
@@ -116,7 +125,8 @@ int CBinlogDecoder::TrackEvent(const unsigned char* event, uint32_t length) {
     if (event == nullptr || length < 5)
         return Fail("event shorter than 5 bytes");
     EventType = event[kHeaderType];
-    return ParseEvent(event, length, EventType) == kBinlogFailed ? kBinlogFailed : 0;
+    const int rc = ParseEvent(event, length, EventType);
+    return rc < 0 ? rc : 0;
 }
 
 int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int type) {
@@ -158,6 +168,8 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
             return Fail("checksum mismatch: the event is damaged");
     }
     Cursor = HeaderLength;
+    if (IsCompressedEvent(type) && ExpandCompressed(type) != kBinlogParsed)
+        return kBinlogFailed;
     const uint32_t body = Length_ - HeaderLength;
 
     switch (type) {
@@ -178,47 +190,39 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
 
         case kLoadEvent:
         case kCreateFileEvent:
-        case kAppendBlockEvent:
         case kExecLoadEvent:
-        case kDeleteFileEvent:
         case kNewLoadEvent:
+            return CannotHold("LOAD DATA event of a server before MySQL 5.0.3 (type " +
+                              std::to_string(type) + ")");
         case kBeginLoadQueryEvent:
-        case kExecuteLoadQueryEvent:
-            return Fail("LOAD DATA event (type " + std::to_string(type) +
-                        ") cannot be replayed: the loaded rows are not in the SQL we write");
+        case kAppendBlockEvent:
+            return ParseLoadBlock(type);
+        case kDeleteFileEvent:
+            return ParseDeleteFile();
         case kIncidentEvent: {
             std::string message;
             uint64_t number = 0, messageLength = 0;
             if (ReadLE(2, number) && ReadLE(1, messageLength))
                 ReadBytes(messageLength, message);
-            return Fail("the server recorded an incident (" + std::to_string(number) +
-                        "): changes may be missing from the binary log" +
-                        (message.empty() ? std::string() : ": " + message));
+            return CannotHold("the server recorded an incident (" + std::to_string(number) +
+                              "): changes may be missing from the binary log" +
+                              (message.empty() ? std::string() : ": " + message));
         }
         case kPreGaWriteRowsEvent:
         case kPreGaUpdateRowsEvent:
         case kPreGaDeleteRowsEvent:
-            return Fail("rows event of a MySQL 5.1 beta (type " + std::to_string(type) +
-                        ") is not supported");
+            return CannotHold("rows event of a MySQL 5.1 beta (type " + std::to_string(type) +
+                              ") is not supported");
         case kXaPrepareEvent:
-            return Fail("XA PREPARE event: XA transactions are not supported");
+            return ParseXaPrepare();
         case kPartialUpdateRowsEvent:
-            return Fail(
+            return CannotHold(
                 "partial JSON update event (binlog_row_value_options=PARTIAL_JSON) is not "
                 "supported");
         case kTransactionPayloadEvent:
-            return Fail(
+            return CannotHold(
                 "compressed transaction payload (binlog_transaction_compression) is not "
                 "supported");
-        case kQueryCompressedEvent:
-        case kWriteRowsCompressedEventV1:
-        case kUpdateRowsCompressedEventV1:
-        case kDeleteRowsCompressedEventV1:
-        case kWriteRowsCompressedEvent:
-        case kUpdateRowsCompressedEvent:
-        case kDeleteRowsCompressedEvent:
-            return Fail("compressed event (type " + std::to_string(type) +
-                        ", log_bin_compress) is not supported");
 
         case kIntvarEvent:
             return ParseIntvar();
@@ -239,6 +243,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
             return kBinlogParsed;
 
         case kQueryEvent:
+        case kExecuteLoadQueryEvent:
         case kRotateEvent:
         case kXidEvent:
         case kWriteRowsEventV1:
@@ -248,7 +253,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         case kUpdateRowsEventV2:
         case kDeleteRowsEventV2:
             // A statement or a transaction's end closes the rows statement before it.
-            if (type == kQueryEvent || type == kXidEvent)
+            if (type == kQueryEvent || type == kExecuteLoadQueryEvent || type == kXidEvent)
                 EndRowsStatement();
             if (EscapeConnection == nullptr) {
                 // A statement that ends here ends the table maps it used.
@@ -256,8 +261,8 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
                     PeekRowsStatementEnd(type);
                 return kBinlogNeedsConnection;
             }
-            if (type == kQueryEvent)
-                return ParseQuery();
+            if (type == kQueryEvent || type == kExecuteLoadQueryEvent)
+                return ParseQuery(type);
             if (type == kXidEvent)
                 return ParseXid();
             if (type == kRotateEvent) {
@@ -270,7 +275,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         default:
             if ((EventFlags & kFlagIgnorable) != 0)
                 return kBinlogParsed;
-            return Fail("unknown event type " + std::to_string(type));
+            return CannotHold("unknown event type " + std::to_string(type));
     }
 }
 
@@ -354,28 +359,45 @@ int CBinlogDecoder::ParseGtid() {
         return Fail("GTID event too short");
     }
     GtidFlags = static_cast<uint32_t>(flags);
-    if ((flags & (kGtidPreparedXa | kGtidCompletedXa)) != 0) {
-        return Fail("GTID event of an XA transaction: XA transactions are not supported");
-    }
     GtidStartsTransaction = (flags & kGtidStandalone) == 0 ? 1 : 0;
-    return kBinlogParsed;
+    GtidPreparesXa_ = (flags & kGtidPreparedXa) != 0;
+    GtidCompletesXa_ = (flags & kGtidCompletedXa) != 0;
+    GtidXa_.clear();
+    if (!GtidPreparesXa_ && !GtidCompletesXa_)
+        return kBinlogParsed;
+    uint64_t commitId = 0, formatId = 0, gtrid = 0, bqual = 0;
+    if ((flags & kGtidGroupCommitId) != 0 && !ReadLE(8, commitId))
+        return Fail("GTID event too short");
+    if (!ReadLE(4, formatId) || !ReadLE(1, gtrid) || !ReadLE(1, bqual))
+        return Fail("GTID event too short for its XA id");
+    return ParseXaId(static_cast<uint32_t>(gtrid), static_cast<uint32_t>(bqual), formatId, GtidXa_);
 }
 
-int CBinlogDecoder::ParseQuery() {
+int CBinlogDecoder::ParseQuery(int type) {
     Flags2Changed = SqlModeChanged = AutoIncrementChanged = CharsetChanged = TimeZoneChanged =
         LcTimeNamesChanged = CharsetDatabaseChanged = 0;
     EventMicroseconds = -1;
     QueryDatabase.clear();
     Query.clear();
+    const bool load = type == kExecuteLoadQueryEvent;
+    const uint32_t extra = load ? kExecuteLoadPostHeaderExtra : 0;
     const uint32_t fallback =
-        BinlogVersion >= 4 ? kQueryPostHeaderLength : kQueryPostHeaderLengthV3;
-    const uint32_t postHeader = PostHeaderLength(kQueryEvent, fallback);
-    const bool hasStatus = BinlogVersion >= 4 && postHeader >= kQueryPostHeaderLength;
-    if (postHeader < kQueryPostHeaderLengthV3 || !Need(postHeader)) {
+        (BinlogVersion >= 4 ? kQueryPostHeaderLength : kQueryPostHeaderLengthV3) + extra;
+    const uint32_t postHeader = PostHeaderLength(type, fallback);
+    const bool hasStatus = BinlogVersion >= 4 && postHeader >= kQueryPostHeaderLength + extra;
+    if (postHeader < kQueryPostHeaderLengthV3 + extra || !Need(postHeader)) {
         return Fail("query event too short");
     }
     const uint32_t start = Cursor;
     QueryThreadId = static_cast<uint32_t>(DecodeLE(Event_ + start, 4));
+    if (load) {
+        // The file id, where the file's name stands in the statement, and what duplicates do.
+        const unsigned char* fields = Event_ + start + postHeader - extra;
+        Load_.FileId = static_cast<uint32_t>(DecodeLE(fields, 4));
+        Load_.NameStart = static_cast<uint32_t>(DecodeLE(fields + 4, 4));
+        Load_.NameEnd = static_cast<uint32_t>(DecodeLE(fields + 8, 4));
+        Load_.Duplicates = fields[12];
+    }
     const uint32_t databaseLength = Event_[start + 8];
     const uint32_t statusLength =
         hasStatus ? static_cast<uint32_t>(DecodeLE(Event_ + start + 11, 2)) : 0;

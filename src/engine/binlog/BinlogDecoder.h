@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
@@ -24,6 +26,12 @@
 constexpr int kBinlogParsed = 0;
 constexpr int kBinlogNeedsConnection = 1;  // not read: only a converting call reads it
 constexpr int kBinlogFailed = -1;
+// The event is whole and well formed, but its change cannot be written as SQL that replays it
+// exactly (an old server's LOAD DATA, a change of a kind we do not read, history removed from
+// a system-versioned table, the end of an XA transaction prepared before the events read):
+// a fragment without it would not give the source back, and reading the same events again
+// would end the same way. ErrorText names the event's change and says why.
+constexpr int kBinlogCannotHold = -2;
 // Results of EventToSql.
 constexpr int kBinlogConverted = 0;
 constexpr int kBinlogNothingToReplay = 1;
@@ -74,14 +82,15 @@ class CBinlogDecoder {
     // Parses one whole event (header, body and, where the file has them, the 4 checksum bytes)
     // of `length` bytes; `type` is the type byte at offset 4. The bytes need live only for the
     // call. kBinlogParsed; kBinlogNeedsConnection for query, rotate, XID and rows events while
-    // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged,
-    // truncated or unsupported event, with the reason in ErrorText. A failure may leave the
-    // state that was already changed.
+    // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged or
+    // truncated event, kBinlogCannotHold for one we cannot replay, with the reason in ErrorText.
+    // A failure may leave the state that was already changed. A compressed event (MariaDB's
+    // log_bin_compress) is read as its uncompressed form: EventType then names that form.
     int ParseEvent(const unsigned char* event, uint32_t length, int type);
 
     // For events before the range being converted: stores the type byte in EventType and
-    // parses the event. kBinlogFailed when the event is shorter than 5 bytes or ParseEvent
-    // failed, else 0. Never produces SQL.
+    // parses the event. kBinlogFailed when the event is shorter than 5 bytes, ParseEvent's
+    // failure (kBinlogFailed or kBinlogCannotHold), else 0. Never produces SQL.
     int TrackEvent(const unsigned char* event, uint32_t length);
 
     // Converts one event into the statements that replay it, in execution order and without
@@ -89,14 +98,26 @@ class CBinlogDecoder {
     // `connection` is the source connection; no statement is run on it (it may be carrying
     // the event stream). kBinlogConverted (the list may be empty); kBinlogNothingToReplay for
     // a start event v3; kBinlogFailed for a null connection, an event shorter than 5 bytes, an
-    // event ParseEvent rejects or an inconsistent row image, with the reason in ErrorText and
-    // the lists as far as they were filled.
+    // event ParseEvent rejects or an inconsistent row image, kBinlogCannotHold for a change
+    // we cannot replay, with the reason in ErrorText and the lists as far as they were filled.
+    // The statements of a prepared XA transaction are held back until its XA COMMIT, whose
+    // conversion gives them all (XA START to XA PREPARE, then the XA COMMIT), so that what
+    // other sessions committed in between never runs inside it.
     int EventToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
                    MYSQL* connection, const unsigned char* event, uint32_t length);
-    // After EventToSql: the position in its list of the logged statement whose text holds a
-    // ";" (a compound statement such as CREATE PROCEDURE ... BEGIN ... END), which a script
-    // must give a delimiter of its own (CEngineOutput::EmitDefinition); npos for none.
-    size_t OwnDelimiterStatement = std::string::npos;
+    // After EventToSql: the positions in its list, in increasing order, of the logged
+    // statements whose text holds a ";" (a compound statement such as CREATE PROCEDURE ...
+    // BEGIN ... END), which a script must give a delimiter of its own
+    // (CEngineOutput::EmitDefinition).
+    std::vector<size_t> OwnDelimiterStatements;
+
+    // After the last event of a stream: kBinlogConverted, or kBinlogFailed (ErrorText naming
+    // the transaction) when an XA transaction prepared in the events converted has not ended:
+    // its changes are held back for an XA COMMIT that the stream did not hold. Once it has
+    // ended, the same events convert.
+    int FinishStream();
+    // Whether the events converted so far hold a prepared XA transaction that has not ended.
+    bool HoldsPreparedXa() const { return Holding_.has_value() || !PreparedXa_.empty(); }
 
     // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
     // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.
@@ -236,6 +257,7 @@ class CBinlogDecoder {
 
   private:
     int Fail(const std::string& reason);
+    int CannotHold(const std::string& reason);
     // Every value of every row passes through these two.
     bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
     bool ReadLE(uint32_t bytes, uint64_t& value) {
@@ -252,7 +274,8 @@ class CBinlogDecoder {
 
     int ParseFormatDescription();
     int ParseStartV3();
-    int ParseQuery();
+    // A query event, or (type 18) the LOAD DATA statement of an execute-load-query event.
+    int ParseQuery(int type);
     int ParseStatusVariables(uint32_t end);
     int ParseIntvar();
     int ParseRand();
@@ -410,6 +433,83 @@ class CBinlogDecoder {
     // BINARY (NeedsBinary_) lookup.
     std::vector<uint8_t> NeedsUnsigned_;
     std::vector<uint8_t> NeedsBinary_;
+
+    // Compressed events (BinlogCompressed.cpp): `type` is a compressed type; Event_ and
+    // Length_ become its uncompressed form (kept in Expanded_) and `type` that form's type.
+    // Without EscapeConnection only the type changes: nothing past the post-header is read then.
+    int ExpandCompressed(int& type);
+    std::vector<unsigned char> Expanded_;
+
+    // LOAD DATA logged as a statement (BinlogLoadData.cpp). The loaded file's blocks become
+    // statements that carry its bytes to the replaying session (FragmentStatements.h), the
+    // statement a LOAD DATA LOCAL INFILE that takes them from there.
+    int ParseLoadBlock(int type);
+    int ParseDeleteFile();
+    int LoadBlockToSql(std::vector<std::string>& statements) const;
+    int LoadQueryToSql(std::vector<std::string>& statements);
+    struct CLoad {
+        uint32_t FileId = 0;
+        uint32_t BlockAt = 0;      // the block of the current begin-load or append-block event
+        uint32_t BlockLength = 0;  // (offsets into the event)
+        uint32_t NameStart = 0;    // execute-load-query: the part of the statement naming the file
+        uint32_t NameEnd = 0;
+        int Duplicates = 0;  // binlog::LoadDuplicates
+    } Load_;
+
+    // XA transactions (BinlogXa.cpp).
+    int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);
+    int ParseXaPrepare();
+    // Starts holding back the statements of the XA transaction that begins here: what the
+    // replaying session was told so far is kept aside, and the held statements set everything
+    // they need themselves.
+    void BeginXaHold();
+    // Moves `statements` (this event's) into the held ones; at the XA transaction's XA PREPARE
+    // the held statements wait for its end (or, after XA COMMIT ... ONE PHASE, go out now).
+    void HoldXaStatements(std::vector<std::string>& statements);
+    // Whether the current query ends a prepared XA transaction (XA COMMIT or XA ROLLBACK, not
+    // XA COMMIT ... ONE PHASE), or begins one (XA START or XA BEGIN: MySQL logs it so).
+    bool EndsPreparedXa() const;
+    bool StartsXa() const;
+    // The "XA COMMIT" or "XA ROLLBACK" query of a prepared XA transaction.
+    int XaEndToSql(std::vector<std::string>& statements);
+    // Forgets what the replaying session was told: the next statements set it all again.
+    void ForgetReplaySession();
+    // What the statements held back were built on; the query events' values are kept by the
+    // decoder and compared with the next query's, so they go back to what the replaying
+    // session has when the held statements are set aside.
+    using CQuerySettings =
+        std::tuple<int32_t, uint32_t, std::string, std::string, std::string, std::string,
+                   std::string, std::string, std::string, std::string, std::vector<std::string>,
+                   std::vector<std::string>>;
+    auto QuerySettings() {
+        return std::tie(Flags2Known, Flags2, ForeignKeyChecks, SqlAutoIsNull, UniqueChecks,
+                        Autocommit, SqlMode, TimeZone, LcTimeNames, CharsetDatabase, CharsetNames,
+                        AutoIncrement);
+    }
+    struct CHeld {
+        std::vector<std::string> Statements;
+        std::vector<size_t> OwnDelimiter;  // positions in Statements
+    };
+    struct CXaHold {
+        CHeld Held;
+        CReplaySession Session;  // what the replaying session was told before the hold
+        std::map<std::string, CLookedUp> Looked;
+        bool ForceQuerySettings = false;
+        CQuerySettings Settings;
+    };
+    std::optional<CXaHold> Holding_;
+    std::map<std::string, CHeld> PreparedXa_;  // by XA id, as XA statements write it
+    // The current MariaDB GTID event: the XA id it names, and whether it begins an XA
+    // transaction (to its XA PREPARE) or ends a prepared one (its XA COMMIT or XA ROLLBACK
+    // query follows).
+    std::string GtidXa_;
+    bool GtidPreparesXa_ = false;
+    bool GtidCompletesXa_ = false;
+    // The current XA prepare event.
+    std::string PreparedXaId_;
+    bool PreparedOnePhase_ = false;
+    // The next query's settings go out whether they changed or not.
+    bool ForceQuerySettings_ = false;
 };
 
 // The unsigned 32-bit timestamp at offset 0 of `event`, widened to 64 bits. 0; -1 when the

@@ -83,7 +83,7 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         }
         if (converted != kBinlogConverted)
             continue;
-        const size_t emitted = output_.EmitConverted(statements, Decoder.OwnDelimiterStatement);
+        const size_t emitted = output_.EmitConverted(statements, Decoder.OwnDelimiterStatements);
         Statements += emitted;
         if (emitted < statements.size())
             return kStopped;

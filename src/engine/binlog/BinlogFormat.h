@@ -232,7 +232,44 @@ enum GtidFlags : uint8_t {
 };
 constexpr uint32_t kGtidBodyMinimum = 13;
 
+// In a GTID event flagged kGtidPreparedXa or kGtidCompletedXa the commit id is followed by
+// the transaction's XA id: 4 bytes format id, 1 byte gtrid length G, 1 byte bqual length B,
+// then G + B bytes (gtrid, then bqual).
+//
+// XA prepare event (type 38), written where an XA transaction's XA PREPARE (or XA COMMIT ...
+// ONE PHASE) ends it: 1 byte one-phase flag, 4 bytes format id, 4 bytes gtrid length G, 4 bytes
+// bqual length B, then G + B bytes. A prepared transaction ends later with an "XA COMMIT" or
+// "XA ROLLBACK" query event of its own, after a GTID event flagged kGtidCompletedXa.
+constexpr uint32_t kXaIdMaximumPart = 64;  // gtrid and bqual are at most 64 bytes each
+
 // Incident event (type 26) body: 2 bytes incident number, 1 byte message length, the message.
+
+// LOAD DATA logged as a statement (MySQL 5.0.3 and later, MariaDB): the loaded file's bytes
+// come first, in blocks, then the statement.
+//   begin-load-query event (type 17) and append-block event (type 9): post-header 4 bytes file
+//     id; the body is the next block of the file's bytes (the first block, the next ones)
+//   execute-load-query event (type 18): a query event whose post-header has 13 more bytes:
+//     4 bytes file id, 4 bytes start and 4 bytes end of the part of the statement that names
+//     the file (offsets into the statement: from the blank before LOCAL or INFILE to the end
+//     of INTO), 1 byte duplicate handling (LoadDuplicates)
+//   delete-file event (type 11): post-header 4 bytes file id; the statement did not run, its
+//     blocks are dropped
+// Servers before MySQL 5.0.3 wrote the older load events (types 6, 8, 10, 12).
+constexpr uint32_t kLoadFileIdLength = 4;
+constexpr uint32_t kExecuteLoadPostHeaderExtra = 13;
+enum LoadDuplicates : int {
+    kLoadDuplicatesError = 0,
+    kLoadDuplicatesIgnore = 1,
+    kLoadDuplicatesReplace = 2
+};
+
+// MariaDB's compressed events (log_bin_compress): a query event whose statement, or a rows
+// event whose rows (everything after the columns-present bitmaps), is compressed. The
+// compressed part: 1 byte 0x80 | L (the top three bits 100: zlib; L, 1 to 4, the size of the
+// length), the uncompressed length in L bytes big-endian, then the zlib stream.
+constexpr uint8_t kCompressedHeaderMask = 0xE0;
+constexpr uint8_t kCompressedHeaderZlib = 0x80;
+constexpr uint8_t kCompressedLengthMask = 0x07;
 
 // Column types as table maps give them.
 enum ColumnType : int {

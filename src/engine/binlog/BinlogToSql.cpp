@@ -81,7 +81,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     statements.clear();
     lengths.clear();
     ErrorText.clear();
-    OwnDelimiterStatement = std::string::npos;
+    OwnDelimiterStatements.clear();
     if (connection == nullptr)
         return Fail("no connection");
     if (event == nullptr || length < 5)
@@ -94,7 +94,29 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     if (rc == kBinlogParsed) {
         switch (EventType) {
             case kQueryEvent:
+                if (!Holding_ && EndsPreparedXa()) {
+                    rc = XaEndToSql(statements);
+                    break;
+                }
+                if (!Holding_ && StartsXa())
+                    BeginXaHold();
                 rc = QueryToSql(statements);
+                break;
+            case kExecuteLoadQueryEvent:
+                rc = LoadQueryToSql(statements);
+                break;
+            case kBeginLoadQueryEvent:
+            case kAppendBlockEvent:
+            case kDeleteFileEvent:
+                rc = LoadBlockToSql(statements);
+                break;
+            case kXaPrepareEvent:
+                if (!Holding_) {
+                    rc = Fail("XA prepare event outside an XA transaction");
+                    break;
+                }
+                statements.push_back(PreparedOnePhase_ ? "XA COMMIT " + PreparedXaId_ + " ONE PHASE"
+                                                       : "XA PREPARE " + PreparedXaId_);
                 break;
             case kXidEvent:
                 statements.push_back("COMMIT");
@@ -124,9 +146,18 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 }
                 break;
             case kGtidEvent:
-                // MariaDB writes no BEGIN: its GTID event opens the transaction.
-                if (GtidStartsTransaction != 0)
+                // MariaDB writes no BEGIN: its GTID event opens the transaction, or names the
+                // XA transaction that begins here.
+                if (GtidPreparesXa_) {
+                    if (Holding_) {
+                        rc = Fail("an XA transaction begins inside another");
+                        break;
+                    }
+                    BeginXaHold();
+                    statements.push_back("XA START " + GtidXa_);
+                } else if (GtidStartsTransaction != 0) {
                     statements.push_back(std::string(kStartTransaction));
+                }
                 break;
             case kWriteRowsEventV1:
             case kUpdateRowsEventV1:
@@ -152,10 +183,13 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     // What a replayed statement may change: the tables (DDL) and the user variables that
     // hold the lookups. Transaction brackets change neither. A failed event may have left
     // its lookups out of the output.
-    if (rc < 0 || EventType == kUserVarEvent ||
+    if (rc < 0 || EventType == kUserVarEvent || EventType == kExecuteLoadQueryEvent ||
         (EventType == kQueryEvent && Query != "BEGIN" && Query != "COMMIT")) {
         InvalidateLookups();
     }
+    // The statements of an XA transaction wait for its end.
+    if (rc == kBinlogConverted && Holding_)
+        HoldXaStatements(statements);
     EscapeConnection = nullptr;
     lengths.clear();
     for (const std::string& s : statements)
@@ -173,9 +207,13 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     statements.push_back(timestamp);
     if (!QueryDatabase.empty())
         statements.push_back("USE " + QuoteIdentifier(QueryDatabase));
+    // After statements the replaying session ran out of the log's order (an XA transaction's),
+    // every setting the source logged is set again.
+    const bool force = ForceQuerySettings_;
+    ForceQuerySettings_ = false;
     // What row statements set in between is set back to what the source logged.
     if (Flags2Changed != 0 ||
-        (Flags2Known != 0 && ForeignKeyChecks != ReplaySession_.ForeignKeyChecks)) {
+        (Flags2Known != 0 && (force || ForeignKeyChecks != ReplaySession_.ForeignKeyChecks))) {
         statements.push_back("SET @@session.foreign_key_checks=" + ForeignKeyChecks);
         statements.push_back("SET @@session.sql_auto_is_null=" + SqlAutoIsNull);
         statements.push_back("SET @@session.unique_checks=" + UniqueChecks);
@@ -183,14 +221,14 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         ReplaySession_.ForeignKeyChecks = ForeignKeyChecks;
     }
     SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
-    if (CharsetChanged != 0) {
+    if (CharsetChanged != 0 || (force && !CharsetNames.empty())) {
         if (CharsetNames.size() < 3)
             return Fail("character set names missing");
         statements.push_back("SET @@session.character_set_client=" + CharsetNames[0]);
         statements.push_back("SET @@session.collation_connection=" + CharsetNames[1]);
         statements.push_back("SET @@session.collation_server=" + CharsetNames[2]);
     }
-    if (AutoIncrementChanged != 0) {
+    if (AutoIncrementChanged != 0 || (force && !AutoIncrement.empty())) {
         if (AutoIncrement.size() < 2)
             return Fail("auto_increment values missing");
         statements.push_back("SET @@session.auto_increment_increment=" + AutoIncrement[0]);
@@ -199,9 +237,9 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     if (!TimeZone.empty() && LoggedTimeZone().empty())
         return Fail("time zone name cannot be written as SQL");
     SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
-    if (LcTimeNamesChanged != 0)
+    if (LcTimeNamesChanged != 0 || (force && !LcTimeNames.empty()))
         statements.push_back("SET @@session.lc_time_names=" + LcTimeNames);
-    if (CharsetDatabaseChanged != 0) {
+    if (CharsetDatabaseChanged != 0 || (force && !CharsetDatabase.empty())) {
         statements.push_back("SET @@session.collation_database=" +
                              (CharsetDatabase.empty() ? std::string("DEFAULT") : CharsetDatabase));
     }
@@ -214,7 +252,7 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
         statements.push_back(std::string(kStartTransaction));
     } else if (!Query.empty()) {
         if (Query.find(';') != std::string::npos)
-            OwnDelimiterStatement = statements.size();
+            OwnDelimiterStatements.push_back(statements.size());
         statements.push_back(Query);
     }
     return kBinlogConverted;
@@ -381,8 +419,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
         return kBinlogConverted;
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     CRowPlan plan;
-    if (ReadVersioning() != kBinlogParsed || PlanVersionedRows(rows, plan) != kBinlogParsed)
-        return kBinlogFailed;
+    if (const int rc = ReadVersioning(); rc != kBinlogParsed)
+        return rc;
+    if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
+        return rc;
     update = update && !plan.Deletes;
     SetRowSession(setup);
     if (Versioning_.Versioned && write)
@@ -496,8 +536,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
 
     // Update and delete: one statement per row, finding the row by the columns of the before
     // image and setting those of the after image.
-    // The period columns of a system-versioned table are the server's to set.
-    std::vector<uint32_t> assigned;
+    // The period columns of a system-versioned table are the server's to set, and not the
+    // row's own: where the row came from a full backup they hold when the destination got
+    // it. A statement on the table finds only current rows, so the other columns find it.
+    std::vector<uint32_t> assigned, where;
     if (update) {
         for (uint32_t k : PresentColumnsAfter) {
             if (!Versioning_.IsPeriodColumn(k))
@@ -506,13 +548,18 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
         if (assigned.empty())
             return kBinlogConverted;
     }
-    std::vector<uint32_t> named = PresentColumns;
+    for (uint32_t k : PresentColumns) {
+        if (!Versioning_.IsPeriodColumn(k))
+            where.push_back(k);
+    }
+    if (where.empty())
+        return Fail("row event without columns to find the row by");
+    std::vector<uint32_t> named = where;
     named.insert(named.end(), assigned.begin(), assigned.end());
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-    const bool strings =
-        std::any_of(PresentColumns.begin(), PresentColumns.end(),
-                    [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
+    const bool strings = std::any_of(
+        where.begin(), where.end(), [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
     AppendColumnLookups(setup, named, assigned, strings);
     NewStatement(setup, neutral.size()) = neutral;
     // Before each SET value: the column's name, " = " and the opening of the value; before
@@ -531,8 +578,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     } else {
         CConcat(head, quote, Slot_).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
     }
-    for (size_t k = 0; k < PresentColumns.size(); ++k) {
-        const uint32_t column = PresentColumns[k];
+    for (size_t k = 0; k < where.size(); ++k) {
+        const uint32_t column = where[k];
         whereNames.push_back(between([&](CConcat& s) {
             if (k == 0 && update)
                 s.CloseValue().Fixed(" WHERE ");
@@ -555,7 +602,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
             value(out, ValuesAfter[r * c + assigned[k]]);
         }
         for (size_t k = 0; k < whereNames.size(); ++k) {
-            const std::string& literal = Values[r * c + PresentColumns[k]];
+            const std::string& literal = Values[r * c + where[k]];
             out += whereNames[k];
             out += literal == "NULL" ? std::string_view("` IS ") : std::string_view("` = ");
             value(out, literal);

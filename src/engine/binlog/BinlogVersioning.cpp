@@ -103,9 +103,9 @@ int CBinlogDecoder::ReadVersioning() {
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
-            return Fail(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
-                        " keeps its history in a way its rows cannot replay (periods by "
-                        "transaction, or a definition changed since)");
+            return CannotHold(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
+                              " keeps its history in a way its rows cannot replay (periods by "
+                              "transaction, or a definition changed since)");
     }
     KnownVersioning_[key] = v;
     Versioning_ = v;
@@ -131,8 +131,8 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
         return kBinlogParsed;
     const std::string name = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     if (!update)
-        return Fail("rows removed from the history of the system-versioned table " + name +
-                    " cannot be replayed");
+        return CannotHold("rows removed from the history of the system-versioned table " + name +
+                          " cannot be replayed");
     const auto present = [this](uint32_t k) {
         return std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(), k) !=
                PresentColumnsAfter.end();
@@ -142,12 +142,12 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
         const bool ends =
             present(Versioning_.End) && !IsCurrentVersion(ValuesAfter[r * c + Versioning_.End]);
         if (r > 0 && ends != plan.Deletes)
-            return Fail("an update event of " + name + " both changes and ends rows");
+            return CannotHold("an update event of " + name + " both changes and ends rows");
         plan.Deletes = ends;
         const uint32_t at = ends ? Versioning_.End : Versioning_.Start;
         const std::string time = present(at) ? TimestampSeconds(ValuesAfter[r * c + at]) : "";
         if (time.empty())
-            return Fail("an update event of " + name + " does not say when its rows changed");
+            return CannotHold("an update event of " + name + " does not say when its rows changed");
         plan.Times.push_back(time);
     }
     updated.push_back(table);

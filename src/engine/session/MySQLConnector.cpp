@@ -11,9 +11,12 @@ int CMySQLConnector::Connect() {
     mysql_options(Handle, MYSQL_OPT_CONNECT_TIMEOUT, &ConnectTimeoutSeconds);
     mysql_options(Handle, MYSQL_OPT_READ_TIMEOUT, &ReadTimeoutSeconds);
     mysql_options(Handle, MYSQL_OPT_WRITE_TIMEOUT, &WriteTimeoutSeconds);
-    // A restored script must not be able to make the client read local files.
+    // A restored script must not be able to make the client read local files: only the files
+    // that fragments carry are served, from memory.
     const my_bool localInfile = 0;
     mysql_options(Handle, MYSQL_OPT_LOCAL_INFILE, &localInfile);
+    if (LoadData != nullptr)
+        LoadData->ServeOn(Handle);
     ApplyCharsetOption();
 
     const std::string& host = Settings.Host;

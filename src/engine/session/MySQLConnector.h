@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/session/LoadDataFiles.h"
 #include "model/ConnectionRecords.h"
 
 class CMySQLConnector {
@@ -25,6 +26,10 @@ class CMySQLConnector {
     // Set before connecting: an UPDATE reports the rows it matched, not the rows it changed
     // (CLIENT_FOUND_ROWS), as a session that replays a fragment needs (CReplayRowCheck).
     int32_t FoundRows = 0;
+    // Set before connecting (borrowed; it must outlive the connection): the LOAD DATA LOCAL
+    // INFILE statements of fragments read the bytes the fragments carry from it, and nothing
+    // else. Null: the client refuses every LOCAL INFILE request.
+    CLoadDataFiles* LoadData = nullptr;
 
     // Time-outs in seconds. Reads are long enough for a slow statement of a restore, yet a dead
     // server never blocks a worker for good; a stop cuts the socket anyway.

@@ -155,6 +155,9 @@ class CMySQLSession {
 
     CMySQLConnector Connector;
     CMySQLDumper Dumper;
+    // The files that the fragments replayed on this session load; serve them by setting
+    // Connector.LoadData to it before opening.
+    CLoadDataFiles LoadDataFiles;
 
     int32_t Connected = 0;
     int32_t ThreadInitialised = 0;

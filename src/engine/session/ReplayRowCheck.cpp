@@ -5,49 +5,33 @@
 
 namespace {
 
-bool Take(std::string_view& text, std::string_view prefix) {
-    if (text.substr(0, prefix.size()) != prefix)
-        return false;
-    text.remove_prefix(prefix.size());
-    return true;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The table the converter wrote with its Name piece: `db`.`t` as text (the quote doubled), or
 // a converted hexadecimal expression between two text pieces.
 bool TakeTable(std::string_view& text, char quote, std::string& table) {
     table.clear();
     const std::string convert = std::string(1, quote) + ", CONVERT(0x";
-    if (Take(text, convert)) {
+    if (TakePrefix(text, convert)) {
         const size_t end = text.find(' ');
         if (end == std::string_view::npos || end % 2 != 0)
             return false;
         for (size_t i = 0; i < end; i += 2) {
-            const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+            const int high = HexDigitValue(text[i]), low = HexDigitValue(text[i + 1]);
             if (high < 0 || low < 0)
                 return false;
             table += static_cast<char>(high * 16 + low);
         }
         text.remove_prefix(end);
-        return Take(text, " USING utf8mb4), ") && Take(text, std::string_view(&quote, 1));
+        return TakePrefix(text, " USING utf8mb4), ") &&
+               TakePrefix(text, std::string_view(&quote, 1));
     }
     // Two backquoted names and the dot between them; inside the text the quote is doubled.
     for (int part = 0; part < 2; ++part) {
         if (part == 1) {
-            if (!Take(text, "."))
+            if (!TakePrefix(text, "."))
                 return false;
             table += '.';
         }
-        if (!Take(text, "`"))
+        if (!TakePrefix(text, "`"))
             return false;
         table += '`';
         for (;;) {
@@ -56,10 +40,10 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
             const char c = text.front();
             text.remove_prefix(1);
             if (c == quote) {
-                if (!Take(text, std::string_view(&quote, 1)))
+                if (!TakePrefix(text, std::string_view(&quote, 1)))
                     return false;
             } else if (c == '`') {
-                if (!Take(text, "`")) {
+                if (!TakePrefix(text, "`")) {
                     table += '`';
                     break;
                 }
@@ -73,7 +57,7 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
 
 // The start of an assembly into @sql and the quote of its first text piece.
 bool TakeAssemblyStart(std::string_view& text, char& quote) {
-    if (!Take(text, kFragmentAssembly) || text.empty())
+    if (!TakePrefix(text, kFragmentAssembly) || text.empty())
         return false;
     quote = text.front();
     if (quote != '"' && quote != '\'')
@@ -91,18 +75,18 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     if (!TakeAssemblyStart(text, quote))
         return false;
     // A check of a row image belongs to its table as the row statement does.
-    bool changes = Take(text, "UPDATE ") || Take(text, "DELETE FROM ") ||
-                   Take(text, kFragmentRowPresent) || Take(text, kFragmentRowAbsent);
-    if (!changes && (Take(text, "INSERT ") || Take(text, "REPLACE "))) {
-        Take(text, "DELAYED ");
-        Take(text, "IGNORE ");
-        changes = Take(text, "INTO ");
+    bool changes = TakePrefix(text, "UPDATE ") || TakePrefix(text, "DELETE FROM ") ||
+                   TakePrefix(text, kFragmentRowPresent) || TakePrefix(text, kFragmentRowAbsent);
+    if (!changes && (TakePrefix(text, "INSERT ") || TakePrefix(text, "REPLACE "))) {
+        TakePrefix(text, "DELAYED ");
+        TakePrefix(text, "IGNORE ");
+        changes = TakePrefix(text, "INTO ");
     }
     std::string qualified;
     if (!changes || !TakeTable(text, quote, qualified))
         return false;
     std::string_view names = qualified;
-    return TakeQuotedIdentifier(names, database) && Take(names, ".") &&
+    return TakeQuotedIdentifier(names, database) && TakePrefix(names, ".") &&
            TakeQuotedIdentifier(names, table) && names.empty();
 }
 
@@ -115,23 +99,23 @@ bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string&
     const std::string q(1, quote);
     // The pieces after the table that only the converter's row statements have: a column
     // name variable where a logged statement's text would hold its quote doubled.
-    if (Take(text, "UPDATE ")) {
+    if (TakePrefix(text, "UPDATE ")) {
         kind = "UPDATE";
-        return TakeTable(text, quote, table) && Take(text, " SET `" + q + ", @C");
+        return TakeTable(text, quote, table) && TakePrefix(text, " SET `" + q + ", @C");
     }
-    if (Take(text, "DELETE FROM ")) {
+    if (TakePrefix(text, "DELETE FROM ")) {
         kind = "DELETE";
-        if (!TakeTable(text, quote, table) || !Take(text, " WHERE "))
+        if (!TakeTable(text, quote, table) || !TakePrefix(text, " WHERE "))
             return false;
-        if (Take(text, "`" + q + ", @C"))
+        if (TakePrefix(text, "`" + q + ", @C"))
             return true;
         // The table's own @BYTEWISE: a slot suffix ("_2") may follow the name.
-        if (!Take(text, q + ", @BYTEWISE"))
+        if (!TakePrefix(text, q + ", @BYTEWISE"))
             return false;
-        if (Take(text, "_"))
+        if (TakePrefix(text, "_"))
             while (!text.empty() && text.front() >= '0' && text.front() <= '9')
                 text.remove_prefix(1);
-        return Take(text, ", " + q + "`" + q + ", @C");
+        return TakePrefix(text, ", " + q + "`" + q + ", @C");
     }
     return false;
 }

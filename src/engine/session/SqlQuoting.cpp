@@ -15,6 +15,23 @@ std::string QuoteIdentifier(std::string_view name) {
     return out;
 }
 
+bool TakePrefix(std::string_view& text, std::string_view prefix) {
+    if (text.substr(0, prefix.size()) != prefix)
+        return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 bool TakeQuotedIdentifier(std::string_view& text, std::string& name) {
     if (text.empty() || text.front() != '`')
         return false;

@@ -14,6 +14,13 @@ std::string QuoteIdentifier(std::string_view name);
 // backquote) and moves past it; false when `text` does not start with one or the name is empty.
 bool TakeQuotedIdentifier(std::string_view& text, std::string& name);
 
+// Moves `text` past `prefix` when it starts with it (for reading back the statements this
+// program writes); false, with `text` as it was, when it does not.
+bool TakePrefix(std::string_view& text, std::string_view prefix);
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // `name` quoted with QuoteIdentifier when `quote` is set, else as it stands.
 std::string QuoteIdentifierIf(std::string_view name, bool quote);
 

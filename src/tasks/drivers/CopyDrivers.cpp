@@ -256,6 +256,8 @@ int CCopyRun::ConnectDestination(CCopySink<Sink>& sink) {
     destination.DatabaseName.clear();
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     destination_.Connector.FoundRows = 1;
+    // The LOAD DATA statements of fragments load the files the fragments carry.
+    destination_.Connector.LoadData = &destination_.LoadDataFiles;
     // The source stays the session a stop cuts until the sink sends a statement.
     const int rc =
         ConnectRunSession(run_, destinationSession_, destination, ServerRole::kDestination, nullptr,

@@ -99,6 +99,8 @@ class CRestoreRun {
 int CRestoreRun::Connect() {
     // Fragments are checked row by row: an UPDATE counts the rows it found.
     session_.Connector.FoundRows = 1;
+    // The LOAD DATA statements of fragments load the files the fragments carry.
+    session_.Connector.LoadData = &session_.LoadDataFiles;
     return ConnectRunSession(run_, connection_, run_.Task().DestinationServer,
                              ServerRole::kDestination);
 }

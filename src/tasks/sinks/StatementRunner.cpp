@@ -368,6 +368,21 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
 int CStatementRunner::Add(std::string statement) {
     if (Ended != kScriptDone)
         return Ended;
+    // The bytes of a file that a fragment's LOAD DATA loads stay on the client; once the
+    // statement has run, they are let go.
+    if (CLoadDataFiles* files = session_.Connector.LoadData; files != nullptr) {
+        switch (files->Take(statement)) {
+            case CLoadDataFiles::Taken::kKept:
+                return kScriptDone;
+            case CLoadDataFiles::Taken::kRelease:
+                if (const int rc = Flush(); rc != kScriptDone)
+                    return rc;
+                files->Release(statement);
+                return kScriptDone;
+            case CLoadDataFiles::Taken::kNone:
+                break;
+        }
+    }
     input_.push_back({std::move(statement), false});
     return Pump(false);
 }

@@ -1,0 +1,146 @@
+#include "engine/session/LoadDataFiles.h"
+
+#include <errmsg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "engine/session/FragmentStatements.h"
+#include "engine/session/SqlQuoting.h"
+
+namespace {
+
+// "SET @<name> = ", with the name (kFragmentLoadFile and the file id) into `name`.
+bool TakeAssignment(std::string_view& text, std::string_view& name) {
+    if (!TakePrefix(text, "SET @") || text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
+        return false;
+    size_t end = kFragmentLoadFile.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == kFragmentLoadFile.size())
+        return false;
+    name = text.substr(0, end);
+    text.remove_prefix(end);
+    return TakePrefix(text, " = ");
+}
+
+// Appends the bytes of a literal as the converter writes them (0x and hexadecimal digits, or
+// '' for none) to `bytes`; false, with `bytes` as it was, for anything else.
+bool AppendLiteral(std::string_view literal, std::string& bytes) {
+    if (literal == "''")
+        return true;
+    if (!TakePrefix(literal, "0x") || literal.empty() || literal.size() % 2 != 0)
+        return false;
+    const size_t before = bytes.size();
+    bytes.reserve(before + literal.size() / 2);
+    for (size_t i = 0; i < literal.size(); i += 2) {
+        const int high = HexDigitValue(literal[i]), low = HexDigitValue(literal[i + 1]);
+        if (high < 0 || low < 0) {
+            bytes.resize(before);
+            return false;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ' || text.back() == '\r' ||
+                             text.back() == '\n' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// What one LOCAL INFILE request reads.
+struct CServed {
+    const std::string* Bytes = nullptr;
+    size_t At = 0;
+    std::string Error;
+};
+
+}  // namespace
+
+CLoadDataFiles::Taken CLoadDataFiles::Take(std::string_view statement) {
+    std::string_view text = Trimmed(statement);
+    std::string_view name;
+    if (!TakeAssignment(text, name))
+        return Taken::kNone;
+    if (text == "NULL")
+        return Taken::kRelease;
+    // The first block starts the file; each block after it is appended.
+    const std::string concat = "CONCAT(@" + std::string(name) + ", ";
+    const bool append = TakePrefix(text, concat);
+    if (append) {
+        if (text.empty() || text.back() != ')')
+            return Taken::kNone;
+        text.remove_suffix(1);
+    }
+    auto file = files_.find(name);
+    if (!append) {
+        std::string bytes;
+        if (!AppendLiteral(text, bytes))
+            return Taken::kNone;
+        files_.insert_or_assign(std::string(name), std::move(bytes));
+        return Taken::kKept;
+    }
+    if (file == files_.end())
+        return Taken::kNone;
+    return AppendLiteral(text, file->second) ? Taken::kKept : Taken::kNone;
+}
+
+void CLoadDataFiles::Release(std::string_view statement) {
+    std::string_view text = Trimmed(statement);
+    std::string_view name;
+    if (TakeAssignment(text, name)) {
+        if (const auto file = files_.find(name); file != files_.end())
+            files_.erase(file);
+    }
+}
+
+void CLoadDataFiles::ServeOn(MYSQL* handle) {
+    const my_bool on = 1;
+    mysql_options(handle, MYSQL_OPT_LOCAL_INFILE, &on);
+    mysql_set_local_infile_handler(handle, &CLoadDataFiles::Init, &CLoadDataFiles::Read,
+                                   &CLoadDataFiles::End, &CLoadDataFiles::Error, this);
+}
+
+int CLoadDataFiles::Init(void** state, const char* name, void* files) {
+    auto served = std::make_unique<CServed>();
+    const auto& kept = static_cast<CLoadDataFiles*>(files)->files_;
+    const auto file = kept.find(std::string_view(name != nullptr ? name : ""));
+    if (file == kept.end())
+        served->Error = std::string("LOAD DATA LOCAL INFILE '") + (name != nullptr ? name : "") +
+                        "': only the files of a binary-log fragment are sent, and the fragment "
+                        "holds no such file";
+    else
+        served->Bytes = &file->second;
+    const bool failed = served->Bytes == nullptr;
+    *state = served.release();
+    return failed ? 1 : 0;
+}
+
+int CLoadDataFiles::Read(void* state, char* buffer, unsigned int length) {
+    auto* served = static_cast<CServed*>(state);
+    const size_t left = served->Bytes->size() - served->At;
+    const size_t count = std::min<size_t>(left, length);
+    std::memcpy(buffer, served->Bytes->data() + served->At, count);
+    served->At += count;
+    return static_cast<int>(count);
+}
+
+void CLoadDataFiles::End(void* state) {
+    delete static_cast<CServed*>(state);
+}
+
+int CLoadDataFiles::Error(void* state, char* message, unsigned int length) {
+    const auto* served = static_cast<CServed*>(state);
+    if (length > 0) {
+        const size_t count =
+            served != nullptr ? std::min<size_t>(served->Error.size(), length - 1) : 0;
+        if (count > 0)
+            std::memcpy(message, served->Error.data(), count);
+        message[count] = '\0';
+    }
+    return CR_UNKNOWN_ERROR;
+}
