@@ -21,6 +21,11 @@ class LeftBand : public QHeaderView {
     QSize sectionSizeFromContents(int) const override { return {0, 0}; }
 };
 
+// The standard delegate's reading of a cell (its font, image and text), for measuring.
+struct CellLayout : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+};
+
 constexpr int kBarMinWidth = 10;
 constexpr int kCellPadding = 3;
 constexpr int kBarInset = 2;
@@ -119,15 +124,17 @@ QString CTavoGridCtrl::CellToolTip(const QModelIndex& index) const {
     const QString text = display.toString();
     if (text.isEmpty())
         return {};
-    // The room the item delegate leaves the text: the cell less its margins and its image.
+    // The room the item delegate leaves the text, laid out as the style lays out the cell: its
+    // image at the view's icon size, the margins, the cell's own font.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    CellLayout().initStyleOption(&option, index);
+    const QRect textRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
     const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    int room = visualRect(index).width() - 2 * margin;
-    if (!index.data(Qt::DecorationRole).isNull()) {
-        const int side = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
-        room -= side + 2 * margin;
-    }
-    const bool cut = text.contains(u'\n') || text.contains(u'\r') ||
-                     fontMetrics().horizontalAdvance(text) > room;
+    const bool cut =
+        text.contains(u'\n') || text.contains(u'\r') ||
+        QFontMetrics(option.font).horizontalAdvance(text) > textRect.width() - 2 * margin;
     return cut ? text : QString();
 }
 
@@ -191,6 +198,9 @@ void CTavoProgressGridItem::paint(QPainter* painter, const QStyleOptionViewItem&
     cell.text.clear();
     QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
+    // A cell without a value (nothing in progress) stays empty.
+    if (!index.data(Qt::DisplayRole).isValid())
+        return;
 
     const double percent = index.data(Qt::DisplayRole).toDouble();
     const Layout layout = LayoutCell(option.rect, option.fontMetrics, percent);

@@ -78,7 +78,8 @@ class CTavoGridCtrl : public QTableView, public IUiTextTarget {
     QStandardItemModel* ownModel_;
 };
 
-// A cell whose value is a percentage, drawn as a bar with the percentage beside it.
+// A cell whose value is a percentage, drawn as a bar with the percentage beside it; a cell
+// without a value is drawn empty.
 class CTavoProgressGridItem : public QStyledItemDelegate {
     Q_OBJECT
 

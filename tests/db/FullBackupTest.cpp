@@ -504,9 +504,7 @@ TEST_F(FullBackupSmall, FailuresAndContinueEvenIfError) {
                            {-25, "show fields from"},
                            {-25, "show fields from"},
                            {-30, "show create trigger"},
-                           {-34, b_}};
-        if (perDb == 0)
-            expected.push_back({-34, b_});  // again in the views pass
+                           {-34, b_}};  // once, not again in the views pass
         EXPECT_EQ(sink.Failures(), expected);
         EXPECT_EQ(sink.ProgressTotals(), std::make_pair(11, 11));
         const std::string all = sink.All();

@@ -172,12 +172,19 @@ bool MakeSplitChain(const std::string& folder, const std::string& prefix, int co
     task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
     bool made = restorefixtures::SelectWhole(s, databases, task, error) &&
                 restorefixtures::RunBackup(task, error);
+    // The server logs account statements with no database; a fragment keeps them whatever its
+    // selection, as it would any other session's.
+    const std::string account = "'" + prefix + "'@'localhost'";
+    made = made && restorefixtures::Run(s, {"DROP USER IF EXISTS " + account}, error);
     for (int round = 2; made && round <= 3; ++round) {
         for (const std::string& name : databases)
             made = made &&
                    restorefixtures::Run(
                        s, {"INSERT INTO `" + name + "`.t VALUES (" + std::to_string(round) + ")"},
                        error);
+        made =
+            made && restorefixtures::Run(
+                        s, {round == 2 ? "CREATE USER " + account : "DROP USER " + account}, error);
         made = made && restorefixtures::RunBackup(task, error);
     }
     if (made)
@@ -524,9 +531,10 @@ class BackupFileAnalysisTest : public QObject {
         QVERIFY(ListTree(data_ + "Temp").empty());
     }
 
-    // A full backup split per database (three databases) and two fragments: the analysis of
-    // the newest fragment alone, of the first fragment alone and of every file picked by hand
-    // shows every file of the chain in written order and finds every database.
+    // A full backup split per database (three databases) and two fragments that hold account
+    // statements as well: the analysis of the newest fragment alone, of the first fragment
+    // alone and of every file picked by hand shows every file of the chain in written order
+    // and finds every database.
     void splitChainShowsEveryFileFromAnyStart() {
         if (chain_.Db.empty())
             QSKIP("no test servers");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,10 +124,19 @@ class ConnectionTabTest : public QObject {
              settingsText("SSH Tunneling"), G::kIdSshSettings},
             {"HTTP without its address", [](CConnectionBlock& c) { c.UseHTTP = 1; }, nothing, false,
              settingsText("HTTP Tunneling"), 0},
-            {"shared memory without a name", none, [](G& p) { Click(p, G::kIdUseSharedMemory); },
-             false, u"Please enter the name of Shared-Memory protocol."_qs, G::kIdSharedMemoryName},
-            {"named pipe without a name", none, [](G& p) { Click(p, G::kIdUseNamedPipe); }, false,
-             u"Please enter the Named PIPE Protocol."_qs, G::kIdNamedPipeName},
+            // The Windows kinds cannot be changed on the page, so a stored one is not checked.
+            {"shared memory stored without a name",
+             [](CConnectionBlock& c) { c.UseSharedMemory = 1; },
+             nothing,
+             false,
+             {},
+             0},
+            {"named pipe stored without a name",
+             [](CConnectionBlock& c) { c.UseNamedPIPE = 1; },
+             nothing,
+             false,
+             {},
+             0},
             {"socket file that is a plain file", none,
              [plainFile](G& p) {
                  Click(p, G::kIdUseSocketFile);
@@ -211,18 +221,52 @@ class ConnectionTabTest : public QObject {
         QCOMPARE(shown.Tab().count(), 1);
         QCOMPARE(shown.Tab().tabText(0), shown.Page().windowTitle());
         Edit(shown.Page(), G::kIdHost)->setText(u"db2.example"_qs);
-        Click(shown.Page(), G::kIdUseNamedPipe);  // leaves shared memory (exclusive group)
+        Click(shown.Page(), G::kIdUseSocketFile);  // leaves shared memory (exclusive group)
         QVERIFY(!Checked(shown.Page(), G::kIdUseSharedMemory));
         QVERIFY(!Enabled(shown.Page(), G::kIdSharedMemoryName));
-        QVERIFY(Enabled(shown.Page(), G::kIdNamedPipeName));
+        QVERIFY(Enabled(shown.Page(), G::kIdSocketFilePath));
         CConnectionBlock saved;
         shown.Tab().SaveSettings(saved);
         CConnectionBlock expected = connection;
         expected.Host = "db2.example";
         expected.UseSharedMemory = 0;
-        expected.UseNamedPIPE = 1;
+        expected.UseSocketFile = 1;
         expected.UseODBC = 0;
         QCOMPARE(saved, expected);
+    }
+
+    // On Linux shared memory and named pipes are no connection kinds: their boxes and names are
+    // disabled and say why on hover, and whatever the connection holds for them is kept. The
+    // options that runs do not apply say so beside them, and keep what the user sets.
+    void windowsKindsAreDisabledAndUnusedOptionsSaySo() {
+        CConnectionBlock connection = ValidConnection();
+        connection.UseNamedPIPE = 1;
+        connection.NamedPIPEName = "MySQL";
+        ShownTab shown(connection);
+        G& page = shown.Page();
+        for (int id : {G::kIdUseSharedMemory, G::kIdSharedMemoryName, G::kIdUseNamedPipe,
+                       G::kIdNamedPipeName}) {
+            QVERIFY2(!Enabled(page, id), qPrintable(QString::number(id)));
+            QVERIFY(page.Control(id)->toolTip().contains(u"Windows connection kinds"_qs));
+        }
+        QVERIFY(Checked(page, G::kIdUseNamedPipe));
+        // Each unused option has its note in the row it stands in.
+        for (int id : {G::kIdUseCompression, G::kIdUseSsl, G::kIdUseSsh, G::kIdUseSocketFile}) {
+            const QLabel* note = NoteBeside(page, id);
+            QVERIFY2(note != nullptr, qPrintable(QString::number(id)));
+            QCOMPARE(note->text(), u"(runs do not use it)"_qs);
+        }
+        for (int id : {G::kIdUseSharedMemory, G::kIdUseNamedPipe})
+            QVERIFY(NoteBeside(page, id) == nullptr);
+        Click(page, G::kIdUseCompression);
+        Click(page, G::kIdUseSsh);
+        SaveScreenshot(&shown.dialog, u"connection-page-linux-kinds"_qs);
+        CConnectionBlock saved;
+        shown.Tab().SaveSettings(saved);
+        QCOMPARE(saved.UseCompression, 1);
+        QCOMPARE(saved.UseSSH, 1);
+        QCOMPARE(saved.UseNamedPIPE, 1);
+        QCOMPARE(saved.NamedPIPEName, std::string("MySQL"));
     }
 
     void changesAreToldOnlyWhenTheUserMakesThem() {

@@ -236,7 +236,7 @@ class CreateTaskDlgTest : public QObject {
             if (c.answer) {
                 QCOMPARE(ui.messages.Calls().size(), 1);
                 QCOMPARE(ui.messages.Calls()[0].text,
-                         QStringLiteral("Do you want to run the task(Nightly) immediately?"));
+                         QStringLiteral("Do you want to run the task (Nightly) immediately?"));
                 QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbYesNo | kMbIconQuestion));
             } else {
                 QVERIFY(ui.messages.Calls().isEmpty());

@@ -6,12 +6,14 @@
 #include <QCheckBox>
 #include <QDockWidget>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <ctime>
 
 #include "app/frame/FrameIds.h"
@@ -22,6 +24,9 @@
 #include "datafiles/TaskListFile.h"
 #include "model/SavedConnections.h"
 #include "model/TimeHelpers.h"
+#include "platform/LocalSocket.h"
+#include "platform/RoleLock.h"
+#include "platform/RuntimeFolder.h"
 #include "support/MainFrameFixture.h"
 #include "support/UiTest.h"
 #include "uikit/ControlIds.h"
@@ -35,7 +40,8 @@ using ItemPtr = CTaskItemList::ItemPtr;
 
 namespace {
 
-constexpr int64_t kFriday = 1704462310;  // Friday 2024-01-05 13:45:10 UTC
+constexpr int64_t kFriday = 1704462310;          // Friday 2024-01-05 13:45:10 UTC
+constexpr int64_t kFridayMinute = kFriday - 10;  // 13:45:00, where schedules count minutes
 
 // Every dialog slot filled with a fake that counts its calls and answers OK.
 struct FakeDialogs {
@@ -83,6 +89,40 @@ struct FakeDialogs {
             return true;
         };
         dialogs.connectionManager = [this](QWidget*) { ++managed; };
+    }
+};
+
+// A task host's clock that stands still until the test moves it, and a task type whose runs
+// it counts.
+struct ScheduleClock {
+    static constexpr int kCountedType = kTaskBackupToServer;
+    std::atomic<int64_t> now{kFriday};
+    std::atomic<int> runs{0};
+    FrameFixture& f;
+
+    explicit ScheduleClock(FrameFixture& fixture) : f(fixture) {
+        g_SystemOptions.Update([](CSystemOptions& o) {
+            o.DataFormat = 2;
+            o.TimeFormat = 1;
+        });
+        f.host.SetClock([this] { return now.load(); });
+        f.host.SetTaskDriver(kCountedType,
+                             [this](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                                 ++runs;
+                                 return int(kTaskRunSucceeded);
+                             });
+    }
+    // A task that runs every day at the hour and minute of `at`, from the clock's day on.
+    ItemPtr AddDailyTask(const std::string& name, int64_t at) {
+        CTaskRecord task;
+        task.Name = name;
+        task.Type = kCountedType;
+        task.UseScheduler = 1;
+        task.SchedulerData.SchedulerType = kScheduleDaily;
+        task.SchedulerData.DailyDays = 1;
+        task.SchedulerData.DailyHMS = at;
+        task.SchedulerData.BeginDate = now.load() - 60;
+        return f.host.AddTask(task);
     }
 };
 
@@ -172,6 +212,49 @@ class MainFrameCommandsTest : public QObject {
         QVERIFY(Enabled(frame, kIdEditTask));
         Trigger(frame, kIdNewTaskOfType + 3);
         QCOMPARE(fakes.created, 1);
+    }
+
+    // The service panel follows the service as the program finds it: a stand-in that answers
+    // on the service's sockets and takes the role shows "Running"; once it has gone the
+    // program runs the tasks again and the panel reads "Stopped". The commands stay disabled.
+    void servicePanelShowsWhetherTheServiceRuns() {
+        FrameFixture f;
+        f.UseServiceLink();
+        CMainFrame& frame = f.Make();
+        frame.resize(1200, 760);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.Ribbon()->SetActiveCategory(2);
+        auto* status = frame.Ribbon()->findChild<QLineEdit*>();
+        QCOMPARE(status->text(), QStringLiteral("Stopped"));
+        QCOMPARE(f.host.IsHost(), 1);
+
+        const std::string runtime = f.folders.Runtime();
+        CFileHandle pipeIn;
+        CFileHandle pipeOut;
+        QCOMPARE(ListenLocalSocket(runtime + ServiceObjectName("PIPEOUT"), 4, pipeOut), 0);
+        QCOMPARE(ListenLocalSocket(runtime + ServiceObjectName("PIPEIN"), 4, pipeIn), 0);
+        // The program hands the role over once it finds the sockets; the stand-in takes it.
+        QCOMPARE(f.service.TakeWithin(runtime + ServiceObjectName("taskmanager"),
+                                      std::chrono::seconds(20)),
+                 int(kRoleTaken));
+        QTRY_COMPARE(status->text(), QStringLiteral("Running"));
+        QCOMPARE(frame.CommandAction(kIdServiceStatus)->text(), QStringLiteral("Running"));
+        for (int id : {kIdServiceStartMode, kIdServiceSettings, kIdServiceStart, kIdServiceStop,
+                       kIdServiceRestart, kIdServiceRefresh})
+            QVERIFY2(!Enabled(frame, id), qPrintable(QString::number(id)));
+        auto* howTo = qobject_cast<QLabel*>(FindControl(frame.Ribbon(), kIdServiceHowTo));
+        QVERIFY(howTo != nullptr && howTo->isVisible());
+        QVERIFY(
+            howTo->text().contains(QStringLiteral("systemctl --user enable --now "
+                                                  "brisklyn-service")));
+        SaveScreenshot(&frame, QStringLiteral("ribbon-service-running"));
+
+        f.service.Release();
+        pipeIn.Reset();
+        pipeOut.Reset();
+        QTRY_COMPARE_WITH_TIMEOUT(status->text(), QStringLiteral("Stopped"), 20000);
+        QTRY_COMPARE(f.host.IsHost(), 1);
     }
 
     void paneSwitchesFollowTheBars() {
@@ -336,6 +419,115 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(saved[0].Name, task->GetTask().Name);
         const CTaskRowCounters counters = List(frame).Counters();
         QCOMPARE(counters.stopped + counters.running + counters.waiting, 1);
+    }
+
+    // The edit of a task that waits for its daily time: the sheet stops it, and the save
+    // leaves it waiting for the time it gives now, at which it runs (on a clock that stands
+    // still until the test moves it).
+    void anEditedWaitingTaskWaitsAgainAndRunsAtItsTime() {
+        FrameFixture f;
+        ScheduleClock clock(f);
+        FakeDialogs fakes;
+        fakes.edit = [](CTaskRecord& task) {
+            task.SchedulerData.DailyHMS = kFridayMinute + 2 * 3600;  // 15:45, two hours on
+        };
+        fakes.Install(f.dialogs);
+        const ItemPtr task = clock.AddDailyTask("nightly", kFridayMinute + 3600);
+        SaveTasks(f);
+        CMainFrame& frame = f.Make();
+        QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
+        QCOMPARE(task->NextRun.load(), kFridayMinute + 3600);
+        SelectTask(frame, task->TaskId());
+        f.ui.messages.Answer(kIdYes);
+        frame.OnRibbonCommand(kIdEditTask);
+        QCOMPARE(fakes.edited, 1);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"You need to stop the task before editing.\n\nDo you want to "
+                             "stop and edit the task now?"});
+        QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
+        QCOMPARE(task->NextRun.load(), kFridayMinute + 2 * 3600);
+        QTRY_COMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
+                     QStringLiteral("Fri, 2024-01-05 03:45:00 P.M"));
+
+        clock.now = kFridayMinute + 3600;  // the old time passes without a run
+        QTest::qWait(300);
+        QCOMPARE(clock.runs.load(), 0);
+        clock.now = kFridayMinute + 2 * 3600;
+        QTRY_COMPARE(clock.runs.load(), 1);
+        QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
+        QTRY_COMPARE(task->NextRun.load(), kFridayMinute + 2 * 3600 + 86400);
+        QCOMPARE(f.ui.messages.Unexpected(), 0);
+    }
+
+    // A task edited while stopped: with a schedule after the save it is asked to start (Yes,
+    // the default, starts it by its schedule, No says what it means and leaves it stopped);
+    // without one nothing is asked. A cancelled sheet asks nothing either.
+    void aScheduleSavedInTheSheetStartsAfterOneQuestion_data() {
+        QTest::addColumn<bool>("scheduledBefore");
+        QTest::addColumn<bool>("scheduledAfter");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("schedule added, Yes") << false << true << true << int(kIdYes) << true;
+        QTest::newRow("schedule added, No") << false << true << true << int(kIdNo) << false;
+        QTest::newRow("scheduled, stopped, Yes") << true << true << true << int(kIdYes) << true;
+        QTest::newRow("schedule removed") << true << false << true << 0 << false;
+        QTest::newRow("sheet cancelled") << true << true << false << 0 << false;
+    }
+    void aScheduleSavedInTheSheetStartsAfterOneQuestion() {
+        QFETCH(bool, scheduledBefore);
+        QFETCH(bool, scheduledAfter);
+        QFETCH(bool, saved);
+        QFETCH(int, answer);
+        QFETCH(bool, runs);
+        FrameFixture f;
+        ScheduleClock clock(f);
+        FakeDialogs fakes;
+        fakes.edit = [&](CTaskRecord& task) {
+            task.UseScheduler = scheduledAfter ? 1 : 0;
+            task.SchedulerData.SchedulerType = kScheduleDaily;
+            task.SchedulerData.DailyHMS = kFridayMinute + 600;
+        };
+        fakes.Install(f.dialogs);
+        if (!saved)
+            f.dialogs.editTask = [](QWidget*, CTaskRecord&) { return false; };
+        const ItemPtr task = clock.AddDailyTask("Shop full backup", kFridayMinute + 600);
+        task->WithTask([&](CTaskRecord& t) { t.UseScheduler = scheduledBefore ? 1 : 0; });
+        SaveTasks(f);
+        CMainFrame& frame = f.Make();
+        QCOMPARE(f.host.StopTask(task), scheduledBefore ? 1 : 0);
+        List(frame).OnStatusChanged();
+        SelectTask(frame, task->TaskId());
+        if (answer != 0)
+            f.ui.messages.Answer(answer);
+        frame.OnRibbonCommand(kIdEditTask);
+        if (answer != 0) {
+            QCOMPARE(Texts(f.ui.messages),
+                     QStringList{"The task (Shop full backup) runs on a schedule, but it is "
+                                 "stopped.\n\nDo you want to start it now, so that it runs at "
+                                 "its scheduled times?\n\nIf No, the task stays stopped and "
+                                 "does not run until you start it."});
+            const unsigned style = f.ui.messages.Calls().front().style;
+            QCOMPARE(style & kMbButtonsMask, unsigned(kMbYesNo));
+            QCOMPARE(style & kMbDefaultMask, 0u);  // Yes is the default
+        } else {
+            QVERIFY(f.ui.messages.Calls().isEmpty());
+        }
+        if (runs) {
+            QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
+            QTRY_COMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
+                         QStringLiteral("Fri, 2024-01-05 01:55:00 P.M"));
+            clock.now = kFridayMinute + 600;
+            QTRY_COMPARE(clock.runs.load(), 1);
+            return;
+        }
+        QCOMPARE(task->RunState.load(), int32_t(kTaskStopped));
+        // A stopped task gives no time it would run at.
+        QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
+                 scheduledAfter ? QStringLiteral("Base on starting time") : QString());
+        clock.now = kFridayMinute + 600;
+        QTest::qWait(300);
+        QCOMPARE(clock.runs.load(), 0);
     }
 
     void editAsksForAFullBackupOnAnOpenChain_data() {

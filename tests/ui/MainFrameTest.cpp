@@ -305,10 +305,13 @@ class MainFrameTest : public QObject {
         });
         f.ui.clock.Set(1704462310);  // Friday 2024-01-05 13:45:10 UTC
         CMainFrame& frame = f.Make();
+        // The time shows from the start, before the first tick.
+        QCOMPARE(frame.ClockText(), QStringLiteral("Fri, 2024-01-05 01:45:10 P.M"));
         int days = 0;
         connect(&frame, &CMainFrame::dayChanged, this, [&] { ++days; });
+        f.ui.clock.Advance(1);
         frame.OnTimer(kClockTimerId);
-        QCOMPARE(frame.ClockText(), QStringLiteral("Fri, 2024-01-05 01:45:10 P.M"));
+        QCOMPARE(frame.ClockText(), QStringLiteral("Fri, 2024-01-05 01:45:11 P.M"));
         QCOMPARE(days, 1);           // the first tick always tells
         f.ui.clock.Set(1704499199);  // 23:59:59, the same day
         frame.OnTimer(kClockTimerId);

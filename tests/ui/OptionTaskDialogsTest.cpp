@@ -204,6 +204,10 @@ class OptionTaskDialogsTest : public QObject {
                                C::kIdSelfExtracting};
         for (int id : zipOnly)
             QVERIFY(Enabled(dialog, id));
+        // Runs write plain files: the archive's format and encryption say so.
+        dialog.show();
+        QVERIFY(optiontest::NoteBeside(dialog, C::kIdFormat) != nullptr);
+        QVERIFY(optiontest::NoteBeside(dialog, C::kIdEncryption) != nullptr);
         Combo(dialog, C::kIdFormat)->setCurrentIndex(1);
         for (int id : zipOnly)
             QVERIFY2(!Enabled(dialog, id), qPrintable(QString::number(id)));

@@ -179,6 +179,8 @@ class OutputPagesTest : public QObject {
         QVERIFY(!Enabled(page, P::kIdFolder) && !Enabled(page, P::kIdFileSettings));
         QVERIFY(!Enabled(page, P::kIdCompressSettings));
         QVERIFY(page.Control(P::kIdLfLineEnds)->isHidden());
+        // Runs write plain files: the archive settings say that runs do not use them.
+        QVERIFY(optiontest::NoteBeside(page, P::kIdCompress) != nullptr);
 
         Click(page, P::kIdNewFiles);
         QVERIFY(!optiontest::Checked(page, P::kIdSingleFile));
@@ -278,7 +280,10 @@ class OutputPagesTest : public QObject {
                        P::kIdEmailSettings}) {
             QVERIFY(!Enabled(page, id));
         }
+        QVERIFY(optiontest::NoteBeside(page, P::kIdUpload) !=
+                nullptr);  // no run uploads or mails its files
         Click(page, P::kIdUpload);
+        SaveScreenshot(&on.sheet, QStringLiteral("page-upload-files"));
         QVERIFY(Enabled(page, P::kIdUseFtp) && Enabled(page, P::kIdDeleteAfterUpload));
         QVERIFY(Enabled(page, P::kIdFtpSettings));  // UseFTP is on by default
         QVERIFY(!Enabled(page, P::kIdEmailSettings));

@@ -16,6 +16,7 @@
 #include "engine/sql/BackupFileSet.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
+#include "support/BackupFiles.h"
 #include "support/TempFolder.h"
 #include "support/TestArchives.h"
 #include "support/UiDialogCatalog.h"
@@ -28,6 +29,7 @@
 #include "wizard/backupfiles/AnalyzeFilesDlg.h"
 #include "wizard/backupfiles/EnterPasswordDlg.h"
 #include "wizard/options/OptionRestoreAdvDlg.h"
+#include "wizard/pages/TaskSummary.h"
 #include "wizard/restore/BackupFileGrid.h"
 #include "wizard/restore/RestoreMessages.h"
 #include "wizard/restore/WizardAddBackupFilesPage.h"
@@ -151,7 +153,7 @@ class RestoreFilesPagesTest : public QObject {
         QCOMPARE(ui.files.Calls().size(), 1);
         QVERIFY(ui.files.Calls()[0].filter.contains(QStringLiteral("*.SQL")));
         QVERIFY(ui.files.Calls()[0].filter.startsWith(
-            QStringLiteral("All Supported Flies(*.sql;*.zip;*.gz)")));
+            QStringLiteral("All Supported Files (*.sql;*.zip;*.gz)")));
 
         // With selected items, every new file tells the sheet; a listed one does not.
         Button(f.page, AddPage::kIdSelectItems)->click();
@@ -531,6 +533,40 @@ class RestoreFilesPagesTest : public QObject {
         f.page.OnPageShown();
         QCOMPARE(grid->model()->rowCount(), 1);
         SaveScreenshot(&f.sheet, QStringLiteral("page-backup-files-view"));
+    }
+
+    // A fragment picked alone restores its full backup first (the run takes it in from the
+    // fragment's folder): the view page lists both in run order, and the summary counts both.
+    void aFragmentPickedAloneShowsTheChainItRestores() {
+        const std::string dir = folder_->Path();
+        const int64_t full = 1704456000;  // 2024-01-05 12:00:00
+        QVERIFY(testsupport::WriteBackupFile(dir, {"shop.sql", 0, full, "", 0}, kDbSql));
+        QVERIFY(testsupport::WriteBackupFile(dir,
+                                             {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
+                                             "INSERT INTO items VALUES (2);\n"));
+        QVERIFY(testsupport::WriteBackupFile(
+            dir, {"shop_inc002.sql", 1, full + 1200, "shop_inc001.sql", full + 600},
+            "INSERT INTO items VALUES (3);\n"));
+        PageFixture<CWizardBackupFilesViewPage> f;
+        f.sheet.task.Type = kTaskRestoreFromFiles;
+        f.sheet.task.SoureBackupList.push_back(Item(dir + "shop_inc002.sql"));
+        f.Enter();
+        CTavoGridCtrl* grid = f.page.Grid();
+        QCOMPARE(Column(grid, 0), (QStringList{"1", "2", "3"}));
+        QCOMPARE(Column(grid, 1), (QStringList{"shop.sql", "shop_inc001.sql", "shop_inc002.sql"}));
+        QCOMPARE(Column(grid, 2).front(), QString::fromStdString(dir + "shop.sql"));
+        // The files taken in show their size and time as the picked one does.
+        QCOMPARE(Column(grid, 3).front(), FormatFileSize(fs::file_size(dir + "shop.sql")));
+        QVERIFY(!Column(grid, 4).front().contains(QStringLiteral("1970")));
+        const std::string summary = BuildTaskSummary(f.sheet.task, "Restore from the backup files");
+        QVERIFY2(summary.find("Backup Files:\r\n    3 file(s)") != std::string::npos,
+                 summary.c_str());
+        SaveScreenshot(&f.sheet, QStringLiteral("page-backup-files-view-chain"));
+        // A chain that lacks a file cannot be ordered (the run says so): the files as picked.
+        fs::remove(dir + "shop_inc001.sql");
+        QVERIFY(f.page.OnEnterPage());
+        f.page.OnPageShown();
+        QCOMPARE(Column(grid, 1), (QStringList{"shop_inc002.sql"}));
     }
 
     // A full backup and its fragment differ only at the end of their long names: cut to the

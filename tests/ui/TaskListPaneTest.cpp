@@ -121,9 +121,23 @@ class TaskListPaneTest : public QObject {
             << QStringList{"Finished", "", friday, "Back up to SQL files", "Manually"};
         s.useScheduler = 1;
         s.nextRun = kFriday + 86400;
-        QTest::newRow("ran, daily") << s << "0_2_4___"
-                                    << QStringList{"Stopped", "Sat, 2024-01-06 01:45:10 P.M",
-                                                   friday, "Back up to SQL files", "Daily"};
+        // A stopped task does not run at the next run time its schedule gives: it says that
+        // the time depends on its start. Waiting, it shows the time.
+        QTest::newRow("ran, daily, stopped")
+            << s << "0_2_4___"
+            << QStringList{"Stopped", "Base on starting time", friday, "Back up to SQL files",
+                           "Daily"};
+        s.runState = kTaskWaiting;
+        QTest::newRow("ran, daily, waiting")
+            << s << "01__4___"
+            << QStringList{"Waiting...", "Sat, 2024-01-06 01:45:10 P.M", friday,
+                           "Back up to SQL files", "Daily"};
+        s.runState = kTaskRunning;
+        QTest::newRow("ran, daily, running")
+            << s << "0__34___"
+            << QStringList{"Running...", "Base on starting time", friday, "Back up to SQL files",
+                           "Daily"};
+        s.runState = kTaskStopped;
         s.nextRun = 0;
         QTest::newRow("scheduled, no next run computed")
             << s << "0_2_4___"
@@ -174,7 +188,9 @@ class TaskListPaneTest : public QObject {
             QCOMPARE(list.Model()->rowCount(), shown ? 1 : 0);
             if (!shown)
                 continue;
-            QStringList expected{"nightly", cells[0], "0"};
+            // A run's progress shows only while the task runs.
+            QStringList expected{"nightly", cells[0],
+                                 task.runState == kTaskRunning ? "0%" : ""};
             expected << cells.mid(1);
             QCOMPARE(RowTexts(*list.Model(), 0), expected);
             QCOMPARE(list.Model()->index(0, 0).data(kGridRowDataRole).toInt(), 0);
@@ -187,7 +203,7 @@ class TaskListPaneTest : public QObject {
         auto* title = qobject_cast<QLabel*>(list.Control(CTaskListDlg::kIdCategoryTitle));
         auto* restore = qobject_cast<QPushButton*>(list.Control(CTaskListDlg::kIdRestore));
         list.ShowCategory(kCategoryWaiting);
-        QCOMPARE(title->text(), QStringLiteral("Waitting Tasks"));
+        QCOMPARE(title->text(), QStringLiteral("Waiting Tasks"));
         QVERIFY(restore->isHidden());
         list.ShowCategory(kCategoryDeleted);
         QCOMPARE(title->text(), QStringLiteral("Deleted Tasks"));

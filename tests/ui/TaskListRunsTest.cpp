@@ -188,8 +188,7 @@ class TaskListRunsTest : public QObject {
             StateOf(frame, id),
             rightPassword ? QStringLiteral("Finished") : QStringLiteral("Failed"), 60000);
         QVERIFY(!model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnLastRun).isEmpty());
-        QCOMPARE(model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnProgress),
-                 QStringLiteral("0"));
+        QCOMPARE(model.TextAt(model.RowOfTask(id), CTaskListModel::kColumnProgress), QString());
         if (rightPassword) {
             QCOMPARE(SqlFilesBelow(out).size(), 1);
             QCOMPARE(reports.count(), 0);

@@ -224,6 +224,52 @@ class TaskPanesTest : public QObject {
         (void)late;
     }
 
+    // A task name cut by its column shows whole on hover, however little is cut, in the task
+    // list (24-pixel type images) and in the error reports (the application's images); a name
+    // that fits shows no tool tip.
+    void aCutTaskNameShowsWholeOnHover() {
+        FrameFixture f;
+        const std::string name = "Shop full backup of every database, nightly";
+        const ItemPtr task = AddLoggedTask(f, kTaskBackupToFiles, name);
+        AddReport(f, task->TaskId(), "Failed to use database: \"shop\"!", kNow);
+        CMainFrame& frame = f.Make();
+        frame.resize(1200, 760);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        frame.ErrorReportBar()->raise();
+        const QString whole = QString::fromStdString(name);
+        for (CTavoGridCtrl* grid : {frame.TaskList()->Grid(), frame.ErrorReportPane()->Grid()}) {
+            const QModelIndex cell = grid->model()->index(0, 0);
+            QCOMPARE(cell.data().toString(), whole);
+            // The room the style gives a cell's text: less the image and a margin on each side
+            // of the image and of the text.
+            const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+            const int image = grid->iconSize().isValid()
+                                  ? grid->iconSize().width()
+                                  : grid->style()->pixelMetric(QStyle::PM_SmallIconSize);
+            const int fits = grid->fontMetrics().horizontalAdvance(whole) + image + 4 * margin;
+            for (const auto& [width, tip] : {std::pair{fits - 3, whole}, std::pair{fits, QString()},
+                                             std::pair{fits / 2, whole}}) {
+                grid->setColumnWidth(0, width);
+                QVERIFY2(grid->CellToolTip(cell) == tip,
+                         qPrintable(QStringLiteral("%1 at %2 of %3, image %4, margin %5")
+                                        .arg(grid->parentWidget()->metaObject()->className())
+                                        .arg(width)
+                                        .arg(fits)
+                                        .arg(image)
+                                        .arg(margin)));
+            }
+            grid->setColumnWidth(0, fits - 3);
+            const QPoint at = grid->visualRect(cell).center();
+            QHelpEvent hover(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(grid->viewport(), &hover);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QCOMPARE(ToolTipText(QToolTip::text()), whole);
+            QToolTip::hideText();
+        }
+        SaveScreenshot(&frame, QStringLiteral("TaskPanes-cut-task-names"));
+    }
+
     void exportOfNoReportsIsAnEmptyFile() {
         FrameFixture f;
         CMainFrame& frame = f.Make();

@@ -64,6 +64,9 @@ inline constexpr int kIdPanelView = 40180;
 inline constexpr int kIdPanelServiceStatus = 40141;
 inline constexpr int kIdPanelServiceSettings = 40145;
 inline constexpr int kIdPanelServiceControl = 40150;
+// The panel that says how to run the service, and its line.
+inline constexpr int kIdPanelServiceHowTo = 40148;
+inline constexpr int kIdServiceHowTo = 40149;
 inline constexpr int kIdPanelHelp = 40161;
 inline constexpr int kIdPanelAbout = 40175;
 inline constexpr int kIdApplicationButton = 40186;

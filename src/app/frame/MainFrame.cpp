@@ -150,6 +150,7 @@ int CMainFrame::CreateStatusBar() {
     clockPane_->setStatusTip(clock[1]);
     clockPane_->setAlignment(Qt::AlignCenter);
     clockPane_->setMinimumWidth(clockPane_->fontMetrics().horizontalAdvance(clockPane_->text()));
+    ShowClockTime();  // the sample only sets the width: the time shows from the start
     bar->addPermanentWidget(clockPane_);
     clockTimer_ = startTimer(kClockPeriodMs);
     return 1;
@@ -359,19 +360,26 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
 void CMainFrame::OnTimer(int timerId) {
     if (timerId != kClockTimerId)
         return;
-    if (clockPane_ != nullptr) {
-        const CSystemOptions options = g_SystemOptions.Snapshot();
-        const QString text = QString::fromStdString(FormatLocalDateTime(
-            UiServices().clock->CurrentTime(), options.DataFormat, options.TimeFormat));
-        clockPane_->setText(u' ' + text + u' ');
-        clockPane_->setToolTip(text);
-        clockPane_->setStatusTip(text);
-    }
+    ShowClockTime();
+    // A service that starts answers before it holds the role, which tells nothing else.
+    if (ReadServiceState() != serviceState_)
+        OnUpdateRibbonCommand();
     const int64_t day = GetCurrentLocalTime64() / 86400;
     if (day != lastDay_) {
         lastDay_ = day;
         emit dayChanged();
     }
+}
+
+void CMainFrame::ShowClockTime() {
+    if (clockPane_ == nullptr)
+        return;
+    const CSystemOptions options = g_SystemOptions.Snapshot();
+    const QString text = QString::fromStdString(FormatLocalDateTime(
+        UiServices().clock->CurrentTime(), options.DataFormat, options.TimeFormat));
+    clockPane_->setText(u' ' + text + u' ');
+    clockPane_->setToolTip(text);
+    clockPane_->setStatusTip(text);
 }
 
 QString CMainFrame::ClockText() const {

@@ -18,6 +18,7 @@
 #include "app/frame/CommandUi.h"
 #include "app/frame/GlobalHotKey.h"
 #include "app/notices/NoticeThread.h"
+#include "model/TaskItemList.h"
 #include "model/TaskRecord.h"
 
 class CBackupHistoryDlg;
@@ -92,8 +93,8 @@ class CMainFrame : public QMainWindow {
     // The hot key and a second start of the program: restore the window (posted).
     void OnHotKey();
     int OnActivateInstance();
-    // The clock's tick: the clock pane shows the time; a new day (seconds / 86400 of the
-    // local clock) is announced (dayChanged).
+    // The clock's tick: the clock pane shows the time, the service panel follows the service;
+    // a new day (seconds / 86400 of the local clock) is announced (dayChanged).
     void OnTimer(int timerId);
     void OnApplicationLook(int command);
     void OnUpdateApplicationLook();
@@ -111,9 +112,9 @@ class CMainFrame : public QMainWindow {
     // own (OnUpdateCommandUI); the actions take the result. Runs on every change of the
     // selection, the rows, the run states, the category and the bars' visibility.
     void OnUpdateRibbonCommand();
-    // The frame's part: the service panel (it reads the service state; its commands are
-    // disabled while the service is not available), the check marks of the two pane switches,
-    // and every command without a handler disabled.
+    // The frame's part: the service panel (it reads the service state, ReadServiceState; its
+    // commands are disabled while the service is not available), the check marks of the two
+    // pane switches, and every command without a handler disabled.
     void OnUpdateCommandUI(CCmdUIList& commands);
     // The task list's current row changed: announced to the task-log pane (taskSelected).
     void OnTaskSelChanged(int32_t taskId);
@@ -188,6 +189,8 @@ class CMainFrame : public QMainWindow {
     void timerEvent(QTimerEvent* event) override;
 
   private:
+    // The clock pane shows the current time in the options' format.
+    void ShowClockTime();
     int CreateStatusBar();
     int CreateRibbon();
     int CreateDockingBars();
@@ -221,6 +224,13 @@ class CMainFrame : public QMainWindow {
     // Asks whether to make the next backup of an open incremental or differential chain a
     // full one (the edited task keeps that backup type); Yes closes the chain.
     void AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord& edited);
+    // After the edit sheet: a task with a schedule that is stopped now is started by its
+    // schedule, at once when it waited before the edit (`waited`), else when the user agrees.
+    void StartScheduleAfterEdit(const CTaskItemList::ItemPtr& item, bool waited);
+    // The background service's state as the task role and the service link show it: 4
+    // (running) while the service holds the role and answers on its sockets, 2 (starting)
+    // while it answers but this process still holds the role, else 1 (stopped).
+    int ReadServiceState() const;
     void RunTaskListCommand(int id);
     void GeneralOptions();
     void WorkForOptions();
@@ -276,8 +286,8 @@ class CMainFrame : public QMainWindow {
     int windowShown_ = 1;
     int restoreLoginOpen_ = 0;
     int hiddenPanes_ = 0;
-    // The service panel's fields: nothing changes them, so the panel reads "Stopped" and its
-    // commands stay disabled.
+    // The service panel's fields. The state follows the service (ReadServiceState); nothing
+    // controls the service from here, so the panel's commands stay disabled.
     int serviceState_ = 1;
     int serviceStartMode_ = 0;
     int serviceAvailable_ = 0;

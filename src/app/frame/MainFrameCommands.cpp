@@ -122,7 +122,17 @@ constexpr char kFullBackupQuestion[] =
 // task): the task is not edited while it runs.
 constexpr char kStillRunningText[] =
     "The task is still running and cannot be edited now. Please try again once it has stopped.";
+// After an edit, of a stopped task that has a schedule: its schedule runs only once it is
+// started.
+constexpr char kStartByScheduleQuestion[] =
+    "The task (%1) runs on a schedule, but it is stopped.\n\n"
+    "Do you want to start it now, so that it runs at its scheduled times?\n\n"
+    "If No, the task stays stopped and does not run until you start it.";
 
+// States of the service that the panel tells apart.
+constexpr int kServiceStopped = 1;
+constexpr int kServiceStarting = 2;
+constexpr int kServiceRunning = 4;
 // The service's states 1 to 7 as the service panel reads them.
 constexpr const char* kServiceStateTexts[] = {
     "Stopped", "Starting...", "Stopping...", "Running", "Continuing...", "Pausing...", "Paused"};
@@ -397,6 +407,8 @@ void CMainFrame::EditSelectedTask() {
     const CTaskItemList::ItemPtr item = context_.host->List().FindTaskItem(id);
     if (!item)
         return;
+    // A task that waited for its schedule waits again once the sheet closes.
+    const bool waited = item->RunState.load() == kTaskWaiting;
     if (item->RunState.load() != kTaskStopped) {
         if (AskUser(this, QString::fromLatin1(kStopAndEditQuestion),
                     kMbYesNoCancel | kMbIconQuestion) != kIdYes)
@@ -417,14 +429,34 @@ void CMainFrame::EditSelectedTask() {
     }
     const CTaskRecord before = item->GetTask();
     CTaskRecord edited = before;
-    if (!context_.dialogs->editTask(this, edited))
+    if (context_.dialogs->editTask(this, edited)) {
+        AskFullBackupAgain(before, edited);
+        list->UncountItem(item);
+        context_.host->UpdateTask(item, edited);
+        if (UpdateTaskInFile(g_DataFolder.Get() + kTaskListFileName, item->GetTask()) != 0)
+            AppMessageBox(this, QString::fromLatin1(kTaskListSaveFailedText), kMbOk | kMbIconError);
+        list->RefreshTaskRow(item);
+    } else if (!waited) {
+        return;  // nothing changed
+    }
+    StartScheduleAfterEdit(item, waited);
+}
+
+void CMainFrame::StartScheduleAfterEdit(const CTaskItemList::ItemPtr& item, bool waited) {
+    CTaskListDlg* list = TaskList();
+    const CTaskRecord task = item->GetTask();
+    if (list == nullptr || task.UseScheduler == 0 || item->RunState.load() != kTaskStopped)
         return;
-    AskFullBackupAgain(before, edited);
-    list->UncountItem(item);
-    context_.host->UpdateTask(item, edited);
-    if (UpdateTaskInFile(g_DataFolder.Get() + kTaskListFileName, item->GetTask()) != 0)
-        AppMessageBox(this, QString::fromLatin1(kTaskListSaveFailedText), kMbOk | kMbIconError);
-    list->RefreshTaskRow(item);
+    // A task that waited goes on as it did; a stopped one is started as the wizard starts a
+    // new scheduled task, once the user agrees (Yes is the default answer).
+    if (!waited &&
+        AskUser(
+            this,
+            QString::fromLatin1(kStartByScheduleQuestion).arg(QString::fromStdString(task.Name)),
+            kMbYesNo | kMbIconQuestion) != kIdYes)
+        return;
+    CBusyCursor busy;
+    list->StartTaskById(task.ID);
 }
 
 void CMainFrame::AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord& edited) {
@@ -582,7 +614,17 @@ void CMainFrame::OnUpdateRibbonCommand() {
         serviceStartModeCombo_->setCurrentIndex(serviceStartMode_);
 }
 
+int CMainFrame::ReadServiceState() const {
+    // The service runs the tasks while it holds the role token; the link's sockets answer
+    // only while a service runs (a run-task that holds the role has none).
+    const bool answers = context_.link != nullptr && context_.link->IsLinkUp();
+    if (!answers)
+        return kServiceStopped;
+    return context_.host->IsHost() == 0 ? kServiceRunning : kServiceStarting;
+}
+
 void CMainFrame::OnUpdateCommandUI(CCmdUIList& commands) {
+    serviceState_ = ReadServiceState();
     const bool mayAct = serviceAvailable_ == 1 && serviceRights_ == 1;
     for (CCmdUI& command : commands) {
         switch (command.id) {

@@ -100,6 +100,10 @@ int CMainFrame::CreateRibbon() {
     panel = AddRibbonPanel(service, kIdPanelServiceControl);
     for (int id : {kIdServiceStart, kIdServiceStop, kIdServiceRestart, kIdServiceRefresh})
         MakeRibbonButton(panel, id, true);
+    // How to run the service: the panel only shows its state.
+    QLabel* howTo = MakeRibbonLabel(kRibbonSection, kIdServiceHowTo);
+    howTo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    AddRibbonPanel(service, kIdPanelServiceHowTo)->AddSmallWidget(howTo);
 
     CRibbonCategory* help = AddRibbonCategory(kIdCategoryHelp, "h");
     MakeRibbonButton(AddRibbonPanel(help, kIdPanelHelp), kIdHelp, true);

@@ -40,7 +40,7 @@ bool TaskMatchesCategory(const CTaskListItem* item, int category) {
 
 QString CategoryTitle(int category) {
     static const char* const kTitles[] = {
-        "All Active Tasks", "Waitting Tasks", "Stopped Tasks",    "Running Tasks",
+        "All Active Tasks", "Waiting Tasks",  "Stopped Tasks",    "Running Tasks",
         "Backup Tasks",     "Recovery Tasks", "SQL Script Tasks", "Deleted Tasks",
     };
     if (category < kCategoryAllActive || category > kCategoryDeleted)
@@ -63,6 +63,10 @@ CTaskRowValues TakeRowValues(const CTaskListItem& item) {
     values.runState = item.RunState.load();
     values.progress = item.Progress.load();
     values.nextRun = item.NextRun.load();
+    // Only a waiting task runs at its next run time. A stopped or running one shows that its
+    // schedule has ended, or else that its next run depends on when it is started.
+    if (values.runState != kTaskWaiting && values.nextRun != kNoFurtherRun)
+        values.nextRun = 0;
     return values;
 }
 
@@ -89,16 +93,19 @@ QVariant CTaskListModel::data(const QModelIndex& index, int role) const {
     const Row& row = rows_[size_t(index.row())];
     switch (role) {
         case Qt::DisplayRole:
+            // A run's progress; a task that does not run has none (an empty cell).
             if (index.column() == kColumnProgress)
-                return double(row.values.progress);
+                return row.values.runState == kTaskRunning ? QVariant(double(row.values.progress))
+                                                           : QVariant();
             return row.texts[size_t(index.column())];
         case Qt::ToolTipRole:
+            // How the last run ended, in a sentence; other texts show on hover where their
+            // cell cuts them (the grid's own tool tip).
             if (index.column() == kColumnState &&
                 ShownLastRunResult(row.values) != kLastRunSucceeded)
                 return row.texts[kColumnState] + u'\n' +
                        QString::fromLatin1(LastRunResultText(row.values.lastRunResult));
-            return index.column() == kColumnProgress ? QVariant()
-                                                     : row.texts[size_t(index.column())];
+            return {};
         case Qt::DecorationRole:
             if (index.column() == kColumnName && row.values.type >= 0 &&
                 row.values.type < typeIcons_.size())
@@ -200,8 +207,11 @@ int32_t CTaskListModel::TaskIdAt(int row) const {
 QString CTaskListModel::TextAt(int row, int column) const {
     if (row < 0 || row >= int(rows_.size()) || column < 0 || column >= kColumnCount)
         return {};
-    if (column == kColumnProgress)
-        return QString::number(rows_[size_t(row)].values.progress);
+    if (column == kColumnProgress) {
+        const QVariant percent = data(index(row, column), Qt::DisplayRole);
+        return percent.isValid() ? CTavoProgressGridItem::ProgressText(percent.toDouble())
+                                 : QString();
+    }
     return rows_[size_t(row)].texts[size_t(column)];
 }
 

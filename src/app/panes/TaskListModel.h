@@ -46,8 +46,8 @@ struct CTaskRowValues {
     int32_t deleted = 0;
     int32_t useScheduler = 0;
     int32_t schedulerType = 0;
-    int32_t progress = 0;
-    int64_t nextRun = 0;
+    int32_t progress = 0;  // shown only while the task runs
+    int64_t nextRun = 0;   // a time only while the task waits for it (see TakeRowValues)
     int64_t lastRunTime = 0;
     int32_t lastRunResult = kLastRunSucceeded;
 };

@@ -3,6 +3,7 @@
 // given back as it was found.
 #include <mysql.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,11 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
     // 1. The database. One that cannot be selected is never dumped from whatever database was
     // current before: under ContinueEvenIfError it is passed over with its progress steps.
     if (SelectDatabase(name) == 0) {
-        Report(kEventFailSelectDatabase, name);
+        if (std::find(UnselectableDatabases.begin(), UnselectableDatabases.end(), name) ==
+            UnselectableDatabases.end()) {
+            UnselectableDatabases.push_back(name);
+            Report(kEventFailSelectDatabase, name);
+        }
         if (!keepGoing)
             return 1;
         int steps = 0;
@@ -299,6 +304,7 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
                              CBinlogPosition* snapshotPosition) {
     // 1. This backup's settings.
     UseBackupSettings(sink, appendDelimiter, options.AdvancedSettings);
+    UnselectableDatabases.clear();
     const CDumpAdvancedSettings& o = Options;
     const bool keepGoing = ContinueEvenIfError != 0;
 

@@ -110,8 +110,12 @@ class CMySQLDumper : public CBackupConnection {
     // the selected databases (0 when nothing is selected: event -17).
     int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);
     // One database in pass `pass`: 0 done, 1 a step or an object dumper failed, 2 stopped.
+    // A database that cannot be selected is reported once per backup (event -34), not again
+    // in its final-views pass.
     int DumpDatabase(std::string_view newDatabase, const CBackupObjectsBlock& options,
                      const CDatabaseItem& database, DumpPass pass);
+    // The databases of the running full backup that could not be selected (reported).
+    std::vector<std::string> UnselectableDatabases;
 
     // --- Binary-log backup (MySQLDumper.cpp: the work is BackupBinlogRange's) ----------------
     // The changes in the binary log between `start` (inclusive) and `end` (exclusive) become

@@ -284,6 +284,20 @@ int32_t ObjectKindFromWord(std::string_view word) {
     return AsciiEqualsNoCase(word, "SEQUENCE") ? kObjectTable : -1;
 }
 
+// CREATE [OR REPLACE] USER, ROLE or SERVER: an account or a server, no object of a database
+// (the server logs them with no database, and a fragment keeps them whatever its selection).
+// `rest` is the text after CREATE.
+bool CreatesAccountOrServer(const std::string& rest) {
+    const std::vector<std::string> words = SplitWords(rest);
+    size_t i = 0;
+    if (words.size() > 2 && AsciiEqualsNoCase(words[0], "OR") &&
+        AsciiEqualsNoCase(words[1], "REPLACE"))
+        i = 2;
+    return i < words.size() &&
+           (AsciiEqualsNoCase(words[i], "USER") || AsciiEqualsNoCase(words[i], "ROLE") ||
+            AsciiEqualsNoCase(words[i], "SERVER"));
+}
+
 // The name a statement gives after its keyword: the first word that can be a name, read as
 // the server reads it, with the database before a "." when it names one.
 struct ExtractedName {
@@ -932,7 +946,7 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
     if (extracted.Name.empty() && (rule->Which == Rule::kAlter || rule->Which == Rule::kLoadData))
         return kClassifyDone;  // ALTER USER, ALTER SERVER, ...: no object of a database
     if (rule->Which == Rule::kCreate && extracted.Kind < 0)
-        return kClassifyUnplaced;
+        return CreatesAccountOrServer(rest) ? kClassifyDone : kClassifyUnplaced;
 
     // ALTER TABLE ... RENAME TO: the table leaves its name (and maybe its database).
     if (rule->Which == Rule::kAlter && extracted.Kind == kObjectTable) {

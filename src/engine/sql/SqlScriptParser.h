@@ -182,7 +182,8 @@ class CSqlScriptParser {
     // passed over. Statements of several tables also fill NamedTables.
     // kClassifyDone, or kClassifyUnplaced (kind stays kStatementOther, tree unchanged) when an
     // object statement names no database and none is current, when CREATE names no object
-    // kind (CREATE USER), or when memory runs out.
+    // kind (CREATE USER, ROLE and SERVER name an account or a server: kClassifyDone, kind
+    // kStatementOther, as ALTER USER), or when memory runs out.
     int ClassifyStatement(int32_t& kind, std::string& objectName, std::string_view statement,
                           std::string& databaseName);
 

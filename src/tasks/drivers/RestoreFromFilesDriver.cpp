@@ -14,6 +14,7 @@
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
 #include "tasks/drivers/DriverRun.h"
+#include "tasks/drivers/RestoreFileOrder.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -133,20 +134,15 @@ int CRestoreRun::CheckComplete(const std::string& path, const std::string& name)
 
 int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     run_.General("Collecting information from the files.");
-    CBackupFileSet set;
-    for (const CSourceFileItem& file : run_.Task().SoureBackupList) {
-        const int rc = set.AddFile(file.FullPath, 0, &file, "");
-        if (rc == kAddFileChainBroken)
-            return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
-                                            file.FileName, ShortenPath(set.MissingFile)));
-        if (rc < 0)
-            return Fail(
-                FormatRunLog("Faild to collect information from the file: %s", {file.FileName}));
-    }
-    std::vector<CSourceFileItem> items;
-    set.GetSourceFileItems(items);
+    CRestoreFileOrder order = OrderRestoreFiles(run_.Task().SoureBackupList);
+    if (order.Result == kAddFileChainBroken)
+        return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
+                                        order.Failed->FileName, ShortenPath(order.MissingFile)));
+    if (order.Result < 0)
+        return Fail(FormatRunLog("Faild to collect information from the file: %s",
+                                 {order.Failed->FileName}));
     files.clear();
-    for (CSourceFileItem& item : items) {
+    for (CSourceFileItem& item : order.Files) {
         files.emplace_back();
         files.back().Item = std::move(item);
     }

@@ -14,6 +14,7 @@
 
 #include "uikit/BrowseEdit.h"
 #include "uikit/NumberEdits.h"
+#include "uikit/OptionNotes.h"
 #include "uikit/UiServices.h"
 #include "wizard/connections/ConnectError.h"
 #include "wizard/connections/ConnectionJobs.h"
@@ -121,35 +122,40 @@ void COptionMysqlGeneralDlg::buildUi() {
     grid->setColumnMinimumWidth(1, 220);
     layout->addLayout(grid);
 
+    // One option a row: its box, its settings button or name, and for the options that runs do
+    // not apply (every connection is a TCP/IP one with host, port, user, password, database and
+    // character set) the note that says so. The options are kept with the connection all the
+    // same.
     auto* protocols = new QGroupBox(this);
     auto* rows = new QGridLayout(protocols);
-    rows->addWidget(
-        MakeCheck(protocols, kIdUseCompression, QStringLiteral("Use compression protocol")), 0, 0,
-        1, 2);
-    rows->addWidget(MakeCheck(protocols, kIdUseSsl, QStringLiteral("Use SSL")), 1, 0);
-    rows->addWidget(MakeButton(protocols, kIdSslSettings, QStringLiteral("SSL Settings...")), 1, 1);
-    rows->addWidget(MakeCheck(protocols, kIdUseSsh, QStringLiteral("Use SSH tunneling")), 2, 0);
-    rows->addWidget(MakeButton(protocols, kIdSshSettings, QStringLiteral("SSH Settings...")), 2, 1);
-    auto* useHttp = MakeCheck(protocols, kIdUseHttp, QStringLiteral("Use HTTP tunneling"));
-    auto* httpSettings = MakeButton(protocols, kIdHttpSettings, QStringLiteral("HTTP Settings..."));
-    useHttp->hide();
-    httpSettings->hide();
-    rows->addWidget(useHttp, 3, 0);
-    rows->addWidget(httpSettings, 3, 1);
-    rows->addWidget(
-        MakeCheck(protocols, kIdUseSharedMemory, QStringLiteral("Use shared-memory protocol")), 0,
-        2);
-    rows->addWidget(MakeControl<QLineEdit>(protocols, kIdSharedMemoryName), 0, 3);
-    rows->addWidget(
-        MakeCheck(protocols, kIdUseNamedPipe, QStringLiteral("Use named-pipe protocol")), 1, 2);
-    rows->addWidget(MakeControl<QLineEdit>(protocols, kIdNamedPipeName), 1, 3);
-    rows->addWidget(MakeCheck(protocols, kIdUseSocketFile, QStringLiteral("Use socket file")), 2,
-                    2);
-    rows->addWidget(MakeControl<CBrowseEdit>(protocols, kIdSocketFilePath), 2, 3);
-    rows->setColumnStretch(3, 1);
-    // Narrow enough for the server pages of the wizard, where the page fills a tab of the
-    // sheet's width; the saved-connection dialog gives the names more room.
-    rows->setColumnMinimumWidth(3, 70);
+    int row = 0;
+    auto addRow = [&](int checkId, const char* text, QWidget* second, bool applied) {
+        rows->addWidget(MakeCheck(protocols, checkId, QString::fromLatin1(text)), row, 0);
+        if (second != nullptr)
+            rows->addWidget(second, row, 1);
+        if (!applied)
+            rows->addWidget(MakeNotAppliedNote(protocols), row, 2);
+        ++row;
+    };
+    addRow(kIdUseCompression, "Use compression protocol", nullptr, false);
+    addRow(kIdUseSsl, "Use SSL",
+           MakeButton(protocols, kIdSslSettings, QStringLiteral("SSL Settings...")), false);
+    addRow(kIdUseSsh, "Use SSH tunneling",
+           MakeButton(protocols, kIdSshSettings, QStringLiteral("SSH Settings...")), false);
+    // Hidden, as the HTTP tunnel is; its value still goes with the connection.
+    addRow(kIdUseHttp, "Use HTTP tunneling",
+           MakeButton(protocols, kIdHttpSettings, QStringLiteral("HTTP Settings...")), true);
+    for (int id : {int(kIdUseHttp), int(kIdHttpSettings)})
+        Control(id)->hide();
+    // Windows kinds: LoadControls disables them.
+    addRow(kIdUseSharedMemory, "Use shared-memory protocol",
+           MakeControl<QLineEdit>(protocols, kIdSharedMemoryName), true);
+    addRow(kIdUseNamedPipe, "Use named-pipe protocol",
+           MakeControl<QLineEdit>(protocols, kIdNamedPipeName), true);
+    addRow(kIdUseSocketFile, "Use socket file",
+           MakeControl<CBrowseEdit>(protocols, kIdSocketFilePath), false);
+    rows->setColumnStretch(1, 1);
+    rows->setVerticalSpacing(2);
     rows->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(protocols);
 
@@ -215,6 +221,14 @@ void COptionMysqlGeneralDlg::LoadControls() {
     AddDependent(kIdUseSharedMemory, kIdSharedMemoryName);
     AddDependent(kIdUseNamedPipe, kIdNamedPipeName);
     AddDependent(kIdUseSocketFile, kIdSocketFilePath);
+    // Connection kinds of Windows: shown with what the connection holds, never chosen here.
+    for (const auto [check, name] : {std::pair{kIdUseSharedMemory, kIdSharedMemoryName},
+                                     std::pair{kIdUseNamedPipe, kIdNamedPipeName}}) {
+        for (int id : {int(check), int(name)}) {
+            Control(id)->setEnabled(false);
+            Control(id)->setToolTip(WindowsOnlyConnectionText());
+        }
+    }
 
     if (connection_.Username.empty()) {
         GotoControl(kIdUsername);
@@ -248,14 +262,7 @@ bool COptionMysqlGeneralDlg::ValidateSettings(bool skipUserName) {
             *this, FormatMessage(kSettingsMissingText, {"HTTP Tunneling", "HTTP Tunneling"}),
             kIdHttpSettings);
     }
-    if (IsChecked(kIdUseSharedMemory) &&
-        !CheckRequiredField(*this, kIdSharedMemoryName, "name of Shared-Memory protocol")) {
-        return false;
-    }
-    if (IsChecked(kIdUseNamedPipe) &&
-        !CheckRequiredField(*this, kIdNamedPipeName, "Named PIPE Protocol")) {
-        return false;
-    }
+    // The Windows kinds cannot be changed here, so their names are not asked for.
     if (IsChecked(kIdUseSocketFile) && !CheckSocketFile())
         return false;
     return true;

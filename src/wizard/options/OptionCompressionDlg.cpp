@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "uikit/OptionNotes.h"
 #include "wizard/sheet/FieldChecks.h"
 
 namespace {
@@ -45,6 +46,9 @@ void COptionCompressionDlg::buildUi() {
     grid->addWidget(MakePasswordEdit(this, kIdPassword), 4, 1);
     grid->addWidget(MakeCheck(this, kIdSelfExtracting, QStringLiteral("Self Extracting")), 5, 0, 1,
                     2);
+    // Runs write plain .sql files: the format and the encryption are kept, and say so.
+    grid->addWidget(MakeNotAppliedNote(this), 0, 2);
+    grid->addWidget(MakeNotAppliedNote(this), 3, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(1, 220);
     layout->addLayout(grid);
@@ -57,7 +61,7 @@ void COptionCompressionDlg::buildUi() {
 
 void COptionCompressionDlg::OnInitDialog() {
     COptionDialog::OnInitDialog();
-    FillComboIfEmpty(kIdFormat, {QStringLiteral("ZIP(*.ZIP)"), QStringLiteral("GZIP(*.GZ)")});
+    FillComboIfEmpty(kIdFormat, {QStringLiteral("ZIP (*.ZIP)"), QStringLiteral("GZIP (*.GZ)")});
     FillComboIfEmpty(kIdMethod,
                      {QStringLiteral("ZIP Compatible"), QStringLiteral("WinZip AES 128"),
                       QStringLiteral("WinZip AES 192"), QStringLiteral("WinZip AES 256")});

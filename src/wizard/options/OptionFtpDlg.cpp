@@ -10,6 +10,7 @@
 
 #include "tasks/transfer/FtpClient.h"
 #include "uikit/BrowseEdit.h"
+#include "uikit/OptionNotes.h"
 #include "uikit/UiServices.h"
 #include "wizard/options/FtpTestWorker.h"
 #include "wizard/sheet/FieldChecks.h"
@@ -31,6 +32,8 @@ bool COptionFtpDlg::IsTestRunning() const {
 
 void COptionFtpDlg::buildUi() {
     auto* layout = new QVBoxLayout(this);
+    // No run uploads: the settings are kept (the test logs in), and say so.
+    layout->addWidget(MakeNotAppliedNote(this, kIdNoUploadNote));
     auto* grid = new QGridLayout;
     int row = 0;
     grid->addWidget(MakeLabel(this, 0, QStringLiteral("Type:")), row, 0);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "uikit/OptionNotes.h"
 #include "wizard/options/MailAddressChecks.h"
 #include "wizard/sheet/FieldChecks.h"
 
@@ -17,7 +18,9 @@ COptionSmtpDlg::COptionSmtpDlg(QWidget* parent) : COptionDialog(kTemplateId, par
 
 void COptionSmtpDlg::buildUi() {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(MakeCheck(this, kIdEnable, QStringLiteral("Enable Email SMTP Options")));
+    // No run sends e-mail: the settings are kept, and say so.
+    layout->addWidget(WithNotAppliedNote(
+        MakeCheck(this, kIdEnable, QStringLiteral("Enable Email SMTP Options"))));
 
     auto* server = MakeGroup(this, 0, QStringLiteral("SMTP Server"));
     auto* serverGrid = new QGridLayout(server);

@@ -1,6 +1,7 @@
 #include "wizard/pages/TaskSummary.h"
 
 #include "model/TaskCodes.h"
+#include "wizard/restore/BackupFileGrid.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ std::string BuildTaskSummary(const CTaskRecord& task, const std::string& typeTit
             AddGroup(out, "Destination MySQL server:", HostAndPort(task.DestinationServer));
             break;
         case kTaskRestoreFromFiles:
-            AddGroup(out,
-                     "Backup Files:", std::to_string(task.SoureBackupList.size()) + " file(s)");
+            AddGroup(out, "Backup Files:",
+                     std::to_string(RestoreRunFiles(task.SoureBackupList).size()) + " file(s)");
             AddGroup(out, "MySQL server:", HostAndPort(task.DestinationServer));
             break;
         case kTaskRestoreFromServer:

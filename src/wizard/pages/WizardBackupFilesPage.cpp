@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 
 #include "uikit/BrowseEdit.h"
 #include "uikit/ControlIds.h"
+#include "uikit/OptionNotes.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/sheet/FieldChecks.h"
 
@@ -56,9 +58,11 @@ void CWizardBackupFilesPage::buildUi() {
     lineEnds->hide();
     layout->addWidget(lineEnds);
 
+    // Runs write plain .sql files: the archive settings (compression, encryption) are kept.
     auto* compress = new QHBoxLayout;
     compress->addWidget(MakeControl<QCheckBox>(this, kIdCompress));
     compress->addWidget(SettingsButton(this, kIdCompressSettings));
+    compress->addWidget(MakeNotAppliedNote(this));
     compress->addStretch(1);
     layout->addLayout(compress);
     layout->addStretch(1);

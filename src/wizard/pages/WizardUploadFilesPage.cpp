@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "uikit/ControlIds.h"
+#include "uikit/OptionNotes.h"
 #include "wizard/options/OptionDialogRunners.h"
 #include "wizard/sheet/FieldChecks.h"
 
@@ -18,7 +19,8 @@ void CWizardUploadFilesPage::buildUi() {
     layout->setContentsMargins(16, 14, 16, 10);
     layout->setSpacing(8);
     layout->addWidget(MakeControl<QRadioButton>(this, kIdKeepLocal));
-    layout->addWidget(MakeControl<QRadioButton>(this, kIdUpload));
+    // No run uploads or mails its files: the choice and its settings are kept.
+    layout->addWidget(WithNotAppliedNote(MakeControl<QRadioButton>(this, kIdUpload)));
 
     auto* ways = new QGridLayout;
     ways->setContentsMargins(22, 0, 0, 0);

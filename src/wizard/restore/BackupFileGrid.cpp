@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <algorithm>
 
+#include "engine/sql/BackupFileSet.h"
 #include "model/DisplayTime.h"
+#include "tasks/drivers/RestoreFileOrder.h"
 #include "uikit/GridCtrl.h"
 
 namespace {
@@ -114,4 +117,20 @@ void SelectFileRow(CTavoGridCtrl* grid, int row) {
     grid->setCurrentIndex(grid->model()->index(row, 0));
     grid->selectRow(row);
     grid->scrollTo(grid->model()->index(row, 0));
+}
+
+std::vector<CSourceFileItem> RestoreRunFiles(const std::vector<CSourceFileItem>& picked) {
+    CRestoreFileOrder order = OrderRestoreFiles(picked);
+    if (order.Result != 0)
+        return picked;
+    // The files a chain takes in come with their path and name only: the rest as for a file
+    // the user adds.
+    for (CSourceFileItem& file : order.Files) {
+        const bool isPicked = std::any_of(picked.begin(), picked.end(), [&](const auto& p) {
+            return p.FullPath == file.FullPath;
+        });
+        if (!isPicked)
+            DetectBackupFileKind(file.FullPath, file);
+    }
+    return std::move(order.Files);
 }

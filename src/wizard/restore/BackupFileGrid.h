@@ -40,3 +40,8 @@ void RefillFileGrid(CTavoGridCtrl* grid, const std::vector<CSourceFileItem>& fil
 int SelectedFileRow(const CTavoGridCtrl* grid);
 // Selects the row and scrolls it into view; a row out of range clears the selection.
 void SelectFileRow(CTavoGridCtrl* grid, int row);
+
+// The files a restore of `picked` runs, in run order: with the files each chain takes in from
+// its folder. Where the files cannot be ordered (the run then fails and says why), `picked` as
+// it is.
+std::vector<CSourceFileItem> RestoreRunFiles(const std::vector<CSourceFileItem>& picked);

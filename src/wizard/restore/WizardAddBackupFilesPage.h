@@ -16,7 +16,7 @@ class CTavoGridCtrl;
 // The Add Files chooser's filter: the text the user sees, with the patterns in both letter cases so
 // that a file dialog that matches case-sensitively still offers DB.SQL.
 inline constexpr char kAddFilesFilter[] =
-    "All Supported Flies(*.sql;*.zip;*.gz) (*.sql *.zip *.gz *.SQL *.ZIP *.GZ)";
+    "All Supported Files (*.sql;*.zip;*.gz) (*.sql *.zip *.gz *.SQL *.ZIP *.GZ)";
 
 class CWizardAddBackupFilesPage : public CWizardPage {
     Q_OBJECT

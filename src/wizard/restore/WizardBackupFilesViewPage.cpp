@@ -29,7 +29,8 @@ void CWizardBackupFilesViewPage::OnInitDialog() {
 }
 
 bool CWizardBackupFilesViewPage::OnEnterPage() {
-    files_ = GetTaskRecord().SoureBackupList;
+    // What the run restores: a fragment picked alone brings its full backup.
+    files_ = RestoreRunFiles(GetTaskRecord().SoureBackupList);
     m_FirstEntry = 0;
     return true;
 }

@@ -18,7 +18,7 @@ class CTavoGridCtrl;
 inline constexpr char kCreateTaskFailedText[] = "Faild to create the task!";
 inline constexpr char kShowTaskFailedText[] = "Faild to show the task!";
 inline constexpr char kSaveTaskListFailedText[] = "Failed to save the task list file!";
-inline constexpr char kRunTaskNowQuestion[] = "Do you want to run the task(%s) immediately?";
+inline constexpr char kRunTaskNowQuestion[] = "Do you want to run the task (%s) immediately?";
 
 // The preselected type that lets the user choose.
 inline constexpr int kChooseTaskType = 7;

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
@@ -82,6 +83,20 @@ void VerifyOkOutcome(Dialog& dialog, const CScriptedUiServices& services,
 template <class Dialog = CTavoCustomDialog>
 void WhenModalOpens(std::type_identity_t<std::function<void(Dialog&)>> act) {
     wizardtest::WhenModal<Dialog>([act](Dialog* dialog) { act(*dialog); });
+}
+
+// The note that runs do not use an option, shown in the row of the option's control `id`
+// (level with it); null when there is none.
+inline const QLabel* NoteBeside(CTavoCustomDialog& d, int id) {
+    const QWidget* control = d.Control(id);
+    const QPoint middle = control->mapTo(&d, control->rect().center());
+    for (const QLabel* note : d.findChildren<QLabel*>(QStringLiteral("notAppliedNote"))) {
+        const QRect area(note->mapTo(&d, QPoint(0, 0)), note->size());
+        if (note->isVisible() && middle.y() >= area.top() && middle.y() <= area.bottom() &&
+            area.left() > middle.x())
+            return note;
+    }
+    return nullptr;
 }
 
 }  // namespace optiontest
