@@ -22,6 +22,27 @@ bench_start() {
     export BRISKLYN_PASSWORD=$BENCH_PASSWORD
 }
 
+# bench_start, then a second private server in $dir/server2 (the destination), stopped with the
+# first; its BENCH2_* exports are loaded, its password in $dir/client2.cnf for the peer tools
+# and in BRISKLYN_DEST_PASSWORD for brisklyn-bench. Sets server2 and data (the data folder of
+# the tasks).
+bench_start_two() {
+    bench_start
+    server2=$dir/server2
+    bash "$root/scripts/test-server.sh" start "$server2" 10 BENCH2
+    trap 'bash "$root/scripts/test-server.sh" stop "$server"; bash "$root/scripts/test-server.sh" stop "$server2"' EXIT
+    # shellcheck disable=SC1091
+    . "$server2/env"
+    (umask 077 && printf '[client]\npassword=%s\n' "$BENCH2_PASSWORD" >"$dir/client2.cnf")
+    export BRISKLYN_DEST_PASSWORD=$BENCH2_PASSWORD
+    export BRISKLYN_DATA_PASSWORD=bench-data-folder
+    data=$dir/data
+}
+
+# The mariadb client on the source and on the destination, as root over their sockets.
+src() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH_SOCKET" -uroot "$@"; }
+dst() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH2_SOCKET" -uroot "$@"; }
+
 # bench_time OUT CMD... -> "wall cpu rss_kb bytes" of one run of CMD, timed with
 # /usr/bin/time -v; bytes: the size of OUT, the file CMD writes (0 when it wrote none). A
 # failing CMD shows its output and ends the script.

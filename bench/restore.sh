@@ -50,18 +50,7 @@ transactions=${2:-5000}
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 rm -rf "$dir"
-bench_start
-server2=$dir/server2
-bash "$root/scripts/test-server.sh" start "$server2" 10 BENCH2
-trap 'bash "$root/scripts/test-server.sh" stop "$server"; bash "$root/scripts/test-server.sh" stop "$server2"' EXIT
-# shellcheck disable=SC1091
-. "$server2/env"
-(umask 077 && printf '[client]\npassword=%s\n' "$BENCH2_PASSWORD" >"$dir/client2.cnf")
-export BRISKLYN_DEST_PASSWORD=$BENCH2_PASSWORD
-export BRISKLYN_DATA_PASSWORD=bench-data-folder
-data=$dir/data
-src() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH_SOCKET" -uroot "$@"; }
-dst() { mariadb --no-defaults --default-character-set=utf8mb4 --socket="$BENCH2_SOCKET" -uroot "$@"; }
+bench_start_two
 source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER")
 dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 

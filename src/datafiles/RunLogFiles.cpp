@@ -282,6 +282,29 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
     return rc;
 }
 
+int AppendRunLogRecords(const std::vector<CLogRecord>& records, const std::string& tailPath) {
+    if (records.empty())
+        return -1;
+    auto hold = g_LogIndexTable.Hold();
+    std::string path;
+    if (!LogsPath(tailPath, path))
+        return -1;
+    CLockedDataFile runLog(path);
+    if (runLog.Load(kRunLogRoot) != DataFileLoad::kLoaded)
+        return -1;
+    std::vector<CLogRecord> written;
+    if (AppendToRunLog(runLog, records, records.front().CurrentTaskID, written) != 0)
+        return -1;
+    for (const CLogIndexEntry& entry : g_LogIndexTable.Snapshot()) {
+        if (entry.RunLogName != tailPath)
+            continue;
+        g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
+            e.Records.insert(e.Records.end(), written.begin(), written.end());
+        });
+    }
+    return 0;
+}
+
 int ReadLogEntry(CDataDocument& doc, CLogRecord& record, bool withTaskId) {
     record.Date = ParseInt32Value(doc.GetChildContent("Time"));
     record.LogType = ParseInt32Value(doc.GetChildContent("Type"));

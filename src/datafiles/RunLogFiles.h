@@ -60,6 +60,11 @@ int CreateRunLog(int32_t logKey, int taskId);
 // cannot be loaded or written; the errno value of the folder creation.
 int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId);
 
+// Appends `records` to the run log at the stored tail path, which must be there (none is
+// started), and to the Records of the entries whose current run log it is. 0; -1 for an empty
+// list, a path that leaves the Logs folder, or a run log that cannot be loaded or written.
+int AppendRunLogRecords(const std::vector<CLogRecord>& records, const std::string& tailPath);
+
 // Reads the entry at the cursor: Date (sign-extended), LogType, LogInformation and, with
 // `withTaskId`, CurrentTaskID; missing keys give 0 or "". Other fields stay. Always 0.
 int ReadLogEntry(CDataDocument& doc, CLogRecord& record, bool withTaskId);

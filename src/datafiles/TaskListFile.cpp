@@ -57,6 +57,24 @@ std::set<int> TaskIdsOf(CDataDocument& doc) {
     return ids;
 }
 
+constexpr const char* kRunTimeGroup = "RunTime";
+constexpr const char* kLastRunTimeKey = "LastRunTime";
+constexpr const char* kLastRunResultKey = "LastRunResult";
+
+// A task whose element in the loaded file records a later run than `task` does takes that
+// run's time and result (a missing result key reads as a run that succeeded).
+void TakeLaterRunEnd(CDataDocument& doc, CTaskRecord& task) {
+    doc.GoRoot(true);
+    if (doc.GoPath(TaskTag(task.ID) + "/" + kRunTimeGroup) == 0) {
+        const int64_t time = ParseInt64Value(doc.GetChildContent(kLastRunTimeKey));
+        if (time > task.LastRunTime) {
+            task.LastRunTime = time;
+            task.LastRunResult = ParseInt32Value(doc.GetChildContent(kLastRunResultKey));
+        }
+    }
+    doc.GoRoot(true);
+}
+
 int SaturatedAdd(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
     return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
@@ -125,14 +143,35 @@ int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& 
 }
 
 int SaveTaskList(const std::string& path, const std::string& folder) {
-    return WriteDataFile(
-        path, folder,
-        [](CDataDocument& doc) {
-            std::vector<CTaskRecord> tasks;
-            for (const auto& item : g_TaskItemList.Items())
-                tasks.push_back(item->GetTask());
-            return WriteTaskListDocument(tasks, doc) == 0 ? DataFileChange::kSave
-                                                          : DataFileChange::kFailed;
+    const DataFileReach reach = ReachOf(path);
+    CLockedDataFile file(path, reach);
+    if (const int rc = file.CreateFolder(folder); rc != 0)
+        return rc;
+    std::vector<CTaskRecord> tasks;
+    for (const auto& item : g_TaskItemList.Items())
+        tasks.push_back(item->GetTask());
+    // Runs that another process ended since this one last knew of the task are kept.
+    if (reach == DataFileReach::kAllProcesses && file.Load(kRoot) == DataFileLoad::kLoaded) {
+        for (CTaskRecord& task : tasks)
+            TakeLaterRunEnd(file.Doc(), task);
+    }
+    if (WriteTaskListDocument(tasks, file.Doc()) != 0)
+        return -1;
+    return file.Save();
+}
+
+int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
+                int32_t lastRunResult) {
+    return ChangeDataFile(
+        path, kRoot,
+        [&](CDataDocument& doc) {
+            doc.GoRoot(true);
+            if (doc.GoPath(TaskTag(taskId)) != 0)
+                return DataFileChange::kFailed;
+            doc.GoPathCreate(kRunTimeGroup);
+            doc.UpdateChildContent(kLastRunTimeKey, FormatInt64Value(lastRunTime));
+            doc.UpdateChildContent(kLastRunResultKey, FormatInt32Value(lastRunResult));
+            return DataFileChange::kSave;
         },
         ReachOf(path));
 }

@@ -26,8 +26,17 @@ int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& 
 
 // Writes the whole file from g_TaskItemList after creating `folder` (owner only). 0; -1 when
 // an element cannot be created or the file cannot be written; the errno value when the folder
-// cannot be created (nothing is written).
+// cannot be created (nothing is written). In the data folder's own task list a task whose
+// element records a later run (LastRunTime) than this process knows keeps that run's time and
+// result: another process ran the task meanwhile.
 int SaveTaskList(const std::string& path, const std::string& folder);
+
+// Stores how a run of the task ended in its element: LastRunTime (the run's start) and
+// LastRunResult. Only these two keys change, so whatever another process saved meanwhile (its
+// tasks, its changes of this one) stays. 0; -1 when the file is missing, cannot be read (it is
+// left as it is), holds no element of the task, or cannot be written.
+int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
+                int32_t lastRunResult);
 
 // Appends one task element and raises Total. A missing file is written whole from
 // g_TaskItemList instead (which already holds the task) and that result is returned; a file

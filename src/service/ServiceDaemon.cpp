@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
+#include "tasks/host/TaskRunEnds.h"
 #include "tasks/servicelink/ServiceLink.h"
 #include "tasks/servicelink/ServiceStream.h"
 
@@ -180,10 +181,13 @@ int CServiceDaemon::Prepare() {
         Say(DataFileLoadProblem(taskListPath) +
             "; runs with an empty task list and never writes that file");
     }
-    for (CTaskRecord& task : tasks) {
-        if (const CTaskItemList::ItemPtr item = host_.AddTask(task))
-            AddStartupLogIndexEntry(item->TaskId());
-    }
+    for (CTaskRecord& task : tasks)
+        host_.AddTask(task);
+    // Runs of an earlier service (or any process) that was killed in the middle end as cut off,
+    // before the tasks' run logs are read.
+    MarkCutOffRuns(host_.List());
+    for (const CTaskItemList::ItemPtr& item : host_.List().Items())
+        AddStartupLogIndexEntry(item->TaskId());
     host_.SetLogStore(&store_);
     host_.SetObserver(&events_);
     ReportRunEnds();

@@ -329,6 +329,30 @@ TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
     ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(found);
     EXPECT_THAT(found[0], ::testing::EndsWith(".sql"));
     EXPECT_EQ(CheckBackupFileComplete(found[0]), kBackupFileComplete);
+
+    // The next run ended the killed run's log: cut off, by whom, and failed.
+    g_DataFolder.Set(data + "/");
+    std::vector<std::vector<std::string>> logs;
+    const std::filesystem::path folder = data + "/" + kLogsFolderName;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        std::vector<CLogRecord> records;
+        if (entry.path().extension() != ".log" ||
+            LoadRunLog(records, std::filesystem::relative(entry.path(), folder).string()) != 0)
+            continue;
+        logs.emplace_back();
+        for (const CLogRecord& r : records)
+            logs.back().push_back(r.LogInformation);
+    }
+    g_DataFolder.Set("");
+    const auto cutOff = [](const std::vector<std::string>& texts) {
+        return texts.size() > 2 && texts[texts.size() - 2].rfind(
+                                       "The run was cut off: its process (brisklyn-bench, process ",
+                                       0) == 0 &&
+               texts.back() == "The task failed.";
+    };
+    ASSERT_EQ(logs.size(), 2u);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(), cutOff), 1)
+        << ::testing::PrintToString(logs);
 }
 
 // A full-backup task whose file name holds no date or time, in no folder of its own: every

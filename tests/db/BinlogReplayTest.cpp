@@ -93,6 +93,11 @@ std::vector<std::string> TypesChanges() {
     changes.push_back("UPDATE types SET id = id + 10 WHERE id IN (1, 3)");
     changes.push_back("DELETE FROM types WHERE id = 11");
     changes.push_back("DELETE FROM types WHERE id = 2");
+    // Statements over many rows, each row found by every column of its before image.
+    for (std::string insert : TypeInserts())
+        changes.push_back(insert.replace(insert.find("VALUES (") + 8, 0, "10"));
+    changes.push_back("UPDATE types SET nothing = id, ti = NULL WHERE id <> 13");
+    changes.push_back("DELETE FROM types WHERE id > 100 AND id < 103");
     return changes;
 }
 
@@ -107,6 +112,13 @@ TEST(BinlogReplay, EveryColumnTypeWithFullRowImages) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // The changes of several rows went as statements over many rows.
+    for (const char* start : {"SET @sql = CONCAT(\"UPDATE (SELECT ",
+                              "SET @sql = CONCAT(\"DELETE WEXLARTABLE FROM (SELECT "}) {
+        EXPECT_TRUE(std::any_of(result.statements.begin(), result.statements.end(),
+                                [start](const std::string& s) { return s.rfind(start, 0) == 0; }))
+            << start;
+    }
 }
 
 TEST(BinlogReplay, EveryColumnTypeWithMinimalRowImages) {

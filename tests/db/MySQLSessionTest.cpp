@@ -113,6 +113,30 @@ TEST(MySQLSession, RowReturningCallThenSelect) {
     session.Execute("DROP DATABASE " + db);
 }
 
+// A statement that fails after its first result (a CALL whose procedure fails after a SELECT,
+// a text of several statements in multi-statement mode) fails with that error, either way of
+// sending it.
+TEST(MySQLSession, AFailureAfterTheFirstResultIsTheStatements) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    const std::string db = testserver::UniqueDatabaseName();
+    session.Execute("DROP DATABASE IF EXISTS " + db);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
+    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT * FROM nosuch; END"),
+              kSessionOk);
+    ASSERT_EQ(session.SetMultiStatements(true), kSessionOk);
+    for (const ExecuteText text : {ExecuteText::Bytes, ExecuteText::Utf8}) {
+        for (const char* statement : {"CALL p()", "SELECT 1; SELECT * FROM nosuch; SELECT 2"}) {
+            SCOPED_TRACE(statement);
+            EXPECT_NE(session.Execute(statement, ExecuteResults::FetchAndFree, text), kSessionOk);
+            EXPECT_EQ(session.GetErrorNumber(), 1146u);
+            EXPECT_EQ(Value(session, "SELECT 3"), "3");  // nothing left to read
+        }
+    }
+    session.Execute("DROP DATABASE " + db);
+}
+
 TEST(MySQLSession, Utf8StatementsKeepTheConnectionCharset) {
     CConnectionBlock settings = testserver::Connection();
     settings.Charset = "latin1";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/session/MySQLSession.h"
 #include "support/LogQueues.h"
 #include "support/TaskHostFakes.h"
+#include "support/TempFolder.h"
 #include "support/TestServer.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
@@ -152,6 +154,65 @@ TEST_F(ScriptTask, BeforeScriptGoesOnAfterAFailureAndCountsSuccesses) {
     stop.request_stop();
     EXPECT_EQ(RunAfterScript("SELECT 1;", errors, session, record, stop.get_token()),
               kScriptCancelled);
+}
+
+// Statements as the script page stores a script of the mariadb client: a DELIMITER block of
+// two statements runs both, a kept source runs the file's statements when the task runs, and a
+// system line is refused by name as the script's failure.
+TEST_F(ScriptTask, RunsTheClientsCommandsOfItsStatements) {
+    testsupport::TempFolder dir;
+    testsupport::WriteBytes(dir / "part.sql",
+                            "INSERT INTO t VALUES (1, 'a');\r\nINSERT INTO t VALUES (2, 'b\r\nc')");
+    const std::string marker = dir / "ran";
+    CTaskListItem item(Task({"CREATE DATABASE `" + db + "`", "USE `" + db + "`",
+                             "CREATE TABLE t (id INT PRIMARY KEY, v TEXT)",
+                             "DROP TRIGGER IF EXISTS tr; CREATE TRIGGER tr BEFORE INSERT ON t FOR "
+                             "EACH ROW SET NEW.v = CONCAT(NEW.v, '!');",
+                             "source " + (dir / "part.sql"), "system touch " + marker,
+                             "INSERT INTO t VALUES (9, 'z')"}));
+    std::string errors;
+    EXPECT_EQ(RunScriptTask(item, errors), kTaskRunFailed);
+    const std::string refusal =
+        "The client command \"system\" is not run: \"system touch " + marker + "\".";
+    EXPECT_EQ(TakeLogTexts(),
+              (std::vector<std::string>{Connecting(), Version(),
+                                        "Executing the MySQL script: 7 statements...", refusal,
+                                        "Successfully executed: 6 statement(s)."}));
+    EXPECT_NE(errors.find(refusal), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    std::string v;
+    ASSERT_EQ(
+        session.QuerySingleValue("SELECT HEX(GROUP_CONCAT(v ORDER BY id)) FROM `" + db + "`.t", v),
+        0);
+    EXPECT_EQ(v, "61212C620A6321");  // a!,b LF c!: the CR of the file's CR LF dropped
+}
+
+// The SQL a task runs before its work, a script of the client: use without a delimiter, a
+// DELIMITER block, source by an absolute name, a refused system line (the script goes on), and
+// a command on its last line without a line end.
+TEST_F(ScriptTask, BeforeScriptRunsTheClientsCommands) {
+    testsupport::TempFolder dir;
+    testsupport::WriteBytes(dir / "part.sql", "CREATE TABLE t2 (id INT);\n");
+    testsupport::WriteBytes(dir / "last.sql", "INSERT INTO t VALUES (3)");
+    const std::string script = "CREATE DATABASE `" + db + "`;\nuse `" + db +
+                               "`\n\\d //\nCREATE TABLE t (id INT); INSERT INTO t VALUES (1); //\n"
+                               "\\d ;\nsource " +
+                               (dir / "part.sql") + "\nsystem ls\nINSERT INTO t VALUES (2);\n\\. " +
+                               (dir / "last.sql");
+    CLogRecord record;
+    std::string errors;
+    EXPECT_EQ(RunBeforeScript(script, errors, session, record), kScriptDone);
+    const std::string refusal = "The client command \"system\" is not run: \"system ls\".";
+    EXPECT_EQ(TakeLogTexts(), (std::vector<std::string>{
+                                  "Executing the MySQL script before running: 7 statements...",
+                                  refusal, "Successfully executed: 6 statement(s)."}));
+    EXPECT_NE(errors.find(refusal), std::string::npos);
+    std::string v;
+    ASSERT_EQ(
+        session.QuerySingleValue("SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t", v), 0);
+    EXPECT_EQ(v, "1,2,3");
+    ASSERT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM `" + db + "`.t2", v), 0);
+    EXPECT_EQ(v, "0");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::string Value(CMySQLSession& s, const std::string& sql) {
 
 // What the splitter hands over must mean to the server exactly what the script meant: string
 // values with line ends (one of them ending in the delimiter), every byte value, and routines
-// with comments and multi-line strings in their bodies.
+// with comments and multi-line strings in their bodies. In our backup files every byte counts;
+// in a script of the client the CR of each CR LF is dropped, as the client drops it.
 TEST(SqlSplitterDb, StatementsRestoreTheScriptsValuesByteForByte) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
@@ -82,19 +83,30 @@ TEST(SqlSplitterDb, StatementsRestoreTheScriptsValuesByteForByte) {
         "DELIMITER ;\r\n"
         "CALL p(@r);\r\n";
 
-    CSqlScriptParser parser;
-    ASSERT_GE(parser.SplitStatements(nullptr, script), 0);
-    std::vector<std::string> statements;
-    parser.GetStatements(statements);
-    ASSERT_EQ(statements.size(), 9u);
-    for (const auto& sql : statements) {
-        ASSERT_EQ(session.Execute(sql), kSessionOk) << sql;
-    }
+    // The value `ours` holds as a script of the client holds it.
+    const auto clients = [](std::string value) {
+        for (size_t at = value.find("\r\n"); at != std::string::npos; at = value.find("\r\n", at))
+            value.erase(at, 1);
+        return value;
+    };
+    for (const bool ourFile : {true, false}) {
+        SCOPED_TRACE(ourFile ? "our backup file" : "a script of the client");
+        const auto as = [&](const std::string& value) { return ourFile ? value : clients(value); };
+        CSqlScriptParser parser;
+        ASSERT_GE(parser.SplitStatements(nullptr, (ourFile ? "-- Brisklyn 5.8\r\n" : "") + script),
+                  0);
+        std::vector<std::string> statements;
+        parser.GetStatements(statements);
+        ASSERT_EQ(statements.size(), 9u);
+        for (const auto& sql : statements) {
+            ASSERT_EQ(session.Execute(sql), kSessionOk) << sql;
+        }
 
-    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 1"), Hex(multiLine));
-    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 2"), Hex(allBytes));
-    EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 3"), Hex("dq;\r\n"));
-    EXPECT_EQ(Value(session, "SELECT COUNT(*) FROM t"), "4");
-    EXPECT_EQ(Value(session, "SELECT HEX(@r)"), Hex("a;\r\nb$$\r\n"));
-    EXPECT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
+        EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 1"), Hex(as(multiLine)));
+        EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 2"), Hex(allBytes));
+        EXPECT_EQ(Value(session, "SELECT HEX(v) FROM t WHERE id = 3"), Hex(as("dq;\r\n")));
+        EXPECT_EQ(Value(session, "SELECT COUNT(*) FROM t"), "4");
+        EXPECT_EQ(Value(session, "SELECT HEX(@r)"), Hex(as("a;\r\nb$$\r\n")));
+        EXPECT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
+    }
 }

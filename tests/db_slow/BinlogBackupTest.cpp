@@ -260,6 +260,8 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
     dumper.LineEnd = "\r\n";
     CBinlogFileConverter converter(dumper);
     ASSERT_EQ(converter.Decoder.ServerCollations.Load(s.Handle()), 0);
+    // The source as the stream's backup asks it (the tables' keys, system versioning).
+    converter.Decoder.SourceConnection = s.Handle();
     ASSERT_EQ(converter.EmitOpening(), 0);
     for (const std::string& file : files)
         ASSERT_EQ(converter.ConvertFile(file, s.Handle()), 0) << converter.LastProblem.Reason;

@@ -320,24 +320,28 @@ TEST_F(FileBackupChain, ReplayedChainEqualsTheSourceRowForRow) {
 // A chain whose fragment does not fit its full backup: the source changed rows outside its
 // binary log in between (the same happens to a copy whose destination was changed). The
 // replayed change of a row the destination does not hold as the source had it matches
-// nothing: the run says so, naming the table. With ContinueEvenIfError the other rows are
-// applied; without it the run fails and the transaction is not committed. An UPDATE whose row
-// already holds the new values finds its row all the same.
+// nothing: the run says so, naming the table; a statement over many rows says how many of
+// them it found. With ContinueEvenIfError the other rows are applied; without it the run
+// fails and the transaction is not committed. An UPDATE whose row already holds the new
+// values finds its row all the same.
 TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
     ASSERT_OPEN_SESSION(second, kSecond);
     ASSERT_NO_FATAL_FAILURE(
         Run({"CREATE TABLE r (id INT PRIMARY KEY, v INT)",
-             "INSERT INTO r VALUES (1, 1), (2, 2), (3, 3), (4, 4)", "SET SESSION sql_log_bin = 0",
+             "INSERT INTO r VALUES (1, 1), (2, 2), (3, 3), (4, 4)",
+             "CREATE TABLE d (id INT PRIMARY KEY, v INT)",
+             "INSERT INTO d VALUES (1, 1), (2, 2), (3, 3), (4, 4)", "SET SESSION sql_log_bin = 0",
              "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION sql_log_bin = 1"}));
     ASSERT_NO_FATAL_FAILURE(SelectWholeDatabase(kBackupIncremental));
     task.BackupOptions.AdvancedSettings.SingleTransaction = 1;
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
     ASSERT_NO_FATAL_FAILURE(
         Run({"SET SESSION sql_log_bin = 0", "UPDATE r SET v = 5 WHERE id = 2",
-             "UPDATE r SET v = 4 WHERE id = 4", "SET SESSION sql_log_bin = 1",
-             "SET SESSION binlog_format = ROW", "BEGIN", "UPDATE r SET v = v + 10 WHERE id <= 3",
-             "DELETE FROM r WHERE id = 3", "COMMIT", "SET SESSION binlog_row_image = MINIMAL",
-             "UPDATE r SET v = 40 WHERE id = 4", "SET SESSION binlog_row_image = FULL"}));
+             "UPDATE r SET v = 4 WHERE id = 4", "UPDATE d SET v = 5 WHERE id = 2",
+             "SET SESSION sql_log_bin = 1", "SET SESSION binlog_format = ROW", "BEGIN",
+             "UPDATE r SET v = v + 10 WHERE id <= 3", "DELETE FROM r WHERE id = 3", "COMMIT",
+             "SET SESSION binlog_row_image = MINIMAL", "UPDATE r SET v = 40 WHERE id = 4",
+             "SET SESSION binlog_row_image = FULL", "DELETE FROM d WHERE id <= 3"}));
     ASSERT_EQ(RunTask(), kTaskRunSucceeded) << errors;
     const CBackupHistoryRecord h = LastHistory();
     ASSERT_EQ(h.FileList.size(), 2u);
@@ -347,17 +351,22 @@ TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
         second.Execute("DROP DATABASE IF EXISTS `" + db + "`");
         const int rc = RestoreToSecondServer(h.FileList, continueOnError);
         EXPECT_THAT(errors, ::testing::HasSubstr("The replayed UPDATE of the table `" + db +
-                                                 "`.`r` matched no row"));
-        const std::string rows = roundtrip::Value(
-            second, "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" + db + "`.r");
+                                                 "`.`r` matched 2 of its 3 rows"));
+        auto rows = [&](const char* table) {
+            return roundtrip::Value(second, "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" +
+                                                db + "`." + table);
+        };
         if (continueOnError != 0) {
-            EXPECT_EQ(errors.find("matched no row", errors.find("matched no row") + 1),
-                      std::string::npos)
-                << errors;
-            EXPECT_EQ(rows, "1:11,2:2,4:40");
+            EXPECT_THAT(errors, ::testing::HasSubstr("The replayed DELETE of the table `" + db +
+                                                     "`.`d` matched 2 of its 3 rows"));
+            EXPECT_EQ(errors.find("matched no row"), std::string::npos) << errors;
+            EXPECT_EQ(rows("r"), "1:11,2:2,4:40");
+            EXPECT_EQ(rows("d"), "2:2,4:4");
         } else {
             EXPECT_EQ(rc, kTaskRunFailed);
-            EXPECT_EQ(rows, "1:1,2:2,3:3,4:40");
+            EXPECT_EQ(errors.find("`.`d` matched"), std::string::npos) << errors;
+            EXPECT_EQ(rows("r"), "1:1,2:2,3:3,4:40");
+            EXPECT_EQ(rows("d"), "1:1,2:2,3:3,4:4");
         }
     }
 }

@@ -323,6 +323,28 @@ std::vector<EqualCase> TriggerCases() {
          ""},
         {"triggers that change one summary row more than once in a statement", "f_trg_summaries",
          summaries, summaryChanges, "", true, ""},
+        // Statements of many rows on a table whose BEFORE UPDATE trigger changes NEW and whose
+        // AFTER DELETE trigger writes an AUTO_INCREMENT table: the order of the log's rows is
+        // the order the rows were deleted in. UUID() and RAND() make the logged rows replay in
+        // place of the text; a deletion in descending key order keeps its order too.
+        {"statements of many rows on a table with triggers",
+         "f_trg_many",
+         {"CREATE TABLE m (id INT PRIMARY KEY, a INT NOT NULL, s VARCHAR(40), n DECIMAL(6,2))",
+          "CREATE TABLE log (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60))",
+          "CREATE TRIGGER m_bu BEFORE UPDATE ON m FOR EACH ROW SET NEW.n = IFNULL(OLD.n, 0) + 1",
+          "CREATE TRIGGER m_ad AFTER DELETE ON m FOR EACH ROW INSERT INTO log (what) VALUES "
+          "(CONCAT('gone ', OLD.id, ' ', IFNULL(OLD.s, '-')))",
+          "INSERT INTO m SELECT seq, seq % 7, CONCAT('r', seq), IF(seq % 3 = 0, NULL, seq / 4) "
+          "FROM seq_1_to_300"},
+         {"UPDATE m SET a = a + 1, s = CONCAT(s, 'x') WHERE id BETWEEN 1 AND 150",
+          "UPDATE m SET s = LEFT(UUID(), 8) WHERE id > 100 ORDER BY id DESC",
+          "DELETE FROM m WHERE id > 250 AND RAND() < 0.5",
+          "DELETE FROM m WHERE id > 200 AND RAND() < 0.5 ORDER BY id DESC",
+          "START TRANSACTION", "UPDATE m SET s = NULL WHERE id % 2 = 0",
+          "DELETE FROM m WHERE a = 3 AND RAND() < 0.7", "COMMIT"},
+         "",
+         true,
+         ""},
     };
 }
 
@@ -398,6 +420,23 @@ std::vector<EqualCase> EqualCases() {
           "'255.255.255.0', NULL)",
           "UPDATE a SET u = '11111111-2222-3333-4444-555555555555', i6 = 'fe80::1' WHERE id = 1",
           "DELETE FROM a WHERE id = 3"},
+         "",
+         true,
+         ""},
+        // Statements of many rows whose rows meet on a key on their way (a key moved to where
+        // another row's was, a unique key of NULLs), and identical rows of a keyless table.
+        {"statements of many rows on keys that move, nullable unique keys and keyless tables",
+         "f_many_rows",
+         {"CREATE TABLE k (id INT PRIMARY KEY, u INT NULL UNIQUE, v VARBINARY(10))",
+          "CREATE TABLE d (a INT, b VARCHAR(5))",
+          "INSERT INTO k SELECT seq, IF(seq % 4 = 0, NULL, seq), UNHEX(HEX(seq)) "
+          "FROM seq_1_to_40",
+          "INSERT INTO d VALUES (1, 'x'), (1, 'x'), (1, 'x'), (2, NULL), (2, NULL)"},
+         {"UPDATE k SET id = id + 1 ORDER BY id DESC", "UPDATE k SET u = u - 1 ORDER BY u",
+          "UPDATE k SET u = NULL, v = 0x00ff WHERE id < 10",
+          "UPDATE k SET id = 100 - id WHERE id BETWEEN 20 AND 30",
+          "DELETE FROM k WHERE id > 30", "UPDATE d SET b = 'y' WHERE a = 1 LIMIT 2",
+          "DELETE FROM d WHERE a = 2 LIMIT 1", "DELETE FROM d WHERE a = 1"},
          "",
          true,
          ""},

@@ -64,6 +64,9 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     const std::string stem = from.file.substr(0, from.file.rfind('.') + 1);
     CBinlogDecoder decoder;
     EXPECT_EQ(decoder.ServerCollations.Load(session.Handle()), 0);
+    // The source as the binary-log backup asks it (keys, system versioning): the tables are
+    // still there while the range is converted.
+    decoder.SourceConnection = session.Handle();
     std::vector<std::string> out;
     std::vector<std::string> group;
     bool touched = false;

@@ -53,17 +53,27 @@ inline int RunCommand(const std::string& command, std::string& output) {
 // Feeds `sql` to the mariadb client on the server of `prefix` (testserver::Connection) with
 // `database` as its default database (none when empty), as a user would restore a backup file.
 // The client's exit status; `output` gets what it printed.
+// The same for the file at `path`, the client working in the file's folder (where it reads
+// the relative names of the file's source commands from, as the restore task does).
+inline int RunClientOnFile(const std::string& prefix, const std::string& database,
+                           const std::string& path, std::string& output,
+                           const std::string& extraOptions = "") {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const CConnectionBlock c = testserver::Connection(prefix);
+    const std::string command = "cd '" + folder + "' && MYSQL_PWD='" + c.Password +
+                                "' /usr/bin/mariadb --no-defaults " + extraOptions + " -h " +
+                                c.Host + " -P " + std::to_string(c.Port) + " -u " + c.Username +
+                                " " + database + " < '" + path + "' 2>&1";
+    return RunCommand(command, output);
+}
+
 inline int RunClientOn(const std::string& prefix, const std::string& database,
                        const std::string& sql, std::string& output,
                        const std::string& extraOptions = "") {
     testsupport::TempFolder folder;
     const std::string file = folder / "dump.sql";
     testsupport::WriteBytes(file, sql);
-    const CConnectionBlock c = testserver::Connection(prefix);
-    const std::string command = "MYSQL_PWD='" + c.Password + "' /usr/bin/mariadb --no-defaults " +
-                                extraOptions + " -h " + c.Host + " -P " + std::to_string(c.Port) +
-                                " -u " + c.Username + " " + database + " < " + file + " 2>&1";
-    return RunCommand(command, output);
+    return RunClientOnFile(prefix, database, file, output, extraOptions);
 }
 
 // RunClientOn the first test server.

@@ -483,6 +483,11 @@ class OutputPagesTest : public QObject {
              Statements({"SELECT 1"})},
             {"a line feed inside quotes stays", "INSERT INTO t VALUES ('a;\nb');",
              Statements({"INSERT INTO t VALUES ('a;\nb')"})},
+            // The file is read, the program refused, when the task runs.
+            {"the client's commands",
+             "use db\nsource part.sql\n\\d //\nSELECT 1; SELECT 2//\n"
+             "system ls\n",
+             Statements({"USE `db`", "source part.sql", "SELECT 1; SELECT 2", "system ls"})},
         };
         for (const Case& c : cases)
             QVERIFY2(SplitScriptStatements(c.script) == c.statements, c.name);

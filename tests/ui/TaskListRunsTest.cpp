@@ -3,7 +3,9 @@
 // the error reports, a stop cuts a run that waits on the server, the state tells a success,
 // a run with errors, a failure and a stop apart (also when the list is read again), and while
 // the service runs the tasks the command goes over its socket and the row follows the
-// service; an edit of a task the service runs waits until the service has stopped it.
+// service; an edit of a task the service runs waits until the service has stopped it. How a
+// run ended reaches the task list whoever ran it (run-task, the service's schedules), also when
+// a kill cut the run off.
 #include <QDir>
 #include <QDirIterator>
 #include <QItemSelectionModel>
@@ -12,12 +14,16 @@
 #include <QTest>
 #include <QTime>
 #include <atomic>
+#include <ctime>
+#include <functional>
 
 #include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/StartupLoader.h"
 #include "datafiles/ErrorReports.h"
+#include "datafiles/LogIndexTable.h"
+#include "datafiles/OptionsFile.h"
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "engine/session/MySQLSession.h"
@@ -26,6 +32,8 @@
 #include "support/PaneTestKit.h"
 #include "support/ServiceProcess.h"
 #include "support/UiTest.h"
+#include "tasks/host/TaskRunClaim.h"
+#include "tasks/host/TaskRunEnds.h"
 #include "uikit/AppResources.h"
 #include "uikit/GridCtrl.h"
 
@@ -108,6 +116,91 @@ QString ShownStateOf(const CTaskListModel& model, int32_t id) {
     if (background.isValid() && background.value<QColor>() == ColorFromColorRef(kErrorRowColor))
         shown += QStringLiteral(" +red");
     return shown;
+}
+
+// Runs the task once with brisklyn-bench run-task, as a cron job would. Its exit code, or -1
+// when it did not end by itself.
+int RunTask(const FrameFixture& f, int id) {
+    QProcess run;
+    run.start(
+        QStringLiteral(BRISKLYN_BENCH),
+        {"run-task", "--data-folder", QString::fromStdString(f.data), "--id", QString::number(id)});
+    if (!run.waitForFinished(120000) || run.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return run.exitCode();
+}
+
+// Changes the task as stored in the data folder's task list, as the edit sheet would.
+bool EditStoredTask(const FrameFixture& f, int id, const std::function<void(CTaskRecord&)>& edit) {
+    std::vector<CTaskRecord> tasks;
+    if (LoadTaskList(f.data + kTaskListFileName, tasks) != 0)
+        return false;
+    for (CTaskRecord& task : tasks) {
+        if (task.ID == id) {
+            edit(task);
+            return UpdateTaskInFile(f.data + kTaskListFileName, task) == 0;
+        }
+    }
+    return false;
+}
+
+// The stored task of the data folder, as the program reads it at its start.
+CTaskRecord StoredTask(const FrameFixture& f, int id) {
+    std::vector<CTaskRecord> tasks;
+    LoadTaskList(f.data + kTaskListFileName, tasks);
+    for (const CTaskRecord& task : tasks) {
+        if (task.ID == id)
+            return task;
+    }
+    return {};
+}
+
+// The option Delay (milliseconds slept per statement, each written at once) in the data
+// folder's options, so that a run lasts long enough to be killed in the middle.
+bool SetStatementDelay(const FrameFixture& f, int32_t milliseconds) {
+    CSystemOptions options = g_SystemOptions.Snapshot();
+    options.Delay = milliseconds;
+    options.UseBufferMode = 0;
+    return SaveOptions(f.data + kOptionsFileName, options) == 0;
+}
+
+// True once a backup file under `folder` is being written (its temporary file holds `bytes`).
+bool WritingBelow(const std::string& folder, qint64 bytes) {
+    QDirIterator it(QString::fromStdString(folder), {"*.partial"}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (QFileInfo(it.next()).size() > bytes)
+            return true;
+    }
+    return false;
+}
+
+// The records of the task's newest run log.
+std::vector<CLogRecord> NewestRunLog(int id) {
+    std::vector<CLogRecord> records;
+    CLogFileItem newest;
+    if (ReadLogFileItem(id, newest, CountLogFileItems(id) - 1) == 0)
+        LoadRunLog(records, newest.Tail_Path);
+    return records;
+}
+
+// The last two texts of a run's records: a cut-off run's log ends with the record that says
+// it was cut off, naming who ran it, and "The task failed.".
+QStringList LastTwo(const std::vector<CLogRecord>& records) {
+    QStringList texts;
+    for (size_t i = records.size() >= 2 ? records.size() - 2 : 0; i < records.size(); ++i)
+        texts << QString::fromStdString(records[i].LogInformation);
+    return texts;
+}
+QStringList CutOffEnd(const QString& program) {
+    QString cutOff = QString::fromLatin1(kRunCutOffText);
+    return {cutOff.left(cutOff.indexOf("%s")) + program, QString::fromLatin1(kRunFailedText)};
+}
+bool EndsCutOff(const std::vector<CLogRecord>& records, const QString& program) {
+    const QStringList last = LastTwo(records);
+    const QStringList expected = CutOffEnd(program);
+    return last.size() == 2 && last[0].startsWith(expected[0]) && last[1] == expected[1] &&
+           records.back().LogType == kLogError;
 }
 
 void Select(CMainFrame& frame, int32_t id) {
@@ -313,6 +406,169 @@ class TaskListRunsTest : public QObject {
             reread.AppendRow(CTaskListItem(task));
         for (const auto& [id, shown] : expected)
             QCOMPARE(ShownStateOf(reread, id), shown);
+    }
+
+    // run-task on its own, as a cron job calls it: every run leaves its start and how it ended
+    // in the task list at once, whatever the end, and the task list shows them when the
+    // program reads it. A later run replaces a failure, and a failure a success.
+    void runTaskLeavesHowItsRunEndedInTheTaskList() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const std::string gone = std::string(kDatabase) + "_gone";
+        CMySQLSession session;
+        QCOMPARE(session.Open(ServerConnection()), kSessionOk);
+        QCOMPARE(session.Execute("CREATE DATABASE IF NOT EXISTS `" + gone + "`"), kSessionOk);
+        const int good = MakeBackupTask(f, out, {}, QStringLiteral("good"));
+        const int partial = MakeBackupTask(f, out, {"--database", QString::fromStdString(gone)},
+                                           QStringLiteral("one database gone"));
+        const int failing = MakeBackupTask(f, out, {}, QStringLiteral("closed port"));
+        QVERIFY(good >= 0 && partial >= 0 && failing >= 0);
+        QCOMPARE(session.Execute("DROP DATABASE `" + gone + "`"), kSessionOk);
+        const auto port = [&f](int id, int value) {
+            return EditStoredTask(f, id, [value](CTaskRecord& t) { t.SourceServer.Port = value; });
+        };
+        QVERIFY(port(failing, 1));  // nothing listens there
+
+        struct Run {
+            int id;
+            std::function<bool()> before;
+            int code;
+            QString shown;
+        };
+        const int serverPort = ServerConnection().Port;
+        const std::vector<Run> runs = {
+            {good, {}, 0, "Finished"},
+            {partial, {}, 3, "Finished with errors +image"},
+            {failing, {}, 1, "Failed +image +red"},
+            {failing, [&] { return port(failing, serverPort); }, 0, "Finished"},
+            {good, [&] { return port(good, 1); }, 1, "Failed +image +red"},
+        };
+        for (const Run& run : runs) {
+            const QString name = QString::fromStdString(StoredTask(f, run.id).Name);
+            if (run.before)
+                QVERIFY(run.before());
+            // A run in a later second than the task's last one: its own time shows.
+            const int64_t last = StoredTask(f, run.id).LastRunTime;
+            while (static_cast<int64_t>(std::time(nullptr)) <= last)
+                QTest::qWait(50);
+            const int64_t start = std::time(nullptr);
+            QCOMPARE(RunTask(f, run.id), run.code);
+            const int64_t end = std::time(nullptr);
+
+            const CTaskRecord stored = StoredTask(f, run.id);
+            CTaskListModel read;
+            read.AppendRow(CTaskListItem(stored));
+            QVERIFY2(stored.LastRunTime >= start && stored.LastRunTime <= end, qPrintable(name));
+            QCOMPARE(ShownStateOf(read, run.id), run.shown);
+        }
+    }
+
+    // A run killed in the middle (SIGKILL, as the kernel's out-of-memory killer or a power cut
+    // leave it): the program's next start ends its run log saying it was cut off, by whom, and
+    // the task reads failed, in the task list and the task-log pane's records.
+    void aRunCutOffByAKillReadsFailedAtTheNextStart() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const int id = MakeBackupTask(f, out);
+        QVERIFY(id >= 0);
+        QVERIFY(SetStatementDelay(f, 150));
+        const int64_t start = std::time(nullptr);
+        QProcess run;
+        run.start(QStringLiteral(BRISKLYN_BENCH),
+                  {"run-task", "--data-folder", QString::fromStdString(f.data), "--id",
+                   QString::number(id)});
+        QTRY_VERIFY_WITH_TIMEOUT(WritingBelow(out, 2048), 60000);
+        const QString program =
+            QStringLiteral("brisklyn-bench, process %1, user ").arg(run.processId());
+        run.kill();
+        QVERIFY(run.waitForFinished(20000));
+
+        LoadDataFolder(f);
+        CMainFrame& frame = f.Make();
+        QCOMPARE(ShownStateOf(*frame.TaskList()->Model(), id),
+                 QStringLiteral("Failed +image +red"));
+        const CTaskRecord stored = StoredTask(f, id);
+        QCOMPARE(stored.LastRunResult, int32_t(kLastRunFailed));
+        QVERIFY(stored.LastRunTime >= start);
+        const std::vector<CLogRecord> records = NewestRunLog(id);
+        QVERIFY2(EndsCutOff(records, program), qPrintable(LastTwo(records).join(" | ")));
+        QCOMPARE(records.front().LogInformation, std::string("Running..."));
+        CLogIndexEntry entry;
+        QVERIFY(g_LogIndexTable.GetByKey(g_TaskItemList.FindTaskItem(id)->LogKey.load(), entry));
+        QCOMPARE(LastTwo(entry.Records), LastTwo(records));
+    }
+
+    // The service's scheduled runs: each run's end is in the task list as soon as the run
+    // ends, while the service goes on; a run the service's SIGKILL cut off is marked by the
+    // service's next start: its run log ends saying so and the task reads failed.
+    void theServiceKeepsEachScheduledRunsEndAndMarksOneItsKillCutOff() {
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        const std::string many = std::string(kDatabase) + "_many";
+        CMySQLSession session;
+        QCOMPARE(session.Open(ServerConnection()), kSessionOk);
+        QCOMPARE(session.Execute("DROP DATABASE IF EXISTS `" + many + "`"), kSessionOk);
+        QCOMPARE(session.Execute("CREATE DATABASE `" + many + "`"), kSessionOk);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(session.Execute("CREATE TABLE `" + many + "`.t" + std::to_string(i) +
+                                     " (a INT PRIMARY KEY)"),
+                     kSessionOk);
+        }
+        // All three are due together; the one of forty tables runs longest.
+        for (const char* sub : {"good", "failing", "slow"})
+            QVERIFY(QDir().mkpath(QString::fromStdString(out + sub)));
+        const QString due = QTime::currentTime().addSecs(20).toString("HH:mm:ss");
+        const int64_t dueTime = std::time(nullptr) + 19;
+        const int good = MakeBackupTask(f, out + "good", {"--daily", due}, "good");
+        const int failing = MakeBackupTask(f, out + "failing", {"--daily", due}, "closed port");
+        const int slow = MakeBackupTask(
+            f, out + "slow", {"--daily", due, "--database", QString::fromStdString(many)},
+            "forty tables");
+        QVERIFY(good >= 0 && failing >= 0 && slow >= 0);
+        QVERIFY(EditStoredTask(f, failing, [](CTaskRecord& t) { t.SourceServer.Port = 1; }));
+        QVERIFY(SetStatementDelay(f, 150));
+
+        servicetest::ServiceProcess service;
+        const std::string log = f.folders.Root() + "service.log";
+        QVERIFY(service.Start(f.folders.Runtime(), f.data, log));
+        // A run under way has its note; its stored time may be its own already (the first
+        // run of a backup stores the task with its history's path).
+        const auto ended = [&f, dueTime](int id, int32_t result) {
+            const CTaskRecord stored = StoredTask(f, id);
+            return stored.LastRunTime >= dueTime && stored.LastRunResult == result &&
+                   !CTaskRunClaim::RunNoted(id);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ended(good, kLastRunSucceeded) && ended(failing, kLastRunFailed),
+                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(WritingBelow(out + "slow", 2048), 60000);
+        QVERIFY(SqlFilesBelow(out + "slow").isEmpty() && CTaskRunClaim::RunNoted(slow));
+        const int64_t slowStart = std::time(nullptr);
+        const QString program =
+            QStringLiteral("brisklyn-service, process %1, user ").arg(service.Pid());
+        service.Kill();
+
+        QVERIFY(service.Start(f.folders.Runtime(), f.data, log));
+        QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
+        const CTaskRecord cut = StoredTask(f, slow);
+        QCOMPARE(cut.LastRunResult, int32_t(kLastRunFailed));
+        QVERIFY(cut.LastRunTime >= dueTime && cut.LastRunTime <= slowStart);
+        QVERIFY(ended(good, kLastRunSucceeded) && ended(failing, kLastRunFailed));
+
+        // The program started now reads the three ends (a scheduled task shows "Stopped" whatever
+        // its last run, so the results themselves), and the run log the service ended.
+        LoadDataFolder(f);
+        QVERIFY2(EndsCutOff(NewestRunLog(slow), program),
+                 qPrintable(LastTwo(NewestRunLog(slow)).join(" | ")));
+        const auto result = [](int id) {
+            return g_TaskItemList.FindTaskItem(id)->GetTask().LastRunResult;
+        };
+        QCOMPARE(result(good), int32_t(kLastRunSucceeded));
+        QCOMPARE(result(failing), int32_t(kLastRunFailed));
+        QCOMPARE(result(slow), int32_t(kLastRunFailed));
+        QCOMPARE(service.Stop(), 0);
+        session.Execute("DROP DATABASE IF EXISTS `" + many + "`");
     }
 
     void runNowGoesToTheServiceAndTheRowFollowsIt_data() {

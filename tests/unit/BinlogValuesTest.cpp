@@ -658,11 +658,14 @@ TEST(BinlogToSql, StatementOfATableWithTriggersReplaysWhatGivesItsRows) {
         return found;
     };
     // Each row the statement left is looked for after the text, and again after the rows.
+    // The rows of each table join the table as rows of literals, each numbered.
     const std::vector<size_t> checksOfT = startingWith(
-        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(*) > 0 FROM `db`.`t` "
-        "WHERE `\", @C1, \"` = 7 INTO @TRIGGERS_OK\")");
+        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = 1 FROM "
+        "(SELECT 1 AS r, 7 AS `b1`) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON "
+        "WEXLARTABLE.`\", @C1, \"` <=> WEXLARROWS.`b1` INTO @TRIGGERS_OK\")");
     const std::vector<size_t> checksOfAudit = startingWith(
-        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(*) > 0 FROM `log`.`audit` WHERE");
+        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = 1 FROM "
+        "(SELECT 1 AS r, 1 AS `b1`) AS WEXLARROWS STRAIGHT_JOIN `log`.`audit` AS WEXLARTABLE");
     ASSERT_EQ(checksOfT.size(), 2u);
     ASSERT_EQ(checksOfAudit.size(), 2u);
     EXPECT_EQ(replayed[checksOfT[0] + 1], "PREPARE WEXLARRUN FROM @sql");

@@ -71,14 +71,17 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
         std::vector<std::string> kinds;
         for (const std::string& sql : RowStatements(c.db, c.table, c.ansi, c.second)) {
             std::string kind, table;
-            if (!CReplayRowCheck::ParseRowStatement(sql, kind, table))
+            uint64_t rows = 0;
+            if (!CReplayRowCheck::ParseRowStatement(sql, kind, table, rows))
                 continue;
             EXPECT_EQ(table, c.shown) << sql;
+            EXPECT_EQ(rows, 1u);
             kinds.push_back(kind);
         }
         EXPECT_THAT(kinds, ::testing::ElementsAre("UPDATE", "DELETE"));
     }
     std::string kind, table;
+    uint64_t rows = 0;
     for (const char* other : {
              "SET @sql = CONCAT(\"INSERT INTO `db`.`t` VALUE(\", IF(@G1,'DEFAULT',\"1\"), \");\")",
              "SET @sql = CONCAT(\"SHOW VARIABLES;\")",
@@ -86,7 +89,7 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
              "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\"\", @C1\")",
              "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
          }) {
-        EXPECT_FALSE(CReplayRowCheck::ParseRowStatement(other, kind, table)) << other;
+        EXPECT_FALSE(CReplayRowCheck::ParseRowStatement(other, kind, table, rows)) << other;
     }
 }
 

@@ -477,6 +477,22 @@ TEST(SqlScriptClassifier, AnalyzeFileBuildsTheTreeOfADump) {
               "shop{t:orders v:v_orders! g:orders_bi p:add_order f:order_count e:purge_orders}");
 }
 
+// A script of the mariadb client: its use, source and \d commands count as the client reads
+// them (a sourced file by a name relative to the script's folder).
+TEST(SqlScriptClassifier, AnalyzeFileReadsTheClientsCommands) {
+    testsupport::TempFolder dir;
+    testsupport::WriteBytes(
+        dir / "tables.sql",
+        "CREATE TABLE orders (id INT);\r\nCREATE VIEW v AS SELECT * FROM orders;\r\n");
+    testsupport::WriteBytes(dir / "script.sql",
+                            "CREATE DATABASE shop;\nuse shop\nsource tables.sql\n\\d //\n"
+                            "CREATE TRIGGER t_bi BEFORE INSERT ON orders FOR EACH ROW BEGIN\n"
+                            "  SET NEW.id = NEW.id + 1; END//\n");
+    CSqlScriptParser parser;
+    EXPECT_EQ(parser.AnalyzeFile(dir / "script.sql", nullptr, 0), kAnalyzeDone);
+    EXPECT_EQ(Tree(parser), "shop{t:orders v:v g:t_bi}");
+}
+
 TEST(SqlScriptClassifier, AnalyzeFileStopsFailsAndCancels) {
     testsupport::TempFolder dir;
     testsupport::WriteBytes(dir / "empty.sql", "");

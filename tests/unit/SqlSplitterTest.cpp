@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -35,10 +36,8 @@ class TempDir {
         path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
     }
     ~TempDir() {
-        for (const auto& f : files_)
-            std::remove(f.c_str());
         if (!path_.empty())
-            rmdir(path_.c_str());
+            std::filesystem::remove_all(path_);
     }
     std::string File(const std::string& name) {
         files_.push_back(path_ + "/" + name);
@@ -254,8 +253,9 @@ TEST(SqlSplitter, LineRules) {
         // The server refuses an empty statement; the client sends nothing for it.
         {"a lone delimiter is nothing", ";\n ; ;\n", {}, ""},
         {"a statement of comments is nothing", "/* a */;\n-- b\n;\n", {}, ""},
-        // What runs is the statement's own bytes; the line end after its delimiter is the file's.
-        {"line ends inside a statement stay", "SELECT\r\n1;\r\n", {{";", "SELECT\r\n1"}}, ""},
+        // What runs is the statement's own bytes, but for the CR of a CR LF, which the client
+        // drops; the line end after its delimiter is the file's.
+        {"line ends inside a statement stay", "SELECT\r\n1;\r\n", {{";", "SELECT\n1"}}, ""},
         {"line ends before the delimiter stay", "SELECT 1\n\n;\n", {{";", "SELECT 1\n\n"}}, ""},
         {"delimiter cut by a carriage return is none",
          "DELIMITER $$\nSELECT\n1$\r$\n",
@@ -283,7 +283,7 @@ TEST(SqlSplitter, LineRules) {
         // A line end inside a string, a quoted name or a block comment ends nothing.
         {"string with a line ending in the delimiter",
          "INSERT INTO t VALUES ('a;\r\nb;');\r\n",
-         {{";", "INSERT INTO t VALUES ('a;\r\nb;')"}},
+         {{";", "INSERT INTO t VALUES ('a;\nb;')"}},
          ""},
         {"escaped quote", "SELECT 'it\\'s;\n';\n", {{";", "SELECT 'it\\'s;\n'"}}, ""},
         {"escaped line feed", "SELECT 'a;\\\n';\n", {{";", "SELECT 'a;\\\n'"}}, ""},
@@ -383,7 +383,7 @@ TEST(SqlSplitter, ReadsAScriptAsTheClientDoes) {
          "/*!40101 SET a=1 */; /*M!100100 SELECT 1; */\n",
          {{";", "/*!40101 SET a=1 */"}, {";", "/*M!100100 SELECT 1"}},
          "*/\n"},
-        {"CR LF line ends", "SELECT 1 -- a\r\n, 2;\r\n", {{";", "SELECT 1 -- a\r\n, 2"}}, ""},
+        {"CR LF line ends", "SELECT 1 -- a\r\n, 2;\r\n", {{";", "SELECT 1 -- a\n, 2"}}, ""},
         // The server ends a line comment at LF only: the CR that ended it for the script
         // becomes one.
         {"CR-only line ends",
@@ -403,6 +403,116 @@ TEST(SqlSplitter, ReadsAScriptAsTheClientDoes) {
          "$$"},
     };
     ExpectSplits(cases);
+}
+
+// The client's own commands in a script, read as the client reads them in batch mode: at the
+// start of a line, never joined to a statement.
+TEST(SqlSplitter, ReadsTheClientsCommandsAsTheClientDoes) {
+    const std::string refused = std::string(kClientCommandRefused);
+    const auto notRun = [](const std::string& command, const std::string& line) {
+        return "The client command \"" + command + "\" is not run: \"" + line + "\".";
+    };
+    const SplitCase cases[] = {
+        {"use without and with its delimiter",
+         "use db\nSELECT 1;\nuse `a``b` junk\nUSE db;\n",
+         {{";", "USE `db`"}, {";", "SELECT 1"}, {";", "USE `a``b`"}, {";", "USE db"}},
+         ""},
+        {"a long form after comments, which go with it",
+         "/* c */\n-- d\n  use db\nSELECT 1;\n",
+         {{";", "USE `db`"}, {";", "SELECT 1"}},
+         ""},
+        {"a line holding the delimiter is no long form",
+         "use db; SELECT 1;\n",
+         {{";", "use db"}, {";", "SELECT 1"}},
+         ""},
+        {"a long form inside a statement is text",
+         "SELECT 6\ngo\n;\nSELECT 7\nuse db\n;\n",
+         {{";", "SELECT 6\ngo\n"}, {";", "SELECT 7\nuse db\n"}},
+         ""},
+        {"words a command does not take make it text",
+         "status now\n;\nsourcex y\n;\n",
+         {{";", "status now\n"}, {";", "sourcex y\n"}},
+         ""},
+        {"\\d sets the delimiter, a block of several statements is one",
+         "\\d //\nDROP TABLE IF EXISTS t; CREATE TABLE t (a INT); //\n\\d ;\nSELECT 1;\n",
+         {{"//", "DROP TABLE IF EXISTS t; CREATE TABLE t (a INT); "}, {";", "SELECT 1"}},
+         ""},
+        {"a short form inside a statement: it goes on after the command",
+         "SELECT 'a'\n\\u db\n, 2;\nSELECT 'b'\n  \\d //\n//\n",
+         {{";", "USE `db`"}, {";", "SELECT 'a'\n\n, 2"}, {"//", "SELECT 'b'\n  \n"}},
+         "",
+         "//"},
+        {"a short form's argument runs to the delimiter, the text after it goes on",
+         "\\u db;SELECT 1;\n\\u db x;\n",
+         {{";", "USE `db;SELECT`"}, {";", "SELECT 1"}, {";", "USE `db`"}},
+         ""},
+        {"\\g ends the statement under way, \\c drops it, go and clear at a start are nothing",
+         "SELECT 3\n\\g\nSELECT 4\n\\c\ngo\nclear\nSELECT 5;\n\\g SELECT 6;\n",
+         {{";", "SELECT 3\n"}, {";", "SELECT 5"}, {";", "SELECT 6"}},
+         ""},
+        {"commands that change nothing a script sends",
+         "print\nrehash\nwarnings\nnowarning\nstatus\nprompt x>\ntee /tmp/out\nnotee\n"
+         "\\W\n\\w\n\\p\n\\#\n\\s\n\\T /tmp/out\n\\t\n\\R y>\nstatus;\nSELECT 7;\n",
+         {{";", "SELECT 7"}},
+         ""},
+        {"charset, long and short, and as a statement",
+         "charset latin1\n\\C utf8mb4\nCHARSET 'ascii';\n",
+         {{";", "SET NAMES 'latin1'"}, {";", "SET NAMES 'utf8mb4'"}, {";", "SET NAMES 'ascii'"}},
+         ""},
+        {"system and pager are refused by name, the statements after them still split",
+         "SELECT 1;\nsystem echo hi\n\\! echo hi\nSELECT 2;\npager less\nsystem ls;\n"
+         "SELECT 3;\n",
+         {{";", "SELECT 1"},
+          {refused, notRun("system", "system echo hi")},
+          {refused, notRun("system", "\\! echo hi")},
+          {";", "SELECT 2"},
+          {refused, notRun("pager", "pager less")},
+          {refused, notRun("system", "system ls")},
+          {";", "SELECT 3"}},
+         ""},
+        {"source in a script that is no file, by a relative or a missing name",
+         "source part.sql\n\\. /no/such/file.sql\nsource\nSELECT 1;\n",
+         {{refused,
+           "The client command \"source\" names a file by a relative name in a script that is "
+           "no file: \"source part.sql\"."},
+          {refused, "The file of the client command \"source\" cannot be read: /no/such/file.sql"},
+          {refused, "The client command \"source\" names no file: \"source\"."},
+          {";", "SELECT 1"}},
+         ""},
+        {"the CR of a CR LF is dropped, in strings and stored code too; a lone CR stays",
+         "INSERT INTO m VALUES (1, 'line one\r\nline two\rz');\r\nDELIMITER $$\r\n"
+         "CREATE PROCEDURE p()\r\nBEGIN\r\n  SELECT 'a\r\nb';\r\nEND$$\r\n",
+         {{";", "INSERT INTO m VALUES (1, 'line one\nline two\rz')"},
+          {"$$", "CREATE PROCEDURE p()\nBEGIN\n  SELECT 'a\nb';\nEND"}},
+         "",
+         "$$"},
+        {"our backup files know no command and keep every byte",
+         "-- Brisklyn 5.8\r\n--\r\nuse db\r\n\\d //\r\nINSERT INTO m VALUES ('a\r\nb');\r\n",
+         {{";", "use db\r\n\\d //\r\nINSERT INTO m VALUES ('a\r\nb')"}},
+         ""},
+    };
+    ExpectSplits(cases);
+}
+
+// A statement list stored now and run later (an "Execute SQL script" task) keeps the commands
+// that read files or run programs as written; running it splits them again.
+TEST(SqlSplitter, KeepsCommandsThatReadFilesOrRunProgramsForLater) {
+    CSqlScriptParser parser;
+    parser.KeepClientCommands = 1;
+    parser.SplitStatements(nullptr,
+                           "source part.sql\n\\. /x.sql\nsystem ls\n\\! ls\npager less\nuse db\n"
+                           "SOURCE y.sql;\nSELECT 1;\n");
+    std::vector<std::string> out;
+    parser.GetStatements(out);
+    const std::vector<std::string> kept = {"source part.sql", "\\. /x.sql", "system ls",
+                                           "\\! ls",          "pager less", "USE `db`",
+                                           "SOURCE y.sql",    "SELECT 1"};
+    EXPECT_EQ(out, kept);
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(IsKeptClientCommand(kept[i]), i != 5 && i != 7) << kept[i];
+    EXPECT_FALSE(IsKeptClientCommand("sources x"));
+    EXPECT_FALSE(IsKeptClientCommand("status"));
+    EXPECT_FALSE(IsKeptClientCommand("\\u db"));
 }
 
 // Our backup files were written for a reader that took a delimiter at the end of a line comment
@@ -509,6 +619,19 @@ TEST(SqlSplitter, RandomScriptsSplitTheSameInRandomPieces) {
         "delimiter '$ $'",
         "\xEF\xBB\xBF",
         "-- Brisklyn 5.8\n",
+        "use x",
+        "\\u y",
+        "\\d //",
+        "\\g",
+        "\\c",
+        "go",
+        "status",
+        "system z",
+        "charset a",
+        "source s",
+        "\\. t",
+        "\\!",
+        "\\",
     };
     std::mt19937 rng(20240501);
     for (int round = 0; round < 300; ++round) {
@@ -553,7 +676,7 @@ TEST(SqlSplitter, PendingTextGetStatementsAndReset) {
     // The next call takes the pending text up again; the delimiter carries over.
     EXPECT_EQ(parser.SplitStatements(nullptr, "$$\nSELECT"), 3);
     EXPECT_EQ(parser.GetStatements(out), 3);
-    EXPECT_EQ(out, (std::vector<std::string>{"SELECT 1", "SELECT\r\n 2"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"SELECT 1", "SELECT\n 2"}));
     std::string tail = "old";
     parser.Reset(tail);
     EXPECT_EQ(tail, "SELECT");
@@ -596,7 +719,7 @@ TEST(SqlSplitter, CompletePendingStatementAtTheEndOfAScript) {
         int result;
         std::vector<std::string> statements;
     } cases[] = {
-        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT\r\n 2"}},
+        {"SELECT 1;\nSELECT\r\n 2", kPendingCompleted, {"SELECT 1", "SELECT\n 2"}},
         {"SELECT 1;\n  SELECT 2 \t\r\n", kPendingCompleted, {"SELECT 1", "SELECT 2"}},
         {"SELECT 1 -- a\r, 2 -- b", kPendingCompleted, {"SELECT 1 -- a\n, 2 -- b"}},
         {"DELIMITER $$\nSELECT 1$", kPendingCompleted, {"SELECT 1$"}},
@@ -751,6 +874,89 @@ TEST(SqlSplitFile, RestoreSinkTakesEveryStatementFromChunks) {
     EXPECT_GE(parser.SplitFile(path, &sink, kViewGranularity), 0);
     sink.TakeOut();
     EXPECT_EQ(sink.taken, expected);
+}
+
+// source runs the named file's statements in its place: a relative name from the folder of the
+// file that names it, its last statement without a delimiter included, its delimiter changes
+// holding after it. A file that cannot be read, sources itself or is cut inside a quote gives
+// an entry refusing it, and the statements after it still split.
+TEST(SqlSplitFile, SourcedFilesSplitInTheirPlace) {
+    TempDir dir;
+    const std::string sub = dir.Path() + "/sub";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    const std::string main = dir.File("main.sql");
+    WriteFile(main,
+              "CREATE TABLE a (x TEXT);\nsource part.sql\nINSERT INTO a VALUES ('3');\n"
+              "SELECT 'dropped'\n\\. sub/deep.sql\nSELECT 'after deep'//\ndelimiter ;\n"
+              "SOURCE part.sql;\nsource missing.sql\nsource self.sql\nsource cut.sql\n"
+              "SELECT 'end';\n");
+    WriteFile(dir.File("part.sql"),
+              "INSERT INTO a VALUES ('1');\r\nINSERT INTO a VALUES ('x\r\ny')");
+    WriteFile(dir.File("sub/deep.sql"), "source inner.sql\ndelimiter //\n");
+    WriteFile(dir.File("sub/inner.sql"), "\xEF\xBB\xBFSELECT 'inner';\n");
+    WriteFile(dir.File("self.sql"), "SELECT 'self';\nsource self.sql\n");
+    WriteFile(dir.File("cut.sql"), "SELECT 'c1';\nSELECT 'c2");
+    const std::string refused = std::string(kClientCommandRefused);
+    const std::string file = "The file of the client command \"source\" ";
+    const std::vector<Statement> expected = {
+        {";", "CREATE TABLE a (x TEXT)"},
+        {";", "INSERT INTO a VALUES ('1')"},
+        {";", "INSERT INTO a VALUES ('x\ny')"},
+        {";", "INSERT INTO a VALUES ('3')"},
+        {";", "SELECT 'inner'"},
+        {"//", "SELECT 'after deep'"},
+        {";", "INSERT INTO a VALUES ('1')"},
+        {";", "INSERT INTO a VALUES ('x\ny')"},
+        {refused, file + "cannot be read: " + dir.Path() + "/missing.sql"},
+        {";", "SELECT 'self'"},
+        {refused, file + "is being read already (it sources itself): " + dir.Path() + "/self.sql"},
+        {";", "SELECT 'c1'"},
+        {refused, file + "ends inside a quoted text or a comment: " + dir.Path() + "/cut.sql"},
+        {";", "SELECT 'end'"},
+    };
+    CSqlScriptParser whole;
+    EXPECT_EQ(whole.SplitFile(main, nullptr, 0), int(expected.size()));
+    EXPECT_EQ(Snapshot(whole).statements, expected);
+    EXPECT_EQ(whole.Delimiter, ";");
+    // The restore's way: the statements taken out as each completes, sourced ones included.
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1);
+    EXPECT_GE(parser.SplitFile(main, &sink, 0), 0);
+    sink.TakeOut();
+    EXPECT_EQ(sink.taken, expected);
+}
+
+// A sourced file larger than a view is read view by view, as the script itself, and splits as
+// it splits alone (our backup file, sourced from a script of the client); a cancel inside it
+// ends the whole split.
+TEST(SqlSplitFile, ASourcedFileOfSeveralViewsSplitsAsAlone) {
+    TempDir dir;
+    std::vector<Statement> expected;
+    WriteFile(dir.File("dump.sql"), RepeatedBody(3 * kViewGranularity, expected));
+    const std::string main = dir.File("main.sql");
+    WriteFile(main, "SELECT 1;\nsource dump.sql\nSELECT 2;\n");
+    expected.insert(expected.begin(), {";", "SELECT 1"});
+    expected.push_back({";", "SELECT 2"});
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1000);
+    EXPECT_GE(parser.SplitFile(main, &sink, kViewGranularity), 0);
+    sink.TakeOut();
+    EXPECT_EQ(sink.taken, expected);
+
+    CSqlScriptParser cancelled;
+    RecordingSink stopper;
+    int statements = 0;
+    stopper.answer = [&](int kind, uint64_t) {
+        return kind == kProgressStatementDone && ++statements == 100 ? 0 : 1;
+    };
+    EXPECT_EQ(cancelled.SplitFile(main, &stopper, kViewGranularity), kSplitFileStopped);
+    EXPECT_TRUE(cancelled.Statements.empty());
+    EXPECT_EQ(cancelled.Delimiter, ";");
+    // Progress stays at the source line while the sourced file is read.
+    for (const auto& [kind, amount] : stopper.calls) {
+        if (kind == kProgressConsumed)
+            EXPECT_LE(amount, 26u);
+    }
 }
 
 TEST(SqlSplitFile, FilesThatCannotBeSplit) {

@@ -2,18 +2,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
+#include "datafiles/TaskListFile.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
 #include "tasks/host/TaskRunClaim.h"
+#include "tasks/host/TaskRunEnds.h"
 
 namespace {
 
@@ -49,6 +54,14 @@ class TaskHostDataFiles : public ::testing::Test {
         for (const CLogRecord& r : records)
             texts.push_back(r.LogInformation);
         return texts;
+    }
+
+    // Adds `task` to the host, with its run-log folder, and saves the data folder's task list.
+    void AddStoredTask(CTaskHost& host, CTaskRecord& task, CTaskItemList::ItemPtr& item) {
+        item = host.AddTask(task);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+        ASSERT_EQ(SaveTaskList(temp_.Path() + kTaskListFileName, temp_.Path()), 0);
     }
 
     testsupport::TempFolder temp_;
@@ -144,6 +157,145 @@ TEST_F(TaskHostDataFiles, ATaskAnotherProcessRunsDoesNotRunAndSaysWho) {
     EXPECT_EQ(CountLogFileItems(task.ID), 1);
     host.StopAllTasks();
     host.StopTaskHost();
+}
+
+// Each run's start and how it ended are in the data folder's task list as soon as the task
+// shows stopped, however the run ended: what another process (or the next start) reads.
+TEST_F(TaskHostDataFiles, EachRunsEndIsInTheTaskListHoweverItEnded) {
+    CDataFileLogStore store;
+    std::atomic<int> next{kTaskRunSucceeded};
+    std::atomic<bool> logsError{false};
+    std::atomic<bool> waiting{false};
+    CTaskHost host;
+    host.SetLogStore(&store);
+    host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem& item, CTaskHost&,
+                                               CTaskWorkerParam& run, std::string& errorText) {
+        if (logsError) {
+            CLogRecord r;
+            r.LogID = item.LogKey.load();
+            r.CurrentTaskID = item.TaskId();
+            errorText += AddTaskLog(r, kLogError, "a statement failed");
+        }
+        if (next == kTaskRunCancelled) {
+            waiting = true;
+            while (!run.StopRequested())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return next.load();
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(AddStoredTask(host, task, item));
+    const std::string list = temp_.Path() + kTaskListFileName;
+
+    struct Case {
+        int driver;
+        bool errors;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{kTaskRunFailed, true, kLastRunFailed},
+                          Case{kTaskRunSucceeded, true, kLastRunWithErrors},
+                          Case{kTaskRunCancelled, false, kLastRunStopped},
+                          Case{kTaskRunSucceeded, false, kLastRunSucceeded}}) {
+        SCOPED_TRACE(c.stored);
+        next = c.driver;
+        logsError = c.errors;
+        ASSERT_EQ(host.RunTaskNow(item), 1);
+        if (c.driver == kTaskRunCancelled) {
+            ASSERT_TRUE(WaitUntil([&] { return waiting.load(); }));
+            ASSERT_EQ(host.StopTask(item), 1);
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return item->RunState.load() == kTaskStopped && item->WorkerParam.load() == nullptr;
+        }));
+        std::vector<CTaskRecord> stored;
+        ASSERT_EQ(LoadTaskList(list, stored), 0);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].LastRunResult, c.stored);
+        EXPECT_EQ(stored[0].LastRunTime, item->GetTask().LastRunTime);
+        EXPECT_GT(stored[0].LastRunTime, 0);
+        // A run that ended leaves no note of itself: it is never taken for one cut off.
+        EXPECT_FALSE(CTaskRunClaim::RunNoted(task.ID));
+    }
+    host.StopTaskHost();
+}
+
+// A process that dies in the middle of a run frees the run's claim and leaves its note (a claim
+// released without NoteRunEnded stands in for it). The next sight of the task marks that run:
+// a start (MarkCutOffRuns) or the task's next run. A run whose claim is still held goes on
+// elsewhere and is left alone.
+TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
+    CDataFileLogStore store;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    host.SetTaskDriver(kTaskExecuteScript,
+                       [](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(AddStoredTask(host, task, item));
+    const std::string list = temp_.Path() + kTaskListFileName;
+
+    // A run that began at 1000, wrote "Running..." and died.
+    const auto dieInARun = [&](CTaskRunClaim& claim) {
+        std::string holder;
+        ASSERT_EQ(claim.Take(task.ID, holder), kClaimTaken);
+        ASSERT_EQ(StartRunLog(item->LogKey.load(), task.ID), 1);
+        CLogRecord running;
+        running.LogID = item->LogKey.load();
+        running.CurrentTaskID = task.ID;
+        running.LogInformation = "Running...";
+        ASSERT_EQ(AppendLogEntries({running}, task.ID), 0);
+        claim.NoteRunBegun(1000, item->GetTask().LogFileName);
+    };
+    const std::string cutOffText = kRunCutOffText;
+    const std::string cutOff = cutOffText.substr(0, cutOffText.find("%s"));
+    const auto endsCutOff = [&](const std::string& tail) {
+        const std::vector<std::string> texts = RunLogTexts(tail);
+        return texts.size() == 3 && texts[0] == "Running..." &&
+               texts[1].rfind(cutOff + ::program_invocation_short_name + ", process " +
+                                  std::to_string(::getpid()) + ", user ",
+                              0) == 0 &&
+               texts[2] == kRunFailedText;
+    };
+
+    CTaskRunClaim live;
+    ASSERT_NO_FATAL_FAILURE(dieInARun(live));
+    const std::string first = item->GetTask().LogFileName;
+    EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 0);  // its process still runs it
+    live.Release();
+    EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 1);
+    EXPECT_TRUE(endsCutOff(first));
+    EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 0);  // once
+    EXPECT_EQ(item->GetTask().LastRunResult, kLastRunFailed);
+    EXPECT_EQ(item->GetTask().LastRunTime, 1000);
+    std::vector<CTaskRecord> stored;
+    ASSERT_EQ(LoadTaskList(list, stored), 0);
+    EXPECT_EQ(stored[0].LastRunResult, kLastRunFailed);
+    EXPECT_EQ(stored[0].LastRunTime, 1000);
+    CLogIndexEntry entry;
+    ASSERT_TRUE(g_LogIndexTable.GetByKey(item->LogKey.load(), entry));
+    ASSERT_EQ(entry.Records.size(), 3u);
+    EXPECT_EQ(entry.Records.back().LogInformation, kRunFailedText);
+
+    {
+        CTaskRunClaim dead;
+        ASSERT_NO_FATAL_FAILURE(dieInARun(dead));
+    }
+    const std::string second = item->GetTask().LogFileName;
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] {
+        return item->RunState.load() == kTaskStopped && item->WorkerParam.load() == nullptr;
+    }));
+    host.StopTaskHost();
+    EXPECT_TRUE(endsCutOff(second));
+    EXPECT_EQ(CountLogFileItems(task.ID), 3);
+    ASSERT_EQ(LoadTaskList(list, stored), 0);
+    EXPECT_EQ(stored[0].LastRunResult, kLastRunSucceeded);  // the run that followed
+    EXPECT_GT(stored[0].LastRunTime, 1000);
 }
 
 }  // namespace

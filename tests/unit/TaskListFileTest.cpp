@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -235,6 +236,8 @@ TEST_F(TaskListFile, RandomTasksRoundTripForEveryType) {
         for (int32_t type = 0; type <= 6; ++type)
             tasks.push_back(RandomTask(rng, type + 1, type));
         SetTaskList(tasks);
+        // A new file: the last round's later runs in the file would be kept by the save.
+        std::remove(path_.c_str());
         ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
         std::vector<CTaskRecord> loaded;
         ASSERT_EQ(LoadTaskList(path_, loaded), 0);
@@ -552,6 +555,62 @@ TEST_F(TaskListFile, WholeFileOperations) {
     ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
     EXPECT_EQ(RootTags(), (std::vector<std::string>{"Count"}));
     EXPECT_EQ(ReadCountValue("TaskLists", "Total", path_), 0);
+}
+
+// A run's end is stored in its task's element alone: another process's changes saved since
+// this one read the file stay (another task, other keys of the same task). A file that is
+// missing, cannot be read or lacks the task is not written. A whole-list save keeps a later run
+// that another process stored.
+TEST_F(TaskListFile, ARunsEndChangesOnlyItsTwoKeys) {
+    std::vector<CTaskRecord> tasks(2);
+    tasks[0].ID = 4, tasks[1].ID = 9;
+    tasks[0].LastRunTime = 100;
+    SetTaskList(tasks);
+    ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
+    // Meanwhile another process renamed task 4 and added task 12.
+    CTaskRecord renamed = tasks[0];
+    renamed.Name = "renamed elsewhere";
+    ASSERT_EQ(UpdateTaskInFile(path_, renamed), 0);
+    CTaskRecord added;
+    added.ID = 12;
+    ASSERT_EQ(AppendTask(added, temp_.Path(), path_), 0);
+
+    ASSERT_EQ(SaveLastRun(path_, 4, 200, kLastRunFailed), 0);
+    std::vector<CTaskRecord> loaded;
+    ASSERT_EQ(LoadTaskList(path_, loaded), 0);
+    ASSERT_EQ(loaded.size(), 3u);
+    CTaskRecord expected = renamed;
+    expected.LastRunTime = 200;
+    expected.LastRunResult = kLastRunFailed;
+    EXPECT_EQ(loaded[0], expected);
+    EXPECT_EQ(loaded[1], tasks[1]);
+    EXPECT_EQ(loaded[2], added);
+
+    // A whole-list save from this process's memory, where task 4 last ran at 100, keeps the
+    // later run of the file; for task 9 this process knows the later run.
+    g_TaskItemList.FindTaskItem(9)->WithTask([](CTaskRecord& t) {
+        t.LastRunTime = 300;
+        t.LastRunResult = kLastRunWithErrors;
+    });
+    ASSERT_EQ(SaveLastRun(path_, 9, 250, kLastRunFailed), 0);
+    ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
+    ASSERT_EQ(LoadTaskList(path_, loaded), 0);
+    ASSERT_GE(loaded.size(), 2u);
+    EXPECT_EQ(std::make_pair(loaded[0].LastRunTime, loaded[0].LastRunResult),
+              std::make_pair(int64_t(200), int32_t(kLastRunFailed)));
+    EXPECT_EQ(std::make_pair(loaded[1].LastRunTime, loaded[1].LastRunResult),
+              std::make_pair(int64_t(300), int32_t(kLastRunWithErrors)));
+
+    // Nothing is written where the task is not, or the file cannot be read or is missing.
+    const std::string before = ReadBytes(path_);
+    EXPECT_EQ(SaveLastRun(path_, 77, 400, kLastRunSucceeded), -1);
+    EXPECT_EQ(ReadBytes(path_), before);
+    testsupport::WriteBytes(path_, "damaged");
+    EXPECT_EQ(SaveLastRun(path_, 4, 400, kLastRunSucceeded), -1);
+    EXPECT_EQ(ReadBytes(path_), "damaged");
+    std::remove(path_.c_str());
+    EXPECT_EQ(SaveLastRun(path_, 4, 400, kLastRunSucceeded), -1);
+    EXPECT_FALSE(std::filesystem::exists(path_));
 }
 
 // A new task's id comes from the file itself, under the task list's lock between processes:

@@ -16,6 +16,7 @@
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
 #include "tasks/host/TaskHost.h"
+#include "tasks/host/TaskRunEnds.h"
 
 namespace {
 
@@ -66,12 +67,18 @@ CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks&
     std::vector<CTaskRecord> tasks;
     if (LoadTaskList(tasksPath, tasks) == 0) {
         g_LogIndexTable.Reset();
+        std::vector<CTaskItemList::ItemPtr> added;
         for (CTaskRecord& task : tasks) {
             CTaskRecord copy = task;
             if (const CTaskItemList::ItemPtr item = host.AddTask(copy))
-                AddStartupLogIndexEntry(item->TaskId());
+                added.push_back(item);
             step(kLoadingTasksCaption, 1);
         }
+        // Runs that were cut off by the end of their process read as failed from now on, and
+        // their run logs say so before they are read.
+        MarkCutOffRuns(host.List());
+        for (const CTaskItemList::ItemPtr& item : added)
+            AddStartupLogIndexEntry(item->TaskId());
     } else {
         result.taskListUnreadable = NoteUnreadable(tasksPath, result);
     }

@@ -182,6 +182,34 @@ inline std::string& NewStatement(std::vector<std::string>& statements, size_t ex
     return statements.back();
 }
 
+// A value as a row of literals holds it: a BIT literal would be a binary string there (it is
+// a number only where a BIT column reads it), so it is made a number.
+inline std::string RowsLiteral(int32_t type, const std::string& literal) {
+    if (type == kTypeBit && literal != "NULL")
+        return literal + "+0";
+    return literal;
+}
+
+// Rows of literals as the derived table of a statement over many rows (FragmentStatements.h):
+// the first row a SELECT of `first` that names its columns `names`, each later row of `rows`
+// (literals joined by ",") behind the variable that says how the replaying server writes the
+// next row, and the variable that closes the last one.
+inline void AppendRowsOfLiterals(CConcat& sql, const std::vector<std::string>& first,
+                                 const std::vector<std::string>& names,
+                                 const std::vector<std::string>& rows) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        if (k > 0)
+            sql.Fixed(", ");
+        sql.Text(first[k]).Fixed(" AS ").Fixed(names[k]);
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        sql.Variable(r == 0 ? kFragmentRowsSecond : kFragmentRowsNext);
+        sql.Text(rows[r]);
+    }
+    if (!rows.empty())
+        sql.Variable(kFragmentRowsEnd);
+}
+
 // Strings compared in a WHERE: by the column's collation, unless @BYTEWISE says otherwise.
 inline bool IsStringColumn(int32_t type) {
     return type == kTypeVarchar || type == kTypeString || type == kTypeBlob ||

@@ -808,6 +808,9 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
 }
 
 void CBinlogDecoder::EndRowsStatement() {
+    // Rows held for a statement's end belong to it.
+    if (Bulk_.Held)
+        Bulk_.Open = false;
     RowsStatement_ = CRowsStatement{};
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
@@ -429,6 +430,56 @@ class CBinlogDecoder {
         // the replayed update.
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;
     } RowsStatement_;
+    // The keys of the current table as the source defines them (BinlogBulkRows.cpp), asked of
+    // SourceConnection once per table until InvalidateLookups. Unknown (no source, a failed
+    // query, a key we cannot follow): its rows are changed one statement a row.
+    struct CTableKeys {
+        bool Known = false;
+        // A primary key, or a unique key of NOT NULL columns: a before image that holds its
+        // columns names one row at most.
+        std::vector<uint32_t> Key;
+        // Key is the primary key of an InnoDB table, which keeps its rows in the key's order.
+        bool Primary = false;
+        // Every unique key's columns (0-based), the above among them.
+        std::vector<std::vector<uint32_t>> Unique;
+    };
+    const CTableKeys& ReadTableKeys();
+    std::map<std::pair<std::string, std::string>, CTableKeys> KnownKeys_;
+    // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
+    // statement over many rows (BinlogBulkRows.cpp).
+    struct CBulkRows {
+        bool Open = false;
+        bool Update = false;
+        std::string Database, Table, Slot;
+        std::vector<int32_t> ColumnTypes;
+        std::vector<uint32_t> Before, Assigned;  // the columns of the images (0-based)
+        char Quote = '"';
+        CRowRun Run;
+        // Held for the end of a statement on tables with triggers: into TriggerRows (a table
+        // with triggers) or OtherRows; else out with the statements being converted.
+        bool Held = false;
+        bool TriggerTable = false;
+        std::vector<std::string> First;  // the first row's literals
+        std::vector<std::string> Rows;   // each later row's literals, joined by ","
+        size_t Bytes = 0;
+        // What no two rows of one statement over many rows may share: per unique key, the
+        // values it had or takes in the rows so far; the last key of a deletion that must keep
+        // the log's order.
+        std::vector<std::unordered_set<std::string>> Seen;
+        int64_t LastKey = 0;
+    } Bulk_;
+    // Whether the rows of the current rows event may go out as statements over many rows.
+    bool BulkRowsFit(const std::vector<uint32_t>& assigned);
+    // Adds the rows of the current rows event to Bulk_ (opened for them when it holds other
+    // rows), sending Bulk_ out first wherever a row cannot go with the rows before it.
+    void AddBulkRows(const std::vector<uint32_t>& assigned, const CRowRun& run,
+                     std::vector<std::string>& direct);
+    // Sends out what Bulk_ holds (to `direct` unless it is held) and empties it.
+    void FlushBulkRows(std::vector<std::string>& direct);
+    // How the replaying server writes rows of literals (@ROWS_SECOND, @ROWS_NEXT, @ROWS_END),
+    // set once until InvalidateLookups.
+    void AppendRowVariables(std::vector<std::string>& setup);
+    bool RowVariablesSet_ = false;
     // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
     // BINARY (NeedsBinary_) lookup.
     std::vector<uint8_t> NeedsUnsigned_;

@@ -91,6 +91,12 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     int rc = ParseEvent(event, length, EventType);
     if (rc == kBinlogNeedsConnection)
         rc = Fail("event needs a connection");
+    const bool rowsEvent = EventType == kWriteRowsEventV1 || EventType == kUpdateRowsEventV1 ||
+                           EventType == kDeleteRowsEventV1 || EventType == kWriteRowsEventV2 ||
+                           EventType == kUpdateRowsEventV2 || EventType == kDeleteRowsEventV2;
+    // Rows waiting to go out as one statement go before anything else.
+    if (rc == kBinlogParsed && !rowsEvent)
+        FlushBulkRows(statements);
     if (rc == kBinlogParsed) {
         switch (EventType) {
             case kQueryEvent:
@@ -178,8 +184,11 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 break;
         }
     }
-    if (RowsStatement_.Ends)
+    if (RowsStatement_.Ends) {
+        if (rc >= 0)
+            FlushBulkRows(statements);
         EndRowsStatement();
+    }
     // What a replayed statement may change: the tables (DDL) and the user variables that
     // hold the lookups. Transaction brackets change neither. A failed event may have left
     // its lookups out of the output.
@@ -315,6 +324,8 @@ void CBinlogDecoder::SetLoggedSession(std::vector<std::string>& statements) {
 void CBinlogDecoder::InvalidateLookups() {
     Looked_.clear();
     KnownVersioning_.clear();
+    KnownKeys_.clear();
+    RowVariablesSet_ = false;
 }
 
 void CBinlogDecoder::SelectSlot() {
@@ -417,6 +428,11 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     }
     if (update && PresentColumnsAfter.empty())
         return kBinlogConverted;
+    // Rows waiting for rows of another kind or table go out before this event's statements.
+    if (Bulk_.Open && (write || Bulk_.Update != update || Bulk_.Database != Database ||
+                       Bulk_.Table != Table || Bulk_.ColumnTypes != ColumnTypes ||
+                       Bulk_.Before != PresentColumns))
+        FlushBulkRows(rowsOut);
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     CRowPlan plan;
     if (const int rc = ReadVersioning(); rc != kBinlogParsed)
@@ -560,8 +576,19 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     named.erase(std::unique(named.begin(), named.end()), named.end());
     const bool strings = std::any_of(
         where.begin(), where.end(), [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
-    AppendColumnLookups(setup, named, assigned, strings);
+    // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
+    // also asks whether the replaying server's table has a key (@BYTEWISE).
+    const bool bulk = plan.Times.empty() && BulkRowsFit(assigned);
+    if (!bulk)
+        FlushBulkRows(rowsOut);
+    AppendColumnLookups(setup, named, assigned, strings || bulk);
+    if (bulk)
+        AppendRowVariables(setup);
     NewStatement(setup, neutral.size()) = neutral;
+    if (bulk) {
+        AddBulkRows(assigned, run, rowsOut);
+        return kBinlogConverted;
+    }
     // Before each SET value: the column's name, " = " and the opening of the value; before
     // each WHERE value: the name and the text piece that the comparison opens (it depends on
     // the value).

@@ -37,16 +37,12 @@ constexpr char kSavepoint[] = "SAVEPOINT WEXLARSTATEMENT";
 constexpr char kNoteTextRan[] = "SET @TRIGGERS_OK = (ROW_COUNT() >= 0)";
 constexpr char kTextNotRun[] = "SET @TRIGGERS_OK = 0";
 constexpr char kReplayWhenMissing[] = "SET @ROWS_REPLAY = NOT @TRIGGERS_OK";
-constexpr char kRollbackWhenReplaying[] =
-    "SET @sql = IF(@ROWS_REPLAY, 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT', 'SELECT 0')";
 constexpr char kRowsStart[] = "SET @ROWS_RAN = 0, @TRIGGERS_OK = 1";
-// Rows of a table with triggers, and the checks after them: only when replaying rows.
-constexpr char kGuardReplay[] = "SET @sql = IF(@ROWS_REPLAY, @sql, 'SELECT 0')";
+// After a row of a table with triggers (under kGuardReplay: only when replaying rows; the rows
+// of the other tables run under kGuardOthers: only when no row of a table with triggers ran).
 constexpr char kNoteRowRan[] = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
-// Rows of the other tables: only when no row of a table with triggers ran.
-constexpr char kGuardOthers[] = "SET @sql = IF(@ROWS_REPLAY AND NOT @ROWS_RAN, @sql, 'SELECT 0')";
-constexpr char kRollbackWhenMissing[] =
-    "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT')";
+// How long the rows of one check may grow (their literals).
+constexpr size_t kCheckBytes = 256 * 1024;
 
 bool IsWordChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -212,8 +208,10 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
     std::vector<std::string>& held = RowsTableTriggers_ ? s.TriggerRows : s.OtherRows;
     held.insert(held.end(), std::make_move_iterator(rows.begin()),
                 std::make_move_iterator(rows.end()));
-    if (s.Ends)
+    if (s.Ends) {
+        FlushBulkRows(statements);
         AppendStatementEnd(statements);
+    }
     return kBinlogConverted;
 }
 
@@ -234,17 +232,19 @@ void CBinlogDecoder::NoteRowImages(std::vector<std::string>& setup) {
         return IsStringColumn(Columns[k].Type);
     });
     AppendColumnLookups(setup, columns, {}, strings);
+    AppendRowVariables(setup);
     CRowsStatement::CCheckedTable& checked = RowsStatement_.CheckedTables[{Database, Table}];
     checked.Slot = Slot_;
     checked.Strings.resize(c);
     for (uint32_t k = 0; k < c; ++k)
         checked.Strings[k] = IsStringColumn(Columns[k].Type);
-    auto image = [c](const std::vector<uint32_t>& present, const std::vector<std::string>& values,
-                     size_t r) {
+    // As the checks' rows of literals hold them.
+    auto image = [this, c](const std::vector<uint32_t>& present,
+                           const std::vector<std::string>& values, size_t r) {
         CRowImage row;
         row.Columns = present;
         for (uint32_t k : present)
-            row.Values.push_back(values[r * c + k]);
+            row.Values.push_back(RowsLiteral(ColumnTypes[k], values[r * c + k]));
         return row;
     };
     CStatementRows& left = RowsStatement_.Rows;
@@ -264,36 +264,84 @@ void CBinlogDecoder::AppendStatementChecks(std::vector<std::string>& statements,
     const CRowsStatement& s = RowsStatement_;
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
+    // One check over many rows of one table that hold the same columns: the rows as a derived
+    // table joined to the table, each row numbered, so that a row found twice (identical rows
+    // of a keyless table) counts once.
+    auto check = [&](const CStatementRows::CTable& table, const CRowsStatement::CCheckedTable& on,
+                     const std::vector<uint32_t>& columns, bool absent,
+                     const std::vector<const CRowImage*>& rows) {
+        std::vector<std::string> first = {"1"}, names = {"r"}, later;
+        for (uint32_t k : columns)
+            names.push_back("`b" + std::to_string(k + 1) + "`");
+        size_t bytes = 0;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::string row = std::to_string(r + 1);
+            for (const std::string& value : rows[r]->Values) {
+                if (r == 0)
+                    first.push_back(value);
+                else
+                    row += "," + value;
+                bytes += value.size() + 1;
+            }
+            if (r > 0)
+                later.push_back(std::move(row));
+        }
+        std::string out;
+        out.reserve(bytes + 16 * rows.size() + 256 + 48 * columns.size());
+        CConcat sql(out, quote, on.Slot);
+        if (absent)
+            sql.Fixed(kFragmentRowsAbsent);
+        else
+            sql.Fixed(kFragmentRowsPresent).Fixed(std::to_string(rows.size())).Fixed(" FROM (SELECT ");
+        AppendRowsOfLiterals(sql, first, names, later);
+        sql.Fixed(kFragmentRowsJoin)
+            .Name(QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Name))
+            .Fixed(" AS WEXLARTABLE ON ");
+        for (size_t k = 0; k < columns.size(); ++k) {
+            if (k > 0)
+                sql.Fixed(" AND ");
+            if (on.Strings[columns[k]])
+                sql.Variable("@BYTEWISE" + on.Slot);
+            sql.Fixed("WEXLARTABLE.`")
+                .ColumnName(columns[k])
+                .Fixed("` <=> WEXLARROWS.")
+                .Fixed(names[k + 1]);
+        }
+        sql.Fixed(" INTO @TRIGGERS_OK").Finish();
+        statements.push_back(std::move(out));
+        if (guard)
+            statements.emplace_back(kGuardReplay);
+        statements.emplace_back(kFragmentPrepare);
+        statements.emplace_back(kFragmentExecute);
+        statements.push_back(neutral);
+    };
     for (const CStatementRows::CTable& table : s.Rows.Left()) {
-        const CRowsStatement::CCheckedTable& checked =
-            s.CheckedTables.at({table.Database, table.Name});
-        const std::string name =
-            QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Name);
+        const CRowsStatement::CCheckedTable& on = s.CheckedTables.at({table.Database, table.Name});
         for (const bool absent : {false, true}) {
+            // The rows by the columns their images hold, in the order of their first row.
+            std::vector<std::pair<std::vector<uint32_t>, std::vector<const CRowImage*>>> groups;
             for (const CRowImage& row : absent ? table.Absent : table.Present) {
-                std::string out;
-                out.reserve(64 + name.size() + 32 * row.Columns.size());
-                CConcat sql(out, quote, checked.Slot);
-                sql.Fixed(absent ? kFragmentRowAbsent : kFragmentRowPresent)
-                    .Name(name)
-                    .Fixed(" WHERE ");
-                for (size_t k = 0; k < row.Columns.size(); ++k) {
-                    const uint32_t column = row.Columns[k];
-                    if (k > 0)
-                        sql.Fixed(" AND ");
-                    if (checked.Strings[column])
-                        sql.Variable("@BYTEWISE" + checked.Slot);
-                    sql.Fixed("`").ColumnName(column).Fixed(row.Values[k] == "NULL" ? "` IS "
-                                                                                    : "` = ");
-                    sql.Text(row.Values[k]);
+                auto group = std::find_if(groups.begin(), groups.end(),
+                                          [&row](const auto& g) { return g.first == row.Columns; });
+                if (group == groups.end())
+                    group = groups.insert(groups.end(), {row.Columns, {}});
+                group->second.push_back(&row);
+            }
+            for (const auto& [columns, rows] : groups) {
+                std::vector<const CRowImage*> part;
+                size_t bytes = 0;
+                for (const CRowImage* row : rows) {
+                    part.push_back(row);
+                    for (const std::string& value : row->Values)
+                        bytes += value.size() + 1;
+                    if (bytes >= kCheckBytes) {
+                        check(table, on, columns, absent, part);
+                        part.clear();
+                        bytes = 0;
+                    }
                 }
-                sql.Fixed(" INTO @TRIGGERS_OK").Finish();
-                statements.push_back(std::move(out));
-                if (guard)
-                    statements.emplace_back(kGuardReplay);
-                statements.emplace_back(kFragmentPrepare);
-                statements.emplace_back(kFragmentExecute);
-                statements.push_back(neutral);
+                if (!part.empty())
+                    check(table, on, columns, absent, part);
             }
         }
     }
@@ -313,7 +361,7 @@ void CBinlogDecoder::AppendStatementEnd(std::vector<std::string>& statements) {
         statements.push_back(neutral);
     };
     statements.emplace_back(kReplayWhenMissing);
-    execute(kRollbackWhenReplaying);
+    execute(std::string(kRollbackWhenReplaying));
     statements.emplace_back(kRowsStart);
     for (std::vector<std::string>* held : {&s.TriggerRows, &s.OtherRows}) {
         statements.insert(statements.end(), std::make_move_iterator(held->begin()),
@@ -321,14 +369,11 @@ void CBinlogDecoder::AppendStatementEnd(std::vector<std::string>& statements) {
         held->clear();
     }
     AppendStatementChecks(statements, true);
-    execute(kRollbackWhenMissing);
+    execute(std::string(kRollbackWhenMissing));
     const std::string message =
         "The statement on " + QuoteIdentifier(s.TriggersDatabase) + "." +
         QuoteIdentifier(s.TriggersTable) +
         ", a table with triggers, cannot be replayed: neither its logged text nor its logged "
         "rows give the rows of the source on this server.";
-    execute(
-        "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', CONCAT('SIGNAL SQLSTATE ''45000'' SET "
-        "MESSAGE_TEXT = ', QUOTE(" +
-        NameLiteral(message) + ")))");
+    execute(std::string(kFailWhenMissing) + NameLiteral(message) + ")))");
 }

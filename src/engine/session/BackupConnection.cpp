@@ -26,12 +26,12 @@ int CBackupConnection::ExecuteSqlUtf8(std::string_view sql) {
     quiet(std::string("SET CHARACTER_SET_CONNECTION='") + utf8 + "'");
     SavedErrorNumber = 0;
     SavedErrorText.clear();
-    const int rc = ExecuteSql(sql);
+    int rc = ExecuteSql(sql);
     // The restoring statements can only follow once the wrapped statement's rows are read, and
     // they clear the connection's error: read the rows now and keep the error for the caller.
-    if (rc == 0) {
-        DrainResults();
-    } else {
+    if (rc == 0)
+        rc = DrainResults();
+    if (rc != 0) {
         SavedErrorNumber = mysql_errno(Connection);
         SavedErrorText = mysql_error(Connection);
     }
@@ -58,12 +58,13 @@ int CBackupConnection::QuerySingleValue(std::string_view sql, std::string& value
     return 0;
 }
 
-void CBackupConnection::DrainResults() {
+int CBackupConnection::DrainResults() {
     for (;;) {
         if (MYSQL_RES* result = mysql_use_result(Connection))
             mysql_free_result(result);
-        if (mysql_next_result(Connection) != 0)
-            break;
+        const int next = mysql_next_result(Connection);
+        if (next != 0)
+            return next > 0 ? 1 : 0;
     }
 }
 

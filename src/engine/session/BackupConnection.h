@@ -45,8 +45,11 @@ class CBackupConnection : public CEngineOutput {
     // `value` (NULL becomes ""). The statement's result; `value` is "" on failure.
     int QuerySingleValue(std::string_view sql, std::string& value);
 
-    // Reads and drops every pending result set so the next statement can be sent.
-    void DrainResults();
+    // Reads and drops every pending result set so the next statement can be sent. 0, or 1 when
+    // a later result was an error (a CALL, or a text of several statements in multi-statement
+    // mode, failed after its first result): the server ran nothing after it, and the
+    // connection's error is that one.
+    int DrainResults();
 
     // The server version number (major*10000 + minor*100 + patch); `text` gets the version text.
     int ReadServerVersion(std::string& text);

@@ -68,8 +68,11 @@ int CMySQLSession::Execute(std::string_view sql, ExecuteResults results, Execute
         lastOutcome_.FieldCount = mysql_field_count(&Handle_);
         lastOutcome_.AffectedRows = mysql_affected_rows(&Handle_);
     }
-    if (rc == 0 && results == ExecuteResults::FetchAndFree)
-        Dumper.DrainResults();
+    // A later result's error (a CALL, several statements in one text) is the statement's.
+    if (rc == 0 && results == ExecuteResults::FetchAndFree && Dumper.DrainResults() != 0) {
+        lastOutcome_ = CStatementOutcome{};
+        return 1;
+    }
     return rc;
 }
 

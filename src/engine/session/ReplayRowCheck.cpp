@@ -66,6 +66,30 @@ bool TakeAssemblyStart(std::string_view& text, char& quote) {
     return true;
 }
 
+// The table of a statement over many rows (FragmentStatements.h) that starts `text` (after
+// its first quote), and the number of its rows; false for any other text.
+bool TakeRowsTable(std::string_view text, char quote, std::string& table, uint64_t& rows) {
+    const bool change = TakePrefix(text, kFragmentRowsUpdate) || TakePrefix(text, kFragmentRowsDelete) ||
+                        TakePrefix(text, kFragmentRowsAbsent);
+    if (!change && !TakePrefix(text, kFragmentRowsPresent))
+        return false;
+    // The rows are literals and variables: no text of theirs holds the join's fixed piece.
+    const size_t join = text.find(kFragmentRowsJoin);
+    if (join == std::string_view::npos)
+        return false;
+    const std::string_view values = text.substr(0, join);
+    rows = 1;
+    const std::string second = std::string(", ") + std::string(kFragmentRowsSecond) + ", ";
+    const std::string next = std::string(", ") + std::string(kFragmentRowsNext) + ", ";
+    if (values.find(second) != std::string_view::npos)
+        ++rows;
+    for (size_t at = values.find(next); at != std::string_view::npos;
+         at = values.find(next, at + next.size()))
+        ++rows;
+    text.remove_prefix(join + kFragmentRowsJoin.size());
+    return TakeTable(text, quote, table);
+}
+
 }  // namespace
 
 bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& database,
@@ -74,28 +98,37 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     char quote = 0;
     if (!TakeAssemblyStart(text, quote))
         return false;
-    // A check of a row image belongs to its table as the row statement does.
-    bool changes = TakePrefix(text, "UPDATE ") || TakePrefix(text, "DELETE FROM ") ||
-                   TakePrefix(text, kFragmentRowPresent) || TakePrefix(text, kFragmentRowAbsent);
-    if (!changes && (TakePrefix(text, "INSERT ") || TakePrefix(text, "REPLACE "))) {
-        TakePrefix(text, "DELAYED ");
-        TakePrefix(text, "IGNORE ");
-        changes = TakePrefix(text, "INTO ");
-    }
+    // A check of what a statement left belongs to its table as the row statement does.
     std::string qualified;
-    if (!changes || !TakeTable(text, quote, qualified))
-        return false;
+    uint64_t rows = 0;
+    if (!TakeRowsTable(text, quote, qualified, rows)) {
+        bool changes = TakePrefix(text, "UPDATE ") || TakePrefix(text, "DELETE FROM ") ||
+                       TakePrefix(text, kFragmentRowPresent) || TakePrefix(text, kFragmentRowAbsent);
+        if (!changes && (TakePrefix(text, "INSERT ") || TakePrefix(text, "REPLACE "))) {
+            TakePrefix(text, "DELAYED ");
+            TakePrefix(text, "IGNORE ");
+            changes = TakePrefix(text, "INTO ");
+        }
+        if (!changes || !TakeTable(text, quote, qualified))
+            return false;
+    }
     std::string_view names = qualified;
     return TakeQuotedIdentifier(names, database) && TakePrefix(names, ".") &&
            TakeQuotedIdentifier(names, table) && names.empty();
 }
 
 bool CReplayRowCheck::ParseRowStatement(std::string_view statement, std::string& kind,
-                                        std::string& table) {
+                                        std::string& table, uint64_t& rows) {
     std::string_view text = statement;
     char quote = 0;
     if (!TakeAssemblyStart(text, quote))
         return false;
+    rows = 1;
+    if (text.substr(0, kFragmentRowsUpdate.size()) == kFragmentRowsUpdate ||
+        text.substr(0, kFragmentRowsDelete.size()) == kFragmentRowsDelete) {
+        kind = text.front() == 'U' ? "UPDATE" : "DELETE";
+        return TakeRowsTable(text, quote, table, rows);
+    }
     const std::string q(1, quote);
     // The pieces after the table that only the converter's row statements have: a column
     // name variable where a logged statement's text would hold its quote doubled.
@@ -124,7 +157,7 @@ int CReplayRowCheck::AfterStatement(std::string_view statement, const CStatement
                                     std::string& message) {
     if (statement.substr(0, kFragmentAssembly.size()) == kFragmentAssembly) {
         // A failed assignment leaves @sql as it was; guessing would be worse than no check.
-        if (!outcome.Succeeded || !ParseRowStatement(statement, kind_, table_))
+        if (!outcome.Succeeded || !ParseRowStatement(statement, kind_, table_, rows_))
             kind_.clear();
         return kReplayRowsMatched;
     }
@@ -134,10 +167,16 @@ int CReplayRowCheck::AfterStatement(std::string_view statement, const CStatement
     kind_.clear();
     // A result set means @sql held something else by then (a guard put a query in its place).
     if (!outcome.Succeeded || !outcome.CountsFoundRows || outcome.FieldCount != 0 ||
-        outcome.AffectedRows != 0) {
+        outcome.AffectedRows == rows_) {
         return kReplayRowsMatched;
     }
-    message = "The replayed " + kind + " of the table " + table_ +
-              " matched no row: the destination does not hold the row as the source had it.";
+    if (rows_ == 1) {
+        message = "The replayed " + kind + " of the table " + table_ +
+                  " matched no row: the destination does not hold the row as the source had it.";
+    } else {
+        message = "The replayed " + kind + " of the table " + table_ + " matched " +
+                  std::to_string(outcome.AffectedRows) + " of its " + std::to_string(rows_) +
+                  " rows: the destination does not hold every row as the source had it.";
+    }
     return kReplayNoRowMatched;
 }

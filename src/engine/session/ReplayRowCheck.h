@@ -28,15 +28,17 @@ class CReplayRowCheck {
   public:
     // Follows every statement the session runs, in order: `statement` has just run with
     // `outcome`. kReplayNoRowMatched when it ran an assembled UPDATE or DELETE that matched no
-    // row; `message` then names the statement's kind and table. Otherwise kReplayRowsMatched
+    // row (one over many rows: other than each of its rows once); `message` then names the
+    // statement's kind and table. Otherwise kReplayRowsMatched
     // and `message` is left alone.
     int AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
                        std::string& message);
 
-    // The kind ("UPDATE" or "DELETE") and table (as the statement quotes it) of an assembled
-    // row statement; false for any other statement.
+    // The kind ("UPDATE" or "DELETE"), table (as the statement quotes it) and number of rows
+    // (1, or those of a statement over many rows) of an assembled row statement; false for
+    // any other statement.
     static bool ParseRowStatement(std::string_view statement, std::string& kind,
-                                  std::string& table);
+                                  std::string& table, uint64_t& rows);
 
     // The database and table (names as they are, unquoted) that an assembled row statement
     // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes, or
@@ -49,4 +51,5 @@ class CReplayRowCheck {
     // an empty kind.
     std::string kind_;
     std::string table_;
+    uint64_t rows_ = 1;
 };

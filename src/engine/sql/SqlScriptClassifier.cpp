@@ -1040,6 +1040,7 @@ int CSqlScriptParser::AnalyzeFile(const std::string& path, CAnalyzeCallBackBase*
     CMappedFileReader reader;
     if (reader.Open(path) != 0)
         return kAnalyzeFileFailed;
+    SplittingFile(path, reader.FileHandle);
     std::string tail;
     try {
         if (reader.FileSize == 0) {

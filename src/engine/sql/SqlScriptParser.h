@@ -20,6 +20,25 @@
 //   text. A DELIMITER line after code of the statement is statement text.
 // - A statement that holds no code (a lone delimiter, or only comments) is dropped: the
 //   client sends nothing for it.
+// - The client's own commands, as it reads them from a script (in any file but our backup
+//   files): a long form ("use db") is one when it opens a line with no code of a statement
+//   before it, and the line holds neither the delimiter nor "\g"; the whole line is the
+//   command, its argument the first word or quoted text after the command's name. A short form
+//   ("\u db") opens a line, also inside a statement under way, which goes on after it; its
+//   argument runs to the delimiter on its line, or to the line end. A statement whose text
+//   (up to its delimiter) is a long form is that command too ("source f.sql;"). What they
+//   give: use and \u a USE of the database; charset and \C a SET NAMES; source and \. the
+//   statements of the named file in their place (a relative name read from the folder of the
+//   script that names it), the file's delimiter changes holding after it as the client's do;
+//   \g ends the statement under way, \c drops it (and so does \. ); go, clear, warnings,
+//   nowarning, print, rehash, status, tee, notee, prompt and their short forms nothing.
+//   system, \!, pager and \P are never run: they give an entry refusing them (see
+//   kClientCommandRefused), and so does a source whose file cannot be read or is being read
+//   already (a file that sources itself). Other commands of the client (quit, help, ...) are
+//   statement text.
+// - In any file but our backup files the CR of a CR LF line end is dropped from a statement,
+//   inside quoted strings and stored code too, as the client drops it in its default mode;
+//   our backup files' statements keep every byte.
 // - In our own backup files (the text opens with their title line) a line comment that ends
 //   with the delimiter, blanks after it aside, also ends the statement (before the comment's
 //   delimiter): files written before the writer put a line end ahead of such a terminator
@@ -28,12 +47,14 @@
 // blank nor a dropped comment up to its delimiter: line ends, comments, indentation and blanks
 // before the delimiter stay, so that the server stores a routine's text as it was written; the
 // delimiter goes. Only a lone CR that ends a "--" or "#" comment inside it becomes LF, since
-// the server ends such a comment at LF alone. Text after the last complete statement is kept
-// as the pending text (see below).
+// the server ends such a comment at LF alone, and outside our backup files the CR of a CR LF
+// goes (see above). Text after the last complete statement is kept as the pending text (see
+// below).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
@@ -50,6 +71,18 @@ constexpr int kSplitFileNotSqlText = -3;  // SplitFile: a view held a NUL byte i
 constexpr int kPendingNone = 0;
 constexpr int kPendingCompleted = 1;
 constexpr int kPendingCut = -1;
+
+// The delimiter of an entry that is no statement: the reason why a command of the client in
+// the script was not carried out (system and pager are never run; a source whose file cannot
+// be read). The entry is never sent: a run reports its text as an error, as it reports a
+// failed statement. No delimiter can be a line feed, so no statement carries it.
+inline constexpr std::string_view kClientCommandRefused = "\n";
+
+// Whether `text` (a line, or a statement as the splitter gives it) is a command of the client
+// that reads a file or runs a program (source, system or pager, long or short form), in the
+// form a parser with KeepClientCommands keeps it: a statement list kept for later holds such
+// commands as written, to be split again (carried out or refused) when it runs.
+bool IsKeptClientCommand(std::string_view text);
 
 // Kinds of CAnalyzeCallBackBase::OnAnalyzeProgress sent by the splitter.
 constexpr int kProgressConsumed = 1;       // bytes of the current text consumed so far
@@ -239,6 +272,19 @@ class CSqlScriptParser {
     // quoted names and comments: a binary file or UTF-16 text, no SQL script. Set before the
     // sink hears of the statement that holds it.
     int32_t NulInCode = 0;
+    // 1 once the text split since the last Reset opens with the title line of our backup
+    // files (known before the sink hears of its first statement).
+    int32_t OwnBackupFile = 0;
+
+    // Settings of the client's commands; Reset leaves them.
+    // The folder a relative name of a source command is read from: the script's own (SplitFile
+    // and AnalyzeFile set it); empty for a script typed into a task, which can source files by
+    // their absolute names only.
+    std::string ScriptFolder;
+    // 1: source, system and pager commands are kept as entries of their own text (a statement
+    // list stored now and run later, see IsKeptClientCommand) instead of being carried out or
+    // refused.
+    int32_t KeepClientCommands = 0;
 
     // Object tree of the classifier: databases in the order first met, and those first met
     // inside an open transaction. Nodes are owned here; CurrentDatabase points at one of them
@@ -277,6 +323,18 @@ class CSqlScriptParser {
     CDatabaseObjectItem* TableOf(CScriptDatabaseNode& database, std::string_view name);
 
     friend class CSplitPass;  // one pass of the splitter over a text (SqlSplitter.cpp)
+
+    // The script file at `path`, open as `fd`, is the one split now: relative names of its
+    // source commands are read from its folder, and sourcing it again is refused.
+    void SplittingFile(const std::string& path, int fd);
+    // CompletePendingStatement with the sink told of each entry the end of the text completes;
+    // `completed` (may be null) counts them.
+    int CompletePending(CAnalyzeCallBackBase* sink, int64_t* completed);
+    // The files being read, the script and the files it sources (device and inode), innermost
+    // last, and the views in which sourced files are read.
+    std::vector<std::pair<uint64_t, uint64_t>> sourceChain_;
+    int64_t sourceChunkBytes_ = 10000000;
+    int32_t sourceDepth_ = 0;  // above 0 while a sourced file is split
 
     // The last entry is a pending text.
     bool HasPendingText() const;

@@ -1,4 +1,7 @@
 // The splitting half of CSqlScriptParser, and NormalizeSqlText.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -9,6 +12,7 @@
 #include "engine/sql/MappedFileReader.h"
 #include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
+#include "model/TextHelpers.h"
 
 namespace {
 
@@ -46,7 +50,207 @@ void MendCommentCrs(std::string& statement, const std::vector<size_t>& offsets) 
     }
 }
 
+// Drops the CR of each CR LF in `statement`, as the client drops it from the lines it reads.
+void DropCrOfCrLf(std::string& statement) {
+    size_t out = statement.find("\r\n");
+    if (out == std::string::npos)
+        return;
+    for (size_t i = out; i < statement.size(); ++i) {
+        if (statement[i] != '\r' || i + 1 == statement.size() || statement[i + 1] != '\n')
+            statement[out++] = statement[i];
+    }
+    statement.resize(out);
+}
+
+// ---- The client's own commands
+
+enum class CommandAction : uint8_t {
+    kUse,        // a USE of the database
+    kSetNames,   // the client's character set: a SET NAMES
+    kSource,     // the statements of a file
+    kRefuse,     // runs a program: never carried out
+    kGo,         // ends the statement under way
+    kClear,      // drops the statement under way
+    kDelimiter,  // read by CSplitPass::DelimiterLine in its long form
+    kNothing,    // changes nothing a script sends
+};
+
+struct CClientCommand {
+    std::string_view Name;
+    char Letter;  // of the short form, a backslash and this letter
+    bool TakesArgument;
+    CommandAction Action;
+};
+
+// The client's commands that a script may use; the others (quit, help, connect, ...) are not
+// read as commands.
+constexpr CClientCommand kClientCommands[] = {
+    {"charset", 'C', true, CommandAction::kSetNames},
+    {"clear", 'c', false, CommandAction::kClear},
+    {"delimiter", 'd', true, CommandAction::kDelimiter},
+    {"go", 'g', false, CommandAction::kGo},
+    {"notee", 't', false, CommandAction::kNothing},
+    {"nowarning", 'w', false, CommandAction::kNothing},
+    {"pager", 'P', true, CommandAction::kRefuse},
+    {"print", 'p', false, CommandAction::kNothing},
+    {"prompt", 'R', true, CommandAction::kNothing},
+    {"rehash", '#', false, CommandAction::kNothing},
+    {"source", '.', true, CommandAction::kSource},
+    {"status", 's', false, CommandAction::kNothing},
+    {"system", '!', true, CommandAction::kRefuse},
+    {"tee", 'T', true, CommandAction::kNothing},
+    {"use", 'u', true, CommandAction::kUse},
+    {"warnings", 'W', false, CommandAction::kNothing},
+};
+
+// Whether a long form may start with `c` (a cheap test at every line start).
+bool MayStartLongForm(char c) {
+    switch (c | 0x20) {
+        case 'c':
+        case 'g':
+        case 'n':
+        case 'p':
+        case 'r':
+        case 's':
+        case 't':
+        case 'u':
+        case 'w':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first command whose name begins with `word` (any letter case), or the one it names
+// whole with `whole`.
+const CClientCommand* CommandBegunBy(std::string_view word, bool whole) {
+    for (const CClientCommand& command : kClientCommands) {
+        if (word.size() > command.Name.size() || (whole && word.size() != command.Name.size()))
+            continue;
+        size_t i = 0;
+        while (i < word.size() && (word[i] | 0x20) == command.Name[i])
+            ++i;
+        if (i == word.size())
+            return &command;
+    }
+    return nullptr;
+}
+
+const CClientCommand* CommandNamed(std::string_view word) {
+    return CommandBegunBy(word, true);
+}
+
+const CClientCommand* CommandLettered(char letter) {
+    for (const CClientCommand& command : kClientCommands) {
+        if (command.Letter == letter)
+            return &command;
+    }
+    return nullptr;
+}
+
+// The client's reading of a command's argument in [p, end), after the command's name: blanks
+// skipped, then a quoted text ('...', "..." or `...`) or the bytes up to a space. A backslash
+// takes the byte after it as it is (in the long form not between back-quotes); in the long
+// form a doubled quote stands for one. Empty when there is none; nullopt when a quote does not
+// close.
+std::optional<std::string> CommandArgument(const char* p, const char* end, bool shortForm) {
+    while (p < end && IsSpace(*p))
+        ++p;
+    char quote = 0;
+    if (p < end && (*p == '\'' || *p == '"' || *p == '`'))
+        quote = *p++;
+    std::string value;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '\\' && p + 1 < end && (shortForm || quote != '`')) {
+            value += *++p;
+        } else if (!shortForm && quote != 0 && c == quote && p + 1 < end && p[1] == quote) {
+            value += *++p;
+        } else if (c == (quote != 0 ? quote : ' ')) {
+            return value;
+        } else {
+            value += c;
+        }
+    }
+    if (quote != 0)
+        return std::nullopt;
+    return value;
+}
+
+// The long form of a command that `text` (from its first byte, a line without its line end or
+// a statement) is, with its argument: the first word (up to a space or a tab) names it, and
+// whatever follows the word must be the argument of a command that takes one.
+const CClientCommand* LongForm(std::string_view text, std::string& argument) {
+    const size_t wordEnd = std::min(text.find_first_of(" \t"), text.size());
+    const CClientCommand* command = CommandNamed(text.substr(0, wordEnd));
+    if (command == nullptr)
+        return nullptr;
+    const char* rest = text.data() + wordEnd;
+    const char* end = text.data() + text.size();
+    if (std::all_of(rest, end, IsSpace)) {
+        argument.clear();
+        return command;
+    }
+    if (!command->TakesArgument)
+        return nullptr;
+    std::optional<std::string> value = CommandArgument(rest, end, false);
+    if (!value || value->empty())
+        return nullptr;
+    argument = std::move(*value);
+    return command;
+}
+
+// A line of the script in a message: at most 100 bytes of it.
+std::string QuotedLine(std::string_view line) {
+    return "\"" +
+           (line.size() > 100 ? std::string(line.substr(0, 97)) + "..." : std::string(line)) + "\"";
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::pair<uint64_t, uint64_t> FileIdentity(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return {0, 0};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+// The sink of a sourced file's passes: the statements are the script's, the progress is the
+// line that sources the file's (so a cancel is still heard while the file is read).
+class CSourceProgress : public CAnalyzeCallBackBase {
+  public:
+    CSourceProgress(CAnalyzeCallBackBase* outer, uint64_t at) : outer_(outer), at_(at) {}
+    // The sink to give the passes: none when the script's split has none.
+    CAnalyzeCallBackBase* Sink() { return outer_ != nullptr ? this : nullptr; }
+    int OnAnalyzeProgress(int kind, uint64_t amount) override {
+        if (kind == kProgressStatementDone)
+            return outer_->OnAnalyzeProgress(kind, amount);
+        if (kind == kProgressConsumed)
+            return outer_->OnAnalyzeProgress(kind, at_);
+        return 1;
+    }
+
+  private:
+    CAnalyzeCallBackBase* const outer_;
+    const uint64_t at_;
+};
+
 }  // namespace
+
+bool IsKeptClientCommand(std::string_view text) {
+    while (!text.empty() && IsSpace(text.front()))
+        text.remove_prefix(1);
+    std::string argument;
+    const CClientCommand* command =
+        text.size() >= 2 && text[0] == '\\' ? CommandLettered(text[1]) : LongForm(text, argument);
+    return command != nullptr &&
+           (command->Action == CommandAction::kSource || command->Action == CommandAction::kRefuse);
+}
 
 // One pass of the splitter over one text (SplitStatements), or over what is left at the end of
 // a script (CompletePendingStatement). The delimiter, the statement start and the scan state
@@ -73,6 +277,9 @@ class CSplitPass {
 
     // SplitStatements over `text`.
     int Run(std::string_view text);
+    // The entries this pass completed (statements, and the entries of the client's commands
+    // and of the files they source).
+    int64_t Completed() const { return completed_; }
 
   private:
     using Lex = CSqlScriptParser::ScriptLex;
@@ -86,6 +293,25 @@ class CSplitPass {
     Step Dash();
     Step Slash();
     Step DelimiterLine(bool& handled);
+    // The client's commands at the start of a line: the long form (no code of a statement
+    // before it) and the short form. `handled` stays false when the line is none.
+    Step LongFormLine(bool& handled);
+    Step ShortForm(bool& handled);
+    // Carries out `command` (`line` its text in messages and kept entries).
+    Step Carry(const CClientCommand& command, const std::string& argument, std::string_view line);
+    // The statements of the file `name` names, in their place.
+    Step Source(const std::string& name, std::string_view line);
+    Step SplitSourced(CMappedFileReader& reader, const std::string& path);
+    // Completes an entry: `text` with `delimiter` joins the statements and the sink is told.
+    Step Emit(std::string text, std::string_view delimiter);
+    // An entry saying why a command of the client was not carried out.
+    Step Refuse(std::string reason) { return Emit(std::move(reason), kClientCommandRefused); }
+    // The end of the line from `q` (its CR or LF, or the end of the text at its end); null
+    // when more text is needed to know it.
+    const char* LineEndFrom(const char* q) const;
+    // Leaves out the bytes from p_ to `resume` from the statement under way (a short form
+    // inside it), which goes on at `resume`.
+    void SpliceTo(const char* resume);
     Step Quoted(const ByteStopTable& stops);
     Step BlockComment();
     Step LineComment();
@@ -106,6 +332,8 @@ class CSplitPass {
     void OpenComment(Lex kind, size_t n);
     // Nothing taken of the next statement.
     void StartOver();
+    // StartOver with the next statement starting at `resume`, inside a line.
+    void StartOverAt(const char* resume);
     void SetDelimiter(std::string delimiter);
     // Nothing of a statement under way, nothing held back.
     void LeaveAfresh();
@@ -123,6 +351,7 @@ class CSplitPass {
     CSqlScriptParser::CScriptScan scan_;
 
     int64_t counter_ = 0;
+    int64_t completed_ = 0;
     std::string carried_;  // the statement's bytes from earlier passes, or before the view
     // The view scanned: the text, or part of it, or the unscanned end of the pending text
     // followed by the text's first line. `offset_`: the text's offset of begin_ (negative in
@@ -286,6 +515,8 @@ CSplitPass::Step CSplitPass::TextStart() {
         if (title <= kHeaderTitleLine.size() && !atEnd_)
             return kNeedMore;
         scan_.OurFile = title > kHeaderTitleLine.size() && IsLineEnd(p_[kHeaderTitleLine.size()]);
+        if (scan_.OurFile && parser_.sourceDepth_ == 0)
+            parser_.OwnBackupFile = 1;
     }
     scan_.TextStart = false;
     return kGoOn;
@@ -321,6 +552,12 @@ void CSplitPass::StartOver() {
     taken_ = p_;
 }
 
+void CSplitPass::StartOverAt(const char* resume) {
+    p_ = resume;
+    StartOver();
+    scan_.LineStart = false;
+}
+
 CSplitPass::Step CSplitPass::LineFeedTaken() {
     if (sink_ != nullptr) {
         const int64_t at = int64_t(p_ - begin_) + offset_;
@@ -331,12 +568,21 @@ CSplitPass::Step CSplitPass::LineFeedTaken() {
 }
 
 CSplitPass::Step CSplitPass::Code() {
-    if (scan_.HasCode) {
+    // The client's commands open lines: in a script of the client each line's first byte is
+    // looked at, also inside a statement.
+    const bool commands = scan_.LineStart && !scan_.OurFile;
+    if (scan_.HasCode && !commands) {
         p_ = SkipPlain(p_, end_, codeStops_);
         if (p_ == end_)
             return kGoOn;
     }
     const char c = *p_;
+    if (commands && (c == '\\' || (!scan_.HasCode && MayStartLongForm(c)))) {
+        bool handled = false;
+        const Step step = c == '\\' ? ShortForm(handled) : LongFormLine(handled);
+        if (step != kGoOn || handled)
+            return step;
+    }
     if (!scan_.HasCode && scan_.LineStart && (c | 0x20) == 'd') {
         bool handled = false;
         const Step step = DelimiterLine(handled);
@@ -477,64 +723,240 @@ CSplitPass::Step CSplitPass::DelimiterLine(bool& handled) {
         return kNeedMore;
     if (q < end_ && *q != ' ' && *q != '\t' && !IsLineEnd(*q))
         return kGoOn;  // "delimiter$$" is a word of its own
-    while (q < end_ && (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f'))
-        ++q;
-    if (q == end_ && !atEnd_)
+    const char* lineEnd = LineEndFrom(q);
+    if (lineEnd == nullptr)
         return kNeedMore;
-    // The client's reading of the argument: a quoted text (a doubled quote or a backslash
-    // escaping a character in it, except between back-quotes) or the bytes up to a space, a
-    // backslash escaping the character after it.
-    std::string value;
-    if (q < end_ && !IsLineEnd(*q)) {
-        char quote = 0;
-        if (*q == '\'' || *q == '"' || *q == '`')
-            quote = *q++;
-        for (;;) {
-            if (q == end_ && !atEnd_)
-                return kNeedMore;
-            if (q == end_ || IsLineEnd(*q)) {
-                if (quote != 0)
-                    return kGoOn;  // the quote does not close: statement text
-                break;
-            }
-            const char c = *q;
-            const bool escapes = c == '\\' && quote != '`';
-            const bool doubled = quote != 0 && c == quote;
-            if ((escapes || doubled) && q + 1 == end_ && !atEnd_)
-                return kNeedMore;
-            if (escapes && q + 1 < end_ && !IsLineEnd(q[1])) {
-                value += q[1];
-                q += 2;
-                continue;
-            }
-            if (doubled && q + 1 < end_ && q[1] == quote) {
-                value += quote;
-                q += 2;
-                continue;
-            }
-            if (doubled) {
-                ++q;  // the closing quote
-                break;
-            }
-            if (quote == 0 && c == ' ')
-                break;
-            value += c;
-            ++q;
-        }
-    }
+    const std::optional<std::string> value = CommandArgument(q, lineEnd, false);
+    if (!value)
+        return kGoOn;  // the quote does not close: statement text
     handled = true;
     // No delimiter (a quoted one may be empty), or one holding a backslash: the client refuses
     // the line and goes on.
-    if (!value.empty() && value.find('\\') == std::string::npos)
-        SetDelimiter(std::move(value));
+    if (!value->empty() && value->find('\\') == std::string::npos)
+        SetDelimiter(*value);
     // The comments taken before the line go with it, and so does the rest of the line.
-    p_ = q;
-    StartOver();
-    scan_.Lex = Lex::kLineComment;
-    scan_.LineStart = false;
+    StartOverAt(lineEnd);
     return kGoOn;
 }
 
+const char* CSplitPass::LineEndFrom(const char* q) const {
+    while (q < end_ && !IsLineEnd(*q))
+        ++q;
+    return q < end_ || atEnd_ ? q : nullptr;
+}
+
+// A line that opens with the long form of a command and holds neither the delimiter nor "\g":
+// the client reads the whole line as the command.
+CSplitPass::Step CSplitPass::LongFormLine(bool& handled) {
+    // The first word, as far as it may still name a command.
+    const char* q = p_;
+    while (q < end_ && *q != ' ' && *q != '\t' && !IsLineEnd(*q)) {
+        ++q;
+        if (CommandBegunBy(std::string_view(p_, size_t(q - p_)), false) == nullptr)
+            return kGoOn;
+    }
+    if (q == end_ && !atEnd_)
+        return kNeedMore;
+    if (CommandNamed(std::string_view(p_, size_t(q - p_))) == nullptr)
+        return kGoOn;
+    const char* lineEnd = LineEndFrom(q);
+    if (lineEnd == nullptr)
+        return kNeedMore;
+    const std::string_view line(p_, size_t(lineEnd - p_));
+    std::string argument;
+    const CClientCommand* command = LongForm(line, argument);
+    if (command == nullptr || command->Action == CommandAction::kDelimiter ||
+        line.find(delimiter_) != std::string_view::npos ||
+        line.find("\\g") != std::string_view::npos)
+        return kGoOn;
+    handled = true;
+    StartOverAt(lineEnd);  // the comments taken before the line go with it
+    return Carry(*command, argument, line);
+}
+
+// A backslash and a command's letter at the start of a line. A command that takes an argument
+// takes the line up to the delimiter (the new one, after \d); the text after it goes on. A
+// statement under way goes on after the command, but for \g (which ends it), \c and \. (which
+// drop it).
+CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
+    if (p_ + 1 == end_)
+        return atEnd_ ? kGoOn : kNeedMore;
+    const CClientCommand* command = CommandLettered(p_[1]);
+    if (command == nullptr)
+        return kGoOn;
+    const char* after = p_ + 2;
+    if (command->Action == CommandAction::kGo) {
+        handled = true;
+        return EndStatement(TakenUpToHere(), after);
+    }
+    if (!command->TakesArgument) {
+        handled = true;
+        if (command->Action == CommandAction::kClear) {
+            StartOverAt(after);
+        } else {
+            SpliceTo(after);
+        }
+        return kGoOn;
+    }
+    const char* lineEnd = LineEndFrom(after);
+    if (lineEnd == nullptr)
+        return kNeedMore;
+    handled = true;
+    const std::string argument = CommandArgument(after, lineEnd, true).value_or("");
+    if (command->Action == CommandAction::kDelimiter && !argument.empty() &&
+        argument.find('\\') == std::string::npos)
+        SetDelimiter(argument);
+    const std::string_view rest(after, size_t(lineEnd - after));
+    const size_t at = rest.find(delimiter_);
+    const char* lineCut = at == std::string_view::npos ? lineEnd : after + at;
+    const char* resume = at == std::string_view::npos ? lineEnd : lineCut + delimiter_.size();
+    const std::string_view line(p_, size_t(lineCut - p_));
+    if (command->Action == CommandAction::kSource) {
+        StartOverAt(resume);
+    } else {
+        SpliceTo(resume);
+    }
+    return Carry(*command, argument, line);
+}
+
+void CSplitPass::SpliceTo(const char* resume) {
+    if (started_)
+        carried_.append(taken_, size_t(p_ - taken_));
+    p_ = taken_ = resume;
+    scan_.LineStart = false;
+}
+
+CSplitPass::Step CSplitPass::Carry(const CClientCommand& command, const std::string& argument,
+                                   std::string_view line) {
+    switch (command.Action) {
+        case CommandAction::kUse:
+        case CommandAction::kSetNames: {
+            if (argument.empty())  // as the server refuses it
+                return Emit(std::string(line), delimiter_);
+            if (command.Action == CommandAction::kUse)
+                return Emit("USE `" + ReplaceAll(argument, "`", "``") + "`", delimiter_);
+            return Emit(
+                "SET NAMES '" + ReplaceAll(ReplaceAll(argument, "\\", "\\\\"), "'", "''") + "'",
+                delimiter_);
+        }
+        case CommandAction::kSource:
+            return Source(argument, line);
+        case CommandAction::kRefuse:
+            if (parser_.KeepClientCommands != 0)
+                return Emit(std::string(line), delimiter_);
+            return Refuse("The client command \"" + std::string(command.Name) +
+                          "\" is not run: " + QuotedLine(line) + ".");
+        default:
+            return kGoOn;
+    }
+}
+
+CSplitPass::Step CSplitPass::Emit(std::string text, std::string_view delimiter) {
+    parser_.Statements.push_back(std::move(text));
+    parser_.Delimiters.emplace_back(delimiter);
+    ++counter_;
+    ++completed_;
+    if (sink_ != nullptr &&
+        sink_->OnAnalyzeProgress(kProgressStatementDone, uint64_t(counter_)) == 0)
+        return kStopped;
+    return kGoOn;
+}
+
+CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view line) {
+    if (parser_.KeepClientCommands != 0)
+        return Emit(std::string(line), delimiter_);
+    if (name.empty())
+        return Refuse("The client command \"source\" names no file: " + QuotedLine(line) + ".");
+    std::string path = name;
+    if (name.front() != '/') {
+        if (parser_.ScriptFolder.empty())
+            return Refuse(
+                "The client command \"source\" names a file by a relative name in a script "
+                "that is no file: " +
+                QuotedLine(line) + ".");
+        path = parser_.ScriptFolder + "/" + name;
+    }
+    CMappedFileReader reader;
+    if (reader.Open(path) != 0)
+        return Refuse("The file of the client command \"source\" cannot be read: " + path);
+    const std::pair<uint64_t, uint64_t> identity = FileIdentity(reader.FileHandle);
+    std::vector<std::pair<uint64_t, uint64_t>>& chain = parser_.sourceChain_;
+    if (std::find(chain.begin(), chain.end(), identity) != chain.end())
+        return Refuse(
+            "The file of the client command \"source\" is being read already (it sources "
+            "itself): " +
+            path);
+    // The parser's own fields are the sourced file's while it is split, and as they were after.
+    chain.push_back(identity);
+    std::string folder = std::move(parser_.ScriptFolder);
+    const std::string delimiter = parser_.Delimiter;
+    const int32_t atStart = parser_.AtStatementStart;
+    CSqlScriptParser::CScriptScan scan = std::move(parser_.scan_);
+    parser_.ScriptFolder = FolderOf(path);
+    ++parser_.sourceDepth_;
+    const Step step = SplitSourced(reader, path);
+    --parser_.sourceDepth_;
+    parser_.ScriptFolder = std::move(folder);
+    parser_.Delimiter = delimiter;
+    parser_.AtStatementStart = atStart;
+    parser_.scan_ = std::move(scan);
+    chain.pop_back();
+    return step;
+}
+
+// The file is split by passes of its own into the same statements, starting with the current
+// delimiter, which it leaves as the client's one delimiter; this pass's state waits in its
+// working copies meanwhile.
+CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::string& path) {
+    CSqlScriptParser& parser = parser_;
+    parser.Delimiter = delimiter_;
+    parser.AtStatementStart = 1;
+    parser.scan_ = CSqlScriptParser::CScriptScan{};
+    const int64_t at = int64_t(p_ - begin_) + offset_;
+    // (The restore's sink reads amounts below 2 as steps of another kind.)
+    CSourceProgress progress(sink_, uint64_t(std::max<int64_t>(at, 2)));
+    CAnalyzeCallBackBase* const sink = progress.Sink();
+    std::string text;
+    std::string reason;
+    for (;;) {
+        const int read = reader.ReadChunk(text, uint64_t(parser.sourceChunkBytes_));
+        if (read == kReadNothingLeft)
+            break;
+        if (read != kReadDelivered) {
+            reason = "The file of the client command \"source\" cannot be read: " + path;
+            break;
+        }
+        CSplitPass pass(parser, sink, false);
+        const int rc = pass.Run(text);
+        counter_ += pass.Completed();
+        completed_ += pass.Completed();
+        if (rc == kSplitCancelled)
+            return kStopped;
+        if (parser.NulInCode != 0) {  // no script: the split ends as the caller learns of it
+            if (parser.HasPendingText()) {
+                parser.Statements.pop_back();
+                parser.Delimiters.pop_back();
+            }
+            return kGoOn;
+        }
+    }
+    // The end of the file ends its last statement, as the client sends it.
+    int64_t done = 0;
+    const int pending = reason.empty() ? parser.CompletePending(sink, &done) : kPendingCut;
+    counter_ += done;
+    completed_ += done;
+    if (pending == kPendingCut && parser.HasPendingText()) {
+        parser.Statements.pop_back();
+        parser.Delimiters.pop_back();
+        if (reason.empty())
+            reason =
+                "The file of the client command \"source\" ends inside a quoted text or a "
+                "comment: " +
+                path;
+    }
+    SetDelimiter(parser.Delimiter);
+    return reason.empty() ? kGoOn : Refuse(std::move(reason));
+}
 CSplitPass::Step CSplitPass::Quoted(const ByteStopTable& stops) {
     p_ = SkipPlain(p_, end_, stops);
     if (p_ == end_)
@@ -611,23 +1033,36 @@ CSplitPass::Step CSplitPass::LineComment() {
 CSplitPass::Step CSplitPass::EndStatement(size_t length, const char* resume) {
     // A statement of blanks and comments alone is dropped: the client sends nothing for it.
     const bool complete = scan_.HasCode;
+    std::string statement;
     if (complete) {
-        std::string statement = std::move(carried_);
+        statement = std::move(carried_);
         statement.append(taken_, size_t(p_ - taken_));
         statement.resize(length);
         MendCommentCrs(statement, scan_.CommentCrs);
-        parser_.Statements.push_back(std::move(statement));
-        parser_.Delimiters.push_back(delimiter_);
-        ++counter_;
+        if (!scan_.OurFile)
+            DropCrOfCrLf(statement);
     }
-    p_ = resume;
-    StartOver();
-    scan_.LineStart = false;
-    if (complete && sink_ != nullptr &&
-        sink_->OnAnalyzeProgress(kProgressStatementDone, uint64_t(counter_)) == 0) {
-        return kStopped;
+    StartOverAt(resume);
+    if (!complete)
+        return kGoOn;
+    // "source f.sql;": the client reads a statement that is a command as the command.
+    if (!scan_.OurFile && MayStartLongForm(statement.front())) {
+        std::string argument;
+        if (const CClientCommand* command = LongForm(statement, argument)) {
+            switch (command->Action) {
+                case CommandAction::kSource:
+                case CommandAction::kSetNames:
+                case CommandAction::kRefuse:
+                    return Carry(*command, argument, statement);
+                case CommandAction::kClear:
+                case CommandAction::kNothing:
+                    return kGoOn;
+                default:
+                    break;  // the server reads it as the client would have it
+            }
+        }
     }
-    return kGoOn;
+    return Emit(std::move(statement), delimiter_);
 }
 
 std::string NormalizeSqlText(std::string_view text) {
@@ -659,11 +1094,18 @@ int CSqlScriptParser::GetStatements(std::vector<std::string>& out) const {
 }
 
 int CSqlScriptParser::CompletePendingStatement() {
+    return CompletePending(nullptr, nullptr);
+}
+
+int CSqlScriptParser::CompletePending(CAnalyzeCallBackBase* sink, int64_t* completed) {
     if (!HasPendingText())
         return kPendingNone;
     // The end of the script ends its last line: what waited for more text is read now.
     try {
-        CSplitPass(*this, nullptr, true).Run({});
+        CSplitPass pass(*this, sink, true);
+        pass.Run({});
+        if (completed != nullptr)
+            *completed += pass.Completed();
     } catch (const std::bad_alloc&) {
         return kPendingCut;  // the last statement could not be read: never a quiet success
     }
@@ -679,6 +1121,7 @@ int CSqlScriptParser::CompletePendingStatement() {
             break;
     }
     const bool hasCode = scan_.HasCode;
+    const bool ours = scan_.OurFile;
     const std::vector<size_t> crs = std::move(scan_.CommentCrs);
     AtStatementStart = 1;
     scan_ = CScriptScan{};
@@ -694,7 +1137,11 @@ int CSqlScriptParser::CompletePendingStatement() {
         --last;
     statement.resize(last);
     MendCommentCrs(statement, crs);
+    if (!ours)
+        DropCrOfCrLf(statement);
     Delimiters.back() = Delimiter.empty() ? ";" : Delimiter;
+    if (completed != nullptr)
+        ++*completed;
     return kPendingCompleted;
 }
 
@@ -706,8 +1153,14 @@ void CSqlScriptParser::Reset(std::string& tail) {
     Delimiters.clear();
     AtStatementStart = 1;
     NulInCode = 0;
+    OwnBackupFile = 0;
     Delimiter.assign(1, ';');  // not = ";": GCC 12 gives a false -Wrestrict for that at -O3
     scan_ = CScriptScan{};
+}
+
+void CSqlScriptParser::SplittingFile(const std::string& path, int fd) {
+    ScriptFolder = FolderOf(path);
+    sourceChain_.assign(1, FileIdentity(fd));
 }
 
 int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* sink,
@@ -715,6 +1168,9 @@ int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* s
     CMappedFileReader reader;
     if (reader.Open(path) != 0)
         return kSplitFileFailed;
+    SplittingFile(path, reader.FileHandle);
+    if (chunkBytes > 0)
+        sourceChunkBytes_ = chunkBytes;
     if (reader.FileSize == 0) {
         reader.Close();
         return kSplitFileFailed;

@@ -4,15 +4,11 @@
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
 
-namespace {
-
-void LogError(CLogRecord& record, std::string* errorText, const std::string& text) {
+void LogRunError(CLogRecord& record, std::string* errorText, const std::string& text) {
     const std::string line = AddTaskLog(record, kLogError, text);
     if (errorText != nullptr)
         *errorText += line;
 }
-
-}  // namespace
 
 std::string ServerErrorRecord(const CMySQLSession& session) {
     std::string why;
@@ -28,11 +24,11 @@ int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string*
 
 int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string* errorText,
                         const std::string& statementText, const std::string& serverError) {
-    LogError(record, errorText, statementText);
+    LogRunError(record, errorText, statementText);
     // The connection gone is the statement's reason: every kind of run says so in the same words.
     if (LogConnectionLost(session, record, errorText))
         return kStatementConnectionLost;
-    LogError(record, errorText, serverError);
+    LogRunError(record, errorText, serverError);
     // The server answered the statement, then closed the connection (a packet too large).
     if (!session.ProbeConnectionLost())
         return kStatementFailed;
@@ -43,8 +39,8 @@ int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string*
 bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::string* errorText) {
     if (!session.ConnectionLost())
         return false;
-    LogError(record, errorText,
-             "Lost the connection to the MySQL server! " + ServerErrorRecord(session));
+    LogRunError(record, errorText,
+                "Lost the connection to the MySQL server! " + ServerErrorRecord(session));
     return true;
 }
 
@@ -53,6 +49,6 @@ bool LogBinaryLogOff(CMySQLSession& source, CLogRecord& record, std::string* err
     if (source.QuerySingleValue("SELECT @@log_bin", value) != kSessionOk ||
         (value != "0" && value != "OFF"))
         return false;
-    LogError(record, errorText, "The binary log of the source MySQL server is off!");
+    LogRunError(record, errorText, "The binary log of the source MySQL server is off!");
     return true;
 }

@@ -9,6 +9,9 @@
 
 class CMySQLSession;
 
+// Logs the error record `text`, appending its line to `errorText` (may be null).
+void LogRunError(CLogRecord& record, std::string* errorText, const std::string& text);
+
 // "Error NO. %d "%s"." with the session's last client or server error.
 std::string ServerErrorRecord(const CMySQLSession& session);
 

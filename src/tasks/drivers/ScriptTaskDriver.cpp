@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/session/MySQLSession.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "tasks/drivers/DriverRun.h"
@@ -13,8 +14,9 @@
 
 namespace {
 
-// Runs the statements in order on `session`, stopping at the first failure. kTaskRunSucceeded,
-// kTaskRunFailed or kTaskRunCancelled.
+// Runs the statements in order on `session`, stopping at the first failure. A command of the
+// client kept in the list runs as what it gives (a file's statements, counted one by one).
+// kTaskRunSucceeded, kTaskRunFailed or kTaskRunCancelled.
 int ExecuteStatements(CDriverRun& run, CRunSession& connection,
                       const std::vector<std::string>& statements) {
     CMySQLSession& session = connection.Get();
@@ -23,25 +25,35 @@ int ExecuteStatements(CDriverRun& run, CRunSession& connection,
     run.General(FormatRunLog("Executing the MySQL script: %d statements...", {std::to_string(n)}));
     const int32_t delay = g_SystemOptions.Snapshot().Delay;
     size_t succeeded = 0;
+    int number = 0;
     bool failed = false;
-    for (size_t i = 0; i < n; ++i) {
-        if (run.Stopped())
-            return run.Stop();
+    std::vector<std::string> entries;
+    std::vector<std::string> delimiters;
+    for (size_t i = 0; i < n && !failed; ++i) {
         run.ShowProgress(static_cast<int32_t>(i * 100 / n));
-        if (session.Execute(statements[i], ExecuteResults::FetchAndFree, ExecuteText::Utf8) !=
-            kSessionOk) {
-            if (run.Stopped())  // the stop cut the statement
+        StoredStatementEntries(statements[i], entries, delimiters);
+        for (size_t k = 0; k < entries.size() && !failed; ++k) {
+            if (run.Stopped())
                 return run.Stop();
-            // The script stops at its first failure, so a lost connection needs nothing more.
-            LogStatementFailure(session, run.Log(), &run.ErrorText(),
-                                FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
-                                             {StatementOrdinal(static_cast<int>(i) + 1),
-                                              ShortenStatement(statements[i])}));
-            failed = true;
-            break;
+            ++number;
+            if (delimiters[k] == kClientCommandRefused) {
+                LogRunError(run.Log(), &run.ErrorText(), entries[k]);
+                failed = true;
+            } else if (ExecuteTypedStatement(session, entries[k]) != kSessionOk) {
+                if (run.Stopped())  // the stop cut the statement
+                    return run.Stop();
+                // The script stops at its first failure, so a lost connection needs nothing
+                // more.
+                LogStatementFailure(
+                    session, run.Log(), &run.ErrorText(),
+                    FormatRunLog("Failed to execute the SQL statement (%s): \"%s\".",
+                                 {StatementOrdinal(number), ShortenStatement(entries[k])}));
+                failed = true;
+            } else {
+                ++succeeded;
+                SleepStatementDelay(delay);
+            }
         }
-        ++succeeded;
-        SleepStatementDelay(delay);
     }
     connection.Close();
     run.General(

@@ -21,17 +21,22 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
                   CMySQLSession& session, CLogRecord& record, std::stop_token stop) {
     CSqlScriptParser parser;
     std::vector<std::string> statements;
-    // A last statement without its delimiter stays pending and is not run.
-    if (parser.SplitStatements(nullptr, script) >= 0)
-        parser.GetStatements(statements);
+    std::vector<std::string> delimiters;
+    // A last statement without its delimiter stays pending and is not run; the line end after
+    // the script ends a command of the client on its last line.
+    if (parser.SplitStatements(nullptr, script + "\n") >= 0)
+        TakeCompleteStatements(parser, statements, &delimiters);
     AddTaskLog(record, kLogGeneral, FormatRunLog(headline, {std::to_string(statements.size())}));
     const int32_t delay = g_SystemOptions.Snapshot().Delay;
     int succeeded = 0;
     for (size_t i = 0; i < statements.size(); ++i) {
         if (stop.stop_requested())
             return kScriptCancelled;
-        if (session.Execute(statements[i], ExecuteResults::FetchAndFree, ExecuteText::Utf8) ==
-            kSessionOk) {
+        if (delimiters[i] == kClientCommandRefused) {
+            LogRunError(record, &errorText, statements[i]);
+            continue;
+        }
+        if (ExecuteTypedStatement(session, statements[i]) == kSessionOk) {
             ++succeeded;
         } else {
             if (stop.stop_requested())
@@ -145,13 +150,45 @@ int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorTex
                   : RunAfterScript(task.SQLCmdEnd, errorText, session, record, stop);
 }
 
-void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out) {
+void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out,
+                            std::vector<std::string>* delimiters) {
     parser.GetStatements(out);
     // Only the complete entries leave; a pending tail (the last entry) stays where it is.
     const auto n = std::ptrdiff_t(out.size());
     parser.Statements.erase(parser.Statements.begin(), parser.Statements.begin() + n);
-    if (parser.Delimiters.size() >= out.size())
+    if (parser.Delimiters.size() >= out.size()) {
+        if (delimiters != nullptr)
+            delimiters->assign(parser.Delimiters.begin(), parser.Delimiters.begin() + n);
         parser.Delimiters.erase(parser.Delimiters.begin(), parser.Delimiters.begin() + n);
+    } else if (delimiters != nullptr) {
+        delimiters->assign(out.size(), ";");
+    }
+}
+
+int ExecuteTypedStatement(CMySQLSession& session, const std::string& statement) {
+    const bool several = ShapeOfStatement(statement).OwnSemicolon;
+    if (several)
+        session.SetMultiStatements(true);
+    const int rc = session.Execute(statement, ExecuteResults::FetchAndFree, ExecuteText::Utf8);
+    if (several && !session.ConnectionLost())
+        session.SetMultiStatements(false);
+    return rc;
+}
+
+void StoredStatementEntries(const std::string& stored, std::vector<std::string>& entries,
+                            std::vector<std::string>& delimiters) {
+    if (!IsKeptClientCommand(stored)) {
+        entries.assign(1, stored);
+        delimiters.assign(1, ";");
+        return;
+    }
+    CSqlScriptParser parser;
+    entries.clear();
+    delimiters.clear();
+    if (parser.SplitStatements(nullptr, stored + "\n") >= 0) {
+        parser.CompletePendingStatement();
+        TakeCompleteStatements(parser, entries, &delimiters);
+    }
 }
 
 int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,
@@ -162,7 +199,8 @@ int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& d
 int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScriptParser& parser,
                             CMySQLSession& session, CLogRecord& record, CStatementRunner* runner) {
     std::vector<std::string> statements;
-    TakeCompleteStatements(parser, statements);
+    std::vector<std::string> delimiters;
+    TakeCompleteStatements(parser, statements, &delimiters);
     const auto [selective, continueOnError, objects] = item.WithTask([](const CTaskRecord& t) {
         return std::tuple(t.NotUseAllSoureFile != 0,
                           t.BackupOptions.AdvancedSettings.ContinueEvenIfError != 0,
@@ -174,10 +212,21 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                     [&item] { return RunStopRequested(item); });
         runner = &*own;
     }
+    runner->ClientScript = parser.OwnBackupFile == 0;
     CSelectedStatement selected;
-    for (std::string& statement : statements) {
+    for (size_t i = 0; i < statements.size(); ++i) {
+        std::string& statement = statements[i];
         if (RunStopRequested(item))
             return kScriptCancelled;
+        if (delimiters[i] == kClientCommandRefused) {
+            // In its place among the statements: what came before it has run.
+            if (const int rc = runner->Flush(); rc != kScriptDone)
+                return rc;
+            LogRunError(record, &errorText, statement);
+            if (!continueOnError)
+                return kScriptStatementFailed;
+            continue;
+        }
         if (selective) {
             SelectStatement(parser, statement, objects, NewContents::kDropped,
                             StoredNames::kMayBeCleaned, selected);

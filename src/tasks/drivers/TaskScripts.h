@@ -55,10 +55,26 @@ int RunAfterScript(const std::string& script, std::string& errorText, CMySQLSess
 int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorText,
                      CMySQLSession& session, CLogRecord& record, std::stop_token stop);
 
-// Takes the complete statements out of `parser` into `out`, in order. The statement under way,
-// the current delimiter and the rest of the splitting state stay, so splitting can go on where
-// it was (also from inside the splitter's statement-done call).
-void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out);
+// Takes the complete statements out of `parser` into `out`, in order, and their delimiters
+// into `delimiters` when given (kClientCommandRefused marks an entry that refuses a command of
+// the client: never sent, its text is the error to report). The statement under way, the
+// current delimiter and the rest of the splitting state stay, so splitting can go on where it
+// was (also from inside the splitter's statement-done call).
+void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out,
+                            std::vector<std::string>* delimiters = nullptr);
+
+// Runs one statement of a script typed into a task (the SQL before and after it, an "Execute
+// SQL script" task) on `session` as UTF-8 text, reading every result. One holding a ';' of its
+// own (a DELIMITER block of several statements) runs in multi-statement mode, as the mariadb
+// client sends it, so the server runs each of its statements; the first that fails fails it.
+// The session's result (kSessionOk when every statement ran).
+int ExecuteTypedStatement(CMySQLSession& session, const std::string& statement);
+
+// What a statement stored in a task's statement list runs as: the statement itself, or for a
+// command of the client kept there (IsKeptClientCommand) the entries carrying it out gives
+// (the statements of a file, an entry refusing it), with their delimiters.
+void StoredStatementEntries(const std::string& stored, std::vector<std::string>& entries,
+                            std::vector<std::string>& delimiters);
 
 // Executes the complete statements `parser` holds on `session` (bytes as they are) and takes
 // them out of the parser. With the task's NotUseAllSoureFile set, only what the selection

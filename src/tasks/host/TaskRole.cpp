@@ -3,6 +3,7 @@
 
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/host/TaskRunEnds.h"
 
 namespace {
 
@@ -77,6 +78,8 @@ int CTaskHost::TakeTaskRole() {
             }
         }
     }
+    // Runs the service had under way when it was killed end as cut off.
+    MarkCutOffRuns(list_);
     SignalStatusChanged();
     // The schedules the service followed go on here.
     StartScheduledTasks();

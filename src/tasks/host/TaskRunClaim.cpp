@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "datafiles/DataFolder.h"
 #include "platform/AtomicFile.h"
@@ -23,19 +25,25 @@ std::string ThisProcess() {
            ", user " + user;
 }
 
+// The files of a task's claim in the data folder: its lock and the note of its run. "" without a
+// data folder.
+std::string ClaimPath(int32_t taskId, const char* extension) {
+    const std::string data = g_DataFolder.Get();
+    if (data.empty())
+        return {};
+    return data + kRunsFolderName + std::to_string(taskId) + extension;
+}
+
 }  // namespace
 
 int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
     Release();
-    const std::string data = g_DataFolder.Get();
-    if (data.empty())
+    const std::string path = ClaimPath(taskId, ".lock");
+    if (path.empty() || CreateDataFolder(g_DataFolder.Get() + kRunsFolderName) != 0)
         return kClaimUnchecked;
-    const std::string folder = data + kRunsFolderName;
-    if (CreateDataFolder(folder) != 0)
-        return kClaimUnchecked;
-    const std::string path = folder + std::to_string(taskId) + ".lock";
     switch (lock_.TryTake(path)) {
         case kRoleTaken: {
+            notePath_ = ClaimPath(taskId, ".run");
             // Telling who holds it is a courtesy: a claim file this process cannot write (one
             // another user made) is held all the same.
             const std::string who = ThisProcess() + "\n";
@@ -60,4 +68,39 @@ int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
 
 void CTaskRunClaim::Release() {
     lock_.Release();
+    notePath_.clear();
+}
+
+// The note: the run's start, its run log and who ran it, a line each.
+bool CTaskRunClaim::FindCutOffRun(CCutOffRun& run) const {
+    std::string text;
+    if (!lock_.Held() || notePath_.empty() || ReadWholeFile(notePath_, text) != 0)
+        return false;
+    std::istringstream lines(text);
+    std::string start;
+    if (!std::getline(lines, start) || !std::getline(lines, run.RunLog))
+        return false;
+    std::getline(lines, run.Holder);
+    run.StartTime = std::strtoll(start.c_str(), nullptr, 10);
+    if (run.Holder.empty())
+        run.Holder = "another process";
+    return true;
+}
+
+void CTaskRunClaim::NoteRunBegun(int64_t startTime, const std::string& runLog) {
+    if (!lock_.Held() || notePath_.empty())
+        return;
+    // A note that cannot be written only costs the mark of a run that is cut off.
+    WriteFileAtomically(notePath_, std::to_string(startTime) + "\n" + runLog + "\n" +
+                                       ThisProcess() + "\n");
+}
+
+void CTaskRunClaim::NoteRunEnded() {
+    if (lock_.Held() && !notePath_.empty())
+        ::unlink(notePath_.c_str());
+}
+
+bool CTaskRunClaim::RunNoted(int32_t taskId) {
+    const std::string path = ClaimPath(taskId, ".run");
+    return !path.empty() && ::access(path.c_str(), F_OK) == 0;
 }

@@ -6,7 +6,10 @@
 // (two users' sessions, a root and a user service) that work on one data folder, whose runs
 // of one task would write one history and one set of run logs at once.
 //
-// The claim's file says who holds it: the program, its process id and its user.
+// The claim's file says who holds it: the program, its process id and its user. While a run
+// goes on, a note beside it ("Runs/<task id>.run") tells when it began and which run log it
+// writes; the run removes the note when its end is recorded. A note whose claim is free is
+// therefore a run whose process died in the middle: the next holder of the claim finds it.
 // Thread safety: one thread at a time per object.
 #include <cstdint>
 #include <string>
@@ -22,6 +25,13 @@ enum TaskRunClaimResult : int {
     kClaimUnchecked = -1  // no data folder, or its claim file cannot be made: not claimed
 };
 
+// What a run whose process died in the middle left of itself in its task's claim.
+struct CCutOffRun {
+    int64_t StartTime = 0;  // the run's start (its LastRunTime)
+    std::string RunLog;     // its run log's tail path below Logs/; "" when it had none
+    std::string Holder;     // who ran it, as Take tells a holder
+};
+
 class CTaskRunClaim {
   public:
     // Claims task `taskId` in the data folder g_DataFolder, without waiting. kClaimHeld with
@@ -31,6 +41,21 @@ class CTaskRunClaim {
     int Take(int32_t taskId, std::string& holder);
     void Release();
 
+    // While the claim is held: the run that held it before and never ended, as its note
+    // tells. False when no such run is noted (or its note cannot be read).
+    bool FindCutOffRun(CCutOffRun& run) const;
+    // While the claim is held: notes that a run began at `startTime` (seconds since 1970)
+    // writing the run log `runLog` (tail path; "" for none), for whoever takes the claim next
+    // should this process die before NoteRunEnded.
+    void NoteRunBegun(int64_t startTime, const std::string& runLog);
+    // While the claim is held: the run's end is recorded; its note goes.
+    void NoteRunEnded();
+
+    // True when a run of the task in g_DataFolder left its note: one that goes on in another
+    // process, or one that was cut off. Reads no claim.
+    static bool RunNoted(int32_t taskId);
+
   private:
     CRoleLock lock_;
+    std::string notePath_;  // the note of the task claimed; set by Take
 };

@@ -6,11 +6,13 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/session/MySQLSession.h"
 #include "model/WaitHelpers.h"
+#include "platform/FreeMemory.h"
 #include "tasks/host/NextRunTime.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskHostSignals.h"
 #include "tasks/host/TaskLog.h"
 #include "tasks/host/TaskRunClaim.h"
+#include "tasks/host/TaskRunEnds.h"
 
 namespace {
 
@@ -168,6 +170,8 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             passEnded = true;
             continue;
         }
+        // The run before this one, if its process died in the middle, ends now.
+        MarkCutOffRun(item, claim);
         item.RunState = kTaskRunning;
         SignalStatusChanged();
 
@@ -182,10 +186,17 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
 
         // The run's own run log is current before its first record is logged.
         ForgetRunLogLost(record.CurrentTaskID);
-        if (store_ != nullptr)
-            store_->StartRunLog(record.LogID, record.CurrentTaskID);
+        // The run log the run writes: the task's current one, when a new one was made for it.
+        const auto currentRunLog = [&item] {
+            return item.WithTask([](const CTaskRecord& t) { return t.LogFileName; });
+        };
+        const std::string before = currentRunLog();
+        const bool made =
+            store_ != nullptr && store_->StartRunLog(record.LogID, record.CurrentTaskID) == 1;
+        const std::string runLog = made && currentRunLog() != before ? currentRunLog() : "";
         if (observer_ != nullptr)
             observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
+        claim.NoteRunBegun(start, runLog);
         AddTaskLog(record, kLogGeneral, "Running...");
 
         std::string errorText;
@@ -193,8 +204,18 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
         signals.Release(CTaskHostSignals::kLogChanged);
         const int32_t ended = LastRunResultOf(result, !errorText.empty());
         item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
-        if (result == kTaskRunCancelled)
+        // Whoever reads the task list next, in any process, finds how the run ended. What the
+        // run allocated goes back to the system: a scheduled task's worker waits on for its next
+        // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
+        const auto recordEnd = [&] {
+            SaveRunEnd(record.CurrentTaskID, start, ended);
+            claim.NoteRunEnded();
+            ReturnFreeMemory();
+        };
+        if (result == kTaskRunCancelled) {
+            recordEnd();
             break;  // the stop sets the state
+        }
 
         // The run ends as soon as its records, down to its last, have left both queues and are
         // written: the task list then shows and the run log holds the whole run. The notifier
@@ -209,6 +230,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             signals.Hurry();
             stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
         }
+        recordEnd();
         if (stopped)
             break;
         ReportRunLogLost(record);

@@ -20,7 +20,7 @@ bool ReadingWord(std::string_view word) {
         return true;
     if (word.size() > 2 && word[0] == '0' && word[1] == 'x')
         return word.find_first_not_of("0123456789ABCDEFabcdef", 2) == std::string_view::npos;
-    for (std::string_view known : {"IF", "CONVERT", "USING", "utf8mb4", "CHAR"}) {
+    for (std::string_view known : {"IF", "CONVERT", "USING", "utf8mb4", "CHAR", "NULL"}) {
         if (AsciiEqualsNoCase(word, known))
             return true;
     }

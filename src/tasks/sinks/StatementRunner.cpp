@@ -21,10 +21,13 @@
 
 namespace {
 
-// Sent after a replayed row change in place of ending the round trip there: it fails when the
-// change matched no row (a subquery of two rows), so that the server runs nothing after it.
-constexpr std::string_view kProbe =
-    "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() = 0)";
+// Sent after a replayed row change of `rows` rows in place of ending the round trip there: it
+// fails when the change did not match each of its rows once (a subquery of two rows), so that
+// the server runs nothing after it.
+std::string ProbeText(uint64_t rows) {
+    return "SELECT (SELECT 1 UNION ALL SELECT 2 FROM DUAL WHERE ROW_COUNT() <> " +
+           std::to_string(rows) + ")";
+}
 // What a fragment puts into @sql before and after each row statement.
 constexpr std::string_view kGuard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 // A packet of plain changes runs between these. Autocommit off, unlike BEGIN, keeps the table
@@ -94,7 +97,9 @@ bool AssemblesSingleResult(std::string_view statement) {
     if (text.empty() || (text.front() != '"' && text.front() != '\''))
         return false;
     text.remove_prefix(1);
-    for (const char* kind : {"INSERT ", "REPLACE ", "UPDATE ", "DELETE ", "SHOW VARIABLES;"}) {
+    // The checks of a statement on tables with triggers give one result too.
+    for (const char* kind :
+         {"INSERT ", "REPLACE ", "UPDATE ", "DELETE ", "SHOW VARIABLES;", "SELECT @TRIGGERS_OK "}) {
         if (text.substr(0, std::string_view(kind).size()) == kind)
             return true;
     }
@@ -264,7 +269,15 @@ void CStatementRunner::Follow(std::string_view statement) {
     if (assembly) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
-        sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table);
+        sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table, sqlRows_);
+    } else if (statement == kGuardReplay || statement == kGuardOthers) {
+        // @sql keeps what it held, or a query takes its place: one result either way; the
+        // row change may not run.
+        sqlRowChange_ = false;
+    } else if (statement == kRollbackWhenReplaying || statement == kRollbackWhenMissing ||
+               statement.substr(0, kFailWhenMissing.size()) == kFailWhenMissing) {
+        sqlSingle_ = true;  // a rollback to the savepoint, a SIGNAL or a query
+        sqlRowChange_ = false;
     } else if (statement == kFragmentPrepare) {
         preparedSingle_ = sqlSingle_;
         preparedFrom_ = "@sql";
@@ -512,7 +525,11 @@ int CStatementRunner::Pump(bool force) {
             continue;
         }
         if (!batch) {
-            if (const int rc = End(RunAlone(statement, shape.OwnSemicolon)); rc != kScriptDone)
+            const bool several = shape.OwnSemicolon && ClientScript;
+            if (several && !multiOn_ && session_.SetMultiStatements(true) == kSessionOk)
+                multiOn_ = true;
+            if (const int rc = End(RunAlone(statement, shape.OwnSemicolon && !several));
+                rc != kScriptDone)
                 return rc;
             continue;
         }
@@ -533,6 +550,7 @@ int CStatementRunner::Pump(bool force) {
         // probe after it stops the server.
         if (rowChange && !continueOnError_ && session_.Connector.FoundRows != 0) {
             probeDue_ = true;
+            probeRows_ = sqlRows_;
         } else if ((rowChange && !continueOnError_) || queuedBytes_ >= PacketLimit) {
             if (const int rc = SendQueue(); rc != kScriptDone)
                 return rc;
@@ -542,9 +560,9 @@ int CStatementRunner::Pump(bool force) {
 
 void CStatementRunner::QueueProbe() {
     probeDue_ = false;
-    queuedBytes_ += kProbe.size() + 1;
     CQueued probe;
-    probe.Text = kProbe;
+    probe.Text = ProbeText(probeRows_);
+    queuedBytes_ += probe.Text.size() + 1;
     probe.Internal = true;
     queue_.push_back(std::move(probe));
 }

@@ -8,7 +8,8 @@
 // running round trip, a lost connection ends the run, and a replayed row change that found no
 // row ends the round trip it closes, so that no statement after it has run when the run stops.
 // Statements that may give several results (CALL, EXECUTE of anything but a fragment's row
-// statement) or hold a ';' of their own run alone, the latter with multi-statement mode off.
+// statement) or hold a ';' of their own run alone, the latter with multi-statement mode off
+// (on for a script of the client, see ClientScript).
 // Where each statement would commit by itself, a packet of plain row changes (INSERT,
 // REPLACE, UPDATE, DELETE) runs as one transaction: one commit for the packet instead of one
 // per statement. A failed statement is undone alone by the server and what ran before it is
@@ -77,6 +78,10 @@ class CStatementRunner {
     size_t PacketLimit = 1 << 20;
     // Set once a result said the run must end; every later Add and Flush returns it again.
     int Ended = 0;
+    // The statements come from a script of the mariadb client, not from our backup files: one
+    // holding a ';' of its own (a DELIMITER block of several statements) runs with
+    // multi-statement mode on, as the client sends it, so that the server runs each of them.
+    bool ClientScript = false;
 
   private:
     // Takes statements from the input in order, queueing or running them; with `force` the
@@ -179,6 +184,7 @@ class CStatementRunner {
     // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
     bool sqlSingle_ = false;
     bool sqlRowChange_ = false;
+    uint64_t sqlRows_ = 1;  // the rows of that row change
     // Whether the statement prepared as WEXLARRUN gives one result.
     bool preparedSingle_ = false;
     // Whether the session commits each statement by itself (autocommit on, no transaction of
@@ -193,6 +199,7 @@ class CStatementRunner {
     int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
     std::string transactionalEngines_;  // ",InnoDB,...," once read
     bool probeDue_ = false;             // the last queued statement is a row change to probe
+    uint64_t probeRows_ = 1;            // of that many rows
     bool guardHeld_ = false;            // @sql holds the guard
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from

@@ -11,6 +11,8 @@
 
 std::vector<std::string> SplitScriptStatements(std::string_view script) {
     CSqlScriptParser parser;
+    // A file the script sources, a program it names, are for the run to read or refuse.
+    parser.KeepClientCommands = 1;
     std::string tail;
     parser.Reset(tail);
     parser.SplitStatements(nullptr, script);

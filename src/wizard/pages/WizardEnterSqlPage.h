@@ -9,10 +9,10 @@
 #include "wizard/pages/SqlEditButtons.h"
 #include "wizard/sheet/WizardPage.h"
 
-// The statements of a script as a run executes them: split line by line (a statement ends on a
-// line that ends with the current delimiter; DELIMITER lines change it), each flattened to one
-// line; text after the last delimiter becomes the last statement, flattened, unless nothing but
-// blanks is left.
+// The statements of a script as a run executes them: split as the mariadb client splits it,
+// each flattened to one line; text after the last delimiter becomes the last statement,
+// flattened, unless nothing but blanks is left. The client's source, system and pager commands
+// stay as written, for the run to carry out or refuse.
 std::vector<std::string> SplitScriptStatements(std::string_view script);
 
 class CWizardEnterSqlPage : public CWizardPage {

@@ -1,0 +1,342 @@
+// The UPDATE and DELETE rows of a statement over many rows, replayed as few statements.
+//
+// A row of an UPDATE or DELETE event is found by its before image. One statement a row makes
+// the server parse and plan each row alone; a statement over many rows puts the rows' images
+// in a derived table (rows of literals) and joins it to the table, row by row, on every column
+// of the before image (FragmentStatements.h). That finds each logged row as the statement of
+// one row does only where a before image names one row at most, and where no row of the
+// statement can meet another on its way:
+//   - the table has a primary key or a unique key of NOT NULL columns (as the source defines
+//     it; the replaying server must have one too, or the assembly is NULL and fails), and the
+//     before images hold its columns;
+//   - no two rows of one statement share a value of a unique key, before or after the change:
+//     the server changes the rows in an order of its own, and a row taking the key another row
+//     leaves would fail on the way, a row changed twice would be found once;
+//   - the rows of a table with triggers keep the log's order, where their triggers fire: the
+//     server updates them in the derived table's order, but deletes them in the order the
+//     engine keeps them, so a deletion holds rows of ascending integer primary keys of an
+//     InnoDB table only.
+// Where a row cannot go with the rows before it, those go out first. A statement of one row
+// stays the statement of one row. Whether every row was found is for the session that runs it
+// to tell (CReplayRowCheck counts the rows the statement matched).
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "engine/binlog/BinlogConcat.h"
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/session/SqlQuoting.h"
+
+using namespace binlog;
+
+namespace {
+
+// How long the rows of one statement may grow (the literals): a few hundred rows of a usual
+// table, well below any server's max_allowed_packet, which bounds the assembled text too.
+constexpr size_t kBulkBytes = 256 * 1024;
+
+bool IsIntegerType(int32_t type) {
+    return type == kTypeTiny || type == kTypeShort || type == kTypeInt24 || type == kTypeLong ||
+           type == kTypeLongLong;
+}
+
+// A plain integer literal's value; false for anything else (an IF(@UN...) reading, NULL).
+bool IntegerLiteral(const std::string& literal, int64_t& value) {
+    if (literal.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(literal.c_str(), &end, 10);
+    return errno == 0 && end == literal.c_str() + literal.size();
+}
+
+std::string Field(MYSQL_ROW row, unsigned int i) {
+    return row[i] != nullptr ? row[i] : "";
+}
+
+}  // namespace
+
+const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
+    const auto key = std::make_pair(Database, Table);
+    auto [known, added] = KnownKeys_.try_emplace(key);
+    CTableKeys& keys = known->second;
+    if (!added || SourceConnection == nullptr)
+        return keys;
+    const std::string sql =
+        "SELECT s.`index_name`, c.`ordinal_position`, s.`nullable`, s.`sub_part` FROM "
+        "`information_schema`.`statistics` s LEFT JOIN `information_schema`.`columns` c ON "
+        "c.`table_schema` = s.`table_schema` AND c.`table_name` = s.`table_name` AND "
+        "c.`column_name` = s.`column_name` WHERE s.`table_schema` = " +
+        HexLiteral(Database) + " AND s.`table_name` = " + HexLiteral(Table) +
+        " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
+        "s.`seq_in_index`";
+    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
+        return keys;  // unknown: one statement a row
+    MYSQL_RES* result = mysql_store_result(SourceConnection);
+    if (result == nullptr)
+        return keys;
+    bool followed = true, primary = false;
+    std::string index;
+    std::vector<bool> nullable;
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        const std::string ordinal = Field(row, 1);
+        // A key on an expression or on a column's prefix: its values are not the columns'.
+        if (ordinal.empty() || row[3] != nullptr) {
+            followed = false;
+            continue;
+        }
+        if (keys.Unique.empty() || Field(row, 0) != index) {
+            index = Field(row, 0);
+            primary = primary || (keys.Unique.empty() && index == "PRIMARY");
+            keys.Unique.emplace_back();
+            nullable.push_back(false);
+        }
+        keys.Unique.back().push_back(
+            static_cast<uint32_t>(std::strtoul(ordinal.c_str(), nullptr, 10) - 1));
+        if (Field(row, 2) == "YES")
+            nullable.back() = true;
+    }
+    mysql_free_result(result);
+    for (size_t i = 0; i < keys.Unique.size() && followed; ++i) {
+        if (!nullable[i]) {
+            keys.Key = keys.Unique[i];
+            keys.Primary = i == 0 && primary;
+            break;
+        }
+    }
+    // InnoDB keeps its rows in the primary key's order: a deletion over many rows deletes them
+    // in that order. Another engine deletes them in an order of its own.
+    const std::string engine = "SELECT `engine` FROM `information_schema`.`tables` WHERE "
+                               "`table_schema` = " +
+                               HexLiteral(Database) + " AND `table_name` = " + HexLiteral(Table);
+    if (keys.Primary && mysql_real_query(SourceConnection, engine.data(), engine.size()) == 0) {
+        if (MYSQL_RES* tables = mysql_store_result(SourceConnection)) {
+            MYSQL_ROW row = mysql_fetch_row(tables);
+            keys.Primary = row != nullptr && Field(row, 0) == "InnoDB";
+            mysql_free_result(tables);
+        } else {
+            keys.Primary = false;
+        }
+    } else {
+        keys.Primary = false;
+    }
+    keys.Known = followed && !keys.Key.empty();
+    return keys;
+}
+
+bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
+    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
+    if ((!update && !remove) || Versioning_.Versioned || (update && assigned.empty()))
+        return false;
+    // A statement of one row stays one.
+    const size_t rows = ColumnCount == 0 ? 0 : Values.size() / ColumnCount;
+    if (rows < 2 && RowsStatement_.Ends && !Bulk_.Open)
+        return false;
+    const CTableKeys& keys = ReadTableKeys();
+    if (!keys.Known)
+        return false;
+    for (uint32_t k : keys.Key) {
+        if (!std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+            return false;
+    }
+    // Rows of a table with triggers are deleted in the primary key's order: an integer key of
+    // InnoDB.
+    if (remove && RowsTableTriggers_ &&
+        (!keys.Primary || keys.Key.size() != 1 || keys.Key[0] >= ColumnTypes.size() ||
+         !IsIntegerType(ColumnTypes[keys.Key[0]])))
+        return false;
+    return true;
+}
+
+void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
+    if (RowVariablesSet_)
+        return;
+    RowVariablesSet_ = true;
+    // The server's version as a number (major * 10000 + minor * 100 + patch), and from it
+    // whether it takes VALUES rows: MariaDB 10.3, MySQL 8.0.19 (as ROW(...)).
+    const std::string part = "SUBSTRING_INDEX(SUBSTRING_INDEX(SUBSTRING_INDEX(VERSION(), '-', 1), "
+                             "'.', ";
+    const std::string number = "(" + part + "1), '.', -1) * 10000 + " + part +
+                               "2), '.', -1) * 100 + " + part + "3), '.', -1))";
+    const std::string kind = "IF(VERSION() LIKE '%MariaDB%', IF(" + number +
+                             " >= 100300, 2, 1), IF(" + number + " >= 80019, 3, 1))";
+    // A SET reads its values before it assigns any: the kind first.
+    setup.push_back("SET @ROWS_KIND = " + kind);
+    setup.push_back("SET @ROWS_SECOND = ELT(@ROWS_KIND, ' UNION ALL SELECT ', "
+                    "' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), @ROWS_NEXT = "
+                    "ELT(@ROWS_KIND, ' UNION ALL SELECT ', '),(', '),ROW('), @ROWS_END = "
+                    "ELT(@ROWS_KIND, '', ')', ')')");
+}
+
+void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CRowRun& run,
+                                 std::vector<std::string>& direct) {
+    const uint32_t c = ColumnCount;
+    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const CTableKeys& keys = ReadTableKeys();
+    const bool ordered = !update && RowsTableTriggers_;
+    auto open = [&]() {
+        CBulkRows& b = Bulk_;
+        b.Open = true;
+        b.Update = update;
+        b.Database = Database;
+        b.Table = Table;
+        b.Slot = Slot_;
+        b.ColumnTypes = ColumnTypes;
+        b.Before = PresentColumns;
+        b.Assigned = assigned;
+        b.Quote = ConcatQuote();
+        b.Run = run;
+        b.Held = RowsStatement_.Triggers;
+        b.TriggerTable = RowsTableTriggers_;
+        b.First.clear();
+        b.Rows.clear();
+        b.Bytes = 0;
+        b.Seen.assign(keys.Unique.size(), {});
+        b.LastKey = 0;
+    };
+    if (Bulk_.Open &&
+        (Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
+         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns ||
+         Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote() ||
+         Bulk_.Run.Guard != run.Guard || Bulk_.Held != RowsStatement_.Triggers))
+        FlushBulkRows(direct);
+    if (!Bulk_.Open)
+        open();
+    const size_t rows = Values.size() / c;
+    std::vector<std::string> before(keys.Unique.size()), after(keys.Unique.size());
+    std::vector<bool> changes(keys.Unique.size());
+    for (size_t r = 0; r < rows; ++r) {
+        // The row's values of each unique key before and after; a key it changes but whose
+        // other columns the image leaves out cannot be followed: the row goes alone.
+        bool alone = false;
+        for (size_t u = 0; u < keys.Unique.size(); ++u) {
+            before[u].clear();
+            after[u].clear();
+            changes[u] = false;
+            bool whole = true, null = false;
+            for (uint32_t k : keys.Unique[u]) {
+                const bool held = std::binary_search(PresentColumns.begin(), PresentColumns.end(), k);
+                const auto set = std::find(assigned.begin(), assigned.end(), k);
+                const std::string was = held ? Values[r * c + k] : std::string();
+                const std::string is = set != assigned.end() ? ValuesAfter[r * c + k] : was;
+                whole = whole && held;
+                null = null || was == "NULL" || is == "NULL";
+                changes[u] = changes[u] || (set != assigned.end() && (!held || is != was));
+                before[u] += was;
+                before[u] += '\0';
+                after[u] += is;
+                after[u] += '\0';
+            }
+            if (!whole && changes[u])
+                alone = true;
+            if (null || !whole) {
+                before[u].clear();  // a NULL meets no other row; a partial key is not followed
+                after[u].clear();
+            }
+        }
+        int64_t key = 0;
+        const bool keyOrdered = !ordered || IntegerLiteral(Values[r * c + keys.Key[0]], key);
+        auto meets = [&]() {
+            if (alone || !keyOrdered || (ordered && !Bulk_.First.empty() && key <= Bulk_.LastKey))
+                return true;
+            for (size_t u = 0; u < keys.Unique.size(); ++u) {
+                if (!before[u].empty() && Bulk_.Seen[u].count(before[u]) != 0)
+                    return true;
+                if (changes[u] && !after[u].empty() && Bulk_.Seen[u].count(after[u]) != 0)
+                    return true;
+            }
+            return false;
+        };
+        if (!Bulk_.First.empty() && (meets() || Bulk_.Bytes >= kBulkBytes)) {
+            FlushBulkRows(direct);
+            open();
+        }
+        for (size_t u = 0; u < keys.Unique.size(); ++u) {
+            if (!before[u].empty())
+                Bulk_.Seen[u].insert(before[u]);
+            if (changes[u] && !after[u].empty())
+                Bulk_.Seen[u].insert(after[u]);
+        }
+        Bulk_.LastKey = key;
+        std::vector<std::string> literals;
+        for (uint32_t k : PresentColumns)
+            literals.push_back(RowsLiteral(ColumnTypes[k], Values[r * c + k]));
+        for (uint32_t k : assigned)
+            literals.push_back(RowsLiteral(ColumnTypes[k], ValuesAfter[r * c + k]));
+        if (Bulk_.First.empty()) {
+            Bulk_.First = std::move(literals);
+            for (const std::string& literal : Bulk_.First)
+                Bulk_.Bytes += literal.size() + 1;
+        } else {
+            std::string row;
+            for (const std::string& literal : literals) {
+                if (!row.empty())
+                    row += ',';
+                row += literal;
+            }
+            Bulk_.Bytes += row.size() + 16;
+            Bulk_.Rows.push_back(std::move(row));
+        }
+        // A row that cannot be followed goes alone.
+        if (alone) {
+            FlushBulkRows(direct);
+            open();
+        }
+    }
+}
+
+void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
+    CBulkRows& b = Bulk_;
+    if (!b.Open)
+        return;
+    b.Open = false;
+    if (b.First.empty())
+        return;
+    std::vector<std::string>& out =
+        !b.Held ? direct : b.TriggerTable ? RowsStatement_.TriggerRows : RowsStatement_.OtherRows;
+    const std::string table = QuoteIdentifier(b.Database) + "." + QuoteIdentifier(b.Table);
+    std::vector<std::string> names;
+    for (uint32_t k : b.Before)
+        names.push_back("`b" + std::to_string(k + 1) + "`");
+    for (uint32_t k : b.Assigned)
+        names.push_back("`a" + std::to_string(k + 1) + "`");
+    std::string& statement = NewStatement(out, b.Bytes + 256 + 64 * names.size());
+    CConcat sql(statement, b.Quote, b.Slot);
+    sql.Fixed(b.Update ? kFragmentRowsUpdate : kFragmentRowsDelete);
+    AppendRowsOfLiterals(sql, b.First, names, b.Rows);
+    sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS WEXLARTABLE ON ");
+    for (size_t k = 0; k < b.Before.size(); ++k) {
+        sql.Fixed(k > 0 ? " AND WEXLARTABLE.`" : "WEXLARTABLE.`")
+            .ColumnName(b.Before[k])
+            .Fixed("` <=> WEXLARROWS.")
+            .Fixed(names[k]);
+    }
+    if (b.Update) {
+        sql.Fixed(" SET ");
+        for (size_t k = 0; k < b.Assigned.size(); ++k) {
+            sql.Fixed(k > 0 ? ", WEXLARTABLE.`" : "WEXLARTABLE.`")
+                .ColumnName(b.Assigned[k])
+                .Fixed("` = ")
+                .OpenValue(b.Assigned[k])
+                .Fixed("WEXLARROWS.")
+                .Fixed(names[b.Before.size() + k])
+                .CloseValue();
+        }
+    }
+    // The replaying server's table must have a key as well (@BYTEWISE is empty then): else
+    // one row's image might find more than one row, and the assembly is NULL.
+    sql.Variable("IF(@BYTEWISE" + b.Slot + " = '', ';', NULL)");
+    sql.Finish();
+    const std::string neutral = NeutralStatement(b.Quote);
+    if (!b.Run.Guard.empty())
+        out.emplace_back(b.Run.Guard);
+    out.emplace_back(kFragmentPrepare);
+    out.emplace_back(kFragmentExecute);
+    if (!b.Run.Note.empty())
+        out.emplace_back(b.Run.Note);
+    out.push_back(neutral);
+    b.First.clear();
+    b.Rows.clear();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// How a task's runs end where every process that works on the data folder reads it: the end of
+// each run in the data folder's task list, and the runs whose process died in the middle marked
+// as cut off when their task is next seen (a run of it, or a start of the service or the
+// desktop program).
+// Thread safety: safe to call from any thread; the data files serialise their work.
+#include <cstdint>
+
+#include "model/TaskItemList.h"
+
+class CTaskRunClaim;
+
+// The error record that ends the run log of a run whose process died in the middle, before
+// "The task failed."; %s says who ran it.
+inline constexpr char kRunCutOffText[] = "The run was cut off: its process (%s) ended before the run did.";
+
+// Keeps a run's start (LastRunTime) and how it ended (LastRunResult) in the task's element of
+// the task list of g_DataFolder, beside what other processes saved there. 0; -1 without a data
+// folder, or when the task list is missing, cannot be read or lacks the task (nothing is
+// written then).
+int SaveRunEnd(int32_t taskId, int64_t startTime, int32_t result);
+
+// With the task's claim held: when the claim shows a run of the task that was cut off, its run
+// log gets the records that say so and that the task failed, the task's last run becomes that
+// run, failed (in `item` and in the task list), and the claim forgets it. True when a run was
+// marked.
+bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim);
+
+// MarkCutOffRun for every task of `list` that has a run noted whose claim is free: runs that
+// another process runs still are left alone. The number of runs marked.
+int MarkCutOffRuns(CTaskItemList& list);
