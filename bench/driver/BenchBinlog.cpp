@@ -84,6 +84,8 @@ int RunBinlog(const std::vector<std::string>& args) {
     const bool closed = std::fclose(file.release()) == 0;
     if (rc == kEngineStopped)
         return sink.WriteFailed() ? kBenchFailed : kBenchCancelled;
+    if (rc == kEngineCannotHold)
+        std::fprintf(stderr, "cannot convert: %s\n", range.NotHeld.c_str());
     if (rc != kEngineDone || !closed)
         return kBenchFailed;
     std::fprintf(stderr, "end %s %llu\n", range.End.File.c_str(),

@@ -76,6 +76,8 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
     w.UInt64("ServerDateLogServerId", record.ServerDateLogServerId);
     w.UInt64("ServerLastDateLogCreated", record.ServerLastDateLogCreated);
     w.UInt64("ServerLastDateLogServerId", record.ServerLastDateLogServerId);
+    if (!record.ChainId.empty())
+        w.Text("ChainId", record.ChainId);
     doc.GoRoot(true);
     return w.Rc();
 }
@@ -187,6 +189,8 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     record.ServerDateLogServerId = static_cast<uint32_t>(serverId);
     record.ServerLastDateLogCreated = static_cast<uint32_t>(lastCreated);
     record.ServerLastDateLogServerId = static_cast<uint32_t>(lastServerId);
+    record.ChainId.clear();
+    r.Text("ChainId", record.ChainId);
     doc.GoRoot(true);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/binlog/BinlogBackup.h"
+
 class CMySQLCallBackBase {
   public:
     virtual ~CMySQLCallBackBase() = default;
@@ -32,6 +34,11 @@ class CMySQLCallBackBase {
         (void)table;
         return true;
     }
+
+    // Where in the source's binary log the output reaches: a full backup that starts a chain
+    // tells its snapshot's position once it is taken (before its databases), a binary-log
+    // backup where it stopped reading (before its closing statements). Nothing by default.
+    virtual void OnLogPosition(const CBinlogPosition& position) { (void)position; }
 };
 
 // Progress sink of the script reader.

@@ -6,8 +6,10 @@
 constexpr int kEngineDone = 0;
 constexpr int kEngineStopped = 2;
 constexpr int kEngineNothingToDo = -1;
-// A binary-log backup met a change that no fragment can hold (its failure event names it):
-// reading the same range again would end the same way, so the chain cannot go on from there.
+// A binary-log backup met a change that no fragment can hold (an event kind the conversion
+// does not know, an incident the server logged, history removed from a system-versioned
+// table): reading the same range again would end the same way, so the chain cannot go on from
+// there. The backup gives nothing for the range; its CBinlogRange names the event (NotHeld).
 constexpr int kEngineCannotHold = 3;
 
 // The result of a step that runs several statements: the first failure code. A sum would

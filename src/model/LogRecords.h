@@ -86,6 +86,10 @@ struct CBackupHistoryRecord {
     uint32_t ServerDateLogServerId = 0;
     uint32_t ServerLastDateLogCreated = 0;
     uint32_t ServerLastDateLogServerId = 0;
+    // The chain's mark, made when its full backup ran and written into every file of the chain
+    // ("-- Backup Chain: "), so that a restore tells the chain's files from another's. Empty:
+    // a chain begun before files carried it (its next fragment gives it one).
+    std::string ChainId;
 
     bool operator==(const CBackupHistoryRecord&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
+#include "engine/dump/BackupFileHeader.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/sinks/BackupToFileSink.h"
@@ -67,8 +69,10 @@ class BackupToFilesDriverTest : public ::testing::Test {
             ++fullRuns;
             if (timeCode != nullptr)
                 *timeCode = 1700000000;
-            if (position != nullptr)
+            if (position != nullptr) {
                 *position = fullPosition;
+                sink->OnLogPosition(fullPosition);
+            }
             for (const char* db : {"alpha", "beta"}) {
                 if (perDatabase)
                     sink->OnMessage(kEventNextBackupFile, db);
@@ -85,9 +89,14 @@ class BackupToFilesDriverTest : public ::testing::Test {
                                          CBinlogRange& range) {
             ranges.emplace_back(start, end);
             resumes.push_back(range.Resume);
-            range.End = {"log.000009", 100 * ranges.size()};
             sink->OnSqlText("INSERT INTO alpha.t VALUES (" + std::to_string(ranges.size()) +
                             ");\r\n");
+            if (!notHeld.empty()) {
+                range.NotHeld = notHeld;
+                return kEngineCannotHold;
+            }
+            range.End = {"log.000009", 100 * ranges.size()};
+            sink->OnLogPosition(range.End);
             return failEngine ? 1 : 0;
         };
     }
@@ -121,6 +130,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
     CBackupFilesEngine engine;
     int fullRuns = 0;
     bool failEngine = false;
+    std::string notHeld;  // not empty: the fragment meets an event it cannot hold
     bool stopBeforeRun = false;
     std::vector<std::pair<int64_t, int64_t>> ranges;
     std::vector<CBinlogPosition> resumes;
@@ -204,6 +214,58 @@ TEST_F(BackupToFilesDriverTest, DifferentialFragmentsFollowTheFullBackup) {
     EXPECT_EQ(ranges[0].first, 1700000000);
     EXPECT_EQ(ranges[1].first, 1700000000);  // both from the full backup's start
     EXPECT_EQ(resumes, (std::vector<CBinlogPosition>{fullPosition, fullPosition}));
+}
+
+// Every file of a chain carries the chain's mark, and each fragment starts in the binary log
+// where the file before it ends. A fragment that meets an event no fragment can hold leaves
+// nothing: the same run closes the chain and starts a new one with a full backup, and the next
+// run goes on from there.
+TEST_F(BackupToFilesDriverTest, AnEventNoFragmentCanHoldStartsANewChainInTheSameRun) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    sleep(1);
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord first = History().at(0);
+    ASSERT_EQ(first.FileList.size(), 2u);
+    const std::string chainLine = Line(first.FileList[0], 17);
+    EXPECT_EQ(chainLine, "-- Backup Chain: " + first.ChainId);
+    EXPECT_EQ(first.ChainId.size(), 32u);
+    EXPECT_EQ(Line(first.FileList[1], 17), chainLine);
+    EXPECT_EQ(Line(first.FileList[1], 18), "-- Log Start: " + LogPointText(fullPosition));
+    EXPECT_NE(ReadAll(first.FileList[0]).find("-- Log End: " + LogPointText(fullPosition)),
+              std::string::npos);
+
+    notHeld = "log.000009 at 120: the server recorded an incident (1)";
+    sleep(1);
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    EXPECT_NE(errors.find("]\t\tThe backup chain cannot hold an event of the binary log "
+                          "(log.000009 at 120: the server recorded an incident (1)): the run "
+                          "starts a new chain with a full backup.\r\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_FALSE(fs::exists(out / "Nightly_inc002.sql"));
+    std::vector<CBackupHistoryRecord> h = History();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0].IsFinish, 1);
+    EXPECT_EQ(h[0].FileList, first.FileList);
+    EXPECT_EQ(h[1].BackupTimes, 1);
+    EXPECT_EQ(h[1].IsFinish, 0);
+    EXPECT_NE(h[1].ChainId, first.ChainId);
+    ASSERT_EQ(h[1].FileList.size(), 1u);
+    EXPECT_EQ(Line(h[1].FileList[0], 8), "-- This is a full backup");
+    EXPECT_EQ(fullRuns, 2);
+
+    notHeld.clear();
+    sleep(1);
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    h = History();
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[1].BackupTimes, 2);
+    EXPECT_EQ(Line(h[1].FileList.at(1), 17), "-- Backup Chain: " + h[1].ChainId);
+    EXPECT_EQ(resumes.back(), fullPosition);
 }
 
 // A chain whose full backup has no log position (an older history, or a server that could

@@ -455,6 +455,11 @@ class CopyChain : public CopyDrivers {
             calls.push_back("from " + std::to_string(start) + " at " + range->Resume.File + ":" +
                             std::to_string(range->Resume.Position));
             ends.push_back(end);
+            // The real engine reads such a range through before the sink gets anything.
+            if (!notHeld.empty()) {
+                range->NotHeld = notHeld;
+                return kEngineCannotHold;
+            }
             range->End = {"log.000002", 10 * calls.size()};
             if (sink->OnSqlText("INSERT INTO " + Quoted(db) + ".runs VALUES (" +
                                 std::to_string(calls.size()) + ")\r\n") == 0)
@@ -477,6 +482,7 @@ class CopyChain : public CopyDrivers {
     std::vector<std::string> calls;
     std::vector<int64_t> ends;
     bool failEngine = false;
+    std::string notHeld;  // not empty: a fragment meets an event it cannot hold
 };
 
 TEST_F(CopyChain, FullCopiesAndFragmentsFollowTheChainRules) {
@@ -528,6 +534,51 @@ TEST_F(CopyChain, FullCopiesAndFragmentsFollowTheChainRules) {
     EXPECT_EQ(Run(kTaskBackupToServer, engine), kTaskRunFailed);
     EXPECT_TRUE(Contains(texts, "Failed to Back up.")) << ::testing::PrintToString(texts);
     EXPECT_EQ(History(), h);
+}
+
+// A fragment that meets an event no fragment can hold changes nothing on the destination: the
+// same run says which event, makes a full copy that starts a new chain and finishes with that
+// error record; the next run goes on from the new chain's snapshot.
+TEST_F(CopyChain, AnEventNoFragmentCanHoldStartsANewChainWithAFullCopy) {
+    for (const int32_t type : {kBackupIncremental, kBackupDifferential}) {
+        SCOPED_TRACE(type);
+        calls.clear();
+        ends.clear();
+        notHeld.clear();
+        task.BackupOptions.BackupType = type;
+        std::filesystem::remove_all(data.Path() + "History");
+        ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
+        ASSERT_EQ(Rows(), "2 ");
+
+        notHeld = "log.000002 at 120: the server recorded an incident (1)";
+        ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
+        // One error record, and it names the event.
+        EXPECT_TRUE(errors.ends_with(
+            "]\t\tThe backup chain cannot hold an event of the binary log (log.000002 at 120: "
+            "the server recorded an incident (1)): the run starts a new chain with a full "
+            "backup.\r\n"))
+            << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        ASSERT_EQ(ends.size(), 2u);
+        EXPECT_EQ(calls, (std::vector<std::string>{"full+time", "from 1700000100 at log.000001:1000",
+                                                   "from " + std::to_string(ends[0]) +
+                                                       " at log.000002:20",
+                                                   "full+time"}));
+        EXPECT_EQ(Rows(), "");  // the new full copy
+        const CBackupHistoryRecord h = History();
+        EXPECT_EQ(h.BackupTimes, 1);
+        EXPECT_EQ(h.IsFinish, 0);
+        EXPECT_EQ(h.ServerDate, 1700000400);
+        EXPECT_EQ(h.ServerDateLogPosition, 4000u);
+
+        notHeld.clear();
+        ASSERT_EQ(Run(kTaskBackupToServer, engine), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_EQ(calls.back(), "from 1700000400 at log.000001:4000");
+        EXPECT_EQ(Rows(), "5 ");
+        EXPECT_EQ(History().BackupTimes, 2);
+    }
 }
 
 TEST_F(CopyChain, AStopCutsAStatementBlockedOnTheDestination) {

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/sql/BackupFileSet.h"
 #include "support/TaskHostFakes.h"
@@ -174,6 +177,84 @@ TEST_F(LostConnection, EveryKindOfRunSaysSoInTheSameWords) {
                         "TABLE_SCHEMA = '" +
                             db + "' AND TABLE_NAME = 'after'"),
                   "0");
+    }
+}
+
+// Hands everything on to the run's own sink, and cuts the connection of the binary-log stream
+// (as a server restart or a network fault would) when the first converted row statement comes.
+class CuttingSink : public CMySQLCallBackBase {
+  public:
+    CuttingSink(CMySQLCallBackBase& sink, CBinlogStreamCutter& cutter)
+        : sink_(sink), cutter_(cutter) {}
+    int OnSqlText(std::string text) override {
+        if (text.find("INSERT") != std::string::npos)
+            cutter_.Cut();
+        return sink_.OnSqlText(std::move(text));
+    }
+    int OnMessage(int code, std::string text) override {
+        return sink_.OnMessage(code, std::move(text));
+    }
+    int OnProgress(int kind, int count) override { return sink_.OnProgress(kind, count); }
+    bool KeepsChangesTo(const std::string& database, const std::string& table) override {
+        return sink_.KeepsChangesTo(database, table);
+    }
+
+  private:
+    CMySQLCallBackBase& sink_;
+    CBinlogStreamCutter& cutter_;
+};
+
+TEST_F(LostConnection, AStreamCutWhileTheLogIsReadIsALostConnectionFirstAndOnly) {
+    // A file task's fragment, and a copy's incremental run (which reads its range through once
+    // before it sends anything: the cut comes in the reading that sends).
+    const std::vector<std::pair<int32_t, const char*>> runs = {
+        {kTaskBackupToFiles, "Failed to back up!"}, {kTaskBackupToServer, "Failed to Back up."}};
+    for (const auto& [type, lastWords] : runs) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        Exec(source, "CREATE TABLE " + Quoted(db) + ".t (id INT PRIMARY KEY, v LONGTEXT)");
+        ASSERT_NO_FATAL_FAILURE(MakeTask(type));
+        task.BackupOptions.BackupType = kBackupIncremental;
+        std::filesystem::remove_all(data.Path() + "History");
+        std::filesystem::create_directories(data.Path() + "History");
+        ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        // More of the log than the client reads ahead: the cut stream has more to read.
+        for (int i = 1; i <= 20; ++i)
+            Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (" + std::to_string(i) +
+                             ", '" + std::string(20000, 'x') + "')");
+        testsupport::DrainLogQueues();
+
+        const auto cutting = [](CMySQLSession& session, int64_t start, int64_t end,
+                                int32_t timeZone, CMySQLCallBackBase* sink,
+                                const CBackupObjectsBlock& options, CBinlogRange& range,
+                                int32_t appendDelimiter) {
+            CuttingSink cut(*sink, session.Dumper.StreamCutter);
+            return session.BackupFromBinlog(start, end, timeZone, &cut, appendDelimiter, options,
+                                            &range);
+        };
+        CBackupFilesEngine files = DefaultBackupFilesEngine();
+        files.BackupFromBinlog = [&](CMySQLSession& session, int64_t start, int64_t end,
+                                     int32_t timeZone, CMySQLCallBackBase* sink,
+                                     const CBackupObjectsBlock& options, CBinlogRange& range) {
+            return cutting(session, start, end, timeZone, sink, options, range, 1);
+        };
+        CCopyEngine copies = DefaultCopyEngine();
+        copies.BackupFromBinlog = [&](CMySQLSession& session, int64_t start, int64_t end,
+                                      int32_t timeZone, CMySQLCallBackBase* sink,
+                                      const CBackupObjectsBlock& options, CBinlogRange* range) {
+            return cutting(session, start, end, timeZone, sink, options, *range, 0);
+        };
+        EXPECT_EQ(taskruns::RunTask(task, errors, files, copies), kTaskRunFailed);
+        // The run's error records: the lost connection, and then only the run's own last words.
+        std::vector<std::string> failures;
+        for (const CLogRecord& record : testsupport::TakeLogRecords()) {
+            if (record.LogType == kLogError)
+                failures.push_back(record.LogInformation);
+        }
+        ASSERT_EQ(failures.size(), 2u) << ::testing::PrintToString(failures);
+        EXPECT_EQ(failures[0].rfind(kLost, 0), 0u) << failures[0];
+        EXPECT_EQ(failures[1], lastWords);
     }
 }
 

@@ -214,9 +214,9 @@ TEST_F(RestoreFromFiles, ChainRestoresInChainOrderFromShuffledInput) {
         EXPECT_EQ(
             texts,
             (std::vector<std::string>{
-                Connecting(), Connected(),
+                Connecting(), Connected(), "Collecting information from the files.",
                 "Executing the MySQL script before running: 1 statements...",
-                "Successfully executed: 1 statement(s).", "Collecting information from the files.",
+                "Successfully executed: 1 statement(s).",
                 "Restoring MySQL databases from SQL/ZIP/GZIP files: 3 files",
                 "Restoring... full.sql", "Restoring... inc1.sql", "Restoring... inc2.sql",
                 "Executing the MySQL script after running: 1 statements...",

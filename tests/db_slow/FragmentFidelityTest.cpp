@@ -111,6 +111,7 @@ class FragmentFidelity : public testserver::SlowServerTest {
             second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(name));
         }
         s.Execute("SET GLOBAL log_bin_compress = OFF");
+        s.Execute("SET GLOBAL max_binlog_stmt_cache_size = DEFAULT");
         DrainLogQueues();
     }
 
@@ -514,57 +515,106 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
     }
 }
 
-// Changes the fragment cannot hold: the run fails (exit 1), keeps no file of it, leaves the
-// history (and with it the chain's position) as it was, and the copy's destination as the
-// full copy left it. The next run tries the same range again. `global` changes the source's
-// binary log for the changes and `restore` puts it back.
-struct FailingCase {
+// A range holding an event the backup cannot turn into SQL must not stop the chain for good:
+// the run says which event, starts a new chain with a full backup (a full copy) that holds
+// what the event did, and the runs after it go on as usual. `global` changes the source's
+// binary log for the changes and `restore` puts it back; `unlogged` is a statement the server
+// fails to log (it leaves an incident event in the log in its place). `refused` names what the
+// run's error record says of the event, where the event can never be held.
+struct UnheldCase {
     const char* what;
     std::vector<std::string> global;
     std::vector<std::string> changes;
+    std::string unlogged;
     std::vector<std::string> restore;
-    const char* reason;  // in the run's error records
+    const char* refused;
 };
 
-TEST_F(FragmentFidelity, AFragmentThatCannotHoldEveryChangeFailsTheRun) {
-    const std::vector<FailingCase> cases = {
+TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
+    const std::vector<UnheldCase> cases = {
+        {"an incident event (a change the server could not log)",
+         {"SET GLOBAL max_binlog_stmt_cache_size = 4096"},
+         {"INSERT INTO t (v) VALUES ('before the incident')"},
+         "INSERT INTO m VALUES (1, REPEAT('x', 100000))",
+         {"SET GLOBAL max_binlog_stmt_cache_size = DEFAULT"},
+         "the server recorded an incident"},
+        {"compressed events (log_bin_compress)",
+         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON"},
+         {"INSERT INTO t (v, d) VALUES (REPEAT('c', 20), '2001-01-01')",
+          "UPDATE t SET v = REPEAT('u', 20) WHERE id = 1"},
+         "",
+         {"SET GLOBAL log_bin_compress = OFF", "SET GLOBAL log_bin_compress_min_len = 256"},
+         nullptr},
+        {"an XA transaction",
+         {},
+         {"XA START 'f1'", "INSERT INTO t (v) VALUES ('xa')", "XA END 'f1'", "XA PREPARE 'f1'",
+          "XA COMMIT 'f1'"},
+         "",
+         {},
+         nullptr},
         {"history removed from a system-versioned table",
          {},
-         {"CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING", "INSERT INTO v VALUES (1)",
-          "DELETE FROM v", "DELETE HISTORY FROM v"},
+         {"INSERT INTO v VALUES (1)", "DELETE FROM v", "DELETE HISTORY FROM v"},
+         "",
          {},
          "rows removed from the history"},
     };
-    for (const FailingCase& c : cases) {
+    for (const UnheldCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string db = "f_fails";
+        const std::string db = "f_unheld";
         ASSERT_NO_FATAL_FAILURE(
             MakeDatabase(db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(40), "
                               "d DATE NULL)",
+                              "CREATE TABLE m (id INT PRIMARY KEY, v LONGTEXT) ENGINE=MyISAM",
+                              "CREATE TABLE v (id INT PRIMARY KEY) WITH SYSTEM VERSIONING",
                               "INSERT INTO t (v) VALUES ('one'), ('two')"}));
         ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
         ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
         ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-        const CBackupHistoryRecord fileChain = LastHistory(files);
-        const CBackupHistoryRecord copyChain = LastHistory(copy);
-        const std::vector<std::string> written = OutputFiles();
-        const std::vector<std::string> copied = Tables(second, db);
 
         ASSERT_NO_FATAL_FAILURE(Run(c.global));
         ASSERT_NO_FATAL_FAILURE(Run(c.changes));
-        ASSERT_NO_FATAL_FAILURE(Run(c.restore));
-        taskruns::NextSecond();
-        for (int attempt = 1; attempt <= 2; ++attempt) {
-            SCOPED_TRACE(attempt);
-            EXPECT_EQ(RunTask(files), kTaskRunFailed);
-            EXPECT_THAT(errors, ::testing::HasSubstr(c.reason));
-            EXPECT_EQ(OutputFiles(), written);
-            EXPECT_EQ(LastHistory(files), fileChain);
+        if (!c.unlogged.empty()) {
+            // A session takes the cache sizes the server has when it connects.
+            CMySQLSession late;
+            ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(late));
+            ASSERT_EQ(late.SelectDatabase(db), kDatabaseSelected);
+            ASSERT_EQ(late.Execute("SET SESSION binlog_format = 'ROW'"), kSessionOk);
+            EXPECT_NE(late.Execute(c.unlogged), kSessionOk);
         }
-        EXPECT_EQ(RunTask(copy), kTaskRunFailed);
-        EXPECT_THAT(errors, ::testing::HasSubstr(c.reason));
-        EXPECT_EQ(LastHistory(copy), copyChain);
-        EXPECT_EQ(Tables(second, db), copied);
+        ASSERT_NO_FATAL_FAILURE(Run(c.restore));
+        for (CTaskRecord* task : {&files, &copy}) {
+            SCOPED_TRACE(task->Name);
+            ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+            if (c.refused != nullptr) {
+                EXPECT_THAT(errors, ::testing::HasSubstr(c.refused));
+                EXPECT_THAT(errors, ::testing::HasSubstr("the run starts a new chain"));
+                EXPECT_EQ(LastHistory(*task).BackupTimes, 1);
+                EXPECT_EQ(LastHistory(*task).IsFinish, 0);
+            } else {
+                EXPECT_EQ(errors, "");
+                EXPECT_EQ(LastHistory(*task).BackupTimes, 2);
+            }
+        }
+        // The chain goes on.
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_NO_FATAL_FAILURE(
+                Run({"INSERT INTO t (v) VALUES ('round " + std::to_string(round) + "')",
+                     "UPDATE t SET d = '2002-02-02' WHERE id = 1"}));
+            for (CTaskRecord* task : {&files, &copy}) {
+                ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+                EXPECT_EQ(errors, "");
+            }
+        }
+        const std::vector<std::string> source = Tables(s, db);
+        const std::vector<std::string> copied = Tables(second, db);
+        EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        const std::vector<std::string> restored = Tables(second, db);
+        EXPECT_EQ(restored, source) << "restore\n"
+                                    << binlogtest::SnapshotDifference(source, restored);
     }
 }
 

@@ -32,6 +32,7 @@
 #include "wizard/backupfiles/AnalyzeFilesWorker.h"
 #include "wizard/backupfiles/DisplayPath.h"
 #include "wizard/backupfiles/SearchFileDlg.h"
+#include "wizard/restore/RestoreMessages.h"
 #include "wizard/workers/DialogWorker.h"
 
 namespace {
@@ -585,6 +586,49 @@ class BackupFileAnalysisTest : public QObject {
                 QVERIFY2(found != nullptr, (std::string(c.name) + ": " + name).c_str());
                 QCOMPARE(Names(found->arrTableList), QStringList{"t"});
             }
+        }
+    }
+
+    // A fragment of another chain (its mark changed) beside the chain's full backup, alone and
+    // inside an archive: the analysis ends with its own code, and the page's message names
+    // both files.
+    void aFileThatDoesNotContinueTheOneBeforeIsRefusedNamingBoth() {
+        if (chain_.Db.empty())
+            QSKIP("no test servers");
+        const std::string folder = root_->Path() + "foreign/";
+        fs::create_directories(folder);
+        const std::string full = ReadBytes(chain_.Files[0]);
+        std::string fragment = ReadBytes(chain_.Files[1]);
+        const size_t mark = fragment.find("-- Backup Chain: ");
+        QVERIFY(mark != std::string::npos);
+        fragment.replace(mark + 17, 32, std::string(32, 'f'));
+        const std::string fullName = FileName(chain_.Files[0]);
+        const std::string fragmentName = FileName(chain_.Files[1]);
+        WriteBytes(folder + fullName, full);
+        WriteBytes(folder + fragmentName, fragment);
+        QVERIFY(testsupport::WriteZip(folder + "foreign.zip",
+                                      {testsupport::FileItem(fullName, full),
+                                       testsupport::FileItem(fragmentName, fragment)}));
+        for (const std::string& given : {folder + fragmentName, folder + "foreign.zip"}) {
+            CSourceFileItem item;
+            DetectBackupFileKind(given, item);
+            CAnalyzeFilesDlg dialog;
+            dialog.m_Files = {item};
+            dialog.m_TotalFiles = 1;
+            QCOMPARE(dialog.DoModal(), int(kIdCancel));
+            QCOMPARE(dialog.ExitCode(), kAnalyzeExitNotContinued);
+            QCOMPARE(FileName(dialog.BrokenLink().File), fragmentName);
+            QCOMPARE(FileName(dialog.BrokenLink().Followed), fullName);
+            CScriptedUiServices ui;
+            QCOMPARE(ShowAnalysisFailure(nullptr, dialog, {item}), -1);
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QCOMPARE(ui.messages.Calls()[0].text,
+                     QString::fromStdString("The backup file \"" + fragmentName +
+                                            "\" does not continue the backup file \"" + fullName +
+                                            "\": it belongs to another backup chain.\n\nPlease "
+                                            "add the files of one backup chain, then try it "
+                                            "again."));
+            QVERIFY(ListTree(data_ + "Temp").empty());
         }
     }
 

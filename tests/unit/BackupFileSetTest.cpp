@@ -312,6 +312,101 @@ TEST(BackupFileSet, ABrokenChainNamesTheFileItLacks) {
     }
 }
 
+// Files of this version tie each file to the one it follows: the chain's mark, and a
+// fragment's start in the binary log where the file before it ends. A file that does not
+// continue the file it names is refused with both files named, and nothing is added; files
+// written before files carried these lines are taken as before.
+TEST(BackupFileSet, AFileThatDoesNotContinueTheOneItFollowsIsRefused) {
+    const std::string fullKind(kHeaderFullBackup);
+    const std::string incKind(kHeaderIncrementalFragment);
+    const std::string diffKind(kHeaderDifferentialFragment);
+    const std::string full = "20240603100000", inc1 = "20240603110000", inc2 = "20240603120000";
+    const CBinlogPosition snapshot{"mysql-bin.000004", 1200, 1717400000, 1};
+    const CBinlogPosition first{"mysql-bin.000004", 5400, 1717400000, 1};
+    const CBinlogPosition second{"mysql-bin.000005", 256, 1717403000, 1};
+    // A file: the header, the lines after it (chain mark, start), a statement, the end point.
+    auto file = [](const std::string& header, const std::string& chain,
+                   const CBinlogPosition* start, const CBinlogPosition* end) {
+        std::string text = header;
+        if (!chain.empty())
+            text += std::string(kHeaderChainPrefix) + chain + "\r\n";
+        if (start != nullptr)
+            text += std::string(kHeaderLogStartPrefix) + LogPointText(*start) + "\r\n";
+        text += "\r\n\r\nSELECT 1;\r\n";
+        if (end != nullptr)
+            text += std::string(kLogEndPrefix) + LogPointText(*end) + "\r\n";
+        return text + std::string(kBackupFileEndLine) + "\r\n";
+    };
+    CBinlogPosition otherServer = first;
+    otherServer.FileServerId = 2;
+    CBinlogPosition elsewhere = first;
+    elsewhere.Position = 5999;
+    const std::string a(32, 'a'), b(32, 'b');
+    struct Case {
+        const char* title;
+        std::string fullFile, inc1File, inc2File;  // inc2File may be empty
+        std::string added;                         // the file given
+        std::string refused;                       // "" accepted; else the file refused
+        std::string followed;                      // and the file it names
+        std::string why;                           // part of the reason
+    };
+    const std::string wholeFull = file(Header(fullKind, full, "", ""), a, nullptr, &snapshot);
+    const std::string wholeInc1 =
+        file(Header(incKind, inc1, full, "full.sql"), a, &snapshot, &first);
+    const std::vector<Case> cases = {
+        {"a chain whose files continue each other", wholeFull, wholeInc1,
+         file(Header(incKind, inc2, inc1, "inc1.sql"), a, &first, &second), "inc2.sql", "", "", ""},
+        {"a fragment of another chain with the same names and time codes", wholeFull,
+         file(Header(incKind, inc1, full, "full.sql"), b, &snapshot, &first), "", "inc1.sql",
+         "inc1.sql", "full.sql", "another backup chain"},
+        {"a fragment that starts elsewhere than where the file before it ends", wholeFull,
+         wholeInc1, file(Header(incKind, inc2, inc1, "inc1.sql"), a, &elsewhere, &second),
+         "inc2.sql", "inc2.sql", "inc1.sql",
+         "starts in the binary log at server 1, file created 1717400000, mysql-bin.000004:5999, "
+         "where the file before it ends at server 1, file created 1717400000, "
+         "mysql-bin.000004:5400"},
+        {"a fragment of another server at the same place", wholeFull, wholeInc1,
+         file(Header(incKind, inc2, inc1, "inc1.sql"), a, &otherServer, &second), "inc2.sql",
+         "inc2.sql", "inc1.sql", "server 2"},
+        {"a fragment without the chain's mark after a file that has it", wholeFull,
+         file(Header(incKind, inc1, full, "full.sql"), "", nullptr, nullptr), "", "inc1.sql",
+         "inc1.sql", "full.sql", "another backup chain"},
+        {"a differential that starts where the full backup ends", wholeFull,
+         file(Header(diffKind, inc1, full, "full.sql"), a, &snapshot, &first), "", "inc1.sql", "",
+         "", ""},
+        {"a differential that starts elsewhere", wholeFull,
+         file(Header(diffKind, inc1, full, "full.sql"), a, &first, &second), "", "inc1.sql",
+         "inc1.sql", "full.sql", "starts in the binary log"},
+        {"a full backup written before files carried the lines, then fragments that do",
+         file(Header(fullKind, full, "", ""), "", nullptr, nullptr), wholeInc1,
+         file(Header(incKind, inc2, inc1, "inc1.sql"), a, &first, &second), "inc2.sql", "", "", ""},
+        {"a fragment that does not know where it starts (its history kept no position)", wholeFull,
+         file(Header(incKind, inc1, full, "full.sql"), a, nullptr, &first), "", "inc1.sql", "", "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        testsupport::TempFolder dir;
+        testsupport::WriteBytes(dir / "full.sql", c.fullFile);
+        testsupport::WriteBytes(dir / "inc1.sql", c.inc1File);
+        if (!c.inc2File.empty())
+            testsupport::WriteBytes(dir / "inc2.sql", c.inc2File);
+        CBackupFileSet set;
+        const int rc = set.AddFile(dir / c.added, 0, nullptr, "");
+        if (c.refused.empty()) {
+            EXPECT_GE(rc, 0);
+            EXPECT_EQ(set.BrokenLink.File, "");
+            EXPECT_EQ(set.Entries.size(), c.inc2File.empty() ? 2u : 3u);
+            continue;
+        }
+        EXPECT_EQ(rc, kAddFileNotContinued);
+        EXPECT_EQ(set.BrokenLink.File, dir / c.refused);
+        EXPECT_EQ(set.BrokenLink.Followed, dir / c.followed);
+        EXPECT_NE(set.BrokenLink.Why.find(c.why), std::string::npos) << set.BrokenLink.Why;
+        EXPECT_TRUE(set.Entries.empty());
+    }
+}
+
 // A long run of incremental fragments (a backup every few minutes for weeks) is loaded from
 // its last file without running out of stack.
 TEST(BackupFileSet, LoadsALongChainFromItsLastFile) {

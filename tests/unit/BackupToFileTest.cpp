@@ -11,6 +11,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineEventCode.h"
+#include "engine/dump/BackupFileHeader.h"
 #include "engine/sql/BackupFileSet.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
@@ -159,8 +160,10 @@ TEST_F(BackupToFileTest, HeaderLinesOfFullFilesAndFragments) {
 }
 
 // What the writer puts at the top of its files is what the restore reads back: the bytes of
-// a fragment's header, and a full backup of three files with an incremental and a differential
-// fragment ordered into a chain from the last fragment alone, with either line end.
+// a fragment's header, with the lines that tie it to its chain after the old ones and its end
+// in the binary log before the closing line, and a full backup of three files with an
+// incremental and a differential fragment ordered into a chain from the last fragment alone,
+// with either line end.
 TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
     for (const char* lineEnd : {"\\r\\n", "\\n"}) {
         SCOPED_TRACE(lineEnd);
@@ -171,8 +174,13 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
             task.BackupOptions.AdvancedSettings.LinesTerminated = lineEnd;
         });
         const int64_t full = LocalTime(2024, 3, 5, 14, 7, 9);
+        const std::string chain = "0123456789abcdef0123456789abcdef";
+        const CBinlogPosition snapshot{"mysql-bin.000002", 4, 1709600000, 1};
+        const CBinlogPosition read{"mysql-bin.000003", 777, 1709603000, 1};
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.TimeCode = full;
+        sink.ChainId = chain;
+        sink.OnLogPosition(snapshot);
         sink.SetOutputFolder(Folder(), "%DATABASE%");
         for (const char* db : {"one", "two", "three"}) {
             sink.OnMessage(kEventNextBackupFile, db);
@@ -186,14 +194,19 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
         fragment.BackupType = kBackupIncremental;
         fragment.TimeCode = inc;
         fragment.SetBehind("three.sql", full);
+        fragment.ChainId = chain;
+        fragment.LogStart = snapshot;
         ASSERT_EQ(fragment.OpenBackupFile(Folder(), "three_inc001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
+        fragment.OnLogPosition(read);
         ASSERT_EQ(fragment.CloseBackupFile(), kFileDone);
         Commit(fragment);
         CBackupToFileCallBack diff(item.get(), &record, &errors);
         diff.BackupType = kBackupDifferential;
         diff.TimeCode = LocalTime(2024, 3, 5, 16, 0, 0);
         diff.SetBehind("three.sql", full);
+        diff.ChainId = chain;
+        diff.LogStart = snapshot;
         ASSERT_EQ(diff.OpenBackupFile(Folder(), "three_diff001.sql", "10.11.6-MariaDB", 1),
                   kFileDone);
         ASSERT_EQ(diff.CloseBackupFile(), kFileDone);
@@ -218,11 +231,17 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "-- Behind File: three.sql",
                                  "--",
                                  "-- ------------------------------------------------------",
+                                 "-- Backup Chain: 0123456789abcdef0123456789abcdef",
+                                 "-- Log Start: server 1, file created 1709600000, "
+                                 "mysql-bin.000002:4",
                                  "",
                                  "",
+                                 "-- Log End: server 1, file created 1709603000, "
+                                 "mysql-bin.000003:777",
                                  "-- End of the backup file"})
             golden += line + end;
         EXPECT_EQ(bytes, golden);
+        EXPECT_EQ(CheckBackupFileComplete(Folder() + "three_inc001.sql"), kBackupFileComplete);
 
         for (const char* last : {"three_inc001.sql", "three_diff001.sql"}) {
             SCOPED_TRACE(last);
@@ -241,6 +260,10 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                                ? kBackupFileIncremental
                                                : kBackupFileDifferential);
             EXPECT_EQ(set.Entries[3].BehindTimeCode, "20240305140709");
+            for (const CBackupFileEntry& entry : set.Entries)
+                EXPECT_EQ(entry.ChainId, chain);
+            EXPECT_EQ(set.Entries[2].LogEnd, LogPointText(snapshot));
+            EXPECT_EQ(set.Entries[3].LogStart, set.Entries[2].LogEnd);
         }
     }
 }

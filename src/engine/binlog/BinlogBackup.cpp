@@ -61,12 +61,27 @@ int ProgressTotal(CBackupConnection& d, int64_t start, int64_t end) {
     return d.Sink->OnProgress(0, static_cast<int>(total > INT32_MAX ? INT32_MAX : total));
 }
 
+// The reading of `run` from `from` ended with `rc`: an event it cannot hold is named in the
+// range, or reported when there is none to take it.
+int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBinlogRange* range) {
+    if (rc == kEngineCannotHold) {
+        if (range != nullptr)
+            range->NotHeld = run.NotHeld();
+        else
+            d.Report(kEventFailBinlogFile, run.NotHeld());
+    }
+    return rc;
+}
+
 // Everything after the session steps; the caller restores the session.
 int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, int64_t end,
               CBinlogRange* range) {
     if (ProgressTotal(d, start, end) == 0)
         return kEngineStopped;
+    const bool toLogEnd = range != nullptr && range->ToLogEnd;
     CBinlogBackupRun run(d, cutter, start, end);
+    if (toLogEnd)
+        run.ReadToLogEnd();
     int rc = run.ReadLogState();
     if (rc != kEngineDone)
         return rc;
@@ -81,9 +96,12 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         // The sink gets the range only once it is known to convert whole, and the same range:
         // the reading for it ends where this one did.
         CBinlogBackupRun check(d, cutter, start, end, CBinlogBackupRun::Output::kCheckOnly);
-        if ((rc = check.ReadLogState()) != kEngineDone ||
-            (rc = check.Convert(from, resumed, stopped)) != kEngineDone)
+        if (toLogEnd)
+            check.ReadToLogEnd();
+        if ((rc = check.ReadLogState()) != kEngineDone)
             return rc;
+        if ((rc = check.Convert(from, resumed, stopped)) != kEngineDone)
+            return EndOfReading(d, check, rc, range);
         run.StopAt(stopped);
     }
     // The statements around the converted events are those of a fragment converted from files.
@@ -91,7 +109,9 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     if (frame.EmitOpening() != kEngineDone)
         return kEngineStopped;
     if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
-        return rc;
+        return EndOfReading(d, run, rc, range);
+    if (d.Sink != nullptr)
+        d.Sink->OnLogPosition(stopped);
     if (frame.EmitClosing() != kEngineDone)
         return kEngineStopped;
     if (run.FinishProgress() == 0)
@@ -178,5 +198,5 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
         if (rc == 0)
             rc = ReadRange(connection, cutter, start, end, range);
     }
-    return rc == kEngineDone || rc == kEngineStopped ? rc : kFailed;
+    return rc == kEngineDone || rc == kEngineStopped || rc == kEngineCannotHold ? rc : kFailed;
 }

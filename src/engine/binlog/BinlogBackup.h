@@ -51,10 +51,18 @@ struct CBinlogRange {
     // range that cannot be converted whole reaches the sink with nothing (a copy runs each
     // statement as it comes).
     bool CheckFirst = false;
+    // In: the range ends where the log stood when the backup began (SHOW MASTER STATUS), after
+    // every transaction committed before it, whatever times their events carry (the time of a
+    // statement's start, a session's own TIMESTAMP); the end time then only measures the
+    // progress. Off: the first transaction at or after the end time ends the range too.
+    bool ToLogEnd = false;
     // Out: where this backup stopped reading, a position between two transactions, with its
     // file's format description; set only when the backup succeeded. The next backup of the
     // chain passes it as Resume.
     CBinlogPosition End;
+    // Out, after kEngineCannotHold: the event the backup cannot hold, where it lies in the
+    // log and why ("mysql-bin.000003 at 1137: the server recorded an incident ...").
+    std::string NotHeld;
 };
 
 // Results of CheckBinlogResume.

@@ -72,6 +72,14 @@ int CBinlogBackupRun::Fail(const std::string& file, const std::string& reason) {
     return kFailed;
 }
 
+int CBinlogBackupRun::StreamFailed(const std::string& file) {
+    if (transport_.ConnectionLost()) {
+        connection_.KeepLostConnection(transport_.ErrorNumber(), transport_.ClientErrorText());
+        return kFailed;
+    }
+    return Fail(file, transport_.ErrorText());
+}
+
 int CBinlogBackupRun::ReadLogState() {
     // Binary logging off gives no row: that is a failure, never an empty backup.
     if (connection_.ExecuteSql("SHOW MASTER STATUS") != 0) {
@@ -102,7 +110,11 @@ int CBinlogBackupRun::ProbeFileTime(const std::string& file, int64_t& time) {
     CBinlogPosition position;
     position.File = file;
     std::string error;
-    if (ReadBinlogFileIdentity(*connection_.StreamConnector, &cutter_, position, error) != 0)
+    const int rc = ReadBinlogFileIdentity(*connection_.StreamConnector, &cutter_, position, error,
+                                          &connection_);
+    if (rc == kIdentityConnectionLost)
+        return kFailed;
+    if (rc != 0)
         return Fail(file, error);
     time = position.FileCreated;
     return kEngineDone;
@@ -196,7 +208,8 @@ int CBinlogBackupRun::FinishProgress() {
 }
 
 // Tracks an event before the range or converts one inside it. kEngineDone, kEngineStopped,
-// or kFailed (event -36 reported, naming the event's place in the log).
+// kEngineCannotHold (an event in the range the conversion refuses), or kFailed (event -36
+// reported, naming the event's place in the log).
 int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, bool convert,
                                   const std::string& place) {
     const int type = event[kHeaderType];
@@ -209,12 +222,15 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     }
     const int rc =
         decoder_.EventToSql(statements_, lengths_, connection_.Connection, event, length);
-    // A change the fragment cannot hold fails it, whatever ContinueEvenIfError says: a
-    // fragment without it would look complete, and the chain would go on after it.
-    if (rc < 0) {
-        Fail(place, decoder_.ErrorText);
-        return rc == kBinlogCannotHold ? kEngineCannotHold : kFailed;
+    // A change the fragment cannot hold ends it, whatever ContinueEvenIfError says: a fragment
+    // without it would look complete, and the chain would go on after it. A change no fragment
+    // can hold would end every later try too: the caller decides how the chain goes on.
+    if (rc == kBinlogCannotHold) {
+        notHeld_ = place + ": " + decoder_.ErrorText;
+        return kEngineCannotHold;
     }
+    if (rc < 0)
+        return Fail(place, decoder_.ErrorText);
     if (rc != kBinlogConverted || output_ != Output::kSink)
         return kEngineDone;
     if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
@@ -231,7 +247,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
         return Fail(from.File, "position beyond 4 GB");
     if (transport_.Open(*connection_.StreamConnector, from.File,
                         static_cast<uint32_t>(from.Position), &cutter_) != 0)
-        return Fail(from.File, transport_.ErrorText());
+        return StreamFailed(from.File);
 
     // `at` is the last position known to lie between two transactions.
     // Which file `at` names is told by the format description the stream sends first.
@@ -257,7 +273,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             break;
         }
         if (read != CBinlogTransport::kEvent) {
-            rc = Fail(at.File, transport_.ErrorText());
+            rc = StreamFailed(at.File);
             break;
         }
         if (length < kHeaderLength) {
@@ -303,7 +319,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             ReadEventTime(event, length, time);
             if (!converting && time >= start_)
                 converting = true;
-            if (converting && time >= end_ && !xaOpen) {
+            if (converting && endsByTime_ && time >= end_ && !xaOpen) {
                 groups_.Reset();
                 break;
             }

@@ -24,8 +24,10 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
 
 class CBinlogBackupRun {
   public:
-    // Results: kEngineDone, kEngineStopped, kEngineCannotHold (a change no fragment can
-    // hold), or kFailed.
+    // Results: kEngineDone, kEngineStopped, kEngineCannotHold (a change no fragment can hold:
+    // NotHeld() names the event; nothing reported), or kFailed (reported through the
+    // connection, or, for a connection lost while reading, kept as the connection's error:
+    // ConnectionLost() of the session).
     static constexpr int kFailed = 1;
 
     // What a run does with the statements it converts.
@@ -45,6 +47,9 @@ class CBinlogBackupRun {
     // Reading ends at `position` at the latest (where an earlier run over the range ended)
     // instead of where the log stood; call after ReadLogState.
     void StopAt(const CBinlogPosition& position) { logEnd_ = position; }
+    // Events stamped at or after the end time do not end the reading: only where the log stood
+    // does (CBinlogRange::ToLogEnd).
+    void ReadToLogEnd() { endsByTime_ = false; }
 
     // The first file to read for the start time: the newest file created before it (each
     // file's first event tells when it was created), found by bisection over SHOW BINARY LOGS.
@@ -58,9 +63,15 @@ class CBinlogBackupRun {
     // The progress still owed at the end (end - last reported time): the sink's answer.
     int FinishProgress();
 
+    // After kEngineCannotHold: the event's place in the log and why it cannot be held.
+    const std::string& NotHeld() const { return notHeld_; }
+
   private:
     int Poll();
     int Fail(const std::string& file, const std::string& reason);
+    // The stream failed: a lost connection becomes the connection's error, told by the caller
+    // alone; any other failure is reported naming `file`.
+    int StreamFailed(const std::string& file);
     int ProbeFileTime(const std::string& file, int64_t& time);
     // Notes which file a format description opens (the one `at` names) and checks it against
     // the resume position's: kEngineDone or kFailed.
@@ -77,6 +88,8 @@ class CBinlogBackupRun {
     const int64_t end_;
     const Output output_;
     CBinlogPosition logEnd_;  // where the log stood when the run began
+    bool endsByTime_ = true;  // the first transaction at or after end_ ends the reading
+    std::string notHeld_;
     CBinlogDecoder decoder_;
     CBinlogTransport transport_;
     CBinlogGroupTracker groups_;

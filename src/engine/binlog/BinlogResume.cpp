@@ -8,18 +8,34 @@
 
 using namespace binlog;
 
-int ReadBinlogFileIdentity(const CMySQLConnector& connector, CBinlogStreamCutter* cutter,
-                           CBinlogPosition& position, std::string& error) {
-    CBinlogTransport transport;
-    if (transport.Open(connector, position.File, kFirstEventOffset, cutter) != 0) {
-        error = transport.ErrorText();
+namespace {
+
+// The failure of `transport`'s stream into `error`; a lost connection also into `lostTo`.
+int StreamFailed(const CBinlogTransport& transport, std::string& error, CBackupConnection* lostTo) {
+    error = transport.ErrorText();
+    if (!transport.ConnectionLost())
         return -1;
-    }
+    if (lostTo != nullptr)
+        lostTo->KeepLostConnection(transport.ErrorNumber(), transport.ClientErrorText());
+    return kIdentityConnectionLost;
+}
+
+}  // namespace
+
+int ReadBinlogFileIdentity(const CMySQLConnector& connector, CBinlogStreamCutter* cutter,
+                           CBinlogPosition& position, std::string& error,
+                           CBackupConnection* lostTo) {
+    CBinlogTransport transport;
+    if (transport.Open(connector, position.File, kFirstEventOffset, cutter) != 0)
+        return StreamFailed(transport, error, lostTo);
     // The stream opens with the server's rotate notice; the file's format description follows.
     for (int i = 0; i < 8; ++i) {
         const unsigned char* event = nullptr;
         uint32_t length = 0;
-        if (transport.Next(event, length) != CBinlogTransport::kEvent)
+        const int read = transport.Next(event, length);
+        if (read == CBinlogTransport::kFailed)
+            return StreamFailed(transport, error, lostTo);
+        if (read != CBinlogTransport::kEvent)
             break;
         if (length < kHeaderLength || event[kHeaderType] == kRotateEvent)
             continue;
@@ -68,7 +84,7 @@ int CheckBinlogResume(CBackupConnection& connection, CBinlogStreamCutter& cutter
     CBinlogPosition now;
     now.File = resume.File;
     if (connection.StreamConnector == nullptr ||
-        ReadBinlogFileIdentity(*connection.StreamConnector, &cutter, now, why) != 0) {
+        ReadBinlogFileIdentity(*connection.StreamConnector, &cutter, now, why, &connection) != 0) {
         why = resume.File + ": " + why;
         return kResumeFailed;
     }

@@ -14,12 +14,17 @@
 // read it: its file is listed (SHOW BINARY LOGS), reaches that far, and opens with the format
 // description `resume` names (when it names one; read on a stream connection `cutter` can
 // cut). kResumeInLog; kResumeLogChanged with `why` set (the log was reset, replaced or
-// purged); kResumeFailed with the error in `why` (the log could not be read). An empty
-// `resume` is in the log.
+// purged); kResumeFailed with the error in `why` (the log could not be read; a stream whose
+// connection was lost leaves that as the connection's error). An empty `resume` is in the
+// log.
 int CheckBinlogResume(CBackupConnection& connection, CBinlogStreamCutter& cutter,
                       const CBinlogPosition& resume, std::string& why);
 
 // Puts the time and server id of the format description that opens `position.File` into
-// `position`, read on a stream connection made with `connector`. 0, or -1 with `error` set.
+// `position`, read on a stream connection made with `connector`. 0; -1 with `error` set; or
+// kIdentityConnectionLost with `error` set when the stream's connection was lost, which
+// `lostTo` (may be null) then keeps as its error (CBackupConnection::KeepLostConnection).
+constexpr int kIdentityConnectionLost = -2;
 int ReadBinlogFileIdentity(const CMySQLConnector& connector, CBinlogStreamCutter* cutter,
-                           CBinlogPosition& position, std::string& error);
+                           CBinlogPosition& position, std::string& error,
+                           CBackupConnection* lostTo = nullptr);

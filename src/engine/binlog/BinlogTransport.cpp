@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/session/MySQLSession.h"
+
 namespace {
 
 void PutLE(unsigned char* p, uint64_t value, uint32_t bytes) {
@@ -10,8 +12,9 @@ void PutLE(unsigned char* p, uint64_t value, uint32_t bytes) {
         p[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// The client library's value for a packet it could not read (packet_error).
-constexpr unsigned long kPacketError = ~0UL;
+// The client library's value for a packet it could not read: packet_error, an unsigned int
+// -1 widened to unsigned long (so not ~0UL where long is wider than int).
+constexpr unsigned long kPacketError = packet_error;
 
 // Servers that write checksums and drop a replica that does not announce it understands them
 // (MySQL 5.6.1, MariaDB 5.3); older servers do not know the variable.
@@ -47,10 +50,13 @@ CBinlogTransport::~CBinlogTransport() {
 int CBinlogTransport::Fail(const std::string& what) {
     errorNumber_ = initialised_ ? mysql_errno(&handle_) : 0;
     errorText_ = what;
+    clientErrorText_.clear();
     if (initialised_) {
         const char* error = mysql_error(&handle_);
-        if (error != nullptr && *error != '\0')
-            errorText_ += std::string(": ") + error;
+        if (error != nullptr && *error != '\0') {
+            clientErrorText_ = error;
+            errorText_ += ": " + clientErrorText_;
+        }
     }
     return kFailed;
 }
@@ -60,6 +66,7 @@ int CBinlogTransport::Open(const CMySQLConnector& connector, std::string_view fi
     Close();
     errorNumber_ = 0;
     errorText_.clear();
+    clientErrorText_.clear();
     CMySQLConnector own = connector;
     own.Handle = &handle_;
     initialised_ = true;
@@ -137,6 +144,10 @@ int CBinlogTransport::Next(const unsigned char*& event, uint32_t& length) {
     event = packet + 1;
     length = static_cast<uint32_t>(n - 1);
     return kEvent;
+}
+
+bool CBinlogTransport::ConnectionLost() const {
+    return IsConnectionLostError(errorNumber_);
 }
 
 void CBinlogTransport::Close() {

@@ -87,6 +87,10 @@ class CBinlogTransport {
     bool IsOpen() const { return open_; }
     unsigned int ErrorNumber() const { return errorNumber_; }
     const std::string& ErrorText() const { return errorText_; }
+    // The client library's own text of ErrorNumber() ("" when it had none).
+    const std::string& ClientErrorText() const { return clientErrorText_; }
+    // The last failure was the connection's loss (IsConnectionLostError of ErrorNumber()).
+    bool ConnectionLost() const;
 
   private:
     int Fail(const std::string& what);
@@ -97,4 +101,5 @@ class CBinlogTransport {
     CBinlogStreamCutter* cutter_ = nullptr;
     unsigned int errorNumber_ = 0;
     std::string errorText_;
+    std::string clientErrorText_;
 };

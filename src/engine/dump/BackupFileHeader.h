@@ -1,6 +1,6 @@
 #pragma once
 // The comment lines at the top of every backup file, as the backup-file writer puts them and
-// the backup-file set reads them back. Thread safety: constants only.
+// the backup-file set reads them back. Thread safety: constants and a pure function.
 //
 // Line numbers count from 0; each line ends with the writer's line end (CR LF by default;
 // readers accept LF too):
@@ -20,12 +20,29 @@
 // A reader relies on lines 8, 10, 12 and 14 standing at these positions and on at least 16
 // lines.
 //
+// After line 16 the writer may add lines that tie the file to its backup chain (older readers
+// look no further than line 16, and a restore runs them as comments); they end at the first
+// line that is none of them (the empty line before the SQL):
+//   "-- Backup Chain: " + the chain's mark (32 hexadecimal digits, made when its full backup
+//       ran): every file of a backup of a task that keeps a chain
+//   "-- Log Start: " + a log point: a fragment's start in the source's binary log, which is
+//       where the file it follows ends
+// Before the closing line the writer may put
+//   "-- Log End: " + a log point: where in the source's binary log the file's data reaches (a
+//       full backup's snapshot, the end of a fragment's reading)
+// A log point (LogPointText) is "server <id>, file created <time>, <file>:<offset>": the
+// server id and the time (seconds since 1970) in the format description that opens the log
+// file, the file's name and the byte offset; 0 where the writer did not know them.
+//
 // The last line of every file the writer completes is kBackupFileEndLine, with the line end
 // (blanks and line ends may follow when a file was copied around). A file with the title line
 // that does not end so was cut short: a restore refuses it.
 // (CheckBackupFileComplete in engine/BackupFileSet.h reads the first and the last bytes.)
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "engine/binlog/BinlogBackup.h"
 
 inline constexpr std::string_view kHeaderTitleLine = "-- Brisklyn 5.8";
 inline constexpr std::string_view kHeaderBlankLine = "--";
@@ -45,6 +62,10 @@ inline constexpr std::string_view kHeaderTimeCodePrefix = "-- Time Code: ";
 inline constexpr std::string_view kHeaderBehindTimeCodePrefix = "-- Behind Time Code: ";
 inline constexpr std::string_view kHeaderBehindFilePrefix = "-- Behind File: ";
 
+inline constexpr std::string_view kHeaderChainPrefix = "-- Backup Chain: ";
+inline constexpr std::string_view kHeaderLogStartPrefix = "-- Log Start: ";
+inline constexpr std::string_view kLogEndPrefix = "-- Log End: ";
+
 inline constexpr std::string_view kBackupFileEndLine = "-- End of the backup file";
 
 inline constexpr size_t kHeaderKindLine = 8;
@@ -52,3 +73,14 @@ inline constexpr size_t kHeaderTimeCodeLine = 10;
 inline constexpr size_t kHeaderBehindTimeCodeLine = 12;
 inline constexpr size_t kHeaderBehindFileLine = 14;
 inline constexpr size_t kHeaderMinLines = 16;
+// The lines that tie a file to its chain start after the rule line (16); a reader looks at this
+// many of them.
+inline constexpr size_t kHeaderChainLinesFrom = 17;
+inline constexpr size_t kHeaderChainLinesMax = 4;
+
+// The text of a log point, for the "-- Log Start: " and "-- Log End: " lines.
+inline std::string LogPointText(const CBinlogPosition& position) {
+    return "server " + std::to_string(position.FileServerId) + ", file created " +
+           std::to_string(position.FileCreated) + ", " + position.File + ":" +
+           std::to_string(position.Position);
+}

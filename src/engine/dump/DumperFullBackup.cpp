@@ -385,6 +385,14 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
             readLocked = false;
         }
     }
+    // Which file of its name the snapshot's position lies in, so that the chain's fragments
+    // notice a log begun again under the same names; the output learns it before any file of
+    // it is closed.
+    if (chain && !snapshotPosition->Empty()) {
+        ReadBinlogFileIdentity(*snapshotPosition);
+        if (Sink != nullptr)
+            Sink->OnLogPosition(*snapshotPosition);
+    }
 
     // 14. - 17. The queue, the table locks, the progress total and the server's time.
     std::vector<CDatabaseItem> queue;
@@ -455,10 +463,6 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     // 20. The binary logs before the one this backup starts at.
     if (o.DelMasterLogs != 0 && fails(PurgeMasterLogs(logFile)))
         return end(1);
-    // 21. Which file of its name the snapshot's position lies in, so that the chain's
-    // fragments notice a log begun again under the same names.
-    if (chain)
-        ReadBinlogFileIdentity(*snapshotPosition);
     // The session given back as it was found.
     return end(kEngineDone);
 }

@@ -125,11 +125,15 @@ class CMySQLDumper : public CBackupConnection {
     // at the UTC offset `localOffset` (hours). The log is read as whole transactions on a
     // stream connection of its own (StreamConnector); see BinlogBackup.h for where a backup
     // starts and stops. `range` (may be null) gives where the previous backup of the chain
-    // ended and gets where this one ended. 0 = converted; 2 = the sink stopped the run; 1 =
-    // failed: a session step (its event), the log unreadable or binary logging off (-12), a
-    // file or event that cannot be read or converted (-36 with the file name, the event's
-    // offset and the reason, whatever ContinueEvenIfError says: a backup never leaves a change
-    // out). The session variables are restored on every exit.
+    // ended and gets where this one ended. 0 = converted; 2 = the sink stopped the run;
+    // kEngineCannotHold = the range holds a change no fragment can hold, whatever
+    // ContinueEvenIfError says (a backup never leaves a change out): `range` gets the event's
+    // file, offset and the reason in NotHeld (without a range they come as -36); 1 = failed: a
+    // session step (its event), the log unreadable or binary logging off (-12), a file or event
+    // that cannot be read or converted (-36 with the file name, the event's offset and the
+    // reason), or the
+    // stream's connection lost (no event: the session's error is then the stream's, and
+    // ConnectionLost() tells it). The session variables are restored on every exit.
     int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
                          int32_t appendDelimiter, const CBackupObjectsBlock& options,
                          CBinlogRange* range = nullptr);

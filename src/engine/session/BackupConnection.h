@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/EngineOutput.h"
@@ -188,9 +189,18 @@ class CBackupConnection : public CEngineOutput {
     int32_t SlaveSqlThreadStopped = 0;
     int32_t SnapshotStarted = 0;  // a consistent-snapshot transaction began and is to be ended
 
-    // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded).
+    // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded), or of another
+    // connection of the backup that was lost (KeepLostConnection).
     unsigned int SavedErrorNumber = 0;
     std::string SavedErrorText;
+
+    // Another connection of this backup to the same server (a binary-log stream) was lost with
+    // the client error `number` and `text`: the session answers with them as its own error, so
+    // that it is told lost (CMySQLSession::ConnectionLost) until its next statement.
+    void KeepLostConnection(unsigned int number, std::string text) {
+        SavedErrorNumber = number;
+        SavedErrorText = std::move(text);
+    }
 
   protected:
     CBackupConnection() = default;

@@ -1,6 +1,7 @@
 #include "engine/session/MySQLSession.h"
 
 #include <errmsg.h>
+#include <mysqld_error.h>
 
 #include <mutex>
 
@@ -13,7 +14,8 @@ void InitClientLibraryOnce() {
 
 bool IsConnectionLostError(unsigned int number) {
     return number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST ||
-           number == CR_SERVER_LOST_EXTENDED;
+           number == CR_SERVER_LOST_EXTENDED || number == ER_CONNECTION_KILLED ||
+           number == ER_SERVER_SHUTDOWN;
 }
 
 CMySQLSession::CMySQLSession() {

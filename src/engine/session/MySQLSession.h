@@ -16,8 +16,9 @@
 #include "engine/session/ReplayRowCheck.h"
 #include "model/ConnectionRecords.h"
 
-// Client errors that say the connection is gone: CR_SERVER_GONE_ERROR (2006), CR_SERVER_LOST
-// (2013) and CR_SERVER_LOST_EXTENDED (2055).
+// Errors that say the connection is gone: the client's CR_SERVER_GONE_ERROR (2006),
+// CR_SERVER_LOST (2013) and CR_SERVER_LOST_EXTENDED (2055), and the server's last words on a
+// connection it ends, ER_CONNECTION_KILLED (1927, MariaDB) and ER_SERVER_SHUTDOWN (1053).
 bool IsConnectionLostError(unsigned int number);
 
 // Results of the session's operations that answer 0 for success (Open, Execute and most

@@ -51,6 +51,70 @@ bool FirstLines(const std::string& text, size_t count, std::vector<std::string>&
     return lines.size() >= count;
 }
 
+// How much of a file's end is read for its closing lines.
+constexpr size_t kTailBytes = 4096;
+
+// The first `headSize` and the last `tailSize` bytes of the regular file at `path` (less when
+// it is shorter). false when it cannot be opened or read.
+bool ReadHeadAndTail(const std::string& path, size_t headSize, size_t tailSize, std::string& head,
+                     std::string& tail) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    auto readAt = [fd](off_t offset, size_t size, std::string& out) {
+        out.assign(size, '\0');
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        out.resize(done);
+        return done == size;
+    };
+    const auto size = static_cast<size_t>(st.st_size);
+    const size_t tailFrom = size - std::min(size, tailSize);
+    const bool read =
+        readAt(0, std::min(size, headSize), head) && readAt(off_t(tailFrom), size - tailFrom, tail);
+    ::close(fd);
+    return read;
+}
+
+// `tail` without the blanks and line ends after its last line.
+std::string_view WithoutTrailingBlanks(std::string_view tail) {
+    while (!tail.empty() && (tail.back() == ' ' || tail.back() == '\t' || tail.back() == '\r' ||
+                             tail.back() == '\n'))
+        tail.remove_suffix(1);
+    return tail;
+}
+
+// The point of the "-- Log End: " line right before the closing line of the file at `path`;
+// "" when there is none (or the file does not end with the closing line).
+std::string ReadLogEnd(const std::string& path) {
+    std::string head, tail;
+    if (!ReadHeadAndTail(path, 0, kTailBytes, head, tail))
+        return {};
+    std::string_view last = WithoutTrailingBlanks(tail);
+    if (!last.ends_with(kBackupFileEndLine))
+        return {};
+    last.remove_suffix(kBackupFileEndLine.size());
+    last = WithoutTrailingBlanks(last);
+    const size_t lineStart = last.rfind('\n');
+    const std::string_view line =
+        last.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    if (!line.starts_with(kLogEndPrefix))
+        return {};
+    return std::string(line.substr(kLogEndPrefix.size()));
+}
+
 // Reads the header of the file at `path` into `entry` (Path, Folder and FileName set too).
 // kAddFileFailed when the file cannot be opened, the header is malformed, or a non-empty
 // `expectedTimeCode` is not met (no header, or another time code). A full backup's behind-file
@@ -68,13 +132,24 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
     reader.Close();
 
     std::vector<std::string> lines;
-    const bool header = FirstLines(text, kHeaderMinLines, lines) &&
+    FirstLines(text, kHeaderChainLinesFrom + kHeaderChainLinesMax, lines);
+    const bool header = lines.size() >= kHeaderMinLines &&
                         StartsWith(lines[kHeaderTimeCodeLine], kHeaderTimeCodePrefix);
     if (!header)
         return expectedTimeCode.empty() ? 0 : kAddFileFailed;
     entry.TimeCode = lines[kHeaderTimeCodeLine].substr(kHeaderTimeCodePrefix.size());
     if (!expectedTimeCode.empty() && expectedTimeCode != entry.TimeCode)
         return kAddFileFailed;
+    for (size_t i = kHeaderChainLinesFrom; i < lines.size(); ++i) {
+        if (StartsWith(lines[i], kHeaderChainPrefix))
+            entry.ChainId = lines[i].substr(kHeaderChainPrefix.size());
+        else if (StartsWith(lines[i], kHeaderLogStartPrefix))
+            entry.LogStart = lines[i].substr(kHeaderLogStartPrefix.size());
+        else
+            break;
+    }
+    if (!entry.ChainId.empty())
+        entry.LogEnd = ReadLogEnd(path);
 
     const std::string& kindLine = lines[kHeaderKindLine];
     const std::string& behindFileLine = lines[kHeaderBehindFileLine];
@@ -152,6 +227,7 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
                             const CSourceFileItem* source, const std::string& expectedTimeCode) {
     HeaderBytes = headerBytes;
     MissingFile.clear();
+    BrokenLink = CBackupFileLink();
     try {
         auto findEntry = [this](const std::string& p) -> int {
             for (size_t i = 0; i < Entries.size(); ++i) {
@@ -178,6 +254,13 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
                 if (level != 0)
                     MissingFile = currentPath;
                 return broken;
+            }
+            if (level != 0) {
+                const CBackupFileEntry& follower = chain.back();
+                if (std::string why = BackupFileLinkProblem(follower, entry); !why.empty()) {
+                    BrokenLink = {follower.Path, entry.Path, std::move(why)};
+                    return kAddFileNotContinued;
+                }
             }
             visited.insert(currentPath);
             const int held = findEntry(currentPath);
@@ -317,50 +400,34 @@ int CBackupFileSet::GetSourceFileItems(std::vector<CSourceFileItem>& out) const 
 }
 
 int CheckBackupFileComplete(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return kBackupFileUnreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return kBackupFileUnreadable;
-    }
     // The title line and its line end; the closing line and some room for trailing blanks.
-    auto readAt = [fd](off_t offset, size_t size, std::string& out) {
-        out.assign(size, '\0');
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        out.resize(done);
-        return done == size;
-    };
-    const auto size = static_cast<size_t>(st.st_size);
     std::string head, tail;
-    const bool read =
-        readAt(0, std::min(size, kHeaderTitleLine.size() + 2), head) &&
-        readAt(off_t(size - std::min<size_t>(size, 4096)), std::min<size_t>(size, 4096), tail);
-    ::close(fd);
-    if (!read)
+    if (!ReadHeadAndTail(path, kHeaderTitleLine.size() + 2, kTailBytes, head, tail))
         return kBackupFileUnreadable;
     const std::string_view first(head);
     const std::string_view after = first.substr(std::min(first.size(), kHeaderTitleLine.size()));
     if (first.substr(0, kHeaderTitleLine.size()) != kHeaderTitleLine ||
         !(after.starts_with("\n") || after.starts_with("\r\n")))
         return kBackupFileNotOurs;
-    std::string_view last(tail);
-    while (!last.empty() && (last.back() == ' ' || last.back() == '\t' || last.back() == '\r' ||
-                             last.back() == '\n'))
-        last.remove_suffix(1);
+    std::string_view last = WithoutTrailingBlanks(tail);
     if (!last.ends_with(kBackupFileEndLine))
         return kBackupFileIncomplete;
     last.remove_suffix(kBackupFileEndLine.size());
     return last.empty() || last.back() == '\n' ? kBackupFileComplete : kBackupFileIncomplete;
+}
+
+std::string BackupFileLinkProblem(const CBackupFileEntry& file, const CBackupFileEntry& followed) {
+    if (followed.ChainId.empty())
+        return {};
+    if (file.ChainId != followed.ChainId)
+        return "it belongs to another backup chain";
+    if (file.Kind != kBackupFileFull && !file.LogStart.empty() && !followed.LogEnd.empty() &&
+        file.LogStart != followed.LogEnd)
+        return "it starts in the binary log at " + file.LogStart +
+               ", where the file before it "
+               "ends at " +
+               followed.LogEnd;
+    return {};
 }
 
 void DetectBackupFileKind(const std::string& path, CSourceFileItem& item) {

@@ -18,9 +18,11 @@ constexpr int32_t kBackupFileIncremental = 1;
 constexpr int32_t kBackupFileDifferential = 2;
 
 // Results of CBackupFileSet::AddFile besides an entry index (0 or more).
-constexpr int kAddFileFailed = -1;       // cannot open, malformed header, time code not met
-constexpr int kAddFileChainBroken = -2;  // a file this one follows could not be added
-constexpr int kAddFilePathClash = -3;    // the set holds this path with another time code
+constexpr int kAddFileFailed = -1;        // cannot open, malformed header, time code not met
+constexpr int kAddFileChainBroken = -2;   // a file this one follows could not be added
+constexpr int kAddFilePathClash = -3;     // the set holds this path with another time code
+constexpr int kAddFileNotContinued = -4;  // a file of the chain does not continue the one it
+                                          // follows (BrokenLink)
 
 // One file of the set. Values: copies copy every field.
 struct CBackupFileEntry {
@@ -32,9 +34,28 @@ struct CBackupFileEntry {
     std::string BehindTimeCode;  // TimeCode of the backup this fragment follows
     int32_t Kind = kBackupFileFull;
     CSourceFileItem SourceItem;  // the caller's record for the file, else a default one
+    // What ties the file to its chain (engine/dump/BackupFileHeader.h), as the lines give them;
+    // "" where the file has no such line (a file written before files carried them). LogEnd is
+    // read from the file's last lines, only when it has a ChainId.
+    std::string ChainId;
+    std::string LogStart;
+    std::string LogEnd;
 
     bool operator==(const CBackupFileEntry&) const = default;
 };
+
+// Two files of a chain where the later does not continue the earlier.
+struct CBackupFileLink {
+    std::string File;      // the later file's path
+    std::string Followed;  // the path of the file it names as the one before it
+    std::string Why;       // what tells them apart
+};
+
+// Why `file` does not continue `followed`, the file it names as the one before it: "" when it
+// does, and when `followed` was written before files carried the chain's mark (nothing to
+// compare). A file of the chain carries the chain's mark of the file before it, and a
+// fragment starts in the binary log where that file ends (where both say so).
+std::string BackupFileLinkProblem(const CBackupFileEntry& file, const CBackupFileEntry& followed);
 
 class CBackupFileSet {
   public:
@@ -54,7 +75,9 @@ class CBackupFileSet {
     // differential older than the one the set holds, which is not added), or kAddFileFailed,
     // kAddFileChainBroken (the file it follows is missing, carries another time code, is not
     // a bare name in the same folder, or the chain runs in a circle; MissingFile names it),
-    // kAddFilePathClash. A failed call leaves the set as it was.
+    // kAddFilePathClash, kAddFileNotContinued (a file of the chain does not continue the one
+    // it follows, BackupFileLinkProblem; BrokenLink names both). A failed call leaves the set
+    // as it was.
     int AddFile(const std::string& path, int32_t headerBytes, const CSourceFileItem* source,
                 const std::string& expectedTimeCode);
 
@@ -72,6 +95,8 @@ class CBackupFileSet {
     // the folder and the name make it, or the file where the chain runs in a circle); "" after
     // any other result.
     std::string MissingFile;
+    // After AddFile gave kAddFileNotContinued: the two files; empty after any other result.
+    CBackupFileLink BrokenLink;
 };
 
 // Results of CheckBackupFileComplete.

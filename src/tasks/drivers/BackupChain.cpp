@@ -1,6 +1,8 @@
 #include "tasks/drivers/BackupChain.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "datafiles/BackupHistoryFile.h"
@@ -150,7 +152,29 @@ ChainLog CheckChainLog(CDriverRun& run, CMySQLSession& source, const CBinlogPosi
                          {why}));
         return ChainLog::kNewChain;
     }
-    run.Error(FormatRunLog("Failed to read the binary log of the MySQL server: %s", {why}));
-    LogConnectionLost(source, run.Log(), &run.ErrorText());
+    // A lost connection is told as such, and alone.
+    if (!LogConnectionLost(source, run.Log(), &run.ErrorText()))
+        run.Error(FormatRunLog("Failed to read the binary log of the MySQL server: %s", {why}));
     return ChainLog::kFailed;
+}
+
+int FragmentCannotHold(CDriverRun& run, const std::string& event) {
+    run.Error(
+        FormatRunLog("The backup chain cannot hold an event of the binary log (%s): the run "
+                     "starts a new chain with a full backup.",
+                     {event}));
+    return kStartNewChain;
+}
+
+void LogFragmentEnd(CDriverRun& run, const CBinlogPosition& end) {
+    if (!end.Empty())
+        run.General(FormatRunLog("Read the binary log up to %s at %s.",
+                                 {end.File, std::to_string(end.Position)}));
+}
+
+std::string NewChainId() {
+    std::random_device random;
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+    return text;
 }

@@ -32,6 +32,24 @@ ChainRun FullRun(const CBackupObjectsBlock& objects);
 using ChainResumeCheck =
     std::function<int(CMySQLSession& source, const CBinlogPosition& resume, std::string& why)>;
 
+// Not a TaskRunResult: a fragment met an event of the binary log that no fragment can hold
+// (logged by FragmentCannotHold); the run makes a full backup that starts a new chain instead.
+constexpr int kStartNewChain = 3;
+
+// A fragment's reading met the event `event` (CBinlogRange::NotHeld) that the engine cannot
+// turn into SQL (kEngineCannotHold): logs the error record "The backup chain cannot hold an
+// event of the binary log (<event>): the run starts a new chain with a full backup." and
+// returns kStartNewChain. Every later fragment would meet the same event; a new chain's full
+// backup holds what it did.
+int FragmentCannotHold(CDriverRun& run, const std::string& event);
+
+// After a fragment: logs where in the source's binary log its reading ended ("Read the binary
+// log up to <file> at <offset>."), the point the next fragment goes on from.
+void LogFragmentEnd(CDriverRun& run, const CBinlogPosition& end);
+
+// A new chain's mark for CBackupHistoryRecord::ChainId: 32 random hexadecimal digits.
+std::string NewChainId();
+
 // What the check before a fragment found.
 enum class ChainLog {
     kGoesOn,    // the fragment reads on from the chain's position

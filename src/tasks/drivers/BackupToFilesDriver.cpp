@@ -174,6 +174,9 @@ void CFilesRun::SettleChain(ChainRun run) {
         history_.BackupType = run_.Task().BackupOptions.BackupType;
         history_.IsFinish = 0;
     }
+    // A chain begun before its files carried a mark gets one with its next file.
+    if (history_.ChainId.empty())
+        history_.ChainId = NewChainId();
 }
 
 int CFilesRun::CheckChainLog() {
@@ -198,13 +201,14 @@ void CFilesRun::SetUpSink(CBackupToFileCallBack& sink) {
     const CSystemOptions options = g_SystemOptions.Snapshot();
     sink.BatchSize = options.UseBufferMode != 0 ? options.HowmanyRecordsInBuffer : 0;
     sink.DelayMilliseconds = options.Delay;
+    sink.ChainId = history_.ChainId;
     if (full_) {
         sink.BackupType = kBackupFull;
     } else {
+        const bool incremental = history_.BackupType == kBackupIncremental;
         sink.BackupType = history_.BackupType;
-        sink.SetBehind(history_.LastBackupName, history_.BackupType == kBackupIncremental
-                                                    ? history_.LastDate
-                                                    : history_.Date);
+        sink.SetBehind(history_.LastBackupName, incremental ? history_.LastDate : history_.Date);
+        sink.LogStart = ChainResumePosition(history_, !incremental);
     }
 }
 
@@ -275,15 +279,21 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
     run_.General("Backing up the incremental data between " +
                  FormatTime("%Y-%m-%d %H:%M:%S", from) + " and " +
                  FormatTime("%Y-%m-%d %H:%M:%S", end) + ".");
-    // The position the range starts at, when the history has one; else the time does.
+    // The position the range starts at, when the history has one; else the time does. It ends
+    // where the log stands now, after every change committed before this run.
     CBinlogRange range;
     range.Resume = ChainResumePosition(history, !incremental);
+    range.ToLogEnd = true;
     const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
     result =
         engine_.BackupFromBinlog
             ? engine_.BackupFromBinlog(session_, from, end, history.TimeZone, &sink, objects, range)
             : kEngineNothingToDo;
+    if (result == kEngineCannotHold)
+        return FragmentCannotHold(run_, range.NotHeld);
     EndChainFragment(history, end, result == kEngineDone, range.End);
+    if (result == kEngineDone)
+        LogFragmentEnd(run_, range.End);
     return kGoOn;
 }
 
@@ -426,6 +436,8 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
 }
 
 int CFilesRun::BackupInto(CBackupToFileCallBack& sink) {
+    ownFolder_ = false;
+    driverOpened_ = false;
     SetUpSink(sink);
     int rc = NameOutput(sink);
     if (rc == kGoOn && run_.Stopped())
@@ -472,6 +484,11 @@ int CFilesRun::Run() {
         rc = run_.Stop();
     if (rc == kGoOn)
         rc = Backup();
+    if (rc == kStartNewChain) {
+        // The fragment's files are gone; the same run makes the new chain's full backup.
+        SettleChain(FullRun(run_.Task().BackupOptions));
+        rc = Backup();
+    }
     return rc;
 }
 

@@ -137,6 +137,8 @@ class CCopyRun {
     int CheckChainLog();
     // Type 1: a run that makes a full copy starts the chain's record afresh.
     void StartChainRecord();
+    // Type 1: the run makes a full copy that starts a new chain in place of a fragment.
+    void StartNewChain();
 
     // The task's own script before or after the copy, on the source: kGoOn, or the run's end
     // (cancelled, or failed when the connection is gone).
@@ -191,6 +193,12 @@ bool CCopyRun::PrepareHistory() {
     return true;
 }
 
+void CCopyRun::StartNewChain() {
+    chain_ = FullRun(run_.Task().BackupOptions);
+    full_ = true;
+    StartChainRecord();
+}
+
 void CCopyRun::StartChainRecord() {
     history_.Date = start_;
     history_.LastDate = start_;
@@ -207,9 +215,7 @@ int CCopyRun::CheckChainLog() {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
-            chain_ = FullRun(run_.Task().BackupOptions);
-            full_ = true;
-            StartChainRecord();
+            StartNewChain();
             return kGoOn;
         default:
             return run_.Fail(FailureText());
@@ -291,6 +297,8 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     // The sink runs each statement as it comes: a range that cannot be copied whole must
     // change nothing, or the next run, which tries it again, would apply its start twice.
     range.CheckFirst = true;
+    // Up to where the log stands now, after every change committed before this run.
+    range.ToLogEnd = true;
     if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
         sink.Filter = run_.Task().BackupOptions.BackupType;
     run_.General(FormatRunLog(
@@ -300,7 +308,11 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
                  ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
                                             engineOptions, &range)
                  : kEngineNothingToDo;
+    if (result == kEngineCannotHold)
+        return FragmentCannotHold(run_, range.NotHeld);
     EndChainFragment(history_, end, result == kEngineDone, range.End);
+    if (result == kEngineDone)
+        LogFragmentEnd(run_, range.End);
     return kGoOn;
 }
 
@@ -323,7 +335,14 @@ int CCopyRun::RunEngine(CCopySink<Sink>& sink) {
                      : kEngineNothingToDo;
         if (result == kEngineDone && chain)
             StartChainHistory(history_, timeCode, snapshot);
-    } else if (const int rc = ReadFragment(sink, engineOptions, result); rc != kGoOn) {
+    } else if (const int rc = ReadFragment(sink, engineOptions, result); rc == kStartNewChain) {
+        // Nothing of the range reached the destination (it was read through first): the
+        // same run makes the new chain's full copy.
+        StartNewChain();
+        if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
+            sink.Filter = 0;
+        return RunEngine(sink);
+    } else if (rc != kGoOn) {
         return rc;
     }
     if (result != kEngineDone) {

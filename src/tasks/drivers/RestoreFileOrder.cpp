@@ -11,6 +11,7 @@ CRestoreFileOrder OrderRestoreFiles(const std::vector<CSourceFileItem>& picked) 
             order.Result = rc;
             order.Failed = &file;
             order.MissingFile = set.MissingFile;
+            order.BrokenLink = set.BrokenLink;
             break;
         }
     }

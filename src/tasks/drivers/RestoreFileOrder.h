@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/BackupFileSet.h"
 #include "model/TaskRecord.h"
 
 struct CRestoreFileOrder {
     // 0 when every file was placed; else CBackupFileSet::AddFile's failure for `Failed`
-    // (kAddFileFailed, kAddFileChainBroken, kAddFilePathClash).
+    // (kAddFileFailed, kAddFileChainBroken, kAddFilePathClash, kAddFileNotContinued).
     int Result = 0;
     std::vector<CSourceFileItem> Files;  // in run order; only the files placed before a failure
     const CSourceFileItem* Failed = nullptr;  // the file of `picked` that could not be placed
     std::string MissingFile;                  // after kAddFileChainBroken: the file its chain lacks
+    CBackupFileLink BrokenLink;  // after kAddFileNotContinued: the file and the one it follows
 };
 
 // Orders `picked` (a task's SoureBackupList) for the run. Reads the header of each .sql file

@@ -43,6 +43,12 @@ std::string UncompleteChainText(std::string_view format, const std::string& file
            FormatRunLog("The chain lacks the file: %s.", {missing});
 }
 
+// A chain with a file that does not continue the file it follows: the record names both.
+std::string NotContinuedText(const CBackupFileLink& link) {
+    return FormatRunLog("The backup file %s does not continue the backup file %s: %s.",
+                        {FileNamePart(link.File), FileNamePart(link.Followed), link.Why});
+}
+
 // One file of the run, in restore order. An archive is unpacked before anything runs, so that
 // every file of the chain is known whole first; its folder goes once it is restored (or with
 // the run).
@@ -138,6 +144,8 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     if (order.Result == kAddFileChainBroken)
         return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
                                         order.Failed->FileName, ShortenPath(order.MissingFile)));
+    if (order.Result == kAddFileNotContinued)
+        return Fail(NotContinuedText(order.BrokenLink));
     if (order.Result < 0)
         return Fail(FormatRunLog("Faild to collect information from the file: %s",
                                  {order.Failed->FileName}));
@@ -252,6 +260,8 @@ int CRestoreRun::UnpackArchive(CRunFile& file) {
             return Fail(UncompleteChainText(
                 "The incremental/differential backup is uncomplete in the compress file: %s",
                 file.Item.FileName, FileNamePart(inner.MissingFile)));
+        if (rc == kAddFileNotContinued)
+            return Fail(NotContinuedText(inner.BrokenLink));
         if (rc < 0)
             return Fail(
                 FormatRunLog("Faild to collect information from the item in the compress file: %s",
@@ -297,14 +307,17 @@ int CRestoreRun::Run() {
     const std::string dataFolder = g_DataFolder.Get();
     tempRoot_ = dataFolder.empty() ? std::string() : dataFolder + kTempFolderName;
 
+    // The files are known whole, their chain checked and archives unpacked, before anything
+    // runs on the destination, the task's own script included: a chain refused after a script
+    // that clears the destination would leave it with nothing.
+    std::vector<CRunFile> files;
     int rc = Connect();
+    if (rc == kGoOn)
+        rc = CollectFiles(files);
     if (rc == kGoOn)
         rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn)
         rc = ApplyServerSettings();
-    std::vector<CRunFile> files;
-    if (rc == kGoOn)
-        rc = CollectFiles(files);
     if (rc != kGoOn)
         return rc;
     PrepareSink(files.size(), options);

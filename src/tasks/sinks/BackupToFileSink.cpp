@@ -255,6 +255,10 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
     std::string header;
     for (const std::string& line : lines)
         header += line + end;
+    if (!ChainId.empty())
+        header += std::string(kHeaderChainPrefix) + ChainId + end;
+    if (fragment && !LogStart.Empty())
+        header += std::string(kHeaderLogStartPrefix) + LogPointText(LogStart) + end;
     return header;
 }
 
@@ -293,8 +297,11 @@ int CBackupToFileCallBack::CloseBackupFile() {
                 return kFileFailed;
         }
     }
-    if (WriteBuffer() == kFileFailed ||
-        WriteText(std::string(kBackupFileEndLine) + headerLineEnd_) == kFileFailed)
+    std::string ending;
+    if (!logEnd_.Empty())
+        ending = std::string(kLogEndPrefix) + LogPointText(logEnd_) + headerLineEnd_;
+    ending += std::string(kBackupFileEndLine) + headerLineEnd_;
+    if (WriteBuffer() == kFileFailed || WriteText(ending) == kFileFailed)
         return kFileFailed;
     const int error = current_->Finish();
     closed_.push_back(std::move(current_));
@@ -365,6 +372,10 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
             return 0;
     }
     return 1;
+}
+
+void CBackupToFileCallBack::OnLogPosition(const CBinlogPosition& position) {
+    logEnd_ = position;
 }
 
 bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {

@@ -10,8 +10,10 @@
 //   0 "-- Brisklyn 5.8"      2 "-- Host: host:port"       4 "-- MySQL Server Version: ..."
 //   6 "-- <the backup's local time>"  8 the kind          10 "-- Time Code: YYYYMMDDhhmmss"
 //   12 "-- Behind Time Code: ..."  14 "-- Behind File: ..." (a further file of a full backup:
-//   the file written before it)  16 "-- ----...", odd lines "--".
-// The last line of a complete file: "-- End of the backup file" (engine/BackupFileHeader.h).
+//   the file written before it)  16 "-- ----...", odd lines "--"; then "-- Backup Chain: ..."
+//   when ChainId is set and, in a fragment, "-- Log Start: ..." when LogStart is known.
+// The last line of a complete file: "-- End of the backup file", after "-- Log End: ..." once
+// the engine told where in the binary log the output reaches (engine/dump/BackupFileHeader.h).
 //
 // A file is written under a temporary name in its folder and takes its final name only when
 // the run is through (CommitWrittenFiles), replacing a file of that name (an earlier run's
@@ -66,6 +68,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int OnProgress(int kind, int count) override;
     // A fragment leaves out the tables the task does not select.
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
+    // Every file closed from now on ends with this point ("-- Log End: ").
+    void OnLogPosition(const CBinlogPosition& position) override;
 
     // The file a fragment follows and that file's run start, for the fragment's header.
     void SetBehind(const std::string& behindFile, int64_t behindTimeCode);
@@ -117,6 +121,11 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // task's selection (CSelectionFilter).
     int32_t BackupType = 0;
     int32_t DelayMilliseconds = 0;  // sleep per statement
+    // The backup chain the files belong to ("-- Backup Chain: "; "" leaves the line out), and
+    // for a fragment where in the source's binary log it starts ("-- Log Start: "; empty: not
+    // known, the line is left out).
+    std::string ChainId;
+    CBinlogPosition LogStart;
 
     // The session the engine reads (set by the driver, may stay null): once its connection is
     // gone the sink stops the engine and logs no further failure events of it.
@@ -179,6 +188,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     std::vector<std::string> writtenFiles_;  // final paths of closed_, in order
     int64_t behindTimeCode_ = 0;
     std::string behindFile_;
+    CBinlogPosition logEnd_;  // OnLogPosition's; empty until then
 
     // The fragment filter of the current file (it starts anew with every file), and what it
     // let through of the last text.

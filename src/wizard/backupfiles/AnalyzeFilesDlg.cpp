@@ -157,6 +157,8 @@ void CAnalyzeFilesDlg::OnWorkerEnd(int exitCode, bool cancelled) {
         return;
     }
     exitCode_ = exitCode;
+    if (exitCode == kAnalyzeExitNotContinued)
+        brokenLink_ = state_->BrokenLink;
     if (exitCode == kAnalyzeExitDone && state_->Completed) {
         databases_ = std::move(state_->Databases);
         StoreBoundValues();

@@ -32,6 +32,13 @@ class CAnalysis {
   private:
     bool Stopped() const { return stop_.stop_requested(); }
     int ParseFile(const std::string& path);
+    // The exit code of a file that `set` could not add with AddFile's result `rc`.
+    int AddFailed(const CBackupFileSet& set, int rc) {
+        if (rc != kAddFileNotContinued)
+            return kAnalyzeExitFailed;
+        state_.BrokenLink = set.BrokenLink;
+        return kAnalyzeExitNotContinued;
+    }
     int AnalyzeArchive(const CSourceFileItem& item, int position);
 
     CAnalyzeState& state_;
@@ -63,8 +70,8 @@ int CAnalysis::AnalyzeArchive(const CSourceFileItem& item, int position) {
     for (const std::string& path : folder.SqlFiles()) {
         if (Stopped())
             return kStoppedHere;
-        if (inner.AddFile(path, 0, nullptr, "") < 0)
-            return kAnalyzeExitFailed;
+        if (const int rc = inner.AddFile(path, 0, nullptr, ""); rc < 0)
+            return AddFailed(inner, rc);
     }
     std::vector<std::string> paths;
     inner.GetFilePaths(paths);
@@ -86,9 +93,9 @@ int CAnalysis::Run() {
     for (const CSourceFileItem& item : state_.Files) {
         if (Stopped())
             return kAnalyzeExitDone;
-        if (set.AddFile(item.FullPath, 0, &item, "") < 0) {
+        if (const int rc = set.AddFile(item.FullPath, 0, &item, ""); rc < 0) {
             state_.SetCurrent(item.FullPath, -1, -1);
-            return kAnalyzeExitFailed;
+            return AddFailed(set, rc);
         }
     }
     std::vector<CSourceFileItem> chain;

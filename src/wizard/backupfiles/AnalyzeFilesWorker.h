@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
+#include "engine/sql/BackupFileSet.h"
 #include "model/SelectionRecords.h"
 #include "model/TaskRecord.h"
 
@@ -22,6 +23,8 @@ constexpr int kAnalyzeExitFailed = -1;        // a file unreadable, out of its c
                                               // holding a statement without a database
 constexpr int kAnalyzeExitUnpackFailed = -2;  // no unpack folder, or an archive would not
                                               // unpack
+constexpr int kAnalyzeExitNotContinued = -3;  // a file of a chain does not continue the one it
+                                              // follows (CAnalyzeState::BrokenLink)
 
 // What the analysis tells as it goes, called on the worker's thread. The dialog's
 // implementation queues each call to itself; each kind of news is a call of its own.
@@ -53,6 +56,7 @@ struct CAnalyzeState {
     // Written by the worker; read by the dialog only after the worker has ended:
     std::vector<CDatabaseItem> Databases;  // the tree found, when Completed
     bool Completed = false;                // every file analysed
+    CBackupFileLink BrokenLink;            // after kAnalyzeExitNotContinued
 
     // Where the worker is; the path names a failing archive in the caller's message.
     void SetCurrent(const std::string& path, int position, int fragment);
@@ -100,6 +104,7 @@ class CAnalyzeCallBack : public CAnalyzeCallBackBase {
 // Analyses `state.Files` into `state.Databases`. kAnalyzeExitDone with Completed set when
 // every file was analysed; kAnalyzeExitDone without it when `stop` was requested (checked
 // before each file, inside the parser at each line and statement, and between archive
-// entries); kAnalyzeExitFailed or kAnalyzeExitUnpackFailed as named above. Every unpack folder
+// entries); kAnalyzeExitFailed, kAnalyzeExitUnpackFailed or kAnalyzeExitNotContinued as named
+// above (a chain at fault ends the analysis before any of its files is parsed). Every unpack folder
 // is removed before the next file and on every way out.
 int AnalyzeFilesThread(CAnalyzeState& state, IAnalyzeReport& report, std::stop_token stop);

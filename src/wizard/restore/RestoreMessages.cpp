@@ -1,11 +1,24 @@
 #include "wizard/restore/RestoreMessages.h"
 
+#include <filesystem>
+
 #include "uikit/UiServices.h"
 #include "wizard/backupfiles/AnalyzeFilesDlg.h"
 #include "wizard/sheet/FieldChecks.h"
 
 int ShowAnalysisFailure(QWidget* parent, const CAnalyzeFilesDlg& analysis,
                         const std::vector<CSourceFileItem>& files) {
+    if (analysis.ExitCode() == kAnalyzeExitNotContinued) {
+        const CBackupFileLink& link = analysis.BrokenLink();
+        const auto name = [](const std::string& path) {
+            return std::filesystem::path(path).filename().string();
+        };
+        AppMessageBox(
+            parent,
+            FormatMessage(kNotContinuedText, {name(link.File), name(link.Followed), link.Why}),
+            kMbOk | kMbIconWarning);
+        return -1;
+    }
     if (analysis.ExitCode() == kAnalyzeExitFailed) {
         AppMessageBox(parent, QString::fromUtf8(kNoDatabaseStatementText), kMbOk | kMbIconWarning);
         return -1;

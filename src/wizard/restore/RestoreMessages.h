@@ -23,10 +23,14 @@ inline constexpr char kNoDatabaseStatementText[] =
     "There is not a database in the selected files.\n\nPlease add the CREATE DATABASE or USE "
     "statement to the backup files, then try it again.";
 inline constexpr char kUncompressFailedText[] = "Failed to uncompress the ZIP or GZ file \"%s\"!";
+inline constexpr char kNotContinuedText[] =
+    "The backup file \"%s\" does not continue the backup file \"%s\": %s.\n\nPlease add the "
+    "files of one backup chain, then try it again.";
 inline constexpr char kRemoveSelectedQuestion[] = "Do you want to remove the selected item now?";
 inline constexpr char kRemoveAllQuestion[] = "Do you want to remove all of items now?";
 
-// After an analysis that did not end with OK: "There is not a database ..." for a failure, the
+// After an analysis that did not end with OK: "There is not a database ..." for a failure,
+// "The backup file ... does not continue ..." naming both files of a chain at fault, the
 // uncompress warning naming the archive (by the FileName of the item of `files` whose FullPath
 // is the dialog's current path) for a failed unpacking, nothing after a cancel. Returns the
 // position of that archive in `files`, -1 when there is none.
