@@ -954,8 +954,9 @@ TEST(SqlSplitFile, ASourcedFileOfSeveralViewsSplitsAsAlone) {
     EXPECT_EQ(cancelled.Delimiter, ";");
     // Progress stays at the source line while the sourced file is read.
     for (const auto& [kind, amount] : stopper.calls) {
-        if (kind == kProgressConsumed)
+        if (kind == kProgressConsumed) {
             EXPECT_LE(amount, 26u);
+        }
     }
 }
 

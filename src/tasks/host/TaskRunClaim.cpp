@@ -13,6 +13,10 @@
 
 namespace {
 
+// How long a refused run waits for the name of a claim's holder: 50 x 10 ms.
+constexpr int kHolderNameAttempts = 50;
+constexpr useconds_t kHolderNameWaitMicroseconds = 10 * 1000;
+
 // "brisklyn-service, process 4711, user alice": who holds a claim, as its file says.
 std::string ThisProcess() {
     std::string user = std::to_string(::geteuid());
@@ -46,16 +50,23 @@ int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
             notePath_ = ClaimPath(taskId, ".run");
             // Telling who holds it is a courtesy: a claim file this process cannot write (one
             // another user made) is held all the same.
+            // Written over the old text, then cut to length: the file is never empty meanwhile.
             const std::string who = ThisProcess() + "\n";
             const int fd = lock_.Descriptor();
-            const bool told = ::ftruncate(fd, 0) == 0 &&
-                              ::pwrite(fd, who.data(), who.size(), 0) == ssize_t(who.size());
+            const bool told = ::pwrite(fd, who.data(), who.size(), 0) == ssize_t(who.size()) &&
+                              ::ftruncate(fd, off_t(who.size())) == 0;
             static_cast<void>(told);
             return kClaimTaken;
         }
         case kRoleHeld: {
+            // A claim taken a moment ago may not have its holder's name yet: the holder writes
+            // it right after taking the lock.
             std::string text;
-            ReadWholeFile(path, text);
+            for (int attempt = 0; attempt < kHolderNameAttempts; ++attempt) {
+                if (ReadWholeFile(path, text) == 0 && !text.empty())
+                    break;
+                ::usleep(kHolderNameWaitMicroseconds);
+            }
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
                 text.pop_back();
             holder = text.empty() ? "another process" : text;
@@ -67,6 +78,9 @@ int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
 }
 
 void CTaskRunClaim::Release() {
+    // A released claim names nobody: the next holder's name is the only one a refused run reads.
+    if (lock_.Held())
+        static_cast<void>(::ftruncate(lock_.Descriptor(), 0));
     lock_.Release();
     notePath_.clear();
 }
