@@ -12,6 +12,14 @@
 
 namespace {
 
+// Makes a new database, named for this test alone, the session's current one.
+void UseNewDatabase(CMySQLSession& session, std::string& db) {
+    db = testserver::UniqueDatabaseName();
+    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS " + db), kSessionOk);
+    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
+    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+}
+
 // Runs a single-value query on an open session.
 std::string Value(CMySQLSession& s, const std::string& sql) {
     std::string v;
@@ -53,10 +61,8 @@ TEST(MySQLSession, OpensAndReadsServerFacts) {
 TEST(MySQLSession, EveryByteValueSurvivesVarbinaryRoundTrip) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
-    const std::string db = testserver::UniqueDatabaseName();
-    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS " + db), kSessionOk);
-    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
-    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    std::string db;
+    ASSERT_NO_FATAL_FAILURE(UseNewDatabase(session, db));
     ASSERT_EQ(session.Execute("CREATE TABLE t (v VARBINARY(300))"), kSessionOk);
     std::string all;
     for (int b = 0; b < 256; ++b)
@@ -103,10 +109,8 @@ TEST(MySQLSession, CharsetChoices) {
 TEST(MySQLSession, RowReturningCallThenSelect) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
-    const std::string db = testserver::UniqueDatabaseName();
-    session.Execute("DROP DATABASE IF EXISTS " + db);
-    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
-    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    std::string db;
+    ASSERT_NO_FATAL_FAILURE(UseNewDatabase(session, db));
     ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END"), kSessionOk);
     ASSERT_EQ(session.Execute("CALL p()"), kSessionOk);
     EXPECT_EQ(Value(session, "SELECT 1"), "1");
@@ -119,10 +123,8 @@ TEST(MySQLSession, RowReturningCallThenSelect) {
 TEST(MySQLSession, AFailureAfterTheFirstResultIsTheStatements) {
     CMySQLSession session;
     ASSERT_OPEN_SESSION(session);
-    const std::string db = testserver::UniqueDatabaseName();
-    session.Execute("DROP DATABASE IF EXISTS " + db);
-    ASSERT_EQ(session.Execute("CREATE DATABASE " + db), kSessionOk);
-    ASSERT_EQ(session.SelectDatabase(db), kDatabaseSelected);
+    std::string db;
+    ASSERT_NO_FATAL_FAILURE(UseNewDatabase(session, db));
     ASSERT_EQ(session.Execute("CREATE PROCEDURE p() BEGIN SELECT 1; SELECT * FROM nosuch; END"),
               kSessionOk);
     ASSERT_EQ(session.SetMultiStatements(true), kSessionOk);
