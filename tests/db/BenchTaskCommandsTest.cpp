@@ -345,14 +345,13 @@ TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
     }
     g_DataFolder.Set("");
     const auto cutOff = [](const std::vector<std::string>& texts) {
-        return texts.size() > 2 && texts[texts.size() - 2].rfind(
-                                       "The run was cut off: its process (brisklyn-bench, process ",
-                                       0) == 0 &&
+        return texts.size() > 2 &&
+               texts[texts.size() - 2].rfind(
+                   "The run was cut off: its process (brisklyn-bench, process ", 0) == 0 &&
                texts.back() == "The task failed.";
     };
     ASSERT_EQ(logs.size(), 2u);
-    EXPECT_EQ(std::count_if(logs.begin(), logs.end(), cutOff), 1)
-        << ::testing::PrintToString(logs);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(), cutOff), 1) << ::testing::PrintToString(logs);
 }
 
 // A full-backup task whose file name holds no date or time, in no folder of its own: every

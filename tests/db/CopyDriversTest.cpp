@@ -561,10 +561,10 @@ TEST_F(CopyChain, AnEventNoFragmentCanHoldStartsANewChainWithAFullCopy) {
             << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         ASSERT_EQ(ends.size(), 2u);
-        EXPECT_EQ(calls, (std::vector<std::string>{"full+time", "from 1700000100 at log.000001:1000",
-                                                   "from " + std::to_string(ends[0]) +
-                                                       " at log.000002:20",
-                                                   "full+time"}));
+        EXPECT_EQ(calls,
+                  (std::vector<std::string>{"full+time", "from 1700000100 at log.000001:1000",
+                                            "from " + std::to_string(ends[0]) + " at log.000002:20",
+                                            "full+time"}));
         EXPECT_EQ(Rows(), "");  // the new full copy
         const CBackupHistoryRecord h = History();
         EXPECT_EQ(h.BackupTimes, 1);

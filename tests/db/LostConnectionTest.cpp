@@ -221,8 +221,8 @@ TEST_F(LostConnection, AStreamCutWhileTheLogIsReadIsALostConnectionFirstAndOnly)
         ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
         // More of the log than the client reads ahead: the cut stream has more to read.
         for (int i = 1; i <= 20; ++i)
-            Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (" + std::to_string(i) +
-                             ", '" + std::string(20000, 'x') + "')");
+            Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (" + std::to_string(i) + ", '" +
+                             std::string(20000, 'x') + "')");
         testsupport::DrainLogQueues();
 
         const auto cutting = [](CMySQLSession& session, int64_t start, int64_t end,

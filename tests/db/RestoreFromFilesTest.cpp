@@ -214,16 +214,15 @@ TEST_F(RestoreFromFiles, ChainRestoresInChainOrderFromShuffledInput) {
         });
         ASSERT_EQ(Run(task), kTaskRunSucceeded) << errors;
         EXPECT_EQ(errors, "");
-        EXPECT_EQ(
-            texts,
-            (std::vector<std::string>{
-                Connecting(), Connected(), "Collecting information from the files.",
-                "Executing the MySQL script before running: 1 statements...",
-                "Successfully executed: 1 statement(s).",
-                "Restoring MySQL databases from SQL/ZIP/GZIP files: 3 files",
-                "Restoring... full.sql", "Restoring... inc1.sql", "Restoring... inc2.sql",
-                "Executing the MySQL script after running: 1 statements...",
-                "Successfully executed: 1 statement(s)."}));
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{
+                      Connecting(), Connected(), "Collecting information from the files.",
+                      "Executing the MySQL script before running: 1 statements...",
+                      "Successfully executed: 1 statement(s).",
+                      "Restoring MySQL databases from SQL/ZIP/GZIP files: 3 files",
+                      "Restoring... full.sql", "Restoring... inc1.sql", "Restoring... inc2.sql",
+                      "Executing the MySQL script after running: 1 statements...",
+                      "Successfully executed: 1 statement(s)."}));
         EXPECT_EQ(Rows(), "2:b12,3:c2");
         EXPECT_EQ(Rows("after_run"), "");  // the script after ran, once the chain was in
     }

@@ -353,8 +353,8 @@ TEST_F(FileBackupChain, ReplayedRowChangeThatFindsNoRowIsReported) {
         EXPECT_THAT(errors, ::testing::HasSubstr("The replayed UPDATE of the table `" + db +
                                                  "`.`r` matched 2 of its 3 rows"));
         auto rows = [&](const char* table) {
-            return roundtrip::Value(second, "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" +
-                                                db + "`." + table);
+            return roundtrip::Value(
+                second, "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM `" + db + "`." + table);
         };
         if (continueOnError != 0) {
             EXPECT_THAT(errors, ::testing::HasSubstr("The replayed DELETE of the table `" + db +

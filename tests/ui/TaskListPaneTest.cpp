@@ -189,8 +189,7 @@ class TaskListPaneTest : public QObject {
             if (!shown)
                 continue;
             // A run's progress shows only while the task runs.
-            QStringList expected{"nightly", cells[0],
-                                 task.runState == kTaskRunning ? "0%" : ""};
+            QStringList expected{"nightly", cells[0], task.runState == kTaskRunning ? "0%" : ""};
             expected << cells.mid(1);
             QCOMPARE(RowTexts(*list.Model(), 0), expected);
             QCOMPARE(list.Model()->index(0, 0).data(kGridRowDataRole).toInt(), 0);

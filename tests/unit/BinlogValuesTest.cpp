@@ -608,8 +608,8 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
 // MariaDB marks the table map of a table with triggers and writes the text of the statement's
 // first row change (an annotate event) before its rows. Inside a savepoint, such a statement
 // is tried from its text where the text may be the statement, what it left in every table is
-// then looked for, and where a row is missing the logged rows run instead (those of the tables without
-// triggers only where no row of a table with triggers ran), are looked for again, and the
+// then looked for, and where a row is missing the logged rows run instead (those of the tables
+// without triggers only where no row of a table with triggers ran), are looked for again, and the
 // statement fails where one is still missing.
 TEST(BinlogToSql, StatementOfATableWithTriggersReplaysWhatGivesItsRows) {
     constexpr uint16_t kTriggers = 0x4000;

@@ -107,9 +107,10 @@ const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
     }
     // InnoDB keeps its rows in the primary key's order: a deletion over many rows deletes them
     // in that order. Another engine deletes them in an order of its own.
-    const std::string engine = "SELECT `engine` FROM `information_schema`.`tables` WHERE "
-                               "`table_schema` = " +
-                               HexLiteral(Database) + " AND `table_name` = " + HexLiteral(Table);
+    const std::string engine =
+        "SELECT `engine` FROM `information_schema`.`tables` WHERE "
+        "`table_schema` = " +
+        HexLiteral(Database) + " AND `table_name` = " + HexLiteral(Table);
     if (keys.Primary && mysql_real_query(SourceConnection, engine.data(), engine.size()) == 0) {
         if (MYSQL_RES* tables = mysql_store_result(SourceConnection)) {
             MYSQL_ROW row = mysql_fetch_row(tables);
@@ -156,18 +157,20 @@ void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
     RowVariablesSet_ = true;
     // The server's version as a number (major * 10000 + minor * 100 + patch), and from it
     // whether it takes VALUES rows: MariaDB 10.3, MySQL 8.0.19 (as ROW(...)).
-    const std::string part = "SUBSTRING_INDEX(SUBSTRING_INDEX(SUBSTRING_INDEX(VERSION(), '-', 1), "
-                             "'.', ";
+    const std::string part =
+        "SUBSTRING_INDEX(SUBSTRING_INDEX(SUBSTRING_INDEX(VERSION(), '-', 1), "
+        "'.', ";
     const std::string number = "(" + part + "1), '.', -1) * 10000 + " + part +
                                "2), '.', -1) * 100 + " + part + "3), '.', -1))";
     const std::string kind = "IF(VERSION() LIKE '%MariaDB%', IF(" + number +
                              " >= 100300, 2, 1), IF(" + number + " >= 80019, 3, 1))";
     // A SET reads its values before it assigns any: the kind first.
     setup.push_back("SET @ROWS_KIND = " + kind);
-    setup.push_back("SET @ROWS_SECOND = ELT(@ROWS_KIND, ' UNION ALL SELECT ', "
-                    "' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), @ROWS_NEXT = "
-                    "ELT(@ROWS_KIND, ' UNION ALL SELECT ', '),(', '),ROW('), @ROWS_END = "
-                    "ELT(@ROWS_KIND, '', ')', ')')");
+    setup.push_back(
+        "SET @ROWS_SECOND = ELT(@ROWS_KIND, ' UNION ALL SELECT ', "
+        "' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), @ROWS_NEXT = "
+        "ELT(@ROWS_KIND, ' UNION ALL SELECT ', '),(', '),ROW('), @ROWS_END = "
+        "ELT(@ROWS_KIND, '', ')', ')')");
 }
 
 void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CRowRun& run,
@@ -217,7 +220,8 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CR
             changes[u] = false;
             bool whole = true, null = false;
             for (uint32_t k : keys.Unique[u]) {
-                const bool held = std::binary_search(PresentColumns.begin(), PresentColumns.end(), k);
+                const bool held =
+                    std::binary_search(PresentColumns.begin(), PresentColumns.end(), k);
                 const auto set = std::find(assigned.begin(), assigned.end(), k);
                 const std::string was = held ? Values[r * c + k] : std::string();
                 const std::string is = set != assigned.end() ? ValuesAfter[r * c + k] : was;
@@ -294,8 +298,9 @@ void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
     b.Open = false;
     if (b.First.empty())
         return;
-    std::vector<std::string>& out =
-        !b.Held ? direct : b.TriggerTable ? RowsStatement_.TriggerRows : RowsStatement_.OtherRows;
+    std::vector<std::string>& out = !b.Held          ? direct
+                                    : b.TriggerTable ? RowsStatement_.TriggerRows
+                                                     : RowsStatement_.OtherRows;
     const std::string table = QuoteIdentifier(b.Database) + "." + QuoteIdentifier(b.Table);
     std::vector<std::string> names;
     for (uint32_t k : b.Before)

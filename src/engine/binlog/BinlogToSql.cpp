@@ -429,9 +429,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     if (update && PresentColumnsAfter.empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
-    if (Bulk_.Open && (write || Bulk_.Update != update || Bulk_.Database != Database ||
-                       Bulk_.Table != Table || Bulk_.ColumnTypes != ColumnTypes ||
-                       Bulk_.Before != PresentColumns))
+    if (Bulk_.Open &&
+        (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
+         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns))
         FlushBulkRows(rowsOut);
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     CRowPlan plan;

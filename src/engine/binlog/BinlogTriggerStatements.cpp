@@ -292,7 +292,9 @@ void CBinlogDecoder::AppendStatementChecks(std::vector<std::string>& statements,
         if (absent)
             sql.Fixed(kFragmentRowsAbsent);
         else
-            sql.Fixed(kFragmentRowsPresent).Fixed(std::to_string(rows.size())).Fixed(" FROM (SELECT ");
+            sql.Fixed(kFragmentRowsPresent)
+                .Fixed(std::to_string(rows.size()))
+                .Fixed(" FROM (SELECT ");
         AppendRowsOfLiterals(sql, first, names, later);
         sql.Fixed(kFragmentRowsJoin)
             .Name(QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Name))

@@ -27,7 +27,8 @@ inline constexpr std::string_view kFragmentRowsUpdate = "UPDATE (SELECT ";
 inline constexpr std::string_view kFragmentRowsDelete = "DELETE WEXLARTABLE FROM (SELECT ";
 inline constexpr std::string_view kFragmentRowsPresent =
     "SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = ";
-inline constexpr std::string_view kFragmentRowsAbsent = "SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (SELECT ";
+inline constexpr std::string_view kFragmentRowsAbsent =
+    "SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (SELECT ";
 // Between the rows and the table.
 inline constexpr std::string_view kFragmentRowsJoin = ") AS WEXLARROWS STRAIGHT_JOIN ";
 // Before the second row, before each later row, after the last.

@@ -69,7 +69,8 @@ bool TakeAssemblyStart(std::string_view& text, char& quote) {
 // The table of a statement over many rows (FragmentStatements.h) that starts `text` (after
 // its first quote), and the number of its rows; false for any other text.
 bool TakeRowsTable(std::string_view text, char quote, std::string& table, uint64_t& rows) {
-    const bool change = TakePrefix(text, kFragmentRowsUpdate) || TakePrefix(text, kFragmentRowsDelete) ||
+    const bool change = TakePrefix(text, kFragmentRowsUpdate) ||
+                        TakePrefix(text, kFragmentRowsDelete) ||
                         TakePrefix(text, kFragmentRowsAbsent);
     if (!change && !TakePrefix(text, kFragmentRowsPresent))
         return false;
@@ -103,7 +104,8 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
     uint64_t rows = 0;
     if (!TakeRowsTable(text, quote, qualified, rows)) {
         bool changes = TakePrefix(text, "UPDATE ") || TakePrefix(text, "DELETE FROM ") ||
-                       TakePrefix(text, kFragmentRowPresent) || TakePrefix(text, kFragmentRowAbsent);
+                       TakePrefix(text, kFragmentRowPresent) ||
+                       TakePrefix(text, kFragmentRowAbsent);
         if (!changes && (TakePrefix(text, "INSERT ") || TakePrefix(text, "REPLACE "))) {
             TakePrefix(text, "DELAYED ");
             TakePrefix(text, "IGNORE ");

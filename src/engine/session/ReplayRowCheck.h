@@ -37,8 +37,8 @@ class CReplayRowCheck {
     // The kind ("UPDATE" or "DELETE"), table (as the statement quotes it) and number of rows
     // (1, or those of a statement over many rows) of an assembled row statement; false for
     // any other statement.
-    static bool ParseRowStatement(std::string_view statement, std::string& kind,
-                                  std::string& table, uint64_t& rows);
+    static bool ParseRowStatement(std::string_view statement, std::string& kind, std::string& table,
+                                  uint64_t& rows);
 
     // The database and table (names as they are, unquoted) that an assembled row statement
     // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes, or

@@ -105,8 +105,8 @@ void CTaskRunClaim::NoteRunBegun(int64_t startTime, const std::string& runLog) {
     if (!lock_.Held() || notePath_.empty())
         return;
     // A note that cannot be written only costs the mark of a run that is cut off.
-    WriteFileAtomically(notePath_, std::to_string(startTime) + "\n" + runLog + "\n" +
-                                       ThisProcess() + "\n");
+    WriteFileAtomically(notePath_,
+                        std::to_string(startTime) + "\n" + runLog + "\n" + ThisProcess() + "\n");
 }
 
 void CTaskRunClaim::NoteRunEnded() {

@@ -12,7 +12,8 @@ class CTaskRunClaim;
 
 // The error record that ends the run log of a run whose process died in the middle, before
 // "The task failed."; %s says who ran it.
-inline constexpr char kRunCutOffText[] = "The run was cut off: its process (%s) ended before the run did.";
+inline constexpr char kRunCutOffText[] =
+    "The run was cut off: its process (%s) ended before the run did.";
 
 // Keeps a run's start (LastRunTime) and how it ended (LastRunResult) in the task's element of
 // the task list of g_DataFolder, beside what other processes saved there. 0; -1 without a data
