@@ -424,6 +424,51 @@ TEST_F(StatementRunnerTest, AFragmentsAssemblyGoesWithItsPrepare) {
                         "`.`watched` (v) VALUE(4);");
 }
 
+// Where the assembly's values are known, the statement it assembles runs in place of the PREPARE
+// and EXECUTE: nothing is prepared, the values are those the statements before it left (a
+// variable set between two assemblies counts), and an EXECUTE without a PREPARE of its own
+// runs what the one before it ran.
+TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
+    std::string version;
+    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
+    if (version.find("MariaDB") == std::string::npos)
+        GTEST_SKIP() << "PREPARE takes an expression on MariaDB only";
+    ASSERT_EQ(check_.Execute("INSERT INTO `" + db_ + "`.t (v) VALUES (1), (2), (3), (4)"),
+              kSessionOk);
+    const auto event = [](const std::string& assembled) {
+        return "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
+               "SET @sql = CONCAT(" +
+               assembled +
+               ");\n"
+               "PREPARE WEXLARRUN FROM @sql;\n"
+               "EXECUTE WEXLARRUN;\n"
+               "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n";
+    };
+    const std::string script =
+        "SET @C1 = 'v';\nBEGIN;\n" +
+        event("\"UPDATE `@db`.`t` SET `\", @C1, \"` = 11 WHERE `seq` = 1 LIMIT 1;\"") +
+        "SET @C1 = 'seq';\n" +
+        event("\"DELETE FROM `@db`.`t` WHERE `\", @C1, \"` = 3 LIMIT 1;\"") +
+        event("\"UPDATE `@db`.`t` SET `v` = `v` + 100 WHERE `\", @C1, \"` = 4 LIMIT 1;\"") +
+        "EXECUTE WEXLARRUN;\n"
+        // A value's DEFAULT or literal, by @G1 as it stands at each row.
+        "SET @G1 = 0;\n" +
+        event("\"INSERT INTO `@db`.`t` (v) VALUE(\", IF(@G1,'DEFAULT',\"5\"), \");\"") +
+        "SET @G1 = 1;\n" +
+        event("\"INSERT INTO `@db`.`t` (v) VALUE(\", IF(@G1,'DEFAULT',\"6\"), \");\"") +
+        "COMMIT;\n";
+    int prepares = 0;
+    EXPECT_EQ(Run(Statements(script), false, 1 << 20, &prepares, "COM_PREPARE_SQL"), kScriptDone)
+        << errors_;
+    EXPECT_EQ(Rows(), "11,2,204,5");  // and a NULL, the column's DEFAULT
+    std::string defaults;
+    ASSERT_EQ(check_.QuerySingleValue("SELECT COUNT(*) FROM `" + db_ + "`.t WHERE v IS NULL",
+                                      defaults),
+              kSessionOk);
+    EXPECT_EQ(defaults, "1");
+    EXPECT_EQ(prepares, 1);  // only for the EXECUTE that came without its PREPARE
+}
+
 // An assembled statement that the server cannot prepare fails as the fragment's own PREPARE
 // and EXECUTE would have: one record for each, naming them; with ContinueEvenIfError the
 // events after it still run, without it none has run.

@@ -30,19 +30,7 @@ bool TakeAssignment(std::string_view& text, std::string_view& name) {
 bool AppendLiteral(std::string_view literal, std::string& bytes) {
     if (literal == "''")
         return true;
-    if (!TakePrefix(literal, "0x") || literal.empty() || literal.size() % 2 != 0)
-        return false;
-    const size_t before = bytes.size();
-    bytes.reserve(before + literal.size() / 2);
-    for (size_t i = 0; i < literal.size(); i += 2) {
-        const int high = HexDigitValue(literal[i]), low = HexDigitValue(literal[i + 1]);
-        if (high < 0 || low < 0) {
-            bytes.resize(before);
-            return false;
-        }
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return true;
+    return TakePrefix(literal, "0x") && !literal.empty() && AppendHexDigits(literal, bytes);
 }
 
 std::string_view Trimmed(std::string_view text) {

@@ -12,14 +12,8 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
     const std::string convert = std::string(1, quote) + ", CONVERT(0x";
     if (TakePrefix(text, convert)) {
         const size_t end = text.find(' ');
-        if (end == std::string_view::npos || end % 2 != 0)
+        if (end == std::string_view::npos || !AppendHexDigits(text.substr(0, end), table))
             return false;
-        for (size_t i = 0; i < end; i += 2) {
-            const int high = HexDigitValue(text[i]), low = HexDigitValue(text[i + 1]);
-            if (high < 0 || low < 0)
-                return false;
-            table += static_cast<char>(high * 16 + low);
-        }
         text.remove_prefix(end);
         return TakePrefix(text, " USING utf8mb4), ") &&
                TakePrefix(text, std::string_view(&quote, 1));

@@ -32,6 +32,22 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+bool AppendHexDigits(std::string_view digits, std::string& bytes) {
+    if (digits.size() % 2 != 0)
+        return false;
+    const size_t before = bytes.size();
+    bytes.reserve(before + digits.size() / 2);
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        const int high = HexDigitValue(digits[i]), low = HexDigitValue(digits[i + 1]);
+        if (high < 0 || low < 0) {
+            bytes.resize(before);
+            return false;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
 bool TakeQuotedIdentifier(std::string_view& text, std::string& name) {
     if (text.empty() || text.front() != '`')
         return false;

@@ -21,6 +21,10 @@ bool TakePrefix(std::string_view& text, std::string_view prefix);
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);
 
+// Appends the bytes that `digits` (two hexadecimal digits a byte) stand for; false, with
+// `bytes` as it was, when they are not such digits.
+bool AppendHexDigits(std::string_view digits, std::string& bytes);
+
 // `name` quoted with QuoteIdentifier when `quote` is set, else as it stands.
 std::string QuoteIdentifierIf(std::string_view name, bool quote);
 

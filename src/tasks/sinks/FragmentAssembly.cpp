@@ -1,6 +1,11 @@
 #include "tasks/sinks/FragmentAssembly.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "engine/session/FragmentStatements.h"
+#include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
 #include "tasks/sinks/InsertRows.h"
 
@@ -25,6 +30,29 @@ bool ReadingWord(std::string_view word) {
             return true;
     }
     return false;
+}
+
+// Printable ASCII, line ends and tabs, and no ';'. Read eight bytes at a time where none of
+// them needs a closer look (a high bit, a control byte, a ';'): statements are long.
+bool PlainAsciiStatement(std::string_view s) {
+    const auto plain = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 && byte < 0x80 && c != ';') || c == '\n' || c == '\r' || c == '\t';
+    };
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        const uint64_t semicolons = word ^ (kOnes * ';');
+        const bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+        const bool semicolon = ((semicolons - kOnes) & ~semicolons & kHighs) != 0;
+        if ((word & kHighs) == 0 && !control && !semicolon)
+            continue;
+        if (!std::all_of(s.data() + i, s.data() + i + 8, plain))
+            return false;
+    }
+    return std::all_of(s.data() + i, s.data() + s.size(), plain);
 }
 
 }  // namespace
@@ -54,8 +82,8 @@ bool AssemblyOnlyReads(std::string_view statement) {
             if (c == '@' ? end == i + 1 : !ReadingWord(text.substr(i, end - i)))
                 return false;
             i = end - 1;
-        } else if (c != ',' && c != ' ') {
-            return false;
+        } else if (c != ',' && c != ' ' && c != '=') {
+            return false;  // '=' compares: no ':' makes it an assignment
         }
     }
     return depth == 0;
@@ -65,4 +93,128 @@ std::string PrepareFromAssembly(std::string_view statement) {
     std::string out = "PREPARE WEXLARRUN FROM CONCAT(";
     out.append(statement.substr(kFragmentAssembly.size()));
     return out;
+}
+
+bool SplitAssembly(std::string_view statement, std::vector<CAssemblyPiece>& pieces) {
+    pieces.clear();
+    if (!AssemblyOnlyReads(statement))
+        return false;
+    const std::string_view text = statement.substr(kFragmentAssembly.size());
+    int depth = 0;
+    size_t start = 0;
+    // The quoted string that opens the argument being read, if it does: [quoteFrom, quoteTo).
+    size_t quoteFrom = std::string_view::npos, quoteTo = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const size_t open = i;
+            SkipQuotedString(text, i);  // ends: AssemblyOnlyReads saw it
+            if (text.find_first_not_of(' ', start) == open) {
+                quoteFrom = open;
+                quoteTo = i;
+            }
+            --i;
+            continue;
+        }
+        if (c == '(' || (c == ')' && depth > 0)) {
+            depth += c == '(' ? 1 : -1;
+            continue;
+        }
+        // An argument ends at a ',' between arguments or at the ')' that closes the CONCAT.
+        if (c != ')' && (c != ',' || depth != 0))
+            continue;
+        size_t from = start, to = i;
+        while (from < to && text[from] == ' ')
+            ++from;
+        while (to > from && text[to - 1] == ' ')
+            --to;
+        if (from == to)
+            return false;
+        CAssemblyPiece piece;
+        if (from == quoteFrom && to == quoteTo) {
+            // Quoted text: no backslash in it (AssemblyOnlyReads); a doubled quote stands for one.
+            const char quote = text[from];
+            piece.Text = true;
+            piece.Value.reserve(to - from - 2);
+            for (size_t at = from + 1; at < to - 1;) {
+                const size_t next = std::min(text.find(quote, at), to - 1);
+                piece.Value.append(text.substr(at, next - at));
+                if (next < to - 1)
+                    piece.Value += quote;
+                at = next + 2;
+            }
+        } else {
+            piece.Value = text.substr(from, to - from);
+        }
+        pieces.push_back(std::move(piece));
+        start = i + 1;
+        quoteFrom = std::string_view::npos;
+    }
+    return !pieces.empty();
+}
+
+namespace {
+
+// The value of the quoted text at the start of `text` (backslashes refused), and `text` moved
+// past it.
+bool TakeQuotedText(std::string_view& text, std::string& value) {
+    if (text.empty() || (text.front() != '"' && text.front() != '\''))
+        return false;
+    size_t end = 0;
+    const std::string_view quoted = text;
+    if (!SkipQuotedString(quoted, end) || quoted.substr(0, end).find('\\') != std::string_view::npos)
+        return false;
+    const char quote = quoted.front();
+    value.clear();
+    for (size_t at = 1; at + 1 < end; ++at) {
+        value += quoted[at];
+        if (quoted[at] == quote)
+            ++at;
+    }
+    text.remove_prefix(end);
+    return true;
+}
+
+}  // namespace
+
+bool SplitChoice(std::string_view expression, std::string& variable, std::string& whenTrue,
+                 std::string& whenFalse) {
+    if (!TakePrefix(expression, "IF(@"))
+        return false;
+    size_t end = 0;
+    while (end < expression.size() && IsWordChar(expression[end]))
+        ++end;
+    if (end == 0)
+        return false;
+    variable = "@" + std::string(expression.substr(0, end));
+    expression.remove_prefix(end);
+    return TakePrefix(expression, ",") && TakeQuotedText(expression, whenTrue) &&
+           TakePrefix(expression, ",") && TakeQuotedText(expression, whenFalse) &&
+           expression == ")";
+}
+
+std::string AssembledStatement(const std::vector<CAssemblyPiece>& pieces,
+                               const std::vector<std::string>& values) {
+    std::string out;
+    size_t next = 0;
+    for (const CAssemblyPiece& piece : pieces) {
+        if (piece.Text) {
+            out += piece.Value;
+        } else {
+            if (next == values.size())
+                return {};
+            out += values[next++];
+        }
+    }
+    if (next != values.size())
+        return {};
+    const auto trimEnd = [&out] {
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+    };
+    trimEnd();
+    if (!out.empty() && out.back() == ';')
+        out.pop_back();
+    trimEnd();
+    return PlainAsciiStatement(out) ? out : std::string();
 }

@@ -1,5 +1,7 @@
 #include "tasks/sinks/InsertRows.h"
 
+#include <cstring>
+
 #include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
 
@@ -28,18 +30,23 @@ bool Skip(std::string_view& s, std::string_view word) {
 
 bool SkipQuotedString(std::string_view s, size_t& i) {
     const char quote = s[i];
-    for (++i; i < s.size(); ++i) {
-        if (s[i] == '\\') {
-            ++i;
-        } else if (s[i] == quote) {
-            if (i + 1 < s.size() && s[i + 1] == quote) {
-                ++i;
-                continue;
-            }
-            ++i;
-            return true;
+    // From quote to quote, looking for a backslash only between them: the texts are long.
+    for (++i; i < s.size();) {
+        const size_t close = s.find(quote, i);
+        if (close == std::string_view::npos)
+            break;
+        if (const void* escape = std::memchr(s.data() + i, '\\', close - i); escape != nullptr) {
+            i = static_cast<size_t>(static_cast<const char*>(escape) - s.data()) + 2;
+            continue;
         }
+        i = close + 1;
+        if (i < s.size() && s[i] == quote) {
+            ++i;  // a doubled quote stands for one
+            continue;
+        }
+        return true;
     }
+    i = s.size();
     return false;
 }
 

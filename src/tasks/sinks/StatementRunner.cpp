@@ -38,16 +38,23 @@ constexpr const char* kAutocommitOn = "SET autocommit=1";
 
 // Whether `text` holds `word` (lower case) in any letter case.
 bool ContainsNoCase(std::string_view text, std::string_view word) {
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (AsciiToLowerChar(text[i]) != word[0])
-            continue;
+    // Where the first letter stands, in either case (found by memchr: statements are long).
+    const char lower = word[0], upper = AsciiToUpperChar(word[0]);
+    size_t nextLower = text.find(lower), nextUpper = text.find(upper);
+    for (;;) {
+        const size_t i = std::min(nextLower, nextUpper);
+        if (i == std::string_view::npos || i + word.size() > text.size())
+            return false;
         size_t k = 1;
         while (k < word.size() && AsciiToLowerChar(text[i + k]) == word[k])
             ++k;
         if (k == word.size())
             return true;
+        if (i == nextLower)
+            nextLower = text.find(lower, i + 1);
+        if (i == nextUpper)
+            nextUpper = text.find(upper, i + 1);
     }
-    return false;
 }
 
 bool IsWordChar(char c) {
@@ -134,6 +141,7 @@ CStatementShape ShapeOfStatement(std::string_view s) {
         return shape;
     enum { kCode, kQuote, kLineComment, kBlockComment } state = kCode;
     char quote = 0;
+    size_t backslash = 0;  // the next backslash from where it was last looked for
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         switch (state) {
@@ -153,12 +161,21 @@ CStatementShape ShapeOfStatement(std::string_view s) {
                     ++i;
                 }
                 break;
-            case kQuote:
-                if (c == '\\' && quote != '`')
-                    ++i;
-                else if (c == quote)
+            case kQuote: {
+                // Straight to the closing quote, or to a backslash before it: texts are long.
+                const size_t close = s.find(quote, i);
+                if (quote != '`' && backslash < i)
+                    backslash = s.find('\\', i);
+                if (quote != '`' && backslash < close) {
+                    i = backslash + 1;  // the byte it escapes
+                } else if (close == std::string_view::npos) {
+                    i = s.size();
+                } else {
+                    i = close;
                     state = kCode;  // a doubled quote closes and opens again
+                }
                 break;
+            }
             case kLineComment:
                 if (c == '\n')
                     state = kCode;
@@ -268,9 +285,38 @@ bool KeepsTriggers(std::string_view statement, bool preparedSingle) {
            KeywordIn(StatementKeyword(statement), {"SET", "USE", "PREPARE"});
 }
 
+// Whether the values of an assembly's expressions (user variables, literals) are as they were
+// after `statement`: an assembly or its PREPARE (which write @sql, which no value read here
+// reads), transaction control, USE, and a SET of session variables only, where the sql_mode is
+// set as the last statement that set it did (`sqlMode`, which follows it).
+bool KeepsAssemblyValues(std::string_view statement, std::string& sqlMode) {
+    if (IsAssembly(statement) || statement == kFragmentPrepare)
+        return true;
+    const std::string_view word = StatementKeyword(statement);
+    if (KeywordIn(word, {"BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "USE"}))
+        return true;
+    if (!EqualsNoCase(word, "SET"))
+        return false;
+    for (size_t at = statement.find('@'); at != std::string_view::npos;
+         at = statement.find('@', at + 2)) {
+        if (at + 1 == statement.size() || statement[at + 1] != '@')
+            return false;  // a user variable
+    }
+    if (!ContainsNoCase(statement, "sql_mode"))
+        return true;
+    if (statement == sqlMode)
+        return true;
+    sqlMode = statement;
+    return false;
+}
+
 }  // namespace
 
-void CStatementRunner::Follow(std::string_view statement) {
+void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
+    if (!ranInPlace && !KeepsAssemblyValues(statement, sqlModeStatement_)) {
+        assemblyValues_.clear();
+        valuesRead_ = false;
+    }
     const bool assembly = IsAssembly(statement);
     if (assembly)
         guardBeforeAssembly_ = guardHeld_;
@@ -295,10 +341,12 @@ void CStatementRunner::Follow(std::string_view statement) {
     } else if (statement == kFragmentPrepare) {
         preparedSingle_ = sqlSingle_;
         preparedFrom_ = "@sql";
+        preparedElsewhere_ = false;
     } else if (AsciiStartsWithNoCase(StatementKeyword(statement), "PREPARE") &&
                statement.find("WEXLARRUN") != std::string_view::npos) {
         preparedSingle_ = false;
         preparedFrom_.clear();
+        preparedElsewhere_ = false;
     } else if (statement != kFragmentExecute && NamesSqlVariable(statement)) {
         sqlSingle_ = false;
         sqlRowChange_ = false;
@@ -479,6 +527,13 @@ int CStatementRunner::Pump(bool force) {
         input_.pop_front();
         if (SkippedOutsideDatabase(statement))
             continue;
+        if (statement == kFragmentExecute && preparedElsewhere_) {
+            // The server never prepared what the EXECUTE before ran in its place: it does now.
+            preparedElsewhere_ = false;
+            input_.push_front({std::move(statement), unjoined});
+            input_.push_front({"PREPARE WEXLARRUN FROM " + HexLiteral(ranInPlace_), false});
+            continue;
+        }
         if (!limitRead_ && delayMs_ == 0 && !ReadPacketLimit())
             noMultiStatements_ = true;
         CInsertRows rows;
@@ -508,7 +563,10 @@ int CStatementRunner::Pump(bool force) {
         }
         const bool batch = joinable || Batchable(statement, shape);
         if (IsAssembly(statement)) {
-            const FuseAnswer answer = batch && !unjoined ? FusesWithPrepare(statement) : kKeepApart;
+            assembled_.clear();
+            FuseAnswer answer = batch && !unjoined ? FusesWithPrepare(statement) : kKeepApart;
+            if (answer == kFuse && !AssembleHere(statement))
+                answer = kSettleFirst;
             if (answer == kSettleFirst) {
                 input_.push_front({std::move(statement), false});
                 if (const int rc = SendQueue(); rc != kScriptDone)
@@ -549,12 +607,20 @@ int CStatementRunner::Pump(bool force) {
         const bool fuse = batch && !unjoined && assemblyFuses_ && statement == kFragmentPrepare &&
                           !queue_.empty() && !queue_.back().Elided && queue_.back().Parts.empty() &&
                           IsAssembly(queue_.back().Text);
-        Follow(statement);
+        const bool inPlace = batch && statement == kFragmentExecute && !queue_.empty() &&
+                             queue_.back().Direct && queue_.back().Parts.size() == 2;
+        Follow(statement, inPlace);
         if (fuse) {
             // @sql keeps what it held before the assembly.
             CQueued& last = queue_.back();
-            std::string text = PrepareFromAssembly(last.Text);
+            last.Direct = !last.Assembled.empty();
+            std::string text =
+                last.Direct ? std::move(last.Assembled) : PrepareFromAssembly(last.Text);
             queuedBytes_ += text.size() - last.Text.size();
+            // A statement in place keeps its assembly beside it: counted, so that a packet's
+            // units hold no more than the packet's limit.
+            if (last.Direct)
+                queuedBytes_ += last.Text.size();
             last.Parts.push_back(std::move(last.Text));
             last.Parts.push_back(std::move(statement));
             last.Text = std::move(text);
@@ -565,6 +631,13 @@ int CStatementRunner::Pump(bool force) {
             assemblyFuses_ = false;
             continue;
         }
+        if (inPlace) {
+            // The assembled statement runs in place of the PREPARE and this EXECUTE.
+            CQueued& last = queue_.back();
+            ranInPlace_ = last.Text;
+            preparedElsewhere_ = true;
+            last.Parts.push_back(std::move(statement));
+        }
         if (!batch) {
             const bool several = shape.OwnSemicolon && ClientScript;
             if (several && !multiOn_ && session_.SetMultiStatements(true) == kSessionOk)
@@ -574,18 +647,22 @@ int CStatementRunner::Pump(bool force) {
                 return rc;
             continue;
         }
-        if (probeDue_)
-            QueueProbe();
-        queuedBytes_ += statement.size() + 1;
-        CQueued unit;
-        unit.Head = joinable ? rows.Head : std::string_view();
-        unit.LineComment = shape.EndsInLineComment;
-        unit.Plain = shape.PlainChange;
-        unit.Elided = elide;
-        if (statement == kFragmentExecute)
-            unit.PreparedFrom = preparedFrom_;
-        unit.Text = std::move(statement);
-        queue_.push_back(std::move(unit));
+        if (!inPlace) {
+            if (probeDue_)
+                QueueProbe();
+            queuedBytes_ += statement.size() + 1;
+            CQueued unit;
+            unit.Head = joinable ? rows.Head : std::string_view();
+            unit.LineComment = shape.EndsInLineComment;
+            unit.Plain = shape.PlainChange;
+            unit.Elided = elide;
+            if (statement == kFragmentExecute)
+                unit.PreparedFrom = preparedFrom_;
+            if (assemblyFuses_ && IsAssembly(statement))
+                unit.Assembled = std::move(assembled_);
+            unit.Text = std::move(statement);
+            queue_.push_back(std::move(unit));
+        }
         // A row change that found no row stops the run before anything after it has run: the
         // round trip ends with it, or, where the session counts the rows a change finds, the
         // probe after it stops the server.
@@ -645,28 +722,36 @@ CStatementRunner::FuseAnswer CStatementRunner::FusesWithPrepare(std::string_view
         !CReplayRowCheck::ParseRowTable(statement, database, table))
         return kKeepApart;
     const std::string key = database + '\0' + table;
-    if (const auto known = triggerFree_.find(key); known != triggerFree_.end())
-        return known->second ? kFuse : kKeepApart;
+    if (const auto known = triggerFree_.find(key); known != triggerFree_.end()) {
+        inPlaceTable_ = known->second == kTriggerFreeTransactional;
+        return known->second != kHasTriggers ? kFuse : kKeepApart;
+    }
     // The table is looked up as the statements before this one leave it.
     if (!queue_.empty() || pending_)
         return kSettleFirst;
-    std::string triggers;
+    std::string answer;
     const bool read =
         session_.QuerySingleValue(
-            "SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE "
+            "SELECT CONCAT((SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE "
             "EVENT_OBJECT_SCHEMA = " +
-                HexLiteral(database) + " AND EVENT_OBJECT_TABLE = " + HexLiteral(table),
-            triggers) == kSessionOk;
-    const bool fuses = read && triggers == "0";
-    triggerFree_[key] = fuses;
+                HexLiteral(database) + " AND EVENT_OBJECT_TABLE = " + HexLiteral(table) +
+                "), ' ', IFNULL((SELECT ENGINE FROM information_schema.TABLES WHERE "
+                "TABLE_SCHEMA = " +
+                HexLiteral(database) + " AND TABLE_NAME = " + HexLiteral(table) + "), '-'))",
+            answer) == kSessionOk;
+    const size_t space = answer.find(' ');
+    const bool fuses = read && answer.substr(0, space) == "0";
+    // A statement that runs in place of a failed PREPARE and EXECUTE runs again as them: only
+    // where the server undid it whole.
+    inPlaceTable_ = fuses && space != std::string::npos &&
+                    TransactionalEngine(answer.substr(space + 1));
+    triggerFree_[key] = !fuses         ? kHasTriggers
+                        : inPlaceTable_ ? kTriggerFreeTransactional
+                                        : kTriggerFree;
     return fuses ? kFuse : kKeepApart;
 }
 
-void CStatementRunner::LookUpTable(const std::string& database, const std::string& table) {
-    lookedUp_ = true;
-    lookedUpTable_ = database + '\0' + table;
-    tableJoinable_ = false;
-    explicitField_ = -1;
+bool CStatementRunner::TransactionalEngine(const std::string& engine) {
     if (transactionalEngines_.empty()) {
         std::string engines;
         if (session_.QuerySingleValue("SELECT GROUP_CONCAT(ENGINE) FROM "
@@ -675,6 +760,102 @@ void CStatementRunner::LookUpTable(const std::string& database, const std::strin
             engines.clear();
         transactionalEngines_ = "," + engines + ",";
     }
+    return transactionalEngines_.find("," + engine + ",") != std::string::npos;
+}
+
+bool CStatementRunner::AssembleHere(std::string_view statement) {
+    assembled_.clear();
+    std::vector<CAssemblyPiece> pieces;
+    if (!inPlaceTable_ || !AssemblesSingleResult(statement) || !SplitAssembly(statement, pieces))
+        return true;
+    // What each expression reads: itself, or the variable of a choice between two texts (a
+    // value's DEFAULT or literal), which is chosen here.
+    struct CRead {
+        std::string What, WhenTrue, WhenFalse;
+        bool Choice = false;
+    };
+    if (assemblyValues_.size() > 4096) {
+        assemblyValues_.clear();  // expressions that came once are kept for nothing
+        valuesRead_ = false;
+    }
+    std::vector<CRead> reads;
+    std::vector<std::string> unknown;
+    for (const CAssemblyPiece& piece : pieces) {
+        if (piece.Text)
+            continue;
+        if (NamesSqlVariable(piece.Value))
+            return true;  // @sql changes with every assembly
+        CRead read;
+        read.Choice = SplitChoice(piece.Value, read.What, read.WhenTrue, read.WhenFalse);
+        if (!read.Choice)
+            read.What = piece.Value;
+        if (assemblyValues_.count(read.What) == 0 &&
+            std::find(unknown.begin(), unknown.end(), read.What) == unknown.end())
+            unknown.push_back(read.What);
+        reads.push_back(std::move(read));
+    }
+    if (!unknown.empty() || !valuesRead_) {
+        // The values are read as the statements before this one leave them.
+        if (!queue_.empty() || pending_)
+            return false;
+        if (!ReadAssemblyValues(unknown))
+            return true;
+    }
+    // A text in double quotes is a name where the session reads "..." so.
+    if (ansiQuotes_ && statement.find('"') != std::string_view::npos)
+        return true;
+    std::vector<std::string> values;
+    for (CRead& read : reads) {
+        const std::optional<std::string>& value = assemblyValues_.at(read.What);
+        if (!read.Choice) {
+            if (!value)
+                return true;  // the assembly is NULL: PREPARE fails as it would have
+            values.push_back(*value);
+        } else if (!value || *value == "0") {
+            values.push_back(std::move(read.WhenFalse));
+        } else if (*value == "1") {
+            values.push_back(std::move(read.WhenTrue));
+        } else {
+            return true;  // a truth the server would read otherwise
+        }
+    }
+    assembled_ = AssembledStatement(pieces, values);
+    return true;
+}
+
+bool CStatementRunner::ReadAssemblyValues(const std::vector<std::string>& expressions) {
+    // One text: the quoting rule, then each value in hexadecimal ('-' for NULL). CONCAT makes a
+    // number the text the assembly's CONCAT makes of it.
+    std::string sql = "SELECT CONCAT_WS(',', @@SESSION.sql_mode LIKE '%ANSI_QUOTES%'";
+    for (const std::string& expression : expressions)
+        sql += ", IFNULL(HEX(CONCAT(" + expression + ")), '-')";
+    sql += ")";
+    std::string answer;
+    if (session_.QuerySingleValue(sql, answer) != kSessionOk)
+        return false;
+    std::vector<std::string> fields;
+    SplitString(answer, ",", fields);
+    if (fields.size() != expressions.size() + 1)
+        return false;
+    ansiQuotes_ = fields[0] != "0";
+    valuesRead_ = true;
+    for (size_t k = 0; k < expressions.size(); ++k) {
+        std::optional<std::string> value;
+        if (fields[k + 1] != "-") {
+            value.emplace();
+            if (!AppendHexDigits(fields[k + 1], *value))
+                return false;
+        }
+        assemblyValues_[expressions[k]] = std::move(value);
+    }
+    return true;
+}
+
+void CStatementRunner::LookUpTable(const std::string& database, const std::string& table) {
+    lookedUp_ = true;
+    lookedUpTable_ = database + '\0' + table;
+    tableJoinable_ = false;
+    explicitField_ = -1;
     // Names as bytes: the same whatever the session's quoting rules.
     const std::string schema = database.empty() ? "DATABASE()" : HexLiteral(database);
     const std::string name = HexLiteral(table);
@@ -702,7 +883,7 @@ void CStatementRunner::LookUpTable(const std::string& database, const std::strin
     SplitString(answer, " ", fields);
     // An invisible auto-increment column takes a generated value in every row.
     if (fields.size() != 6 || fields[0] != "0" || fields[2] != "0" || fields[5] != "0" ||
-        transactionalEngines_.find("," + fields[1] + ",") == std::string::npos)
+        !TransactionalEngine(fields[1]))
         return;
     const int position = std::atoi(fields[3].c_str());
     const int invisible = std::atoi(fields[4].c_str());
@@ -755,6 +936,13 @@ int CStatementRunner::SendQueue() {
     queue_.clear();
     probeDue_ = false;
     queuedBytes_ = 0;
+    for (CQueued& unit : o.Units) {
+        if (unit.Direct && unit.Parts.size() == 2) {
+            // Its EXECUTE has not come yet: the unit prepares.
+            unit.Text = PrepareFromAssembly(unit.Parts.front());
+            unit.Direct = false;
+        }
+    }
     for (size_t i = 0; i < o.Units.size(); ++i) {
         if (!o.Units[i].Elided)
             o.Sent.push_back(i);

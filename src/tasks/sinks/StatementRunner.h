@@ -26,6 +26,11 @@
 // only reads and the table has no triggers (which could read @sql): @sql then keeps the
 // fragment's SHOW VARIABLES guard, so the guards around the row statement are left out too.
 // When that PREPARE fails, the two statements run again one by one.
+// Where the values of the expressions an assembly reads are known (read from the server once,
+// and kept until a statement may change a user variable or the session's quoting rules), and
+// the statement it assembles is plain ASCII, that statement goes in place of the PREPARE and
+// the EXECUTE after it: the server reads the rows' literals once instead of as a string first,
+// and then again to prepare them.
 // A USE that fails leaves the session in the database before it, so the statements after it,
 // up to the next USE, are left out (each logged) rather than run there; session settings,
 // transaction control and CREATE or DROP DATABASE, which act on no table of it, still run.
@@ -35,6 +40,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +122,15 @@ class CStatementRunner {
     int Checked(const std::string& statement);
     // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
     // WEXLARRUN gives one result and whether it replays a row change.
-    void Follow(std::string_view statement);
+    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place.
+    void Follow(std::string_view statement, bool ranInPlace = false);
+    // Works out the statement the assembly `statement` assembles into assembled_, where it may
+    // run in place of its PREPARE and EXECUTE (else assembled_ is empty). False when the values
+    // of its expressions must be read first and something is queued or on its way.
+    bool AssembleHere(std::string_view statement);
+    // Reads the values of `expressions` (and the session's quoting rule) into
+    // assemblyValues_; false when they cannot be read.
+    bool ReadAssemblyValues(const std::vector<std::string>& expressions);
     // Follows what decides ownCommits_.
     void FollowTransactions(std::string_view statement);
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
@@ -164,6 +178,11 @@ class CStatementRunner {
         bool Elided = false;
         bool Internal = false;     // the runner's own probe
         bool Fused = false;        // an assembly and its PREPARE as one PREPARE (Parts: the two)
+        // A fused unit whose Text is the assembled statement itself: with the EXECUTE after it
+        // (Parts: the three) it runs in their place; without it (the unit goes before the
+        // EXECUTE comes), it goes as the fused PREPARE.
+        bool Direct = false;
+        std::string Assembled;     // an assembly: the statement it assembles, where known
         std::string PreparedFrom;  // EXECUTE WEXLARRUN: the expression its PREPARE read
     };
     std::vector<CQueued> queue_;
@@ -211,9 +230,24 @@ class CStatementRunner {
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
     bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
+    std::string assembled_;             // what AssembleHere worked out for the last assembly
+    // The values of assemblies' expressions (as written), read from the server; nullopt for
+    // NULL. Forgotten after any statement that may change a user variable or the quoting rules.
+    std::map<std::string, std::optional<std::string>> assemblyValues_;
+    bool valuesRead_ = false;           // assemblyValues_ and ansiQuotes_ hold
+    bool ansiQuotes_ = false;           // the session reads "..." as a name
+    std::string sqlModeStatement_;      // the last statement that set the sql_mode
+    // WEXLARRUN on the server is not what the last EXECUTE ran: that statement (ranInPlace_)
+    // went in its place.
+    bool preparedElsewhere_ = false;
+    std::string ranInPlace_;
     // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
     // Forgotten after any statement that may change triggers.
-    std::map<std::string, bool> triggerFree_;
+    enum TableKind { kHasTriggers, kTriggerFree, kTriggerFreeTransactional };
+    std::map<std::string, TableKind> triggerFree_;
+    bool inPlaceTable_ = false;  // the last assembly's table may take statements in place
+    // Whether `engine` undoes a failed statement whole (the server's list, read once).
+    bool TransactionalEngine(const std::string& engine);
     bool useKnown_ = false;         // the current database is the one useText_ chose
     bool outsideDatabase_ = false;  // a USE failed, and no USE came since
     std::string useText_;
