@@ -7,7 +7,13 @@
 #   WHERE id BETWEEN ..."), then one DELETE of the upper half of the rows.
 #
 # The job runs twice, on a table without triggers (`plain`) and on one with a one-line BEFORE
-# UPDATE trigger (`trigger`); each case has a chain of its own. For each case, in one run, the
+# UPDATE trigger (`trigger`). A third case (`app`) is an application's batch job: ROWS row
+# changes in statements of 500 to 1,000 rows on two tables whose triggers write two others
+# (an AFTER UPDATE trigger of `account` logs each change into `audit`, an AUTO_INCREMENT table,
+# and counts it into its group's row of `summary`; AFTER INSERT and AFTER DELETE triggers of
+# `orders` log into `audit`), in turn: UPDATE account ... WHERE id BETWEEN, INSERT INTO orders
+# ... SELECT, UPDATE orders ... WHERE id BETWEEN, DELETE FROM orders WHERE id BETWEEN. Each case
+# has a chain of its own. For each case, in one run, the
 # destination first holds the state of the full backup (restored untimed), then:
 #
 #   fragment  our restore task of the fragment (behind a copy of its full backup's file that
@@ -21,6 +27,7 @@
 #
 #   bench/bulk.sh [ROWS]      (default 100000)
 #
+# BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app").
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-bulk-bench), BRISKLYN_BENCH_RUNS (3),
 # BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit:
@@ -34,6 +41,7 @@ runs=${BRISKLYN_BENCH_RUNS:-3}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
 rows=${1:-100000}
 step=$((rows / 100))
+read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app}"
 
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
@@ -41,13 +49,87 @@ rm -rf "$dir"
 bench_start_two
 dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
-checksum() { $1 -N -e "CHECKSUM TABLE \`$2\`.t"; }
+checksum() {  # checksum CLIENT CASE -> the checksums of the case's tables
+    local tables=t
+    [ "$2" = app ] && tables="account, orders, audit, summary"
+    $1 -N -D "bulk_$2" -e "CHECKSUM TABLE $tables"
+}
+
+# The application's tables: `account` and `orders` of ROWS / 2 rows, `summary` of 20 groups.
+app_tables() {
+    local half=$((rows / 2))
+    cat <<SQL
+CREATE DATABASE bulk_app; USE bulk_app;
+CREATE TABLE account (id INT NOT NULL PRIMARY KEY, grp INT NOT NULL,
+  balance DECIMAL(14,2) NOT NULL, status VARCHAR(20) NOT NULL, note VARCHAR(100) NOT NULL)
+  ENGINE=InnoDB;
+CREATE TABLE orders (id INT NOT NULL PRIMARY KEY, account INT NOT NULL,
+  amount DECIMAL(10,2) NOT NULL, state TINYINT NOT NULL, created DATETIME NOT NULL,
+  KEY (account)) ENGINE=InnoDB;
+CREATE TABLE audit (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, tbl CHAR(1) NOT NULL,
+  row_id INT NOT NULL, old_value DECIMAL(14,2) NULL, new_value DECIMAL(14,2) NULL,
+  at DATETIME NOT NULL) ENGINE=InnoDB;
+CREATE TABLE summary (grp INT NOT NULL PRIMARY KEY, total DECIMAL(16,2) NOT NULL,
+  changes INT NOT NULL) ENGINE=InnoDB;
+DELIMITER ;;
+CREATE TRIGGER account_au AFTER UPDATE ON account FOR EACH ROW BEGIN
+  INSERT INTO audit (tbl, row_id, old_value, new_value, at)
+    VALUES ('a', NEW.id, OLD.balance, NEW.balance, NOW());
+  UPDATE summary SET total = total + NEW.balance - OLD.balance, changes = changes + 1
+    WHERE grp = NEW.grp;
+END;;
+CREATE TRIGGER orders_ai AFTER INSERT ON orders FOR EACH ROW
+  INSERT INTO audit (tbl, row_id, old_value, new_value, at)
+    VALUES ('o', NEW.id, NULL, NEW.amount, NOW());;
+CREATE TRIGGER orders_ad AFTER DELETE ON orders FOR EACH ROW
+  INSERT INTO audit (tbl, row_id, old_value, new_value, at)
+    VALUES ('o', OLD.id, OLD.amount, NULL, NOW());;
+DELIMITER ;
+INSERT INTO summary SELECT seq, 0, 0 FROM seq_0_to_19;
+INSERT INTO account SELECT seq, seq % 20, seq * 3 / 7, 'open', CONCAT('account ', MD5(seq))
+  FROM seq_1_to_$half;
+INSERT INTO orders SELECT seq, seq % $half + 1, seq % 997 / 10, 0,
+  '2024-01-01 00:00:00' + INTERVAL seq MINUTE FROM seq_1_to_$half;
+SQL
+}
+
+# The application's batch job: statements of 500 to 1,000 rows, ROWS rows in all.
+app_job() {
+    awk -v n="$rows" 'BEGIN {
+        half = n / 2
+        print "SET SESSION binlog_format = ROW; USE bulk_app;"
+        acc = 1; ins = half + 1; upd = n / 4 + 1; del = 1
+        for (i = 0; done < n; i++) {
+            m = 500 + (i * 137) % 501
+            if (done + m > n) m = n - done
+            k = i % 4
+            if (k == 0) {
+                if (acc + m - 1 > half) acc = 1
+                printf "UPDATE account SET balance = balance + 1.25, status = '\''batch'\'' WHERE id BETWEEN %d AND %d;\n", acc, acc + m - 1
+                acc += m
+            } else if (k == 1) {
+                printf "INSERT INTO orders (id, account, amount, state, created) SELECT seq, seq %% %d + 1, seq %% 997 / 10, 0, '\''2024-06-01 00:00:00'\'' + INTERVAL seq MINUTE FROM seq_%d_to_%d;\n", half, ins, ins + m - 1
+                ins += m
+            } else if (k == 2) {
+                if (upd + m - 1 > half) upd = n / 4 + 1
+                printf "UPDATE orders SET state = state + 1 WHERE id BETWEEN %d AND %d;\n", upd, upd + m - 1
+                upd += m
+            } else {
+                printf "DELETE FROM orders WHERE id BETWEEN %d AND %d;\n", del, del + m - 1
+                del += m
+            }
+            done += m
+        }
+    }'
+}
 
 declare -A fragment_id binlog_sql full_sql
-for case in plain trigger; do
+for case in "${cases[@]}"; do
     db=bulk_$case
     echo "$case: $rows rows..." >&2
-    {
+    if [ "$case" = app ]; then
+        app_tables | src
+    else {
         echo "CREATE DATABASE $db; USE $db;"
         echo "CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a INT NOT NULL, s VARCHAR(200) NOT NULL,"
         echo "  d DATETIME NOT NULL, n DECIMAL(10,2) NULL) ENGINE=InnoDB;"
@@ -57,6 +139,7 @@ for case in plain trigger; do
         echo "  '2024-01-01 00:00:00' + INTERVAL seq MINUTE, IF(seq % 5 = 0, NULL, seq / 100)"
         echo "  FROM seq_1_to_$rows;"
     } | src
+    fi
     inc=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
         --database "$db" --output-folder "$dir/chain-$case" --backup-type incremental)
     "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
@@ -65,13 +148,17 @@ for case in plain trigger; do
     sleep 1.2
     start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
     start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
-    awk -v n="$rows" -v step="$step" -v db="$db" 'BEGIN {
-        print "SET SESSION binlog_format = ROW; USE " db ";"
-        for (i = 0; i < 100; i++)
-            printf "UPDATE t SET a = a + 1, s = CONCAT(s, '\''x'\'') WHERE id BETWEEN %d AND %d;\n",
-                i * step + 1, (i + 1) * step
-        printf "DELETE FROM t WHERE id > %d;\n", n / 2
-    }' | src
+    if [ "$case" = app ]; then
+        app_job | src
+    else
+        awk -v n="$rows" -v step="$step" -v db="$db" 'BEGIN {
+            print "SET SESSION binlog_format = ROW; USE " db ";"
+            for (i = 0; i < 100; i++)
+                printf "UPDATE t SET a = a + 1, s = CONCAT(s, '\''x'\'') WHERE id BETWEEN %d AND %d;\n",
+                    i * step + 1, (i + 1) * step
+            printf "DELETE FROM t WHERE id > %d;\n", n / 2
+        }' | src
+    fi
     end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
     sleep 1.2
     "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
@@ -112,7 +199,7 @@ run_tool() {  # run_tool CASE TOOL -> one measurement
             line=$(bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
                 "$dir/client2.cnf" "${binlog_sql[$case]}" "${dest_tcp[@]}") ;;
     esac
-    if [ "$(checksum src "$db")" != "$(checksum dst "$db")" ]; then
+    if [ "$(checksum src "$case")" != "$(checksum dst "$case")" ]; then
         echo "$case $tool: the destination differs from the source" >&2
         exit 1
     fi
@@ -123,7 +210,7 @@ tools=(fragment binlog)
 [ -n "$baseline" ] && tools+=(baseline)
 declare -A best all
 for _ in $(seq 1 "$runs"); do
-    for case in plain trigger; do
+    for case in "${cases[@]}"; do
         for tool in "${tools[@]}"; do
             line=$(run_tool "$case" "$tool") || exit 1
             echo "  $case $tool: $line" >&2
@@ -142,14 +229,14 @@ median() {  # median KEY -> the median wall time over the runs
         awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
 printf '%-28s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
-for case in plain trigger; do
+for case in "${cases[@]}"; do
     for tool in "${tools[@]}"; do
         read -r wall cpu rss _ <<<"${best[$case-$tool]}"
         printf '%-28s %9.2f %9.2f %12.1f\n' "$case $tool" "$wall" "$cpu" \
             "$(echo "$rss / 1024" | bc -l)"
     done
 done
-for case in plain trigger; do
+for case in "${cases[@]}"; do
     for tool in fragment ${baseline:+baseline}; do
         read -r ow _ _ _ <<<"${best[$case-$tool]}"
         read -r pw _ _ _ <<<"${best[$case-binlog]}"

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
@@ -246,7 +248,26 @@ struct EqualCase {
     // A full copy under another name gives the source back too (not so for system-versioned
     // tables: a full backup holds no history).
     bool renamedCopy = true;
+    // Tables (as the fragment names them) and how many row statements (assembled INSERTs,
+    // UPDATEs and DELETEs) the fragment holds for each: rows that go out together.
+    std::vector<std::pair<std::string, size_t>> rowStatements = {};
 };
+
+// The row statements that `fragment` assembles for `table` (its checks left out).
+size_t RowStatementsOn(const std::string& fragment, const std::string& table) {
+    size_t count = 0;
+    for (size_t at = 0; at < fragment.size();) {
+        size_t end = fragment.find('\n', at);
+        if (end == std::string::npos)
+            end = fragment.size();
+        const std::string_view line(fragment.data() + at, end - at);
+        if (line.rfind("SET @sql = CONCAT(", 0) == 0 && line.find(table) != line.npos &&
+            line.find("@TRIGGERS_OK") == line.npos)
+            ++count;
+        at = end + 1;
+    }
+    return count;
+}
 
 // Statements on tables with triggers, whose logged text MariaDB writes before their rows: the
 // text may be a BEFORE trigger's own statement, read OLD and NEW, a procedure's variables,
@@ -380,6 +401,44 @@ std::vector<EqualCase> TriggerCases() {
          "",
          true,
          ""},
+        // A batch job on tables whose triggers write other tables: each row of `acc` and `ord`
+        // is followed in the log by the rows its triggers wrote (an AUTO_INCREMENT log with the
+        // statement's time, a summary row counted up). RAND() and UUID() and INSERT ... SELECT
+        // make the logged rows replay, a second after the last statement whose text replayed
+        // (the triggers' NOW() must read the statement's own time); the row statements of `acc` and
+        // `ord` still go out a few per statement: one UPDATE or DELETE each (the UPDATE in
+        // descending key order too), the INSERTs joined ten rows at a time, the deletion in
+        // descending key order one statement a row (10).
+        {"statements of many rows on tables whose triggers write other tables",
+         "f_trg_writes",
+         {"CREATE TABLE acc (id INT PRIMARY KEY, grp INT NOT NULL, bal DECIMAL(10,2) NOT NULL, "
+          "st VARCHAR(20))",
+          "CREATE TABLE ord (id INT PRIMARY KEY, acc INT NOT NULL, amt DECIMAL(8,2) NOT NULL)",
+          "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(60), at DATETIME)",
+          "CREATE TABLE summ (grp INT PRIMARY KEY, total DECIMAL(12,2) NOT NULL, n INT NOT NULL)",
+          "CREATE TRIGGER acc_au AFTER UPDATE ON acc FOR EACH ROW BEGIN "
+          "INSERT INTO audit (what, at) VALUES (CONCAT('acc ', NEW.id, ' ', OLD.bal, '>', "
+          "NEW.bal, ' ', IFNULL(NEW.st, '-')), NOW()); "
+          "UPDATE summ SET total = total + NEW.bal - OLD.bal, n = n + 1 WHERE grp = NEW.grp; END",
+          "CREATE TRIGGER ord_ai AFTER INSERT ON ord FOR EACH ROW INSERT INTO audit (what, at) "
+          "VALUES (CONCAT('ord+ ', NEW.id), NOW())",
+          "CREATE TRIGGER ord_ad AFTER DELETE ON ord FOR EACH ROW INSERT INTO audit (what, at) "
+          "VALUES (CONCAT('ord- ', OLD.id, ' ', OLD.amt), NOW())",
+          "INSERT INTO summ SELECT seq, 0, 0 FROM seq_0_to_3",
+          "INSERT INTO acc SELECT seq, seq % 4, seq / 3, NULL FROM seq_1_to_60",
+          "INSERT INTO ord SELECT seq, seq % 60 + 1, seq / 10 FROM seq_1_to_60"},
+         {"UPDATE acc SET bal = bal + 1.5, st = 'batch' WHERE id BETWEEN 1 AND 40",
+          "UPDATE acc SET st = LEFT(UUID(), 8) WHERE id > 20 ORDER BY id DESC", "DO SLEEP(1)",
+          "INSERT INTO ord SELECT seq, seq % 60 + 1, seq / 10 FROM seq_61_to_100",
+          "DELETE FROM ord WHERE id BETWEEN 1 AND 30",
+          "DELETE FROM ord WHERE id BETWEEN 41 AND 70 AND RAND() < 2", "START TRANSACTION",
+          "UPDATE acc SET bal = bal * 2 WHERE grp = 1 AND RAND() < 2",
+          "DELETE FROM ord WHERE id > 90 AND RAND() < 2 ORDER BY id DESC", "COMMIT"},
+         "",
+         true,
+         "",
+         true,
+         {{"`f_trg_writes`.`acc`", 3}, {"`f_trg_writes`.`ord`", 16}}},
     };
 }
 
@@ -560,6 +619,15 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
         taskruns::NextSecond();
         ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
         EXPECT_EQ(errors, "");
+        if (!c.rowStatements.empty()) {
+            std::string fragment;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+                if (entry.path().filename().string().find("_inc") != std::string::npos)
+                    fragment = testsupport::ReadBytes(entry.path().string());
+            }
+            for (const auto& [table, statements] : c.rowStatements)
+                EXPECT_EQ(RowStatementsOn(fragment, table), statements) << table;
+        }
         // Both positions of the chain name the log file they lie in.
         EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
         EXPECT_NE(LastHistory(files).ServerLastDateLogCreated, 0u);

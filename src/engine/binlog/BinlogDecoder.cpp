@@ -811,6 +811,7 @@ void CBinlogDecoder::EndRowsStatement() {
     // Rows held for a statement's end belong to it.
     if (Bulk_.Held)
         Bulk_.Open = false;
+    ParkedBulk_.Open = false;
     RowsStatement_ = CRowsStatement{};
 }
 

@@ -418,6 +418,16 @@ class CBinlogDecoder {
         // Held for the statement's end: the row statements of its tables with triggers and of
         // the others.
         std::vector<std::string> TriggerRows, OtherRows;
+        // The last INSERT of each list, which the rows of the next write event of its table may
+        // join: its place in the list, the list's size after it (nothing came after it while
+        // the size is still that), its head and its rows.
+        struct CHeldInsert {
+            size_t Index = 0;
+            size_t ListSize = 0;
+            std::string Head;
+            size_t Rows = 0;
+        };
+        CHeldInsert TriggerInsert, OtherInsert;
         // What the statement leaves in each table, and how its checks name the table's
         // columns: the slot of its lookup variables and which columns hold strings.
         CStatementRows Rows;
@@ -468,6 +478,9 @@ class CBinlogDecoder {
         std::vector<std::unordered_set<std::string>> Seen;
         int64_t LastKey = 0;
     } Bulk_;
+    // In a statement on tables with triggers, the rows of the other list waiting in the same
+    // way while the current list's events come (BinlogTriggerStatements.cpp).
+    CBulkRows ParkedBulk_;
     // Whether the rows of the current rows event may go out as statements over many rows.
     bool BulkRowsFit(const std::vector<uint32_t>& assigned);
     // Adds the rows of the current rows event to Bulk_ (opened for them when it holds other

@@ -526,22 +526,51 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
                                  ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
                                  : 1;
         const std::vector<size_t>& written = plan.Rows;
-        for (size_t first = 0; first < written.size(); first += batch) {
+        auto row = [&](std::string& out, size_t i) {
+            for (size_t k = 0; k < PresentColumns.size(); ++k) {
+                if (k > 0)
+                    out += nextValue[k];
+                value(out, Values[written[i] * c + PresentColumns[k]]);
+            }
+        };
+        // The rows of a statement on tables with triggers wait in a list for its end. Those of
+        // the table's next write event join the list's last INSERT where nothing came after it
+        // in the list (the rows its triggers wrote into another table go to the other list), as
+        // the rows of one event do.
+        CRowsStatement& s = RowsStatement_;
+        CRowsStatement::CHeldInsert* held = &statements == &s.TriggerRows ? &s.TriggerInsert
+                                            : &statements == &s.OtherRows ? &s.OtherInsert
+                                                                          : nullptr;
+        size_t first = 0;
+        if (held != nullptr && held->ListSize == statements.size() && held->Rows < batch &&
+            held->Head == head) {
+            std::string& out = statements[held->Index];
+            const std::string end = tail + quote + ')';
+            if (out.size() >= end.size() &&
+                out.compare(out.size() - end.size(), end.size(), end) == 0) {
+                out.resize(out.size() - end.size());
+                for (; first < written.size() && held->Rows < batch; ++first, ++held->Rows) {
+                    out += nextRow;
+                    row(out, first);
+                }
+                finish(out, tail);
+            }
+        }
+        for (; first < written.size(); first += batch) {
             const size_t last = std::min(written.size(), first + batch);
+            const size_t index = statements.size();
             std::string& out = NewStatement(statements, expected);
             out += head;
             for (size_t i = first; i < last; ++i) {
                 if (i > first)
                     out += nextRow;
-                for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                    if (k > 0)
-                        out += nextValue[k];
-                    value(out, Values[written[i] * c + PresentColumns[k]]);
-                }
+                row(out, i);
             }
             finish(out, tail);
             expected = out.size();
             execute();
+            if (held != nullptr)
+                *held = {index, statements.size(), head, last - first};
         }
         return kBinlogConverted;
     }

@@ -20,6 +20,7 @@
 //      an error that names its table: the destination never keeps rows that differ.
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "engine/binlog/BinlogConcat.h"
 #include "engine/binlog/BinlogDecoder.h"
@@ -167,7 +168,6 @@ void CBinlogDecoder::AppendStatementReplay(std::vector<std::string>& statements)
     SetLoggedSession(statements);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
-    statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
     statements.push_back("USE " + QuoteIdentifier(RowsStatement_.TriggersDatabase));
     // Assembled like a row statement, so that a restore finds its table by the same rule and
     // leaves it out with its table.
@@ -186,6 +186,9 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
         return RowStatements(statements, statements, {});
     if (s.Starts) {
         statements.push_back(kSavepoint);
+        // The statement's time, which its text and the triggers its rows fire read (NOW() in a
+        // trigger that logs the change): the source's, as the event gives it.
+        statements.push_back("SET TIMESTAMP = " + std::to_string(EventTime));
         // The text is of the statement that made the first row change: where that row is not
         // of a table with triggers, a BEFORE trigger made it, and the text is the trigger's.
         // A text that runs and misses a row image leaves AUTO_INCREMENT counters moved on (a
@@ -199,16 +202,24 @@ int CBinlogDecoder::RowsToSql(std::vector<std::string>& statements) {
     // The rows wait for the statement's end, and so do the checks: a row its triggers change
     // again later in the statement is looked for as the statement leaves it. Their lookups
     // run now.
-    std::vector<std::string> rows;
+    // The rows of the tables with triggers and those of the others wait in lists of their own,
+    // each in the log's order. Where a table's triggers write another table, the events of the
+    // two alternate (a row of the table, the log row its trigger wrote, the next row, ...):
+    // each list keeps the rows waiting to go out as one statement over many rows while the
+    // other list's events come between, so that the table's rows still go out as few
+    // statements, as they would from one event.
+    const bool parkedFits = ParkedBulk_.Open && ParkedBulk_.TriggerTable == RowsTableTriggers_;
+    if ((Bulk_.Open && Bulk_.TriggerTable != RowsTableTriggers_) || parkedFits)
+        std::swap(Bulk_, ParkedBulk_);
     const CRowRun run =
         RowsTableTriggers_ ? CRowRun{kGuardReplay, kNoteRowRan} : CRowRun{kGuardOthers, {}};
-    if (const int rc = RowStatements(statements, rows, run); rc < 0)
+    std::vector<std::string>& held = RowsTableTriggers_ ? s.TriggerRows : s.OtherRows;
+    if (const int rc = RowStatements(statements, held, run); rc < 0)
         return rc;
     NoteRowImages(statements);
-    std::vector<std::string>& held = RowsTableTriggers_ ? s.TriggerRows : s.OtherRows;
-    held.insert(held.end(), std::make_move_iterator(rows.begin()),
-                std::make_move_iterator(rows.end()));
     if (s.Ends) {
+        FlushBulkRows(statements);
+        std::swap(Bulk_, ParkedBulk_);
         FlushBulkRows(statements);
         AppendStatementEnd(statements);
     }
