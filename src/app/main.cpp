@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/TarnwellApp.h"
+#include "platform/FreeMemory.h"
 #include "wizard/WizardDialogs.h"
 
 namespace {
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
             stderr);
         return kExitFailed;
     }
+    // While no service runs them, every scheduled task's runs leave an allocator arena here.
+    ShrinkArenasWhenFreed();
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quennex"));
     QCoreApplication::setApplicationName(QStringLiteral("Tarnwell"));

@@ -13,6 +13,10 @@
 
 namespace {
 
+// The margin an arena keeps at its free end: a few pages, so that a growing heap still asks the
+// system for more only every few allocations.
+constexpr int kArenaMargin = 16 * 1024;
+
 // What stays untouched below the caller's frame: the functions this one calls, a signal
 // handler that may run meanwhile, and the red zone below the stack pointer.
 constexpr std::uintptr_t kKeptBelowFrame = 64 * 1024;
@@ -52,4 +56,11 @@ void ReturnFreeMemory() {
     ::malloc_trim(0);
 #endif
     ReturnUnusedStack();
+}
+
+void ShrinkArenasWhenFreed() {
+#if defined(__GLIBC__)
+    if (std::getenv("MALLOC_TOP_PAD_") == nullptr)
+        ::mallopt(M_TOP_PAD, kArenaMargin);
+#endif
 }

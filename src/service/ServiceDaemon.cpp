@@ -16,6 +16,7 @@
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FreeMemory.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
 #include "tasks/host/TaskRunEnds.h"
@@ -191,6 +192,8 @@ int CServiceDaemon::Prepare() {
     host_.SetLogStore(&store_);
     host_.SetObserver(&events_);
     ReportRunEnds();
+    // The task list's parsed document is gone; its pages would stay with the daemon for good.
+    ReturnFreeMemory();
 
     if (ListenLocalSocket(outPath_, kListenBacklog, listenOut_) != 0 ||
         ListenLocalSocket(inPath_, kListenBacklog, listenIn_) != 0) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/Environment.h"
+#include "platform/FreeMemory.h"
 #include "service/ServiceDaemon.h"
 #include "service/ServiceSettings.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), parsed == 1 ? stdout : stderr);
         return parsed == 1 ? 0 : 2;
     }
+    // Every scheduled task's runs leave an allocator arena behind.
+    ShrinkArenasWhenFreed();
     // The stop signals arrive as readable data in the daemon's loop, never in the middle of it.
     sigset_t stops;
     sigemptyset(&stops);

@@ -96,8 +96,12 @@ struct CTaskWorkerParam {
     int32_t RunOnce;
     // Set by the worker as its last step.
     CWaitableEvent Done;
-    // The worker's thread; joined by the host.
+    // The worker's thread; joined by the host. A scheduled worker's passes each end their
+    // thread: the next pass waits on a new one (CTaskHost::RelayWorker).
     std::thread Thread;
+    // Guarded by the host's workersMutex_: the thread whose pass just ended, until the thread
+    // that took over from it has joined it.
+    std::thread Predecessor;
     // The item's ThreadId while this worker runs.
     uint32_t Serial = 0;
     // Guarded by the host's workersMutex_: a StopTask waits for this worker (the reaper leaves
@@ -268,7 +272,14 @@ class CTaskHost {
     int64_t NextPassTime(CTaskListItem& item);
     // CallPass on the live worker of the item, if it has one.
     void CallWorker(const CTaskItemList::ItemPtr& item, CTaskWorkerParam::PassCall call);
-    void TaskWorkerThread(CTaskWorkerParam* run);
+    // A worker's thread. afterPass: it takes over from the worker's thread before it, whose
+    // pass just ended, and waits for the next pass.
+    void TaskWorkerThread(CTaskWorkerParam* run, bool afterPass);
+    // Hands the worker whose pass just ended to a new thread, which waits for its next pass
+    // while the calling thread ends: a thread that ran a task keeps its allocator caches and
+    // its stack for good, and a scheduled task waits most of its life. False when no thread
+    // could be started: the caller then waits itself.
+    bool RelayWorker(CTaskWorkerParam* run);
     int StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, bool markRunning);
     // StopTask in host mode; withInput: keep handling the driving thread's input meanwhile
     // (only on that thread).

@@ -29,6 +29,8 @@ CTaskWorkerParam::~CTaskWorkerParam() {
         RequestStop();
         Thread.join();
     }
+    if (Predecessor.joinable())
+        Predecessor.join();
 }
 
 void CTaskWorkerParam::BeginWait(int64_t due) {
@@ -120,7 +122,33 @@ int CTaskHost::RunDriver(CTaskListItem& item, CTaskWorkerParam& run, std::string
     }
 }
 
-void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
+bool CTaskHost::RelayWorker(CTaskWorkerParam* run) {
+    // Under the lock, so that the new thread finds its predecessor handed over and the host
+    // never sees the worker between two threads.
+    std::lock_guard lock(workersMutex_);
+    std::thread next;
+    try {
+        next = std::thread(&CTaskHost::TaskWorkerThread, this, run, true);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    run->Predecessor = std::move(run->Thread);
+    run->Thread = std::move(next);
+    return true;
+}
+
+void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
+    if (afterPass) {
+        std::thread before;
+        {
+            std::lock_guard lock(workersMutex_);
+            before = std::move(run->Predecessor);
+        }
+        if (before.joinable())
+            before.join();
+        // The ended thread's cached blocks are back in their arena: its run's memory returns.
+        ReturnFreeMemory();
+    }
     CTaskListItem& item = *run->Item;
     CTaskHostSignals& signals = TaskHostSignals();
     const std::stop_token stop = run->StopToken();
@@ -128,7 +156,7 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
     record.CurrentTaskID = item.TaskId();
     record.LogID = item.LogKey.load();
 
-    bool passEnded = false;
+    bool passEnded = afterPass;
     bool endsStopped = false;  // the task shows stopped once this worker has let go of it
     while (!stop.stop_requested()) {
         // A worker that was not marked running waits: a start by schedule until its next run
@@ -241,6 +269,8 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run) {
             endsStopped = true;
             break;
         }
+        if (RelayWorker(run))
+            return;
         passEnded = true;
     }
 
@@ -354,7 +384,7 @@ int CTaskHost::StartWorker(const CTaskItemList::ItemPtr& item, int32_t runOnce, 
     if (markRunning)
         item->RunState = kTaskRunning;
     try {
-        run->Thread = std::thread(&CTaskHost::TaskWorkerThread, this, run.get());
+        run->Thread = std::thread(&CTaskHost::TaskWorkerThread, this, run.get(), false);
     } catch (const std::system_error&) {
         item->WorkerParam = nullptr;
         item->ThreadId = 0;
