@@ -39,9 +39,6 @@ constexpr char kNoteTextRan[] = "SET @TRIGGERS_OK = (ROW_COUNT() >= 0)";
 constexpr char kTextNotRun[] = "SET @TRIGGERS_OK = 0";
 constexpr char kReplayWhenMissing[] = "SET @ROWS_REPLAY = NOT @TRIGGERS_OK";
 constexpr char kRowsStart[] = "SET @ROWS_RAN = 0, @TRIGGERS_OK = 1";
-// After a row of a table with triggers (under kGuardReplay: only when replaying rows; the rows
-// of the other tables run under kGuardOthers: only when no row of a table with triggers ran).
-constexpr char kNoteRowRan[] = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
 // How long the rows of one check may grow (their literals).
 constexpr size_t kCheckBytes = 256 * 1024;
 

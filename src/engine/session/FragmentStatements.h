@@ -42,6 +42,9 @@ inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
 inline constexpr std::string_view kGuardReplay = "SET @sql = IF(@ROWS_REPLAY, @sql, 'SELECT 0')";
 inline constexpr std::string_view kGuardOthers =
     "SET @sql = IF(@ROWS_REPLAY AND NOT @ROWS_RAN, @sql, 'SELECT 0')";
+// After a row of a table with triggers (under kGuardReplay: only when replaying rows; the rows
+// of the other tables run under kGuardOthers: only when no row of a table with triggers ran).
+inline constexpr std::string_view kNoteRowRan = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
 inline constexpr std::string_view kRollbackWhenReplaying =
     "SET @sql = IF(@ROWS_REPLAY, 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT', 'SELECT 0')";
 inline constexpr std::string_view kRollbackWhenMissing =

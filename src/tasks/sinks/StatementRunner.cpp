@@ -286,11 +286,16 @@ bool KeepsTriggers(std::string_view statement, bool preparedSingle) {
 }
 
 // Whether the values of an assembly's expressions (user variables, literals) are as they were
-// after `statement`: an assembly or its PREPARE (which write @sql, which no value read here
-// reads), transaction control, USE, and a SET of session variables only, where the sql_mode is
-// set as the last statement that set it did (`sqlMode`, which follows it).
+// after `statement`: an assembly or its PREPARE and the guards around the rows of a statement
+// on tables with triggers (which write @sql, which no value read here reads, or @ROWS_RAN,
+// which only the guards read), transaction control, USE, and a SET of session variables only,
+// where the sql_mode is set as the last statement that set it did (`sqlMode`, which follows
+// it).
 bool KeepsAssemblyValues(std::string_view statement, std::string& sqlMode) {
-    if (IsAssembly(statement) || statement == kFragmentPrepare)
+    if (IsAssembly(statement) || statement == kFragmentPrepare || statement == kGuardReplay ||
+        statement == kGuardOthers || statement == kNoteRowRan ||
+        statement == kRollbackWhenReplaying || statement == kRollbackWhenMissing ||
+        statement.substr(0, kFailWhenMissing.size()) == kFailWhenMissing)
         return true;
     const std::string_view word = StatementKeyword(statement);
     if (KeywordIn(word, {"BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "USE"}))
@@ -334,6 +339,7 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
         // @sql keeps what it held, or a query takes its place: one result either way; the
         // row change may not run.
         sqlRowChange_ = false;
+        rowsFuse_ = false;
     } else if (statement == kRollbackWhenReplaying || statement == kRollbackWhenMissing ||
                statement.substr(0, kFailWhenMissing.size()) == kFailWhenMissing) {
         sqlSingle_ = true;  // a rollback to the savepoint, a SIGNAL or a query
@@ -629,6 +635,7 @@ int CStatementRunner::Pump(bool force) {
             preparedFrom_ = last.Parts.front().substr(kFragmentAssembly.size() - 7);
             guardHeld_ = guardBeforeAssembly_;
             assemblyFuses_ = false;
+            rowsFuse_ = true;
             continue;
         }
         if (inPlace) {
@@ -743,9 +750,9 @@ CStatementRunner::FuseAnswer CStatementRunner::FusesWithPrepare(std::string_view
     const bool fuses = read && answer.substr(0, space) == "0";
     // A statement that runs in place of a failed PREPARE and EXECUTE runs again as them: only
     // where the server undid it whole.
-    inPlaceTable_ = fuses && space != std::string::npos &&
-                    TransactionalEngine(answer.substr(space + 1));
-    triggerFree_[key] = !fuses         ? kHasTriggers
+    inPlaceTable_ =
+        fuses && space != std::string::npos && TransactionalEngine(answer.substr(space + 1));
+    triggerFree_[key] = !fuses          ? kHasTriggers
                         : inPlaceTable_ ? kTriggerFreeTransactional
                                         : kTriggerFree;
     return fuses ? kFuse : kKeepApart;
@@ -766,7 +773,10 @@ bool CStatementRunner::TransactionalEngine(const std::string& engine) {
 bool CStatementRunner::AssembleHere(std::string_view statement) {
     assembled_.clear();
     std::vector<CAssemblyPiece> pieces;
-    if (!inPlaceTable_ || !AssemblesSingleResult(statement) || !SplitAssembly(statement, pieces))
+    // Rows behind guards never run in place: until a row goes with its PREPARE again, their
+    // assemblies are not worked out (nor their values read, which would wait for the queue).
+    if (!rowsFuse_ || !inPlaceTable_ || !AssemblesSingleResult(statement) ||
+        !SplitAssembly(statement, pieces))
         return true;
     // What each expression reads: itself, or the variable of a choice between two texts (a
     // value's DEFAULT or literal), which is chosen here.
@@ -783,8 +793,8 @@ bool CStatementRunner::AssembleHere(std::string_view statement) {
     for (const CAssemblyPiece& piece : pieces) {
         if (piece.Text)
             continue;
-        if (NamesSqlVariable(piece.Value))
-            return true;  // @sql changes with every assembly
+        if (NamesSqlVariable(piece.Value) || ContainsNoCase(piece.Value, "@ROWS_RAN"))
+            return true;  // @sql changes with every assembly, @ROWS_RAN after every row
         CRead read;
         read.Choice = SplitChoice(piece.Value, read.What, read.WhenTrue, read.WhenFalse);
         if (!read.Choice)

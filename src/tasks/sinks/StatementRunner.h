@@ -176,8 +176,8 @@ class CStatementRunner {
         // current database, or its SHOW VARIABLES guard put into @sql while @sql holds it);
         // kept so that it goes again after a failure before it.
         bool Elided = false;
-        bool Internal = false;     // the runner's own probe
-        bool Fused = false;        // an assembly and its PREPARE as one PREPARE (Parts: the two)
+        bool Internal = false;  // the runner's own probe
+        bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)
         // A fused unit whose Text is the assembled statement itself: with the EXECUTE after it
         // (Parts: the three) it runs in their place; without it (the unit goes before the
         // EXECUTE comes), it goes as the fused PREPARE.
@@ -230,13 +230,16 @@ class CStatementRunner {
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
     bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
-    std::string assembled_;             // what AssembleHere worked out for the last assembly
+    // No guard came between the last row assembly and its PREPARE: rows behind guards never
+    // run in place, and their assemblies are not worked out for it.
+    bool rowsFuse_ = true;
+    std::string assembled_;  // what AssembleHere worked out for the last assembly
     // The values of assemblies' expressions (as written), read from the server; nullopt for
     // NULL. Forgotten after any statement that may change a user variable or the quoting rules.
     std::map<std::string, std::optional<std::string>> assemblyValues_;
-    bool valuesRead_ = false;           // assemblyValues_ and ansiQuotes_ hold
-    bool ansiQuotes_ = false;           // the session reads "..." as a name
-    std::string sqlModeStatement_;      // the last statement that set the sql_mode
+    bool valuesRead_ = false;       // assemblyValues_ and ansiQuotes_ hold
+    bool ansiQuotes_ = false;       // the session reads "..." as a name
+    std::string sqlModeStatement_;  // the last statement that set the sql_mode
     // WEXLARRUN on the server is not what the last EXECUTE ran: that statement (ranInPlace_)
     // went in its place.
     bool preparedElsewhere_ = false;
