@@ -469,10 +469,10 @@ TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
     EXPECT_EQ(prepares, 1);  // only for the EXECUTE that came without its PREPARE
 }
 
-// The rows of a statement on tables with triggers come with guards around them, which write
-// @sql and @ROWS_RAN only: the values the rows' assemblies read stay known across them, so the
-// runner reads them once, not before every row (which held every row back until the rows before
-// it had run). A guard that puts a query in @sql's place still keeps its row from running.
+// The rows of a statement on tables with triggers come with guards between their assembly and
+// its PREPARE, so they never run in place: the runner reads their assemblies' values once, not
+// before every row (which held every row back until the rows before it had run). A guard that
+// puts a query in @sql's place still keeps its row from running.
 TEST_F(StatementRunnerTest, GuardedRowsKeepTheirAssemblysValuesAndTheirGuards) {
     // Rows of other tables first (they run while no row of a table with triggers ran), then
     // rows of a table with triggers, each noting that it ran; the last comes when the rows are

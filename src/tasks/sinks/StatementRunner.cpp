@@ -286,16 +286,11 @@ bool KeepsTriggers(std::string_view statement, bool preparedSingle) {
 }
 
 // Whether the values of an assembly's expressions (user variables, literals) are as they were
-// after `statement`: an assembly or its PREPARE and the guards around the rows of a statement
-// on tables with triggers (which write @sql, which no value read here reads, or @ROWS_RAN,
-// which only the guards read), transaction control, USE, and a SET of session variables only,
-// where the sql_mode is set as the last statement that set it did (`sqlMode`, which follows
-// it).
+// after `statement`: an assembly or its PREPARE (which write @sql, which no value read here
+// reads), transaction control, USE, and a SET of session variables only, where the sql_mode is
+// set as the last statement that set it did (`sqlMode`, which follows it).
 bool KeepsAssemblyValues(std::string_view statement, std::string& sqlMode) {
-    if (IsAssembly(statement) || statement == kFragmentPrepare || statement == kGuardReplay ||
-        statement == kGuardOthers || statement == kNoteRowRan ||
-        statement == kRollbackWhenReplaying || statement == kRollbackWhenMissing ||
-        statement.substr(0, kFailWhenMissing.size()) == kFailWhenMissing)
+    if (IsAssembly(statement) || statement == kFragmentPrepare)
         return true;
     const std::string_view word = StatementKeyword(statement);
     if (KeywordIn(word, {"BEGIN", "START", "COMMIT", "ROLLBACK", "SAVEPOINT", "USE"}))
@@ -793,8 +788,8 @@ bool CStatementRunner::AssembleHere(std::string_view statement) {
     for (const CAssemblyPiece& piece : pieces) {
         if (piece.Text)
             continue;
-        if (NamesSqlVariable(piece.Value) || ContainsNoCase(piece.Value, "@ROWS_RAN"))
-            return true;  // @sql changes with every assembly, @ROWS_RAN after every row
+        if (NamesSqlVariable(piece.Value))
+            return true;  // @sql changes with every assembly
         CRead read;
         read.Choice = SplitChoice(piece.Value, read.What, read.WhenTrue, read.WhenFalse);
         if (!read.Choice)
