@@ -71,8 +71,8 @@ TEST(FragmentAssembly, TheAssembledStatementIsWhatTheServerWouldPrepare) {
     EXPECT_EQ(pieces[1].Value, "d\"e'f");
     EXPECT_FALSE(SplitAssembly("SET @sql = CONCAT(\"a\", NOW())", pieces));
 
-    ASSERT_TRUE(SplitAssembly(
-        "SET @sql = CONCAT(\"DELETE FROM `d`.`\", @C1, \"` WHERE 1\", @END)", pieces));
+    ASSERT_TRUE(SplitAssembly("SET @sql = CONCAT(\"DELETE FROM `d`.`\", @C1, \"` WHERE 1\", @END)",
+                              pieces));
     struct Case {
         std::vector<std::string> values;
         const char* statement;  // "" for none
@@ -80,11 +80,11 @@ TEST(FragmentAssembly, TheAssembledStatementIsWhatTheServerWouldPrepare) {
         {{"t", ";"}, "DELETE FROM `d`.`t` WHERE 1"},
         {{"t", " ;\n"}, "DELETE FROM `d`.`t` WHERE 1"},
         {{"t", ""}, "DELETE FROM `d`.`t` WHERE 1"},
-        {{"t"}, ""},                                  // a value missing
-        {{"t", ";", "x"}, ""},                        // one too many
-        {{"t;DROP TABLE x", ";"}, ""},                // two statements
-        {{"caf\xC3\xA9", ";"}, ""},                   // not ASCII: the character set decides
-        {{std::string("t\0", 2), ";"}, ""},           // a control byte
+        {{"t"}, ""},                         // a value missing
+        {{"t", ";", "x"}, ""},               // one too many
+        {{"t;DROP TABLE x", ";"}, ""},       // two statements
+        {{"caf\xC3\xA9", ";"}, ""},          // not ASCII: the character set decides
+        {{std::string("t\0", 2), ";"}, ""},  // a control byte
     };
     for (const Case& c : cases)
         EXPECT_EQ(AssembledStatement(pieces, c.values), c.statement) << c.values[0];

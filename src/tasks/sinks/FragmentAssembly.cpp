@@ -55,6 +55,21 @@ bool PlainAsciiStatement(std::string_view s) {
     return std::all_of(s.data() + i, s.data() + s.size(), plain);
 }
 
+// Appends the value of `quoted`, a whole quoted string without backslashes: a doubled quote
+// stands for one.
+void AppendUnquoted(std::string_view quoted, std::string& value) {
+    const char quote = quoted.front();
+    const size_t last = quoted.size() - 1;  // the closing quote
+    value.reserve(value.size() + last - 1);
+    for (size_t at = 1; at < last;) {
+        const size_t next = std::min(quoted.find(quote, at), last);
+        value.append(quoted.substr(at, next - at));
+        if (next < last)
+            value += quote;
+        at = next + 2;
+    }
+}
+
 }  // namespace
 
 bool AssemblyOnlyReads(std::string_view statement) {
@@ -132,17 +147,9 @@ bool SplitAssembly(std::string_view statement, std::vector<CAssemblyPiece>& piec
             return false;
         CAssemblyPiece piece;
         if (from == quoteFrom && to == quoteTo) {
-            // Quoted text: no backslash in it (AssemblyOnlyReads); a doubled quote stands for one.
-            const char quote = text[from];
+            // Quoted text: no backslash in it (AssemblyOnlyReads).
             piece.Text = true;
-            piece.Value.reserve(to - from - 2);
-            for (size_t at = from + 1; at < to - 1;) {
-                const size_t next = std::min(text.find(quote, at), to - 1);
-                piece.Value.append(text.substr(at, next - at));
-                if (next < to - 1)
-                    piece.Value += quote;
-                at = next + 2;
-            }
+            AppendUnquoted(text.substr(from, to - from), piece.Value);
         } else {
             piece.Value = text.substr(from, to - from);
         }
@@ -162,15 +169,11 @@ bool TakeQuotedText(std::string_view& text, std::string& value) {
         return false;
     size_t end = 0;
     const std::string_view quoted = text;
-    if (!SkipQuotedString(quoted, end) || quoted.substr(0, end).find('\\') != std::string_view::npos)
+    if (!SkipQuotedString(quoted, end) ||
+        quoted.substr(0, end).find('\\') != std::string_view::npos)
         return false;
-    const char quote = quoted.front();
     value.clear();
-    for (size_t at = 1; at + 1 < end; ++at) {
-        value += quoted[at];
-        if (quoted[at] == quote)
-            ++at;
-    }
+    AppendUnquoted(quoted.substr(0, end), value);
     text.remove_prefix(end);
     return true;
 }
