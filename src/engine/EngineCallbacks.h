@@ -39,6 +39,11 @@ class CMySQLCallBackBase {
     // tells its snapshot's position once it is taken (before its databases), a binary-log
     // backup where it stopped reading (before its closing statements). Nothing by default.
     virtual void OnLogPosition(const CBinlogPosition& position) { (void)position; }
+
+    // A binary-log backup whose output hands the rows of tables with triggers to the replaying
+    // server's row applier (BINLOG statements) names the first such table (`db`.`t`), before
+    // its closing statements. Nothing by default.
+    virtual void OnRowApplierTable(const std::string& table) { (void)table; }
 };
 
 // Progress sink of the script reader.

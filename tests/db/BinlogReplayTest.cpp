@@ -395,16 +395,23 @@ TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
          }) {
         changes.push_back(sql);
     }
-    RoundTrip result;
-    RunRoundTrip(testserver::UniqueDatabaseName(), {}, changes, result);
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
-    EXPECT_THAT(result.statements,
-                ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM t WHERE id = 1\")"));
+    // One statement at a time, and as the restore runs them, several to a round trip (where a
+    // BINLOG statement must go alone: the server ran what came after it in its packet twice).
+    for (const bool batched : {false, true}) {
+        SCOPED_TRACE(batched ? "batched" : "one at a time");
+        RoundTrip result;
+        RunRoundTrip(testserver::UniqueDatabaseName(), {}, changes, result, nullptr, batched);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(result.replayed, result.source)
+            << SnapshotDifference(result.source, result.replayed);
+        // Their rows go to the server's row applier, which fires none of the replaying server's
+        // triggers.
+        EXPECT_THAT(result.statements, ::testing::Contains(::testing::StartsWith("BINLOG '")));
+    }
 
-    // A restore of `audit` alone runs the rows the triggers logged; one of `t` alone replays
-    // the statements, whose triggers write `audit` on the replaying server as on the source.
+    // A restore of `audit` alone runs the rows the triggers logged; one of `t` alone its own
+    // rows, and nothing of `audit`.
     for (const char* kept : {"audit", "t"}) {
         SCOPED_TRACE(kept);
         const std::string database = testserver::UniqueDatabaseName();

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "engine/dump/BackupFileHeader.h"
-#include "engine/session/FragmentStatements.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "support/TestServer.h"
@@ -467,44 +466,6 @@ TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
         kSessionOk);
     EXPECT_EQ(defaults, "1");
     EXPECT_EQ(prepares, 1);  // only for the EXECUTE that came without its PREPARE
-}
-
-// The rows of a statement on tables with triggers come with guards between their assembly and
-// its PREPARE, so they never run in place: the runner reads their assemblies' values once, not
-// before every row (which held every row back until the rows before it had run). A guard that
-// puts a query in @sql's place still keeps its row from running.
-TEST_F(StatementRunnerTest, GuardedRowsKeepTheirAssemblysValuesAndTheirGuards) {
-    // Rows of other tables first (they run while no row of a table with triggers ran), then
-    // rows of a table with triggers, each noting that it ran; the last comes when the rows are
-    // not replayed.
-    std::string script = "SET @C1 = 'v', @ROWS_REPLAY = 1, @ROWS_RAN = 0;\nBEGIN;\n";
-    constexpr int kOthers = 5;
-    constexpr int kRows = 24;
-    for (int v = 1; v <= kRows; ++v) {
-        if (v == kRows)
-            script += "SET @ROWS_REPLAY = 0;\n";
-        script += std::string(
-                      "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
-                      "SET @sql = CONCAT(\"INSERT INTO `@db`.`t` (`\", @C1, \"`) VALUE(") +
-                  std::to_string(v) + ");\");\n" +
-                  std::string(v <= kOthers ? kGuardOthers : kGuardReplay) +
-                  ";\n"
-                  "PREPARE WEXLARRUN FROM @sql;\n"
-                  "EXECUTE WEXLARRUN;\n";
-        if (v > kOthers)
-            script += std::string(kNoteRowRan) + ";\n";
-    }
-    script += "COMMIT;\n";
-    int selects = 0;
-    EXPECT_EQ(Run(Statements(script), false, 1 << 20, &selects, "COM_SELECT"), kScriptDone)
-        << errors_;
-    std::string expected;
-    for (int v = 1; v < kRows; ++v)
-        expected += (v > 1 ? "," : "") + std::to_string(v);
-    EXPECT_EQ(Rows(), expected);
-    // The last guard's query, the table's triggers and engine, the engines, the values once,
-    // and this count: never a read for each row.
-    EXPECT_LE(selects, 8);
 }
 
 // An assembled statement that the server cannot prepare fails as the fragment's own PREPARE

@@ -251,9 +251,11 @@ struct EqualCase {
     // Tables (as the fragment names them) and how many row statements (assembled INSERTs,
     // UPDATEs and DELETEs) the fragment holds for each: rows that go out together.
     std::vector<std::pair<std::string, size_t>> rowStatements = {};
+    // The chain's files run by the mariadb client give the source back too.
+    bool viaClient = false;
 };
 
-// The row statements that `fragment` assembles for `table` (its checks left out).
+// The row statements that `fragment` assembles for `table`.
 size_t RowStatementsOn(const std::string& fragment, const std::string& table) {
     size_t count = 0;
     for (size_t at = 0; at < fragment.size();) {
@@ -261,18 +263,18 @@ size_t RowStatementsOn(const std::string& fragment, const std::string& table) {
         if (end == std::string::npos)
             end = fragment.size();
         const std::string_view line(fragment.data() + at, end - at);
-        if (line.rfind("SET @sql = CONCAT(", 0) == 0 && line.find(table) != line.npos &&
-            line.find("@TRIGGERS_OK") == line.npos)
+        if (line.rfind("SET @sql = CONCAT(", 0) == 0 && line.find(table) != line.npos)
             ++count;
         at = end + 1;
     }
     return count;
 }
 
-// Statements on tables with triggers, whose logged text MariaDB writes before their rows: the
-// text may be a BEFORE trigger's own statement, read OLD and NEW, a procedure's variables,
-// LAST_INSERT_ID() or UUID(); whatever it reads, the destination must get the logged rows, and
-// what its own triggers write must not come twice.
+// Statements on tables with triggers: what the statement and its triggers read in the source's
+// session (OLD and NEW, a procedure's variables, LAST_INSERT_ID(), UUID(), RAND(), the session's
+// time zone, character set, sql_mode, auto-increment step, user variables, the time to the
+// microsecond) is not in the log, but the rows it wrote are; the destination must get those
+// rows, and what its own triggers would write must not come twice.
 std::vector<EqualCase> TriggerCases() {
     const std::vector<std::string> logged = {
         "CREATE TABLE t (id INT PRIMARY KEY, v INT)",
@@ -436,9 +438,76 @@ std::vector<EqualCase> TriggerCases() {
           "DELETE FROM ord WHERE id > 90 AND RAND() < 2 ORDER BY id DESC", "COMMIT"},
          "",
          true,
+         ""},
+        // The application's own session: a local time zone (NOW() in a WHERE and in a
+        // trigger), a client writing latin1, PIPES_AS_CONCAT, an auto-increment step of two (a
+        // multi-primary cluster); restored into a session with sql_mode ORACLE and a time zone
+        // of its own.
+        {"statements on tables with triggers under the application's session settings",
+         "f_trg_session",
+         {"CREATE TABLE sessions (id INT PRIMARY KEY, expires DATETIME NOT NULL)",
+          "CREATE TABLE gone (id INT AUTO_INCREMENT PRIMARY KEY, sid INT, at DATETIME)",
+          "CREATE TRIGGER sessions_ad AFTER DELETE ON sessions FOR EACH ROW "
+          "INSERT INTO gone (sid, at) VALUES (OLD.id, NOW())",
+          "CREATE TABLE tasks (id INT PRIMARY KEY, deadline DATETIME, late INT NOT NULL DEFAULT 0)",
+          "CREATE TRIGGER tasks_bu BEFORE UPDATE ON tasks FOR EACH ROW "
+          "SET NEW.late = OLD.late + NEW.late",
+          "CREATE TABLE notes (id INT PRIMARY KEY, note VARCHAR(20) CHARACTER SET utf8mb4)",
+          "CREATE TRIGGER notes_au AFTER UPDATE ON notes FOR EACH ROW "
+          "INSERT INTO gone (sid, at) VALUES (-NEW.id, NOW())",
+          "INSERT INTO sessions SELECT seq, UTC_TIMESTAMP() - INTERVAL 8 HOUR + INTERVAL seq * 10 "
+          "MINUTE FROM seq_1_to_60",
+          "INSERT INTO tasks SELECT seq, UTC_TIMESTAMP() - INTERVAL 8 HOUR + INTERVAL seq * 10 "
+          "MINUTE, 0 FROM seq_1_to_60",
+          "INSERT INTO notes VALUES (1, 'caf\xc3\xa9'), (2, 'cafe'), (3, 'tea')"},
+         {"SET SESSION time_zone = '-05:00'", "DELETE FROM sessions WHERE expires < NOW()",
+          "UPDATE tasks SET late = 1 WHERE deadline < NOW()", "SET NAMES latin1",
+          "UPDATE notes SET note = 'x' WHERE note <> 'caf\xe9'", "SET NAMES utf8mb4",
+          "SET SESSION sql_mode = CONCAT(@@sql_mode, ',PIPES_AS_CONCAT')",
+          "UPDATE notes SET note = 'a' || 'b' WHERE id = 3", "SET SESSION sql_mode = DEFAULT",
+          "SET SESSION auto_increment_increment = 2", "DELETE FROM sessions WHERE id > 55",
+          "SET SESSION auto_increment_increment = 1", "SET SESSION time_zone = DEFAULT"},
+         "SET SESSION sql_mode = 'ORACLE';\nSET SESSION time_zone = '-05:00';",
+         true,
          "",
          true,
-         {{"`f_trg_writes`.`acc`", 3}, {"`f_trg_writes`.`ord`", 16}}},
+         {},
+         true},
+        // What triggers read that the log does not hold: a flag that switches one off, a
+        // procedure's variable written into a NOT NULL column, RAND(), the statement's time to
+        // the microsecond (a DEFAULT CURRENT_TIMESTAMP(6) column, a NOW(6) comparison), and a
+        // BEFORE trigger that changes NEW under a statement that reads UUID().
+        {"triggers that read variables, RAND() and the time to the microsecond",
+         "f_trg_reads",
+         {"CREATE TABLE acct (id INT PRIMARY KEY, bal INT NOT NULL)",
+          "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(40), "
+          "revision_id INT NOT NULL DEFAULT 0, at DATETIME(6) DEFAULT CURRENT_TIMESTAMP(6))",
+          "CREATE TRIGGER acct_au AFTER UPDATE ON acct FOR EACH ROW BEGIN "
+          "IF @skip_audit IS NULL THEN INSERT INTO audit (what) VALUES (CONCAT('acct ', NEW.id)); "
+          "END IF; END",
+          "CREATE TABLE hosts (id INT AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20), r DOUBLE)",
+          "CREATE TRIGGER hosts_bi BEFORE INSERT ON hosts FOR EACH ROW SET NEW.r = RAND()",
+          "CREATE TRIGGER hosts_ai AFTER INSERT ON hosts FOR EACH ROW INSERT INTO audit "
+          "(what, revision_id) VALUES (CONCAT('host ', NEW.name), @audit_revision_id)",
+          "CREATE PROCEDURE add_host(n VARCHAR(20)) BEGIN SET @audit_revision_id = 42; "
+          "INSERT INTO hosts (name) VALUES (n); SET @audit_revision_id = NULL; END",
+          "CREATE TABLE due (id INT PRIMARY KEY, at DATETIME(6) NOT NULL, hit INT NOT NULL)",
+          "CREATE TRIGGER due_bu BEFORE UPDATE ON due FOR EACH ROW SET NEW.hit = OLD.hit + 1",
+          "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, u CHAR(36))",
+          "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
+          "INSERT INTO acct VALUES (1, 10), (2, 20)", "INSERT INTO t (v, u) VALUES (1, 'base')",
+          "INSERT INTO due SELECT seq, NOW(6) + INTERVAL seq * 25000 MICROSECOND, 0 "
+          "FROM seq_1_to_40"},
+         {"SET @skip_audit = 1", "UPDATE acct SET bal = bal + 1", "SET @skip_audit = NULL",
+          "UPDATE acct SET bal = bal + 1 WHERE id = 1", "CALL add_host('a')", "CALL add_host('b')",
+          "DO SLEEP(0.5)", "UPDATE due SET hit = 5 WHERE at < NOW(6)",
+          "INSERT INTO t (v, u) VALUES (5, UUID())"},
+         "",
+         true,
+         "",
+         true,
+         {},
+         true},
     };
 }
 
@@ -589,8 +658,10 @@ std::vector<EqualCase> EqualCases() {
          false},
     };
     std::vector<EqualCase> cases = plainCases;
-    for (EqualCase& c : TriggerCases())
+    for (EqualCase& c : TriggerCases()) {
+        c.viaClient = true;
         cases.push_back(std::move(c));
+    }
     return cases;
 }
 
@@ -662,6 +733,18 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
         const std::vector<std::string> restored = Tables(second, c.database);
         EXPECT_EQ(restored, source) << "restore\n"
                                     << binlogtest::SnapshotDifference(source, restored);
+        if (c.viaClient) {
+            // The chain's files through the mariadb client, as a user would restore them.
+            second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
+            for (const std::string& file : LastHistory(files).FileList) {
+                std::string output;
+                EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output), 0) << file << "\n"
+                                                                                    << output;
+            }
+            const std::vector<std::string> viaClient = Tables(second, c.database);
+            EXPECT_EQ(viaClient, source) << "mariadb client\n"
+                                         << binlogtest::SnapshotDifference(source, viaClient);
+        }
         if (!c.other.empty()) {
             EXPECT_EQ(binlogtest::QueryValue(second,
                                              "SELECT COUNT(*) FROM information_schema.schemata "
@@ -776,33 +859,61 @@ TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
     }
 }
 
-// A statement on a table with triggers that neither its text (UUID()) nor its rows (a BEFORE
-// trigger changes NEW again) can replay: the copy and the restore fail with a record that
-// names the table and the statement, and leave the destination without the statement's rows.
-TEST_F(FragmentFidelity, AStatementWithTriggersThatCannotBeReplayedFailsTheRun) {
-    const std::string db = "f_trg_fails";
+// The rows of a statement on a table with triggers go to the destination's row applier, which
+// needs a privilege of its account (BINLOG REPLAY on MariaDB): an account without it fails the
+// copy and the restore before they change anything, naming the privilege and the table.
+TEST_F(FragmentFidelity, ADestinationWithoutTheRowAppliersPrivilegeFailsBeforeAnything) {
+    const std::string db = "f_trg_privilege";
     ASSERT_NO_FATAL_FAILURE(MakeDatabase(
-        db, {"CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT, u CHAR(36))",
+        db, {"CREATE TABLE plain (id INT PRIMARY KEY)",
+             "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v INT)",
              "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.v = NEW.v * 2",
-             "INSERT INTO t (v, u) VALUES (1, 'base')"}));
+             "INSERT INTO t (v) VALUES (1)"}));
     ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-    const std::vector<std::string> full = Tables(s, db);
-    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t (v, u) VALUES (5, UUID())"}));
+    const std::vector<std::string> full = Tables(second, db);
+    // A change of a table without triggers before the one that needs the applier.
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO plain VALUES (1)", "INSERT INTO t (v) VALUES (5)"}));
     taskruns::NextSecond();
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
 
+    const std::string user = "f_no_replay";
+    second.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+    ASSERT_EQ(second.Execute("CREATE USER '" + user + "'@'%' IDENTIFIED BY 'pw'"), kSessionOk);
+    ASSERT_EQ(second.Execute("GRANT ALL PRIVILEGES ON *.* TO '" + user + "'@'%'"), kSessionOk);
+    ASSERT_EQ(second.Execute("REVOKE SUPER, BINLOG REPLAY ON *.* FROM '" + user + "'@'%'"),
+              kSessionOk);
+    struct Drop {
+        CMySQLSession& session;
+        std::string user;
+        ~Drop() { session.Execute("DROP USER IF EXISTS '" + user + "'@'%'"); }
+    } drop{second, user};
+    auto asUser = [&](CConnectionBlock& server) {
+        server.Username = user;
+        server.Password = "pw";
+    };
+
+    const std::string said = "needs the BINLOG REPLAY privilege";
     const std::string table = "`" + db + "`.`t`";
-    copy.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    asUser(copy.DestinationServer);
     EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr(said));
     EXPECT_THAT(errors, ::testing::HasSubstr(table));
-    EXPECT_THAT(errors, ::testing::HasSubstr("SIGNAL SQLSTATE"));
     EXPECT_EQ(Tables(second, db), full);
+
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
-    EXPECT_EQ(Restore(""), kTaskRunFailed);
+    CTaskRecord restore = taskruns::RestoreTask(LastHistory(files).FileList, kSecond);
+    asUser(restore.DestinationServer);
+    EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunFailed);
+    DrainLogQueues();
+    EXPECT_THAT(errors, ::testing::HasSubstr(said));
     EXPECT_THAT(errors, ::testing::HasSubstr(table));
-    EXPECT_EQ(Tables(second, db), full);
+    EXPECT_EQ(binlogtest::QueryValue(second,
+                                     "SELECT COUNT(*) FROM information_schema.schemata WHERE "
+                                     "schema_name = " +
+                                         QuoteString(second.Handle(), db)),
+              "0");
 }
 
 // RESET MASTER between two runs, the chain's position a place where the new log has an event

@@ -2,11 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mysql.h>
+#include <zlib.h>
 
 #include <algorithm>
 
 #include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogStatement.h"
 #include "engine/binlog/BinlogValues.h"
+#include "model/Base64.h"
 #include "support/BinlogEvents.h"
 
 using namespace binlogtest;
@@ -605,153 +608,82 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
     EXPECT_THAT(out[3], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
 }
 
-// MariaDB marks the table map of a table with triggers and writes the text of the statement's
-// first row change (an annotate event) before its rows. Inside a savepoint, such a statement
-// is tried from its text where the text may be the statement, what it left in every table is
-// then looked for, and where a row is missing the logged rows run instead (those of the tables
-// without triggers only where no row of a table with triggers ran), are looked for again, and the
-// statement fails where one is still missing.
-TEST(BinlogToSql, StatementOfATableWithTriggersReplaysWhatGivesItsRows) {
+// MariaDB marks the table map of a table with triggers. Every rows event of a statement on such
+// a table goes, as it was logged and with the map of its table, to the replaying server's row
+// applier, which fires no trigger: the rows the source's triggers wrote (`log`.`audit`) are in
+// the log. The format description goes first, once. The next statement, on no table with
+// triggers, gets row statements of SQL.
+TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     constexpr uint16_t kTriggers = 0x4000;
-    constexpr int kAnnotate = 160;
     constexpr int kWrite = 23, kDelete = 25;
-    auto convert = [](const std::string& text, int type, uint16_t tFlags, uint16_t auditFlags) {
+    const std::string format = MakeFormatDescription("10.11.6-MariaDB-log", 1);
+    const std::string mapT = MakeTableMap(3, "db", "t", {3}, "", true, 1 | kTriggers);
+    const std::string mapAudit = MakeTableMap(4, "log", "audit", {3}, "", true, 1);
+    const std::string rowsT = MakeRows(kWrite, 3, 1, H("0007000000"), true, 0);
+    const std::string rowsAudit = MakeRows(kWrite, 4, 1, H("0001000000"), true, 1);
+    const std::vector<std::string> events = {format,
+                                             mapT,
+                                             mapAudit,
+                                             rowsT,
+                                             rowsAudit,
+                                             MakeTableMap(3, "db", "t", {3}, "", true),
+                                             MakeRows(kDelete, 3, 1, H("0007000000"), true, 1),
+                                             mapT,
+                                             MakeRows(kDelete, 3, 1, H("0007000000"), true, 1)};
+    auto convert = [&](CBinlogDecoder& d) {
         Handle handle;
-        CBinlogDecoder d;
-        std::vector<std::string> events = {MakeFormatDescription("10.11.6-MariaDB-log", 0)};
-        if (!text.empty())
-            events.push_back(MakeEvent(kAnnotate, text, false));
-        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false, tFlags));
-        events.push_back(MakeTableMap(4, "log", "audit", {3}, "", false, auditFlags));
-        events.push_back(MakeRows(type, 3, 1, H("0007000000"), false, 0));
-        events.push_back(MakeRows(kWrite, 4, 1, H("0001000000"), false, 1));
-        // The next statement (no annotate, no triggers) runs its rows as they come.
-        events.push_back(MakeTableMap(3, "db", "t", {3}, "", false));
-        events.push_back(MakeRows(kDelete, 3, 1, H("0007000000"), false, 1));
-        std::vector<std::string> all, sql;
+        std::vector<std::vector<std::string>> out;
+        std::vector<std::string> sql;
         std::vector<uint32_t> lengths;
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
                 << d.ErrorText;
-            all.insert(all.end(), sql.begin(), sql.end());
+            out.push_back(sql);
         }
-        return all;
+        return out;
     };
-    const std::string textRan = "SET @TRIGGERS_OK = (ROW_COUNT() >= 0)";
-    const std::string replayGuard = "SET @sql = IF(@ROWS_REPLAY, @sql, 'SELECT 0')";
-    const std::string othersGuard =
-        "SET @sql = IF(@ROWS_REPLAY AND NOT @ROWS_RAN, @sql, 'SELECT 0')";
-    const std::string rowRan = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
-    const auto replayed = convert("INSERT INTO t VALUES (3)", kWrite, 1 | kTriggers, 1);
-    // No sql_mode logged yet: the replaying session's own may have ANSI_QUOTES.
-    const std::string neutral = "SET @sql = CONCAT('SHOW VARIABLES;')";
-    const std::vector<std::string> head(replayed.begin(), replayed.begin() + 11);
-    EXPECT_THAT(head,
-                ElementsAre("USE `db`", "USE `log`", "SAVEPOINT WEXLARSTATEMENT",
-                            "SET TIMESTAMP = 1331819101", "USE `db`", neutral,
-                            "SET @sql = CONCAT('INSERT INTO t VALUES (3)')",
-                            "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN", textRan, neutral));
-    auto at = [&replayed](const std::string& statement) {
-        return static_cast<size_t>(std::find(replayed.begin(), replayed.end(), statement) -
-                                   replayed.begin());
+    auto bytesOf = [](const std::string& statement) {
+        EXPECT_EQ(statement.rfind("BINLOG '", 0), 0u) << statement;
+        EXPECT_EQ(statement.back(), '\'');
+        std::string bytes;
+        EXPECT_TRUE(DecodeBase64(statement.substr(8, statement.size() - 9), bytes));
+        return bytes;
     };
-    auto startingWith = [&replayed](const std::string& start, size_t from = 0) {
-        std::vector<size_t> found;
-        for (size_t i = from; i < replayed.size(); ++i) {
-            if (replayed[i].rfind(start, 0) == 0)
-                found.push_back(i);
-        }
-        return found;
-    };
-    // Each row the statement left is looked for after the text, and again after the rows.
-    // The rows of each table join the table as rows of literals, each numbered.
-    const std::vector<size_t> checksOfT = startingWith(
-        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = 1 FROM "
-        "(SELECT 1 AS r, 7 AS `b1`) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON "
-        "WEXLARTABLE.`\", @C1, \"` <=> WEXLARROWS.`b1` INTO @TRIGGERS_OK\")");
-    const std::vector<size_t> checksOfAudit = startingWith(
-        "SET @sql = CONCAT(\"SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = 1 FROM "
-        "(SELECT 1 AS r, 1 AS `b1`) AS WEXLARROWS STRAIGHT_JOIN `log`.`audit` AS WEXLARTABLE");
-    ASSERT_EQ(checksOfT.size(), 2u);
-    ASSERT_EQ(checksOfAudit.size(), 2u);
-    EXPECT_EQ(replayed[checksOfT[0] + 1], "PREPARE WEXLARRUN FROM @sql");
-    const size_t rows = at("SET @ROWS_RAN = 0, @TRIGGERS_OK = 1");
-    ASSERT_LT(rows, replayed.size());
-    EXPECT_LT(checksOfAudit[0], at("SET @ROWS_REPLAY = NOT @TRIGGERS_OK"));
-    EXPECT_EQ(replayed[rows - 4],
-              "SET @sql = IF(@ROWS_REPLAY, 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT', 'SELECT 0')");
-    // @sql never holds the rollback when a restore leaves out the row assembly after it.
-    EXPECT_EQ(replayed[rows - 1], "SET @sql = CONCAT(\"SHOW VARIABLES;\")");
-    // The rows of the table with triggers, then those of the other, then the checks.
-    const std::vector<size_t> rowOfT = startingWith("SET @sql = CONCAT(\"INSERT INTO `db`.`t`");
-    const std::vector<size_t> rowOfAudit =
-        startingWith("SET @sql = CONCAT(\"INSERT INTO `log`.`audit`");
-    ASSERT_EQ(rowOfT.size(), 1u);
-    ASSERT_EQ(rowOfAudit.size(), 1u);
-    EXPECT_THAT(
-        std::vector<std::string>(replayed.begin() + rowOfT[0] + 1,
-                                 replayed.begin() + rowOfT[0] + 5),
-        ElementsAre(replayGuard, "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN", rowRan));
-    EXPECT_EQ(replayed[rowOfAudit[0] + 1], othersGuard);
-    EXPECT_LT(rows, rowOfT[0]);
-    EXPECT_LT(rowOfT[0], rowOfAudit[0]);
-    EXPECT_LT(rowOfAudit[0], checksOfT[1]);
-    EXPECT_EQ(replayed[checksOfT[1] + 1], replayGuard);
-    const size_t undo =
-        at("SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT')");
-    EXPECT_LT(checksOfAudit[1], undo);
-    ASSERT_LT(undo + 4, replayed.size());
-    EXPECT_THAT(replayed[undo + 4],
-                ::testing::AllOf(::testing::HasSubstr("SIGNAL SQLSTATE"),
-                                 ::testing::HasSubstr("The statement on `db`.`t`")));
-    // The next statement's rows run as they come.
-    const std::vector<size_t> deletes = startingWith("SET @sql = CONCAT(\"DELETE", undo);
-    ASSERT_EQ(deletes.size(), 1u);
-    EXPECT_EQ(replayed[deletes[0] + 1], "PREPARE WEXLARRUN FROM @sql");
+    CBinlogDecoder d;
+    const auto out = convert(d);
+    ASSERT_EQ(out[3].size(), 2u);
+    // The format description as logged, but for its creation time (a replaying session that
+    // is told the server started anew drops its temporary tables), with its checksum anew.
+    const std::string fde = bytesOf(out[3][0]);
+    ASSERT_EQ(fde.size(), format.size());
+    constexpr size_t kCreated = 19 + 52;
+    EXPECT_EQ(fde.substr(0, kCreated), format.substr(0, kCreated));
+    EXPECT_EQ(fde.substr(kCreated, 4), std::string(4, '\0'));
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(fde.data()), static_cast<uInt>(fde.size() - 4)));
+    EXPECT_EQ(fde.substr(fde.size() - 4), std::string(reinterpret_cast<const char*>(&crc), 4));
+    EXPECT_EQ(bytesOf(out[3][1]), mapT + rowsT);
+    ASSERT_EQ(out[4].size(), 1u);
+    EXPECT_EQ(bytesOf(out[4][0]), mapAudit + rowsAudit);
+    // A selection and the restore's classifier find each statement's table in its map; the
+    // format description names none.
+    std::string database, table;
+    EXPECT_FALSE(ReadBinlogStatementTable(out[3][0], database, table));
+    ASSERT_TRUE(ReadBinlogStatementTable(out[4][0], database, table));
+    EXPECT_EQ(database + "." + table, "log.audit");
+    EXPECT_EQ(d.FirstApplierTable, "`db`.`t`");
+    // The next statement's rows go as SQL; the one after it, on `t` again, to the applier,
+    // without the format description the session has.
+    EXPECT_THAT(out[6], ::testing::Contains(HasSubstr("DELETE FROM `db`.`t` WHERE")));
+    EXPECT_THAT(out[6], ::testing::Not(::testing::Contains(HasSubstr("BINLOG"))));
+    ASSERT_EQ(out[8].size(), 1u);
+    EXPECT_EQ(bytesOf(out[8][0]), mapT + events[8]);
 
-    // Backslashes and quotes of the text survive whatever the sql_mode.
-    EXPECT_THAT(convert("DELETE FROM t WHERE s = 'a\\\\b\"c'", kDelete, 1 | kTriggers, 1),
-                ::testing::Contains("SET @sql = CONCAT('DELETE FROM t WHERE s = ''a', CHAR(92), "
-                                    "CHAR(92), 'b\"c''')"));
-
-    struct Case {
-        const char* text;
-        int type;         // of the statement's first rows event, on `t`
-        uint16_t tFlags;  // and of the table maps
-        uint16_t auditFlags;
-        bool replayed;
-    } cases[] = {
-        {"/* app */ delete from t where v = 3", kDelete, 1 | kTriggers, 1, true},
-        {"REPLACE INTO t VALUES ('@home')", kWrite, 1 | kTriggers, 1, true},
-        {"INSERT INTO t VALUES (CONCAT('a', UPPER(\"b\")), NOW())", kWrite, 1 | kTriggers, 1, true},
-        {"INSERT INTO t(v) VALUES (3)", kWrite, 1 | kTriggers, 1, true},
-        {"delete from t where v = 3", kWrite, 1 | kTriggers, 1, false},  // not the rows' kind
-        // The first row is of a table without triggers: a BEFORE trigger of `audit` wrote it.
-        {"INSERT INTO t VALUES (3)", kWrite, 1, 1 | kTriggers, false},
-        {"", kWrite, 1 | kTriggers, 1, false},                           // no text logged
-        {"INSERT INTO t VALUES (@x)", kWrite, 1 | kTriggers, 1, false},  // a user variable
-        {"INSERT INTO t SELECT @@sql_mode", kWrite, 1 | kTriggers, 1, false},
-        {"INSERT INTO t VALUES (LAST_INSERT_ID())", kWrite, 1 | kTriggers, 1, false},
-        {"INSERT INTO t VALUES (UUID())", kWrite, 1 | kTriggers, 1, false},
-        {"INSERT INTO t VALUES ( NAME_CONST('q',7))", kWrite, 1 | kTriggers, 1, false},
-        {"INSERT INTO t VALUES (f(3))", kWrite, 1 | kTriggers, 1, false},  // stored function
-        {"INSERT INTO t (v) VALUES (NEW.v)", kWrite, 1 | kTriggers, 1, false},
-        {"INSERT INTO t SELECT v FROM tmp", kWrite, 1 | kTriggers, 1, false},
-        {"DELETE t FROM t, tmp WHERE t.v = tmp.v", kDelete, 1 | kTriggers, 1, false},
-        {"DELETE FROM t USING t JOIN tmp", kDelete, 1 | kTriggers, 1, false},
-        {"LOAD DATA INFILE '/tmp/f' INTO TABLE t", kWrite, 1 | kTriggers, 1, false},
-        {"/*!40000 INSERT INTO t VALUES (3) */", kWrite, 1 | kTriggers, 1, false},
-        {"CALL p()", kWrite, 1 | kTriggers, 1, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const auto sql = convert(c.text, c.type, c.tFlags, c.auditFlags);
-        EXPECT_EQ(std::count(sql.begin(), sql.end(), textRan), c.replayed ? 1 : 0);
-        EXPECT_EQ(std::count(sql.begin(), sql.end(), "SET @TRIGGERS_OK = 0"), c.replayed ? 0 : 1);
-        EXPECT_EQ(std::count(sql.begin(), sql.end(), "SAVEPOINT WEXLARSTATEMENT"), 1);
-    }
-    // Without triggers, the rows run as they come.
-    const auto plain = convert("INSERT INTO t VALUES (3)", kWrite, 1, 1);
-    EXPECT_EQ(std::count(plain.begin(), plain.end(), "SAVEPOINT WEXLARSTATEMENT"), 0);
-    EXPECT_EQ(std::count(plain.begin(), plain.end(), replayGuard), 0);
+    // A fragment of some databases leaves out the rows of the others, their map's USE too.
+    CBinlogDecoder selective;
+    selective.KeepsTable = [](const std::string& db, const std::string&) { return db == "db"; };
+    const auto kept = convert(selective);
+    EXPECT_TRUE(kept[2].empty());
+    EXPECT_EQ(kept[3].size(), 2u);
+    EXPECT_TRUE(kept[4].empty());
 }

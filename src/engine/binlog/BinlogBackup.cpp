@@ -102,6 +102,9 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
             return rc;
         if ((rc = check.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, check, rc, range);
+        if (!check.FirstApplierTable().empty() && range->AcceptsRowApplier &&
+            !range->AcceptsRowApplier(check.FirstApplierTable()))
+            return CBinlogBackupRun::kFailed;
         run.StopAt(stopped);
     }
     // The statements around the converted events are those of a fragment converted from files.
@@ -110,8 +113,11 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         return kEngineStopped;
     if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
         return EndOfReading(d, run, rc, range);
-    if (d.Sink != nullptr)
+    if (d.Sink != nullptr) {
+        if (!run.FirstApplierTable().empty())
+            d.Sink->OnRowApplierTable(run.FirstApplierTable());
         d.Sink->OnLogPosition(stopped);
+    }
     if (frame.EmitClosing() != kEngineDone)
         return kEngineStopped;
     if (run.FinishProgress() == 0)

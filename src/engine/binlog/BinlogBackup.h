@@ -22,6 +22,7 @@
 // transaction at or after T1 in log order.
 // Thread safety: plain values and pure functions.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,10 @@ struct CBinlogRange {
     // file's format description; set only when the backup succeeded. The next backup of the
     // chain passes it as Resume.
     CBinlogPosition End;
+    // In, with CheckFirst: asked, when the range hands the rows of tables with triggers to the
+    // replaying server's row applier (BINLOG statements), with the first such table (`db`.`t`),
+    // before the sink gets anything; false fails the backup (the callee logs why).
+    std::function<bool(const std::string& table)> AcceptsRowApplier;
     // Out, after kEngineCannotHold: the event the backup cannot hold, where it lies in the
     // log and why ("mysql-bin.000003 at 1137: the server recorded an incident ...").
     std::string NotHeld;

@@ -65,6 +65,9 @@ class CBinlogBackupRun {
 
     // After kEngineCannotHold: the event's place in the log and why it cannot be held.
     const std::string& NotHeld() const { return notHeld_; }
+    // The first table whose rows the converted events hand to the replaying server's row
+    // applier; empty when none.
+    const std::string& FirstApplierTable() const { return decoder_.FirstApplierTable; }
 
   private:
     int Poll();

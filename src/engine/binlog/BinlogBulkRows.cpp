@@ -11,16 +11,11 @@
 //     before images hold its columns;
 //   - no two rows of one statement share a value of a unique key, before or after the change:
 //     the server changes the rows in an order of its own, and a row taking the key another row
-//     leaves would fail on the way, a row changed twice would be found once;
-//   - the rows of a table with triggers keep the log's order, where their triggers fire: the
-//     server updates them in the derived table's order, but deletes them in the order the
-//     engine keeps them, so a deletion holds rows of ascending integer primary keys of an
-//     InnoDB table only.
+//     leaves would fail on the way, a row changed twice would be found once.
 // Where a row cannot go with the rows before it, those go out first. A statement of one row
 // stays the statement of one row. Whether every row was found is for the session that runs it
 // to tell (CReplayRowCheck counts the rows the statement matched).
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "engine/binlog/BinlogConcat.h"
@@ -35,21 +30,6 @@ namespace {
 // How long the rows of one statement may grow (the literals): a few hundred rows of a usual
 // table, well below any server's max_allowed_packet, which bounds the assembled text too.
 constexpr size_t kBulkBytes = 256 * 1024;
-
-bool IsIntegerType(int32_t type) {
-    return type == kTypeTiny || type == kTypeShort || type == kTypeInt24 || type == kTypeLong ||
-           type == kTypeLongLong;
-}
-
-// A plain integer literal's value; false for anything else (an IF(@UN...) reading, NULL).
-bool IntegerLiteral(const std::string& literal, int64_t& value) {
-    if (literal.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoll(literal.c_str(), &end, 10);
-    return errno == 0 && end == literal.c_str() + literal.size();
-}
 
 std::string Field(MYSQL_ROW row, unsigned int i) {
     return row[i] != nullptr ? row[i] : "";
@@ -76,7 +56,7 @@ const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
     MYSQL_RES* result = mysql_store_result(SourceConnection);
     if (result == nullptr)
         return keys;
-    bool followed = true, primary = false;
+    bool followed = true;
     std::string index;
     std::vector<bool> nullable;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
@@ -88,7 +68,6 @@ const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
         }
         if (keys.Unique.empty() || Field(row, 0) != index) {
             index = Field(row, 0);
-            primary = primary || (keys.Unique.empty() && index == "PRIMARY");
             keys.Unique.emplace_back();
             nullable.push_back(false);
         }
@@ -101,26 +80,8 @@ const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
     for (size_t i = 0; i < keys.Unique.size() && followed; ++i) {
         if (!nullable[i]) {
             keys.Key = keys.Unique[i];
-            keys.Primary = i == 0 && primary;
             break;
         }
-    }
-    // InnoDB keeps its rows in the primary key's order: a deletion over many rows deletes them
-    // in that order. Another engine deletes them in an order of its own.
-    const std::string engine =
-        "SELECT `engine` FROM `information_schema`.`tables` WHERE "
-        "`table_schema` = " +
-        HexLiteral(Database) + " AND `table_name` = " + HexLiteral(Table);
-    if (keys.Primary && mysql_real_query(SourceConnection, engine.data(), engine.size()) == 0) {
-        if (MYSQL_RES* tables = mysql_store_result(SourceConnection)) {
-            MYSQL_ROW row = mysql_fetch_row(tables);
-            keys.Primary = row != nullptr && Field(row, 0) == "InnoDB";
-            mysql_free_result(tables);
-        } else {
-            keys.Primary = false;
-        }
-    } else {
-        keys.Primary = false;
     }
     keys.Known = followed && !keys.Key.empty();
     return keys;
@@ -142,12 +103,6 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
         if (!std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
             return false;
     }
-    // Rows of a table with triggers are deleted in the primary key's order: an integer key of
-    // InnoDB.
-    if (remove && RowsTableTriggers_ &&
-        (!keys.Primary || keys.Key.size() != 1 || keys.Key[0] >= ColumnTypes.size() ||
-         !IsIntegerType(ColumnTypes[keys.Key[0]])))
-        return false;
     return true;
 }
 
@@ -173,12 +128,11 @@ void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
         "ELT(@ROWS_KIND, '', ')', ')')");
 }
 
-void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CRowRun& run,
+void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                                  std::vector<std::string>& direct) {
     const uint32_t c = ColumnCount;
     const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
     const CTableKeys& keys = ReadTableKeys();
-    const bool ordered = !update && RowsTableTriggers_;
     auto open = [&]() {
         CBulkRows& b = Bulk_;
         b.Open = true;
@@ -190,20 +144,15 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CR
         b.Before = PresentColumns;
         b.Assigned = assigned;
         b.Quote = ConcatQuote();
-        b.Run = run;
-        b.Held = RowsStatement_.Triggers;
-        b.TriggerTable = RowsTableTriggers_;
         b.First.clear();
         b.Rows.clear();
         b.Bytes = 0;
         b.Seen.assign(keys.Unique.size(), {});
-        b.LastKey = 0;
     };
     if (Bulk_.Open &&
         (Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
          Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns ||
-         Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote() ||
-         Bulk_.Run.Guard != run.Guard || Bulk_.Held != RowsStatement_.Triggers))
+         Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote()))
         FlushBulkRows(direct);
     if (!Bulk_.Open)
         open();
@@ -240,10 +189,8 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CR
                 after[u].clear();
             }
         }
-        int64_t key = 0;
-        const bool keyOrdered = !ordered || IntegerLiteral(Values[r * c + keys.Key[0]], key);
         auto meets = [&]() {
-            if (alone || !keyOrdered || (ordered && !Bulk_.First.empty() && key <= Bulk_.LastKey))
+            if (alone)
                 return true;
             for (size_t u = 0; u < keys.Unique.size(); ++u) {
                 if (!before[u].empty() && Bulk_.Seen[u].count(before[u]) != 0)
@@ -263,7 +210,6 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned, const CR
             if (changes[u] && !after[u].empty())
                 Bulk_.Seen[u].insert(after[u]);
         }
-        Bulk_.LastKey = key;
         std::vector<std::string> literals;
         for (uint32_t k : PresentColumns)
             literals.push_back(RowsLiteral(ColumnTypes[k], Values[r * c + k]));
@@ -298,9 +244,7 @@ void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
     b.Open = false;
     if (b.First.empty())
         return;
-    std::vector<std::string>& out = !b.Held          ? direct
-                                    : b.TriggerTable ? RowsStatement_.TriggerRows
-                                                     : RowsStatement_.OtherRows;
+    std::vector<std::string>& out = direct;
     const std::string table = QuoteIdentifier(b.Database) + "." + QuoteIdentifier(b.Table);
     std::vector<std::string> names;
     for (uint32_t k : b.Before)
@@ -335,12 +279,8 @@ void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
     sql.Variable("IF(@BYTEWISE" + b.Slot + " = '', ';', NULL)");
     sql.Finish();
     const std::string neutral = NeutralStatement(b.Quote);
-    if (!b.Run.Guard.empty())
-        out.emplace_back(b.Run.Guard);
     out.emplace_back(kFragmentPrepare);
     out.emplace_back(kFragmentExecute);
-    if (!b.Run.Note.empty())
-        out.emplace_back(b.Run.Note);
     out.push_back(neutral);
     b.First.clear();
     b.Rows.clear();

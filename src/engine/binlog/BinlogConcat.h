@@ -1,6 +1,6 @@
 #pragma once
-// Pieces of the SQL that the binary-log converter writes (BinlogToSql.cpp and
-// BinlogTriggerStatements.cpp): the CONCAT assembly of a statement into @sql, names as string
+// Pieces of the SQL that the binary-log converter writes (BinlogToSql.cpp,
+// BinlogBulkRows.cpp): the CONCAT assembly of a statement into @sql, names as string
 // literals, and the neutral statement that @sql holds between assembled statements.
 // Thread safety: stateless helpers; a CConcat writes into the string it was given.
 #include <cstdint>

@@ -327,6 +327,7 @@ int CBinlogDecoder::ParseFormatDescription() {
     PostHeaderLengths_.assign(body + kFdePostHeaderLengths, body + lengthsEnd);
     HeaderLength = commonHeader;
     CommonHeaderLength_ = commonHeader;
+    KeepFormatDescription();
     TableMaps_.clear();
     EndRowsStatement();
     Cursor = kHeaderLength + kFdePostHeaderLengths;
@@ -712,6 +713,7 @@ int CBinlogDecoder::ParseTableMap() {
         return Fail("table map event too short");
     CBinlogTableMap map;
     map.HasTriggers = (flags & kTableMapHasTriggers) != 0;
+    map.Event.assign(reinterpret_cast<const char*>(Event_), Length_);
     uint64_t nameLength = 0;
     if (!ReadLE(1, nameLength) || !ReadBytes(nameLength, map.Database) || !Need(1)) {
         return Fail("table map database name runs past the event");
@@ -783,7 +785,6 @@ int CBinlogDecoder::ParseAnnotateRows() {
     Cursor += PostHeaderLength(kAnnotateRowsEvent, 0);
     if (Cursor > Length_)
         return Fail("annotate event too short");
-    RowsStatement_.Text.assign(reinterpret_cast<const char*>(Event_ + Cursor), Length_ - Cursor);
     Cursor = Length_;
     return kBinlogParsed;
 }
@@ -793,25 +794,20 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
     s.Starts = !s.Open;
     s.Open = true;
     s.Ends = (flags & kRowsFlagStatementEnd) != 0;
-    if (!s.Starts)
+    // Only a conversion asks: the rows of tables with triggers are converted alone.
+    if (!s.Starts || EscapeConnection == nullptr)
         return;
     // The server writes the maps of every table the statement changes, its triggers' tables
     // among them, before the statement's first rows.
     for (const auto& [id, map] : TableMaps_) {
-        if (map.HasTriggers) {
+        if (TableHasTriggers(map)) {
             s.Triggers = true;
-            s.TriggersDatabase = map.Database;
-            s.TriggersTable = map.Table;
             break;
         }
     }
 }
 
 void CBinlogDecoder::EndRowsStatement() {
-    // Rows held for a statement's end belong to it.
-    if (Bulk_.Held)
-        Bulk_.Open = false;
-    ParkedBulk_.Open = false;
     RowsStatement_ = CRowsStatement{};
 }
 
@@ -859,7 +855,8 @@ int CBinlogDecoder::ParseRows(int type) {
                     " without its table map");
     }
     const CBinlogTableMap& map = found->second;
-    RowsTableTriggers_ = map.HasTriggers;
+    if (RowsStatement_.Triggers)
+        RowsTableMap_ = map.Event;
     Database = map.Database;
     Table = map.Table;
     ColumnTypes = map.ColumnTypes;

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
-#include "engine/binlog/BinlogStatementRows.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -70,6 +69,8 @@ struct CBinlogTableMap {
     // MariaDB: the table has triggers on the server that wrote the log, so the rows its
     // triggers wrote are in the log too.
     bool HasTriggers = false;
+    // The table map event as the server's row applier takes it: header and body, no checksum.
+    std::string Event;
     std::vector<int32_t> ColumnTypes;  // the type bytes as logged
     std::vector<CBinlogColumn> Columns;
 };
@@ -256,6 +257,12 @@ class CBinlogDecoder {
     // Why the last ParseEvent, TrackEvent or EventToSql failed.
     std::string ErrorText;
 
+    // The first table (`db`.`t`) whose rows the converted events hand to the replaying server's
+    // row applier (BINLOG statements), which needs a privilege of the replaying account
+    // (BINLOG REPLAY on MariaDB 10.5.2 and later, SUPER before and on MySQL 5.7, BINLOG_ADMIN
+    // on MySQL 8.0); empty while none did.
+    std::string FirstApplierTable;
+
   private:
     int Fail(const std::string& reason);
     int CannotHold(const std::string& reason);
@@ -313,35 +320,26 @@ class CBinlogDecoder {
     // Row statements store the logged values as they are (kRowSqlMode in BinlogToSql.cpp),
     // with foreign-key checks as the rows event says the source had them.
     void SetRowSession(std::vector<std::string>& statements);
-    // A replayed statement runs under the settings the source logged last.
-    void SetLoggedSession(std::vector<std::string>& statements);
     // The logged time zone as a SET gives it ('name'); "" when none was logged, or its name
     // cannot stand between apostrophes.
     std::string LoggedTimeZone() const;
-    // The rows of the current rows event; those of a statement on tables with triggers wait
-    // for its end (BinlogTriggerStatements.cpp).
-    int RowsToSql(std::vector<std::string>& statements);
-    // What runs around each assembled row statement: `Guard` between the assembly and its
-    // PREPARE, `Note` after its EXECUTE (either may be empty).
-    struct CRowRun {
-        std::string_view Guard;
-        std::string_view Note;
-    };
-    // The row statements of the current rows event into `rows`, the session settings and
-    // lookups they need into `setup` (the same list, or one that runs before).
-    int RowStatements(std::vector<std::string>& setup, std::vector<std::string>& rows,
-                      const CRowRun& run);
-    // Notes the row images of the current rows event in what the statement leaves
-    // (RowsStatement_.Rows), and appends to `setup` the lookups its checks need.
-    void NoteRowImages(std::vector<std::string>& setup);
-    // The checks that the tables hold what the statement left (each row's last image; no
-    // longer the rows it deleted), each clearing @TRIGGERS_OK when not; with `guard` each
-    // runs only when the rows were replayed.
-    void AppendStatementChecks(std::vector<std::string>& statements, bool guard);
-    // After the last rows event of a statement on tables with triggers: the checks of the
-    // replayed text, its rows where the text did not give them, the checks again, and the
-    // failure where they still miss.
-    void AppendStatementEnd(std::vector<std::string>& statements);
+    // The row statements of the current rows event, with the session settings and lookups
+    // they need before them.
+    int RowStatements(std::vector<std::string>& statements);
+    // The current rows event of a statement on tables with triggers, handed to the replaying
+    // server's own row applier (BinlogRowApplier.cpp).
+    int RowsToApplier(std::vector<std::string>& statements);
+    // Whether the table of `map` has triggers on the source: MariaDB marks it in the map;
+    // MySQL does not, and its source is asked (once per table until InvalidateLookups).
+    bool TableHasTriggers(const CBinlogTableMap& map);
+    std::map<std::pair<std::string, std::string>, bool> KnownTriggers_;
+    // The format description of the events read, as the replaying server's row applier takes
+    // it (its creation time cleared, so that the replaying session keeps its temporary tables;
+    // with its checksum); and the table map of the current rows event's table.
+    std::string FormatDescription_;
+    std::string RowsTableMap_;
+    // Keeps the current format description event as FormatDescription_.
+    void KeepFormatDescription();
     // KeepsTable's answer for the current table (Database, Table).
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
@@ -361,7 +359,6 @@ class CBinlogDecoder {
     // the source did, which gives the history the same periods. kBinlogFailed for rows it
     // cannot replay (a delete event: history removed).
     int PlanVersionedRows(size_t rows, CRowPlan& plan);
-    void AppendStatementReplay(std::vector<std::string>& statements);
 
     // What the fragment's statements have set in the replaying session, as the SET statements
     // wrote them; empty: not set yet (the destination's own setting holds).
@@ -371,6 +368,7 @@ class CBinlogDecoder {
         std::string ForeignKeyChecks;
         std::string InsertHistory;
         std::string PseudoThreadId;
+        std::string BinlogFormat;  // the format description given to its row applier
     } ReplaySession_;
     // The current table's versioning, and what is known of the tables' (by database and
     // table; emptied by InvalidateLookups).
@@ -383,7 +381,6 @@ class CBinlogDecoder {
     uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
     std::map<uint64_t, CBinlogTableMap> TableMaps_;
     uint64_t RowsTableId_ = 0;
-    bool RowsTableTriggers_ = false;  // the current rows event's table has triggers
     uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
     // What the statements converted so far have looked up in the replaying session, per
@@ -402,40 +399,14 @@ class CBinlogDecoder {
     // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
-    // statement-end flag). MariaDB writes the text of the statement's first row change before
-    // them (annotate event). When a table it maps has triggers, the fragment tries that text
-    // and falls back to the logged rows, checking the destination against the row images
-    // after each (BinlogTriggerStatements.cpp).
+    // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
+    // server's row applier, which fires no trigger: the rows the source's triggers wrote are in
+    // the log as rows of their own tables.
     struct CRowsStatement {
-        std::string Text;              // from the annotate event; empty when none came
-        bool Open = false;             // a rows event of it has been read
-        bool Starts = false;           // the current rows event is its first
-        bool Ends = false;             // the current rows event is its last
-        bool Triggers = false;         // a table it maps has triggers
-        std::string TriggersDatabase;  // the database of the first such table
-        std::string TriggersTable;     // and its name
-        bool Replayed = false;         // the fragment replays the text
-        // Held for the statement's end: the row statements of its tables with triggers and of
-        // the others.
-        std::vector<std::string> TriggerRows, OtherRows;
-        // The last INSERT of each list, which the rows of the next write event of its table may
-        // join: its place in the list, the list's size after it (nothing came after it while
-        // the size is still that), its head and its rows.
-        struct CHeldInsert {
-            size_t Index = 0;
-            size_t ListSize = 0;
-            std::string Head;
-            size_t Rows = 0;
-        };
-        CHeldInsert TriggerInsert, OtherInsert;
-        // What the statement leaves in each table, and how its checks name the table's
-        // columns: the slot of its lookup variables and which columns hold strings.
-        CStatementRows Rows;
-        struct CCheckedTable {
-            std::string Slot;
-            std::vector<bool> Strings;
-        };
-        std::map<std::pair<std::string, std::string>, CCheckedTable> CheckedTables;
+        bool Open = false;      // a rows event of it has been read
+        bool Starts = false;    // the current rows event is its first
+        bool Ends = false;      // the current rows event is its last
+        bool Triggers = false;  // a table it maps has triggers
         // System-versioned tables it updated: the history rows it writes are made again by
         // the replayed update.
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;
@@ -448,8 +419,6 @@ class CBinlogDecoder {
         // A primary key, or a unique key of NOT NULL columns: a before image that holds its
         // columns names one row at most.
         std::vector<uint32_t> Key;
-        // Key is the primary key of an InnoDB table, which keeps its rows in the key's order.
-        bool Primary = false;
         // Every unique key's columns (0-based), the above among them.
         std::vector<std::vector<uint32_t>> Unique;
     };
@@ -464,30 +433,19 @@ class CBinlogDecoder {
         std::vector<int32_t> ColumnTypes;
         std::vector<uint32_t> Before, Assigned;  // the columns of the images (0-based)
         char Quote = '"';
-        CRowRun Run;
-        // Held for the end of a statement on tables with triggers: into TriggerRows (a table
-        // with triggers) or OtherRows; else out with the statements being converted.
-        bool Held = false;
-        bool TriggerTable = false;
         std::vector<std::string> First;  // the first row's literals
         std::vector<std::string> Rows;   // each later row's literals, joined by ","
         size_t Bytes = 0;
         // What no two rows of one statement over many rows may share: per unique key, the
-        // values it had or takes in the rows so far; the last key of a deletion that must keep
-        // the log's order.
+        // values it had or takes in the rows so far.
         std::vector<std::unordered_set<std::string>> Seen;
-        int64_t LastKey = 0;
     } Bulk_;
-    // In a statement on tables with triggers, the rows of the other list waiting in the same
-    // way while the current list's events come (BinlogTriggerStatements.cpp).
-    CBulkRows ParkedBulk_;
     // Whether the rows of the current rows event may go out as statements over many rows.
     bool BulkRowsFit(const std::vector<uint32_t>& assigned);
     // Adds the rows of the current rows event to Bulk_ (opened for them when it holds other
     // rows), sending Bulk_ out first wherever a row cannot go with the rows before it.
-    void AddBulkRows(const std::vector<uint32_t>& assigned, const CRowRun& run,
-                     std::vector<std::string>& direct);
-    // Sends out what Bulk_ holds (to `direct` unless it is held) and empties it.
+    void AddBulkRows(const std::vector<uint32_t>& assigned, std::vector<std::string>& direct);
+    // Sends out what Bulk_ holds to `direct` and empties it.
     void FlushBulkRows(std::vector<std::string>& direct);
     // How the replaying server writes rows of literals (@ROWS_SECOND, @ROWS_NEXT, @ROWS_END),
     // set once until InvalidateLookups.

@@ -18,9 +18,8 @@
 //     collation ('a' = 'A '), so @BYTEWISE puts BINARY before the string columns of such a
 //     table (a table with a key keeps the plain comparison, which can use its index);
 //   - fire the replaying server's triggers on rows the source's triggers already handled: the
-//     log holds what they wrote. MariaDB marks the tables that have triggers; the rows of a
-//     statement on them wait for its end and run only where its text did not give them
-//     (BinlogTriggerStatements.cpp).
+//     log holds what they wrote. The rows of a statement on tables with triggers go to the
+//     replaying server's own row applier instead, which fires none (BinlogRowApplier.cpp).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -171,11 +170,10 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
-                // A statement on tables with triggers is converted whole, the rows of tables
-                // left out included: its savepoint, held rows and end come with its events,
-                // and the restore's selection leaves out what belongs to those tables.
-                if (KeepsCurrentTable() || RowsStatement_.Triggers)
-                    rc = RowsToSql(statements);
+                if (RowsStatement_.Triggers)
+                    rc = RowsToApplier(statements);
+                else if (KeepsCurrentTable())
+                    rc = RowStatements(statements);
                 break;
             case kStartEventV3:
                 rc = kBinlogNothingToReplay;
@@ -313,18 +311,11 @@ std::string CBinlogDecoder::LoggedTimeZone() const {
     return "'" + TimeZone + "'";
 }
 
-void CBinlogDecoder::SetLoggedSession(std::vector<std::string>& statements) {
-    SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
-    SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
-    if (Flags2Known != 0)
-        SetReplaySession(statements, kSessionForeignKeyChecks, ForeignKeyChecks,
-                         ReplaySession_.ForeignKeyChecks);
-}
-
 void CBinlogDecoder::InvalidateLookups() {
     Looked_.clear();
     KnownVersioning_.clear();
     KnownKeys_.clear();
+    KnownTriggers_.clear();
     RowVariablesSet_ = false;
 }
 
@@ -409,8 +400,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         statements.push_back(std::move(set));
 }
 
-int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
-                                  std::vector<std::string>& rowsOut, const CRowRun& run) {
+int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
@@ -432,7 +422,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     if (Bulk_.Open &&
         (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
          Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns))
-        FlushBulkRows(rowsOut);
+        FlushBulkRows(statements);
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     CRowPlan plan;
     if (const int rc = ReadVersioning(); rc != kBinlogParsed)
@@ -440,10 +430,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
         return rc;
     update = update && !plan.Deletes;
-    SetRowSession(setup);
+    SetRowSession(statements);
     if (Versioning_.Versioned && write)
-        SetReplaySession(setup, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
-    std::vector<std::string>& statements = rowsOut;
+        SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
     const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
@@ -451,12 +440,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     // neutral one, so that @sql never holds a statement that has run: a restore that leaves
     // out an assembled statement (a table it does not restore) runs the neutral one instead.
     auto execute = [&]() {
-        if (!run.Guard.empty())
-            NewStatement(statements, run.Guard.size()) = run.Guard;
         NewStatement(statements, kFragmentPrepare.size()) = kFragmentPrepare;
         NewStatement(statements, kFragmentExecute.size()) = kFragmentExecute;
-        if (!run.Note.empty())
-            NewStatement(statements, run.Note.size()) = run.Note;
         NewStatement(statements, neutral.size()) = neutral;
     };
 
@@ -496,8 +481,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
         // columns of a system-versioned table among them), which an INSERT without a list
         // leaves out, and a partial image (binlog_row_image MINIMAL or NOBLOB) leaves the
         // columns it lacks to their defaults.
-        AppendColumnLookups(setup, PresentColumns, PresentColumns);
-        NewStatement(setup, neutral.size()) = neutral;
+        AppendColumnLookups(statements, PresentColumns, PresentColumns);
+        NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (DecoderOptions.UseInsertDelayed != 0)
@@ -533,32 +518,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
                 value(out, Values[written[i] * c + PresentColumns[k]]);
             }
         };
-        // The rows of a statement on tables with triggers wait in a list for its end. Those of
-        // the table's next write event join the list's last INSERT where nothing came after it
-        // in the list (the rows its triggers wrote into another table go to the other list), as
-        // the rows of one event do.
-        CRowsStatement& s = RowsStatement_;
-        CRowsStatement::CHeldInsert* held = &statements == &s.TriggerRows ? &s.TriggerInsert
-                                            : &statements == &s.OtherRows ? &s.OtherInsert
-                                                                          : nullptr;
         size_t first = 0;
-        if (held != nullptr && held->ListSize == statements.size() && held->Rows < batch &&
-            held->Head == head) {
-            std::string& out = statements[held->Index];
-            const std::string end = tail + quote + ')';
-            if (out.size() >= end.size() &&
-                out.compare(out.size() - end.size(), end.size(), end) == 0) {
-                out.resize(out.size() - end.size());
-                for (; first < written.size() && held->Rows < batch; ++first, ++held->Rows) {
-                    out += nextRow;
-                    row(out, first);
-                }
-                finish(out, tail);
-            }
-        }
         for (; first < written.size(); first += batch) {
             const size_t last = std::min(written.size(), first + batch);
-            const size_t index = statements.size();
             std::string& out = NewStatement(statements, expected);
             out += head;
             for (size_t i = first; i < last; ++i) {
@@ -569,8 +531,6 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
             finish(out, tail);
             expected = out.size();
             execute();
-            if (held != nullptr)
-                *held = {index, statements.size(), head, last - first};
         }
         return kBinlogConverted;
     }
@@ -605,13 +565,13 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& setup,
     // also asks whether the replaying server's table has a key (@BYTEWISE).
     const bool bulk = plan.Times.empty() && BulkRowsFit(assigned);
     if (!bulk)
-        FlushBulkRows(rowsOut);
-    AppendColumnLookups(setup, named, assigned, strings || bulk);
+        FlushBulkRows(statements);
+    AppendColumnLookups(statements, named, assigned, strings || bulk);
     if (bulk)
-        AppendRowVariables(setup);
-    NewStatement(setup, neutral.size()) = neutral;
+        AppendRowVariables(statements);
+    NewStatement(statements, neutral.size()) = neutral;
     if (bulk) {
-        AddBulkRows(assigned, run, rowsOut);
+        AddBulkRows(assigned, statements);
         return kBinlogConverted;
     }
     // Before each SET value: the column's name, " = " and the opening of the value; before

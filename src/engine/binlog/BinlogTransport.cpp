@@ -101,11 +101,8 @@ int CBinlogTransport::Open(const CMySQLConnector& connector, std::string_view fi
 
     std::vector<unsigned char> request(binlogdump::kRequestHeaderLength + file.size());
     PutLE(request.data(), position, 4);
-    // The statements' texts tell how to replay the rows of tables with triggers (BinlogToSql).
-    const char* server = mysql_get_server_info(&handle_);
-    const bool mariadb = server != nullptr && std::strstr(server, "MariaDB") != nullptr;
-    PutLE(request.data() + 4,
-          binlogdump::kFlagNonBlocking | (mariadb ? binlogdump::kFlagSendAnnotateRows : 0), 2);
+    // Without MariaDB's annotate events: the texts of row-logged statements are not replayed.
+    PutLE(request.data() + 4, binlogdump::kFlagNonBlocking, 2);
     PutLE(request.data() + 6, 0, 4);
     std::memcpy(request.data() + binlogdump::kRequestHeaderLength, file.data(), file.size());
     // skip_check 1: the command call only sends; every reply packet is read by Next.

@@ -21,7 +21,7 @@
 //   offset 4, 2 bytes   flags: 1 = non-blocking (end the stream with an end packet at the end
 //                       of the newest file instead of waiting for new events); MariaDB: 2 =
 //                       send the annotate events (a statement's text before its rows), which
-//                       it otherwise leaves out of the stream
+//                       it otherwise leaves out of the stream (not asked for)
 //   offset 6, 4 bytes   server id of the reader (0: not a replica, never registered)
 //   offset 10           the file name, without a terminator (the packet's length ends it)
 // Reply packets: 0x00 followed by one event (header to checksum); 0xFE with fewer than 8
@@ -30,7 +30,6 @@
 namespace binlogdump {
 constexpr unsigned char kCommand = 0x12;
 constexpr uint16_t kFlagNonBlocking = 0x0001;
-constexpr uint16_t kFlagSendAnnotateRows = 0x0002;  // MariaDB
 constexpr uint32_t kRequestHeaderLength = 10;
 constexpr unsigned char kPacketEvent = 0x00;
 constexpr unsigned char kPacketEnd = 0xFE;

@@ -28,6 +28,9 @@
 //   "-- Log Start: " + a log point: a fragment's start in the source's binary log, which is
 //       where the file it follows ends
 // Before the closing line the writer may put
+//   "-- Row Applier: " + `db`.`t`: a fragment that hands the rows of tables with triggers to the
+//       replaying server's own row applier (BINLOG statements) names the first such table, so
+//       that a restore asks for the privilege those need before it runs anything
 //   "-- Log End: " + a log point: where in the source's binary log the file's data reaches (a
 //       full backup's snapshot, the end of a fragment's reading)
 // A log point (LogPointText) is "server <id>, file created <time>, <file>:<offset>": the
@@ -65,6 +68,7 @@ inline constexpr std::string_view kHeaderBehindFilePrefix = "-- Behind File: ";
 inline constexpr std::string_view kHeaderChainPrefix = "-- Backup Chain: ";
 inline constexpr std::string_view kHeaderLogStartPrefix = "-- Log Start: ";
 inline constexpr std::string_view kLogEndPrefix = "-- Log End: ";
+inline constexpr std::string_view kRowApplierPrefix = "-- Row Applier: ";
 
 inline constexpr std::string_view kBackupFileEndLine = "-- End of the backup file";
 

@@ -8,8 +8,10 @@
 inline constexpr std::string_view kFragmentAssembly = "SET @sql = CONCAT(";
 inline constexpr std::string_view kFragmentPrepare = "PREPARE WEXLARRUN FROM @sql";
 inline constexpr std::string_view kFragmentExecute = "EXECUTE WEXLARRUN";
-// The start of an assembled check that a row image is (or is no longer) in its table, followed
-// by the table, the row's WHERE and "INTO @TRIGGERS_OK" (fragments of earlier builds).
+// Fragments of earlier builds replayed the statements on tables with triggers by their text and
+// checked what they left: the start of an assembled check that a row image is (or is no longer)
+// in its table, followed by the table, the row's WHERE and "INTO @TRIGGERS_OK", and of a check
+// over many rows (see below). Such checks count for their table in a selective restore.
 inline constexpr std::string_view kFragmentRowPresent =
     "SELECT @TRIGGERS_OK AND COUNT(*) > 0 FROM ";
 inline constexpr std::string_view kFragmentRowAbsent = "SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM ";
@@ -18,8 +20,8 @@ inline constexpr std::string_view kFragmentRowAbsent = "SELECT @TRIGGERS_OK AND 
 // which the statement joins to its table row by row:
 //   UPDATE (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON ... SET ...
 //   DELETE WEXLARTABLE FROM (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON ...
-//   SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = <rows> FROM (<rows>) AS ...
-//   SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (<rows>) AS ...
+//   SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = <rows> FROM (<rows>) AS ...   (earlier
+//   SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (<rows>) AS ...                             builds)
 // The first row of <rows> is a SELECT that names the columns; the others follow through the
 // variables below, which say how the replaying server writes rows of literals (a VALUES list
 // on MariaDB 10.3 and MySQL 8.0.19 and later, UNION ALL SELECT before).
@@ -35,23 +37,6 @@ inline constexpr std::string_view kFragmentRowsJoin = ") AS WEXLARROWS STRAIGHT_
 inline constexpr std::string_view kFragmentRowsSecond = "@ROWS_SECOND";
 inline constexpr std::string_view kFragmentRowsNext = "@ROWS_NEXT";
 inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
-
-// Around the statement on tables with triggers: what @sql holds only when the logged rows are
-// replayed (guards that keep @sql or put a query in its place), and the statements that undo
-// the statement or fail it.
-inline constexpr std::string_view kGuardReplay = "SET @sql = IF(@ROWS_REPLAY, @sql, 'SELECT 0')";
-inline constexpr std::string_view kGuardOthers =
-    "SET @sql = IF(@ROWS_REPLAY AND NOT @ROWS_RAN, @sql, 'SELECT 0')";
-// After a row of a table with triggers (under kGuardReplay: only when replaying rows; the rows
-// of the other tables run under kGuardOthers: only when no row of a table with triggers ran).
-inline constexpr std::string_view kNoteRowRan = "SET @ROWS_RAN = @ROWS_RAN OR ROW_COUNT() >= 0";
-inline constexpr std::string_view kRollbackWhenReplaying =
-    "SET @sql = IF(@ROWS_REPLAY, 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT', 'SELECT 0')";
-inline constexpr std::string_view kRollbackWhenMissing =
-    "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', 'ROLLBACK TO SAVEPOINT WEXLARSTATEMENT')";
-inline constexpr std::string_view kFailWhenMissing =
-    "SET @sql = IF(@TRIGGERS_OK, 'SELECT 0', CONCAT('SIGNAL SQLSTATE ''45000'' SET "
-    "MESSAGE_TEXT = ', QUOTE(";
 
 // LOAD DATA logged as a statement: the loaded file's bytes travel in the fragment as
 // assignments to a user variable named after the file, kFragmentLoadFile followed by the

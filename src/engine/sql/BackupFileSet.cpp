@@ -96,23 +96,38 @@ std::string_view WithoutTrailingBlanks(std::string_view tail) {
     return tail;
 }
 
-// The point of the "-- Log End: " line right before the closing line of the file at `path`;
-// "" when there is none (or the file does not end with the closing line).
-std::string ReadLogEnd(const std::string& path) {
+// The line before `end` in `text` (what comes after its last line end), and `text` cut to
+// what lies before that line.
+std::string_view TakeLastLine(std::string_view& text) {
+    text = WithoutTrailingBlanks(text);
+    const size_t lineStart = text.rfind('\n');
+    const std::string_view line =
+        text.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
+    text.remove_suffix(line.size());
+    return line;
+}
+
+// The lines right before the closing line of the file at `path` that the writer puts there:
+// the point of its "-- Log End: " line, and the table of a "-- Row Applier: " line before it;
+// "" for each that is not there (nor anything when the file does not end with the closing
+// line).
+void ReadFileEnd(const std::string& path, std::string& logEnd, std::string& rowApplier) {
+    logEnd.clear();
+    rowApplier.clear();
     std::string head, tail;
     if (!ReadHeadAndTail(path, 0, kTailBytes, head, tail))
-        return {};
+        return;
     std::string_view last = WithoutTrailingBlanks(tail);
     if (!last.ends_with(kBackupFileEndLine))
-        return {};
+        return;
     last.remove_suffix(kBackupFileEndLine.size());
-    last = WithoutTrailingBlanks(last);
-    const size_t lineStart = last.rfind('\n');
-    const std::string_view line =
-        last.substr(lineStart == std::string_view::npos ? 0 : lineStart + 1);
-    if (!line.starts_with(kLogEndPrefix))
-        return {};
-    return std::string(line.substr(kLogEndPrefix.size()));
+    const std::string_view logEndLine = TakeLastLine(last);
+    if (!logEndLine.starts_with(kLogEndPrefix))
+        return;
+    logEnd = logEndLine.substr(kLogEndPrefix.size());
+    const std::string_view applierLine = TakeLastLine(last);
+    if (applierLine.starts_with(kRowApplierPrefix))
+        rowApplier = applierLine.substr(kRowApplierPrefix.size());
 }
 
 // Reads the header of the file at `path` into `entry` (Path, Folder and FileName set too).
@@ -148,8 +163,10 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
         else
             break;
     }
-    if (!entry.ChainId.empty())
-        entry.LogEnd = ReadLogEnd(path);
+    if (!entry.ChainId.empty()) {
+        std::string rowApplier;
+        ReadFileEnd(path, entry.LogEnd, rowApplier);
+    }
 
     const std::string& kindLine = lines[kHeaderKindLine];
     const std::string& behindFileLine = lines[kHeaderBehindFileLine];
@@ -397,6 +414,12 @@ int CBackupFileSet::GetSourceFileItems(std::vector<CSourceFileItem>& out) const 
         out.push_back(std::move(item));
     }
     return 0;
+}
+
+std::string ReadRowApplierTable(const std::string& path) {
+    std::string logEnd, rowApplier;
+    ReadFileEnd(path, logEnd, rowApplier);
+    return rowApplier;
 }
 
 int CheckBackupFileComplete(const std::string& path) {

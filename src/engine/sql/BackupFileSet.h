@@ -110,6 +110,11 @@ constexpr int kBackupFileUnreadable = -2;  // cannot be opened or read
 // may follow). Reads the first and the last bytes only.
 int CheckBackupFileComplete(const std::string& path);
 
+// The table (`db`.`t`) of the "-- Row Applier: " line before the closing lines of the file at
+// `path` (engine/dump/BackupFileHeader.h): the first whose rows the file hands to the
+// replaying server's row applier (BINLOG statements). "" where the file has none.
+std::string ReadRowApplierTable(const std::string& path);
+
 // Fills FileName, FullPath, Size, CreateDate and Type of `item` for the file at `path`
 // (Password untouched). Type by the extension, ignoring case: "sql" kSourceSqlFile; "zip"
 // kSourceZipOpens when the archive opens without a password, else kSourceZipLocked; "gz"

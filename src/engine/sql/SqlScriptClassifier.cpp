@@ -10,6 +10,7 @@
 #include <new>
 #include <string_view>
 
+#include "engine/binlog/BinlogStatement.h"
 #include "engine/session/ReplayRowCheck.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/MappedFileReader.h"
@@ -741,11 +742,12 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
     NamedTables.clear();
     NamedTablesHead.clear();
     try {
-        // A row statement of a fragment names its table exactly; any other statement is read
-        // by its words.
+        // A row statement of a fragment names its table exactly (an assembly, or the table map
+        // that opens a BINLOG statement); any other statement is read by its words.
         std::string database, table;
         PreparedStatement text;
-        if (CReplayRowCheck::ParseRowTable(statement, database, table))
+        if (CReplayRowCheck::ParseRowTable(statement, database, table) ||
+            ReadBinlogStatementTable(statement, database, table))
             text.Whole = text.Head =
                 "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table);
         else

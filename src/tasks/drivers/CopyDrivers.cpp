@@ -14,6 +14,7 @@
 #include "model/TimeHelpers.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
+#include "tasks/drivers/RowApplierCheck.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
@@ -299,6 +300,11 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     range.CheckFirst = true;
     // Up to where the log stands now, after every change committed before this run.
     range.ToLogEnd = true;
+    // Rows that go to the destination's row applier need its privilege: asked before the
+    // destination gets anything of the range.
+    range.AcceptsRowApplier = [this](const std::string& table) {
+        return CheckRowApplier(run_, destination_, table) == kGoOn;
+    };
     if constexpr (std::is_same_v<Sink, CBackupToDatabaseCallBack>)
         sink.Filter = run_.Task().BackupOptions.BackupType;
     run_.General(FormatRunLog(

@@ -16,6 +16,7 @@
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RestoreFileOrder.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
+#include "tasks/drivers/RowApplierCheck.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
@@ -101,6 +102,8 @@ class CRestoreRun {
     std::unique_ptr<CStatementRunner> runner_;
     int64_t chunkBytes_ = 0;
     std::string tempRoot_;
+    // The first table of the files whose rows go to the destination's row applier.
+    std::string rowApplierTable_;
 };
 
 int CRestoreRun::Connect() {
@@ -132,6 +135,8 @@ int CRestoreRun::ApplyServerSettings() {
 }
 
 int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
+    if (rowApplierTable_.empty())
+        rowApplierTable_ = ReadRowApplierTable(path);
     if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
         return kGoOn;  // complete, not ours, or for the split to report as unreadable
     run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
@@ -314,6 +319,8 @@ int CRestoreRun::Run() {
     int rc = Connect();
     if (rc == kGoOn)
         rc = CollectFiles(files);
+    if (rc == kGoOn && !rowApplierTable_.empty())
+        rc = CheckRowApplier(run_, session_, rowApplierTable_);
     if (rc == kGoOn)
         rc = RunScript(ScriptMoment::kBefore);
     if (rc == kGoOn)

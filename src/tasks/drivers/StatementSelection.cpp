@@ -1,5 +1,6 @@
 #include "tasks/drivers/StatementSelection.h"
 
+#include "engine/binlog/BinlogStatement.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TextHelpers.h"
@@ -57,8 +58,12 @@ int SelectedIn(const std::string& object, const std::string& database, int32_t k
 
 // True for statements that set session state or control transactions: "SET ...", "BEGIN",
 // "COMMIT", "ROLLBACK", "START TRANSACTION", "SAVEPOINT", "RELEASE SAVEPOINT", "XA ...",
-// also inside a version comment ("/*!40101 SET NAMES utf8mb4 */").
+// also inside a version comment ("/*!40101 SET NAMES utf8mb4 */"), and the BINLOG statement of
+// a format description, which the row events after it are read by.
 bool IsSessionOrTransactionStatement(std::string_view s) {
+    std::string database, table;
+    if (IsBinlogStatement(s) && !ReadBinlogStatementTable(s, database, table))
+        return true;
     const std::string_view word = StatementKeyword(s);
     for (const char* keep :
          {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {

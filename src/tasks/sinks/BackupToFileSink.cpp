@@ -298,8 +298,10 @@ int CBackupToFileCallBack::CloseBackupFile() {
         }
     }
     std::string ending;
+    if (!rowApplierTable_.empty())
+        ending = std::string(kRowApplierPrefix) + rowApplierTable_ + headerLineEnd_;
     if (!logEnd_.Empty())
-        ending = std::string(kLogEndPrefix) + LogPointText(logEnd_) + headerLineEnd_;
+        ending += std::string(kLogEndPrefix) + LogPointText(logEnd_) + headerLineEnd_;
     ending += std::string(kBackupFileEndLine) + headerLineEnd_;
     if (WriteBuffer() == kFileFailed || WriteText(ending) == kFileFailed)
         return kFileFailed;
@@ -376,6 +378,10 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
 
 void CBackupToFileCallBack::OnLogPosition(const CBinlogPosition& position) {
     logEnd_ = position;
+}
+
+void CBackupToFileCallBack::OnRowApplierTable(const std::string& table) {
+    rowApplierTable_ = table;
 }
 
 bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {

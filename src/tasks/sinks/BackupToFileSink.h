@@ -70,6 +70,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Every file closed from now on ends with this point ("-- Log End: ").
     void OnLogPosition(const CBinlogPosition& position) override;
+    // Every file closed from now on names it ("-- Row Applier: ").
+    void OnRowApplierTable(const std::string& table) override;
 
     // The file a fragment follows and that file's run start, for the fragment's header.
     void SetBehind(const std::string& behindFile, int64_t behindTimeCode);
@@ -189,6 +191,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int64_t behindTimeCode_ = 0;
     std::string behindFile_;
     CBinlogPosition logEnd_;  // OnLogPosition's; empty until then
+    std::string rowApplierTable_;
 
     // The fragment filter of the current file (it starts anew with every file), and what it
     // let through of the last text.

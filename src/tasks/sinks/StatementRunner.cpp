@@ -68,7 +68,9 @@ bool KeywordIn(std::string_view word, std::initializer_list<std::string_view> ki
                        [word](std::string_view kind) { return AsciiEqualsNoCase(word, kind); });
 }
 
-// Kinds of statement that give the client exactly one result, whatever they hold.
+// Kinds of statement that give the client exactly one result, whatever they hold. Not BINLOG:
+// the server runs the statements after it in the same packet again (their rows came twice), so
+// it always goes alone, as the mariadb client sends it.
 bool SingleResultKind(std::string_view word) {
     return KeywordIn(word,
                      {"INSERT", "REPLACE", "UPDATE",   "DELETE",  "SET",        "CREATE", "DROP",
@@ -104,9 +106,7 @@ bool AssemblesSingleResult(std::string_view statement) {
     if (text.empty() || (text.front() != '"' && text.front() != '\''))
         return false;
     text.remove_prefix(1);
-    // The checks of a statement on tables with triggers give one result too.
-    for (const char* kind :
-         {"INSERT ", "REPLACE ", "UPDATE ", "DELETE ", "SHOW VARIABLES;", "SELECT @TRIGGERS_OK "}) {
+    for (const char* kind : {"INSERT ", "REPLACE ", "UPDATE ", "DELETE ", "SHOW VARIABLES;"}) {
         if (text.substr(0, std::string_view(kind).size()) == kind)
             return true;
     }
@@ -330,15 +330,6 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
         sqlSingle_ = AssemblesSingleResult(statement);
         std::string kind, table;
         sqlRowChange_ = CReplayRowCheck::ParseRowStatement(statement, kind, table, sqlRows_);
-    } else if (statement == kGuardReplay || statement == kGuardOthers) {
-        // @sql keeps what it held, or a query takes its place: one result either way; the
-        // row change may not run.
-        sqlRowChange_ = false;
-        rowsFuse_ = false;
-    } else if (statement == kRollbackWhenReplaying || statement == kRollbackWhenMissing ||
-               statement.substr(0, kFailWhenMissing.size()) == kFailWhenMissing) {
-        sqlSingle_ = true;  // a rollback to the savepoint, a SIGNAL or a query
-        sqlRowChange_ = false;
     } else if (statement == kFragmentPrepare) {
         preparedSingle_ = sqlSingle_;
         preparedFrom_ = "@sql";
@@ -630,7 +621,6 @@ int CStatementRunner::Pump(bool force) {
             preparedFrom_ = last.Parts.front().substr(kFragmentAssembly.size() - 7);
             guardHeld_ = guardBeforeAssembly_;
             assemblyFuses_ = false;
-            rowsFuse_ = true;
             continue;
         }
         if (inPlace) {
@@ -768,10 +758,7 @@ bool CStatementRunner::TransactionalEngine(const std::string& engine) {
 bool CStatementRunner::AssembleHere(std::string_view statement) {
     assembled_.clear();
     std::vector<CAssemblyPiece> pieces;
-    // Rows behind guards never run in place: until a row goes with its PREPARE again, their
-    // assemblies are not worked out (nor their values read, which would wait for the queue).
-    if (!rowsFuse_ || !inPlaceTable_ || !AssemblesSingleResult(statement) ||
-        !SplitAssembly(statement, pieces))
+    if (!inPlaceTable_ || !AssemblesSingleResult(statement) || !SplitAssembly(statement, pieces))
         return true;
     // What each expression reads: itself, or the variable of a choice between two texts (a
     // value's DEFAULT or literal), which is chosen here.

@@ -230,10 +230,7 @@ class CStatementRunner {
     bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
     std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
     bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
-    // No guard came between the last row assembly and its PREPARE: rows behind guards never
-    // run in place, and their assemblies are not worked out for it.
-    bool rowsFuse_ = true;
-    std::string assembled_;  // what AssembleHere worked out for the last assembly
+    std::string assembled_;             // what AssembleHere worked out for the last assembly
     // The values of assemblies' expressions (as written), read from the server; nullopt for
     // NULL. Forgotten after any statement that may change a user variable or the quoting rules.
     std::map<std::string, std::optional<std::string>> assemblyValues_;

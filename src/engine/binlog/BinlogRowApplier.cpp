@@ -1,0 +1,79 @@
+// The rows of statements on tables with triggers, handed to the replaying server's own row
+// applier (BINLOG statements, BinlogStatement.h).
+//
+// Row statements of SQL would fire the replaying server's triggers, and the log already holds
+// what the source's triggers wrote, as rows of their own tables. Nor can the statement's text
+// run again: the log does not hold what it read in the source's session (its time zone,
+// character set, variables, the rows it found). The row applier stores each logged row as it
+// is, fires no trigger, and finds each changed row as replication does, failing where one is
+// missing: every rows event of such a statement goes to it, those of the tables its triggers
+// wrote included, so that they keep the log's order.
+#include <cstring>
+
+#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogFormat.h"
+#include "engine/binlog/BinlogStatement.h"
+#include "engine/session/SqlQuoting.h"
+
+using namespace binlog;
+
+void CBinlogDecoder::KeepFormatDescription() {
+    FormatDescription_.assign(reinterpret_cast<const char*>(Event_), Length_);
+    // A format description with a creation time tells the applier that the server started
+    // anew, and the replaying session would lose its temporary tables.
+    std::memset(FormatDescription_.data() + kHeaderLength + kFdeCreateTime, 0, 4);
+    FormatDescription_[kHeaderFlags] =
+        static_cast<char>(FormatDescription_[kHeaderFlags] & ~kFlagBinlogInUse);
+    if (ChecksumAlgorithm == kChecksumCrc32) {
+        FormatDescription_.resize(FormatDescription_.size() - kChecksumLength);
+        AppendEventChecksum(FormatDescription_);
+    }
+}
+
+bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
+    if (map.HasTriggers || ServerVersionText.find("MariaDB") != std::string::npos)
+        return map.HasTriggers;
+    // Without a source to ask (a fragment converted from log files), the map's word stands.
+    if (SourceConnection == nullptr)
+        return false;
+    // A source that cannot tell: the applier gives the rows back whether there are triggers
+    // or not.
+    auto [known, added] = KnownTriggers_.try_emplace({map.Database, map.Table}, true);
+    if (!added)
+        return known->second;
+    const std::string sql =
+        "SELECT COUNT(*) FROM `information_schema`.`triggers` WHERE `event_object_schema` = " +
+        HexLiteral(map.Database) + " AND `event_object_table` = " + HexLiteral(map.Table);
+    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
+        return known->second;
+    if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
+        MYSQL_ROW row = mysql_fetch_row(result);
+        known->second = row == nullptr || row[0] == nullptr || std::strcmp(row[0], "0") != 0;
+        mysql_free_result(result);
+    }
+    return known->second;
+}
+
+int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
+    if (ColumnCount == 0 || !KeepsCurrentTable())
+        return kBinlogConverted;
+    if (FormatDescription_.empty() || RowsTableMap_.empty())
+        return Fail("rows event of a table with triggers without its format description");
+    FlushBulkRows(statements);
+    if (ReplaySession_.BinlogFormat != FormatDescription_) {
+        statements.push_back(MakeBinlogStatement({FormatDescription_}));
+        ReplaySession_.BinlogFormat = FormatDescription_;
+    }
+    // A compressed event was expanded: the applier gets it as the server would have written
+    // it uncompressed.
+    std::string map = RowsTableMap_;
+    std::string rows(reinterpret_cast<const char*>(Event_), Length_);
+    if (ChecksumAlgorithm == kChecksumCrc32) {
+        AppendEventChecksum(map);
+        AppendEventChecksum(rows);
+    }
+    statements.push_back(MakeBinlogStatement({map, rows}));
+    if (FirstApplierTable.empty())
+        FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    return kBinlogConverted;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The BINLOG statement: binary-log events handed, as they are, to the replaying server's own row
+// applier, the way replication applies them (and as mariadb-binlog writes them). A fragment
+// writes the rows of statements on tables with triggers so: the applier stores each logged row
+// exactly and fires no trigger, whatever the replaying session's settings.
+//   BINLOG '<format description>'          what the events after it are read by
+//   BINLOG '<table map><rows event>'       one rows event with the map of its table
+// Each is one Base64 text of whole events (header, body and, where the format description
+// names one, the CRC32 checksum), and each rows statement holds its own table map: the applier
+// forgets the maps at the end of every BINLOG statement, and skips, without a word, a rows
+// event whose table it has no map of.
+// Thread safety: pure functions.
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kBinlogStatementStart = "BINLOG '";
+
+// The BINLOG statement of `events`, one after the other.
+std::string MakeBinlogStatement(std::initializer_list<std::string_view> events);
+
+// Appends to `event` (header and body) the CRC32 checksum of its bytes.
+void AppendEventChecksum(std::string& event);
+
+// Whether `statement` is a BINLOG statement.
+bool IsBinlogStatement(std::string_view statement);
+
+// The database and table named by the table map that opens a BINLOG statement of rows; false
+// for a statement that does not open with one (a format description).
+bool ReadBinlogStatementTable(std::string_view statement, std::string& database,
+                              std::string& table);
