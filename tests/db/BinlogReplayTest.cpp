@@ -306,9 +306,9 @@ TEST(BinlogReplay, SelectiveReplayOfOneTable) {
             source.push_back(line);
     }
     EXPECT_EQ(result.replayed, source) << SnapshotDifference(source, result.replayed);
-    // What was left out: the statements of `b` (its creation and three rows statements),
-    // nothing else.
-    ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+    // What was left out: the statements of `b` (its creation, three rows statements and the
+    // checks after its UPDATE and DELETE), nothing else.
+    ASSERT_EQ(left.size(), 6u) << ::testing::PrintToString(left);
     EXPECT_EQ(left[0].rfind("CREATE TABLE b ", 0), 0u) << left[0];
     for (size_t i = 1; i < left.size(); ++i)
         EXPECT_NE(left[i].find("`.`b` "), std::string::npos) << left[i];

@@ -511,6 +511,79 @@ std::vector<EqualCase> TriggerCases() {
     };
 }
 
+// Row changes of many rows, which a fragment writes as few statements over many rows, on tables
+// where such a statement could give other rows than the source's: values longer than a column of
+// rows of literals holds (65,535 bytes), MariaDB's long unique keys (a hidden hash column in the
+// logged rows), foreign keys between the rows of a statement, and rows that break a CHECK
+// constraint (written with the checks off).
+std::vector<EqualCase> GroupedRowCases() {
+    return {
+        {"values of 65,535, 65,536 and 70,000 bytes in statements of one and many rows",
+         "f_long_values",
+         {"CREATE TABLE t (id INT PRIMARY KEY, b LONGTEXT, c LONGBLOB)",
+          "INSERT INTO t SELECT seq, CONCAT('r', seq), NULL FROM seq_1_to_6"},
+         {"UPDATE t SET b = REPEAT('w', 70000) WHERE id IN (1, 2)",
+          "UPDATE t SET b = REPEAT('\xc3\xa9', 45000) WHERE id IN (3, 4)",
+          "UPDATE t SET c = REPEAT(X'00ff', 32768) WHERE id IN (3, 4, 5)",
+          "UPDATE t SET b = REPEAT('v', 65535) WHERE id = 5",
+          "UPDATE t SET c = NULL WHERE id IN (3, 4)", "UPDATE t SET b = 'short' WHERE id <= 2",
+          "UPDATE t SET b = REPEAT('x', 70000) WHERE id IN (1, 2)",
+          "DELETE FROM t WHERE id IN (1, 2, 5)"},
+         "",
+         true,
+         ""},
+        {"long unique keys of InnoDB and MyISAM tables",
+         "f_long_unique",
+         {"CREATE TABLE u (id INT PRIMARY KEY, b TEXT, n INT, UNIQUE KEY (b)) ENGINE=InnoDB",
+          "CREATE TABLE m (id INT PRIMARY KEY, b BLOB, n INT, UNIQUE KEY (b)) ENGINE=MyISAM",
+          "INSERT INTO u SELECT seq, CONCAT('u', seq), seq FROM seq_1_to_10",
+          "INSERT INTO m SELECT seq, CONCAT('m', seq), seq FROM seq_1_to_10"},
+         {"INSERT INTO u VALUES (11, 'new', 11), (12, NULL, 12)", "UPDATE u SET n = n + 1",
+          "UPDATE u SET b = CONCAT(b, '+') WHERE id <= 5", "DELETE FROM u WHERE id > 8",
+          "INSERT INTO m VALUES (11, 'new', 11)", "UPDATE m SET n = n * 2 WHERE id > 3",
+          "DELETE FROM m WHERE id IN (1, 2)"},
+         "",
+         true,
+         ""},
+        {"foreign keys between the rows of a statement: SET NULL in a tree, RESTRICT, CASCADE",
+         "f_foreign_rows",
+         {"CREATE TABLE category (id INT PRIMARY KEY, parent INT NULL, FOREIGN KEY (parent) "
+          "REFERENCES category (id) ON DELETE SET NULL) ENGINE=InnoDB",
+          "INSERT INTO category VALUES (1, NULL), (2, 1), (3, 2), (4, 1), (5, 4)",
+          "CREATE TABLE node (id INT PRIMARY KEY, parent INT NULL, FOREIGN KEY (parent) "
+          "REFERENCES node (id)) ENGINE=InnoDB",
+          "INSERT INTO node SELECT seq, IF(seq = 1, NULL, seq - 1) FROM seq_1_to_30",
+          "CREATE TABLE deep (id INT PRIMARY KEY, parent INT NULL, FOREIGN KEY (parent) "
+          "REFERENCES deep (id) ON DELETE CASCADE) ENGINE=InnoDB",
+          "INSERT INTO deep SELECT seq, IF(seq = 1, NULL, seq - 1) FROM seq_1_to_200",
+          "CREATE TABLE parent (id INT PRIMARY KEY) ENGINE=InnoDB",
+          "CREATE TABLE child (id INT PRIMARY KEY, pid INT, v INT, FOREIGN KEY (pid) "
+          "REFERENCES parent (id) ON DELETE CASCADE ON UPDATE CASCADE) ENGINE=InnoDB",
+          "INSERT INTO parent SELECT seq FROM seq_1_to_10",
+          "INSERT INTO child SELECT seq, seq % 10 + 1, seq FROM seq_1_to_40"},
+         {"DELETE FROM category WHERE id IN (2, 3)", "UPDATE category SET parent = 1 WHERE id > 3",
+          "DELETE FROM node WHERE id > 20 ORDER BY id DESC", "DELETE FROM deep ORDER BY id DESC",
+          "UPDATE parent SET id = id + 100 WHERE id <= 5", "DELETE FROM parent WHERE id > 8",
+          "UPDATE child SET v = v + 1"},
+         "",
+         true,
+         ""},
+        // A full backup restores such rows only as the server lets it (their INSERT under the
+        // checks): the fragment's rows alone are asked to come back.
+        {"rows the source holds against its CHECK constraints",
+         "f_checks",
+         {"CREATE TABLE k (id INT PRIMARY KEY, v INT, CONSTRAINT positive CHECK (v > 0))",
+          "INSERT INTO k VALUES (1, 1), (2, 2)"},
+         {"SET SESSION check_constraint_checks = 0", "INSERT INTO k VALUES (3, -3), (4, -4)",
+          "UPDATE k SET v = -v", "UPDATE k SET v = v - 1 WHERE id = 1",
+          "SET SESSION check_constraint_checks = 1"},
+         "",
+         true,
+         "",
+         false},
+    };
+}
+
 std::vector<EqualCase> EqualCases() {
     const std::vector<std::string> plain = {
         "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
@@ -658,6 +731,10 @@ std::vector<EqualCase> EqualCases() {
          false},
     };
     std::vector<EqualCase> cases = plainCases;
+    for (EqualCase& c : GroupedRowCases()) {
+        c.viaClient = true;
+        cases.push_back(std::move(c));
+    }
     for (EqualCase& c : TriggerCases()) {
         c.viaClient = true;
         cases.push_back(std::move(c));
@@ -914,6 +991,43 @@ TEST_F(FragmentFidelity, ADestinationWithoutTheRowAppliersPrivilegeFailsBeforeAn
                                      "schema_name = " +
                                          QuoteString(second.Handle(), db)),
               "0");
+}
+
+// A fragment run by the mariadb client stops where a replayed UPDATE or DELETE finds fewer rows
+// than the source changed, as the peers' replay stops there; the restore task says so in its
+// own words (and is not stopped twice by the same check).
+TEST_F(FragmentFidelity, AFragmentStopsTheClientWhereARowIsMissing) {
+    const std::string db = "f_missing_row";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v INT)",
+                                              "INSERT INTO t SELECT seq, seq FROM seq_1_to_10"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"UPDATE t SET v = v + 1 WHERE id <= 5", "DELETE FROM t WHERE id = 9"}));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> chain = LastHistory(files).FileList;
+    ASSERT_EQ(chain.size(), 2u);
+
+    // The copy tells it once, in its own words.
+    ASSERT_EQ(second.Execute("DELETE FROM " + QuoteIdentifier(db) + ".t WHERE id = 3"), kSessionOk);
+    copy.BackupOptions.AdvancedSettings.ContinueEvenIfError = 0;
+    EXPECT_EQ(RunTask(copy), kTaskRunFailed);
+    EXPECT_THAT(errors, ::testing::HasSubstr("matched 4 of its 5 rows"));
+    EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr("1172")));
+
+    for (const char* missing : {"3", "9"}) {
+        SCOPED_TRACE(missing);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        std::string output;
+        ASSERT_EQ(roundtrip::RunClientOnFile(kSecond, "", chain[0], output), 0) << output;
+        ASSERT_EQ(second.Execute("DELETE FROM " + QuoteIdentifier(db) + ".t WHERE id = " + missing),
+                  kSessionOk);
+        EXPECT_NE(roundtrip::RunClientOnFile(kSecond, "", chain[1], output), 0);
+        EXPECT_THAT(output, ::testing::HasSubstr("The replayed "));
+        EXPECT_THAT(output, ::testing::HasSubstr("`" + db + "`.`t`"));
+    }
 }
 
 // RESET MASTER between two runs, the chain's position a place where the new log has an event

@@ -22,10 +22,11 @@ using ::testing::StartsWith;
 namespace {
 
 // What the statements of the first rows event of a fragment open with: the session settings
-// row images are stored under.
+// row images are stored under (MariaDB's CHECK constraints off, in a comment MySQL reads past).
 const std::vector<std::string> kRowSession = {
     "SET @@session.sql_mode='NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'",
-    "SET @@session.time_zone='+00:00'", "SET @@session.foreign_key_checks=1"};
+    "SET @@session.time_zone='+00:00'", "SET @@session.foreign_key_checks=1",
+    "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0"};
 
 struct Handle {
     Handle() : mysql(mysql_init(nullptr)) {}
@@ -399,26 +400,26 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     // The rows are stored as they are, whatever the session's settings were; no value has its
     // top bit set: no signedness lookup; the column's name (every INSERT names its columns)
     // and whether it is generated are looked up once.
-    EXPECT_THAT(std::vector<std::string>(sql.begin(), sql.begin() + 3),
+    EXPECT_THAT(std::vector<std::string>(sql.begin(), sql.begin() + 4),
                 ElementsAreArray(kRowSession));
-    EXPECT_EQ(sql[3],
+    EXPECT_EQ(sql[4],
               "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_EQ(sql[4],
+    EXPECT_EQ(sql[5],
               "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
               "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
-    EXPECT_EQ(sql[5], neutral);
-    EXPECT_EQ(sql.size(), 6u + 3 * 4);
+    EXPECT_EQ(sql[6], neutral);
+    EXPECT_EQ(sql.size(), 7u + 3 * 4);
 
     CBinlogDecoder options;
     options.DecoderOptions.UseReplaceToInsert = 1;
     options.DecoderOptions.UseFieldsTerminated = 1;
     options.DecoderOptions.FieldsTerminated = ";";
     const auto replace = ConvertRows(options, {3}, "", 23, H("00ffffffff") + H("0002000000"));
-    EXPECT_EQ(replace[3],
+    EXPECT_EQ(replace[4],
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
               "AND `ordinal_position` = 1)");
@@ -440,7 +441,8 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     EXPECT_THAT(
         update,
         ElementsAre(
-            kRowSession[0], kRowSession[1], kRowSession[2], HasSubstr("SET @UN1 = "),
+            kRowSession[0], kRowSession[1], kRowSession[2], kRowSession[3],
+            HasSubstr("SET @UN1 = "),
             "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
             "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
             HasSubstr("SET @C2 = "),
@@ -456,6 +458,10 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             "\" WHERE `\", @C1, \"` = IF(@UN1, 4294967292, -4) AND \", @BYTEWISE, \"`\", @C2, "
             "\"` IS NULL LIMIT 1;\")",
             "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
+            // A client that does not count the rows found stops where it did not find it.
+            "SELECT 'The replayed UPDATE of the table `db`.`t` did not find its 1 row as the "
+            "source had them.' FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
+            "ROW_COUNT() <> 1 INTO @WEXLARMISSED",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
     ASSERT_EQ(d.Values.size(), 2u);
     ASSERT_EQ(d.ValuesAfter.size(), 2u);
@@ -464,16 +470,18 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     Handle handle;
     CBinlogDecoder del;
     const auto deleted = ConvertRows(del, {3}, "", 25, H("0001000000") + H("0002000000") + H("01"));
-    EXPECT_THAT(deleted, ElementsAre(kRowSession[0], kRowSession[1], kRowSession[2],
-                                     HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
-                                     HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
-                                     "EXECUTE WEXLARRUN", HasSubstr("SHOW VARIABLES"),
-                                     HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
-                                     "EXECUTE WEXLARRUN", HasSubstr("SHOW VARIABLES"),
-                                     "SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", @C1, "
-                                     "\"` IS NULL LIMIT 1;\")",
-                                     "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
-                                     HasSubstr("SHOW VARIABLES")));
+    const auto checked = HasSubstr("WHERE ROW_COUNT() <> 1 INTO @WEXLARMISSED");
+    EXPECT_THAT(deleted,
+                ElementsAre(kRowSession[0], kRowSession[1], kRowSession[2], kRowSession[3],
+                            HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
+                            HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                            "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
+                            HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                            "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
+                            "SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", @C1, "
+                            "\"` IS NULL LIMIT 1;\")",
+                            "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN", checked,
+                            HasSubstr("SHOW VARIABLES")));
 
     auto lookups = [&](const std::vector<std::string>& events) {
         std::vector<std::string> sql;
@@ -577,12 +585,15 @@ TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
     }
     EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
                                     "SET @@session.sql_mode=4", "START TRANSACTION"));
-    EXPECT_THAT(std::vector<std::string>(out[3].begin(), out[3].begin() + 3),
+    EXPECT_THAT(std::vector<std::string>(out[3].begin(), out[3].begin() + 4),
                 ElementsAreArray(kRowSession));
     EXPECT_THAT(out[3], ::testing::Contains("SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", "
                                             "@C1, \"` = '2012-03-15' LIMIT 1;\")"));
     EXPECT_THAT(out[5], ::testing::Not(::testing::Contains(HasSubstr("@@session"))));
     EXPECT_THAT(out[6], ::testing::Contains("SET @@session.sql_mode=4"));
+    // A statement runs with MariaDB's CHECK constraints on again.
+    EXPECT_THAT(out[6], ::testing::Contains("SET /*M!100201 @@session.check_constraint_checks=1, "
+                                            "*/ @WEXLARCHECKS = 1"));
     EXPECT_THAT(out[8], ::testing::Contains(kRowSession[0]));
 }
 

@@ -11,7 +11,10 @@
 //     before images hold its columns;
 //   - no two rows of one statement share a value of a unique key, before or after the change:
 //     the server changes the rows in an order of its own, and a row taking the key another row
-//     leaves would fail on the way, a row changed twice would be found once.
+//     leaves would fail on the way, a row changed twice would be found once;
+//   - no foreign key refers to the table: a row's change may change or need other rows of the
+//     statement (ON DELETE SET NULL in a tree, a parent deleted after its children);
+//   - no value is longer than a column of rows of literals holds.
 // Where a row cannot go with the rows before it, those go out first. A statement of one row
 // stays the statement of one row. Whether every row was found is for the session that runs it
 // to tell (CReplayRowCheck counts the rows the statement matched).
@@ -30,6 +33,8 @@ namespace {
 // How long the rows of one statement may grow (the literals): a few hundred rows of a usual
 // table, well below any server's max_allowed_packet, which bounds the assembled text too.
 constexpr size_t kBulkBytes = 256 * 1024;
+// A value literal longer than this goes in no statement over many rows (BulkRowsFit).
+constexpr size_t kLongLiteral = 16 * 1024;
 
 std::string Field(MYSQL_ROW row, unsigned int i) {
     return row[i] != nullptr ? row[i] : "";
@@ -83,7 +88,22 @@ const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
             break;
         }
     }
-    keys.Known = followed && !keys.Key.empty();
+    // A table that a foreign key refers to (itself among them): its rows change other rows on
+    // the way (ON DELETE SET NULL, CASCADE) or must go in the log's order (RESTRICT), which
+    // one statement a row keeps.
+    const std::string referenced =
+        "SELECT COUNT(*) FROM `information_schema`.`referential_constraints` WHERE "
+        "`unique_constraint_schema` = " +
+        HexLiteral(Database) + " AND `referenced_table_name` = " + HexLiteral(Table);
+    bool free = false;
+    if (mysql_real_query(SourceConnection, referenced.data(), referenced.size()) == 0) {
+        if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
+            MYSQL_ROW row = mysql_fetch_row(result);
+            free = row != nullptr && row[0] != nullptr && Field(row, 0) == "0";
+            mysql_free_result(result);
+        }
+    }
+    keys.Known = followed && free && !keys.Key.empty();
     return keys;
 }
 
@@ -91,6 +111,15 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
     const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
     const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
     if ((!update && !remove) || Versioning_.Versioned || (update && assigned.empty()))
+        return false;
+    // The server types a column of rows of literals by all of them as a BLOB at most, which cuts
+    // a longer value (at 65,536 bytes, before or after the change): the rows of an event that
+    // holds one go one statement a row.
+    auto holdsLong = [](const std::vector<std::string>& values) {
+        return std::any_of(values.begin(), values.end(),
+                           [](const std::string& v) { return v.size() > kLongLiteral; });
+    };
+    if (holdsLong(Values) || holdsLong(ValuesAfter))
         return false;
     // A statement of one row stays one.
     const size_t rows = ColumnCount == 0 ? 0 : Values.size() / ColumnCount;
@@ -281,6 +310,7 @@ void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
     const std::string neutral = NeutralStatement(b.Quote);
     out.emplace_back(kFragmentPrepare);
     out.emplace_back(kFragmentExecute);
+    AppendRowCountCheck(out, b.Update ? "UPDATE" : "DELETE", table, 1 + b.Rows.size());
     out.push_back(neutral);
     b.First.clear();
     b.Rows.clear();

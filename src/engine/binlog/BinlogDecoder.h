@@ -369,6 +369,7 @@ class CBinlogDecoder {
         std::string InsertHistory;
         std::string PseudoThreadId;
         std::string BinlogFormat;  // the format description given to its row applier
+        std::string CheckConstraints;
     } ReplaySession_;
     // The current table's versioning, and what is known of the tables' (by database and
     // table; emptied by InvalidateLookups).
@@ -440,6 +441,16 @@ class CBinlogDecoder {
         // values it had or takes in the rows so far.
         std::vector<std::unordered_set<std::string>> Seen;
     } Bulk_;
+    // The check after a row UPDATE or DELETE (`kind`) of `table` that it found its `rows`.
+    static void AppendRowCountCheck(std::vector<std::string>& statements, const std::string& kind,
+                                    const std::string& table, size_t rows);
+    // How many columns the source lists for the current table (information_schema), asked once
+    // per table until InvalidateLookups; ColumnCount when it cannot tell. MariaDB logs hidden
+    // columns after those (the hash of a long unique key).
+    uint32_t ListedColumns();
+    std::map<std::pair<std::string, std::string>, uint32_t> ListedColumns_;
+    // Leaves the columns from `listed` on out of the current rows event's images and lookups.
+    void DropHiddenColumns(uint32_t listed);
     // Whether the rows of the current rows event may go out as statements over many rows.
     bool BulkRowsFit(const std::vector<uint32_t>& assigned);
     // Adds the rows of the current rows event to Bulk_ (opened for them when it holds other

@@ -62,6 +62,13 @@ constexpr std::string_view kSessionInsertHistory =
 // time zone without daylight saving time turns back into the same instant.
 constexpr char kRowSqlMode[] = "'NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'";
 constexpr char kRowTimeZone[] = "'+00:00'";
+// Rows are stored as the source stored them, whatever its CHECK constraints say (the source may
+// have written them with the checks off, as replication applies them): MariaDB's switch, in a
+// comment that MySQL reads past, beside a variable of our own so that MySQL has a SET too.
+constexpr char kRowCheckConstraints[] =
+    "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0";
+constexpr char kLoggedCheckConstraints[] =
+    "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
 
 std::string TableColumnsWhere(const std::string& database, const std::string& table) {
     return " FROM `information_schema`.`columns` WHERE `table_schema` = " + NameLiteral(database) +
@@ -255,6 +262,10 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     if ((EventFlags & kFlagThreadSpecific) != 0)
         SetReplaySession(statements, kSessionPseudoThreadId, std::to_string(QueryThreadId),
                          ReplaySession_.PseudoThreadId);
+    if (ReplaySession_.CheckConstraints == "0") {
+        statements.push_back(kLoggedCheckConstraints);
+        ReplaySession_.CheckConstraints = "1";
+    }
     if (Query == "BEGIN") {
         statements.push_back(std::string(kStartTransaction));
     } else if (!Query.empty()) {
@@ -303,6 +314,62 @@ void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     SetReplaySession(statements, kSessionForeignKeyChecks,
                      (RowsFlags_ & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
                      ReplaySession_.ForeignKeyChecks);
+    if (ReplaySession_.CheckConstraints != "0") {
+        statements.push_back(kRowCheckConstraints);
+        ReplaySession_.CheckConstraints = "0";
+    }
+}
+
+void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
+                                         const std::string& kind, const std::string& table,
+                                         size_t rows) {
+    const std::string what = "The replayed " + kind + " of the table " + table +
+                             " did not find its " + std::to_string(rows) +
+                             (rows == 1 ? " row" : " rows") + " as the source had them.";
+    std::string check = NameLiteral(what);
+    check.insert(0, "SELECT ");
+    check += " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
+    check += std::to_string(rows);
+    check += kFragmentRowCountCheckEnd;
+    statements.push_back(std::move(check));
+}
+
+uint32_t CBinlogDecoder::ListedColumns() {
+    auto [known, added] = ListedColumns_.try_emplace({Database, Table}, ColumnCount);
+    if (!added || SourceConnection == nullptr)
+        return known->second;
+    const std::string sql = "SELECT COUNT(*)" + TableColumnsWhere(Database, Table);
+    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
+        return known->second;
+    if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
+        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
+            const unsigned long listed = std::strtoul(row[0], nullptr, 10);
+            if (listed > 0 && listed < ColumnCount)
+                known->second = static_cast<uint32_t>(listed);
+        }
+        mysql_free_result(result);
+    }
+    return known->second;
+}
+
+void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
+    auto hidden = [this, listed](uint32_t k) {
+        return k >= listed && !Versioning_.IsPeriodColumn(k);
+    };
+    auto drop = [&hidden](std::vector<uint32_t>& columns) {
+        columns.erase(std::remove_if(columns.begin(), columns.end(), hidden), columns.end());
+    };
+    drop(PresentColumns);
+    drop(PresentColumnsAfter);
+    auto dropNumbers = [&hidden](std::vector<std::string>& numbers) {
+        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                     [&hidden](const std::string& n) {
+                                         return hidden(static_cast<uint32_t>(std::stoul(n)) - 1);
+                                     }),
+                      numbers.end());
+    };
+    dropNumbers(UnsignedLookups);
+    dropNumbers(BinaryLookups);
 }
 
 std::string CBinlogDecoder::LoggedTimeZone() const {
@@ -316,6 +383,7 @@ void CBinlogDecoder::InvalidateLookups() {
     KnownVersioning_.clear();
     KnownKeys_.clear();
     KnownTriggers_.clear();
+    ListedColumns_.clear();
     RowVariablesSet_ = false;
 }
 
@@ -416,6 +484,15 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         return Fail(write ? "write event without columns"
                           : "row event without columns to find the row by");
     }
+    // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
+    if (const int rc = ReadVersioning(); rc != kBinlogParsed)
+        return rc;
+    // Columns the server keeps hidden stand in the row images after the table's own: the hash
+    // of MariaDB's long unique key, which the server computes and no statement may name, and
+    // the periods of a table versioned without columns of its own, which the versioned rows
+    // name themselves.
+    if (const uint32_t listed = ListedColumns(); listed < c)
+        DropHiddenColumns(listed);
     if (update && PresentColumnsAfter.empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
@@ -423,10 +500,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
          Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns))
         FlushBulkRows(statements);
-    // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     CRowPlan plan;
-    if (const int rc = ReadVersioning(); rc != kBinlogParsed)
-        return rc;
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
         return rc;
     update = update && !plan.Deletes;
@@ -439,9 +513,13 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // Every assembled statement is followed by the prepare and execute statements and by the
     // neutral one, so that @sql never holds a statement that has run: a restore that leaves
     // out an assembled statement (a table it does not restore) runs the neutral one instead.
-    auto execute = [&]() {
+    // An UPDATE or DELETE is followed by the check that it found its row, for a client that
+    // does not count them (kFragmentRowCountCheck).
+    auto execute = [&](const char* checked = nullptr) {
         NewStatement(statements, kFragmentPrepare.size()) = kFragmentPrepare;
         NewStatement(statements, kFragmentExecute.size()) = kFragmentExecute;
+        if (checked != nullptr)
+            AppendRowCountCheck(statements, checked, table, 1);
         NewStatement(statements, neutral.size()) = neutral;
     };
 
@@ -621,7 +699,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         }
         finish(out, tail);
         expected = out.size();
-        execute();
+        execute(update ? "UPDATE" : "DELETE");
     }
     return kBinlogConverted;
 }

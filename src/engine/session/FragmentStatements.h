@@ -38,6 +38,24 @@ inline constexpr std::string_view kFragmentRowsSecond = "@ROWS_SECOND";
 inline constexpr std::string_view kFragmentRowsNext = "@ROWS_NEXT";
 inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
 
+// After the EXECUTE of a row UPDATE or DELETE: a query that fails (error 1172, more than one row)
+// where the statement did not change exactly its logged rows, reading ROW_COUNT() of the EXECUTE,
+// so that the mariadb client stops there as it does on a row event that finds no row (1032):
+//   SELECT '<what is missing>' FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK
+//   WHERE ROW_COUNT() <> <rows> INTO @WEXLARMISSED
+// Our own runs leave it out: they count the rows each statement found themselves
+// (CReplayRowCheck), and report them in their own words.
+inline constexpr std::string_view kFragmentRowCountCheck = "SELECT 'The replayed ";
+inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISSED";
+
+// Whether `statement` is such a check.
+inline bool IsFragmentRowCountCheck(std::string_view statement) {
+    return statement.substr(0, kFragmentRowCountCheck.size()) == kFragmentRowCountCheck &&
+           statement.size() >= kFragmentRowCountCheckEnd.size() &&
+           statement.substr(statement.size() - kFragmentRowCountCheckEnd.size()) ==
+               kFragmentRowCountCheckEnd;
+}
+
 // LOAD DATA logged as a statement: the loaded file's bytes travel in the fragment as
 // assignments to a user variable named after the file, kFragmentLoadFile followed by the
 // source's file id:

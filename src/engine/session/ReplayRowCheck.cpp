@@ -91,6 +91,18 @@ bool CReplayRowCheck::ParseRowTable(std::string_view statement, std::string& dat
                                     std::string& table) {
     std::string_view text = statement;
     char quote = 0;
+    // The check after a row change belongs to its table as the change does.
+    if (IsFragmentRowCountCheck(statement)) {
+        text.remove_prefix(kFragmentRowCountCheck.size());
+        std::string qualified;
+        if (!(TakePrefix(text, "UPDATE of the table ") ||
+              TakePrefix(text, "DELETE of the table ")) ||
+            !TakeTable(text, '\'', qualified))
+            return false;
+        std::string_view names = qualified;
+        return TakeQuotedIdentifier(names, database) && TakePrefix(names, ".") &&
+               TakeQuotedIdentifier(names, table) && names.empty();
+    }
     if (!TakeAssemblyStart(text, quote))
         return false;
     // A check of what a statement left belongs to its table as the row statement does.

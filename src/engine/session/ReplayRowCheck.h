@@ -41,8 +41,9 @@ class CReplayRowCheck {
                                   uint64_t& rows);
 
     // The database and table (names as they are, unquoted) that an assembled row statement
-    // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes, or
-    // whose row image an assembled check looks for; false for any other statement.
+    // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes, whose
+    // row image an assembled check looks for, or whose change the check after it counts; false
+    // for any other statement.
     static bool ParseRowTable(std::string_view statement, std::string& database,
                               std::string& table);
 

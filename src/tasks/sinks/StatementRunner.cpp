@@ -460,6 +460,10 @@ int CStatementRunner::RunAlone(const std::string& statement, bool multiStatement
 int CStatementRunner::Add(std::string statement) {
     if (Ended != kScriptDone)
         return Ended;
+    // A fragment's check that a row change found its rows is for the mariadb client: this
+    // session counts them itself and says which rows it missed (Checked).
+    if (!ClientScript && IsFragmentRowCountCheck(statement))
+        return kScriptDone;
     // The bytes of a file that a fragment's LOAD DATA loads stay on the client; once the
     // statement has run, they are let go.
     if (CLoadDataFiles* files = session_.Connector.LoadData; files != nullptr) {
