@@ -494,6 +494,51 @@ TEST(SqlSplitter, ReadsTheClientsCommandsAsTheClientDoes) {
     ExpectSplits(cases);
 }
 
+// A backslash in code (outside quotes and comments), anywhere on a line: at the line end it is
+// dropped, before a command's letter it is that command, before any other byte it stays text.
+TEST(SqlSplitter, ReadsBackslashesInCodeAsTheClientDoes) {
+    const SplitCase cases[] = {
+        {"a backslash at a line end, inside a statement and after one, is dropped",
+         "INSERT INTO a1 VALUES (1, \\\n2);\nSELECT 3;\\\nSELECT 4;\n\\\nSELECT 5, \\\r\n6;\r\n",
+         {{";", "INSERT INTO a1 VALUES (1, \n2)"},
+          {";", "SELECT 3"},
+          {";", "SELECT 4"},
+          {";", "SELECT 5, \n6"}},
+         ""},
+        {"the last byte of the script", "SELECT 7 \\", {}, "SELECT 7 \\"},
+        {"\\g and \\G after statement text end it, the line goes on after them",
+         "INSERT INTO t VALUES (1)\\g\nSELECT 1\\G\nSELECT 2\\g SELECT 3;\nSELECT 4 \\G;\n",
+         {{";", "INSERT INTO t VALUES (1)"},
+          {";", "SELECT 1"},
+          {";", "SELECT 2"},
+          {";", "SELECT 3"},
+          {";", "SELECT 4 "}},
+         ""},
+        {"\\c after statement text drops it",
+         "INSERT INTO t VALUES (99)\\c\nSELECT 1\n, 2\\c SELECT 3;\n",
+         {{";", "SELECT 3"}},
+         ""},
+        {"a short form with an argument after statement text",
+         "SELECT 11 \\u db\n;\nSELECT 12; \\d //\nSELECT 13//\n",
+         {{";", "USE `db`"}, {";", "SELECT 11 \n"}, {";", "SELECT 12"}, {"//", "SELECT 13"}},
+         "",
+         "//"},
+        {"a backslash before no command's letter stays, and the byte after it is text",
+         "SELECT \\N, 1;\nSELECT 2 \\';\nSELECT 3 \\x 'a;';\n",
+         {{";", "SELECT \\N, 1"}, {";", "SELECT 2 \\'"}, {";", "SELECT 3 \\x 'a;'"}},
+         ""},
+        {"in quotes and comments a backslash is no command",
+         "SELECT 'a\\g', \"b\\c\", `c\\g` /* \\c */ -- \\g\n, 'd\\\ne' # \\\n;\n",
+         {{";", "SELECT 'a\\g', \"b\\c\", `c\\g` /* \\c */ -- \\g\n, 'd\\\ne' # \\\n"}},
+         ""},
+        {"our backup files know no command: every backslash stays",
+         "-- Brisklyn 5.8\nSELECT 1 \\\n, 2\\g;\n",
+         {{";", "SELECT 1 \\\n, 2\\g"}},
+         ""},
+    };
+    ExpectSplits(cases);
+}
+
 // A statement list stored now and run later (an "Execute SQL script" task) keeps the commands
 // that read files or run programs as written; running it splits them again.
 TEST(SqlSplitter, KeepsCommandsThatReadFilesOrRunProgramsForLater) {
@@ -924,6 +969,35 @@ TEST(SqlSplitFile, SourcedFilesSplitInTheirPlace) {
     EXPECT_GE(parser.SplitFile(main, &sink, 0), 0);
     sink.TakeOut();
     EXPECT_EQ(sink.taken, expected);
+}
+
+// The client takes a source command's file name from the rest of its line: a folder's name may
+// hold a blank; blanks at the end go, quotes are part of the name.
+TEST(SqlSplitFile, ASourcedFileNameRunsToTheLineEnd) {
+    TempDir dir;
+    const std::string sub = dir.Path() + "/sub dir";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    WriteFile(dir.File("sub dir/nested.sql"), "SELECT 'nested';\n");
+    const std::string main = dir.File("main.sql");
+    WriteFile(main,
+              "source sub dir/nested.sql\n\\. sub dir/nested.sql \t\r\n"
+              "SELECT 1; \\. " +
+                  sub +
+                  "/nested.sql\nsource sub dir/nested.sql;\n"
+                  "source 'sub dir/nested.sql'\n");
+    const std::string refused = std::string(kClientCommandRefused);
+    const std::vector<Statement> expected = {
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 1"},
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 'nested'"},
+        {refused, "The file of the client command \"source\" cannot be read: " + dir.Path() +
+                      "/'sub dir/nested.sql'"},
+    };
+    CSqlScriptParser parser;
+    EXPECT_EQ(parser.SplitFile(main, nullptr, 0), int(expected.size()));
+    EXPECT_EQ(Snapshot(parser).statements, expected);
 }
 
 // A sourced file larger than a view is read view by view, as the script itself, and splits as

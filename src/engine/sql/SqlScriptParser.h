@@ -24,18 +24,21 @@
 //   files): a long form ("use db") is one when it opens a line with no code of a statement
 //   before it, and the line holds neither the delimiter nor "\g"; the whole line is the
 //   command, its argument the first word or quoted text after the command's name. A short form
-//   ("\u db") opens a line, also inside a statement under way, which goes on after it; its
-//   argument runs to the delimiter on its line, or to the line end. A statement whose text
+//   ("\u db") is a backslash and a letter anywhere in code (outside quoted strings, quoted
+//   names and comments), also after text of a statement under way, which goes on after it;
+//   its argument runs to the delimiter on its line, or to the line end. A statement whose text
 //   (up to its delimiter) is a long form is that command too ("source f.sql;"). What they
 //   give: use and \u a USE of the database; charset and \C a SET NAMES; source and \. the
-//   statements of the named file in their place (a relative name read from the folder of the
+//   statements of the named file in their place (the name is the rest of the line, blanks
+//   inside it kept, blanks at its end cut; a relative name is read from the folder of the
 //   script that names it), the file's delimiter changes holding after it as the client's do;
-//   \g ends the statement under way, \c drops it (and so does \. ); go, clear, warnings,
-//   nowarning, print, rehash, status, tee, notee, prompt and their short forms nothing.
-//   system, \!, pager and \P are never run: they give an entry refusing them (see
+//   \g and \G end the statement under way, \c drops it (and so does \. ); go, ego, clear,
+//   warnings, nowarning, print, rehash, status, tee, notee, prompt and their short forms
+//   nothing. system, \!, pager and \P are never run: they give an entry refusing them (see
 //   kClientCommandRefused), and so does a source whose file cannot be read or is being read
 //   already (a file that sources itself). Other commands of the client (quit, help, ...) are
-//   statement text.
+//   statement text. A backslash that ends a line in code is dropped (the line end stays); a
+//   backslash before any other byte that names no command stays, with that byte, as text.
 // - In any file but our backup files the CR of a CR LF line end is dropped from a statement,
 //   inside quoted strings and stored code too, as the client drops it in its default mode;
 //   our backup files' statements keep every byte.

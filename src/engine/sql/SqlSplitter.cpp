@@ -20,8 +20,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The bytes that may end a run of plain text in each kind of text; in code the first byte of
 // the delimiter too (see CSplitPass::SetDelimiter). A CR matters in code only before the first
-// code of a statement, where every byte is looked at.
-constexpr ByteStopTable kCodeStops = StopTable("\n'\"`-/#\0");
+// code of a statement, where every byte is looked at. A backslash in code may be a command of
+// the client; in strings it escapes unless the session's sql_mode has NO_BACKSLASH_ESCAPES.
+constexpr ByteStopTable kCodeStops = StopTable("\n'\"`-/#\\\0");
 constexpr ByteStopTable kSingleStops = StopTable("\n'\\");
 constexpr ByteStopTable kDoubleStops = StopTable("\n\"\\");
 constexpr ByteStopTable kBackquoteStops = StopTable("\n`");
@@ -88,6 +89,7 @@ constexpr CClientCommand kClientCommands[] = {
     {"charset", 'C', true, CommandAction::kSetNames},
     {"clear", 'c', false, CommandAction::kClear},
     {"delimiter", 'd', true, CommandAction::kDelimiter},
+    {"ego", 'G', false, CommandAction::kGo},  // as go, the result shown in rows
     {"go", 'g', false, CommandAction::kGo},
     {"notee", 't', false, CommandAction::kNothing},
     {"nowarning", 'w', false, CommandAction::kNothing},
@@ -107,6 +109,7 @@ constexpr CClientCommand kClientCommands[] = {
 bool MayStartLongForm(char c) {
     switch (c | 0x20) {
         case 'c':
+        case 'e':
         case 'g':
         case 'n':
         case 'p':
@@ -177,6 +180,18 @@ std::optional<std::string> CommandArgument(const char* p, const char* end, bool 
     return value;
 }
 
+// The client's reading of the file name of a source command in [p, end), after the command's
+// name: the rest of the line, blanks inside it kept (a folder's name may hold one), blanks and
+// control characters at both ends cut. Quotes are part of the name, as for the client.
+std::string SourceName(const char* p, const char* end) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; };
+    while (p < end && blank(*p))
+        ++p;
+    while (end > p && blank(end[-1]))
+        --end;
+    return std::string(p, size_t(end - p));
+}
+
 // The long form of a command that `text` (from its first byte, a line without its line end or
 // a statement) is, with its argument: the first word (up to a space or a tab) names it, and
 // whatever follows the word must be the argument of a command that takes one.
@@ -193,6 +208,10 @@ const CClientCommand* LongForm(std::string_view text, std::string& argument) {
     }
     if (!command->TakesArgument)
         return nullptr;
+    if (command->Action == CommandAction::kSource) {
+        argument = SourceName(rest, end);
+        return command;
+    }
     std::optional<std::string> value = CommandArgument(rest, end, false);
     if (!value || value->empty())
         return nullptr;
@@ -568,7 +587,7 @@ CSplitPass::Step CSplitPass::LineFeedTaken() {
 }
 
 CSplitPass::Step CSplitPass::Code() {
-    // The client's commands open lines: in a script of the client each line's first byte is
+    // The client's long forms open lines: in a script of the client each line's first byte is
     // looked at, also inside a statement.
     const bool commands = scan_.LineStart && !scan_.OurFile;
     if (scan_.HasCode && !commands) {
@@ -577,7 +596,8 @@ CSplitPass::Step CSplitPass::Code() {
             return kGoOn;
     }
     const char c = *p_;
-    if (commands && (c == '\\' || (!scan_.HasCode && MayStartLongForm(c)))) {
+    // A short form stands anywhere in code, as the client looks at every backslash there.
+    if ((c == '\\' && !scan_.OurFile) || (commands && !scan_.HasCode && MayStartLongForm(c))) {
         bool handled = false;
         const Step step = c == '\\' ? ShortForm(handled) : LongFormLine(handled);
         if (step != kGoOn || handled)
@@ -774,16 +794,26 @@ CSplitPass::Step CSplitPass::LongFormLine(bool& handled) {
     return Carry(*command, argument, line);
 }
 
-// A backslash and a command's letter at the start of a line. A command that takes an argument
-// takes the line up to the delimiter (the new one, after \d); the text after it goes on. A
-// statement under way goes on after the command, but for \g (which ends it), \c and \. (which
-// drop it).
+// A backslash in code. At the end of a line it goes (the client reads it as the line's end, so
+// "VALUES (1, \" and "2);" on the next line are one statement). Before a command's letter it
+// is that command: one that takes an argument takes the line up to the delimiter (the new one,
+// after \d), a source's file name all of it; the text after it goes on. A statement under way
+// goes on after the command, but for \g and \G (which end it), \c and \. (which drop it).
+// Before any other byte both stay text, and that byte opens nothing (a quote no string).
 CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
-    if (p_ + 1 == end_)
-        return atEnd_ ? kGoOn : kNeedMore;
-    const CClientCommand* command = CommandLettered(p_[1]);
-    if (command == nullptr)
+    if (p_ + 1 == end_ && !atEnd_)
+        return kNeedMore;
+    if (p_ + 1 == end_ || IsLineEnd(p_[1])) {
+        handled = true;
+        SpliceTo(p_ + 1);
         return kGoOn;
+    }
+    const CClientCommand* command = CommandLettered(p_[1]);
+    if (command == nullptr) {
+        handled = true;
+        TakeCode(2);
+        return kGoOn;
+    }
     const char* after = p_ + 2;
     if (command->Action == CommandAction::kGo) {
         handled = true;
@@ -802,7 +832,9 @@ CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
     if (lineEnd == nullptr)
         return kNeedMore;
     handled = true;
-    const std::string argument = CommandArgument(after, lineEnd, true).value_or("");
+    const std::string argument = command->Action == CommandAction::kSource
+                                     ? SourceName(after, lineEnd)
+                                     : CommandArgument(after, lineEnd, true).value_or("");
     if (command->Action == CommandAction::kDelimiter && !argument.empty() &&
         argument.find('\\') == std::string::npos)
         SetDelimiter(argument);
