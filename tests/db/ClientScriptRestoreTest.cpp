@@ -190,6 +190,12 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
          {{"sub dir/one.sql", "INSERT INTO t VALUES (1, 'one');\n"},
           {"sub dir/two.sql", "INSERT INTO t VALUES (2, 'two');\n"},
           {"sub dir/four.sql", "INSERT INTO t VALUES (4, 'four');\n"}}},
+        // The client follows the mode the server reports after each statement.
+        {"a string ending in a backslash under NO_BACKSLASH_ESCAPES",
+         head + table +
+             "SET sql_mode='NO_BACKSLASH_ESCAPES';\nINSERT INTO t VALUES (1, 'p\\');\n"
+             "INSERT INTO t VALUES (2, \"q\\\"); SET sql_mode=DEFAULT;\n"
+             "INSERT INTO t VALUES (3, 'it\\'s');\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -539,6 +539,75 @@ TEST(SqlSplitter, ReadsBackslashesInCodeAsTheClientDoes) {
     ExpectSplits(cases);
 }
 
+// Backslashes in quoted strings follow the session's sql_mode as the script sets it, as the
+// client follows the mode the server reports after each statement.
+TEST(SqlSplitter, FollowsTheScriptsSqlModeForBackslashesInStrings) {
+    const SplitCase cases[] = {
+        {"set by name, and back",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'p\\', \"d\\\";\n"
+         "SET sql_mode='';\nSELECT 'q\\';', 1;\n",
+         {{";", "SET sql_mode='NO_BACKSLASH_ESCAPES'"},
+          {";", "SELECT 'p\\', \"d\\\""},
+          {";", "SET sql_mode=''"},
+          {";", "SELECT 'q\\';', 1"}},
+         ""},
+        {"our full backup: saved in a variable, set in a version comment, restored",
+         "-- Brisklyn 5.8\n"
+         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+         "/*!50003 SET @OLD_TEMP_SQL_MODE=@@SQL_MODE */;\n"
+         "/*!50003 SET SQL_MODE='STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES' */;\n"
+         "DELIMITER ;;\nCREATE PROCEDURE p() SELECT 'p\\' ;;\nDELIMITER ;\n"
+         "/*!50003 SET SQL_MODE=@OLD_TEMP_SQL_MODE */;\nSELECT 'q\\';', 1;\n",
+         {{";", "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */"},
+          {";", "/*!50003 SET @OLD_TEMP_SQL_MODE=@@SQL_MODE */"},
+          {";", "/*!50003 SET SQL_MODE='STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES' */"},
+          {";;", "CREATE PROCEDURE p() SELECT 'p\\' "},
+          {";", "/*!50003 SET SQL_MODE=@OLD_TEMP_SQL_MODE */"},
+          {";", "SELECT 'q\\';', 1"}},
+         ""},
+        {"a fragment: set by number",
+         "SET @@session.sql_mode=1412431872;\nINSERT INTO t VALUES ('c\\');\n"
+         "SET @@session.sql_mode=1411383296;\nINSERT INTO t VALUES ('d\\'');\n",
+         {{";", "SET @@session.sql_mode=1412431872"},
+          {";", "INSERT INTO t VALUES ('c\\')"},
+          {";", "SET @@session.sql_mode=1411383296"},
+          {";", "INSERT INTO t VALUES ('d\\'')"}},
+         ""},
+        {"the global mode, a statement's own mode and other variables leave the session's",
+         "SET GLOBAL sql_mode='NO_BACKSLASH_ESCAPES';\n"
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\n"
+         "SET @m='NO_BACKSLASH_ESCAPES', @@session.sql_mode_x=1;\nSELECT 'a\\';', 2;\n"
+         "SET SESSION sql_mode=@m;\nSELECT 'b\\';\nSET sql_mode=DEFAULT;\nSELECT 'c\\';';\n",
+         {{";", "SET GLOBAL sql_mode='NO_BACKSLASH_ESCAPES'"},
+          {";", "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1"},
+          {";", "SET @m='NO_BACKSLASH_ESCAPES', @@session.sql_mode_x=1"},
+          {";", "SELECT 'a\\';', 2"},
+          {";", "SET SESSION sql_mode=@m"},
+          {";", "SELECT 'b\\'"},
+          {";", "SET sql_mode=DEFAULT"},
+          {";", "SELECT 'c\\';'"}},
+         ""},
+        {"a backslash at a line end in a string: text under the mode",
+         "SET sql_mode = 'ansi,no_backslash_escapes';\nSELECT 'e\\\n';\n",
+         {{";", "SET sql_mode = 'ansi,no_backslash_escapes'"}, {";", "SELECT 'e\\\n'"}},
+         ""},
+    };
+    ExpectSplits(cases);
+
+    // The mode holds across the texts of a file and through a sink that takes the statements
+    // out and resets the parser as each completes (the restore's way); Reset clears it.
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1);
+    parser.SplitStatements(&sink, "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'a");
+    parser.SplitStatements(&sink, "\\';\nSELECT 'b\\';\n");
+    sink.TakeOut();
+    const std::vector<Statement> expected = {
+        {";", "SET sql_mode='NO_BACKSLASH_ESCAPES'"}, {";", "SELECT 'a\\'"}, {";", "SELECT 'b\\'"}};
+    EXPECT_EQ(sink.taken, expected);
+    parser.SplitStatements(nullptr, "SELECT 'c\\';', 1;\n");
+    EXPECT_EQ(Snapshot(parser).statements, (std::vector<Statement>{{";", "SELECT 'c\\';', 1"}}));
+}
+
 // A statement list stored now and run later (an "Execute SQL script" task) keeps the commands
 // that read files or run programs as written; running it splits them again.
 TEST(SqlSplitter, KeepsCommandsThatReadFilesOrRunProgramsForLater) {

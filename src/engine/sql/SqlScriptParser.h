@@ -39,6 +39,11 @@
 //   already (a file that sources itself). Other commands of the client (quit, help, ...) are
 //   statement text. A backslash that ends a line in code is dropped (the line end stays); a
 //   backslash before any other byte that names no command stays, with that byte, as text.
+// - Backslashes in quoted strings follow the SQL mode the script sets, as the client follows
+//   the server's: after a SET of the session's sql_mode that holds NO_BACKSLASH_ESCAPES
+//   (by name, by number, or by a user variable that saved a mode), a backslash is an ordinary
+//   byte in '...' and "..."; after one without it, an escape again. Every file starts without
+//   it (Reset), a sourced file's SET holds after it.
 // - In any file but our backup files the CR of a CR LF line end is dropped from a statement,
 //   inside quoted strings and stored code too, as the client drops it in its default mode;
 //   our backup files' statements keep every byte.
@@ -153,6 +158,14 @@ struct CNamedTable {
     std::string NewTable;
 };
 
+// What a script's SET statements made of the session's sql_mode, as far as the splitter reads
+// it: whether backslashes escape in quoted strings, and the user variables that hold a saved
+// mode (their names in lower case, and whether that mode has NO_BACKSLASH_ESCAPES).
+struct CScriptSqlMode {
+    bool NoBackslashEscapes = false;
+    std::vector<std::pair<std::string, bool>> Saved;
+};
+
 class CSqlScriptParser {
   public:
     CSqlScriptParser() = default;
@@ -198,7 +211,8 @@ class CSqlScriptParser {
     int CompletePendingStatement();
 
     // Gives the pending text in `tail` (else empty), then empties the statements and sets the
-    // delimiter to ";" and the statement start. The object tree is not touched.
+    // delimiter to ";", the statement start and the session's sql_mode as the splitter follows
+    // it (no NO_BACKSLASH_ESCAPES, no saved mode). The object tree is not touched.
     void Reset(std::string& tail);
 
     // --- Classifier and object tree ---
@@ -341,6 +355,9 @@ class CSqlScriptParser {
 
     // The last entry is a pending text.
     bool HasPendingText() const;
+
+    // The session's sql_mode as the script's SET statements made it.
+    CScriptSqlMode sessionMode_;
 
     // Where the split stands between calls, at the end of what was scanned: inside which kind
     // of text, and what the statement under way holds.
