@@ -287,6 +287,9 @@ TEST_F(StoredCodeRoundTrip, CodeAndStatementsUnderNoBackslashEscapesComeBack) {
     ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
     const std::vector<std::string> files = ChainFiles();
     ASSERT_EQ(files.size(), 2u);
+    // The fragment holds the statement as the session logged it, under its mode.
+    EXPECT_NE(testsupport::ReadBytes(files[1]).find("INSERT INTO t VALUES (3, 'c\\')"),
+              std::string::npos);
 
     const std::vector<roundtrip::Row> expected = contents(source);
     ASSERT_EQ(expected.back(), (roundtrip::Row{"3", Hex("\\")}));
