@@ -77,6 +77,10 @@ struct CSetToken {
     enum TokenKind : uint8_t { kWord, kString, kNumber, kOther };
     TokenKind Kind;
     std::string Text;
+
+    bool Is(char punctuation) const {
+        return Kind == kOther && Text.size() == 1 && Text[0] == punctuation;
+    }
 };
 
 bool IsWordByte(char c) {
@@ -85,8 +89,8 @@ bool IsWordByte(char c) {
            c == '$' || c == '@' || c == '.' || u >= 0x80;
 }
 
-// The tokens of `statement`, comments left out and version comments read as code; strings read
-// with or without backslash escapes.
+// The tokens of `statement` up to its first ";" outside quotes, comments left out and version
+// comments read as code; strings read with or without backslash escapes.
 std::vector<CSetToken> SetTokens(std::string_view statement, bool noBackslashEscapes) {
     std::vector<CSetToken> tokens;
     const char* p = statement.data();
@@ -143,6 +147,8 @@ std::vector<CSetToken> SetTokens(std::string_view statement, bool noBackslashEsc
             tokens.push_back({digits ? CSetToken::kNumber : CSetToken::kWord,
                               AsciiToLower(std::string_view(p, size_t(q - p)))});
             p = q;
+        } else if (c == ';') {
+            break;  // a block of several statements: the first one's SET is read
         } else if (c == ':' && end - p >= 2 && p[1] == '=') {
             tokens.push_back({CSetToken::kOther, "="});
             p += 2;
@@ -224,21 +230,20 @@ void FollowSqlMode(std::string_view statement, CScriptSqlMode& mode) {
         return;
     const std::vector<CSetToken> tokens = SetTokens(statement, mode.NoBackslashEscapes);
     if (tokens.size() < 2 || tokens[0].Kind != CSetToken::kWord || tokens[0].Text != "set" ||
-        tokens[1].Text == "statement")
+        (tokens[1].Kind == CSetToken::kWord && tokens[1].Text == "statement"))
         return;
     bool global = false;  // a scope word holds for the assignments after it
     size_t i = 1;
     while (i < tokens.size()) {
         // One assignment: its target up to "=", its value up to a comma outside parentheses.
         std::vector<std::string_view> target;
-        while (i < tokens.size() && tokens[i].Text != "=")
+        while (i < tokens.size() && !tokens[i].Is('='))
             target.push_back(tokens[i++].Text);
         ++i;
         std::vector<CSetToken> value;
         int depth = 0;
-        while (i < tokens.size() && (depth > 0 || tokens[i].Text != ",")) {
-            if (tokens[i].Kind == CSetToken::kOther)
-                depth += tokens[i].Text == "(" ? 1 : tokens[i].Text == ")" ? -1 : 0;
+        while (i < tokens.size() && (depth > 0 || !tokens[i].Is(','))) {
+            depth += tokens[i].Is('(') ? 1 : tokens[i].Is(')') ? -1 : 0;
             value.push_back(tokens[i++]);
         }
         ++i;
