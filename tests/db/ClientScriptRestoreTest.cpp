@@ -56,16 +56,23 @@ class ClientScriptRestore : public taskruns::TwoServerTaskTest {
         return all;
     }
 
-    // `script` as script.sql in a folder of its own, with `files` beside it ("@db" in each
-    // replaced by the test's database); the script's path.
+    // `script` as script.sql in a folder of its own, with `files` beside it or in folders
+    // below it ("@db" in each replaced by the test's database, "@folder" by the script's
+    // folder); the script's path.
     std::string WriteScript(const std::string& script, const Files& files = {}) {
-        const std::string folder = data.Path() + "scripts/";
+        const std::string folder = data.Path() + "scripts";
         std::filesystem::remove_all(folder);
+        const auto fill = [&](const std::string& bytes) {
+            return ReplaceAll(ReplaceAll(bytes, "@db", db), "@folder", folder);
+        };
+        for (const auto& [name, bytes] : files) {
+            const std::filesystem::path path = folder + "/" + name;
+            std::filesystem::create_directories(path.parent_path());
+            testsupport::WriteBytes(path.string(), fill(bytes));
+        }
         std::filesystem::create_directories(folder);
-        for (const auto& [name, bytes] : files)
-            testsupport::WriteBytes(folder + name, ReplaceAll(bytes, "@db", db));
-        testsupport::WriteBytes(folder + "script.sql", ReplaceAll(script, "@db", db));
-        return folder + "script.sql";
+        testsupport::WriteBytes(folder + "/script.sql", fill(script));
+        return folder + "/script.sql";
     }
 
     // The restore task's run of the script at `path`, the database `name` (the test's when
@@ -165,6 +172,30 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
              "USE mysql;\n\\u @db\nINSERT INTO t VALUES (3, 'c')\n\\g\nstatus\nwarnings\n"
              "INSERT INTO t VALUES (9, 'cleared')\n\\c\n"
              "charset latin1\nINSERT INTO t VALUES (4, '\xE9');\n"},
+        // The client drops a backslash that ends a line outside quotes, in stored code too.
+        {"a backslash at a line end, inside a statement, after one and in a procedure",
+         head + table +
+             "INSERT INTO t VALUES (1, \\\n'a');\\\nINSERT INTO t VALUES (2, 'b'); \\\n"
+             "DELIMITER $$\nCREATE PROCEDURE p(IN n INT) \\\nBEGIN\n"
+             "  INSERT INTO t VALUES (n, \\\n 'p');\nEND$$\nDELIMITER ;\nCALL p(3);\n"},
+        {"\\g, \\G and \\c after statement text on its line",
+         head + table +
+             "INSERT INTO t VALUES (1, 'a')\\g\nSELECT * FROM t\\G\n"
+             "INSERT INTO t VALUES (99, 'cleared')\\c\n"
+             "INSERT INTO t VALUES (2, 'b')\\g INSERT INTO t VALUES (3, 'c');\n"},
+        {"source and \\. of files in a folder whose name holds a space",
+         head + table +
+             "source sub dir/one.sql\n\\. sub dir/two.sql  \n"
+             "INSERT INTO t VALUES (3, 'c'); \\. @folder/sub dir/four.sql\n",
+         {{"sub dir/one.sql", "INSERT INTO t VALUES (1, 'one');\n"},
+          {"sub dir/two.sql", "INSERT INTO t VALUES (2, 'two');\n"},
+          {"sub dir/four.sql", "INSERT INTO t VALUES (4, 'four');\n"}}},
+        // The client follows the mode the server reports after each statement.
+        {"a string ending in a backslash under NO_BACKSLASH_ESCAPES",
+         head + table +
+             "SET sql_mode='NO_BACKSLASH_ESCAPES';\nINSERT INTO t VALUES (1, 'p\\');\n"
+             "INSERT INTO t VALUES (2, \"q\\\"); SET sql_mode=DEFAULT;\n"
+             "INSERT INTO t VALUES (3, 'it\\'s');\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -222,4 +222,83 @@ TEST_F(StoredCodeRoundTrip, DefinitionsComeBackByteForByte) {
     }
 }
 
+// Code made under NO_BACKSLASH_ESCAPES whose strings end in a backslash, and rows a
+// STATEMENT-format session wrote under that mode: the full backup holds the first, its fragment
+// the second, and the restore task brings both back as the client does.
+TEST_F(StoredCodeRoundTrip, CodeAndStatementsUnderNoBackslashEscapesComeBack) {
+    const char* const kBefore[] = {
+        "CREATE TABLE t (id INT PRIMARY KEY, note VARCHAR(100))",
+        "INSERT INTO t VALUES (1, 'a\\\\b')",
+        "CREATE TABLE t2 (id INT PRIMARY KEY, v VARCHAR(10)) ENGINE=InnoDB",
+        "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+        "CREATE PROCEDURE p_nbe() SELECT 'p\\', \"q\\\"",
+        "CREATE FUNCTION f_nbe() RETURNS VARCHAR(10) DETERMINISTIC RETURN 'f\\'",
+        "CREATE TRIGGER tr_nbe BEFORE INSERT ON t FOR EACH ROW\n"
+        "  SET NEW.note = CONCAT(NEW.note, '\\')",
+        "CREATE EVENT e_nbe ON SCHEDULE AT '2031-01-01 00:00:00' ON COMPLETION PRESERVE "
+        "DISABLE DO INSERT INTO t VALUES (9, 'e\\')",
+        "CREATE VIEW v_nbe AS SELECT 'v\\' AS v",
+        "INSERT INTO t VALUES (2, 'b\\')",
+        "SET SESSION sql_mode = DEFAULT",
+    };
+    const char* const kLater[] = {
+        "SET SESSION binlog_format = 'STATEMENT'",
+        "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+        "INSERT INTO t VALUES (3, 'c\\')",
+        // Rows a restore may join into one INSERT.
+        "INSERT INTO t2 VALUES (1, 'x\\')",
+        "INSERT INTO t2 VALUES (2, 'y\\'), (3, '\\')",
+        "CREATE PROCEDURE p_later() SELECT 'l\\'",
+        "SET SESSION sql_mode = DEFAULT",
+        "INSERT INTO t VALUES (4, 'it\\'s\\\\')",
+        "SET SESSION binlog_format = DEFAULT",
+    };
+    const auto contents = [this](CMySQLSession& s) {
+        const std::string schema = "'" + db + "'";
+        std::vector<roundtrip::Row> all;
+        for (const std::string& query : {
+                 "SELECT ROUTINE_NAME, SQL_MODE, HEX(ROUTINE_DEFINITION) FROM "
+                 "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+                     schema + " ORDER BY 1",
+                 "SELECT TRIGGER_NAME, SQL_MODE, HEX(ACTION_STATEMENT) FROM "
+                 "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                     schema + " ORDER BY 1",
+                 "SELECT EVENT_NAME, SQL_MODE, HEX(EVENT_DEFINITION) FROM "
+                 "information_schema.EVENTS WHERE EVENT_SCHEMA = " +
+                     schema + " ORDER BY 1",
+                 "SELECT * FROM " + Quoted(db) + ".v_nbe",
+                 "SELECT id, HEX(note) FROM " + Quoted(db) + ".t ORDER BY 1",
+                 "SELECT id, HEX(v) FROM " + Quoted(db) + ".t2 ORDER BY 1",
+             }) {
+            for (roundtrip::Row& row : RawRows(s, query))
+                all.push_back(std::move(row));
+        }
+        return all;
+    };
+    for (const char* sql : kBefore)
+        ASSERT_NO_FATAL_FAILURE(roundtrip::Exec(source, sql));
+    ASSERT_NO_FATAL_FAILURE(MakeTask(kTaskBackupToFiles));
+    task.BackupOptions.BackupType = kBackupIncremental;
+    std::string errors;
+    ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+    for (const char* sql : kLater)
+        ASSERT_NO_FATAL_FAILURE(roundtrip::Exec(source, sql));
+    taskruns::NextSecond();
+    ASSERT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> files = ChainFiles();
+    ASSERT_EQ(files.size(), 2u);
+    // The fragment holds the statement as the session logged it, under its mode.
+    EXPECT_NE(testsupport::ReadBytes(files[1]).find("INSERT INTO t VALUES (3, 'c\\')"),
+              std::string::npos);
+
+    const std::vector<roundtrip::Row> expected = contents(source);
+    ASSERT_EQ(expected.back(), (roundtrip::Row{"3", Hex("\\")}));
+    for (const Restorer how : {Restorer::kTask, Restorer::kClient}) {
+        SCOPED_TRACE(how == Restorer::kTask ? "restore task" : "mariadb client");
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        Restore(how, files);
+        EXPECT_EQ(contents(target), expected);
+    }
+}
+
 }  // namespace

@@ -494,6 +494,128 @@ TEST(SqlSplitter, ReadsTheClientsCommandsAsTheClientDoes) {
     ExpectSplits(cases);
 }
 
+// A backslash in code (outside quotes and comments), anywhere on a line: at the line end it is
+// dropped, before a command's letter it is that command, before any other byte it stays text.
+TEST(SqlSplitter, ReadsBackslashesInCodeAsTheClientDoes) {
+    const SplitCase cases[] = {
+        {"a backslash at a line end, inside a statement and after one, is dropped",
+         "INSERT INTO a1 VALUES (1, \\\n2);\nSELECT 3;\\\nSELECT 4;\n\\\nSELECT 5, \\\r\n6;\r\n",
+         {{";", "INSERT INTO a1 VALUES (1, \n2)"},
+          {";", "SELECT 3"},
+          {";", "SELECT 4"},
+          {";", "SELECT 5, \n6"}},
+         ""},
+        {"the last byte of the script", "SELECT 7 \\", {}, "SELECT 7 \\"},
+        {"\\g and \\G after statement text end it, the line goes on after them",
+         "INSERT INTO t VALUES (1)\\g\nSELECT 1\\G\nSELECT 2\\g SELECT 3;\nSELECT 4 \\G;\n",
+         {{";", "INSERT INTO t VALUES (1)"},
+          {";", "SELECT 1"},
+          {";", "SELECT 2"},
+          {";", "SELECT 3"},
+          {";", "SELECT 4 "}},
+         ""},
+        {"\\c after statement text drops it",
+         "INSERT INTO t VALUES (99)\\c\nSELECT 1\n, 2\\c SELECT 3;\n",
+         {{";", "SELECT 3"}},
+         ""},
+        {"a short form with an argument after statement text",
+         "SELECT 11 \\u db\n;\nSELECT 12; \\d //\nSELECT 13//\n",
+         {{";", "USE `db`"}, {";", "SELECT 11 \n"}, {";", "SELECT 12"}, {"//", "SELECT 13"}},
+         "",
+         "//"},
+        {"a backslash before no command's letter stays, and the byte after it is text",
+         "SELECT \\N, 1;\nSELECT 2 \\';\nSELECT 3 \\x 'a;';\n",
+         {{";", "SELECT \\N, 1"}, {";", "SELECT 2 \\'"}, {";", "SELECT 3 \\x 'a;'"}},
+         ""},
+        {"in quotes and comments a backslash is no command",
+         "SELECT 'a\\g', \"b\\c\", `c\\g` /* \\c */ -- \\g\n, 'd\\\ne' # \\\n;\n",
+         {{";", "SELECT 'a\\g', \"b\\c\", `c\\g` /* \\c */ -- \\g\n, 'd\\\ne' # \\\n"}},
+         ""},
+        {"our backup files know no command: every backslash stays",
+         "-- Brisklyn 5.8\nSELECT 1 \\\n, 2\\g;\n",
+         {{";", "SELECT 1 \\\n, 2\\g"}},
+         ""},
+    };
+    ExpectSplits(cases);
+}
+
+// Backslashes in quoted strings follow the session's sql_mode as the script sets it, as the
+// client follows the mode the server reports after each statement.
+TEST(SqlSplitter, FollowsTheScriptsSqlModeForBackslashesInStrings) {
+    const SplitCase cases[] = {
+        {"set by name, and back",
+         "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'p\\', \"d\\\";\n"
+         "SET sql_mode='';\nSELECT 'q\\';', 1;\n",
+         {{";", "SET sql_mode='NO_BACKSLASH_ESCAPES'"},
+          {";", "SELECT 'p\\', \"d\\\""},
+          {";", "SET sql_mode=''"},
+          {";", "SELECT 'q\\';', 1"}},
+         ""},
+        {"our full backup: saved in a variable, set in a version comment, restored",
+         "-- Brisklyn 5.8\n"
+         "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\n"
+         "/*!50003 SET @OLD_TEMP_SQL_MODE=@@SQL_MODE */;\n"
+         "/*!50003 SET SQL_MODE='STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES' */;\n"
+         "DELIMITER ;;\nCREATE PROCEDURE p() SELECT 'p\\' ;;\nDELIMITER ;\n"
+         "/*!50003 SET SQL_MODE=@OLD_TEMP_SQL_MODE */;\nSELECT 'q\\';', 1;\n",
+         {{";", "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */"},
+          {";", "/*!50003 SET @OLD_TEMP_SQL_MODE=@@SQL_MODE */"},
+          {";", "/*!50003 SET SQL_MODE='STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES' */"},
+          {";;", "CREATE PROCEDURE p() SELECT 'p\\' "},
+          {";", "/*!50003 SET SQL_MODE=@OLD_TEMP_SQL_MODE */"},
+          {";", "SELECT 'q\\';', 1"}},
+         ""},
+        {"a fragment: set by number",
+         "SET @@session.sql_mode=1412431872;\nINSERT INTO t VALUES ('c\\');\n"
+         "SET @@session.sql_mode=1411383296;\nINSERT INTO t VALUES ('d\\'');\n",
+         {{";", "SET @@session.sql_mode=1412431872"},
+          {";", "INSERT INTO t VALUES ('c\\')"},
+          {";", "SET @@session.sql_mode=1411383296"},
+          {";", "INSERT INTO t VALUES ('d\\'')"}},
+         ""},
+        {"the global mode, a statement's own mode and other variables leave the session's",
+         "SET GLOBAL sql_mode='NO_BACKSLASH_ESCAPES';\n"
+         "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1;\n"
+         "SET @m='NO_BACKSLASH_ESCAPES', @@session.sql_mode_x=1;\nSELECT 'a\\';', 2;\n"
+         "SET SESSION sql_mode=@m;\nSELECT 'b\\';\nSET sql_mode=DEFAULT;\nSELECT 'c\\';';\n",
+         {{";", "SET GLOBAL sql_mode='NO_BACKSLASH_ESCAPES'"},
+          {";", "SET STATEMENT sql_mode='NO_BACKSLASH_ESCAPES' FOR SELECT 1"},
+          {";", "SET @m='NO_BACKSLASH_ESCAPES', @@session.sql_mode_x=1"},
+          {";", "SELECT 'a\\';', 2"},
+          {";", "SET SESSION sql_mode=@m"},
+          {";", "SELECT 'b\\'"},
+          {";", "SET sql_mode=DEFAULT"},
+          {";", "SELECT 'c\\';'"}},
+         ""},
+        {"quoted punctuation is no part of a SET's shape; a block's first statement counts",
+         "SET @x = ',', @y = '=', sql_mode = 'NO_BACKSLASH_ESCAPES';\nSELECT 'a\\';\nDELIMITER //\n"
+         "SET sql_mode = ''; SELECT 'b\\\\' //\nDELIMITER ;\nSELECT 'c\\';';\n",
+         {{";", "SET @x = ',', @y = '=', sql_mode = 'NO_BACKSLASH_ESCAPES'"},
+          {";", "SELECT 'a\\'"},
+          {"//", "SET sql_mode = ''; SELECT 'b\\\\' "},
+          {";", "SELECT 'c\\';'"}},
+         ""},
+        {"a backslash at a line end in a string: text under the mode",
+         "SET sql_mode = 'ansi,no_backslash_escapes';\nSELECT 'e\\\n';\n",
+         {{";", "SET sql_mode = 'ansi,no_backslash_escapes'"}, {";", "SELECT 'e\\\n'"}},
+         ""},
+    };
+    ExpectSplits(cases);
+
+    // The mode holds across the texts of a file and through a sink that takes the statements
+    // out and resets the parser as each completes (the restore's way); Reset clears it.
+    CSqlScriptParser parser;
+    BatchingSink sink(parser, 1);
+    parser.SplitStatements(&sink, "SET sql_mode='NO_BACKSLASH_ESCAPES';\nSELECT 'a");
+    parser.SplitStatements(&sink, "\\';\nSELECT 'b\\';\n");
+    sink.TakeOut();
+    const std::vector<Statement> expected = {
+        {";", "SET sql_mode='NO_BACKSLASH_ESCAPES'"}, {";", "SELECT 'a\\'"}, {";", "SELECT 'b\\'"}};
+    EXPECT_EQ(sink.taken, expected);
+    parser.SplitStatements(nullptr, "SELECT 'c\\';', 1;\n");
+    EXPECT_EQ(Snapshot(parser).statements, (std::vector<Statement>{{";", "SELECT 'c\\';', 1"}}));
+}
+
 // A statement list stored now and run later (an "Execute SQL script" task) keeps the commands
 // that read files or run programs as written; running it splits them again.
 TEST(SqlSplitter, KeepsCommandsThatReadFilesOrRunProgramsForLater) {
@@ -924,6 +1046,35 @@ TEST(SqlSplitFile, SourcedFilesSplitInTheirPlace) {
     EXPECT_GE(parser.SplitFile(main, &sink, 0), 0);
     sink.TakeOut();
     EXPECT_EQ(sink.taken, expected);
+}
+
+// The client takes a source command's file name from the rest of its line: a folder's name may
+// hold a blank; blanks at the end go, quotes are part of the name.
+TEST(SqlSplitFile, ASourcedFileNameRunsToTheLineEnd) {
+    TempDir dir;
+    const std::string sub = dir.Path() + "/sub dir";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    WriteFile(dir.File("sub dir/nested.sql"), "SELECT 'nested';\n");
+    const std::string main = dir.File("main.sql");
+    WriteFile(main,
+              "source sub dir/nested.sql\n\\. sub dir/nested.sql \t\r\n"
+              "SELECT 1; \\. " +
+                  sub +
+                  "/nested.sql\nsource sub dir/nested.sql;\n"
+                  "source 'sub dir/nested.sql'\n");
+    const std::string refused = std::string(kClientCommandRefused);
+    const std::vector<Statement> expected = {
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 1"},
+        {";", "SELECT 'nested'"},
+        {";", "SELECT 'nested'"},
+        {refused, "The file of the client command \"source\" cannot be read: " + dir.Path() +
+                      "/'sub dir/nested.sql'"},
+    };
+    CSqlScriptParser parser;
+    EXPECT_EQ(parser.SplitFile(main, nullptr, 0), int(expected.size()));
+    EXPECT_EQ(Snapshot(parser).statements, expected);
 }
 
 // A sourced file larger than a view is read view by view, as the script itself, and splits as

@@ -24,18 +24,26 @@
 //   files): a long form ("use db") is one when it opens a line with no code of a statement
 //   before it, and the line holds neither the delimiter nor "\g"; the whole line is the
 //   command, its argument the first word or quoted text after the command's name. A short form
-//   ("\u db") opens a line, also inside a statement under way, which goes on after it; its
-//   argument runs to the delimiter on its line, or to the line end. A statement whose text
+//   ("\u db") is a backslash and a letter anywhere in code (outside quoted strings, quoted
+//   names and comments), also after text of a statement under way, which goes on after it;
+//   its argument runs to the delimiter on its line, or to the line end. A statement whose text
 //   (up to its delimiter) is a long form is that command too ("source f.sql;"). What they
 //   give: use and \u a USE of the database; charset and \C a SET NAMES; source and \. the
-//   statements of the named file in their place (a relative name read from the folder of the
+//   statements of the named file in their place (the name is the rest of the line, blanks
+//   inside it kept, blanks at its end cut; a relative name is read from the folder of the
 //   script that names it), the file's delimiter changes holding after it as the client's do;
-//   \g ends the statement under way, \c drops it (and so does \. ); go, clear, warnings,
-//   nowarning, print, rehash, status, tee, notee, prompt and their short forms nothing.
-//   system, \!, pager and \P are never run: they give an entry refusing them (see
+//   \g and \G end the statement under way, \c drops it (and so does \. ); go, ego, clear,
+//   warnings, nowarning, print, rehash, status, tee, notee, prompt and their short forms
+//   nothing. system, \!, pager and \P are never run: they give an entry refusing them (see
 //   kClientCommandRefused), and so does a source whose file cannot be read or is being read
 //   already (a file that sources itself). Other commands of the client (quit, help, ...) are
-//   statement text.
+//   statement text. A backslash that ends a line in code is dropped (the line end stays); a
+//   backslash before any other byte that names no command stays, with that byte, as text.
+// - Backslashes in quoted strings follow the SQL mode the script sets, as the client follows
+//   the server's: after a SET of the session's sql_mode that holds NO_BACKSLASH_ESCAPES
+//   (by name, by number, or by a user variable that saved a mode), a backslash is an ordinary
+//   byte in '...' and "..."; after one without it, an escape again. Every file starts without
+//   it (Reset), a sourced file's SET holds after it.
 // - In any file but our backup files the CR of a CR LF line end is dropped from a statement,
 //   inside quoted strings and stored code too, as the client drops it in its default mode;
 //   our backup files' statements keep every byte.
@@ -150,6 +158,14 @@ struct CNamedTable {
     std::string NewTable;
 };
 
+// What a script's SET statements made of the session's sql_mode, as far as the splitter reads
+// it: whether backslashes escape in quoted strings, and the user variables that hold a saved
+// mode (their names in lower case, and whether that mode has NO_BACKSLASH_ESCAPES).
+struct CScriptSqlMode {
+    bool NoBackslashEscapes = false;
+    std::vector<std::pair<std::string, bool>> Saved;
+};
+
 class CSqlScriptParser {
   public:
     CSqlScriptParser() = default;
@@ -195,7 +211,8 @@ class CSqlScriptParser {
     int CompletePendingStatement();
 
     // Gives the pending text in `tail` (else empty), then empties the statements and sets the
-    // delimiter to ";" and the statement start. The object tree is not touched.
+    // delimiter to ";", the statement start and the session's sql_mode as the splitter follows
+    // it (no NO_BACKSLASH_ESCAPES, no saved mode). The object tree is not touched.
     void Reset(std::string& tail);
 
     // --- Classifier and object tree ---
@@ -338,6 +355,9 @@ class CSqlScriptParser {
 
     // The last entry is a pending text.
     bool HasPendingText() const;
+
+    // The session's sql_mode as the script's SET statements made it.
+    CScriptSqlMode sessionMode_;
 
     // Where the split stands between calls, at the end of what was scanned: inside which kind
     // of text, and what the statement under way holds.

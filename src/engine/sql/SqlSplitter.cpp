@@ -13,6 +13,7 @@
 #include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TextHelpers.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -20,10 +21,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The bytes that may end a run of plain text in each kind of text; in code the first byte of
 // the delimiter too (see CSplitPass::SetDelimiter). A CR matters in code only before the first
-// code of a statement, where every byte is looked at.
-constexpr ByteStopTable kCodeStops = StopTable("\n'\"`-/#\0");
+// code of a statement, where every byte is looked at. A backslash in code may be a command of
+// the client; in strings it escapes unless the session's sql_mode has NO_BACKSLASH_ESCAPES.
+constexpr ByteStopTable kCodeStops = StopTable("\n'\"`-/#\\\0");
 constexpr ByteStopTable kSingleStops = StopTable("\n'\\");
 constexpr ByteStopTable kDoubleStops = StopTable("\n\"\\");
+constexpr ByteStopTable kSingleStopsNoEscapes = StopTable("\n'");
+constexpr ByteStopTable kDoubleStopsNoEscapes = StopTable("\n\"");
 constexpr ByteStopTable kBackquoteStops = StopTable("\n`");
 constexpr ByteStopTable kBlockCommentStops = StopTable("\n*");
 constexpr ByteStopTable kLineCommentStops = StopTable("\n\r");
@@ -62,6 +66,214 @@ void DropCrOfCrLf(std::string& statement) {
     statement.resize(out);
 }
 
+// ---- The session's sql_mode, as far as it decides what a backslash in a string is
+
+// The bit of NO_BACKSLASH_ESCAPES in a numeric sql_mode (as binary-log events give it).
+constexpr uint64_t kModeNoBackslashEscapesBit = uint64_t(1) << 20;
+
+// A token of a SET statement: a word (names, @variables, @@system.variables, keywords, in lower
+// case), a quoted string's value, a number, or one other byte ("=" also for ":=").
+struct CSetToken {
+    enum TokenKind : uint8_t { kWord, kString, kNumber, kOther };
+    TokenKind Kind;
+    std::string Text;
+
+    bool Is(char punctuation) const {
+        return Kind == kOther && Text.size() == 1 && Text[0] == punctuation;
+    }
+};
+
+bool IsWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || ((u | 0x20) >= 'a' && (u | 0x20) <= 'z') || c == '_' ||
+           c == '$' || c == '@' || c == '.' || u >= 0x80;
+}
+
+// The tokens of `statement` up to its first ";" outside quotes, comments left out and version
+// comments read as code; strings read with or without backslash escapes.
+std::vector<CSetToken> SetTokens(std::string_view statement, bool noBackslashEscapes) {
+    std::vector<CSetToken> tokens;
+    const char* p = statement.data();
+    const char* const end = p + statement.size();
+    while (p < end) {
+        const char c = *p;
+        if (IsSpace(c)) {
+            ++p;
+        } else if (c == '/' && end - p >= 2 && p[1] == '*') {
+            const char* q = p + 2;
+            if (q < end && *q == 'M')
+                ++q;
+            if (q < end && *q == '!') {  // a version comment: its digits go, its code stays
+                ++q;
+                while (q < end && *q >= '0' && *q <= '9')
+                    ++q;
+                p = q;
+            } else {
+                const size_t close = statement.find("*/", size_t(p - statement.data()) + 2);
+                p = close == std::string_view::npos ? end : statement.data() + close + 2;
+            }
+        } else if (c == '*' && end - p >= 2 && p[1] == '/') {
+            p += 2;  // the end of a version comment
+        } else if (c == '#' ||
+                   (c == '-' && end - p >= 2 && p[1] == '-' && (end - p == 2 || IsSpace(p[2])))) {
+            while (p < end && *p != '\n')
+                ++p;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            std::string value;
+            ++p;
+            while (p < end) {
+                if (*p == '\\' && c != '`' && !noBackslashEscapes && p + 1 < end) {
+                    value += p[1];
+                    p += 2;
+                } else if (*p == c && p + 1 < end && p[1] == c) {
+                    value += c;
+                    p += 2;
+                } else if (*p == c) {
+                    ++p;
+                    break;
+                } else {
+                    value += *p++;
+                }
+            }
+            tokens.push_back({c == '`' ? CSetToken::kWord : CSetToken::kString,
+                              c == '`' ? AsciiToLower(value) : std::move(value)});
+        } else if (IsWordByte(c)) {
+            const char* q = p;
+            bool digits = true;
+            while (q < end && IsWordByte(*q)) {
+                digits = digits && *q >= '0' && *q <= '9';
+                ++q;
+            }
+            tokens.push_back({digits ? CSetToken::kNumber : CSetToken::kWord,
+                              AsciiToLower(std::string_view(p, size_t(q - p)))});
+            p = q;
+        } else if (c == ';') {
+            break;  // a block of several statements: the first one's SET is read
+        } else if (c == ':' && end - p >= 2 && p[1] == '=') {
+            tokens.push_back({CSetToken::kOther, "="});
+            p += 2;
+        } else {
+            tokens.push_back({CSetToken::kOther, std::string(1, c)});
+            ++p;
+        }
+    }
+    return tokens;
+}
+
+bool ModeNamesNoBackslashEscapes(std::string_view names) {
+    size_t start = 0;
+    while (start <= names.size()) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        std::string_view name = names.substr(start, comma - start);
+        while (!name.empty() && IsSpace(name.front()))
+            name.remove_prefix(1);
+        while (!name.empty() && IsSpace(name.back()))
+            name.remove_suffix(1);
+        if (AsciiEqualsNoCase(name, "NO_BACKSLASH_ESCAPES"))
+            return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+// Whether `text` holds `part` (lower case), ignoring ASCII case.
+bool HoldsNoCase(std::string_view text, std::string_view part) {
+    for (size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if ((text[at] | 0x20) == part[0] && AsciiStartsWithNoCase(text.substr(at), part))
+            return true;
+    }
+    return false;
+}
+
+bool IsSessionSqlMode(std::string_view word) {
+    return word == "@@sql_mode" || word == "@@session.sql_mode" || word == "@@local.sql_mode";
+}
+
+// Whether the mode an assignment's value gives has NO_BACKSLASH_ESCAPES; nullopt when the
+// splitter cannot tell (an expression).
+std::optional<bool> ModeValue(const std::vector<CSetToken>& value, const CScriptSqlMode& mode) {
+    if (value.size() != 1)
+        return std::nullopt;
+    const CSetToken& token = value.front();
+    switch (token.Kind) {
+        case CSetToken::kString:
+            return ModeNamesNoBackslashEscapes(token.Text);
+        case CSetToken::kNumber:
+            return (std::strtoull(token.Text.c_str(), nullptr, 10) & kModeNoBackslashEscapesBit) !=
+                   0;
+        case CSetToken::kWord:
+            if (IsSessionSqlMode(token.Text))
+                return mode.NoBackslashEscapes;
+            if (token.Text == "default")  // servers start without it
+                return false;
+            for (const auto& [name, saved] : mode.Saved) {
+                if (name == token.Text)
+                    return saved;
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+// What a complete statement does to the session's sql_mode: a SET of it (by name, number,
+// DEFAULT, @@sql_mode or a user variable), or of a user variable that saves a mode. Other
+// statements, SET GLOBAL and SET STATEMENT ... FOR leave it as it is.
+void FollowSqlMode(std::string_view statement, CScriptSqlMode& mode) {
+    // Cheap tests first: every INSERT of a dump passes here.
+    size_t at = 0;
+    while (at < statement.size() && IsSpace(statement[at]))
+        ++at;
+    if (at == statement.size() || ((statement[at] | 0x20) != 's' && statement[at] != '/'))
+        return;
+    if (!HoldsNoCase(statement, "sql_mode") && !HoldsNoCase(statement, "backslash_escapes"))
+        return;
+    const std::vector<CSetToken> tokens = SetTokens(statement, mode.NoBackslashEscapes);
+    if (tokens.size() < 2 || tokens[0].Kind != CSetToken::kWord || tokens[0].Text != "set" ||
+        (tokens[1].Kind == CSetToken::kWord && tokens[1].Text == "statement"))
+        return;
+    bool global = false;  // a scope word holds for the assignments after it
+    size_t i = 1;
+    while (i < tokens.size()) {
+        // One assignment: its target up to "=", its value up to a comma outside parentheses.
+        std::vector<std::string_view> target;
+        while (i < tokens.size() && !tokens[i].Is('='))
+            target.push_back(tokens[i++].Text);
+        ++i;
+        std::vector<CSetToken> value;
+        int depth = 0;
+        while (i < tokens.size() && (depth > 0 || !tokens[i].Is(','))) {
+            depth += tokens[i].Is('(') ? 1 : tokens[i].Is(')') ? -1 : 0;
+            value.push_back(tokens[i++]);
+        }
+        ++i;
+        if (!target.empty() && (target.front() == "global" || target.front() == "session" ||
+                                target.front() == "local")) {
+            global = target.front() == "global";
+            target.erase(target.begin());
+        }
+        if (target.size() != 1)
+            continue;
+        const std::string_view name = target.front();
+        const std::optional<bool> noEscapes = ModeValue(value, mode);
+        if ((name == "sql_mode" && !global) || IsSessionSqlMode(name)) {
+            if (noEscapes)
+                mode.NoBackslashEscapes = *noEscapes;
+        } else if (name.size() > 1 && name[0] == '@' && name[1] != '@') {
+            auto saved = std::find_if(mode.Saved.begin(), mode.Saved.end(),
+                                      [&](const auto& entry) { return entry.first == name; });
+            if (!noEscapes) {
+                if (saved != mode.Saved.end())
+                    mode.Saved.erase(saved);
+            } else if (saved != mode.Saved.end()) {
+                saved->second = *noEscapes;
+            } else {
+                mode.Saved.emplace_back(name, *noEscapes);
+            }
+        }
+    }
+}
+
 // ---- The client's own commands
 
 enum class CommandAction : uint8_t {
@@ -88,6 +300,7 @@ constexpr CClientCommand kClientCommands[] = {
     {"charset", 'C', true, CommandAction::kSetNames},
     {"clear", 'c', false, CommandAction::kClear},
     {"delimiter", 'd', true, CommandAction::kDelimiter},
+    {"ego", 'G', false, CommandAction::kGo},  // as go, the result shown in rows
     {"go", 'g', false, CommandAction::kGo},
     {"notee", 't', false, CommandAction::kNothing},
     {"nowarning", 'w', false, CommandAction::kNothing},
@@ -107,6 +320,7 @@ constexpr CClientCommand kClientCommands[] = {
 bool MayStartLongForm(char c) {
     switch (c | 0x20) {
         case 'c':
+        case 'e':
         case 'g':
         case 'n':
         case 'p':
@@ -177,6 +391,18 @@ std::optional<std::string> CommandArgument(const char* p, const char* end, bool 
     return value;
 }
 
+// The client's reading of the file name of a source command in [p, end), after the command's
+// name: the rest of the line, blanks inside it kept (a folder's name may hold one), blanks and
+// control characters at both ends cut. Quotes are part of the name, as for the client.
+std::string SourceName(const char* p, const char* end) {
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7f; };
+    while (p < end && blank(*p))
+        ++p;
+    while (end > p && blank(end[-1]))
+        --end;
+    return std::string(p, size_t(end - p));
+}
+
 // The long form of a command that `text` (from its first byte, a line without its line end or
 // a statement) is, with its argument: the first word (up to a space or a tab) names it, and
 // whatever follows the word must be the argument of a command that takes one.
@@ -193,6 +419,10 @@ const CClientCommand* LongForm(std::string_view text, std::string& argument) {
     }
     if (!command->TakesArgument)
         return nullptr;
+    if (command->Action == CommandAction::kSource) {
+        argument = SourceName(rest, end);
+        return command;
+    }
     std::optional<std::string> value = CommandArgument(rest, end, false);
     if (!value || value->empty())
         return nullptr;
@@ -271,6 +501,7 @@ class CSplitPass {
           sink_(sink),
           atEnd_(atEnd),
           started_(parser.AtStatementStart == 0),
+          mode_(parser.sessionMode_),
           scan_(parser.scan_) {
         SetDelimiter(parser.Delimiter);
     }
@@ -348,6 +579,7 @@ class CSplitPass {
     std::string delimiter_;
     ByteStopTable codeStops_{};
     bool started_;  // bytes of the statement under way are taken (AtStatementStart 0)
+    CScriptSqlMode mode_;
     CSqlScriptParser::CScriptScan scan_;
 
     int64_t counter_ = 0;
@@ -460,6 +692,7 @@ int CSplitPass::Run(std::string_view text) {
     }
     parser_.Delimiter = std::move(delimiter_);
     parser_.AtStatementStart = started_ ? 0 : 1;
+    parser_.sessionMode_ = std::move(mode_);
     parser_.scan_ = std::move(scan_);
     return ClampCount(counter_);
 }
@@ -478,10 +711,10 @@ CSplitPass::Step CSplitPass::Scan(std::string_view view, int64_t offset) {
                 step = Code();
                 break;
             case Lex::kSingle:
-                step = Quoted(kSingleStops);
+                step = Quoted(mode_.NoBackslashEscapes ? kSingleStopsNoEscapes : kSingleStops);
                 break;
             case Lex::kDouble:
-                step = Quoted(kDoubleStops);
+                step = Quoted(mode_.NoBackslashEscapes ? kDoubleStopsNoEscapes : kDoubleStops);
                 break;
             case Lex::kBackquote:
                 step = Quoted(kBackquoteStops);
@@ -568,7 +801,7 @@ CSplitPass::Step CSplitPass::LineFeedTaken() {
 }
 
 CSplitPass::Step CSplitPass::Code() {
-    // The client's commands open lines: in a script of the client each line's first byte is
+    // The client's long forms open lines: in a script of the client each line's first byte is
     // looked at, also inside a statement.
     const bool commands = scan_.LineStart && !scan_.OurFile;
     if (scan_.HasCode && !commands) {
@@ -577,7 +810,8 @@ CSplitPass::Step CSplitPass::Code() {
             return kGoOn;
     }
     const char c = *p_;
-    if (commands && (c == '\\' || (!scan_.HasCode && MayStartLongForm(c)))) {
+    // A short form stands anywhere in code, as the client looks at every backslash there.
+    if ((c == '\\' && !scan_.OurFile) || (commands && !scan_.HasCode && MayStartLongForm(c))) {
         bool handled = false;
         const Step step = c == '\\' ? ShortForm(handled) : LongFormLine(handled);
         if (step != kGoOn || handled)
@@ -774,16 +1008,26 @@ CSplitPass::Step CSplitPass::LongFormLine(bool& handled) {
     return Carry(*command, argument, line);
 }
 
-// A backslash and a command's letter at the start of a line. A command that takes an argument
-// takes the line up to the delimiter (the new one, after \d); the text after it goes on. A
-// statement under way goes on after the command, but for \g (which ends it), \c and \. (which
-// drop it).
+// A backslash in code. At the end of a line it goes (the client reads it as the line's end, so
+// "VALUES (1, \" and "2);" on the next line are one statement). Before a command's letter it
+// is that command: one that takes an argument takes the line up to the delimiter (the new one,
+// after \d), a source's file name all of it; the text after it goes on. A statement under way
+// goes on after the command, but for \g and \G (which end it), \c and \. (which drop it).
+// Before any other byte both stay text, and that byte opens nothing (a quote no string).
 CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
-    if (p_ + 1 == end_)
-        return atEnd_ ? kGoOn : kNeedMore;
-    const CClientCommand* command = CommandLettered(p_[1]);
-    if (command == nullptr)
+    if (p_ + 1 == end_ && !atEnd_)
+        return kNeedMore;
+    if (p_ + 1 == end_ || IsLineEnd(p_[1])) {
+        handled = true;
+        SpliceTo(p_ + 1);
         return kGoOn;
+    }
+    const CClientCommand* command = CommandLettered(p_[1]);
+    if (command == nullptr) {
+        handled = true;
+        TakeCode(2);
+        return kGoOn;
+    }
     const char* after = p_ + 2;
     if (command->Action == CommandAction::kGo) {
         handled = true;
@@ -802,7 +1046,9 @@ CSplitPass::Step CSplitPass::ShortForm(bool& handled) {
     if (lineEnd == nullptr)
         return kNeedMore;
     handled = true;
-    const std::string argument = CommandArgument(after, lineEnd, true).value_or("");
+    const std::string argument = command->Action == CommandAction::kSource
+                                     ? SourceName(after, lineEnd)
+                                     : CommandArgument(after, lineEnd, true).value_or("");
     if (command->Action == CommandAction::kDelimiter && !argument.empty() &&
         argument.find('\\') == std::string::npos)
         SetDelimiter(argument);
@@ -890,6 +1136,7 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
     chain.push_back(identity);
     std::string folder = std::move(parser_.ScriptFolder);
     const std::string delimiter = parser_.Delimiter;
+    CScriptSqlMode mode = parser_.sessionMode_;
     const int32_t atStart = parser_.AtStatementStart;
     CSqlScriptParser::CScriptScan scan = std::move(parser_.scan_);
     parser_.ScriptFolder = FolderOf(path);
@@ -898,6 +1145,7 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
     --parser_.sourceDepth_;
     parser_.ScriptFolder = std::move(folder);
     parser_.Delimiter = delimiter;
+    parser_.sessionMode_ = std::move(mode);
     parser_.AtStatementStart = atStart;
     parser_.scan_ = std::move(scan);
     chain.pop_back();
@@ -910,6 +1158,7 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
 CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::string& path) {
     CSqlScriptParser& parser = parser_;
     parser.Delimiter = delimiter_;
+    parser.sessionMode_ = mode_;
     parser.AtStatementStart = 1;
     parser.scan_ = CSqlScriptParser::CScriptScan{};
     const int64_t at = int64_t(p_ - begin_) + offset_;
@@ -954,7 +1203,9 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
                 "comment: " +
                 path;
     }
+    // Its delimiter and its sql_mode hold after it, as the client's and the session's do.
     SetDelimiter(parser.Delimiter);
+    mode_ = parser.sessionMode_;
     return reason.empty() ? kGoOn : Refuse(std::move(reason));
 }
 CSplitPass::Step CSplitPass::Quoted(const ByteStopTable& stops) {
@@ -1062,6 +1313,7 @@ CSplitPass::Step CSplitPass::EndStatement(size_t length, const char* resume) {
             }
         }
     }
+    FollowSqlMode(statement, mode_);
     return Emit(std::move(statement), delimiter_);
 }
 
@@ -1140,6 +1392,7 @@ int CSqlScriptParser::CompletePending(CAnalyzeCallBackBase* sink, int64_t* compl
     if (!ours)
         DropCrOfCrLf(statement);
     Delimiters.back() = Delimiter.empty() ? ";" : Delimiter;
+    FollowSqlMode(statement, sessionMode_);  // a sourced file's last statement: more follows
     if (completed != nullptr)
         ++*completed;
     return kPendingCompleted;
@@ -1155,6 +1408,7 @@ void CSqlScriptParser::Reset(std::string& tail) {
     NulInCode = 0;
     OwnBackupFile = 0;
     Delimiter.assign(1, ';');  // not = ";": GCC 12 gives a false -Wrestrict for that at -O3
+    sessionMode_ = CScriptSqlMode{};
     scan_ = CScriptScan{};
 }
 
