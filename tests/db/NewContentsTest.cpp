@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/BackupHistoryFile.h"
 #include "support/TaskRuns.h"
 
 namespace {
@@ -21,13 +20,6 @@ using ::testing::HasSubstr;
 
 class NewContents : public taskruns::TwoServerTaskTest {
   protected:
-    CBackupHistoryRecord History() {
-        CBackupHistoryRecord record;
-        EXPECT_EQ(ReadLastHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, record),
-                  0);
-        return record;
-    }
-
     int Run() {
         const int rc = taskruns::RunTask(task, errors);
         texts = testsupport::TakeLogTexts();
