@@ -104,9 +104,11 @@ int CCommandRole::Settle(const std::string& dataFolder) {
     // A service sends its status table to a new client only while it holds the role.
     const int rc = NextStatusTable(firstTable_, kServiceAnswer);
     if (rc < 0) {
-        why_ =
-            "brisklyn-service runs the tasks and serves another client (the desktop "
-            "program?); use that, or try again when it has gone";
+        std::string client;
+        if (ReadServiceClient(runtime, client) != 0)
+            client = "the desktop program or another brisklyn-bench command";
+        why_ = "brisklyn-service runs the tasks and serves another client (" + client +
+               "); use that, or try again when it has gone";
         return mode_;
     }
     if (rc == 0) {

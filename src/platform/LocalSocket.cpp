@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -175,6 +176,15 @@ int GetPeerCredentials(int fd, uid_t& uid, pid_t& pid) {
     uid = credentials.uid;
     pid = credentials.pid;
     return 0;
+}
+
+std::string DescribeProcess(pid_t pid) {
+    const std::string number = "process " + std::to_string(pid);
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    if (!std::getline(comm, name) || name.empty())
+        return number;
+    return name + ", " + number;
 }
 
 bool PeerAllowed(uid_t peerUid, uid_t ownUid) {

@@ -78,6 +78,10 @@ int AcceptLocalSocket(int listenFd, CFileHandle& out);
 // 0, or -1 when the socket cannot tell.
 int GetPeerCredentials(int fd, uid_t& uid, pid_t& pid);
 
+// "brisklyn-bench, process 4711": the process `pid` as its program name (/proc) and number;
+// the number alone when the name cannot be read.
+std::string DescribeProcess(pid_t pid);
+
 // The rule for peers of the service link: root, or the same user as this process (ownUid).
 bool PeerAllowed(uid_t peerUid, uid_t ownUid);
 

@@ -17,6 +17,7 @@
 #include "datafiles/TaskListFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FreeMemory.h"
+#include "platform/LocalSocket.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
 #include "tasks/host/TaskRunEnds.h"
@@ -136,6 +137,7 @@ CServiceDaemon::CServiceDaemon(CServiceSettings settings)
       inPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEIN")),
       outPath_(settings_.RuntimeFolder + ServiceObjectName("PIPEOUT")),
       dataFolderPath_(ServiceDataFolderPath(settings_.RuntimeFolder)),
+      clientPath_(ServiceClientPath(settings_.RuntimeFolder)),
       ownUid_(::geteuid()),
       host_(g_TaskItemList) {}
 
@@ -255,10 +257,15 @@ void CServiceDaemon::AcceptClients() {
         clientOut_ = std::move(pendingOut_);
         clientIn_ = std::move(socket);
         clientNew_ = true;
+        // A process turned away meanwhile says who holds the tasks (a best effort: without
+        // the file it says less).
+        WriteFileAtomically(clientPath_, DescribeProcess(pid) + "\n");
     }
 }
 
 void CServiceDaemon::DropClient() {
+    if (clientOut_.IsOpen())
+        ::unlink(clientPath_.c_str());
     clientIn_.Reset();
     clientOut_.Reset();
     clientNew_ = false;
@@ -502,6 +509,7 @@ void CServiceDaemon::Shutdown() {
     isHost_ = false;
     if (listening_) {
         ::unlink(dataFolderPath_.c_str());
+        ::unlink(clientPath_.c_str());
         ::unlink(outPath_.c_str());
         ::unlink(inPath_.c_str());
         listening_ = false;

@@ -131,6 +131,7 @@ class CServiceDaemon {
     const std::string inPath_;
     const std::string outPath_;
     const std::string dataFolderPath_;
+    const std::string clientPath_;
     const uid_t ownUid_;
 
     CWakeEvent wake_;

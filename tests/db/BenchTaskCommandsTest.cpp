@@ -36,6 +36,7 @@
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
+#include "tasks/servicelink/ServiceLink.h"
 
 namespace {
 
@@ -526,6 +527,31 @@ TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     EXPECT_THAT(run.out, HasSubstr("info  Finished."));
     EXPECT_EQ(SqlFilesBelow(folder / "out").size(), 1u);
     EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
+
+    // While the service serves one run-task, a second is refused naming the first.
+    {
+        CMySQLSession locker;
+        ASSERT_OPEN_SESSION(locker);
+        ASSERT_EQ(locker.Execute("LOCK TABLES `" + db + "`.t WRITE"), kSessionOk);
+        ChildProcess first;
+        ASSERT_TRUE(first.Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
+                                folder / "first.log", true));
+        std::string client;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return ReadServiceClient(runtime, client) == 0 &&
+                       client.find(std::to_string(first.Pid())) != std::string::npos;
+            },
+            kProcessBound))
+            << ServiceLog();
+        const Result second = Bench("run-task --data-folder " + data + " --id " + id);
+        EXPECT_EQ(second.code, 1) << second.out;
+        EXPECT_THAT(second.out, HasSubstr("brisklyn-service runs the tasks and serves another "
+                                          "client (brisklyn-bench, process " +
+                                          std::to_string(first.Pid()) + ")"));
+        ASSERT_EQ(locker.Execute("UNLOCK TABLES"), kSessionOk);
+        EXPECT_EQ(first.WaitExit(kProcessBound), 0) << testsupport::ReadBytes(folder / "first.log");
+    }
 
     std::filesystem::create_directories(folder / "other");
     for (const Result& refused :

@@ -18,13 +18,6 @@ using roundtrip::Value;
 
 class FragmentEnd : public taskruns::TwoServerTaskTest {
   protected:
-    CBackupHistoryRecord History() {
-        CBackupHistoryRecord record;
-        EXPECT_EQ(ReadLastHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, record),
-                  0);
-        return record;
-    }
-
     int Run() {
         const int rc = taskruns::RunTask(task, errors);
         texts = testsupport::TakeLogTexts();

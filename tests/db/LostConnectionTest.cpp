@@ -4,6 +4,7 @@
 // on errors) and no later step is reported, only the run's own last words. Each run below
 // meets a statement that waits on the server (a sleep, or a table another session holds
 // locked), and the server kills the connection under it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +165,10 @@ TEST_F(LostConnection, EveryKindOfRunSaysSoInTheSameWords) {
         const auto lost = std::find_if(texts.begin(), texts.end(),
                                        [](const std::string& t) { return t.rfind(kLost, 0) == 0; });
         ASSERT_NE(lost, texts.end()) << ::testing::PrintToString(texts);
+        // It names the server that went: a copy holds two.
+        const CConnectionBlock server = testserver::Connection(c.server);
+        EXPECT_THAT(*lost, ::testing::EndsWith(" Server: " + server.Host + ":" +
+                                               std::to_string(server.Port) + "."));
         EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                                 [](const std::string& t) { return t.rfind(kLost, 0) == 0; }),
                   1)

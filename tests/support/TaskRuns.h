@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "datafiles/BackupHistoryFile.h"
 #include "datafiles/DataFolder.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/BackupFileSet.h"
@@ -135,6 +136,14 @@ class TwoServerTaskTest : public ::testing::Test {
     }
 
     std::string OutputFolder() const { return data.Path() + "out"; }
+
+    // The task's last backup-history entry.
+    CBackupHistoryRecord History() {
+        CBackupHistoryRecord record;
+        EXPECT_EQ(ReadLastHistory(g_DataFolder.Get() + "History/" + task.HistoryFilePath, record),
+                  0);
+        return record;
+    }
 
     // `files`, in this order, through the mariadb client into the second server.
     void RestoreFiles(const std::vector<std::string>& files) {

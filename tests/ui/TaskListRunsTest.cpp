@@ -6,6 +6,7 @@
 // service; an edit of a task the service runs waits until the service has stopped it. How a
 // run ended reaches the task list whoever ran it (run-task, the service's schedules), also when
 // a kill cut the run off.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QItemSelectionModel>
@@ -201,6 +202,23 @@ bool EndsCutOff(const std::vector<CLogRecord>& records, const QString& program) 
     const QStringList expected = CutOffEnd(program);
     return last.size() == 2 && last[0].startsWith(expected[0]) && last[1] == expected[1] &&
            records.back().LogType == kLogError;
+}
+
+// Starts the service on the fixture's folders and, once it holds the task role, makes the
+// fixture its client with the data folder read as the start-up does. False when the service
+// did not start or take the role.
+bool ServeFromTheService(FrameFixture& f, servicetest::ServiceProcess& service) {
+    if (!service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"))
+        return false;
+    const QDeadlineTimer bound(20000);
+    while (!servicetest::RoleHeldElsewhere(f.folders.Runtime())) {
+        if (bound.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    f.UseServiceLink();
+    LoadDataFolder(f);
+    return true;
 }
 
 void Select(CMainFrame& frame, int32_t id) {
@@ -590,10 +608,7 @@ class TaskListRunsTest : public QObject {
             QCOMPARE(UpdateTaskInFile(f.data + kTaskListFileName, tasks[0]), 0);
         }
         servicetest::ServiceProcess service;
-        QVERIFY(service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"));
-        QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
-        f.UseServiceLink();
-        LoadDataFolder(f);
+        QVERIFY(ServeFromTheService(f, service));
         CMainFrame& frame = f.Make();
         QCOMPARE(f.host.IsHost(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
@@ -613,6 +628,52 @@ class TaskListRunsTest : public QObject {
         QCOMPARE(service.Stop(), 0);
     }
 
+    // The program as the service's client ends however it ends without stopping the service's
+    // tasks: a schedule that waits in the service still runs at its time.
+    void endingAsTheServicesClientLeavesItsSchedulesRunning_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("the window closed") << 0;
+        QTest::newRow("SIGTERM or the session's end") << 1;
+        QTest::newRow("the display gone") << 2;
+    }
+    void endingAsTheServicesClientLeavesItsSchedulesRunning() {
+        QFETCH(int, way);
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const QString due = QTime::currentTime().addSecs(30).toString("HH:mm:ss");
+        const int64_t dueTime = std::time(nullptr) + 29;
+        const int id = MakeBackupTask(f, out, {"--daily", due});
+        QVERIFY(id >= 0);
+        servicetest::ServiceProcess service;
+        QVERIFY(ServeFromTheService(f, service));
+        CMainFrame& frame = f.Make();
+        QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Waiting..."), 20000);
+
+        switch (way) {
+            case 0:
+                f.ui.messages.Answer(kIdYes);
+                QVERIFY(frame.OnClose());
+                QCOMPARE(Texts(f.ui.messages), QStringList{"Quit the application?"});
+                break;
+            case 1:
+                frame.EndSession();
+                break;
+            default:
+                frame.EndWithoutWindow();
+                break;
+        }
+        QVERIFY(frame.IsClosed());
+        QVERIFY(std::time(nullptr) < dueTime);
+        // The stored time is the run's start; the run has ended once its note is gone.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            StoredTask(f, id).LastRunTime >= dueTime && !CTaskRunClaim::RunNoted(id), 60000);
+        QCOMPARE(StoredTask(f, id).LastRunResult, int32_t(kLastRunSucceeded));
+        QCOMPARE(SqlFilesBelow(out).size(), 1);
+        QCOMPARE(service.Stop(), 0);
+    }
+
     // The service stops a task only when it acts on the command: the edit sheet waits until
     // the mirrored status table shows the task stopped, and the edit goes to the service.
     void editWaitsUntilTheServiceStoppedTheTask() {
@@ -624,10 +685,7 @@ class TaskListRunsTest : public QObject {
         const int id = MakeBackupTask(f, out, {"--daily", daily});
         QVERIFY(id >= 0);
         servicetest::ServiceProcess service;
-        QVERIFY(service.Start(f.folders.Runtime(), f.data, f.folders.Root() + "service.log"));
-        QTRY_VERIFY_WITH_TIMEOUT(servicetest::RoleHeldElsewhere(f.folders.Runtime()), 20000);
-        f.UseServiceLink();
-        LoadDataFolder(f);
+        QVERIFY(ServeFromTheService(f, service));
         int sheets = 0;
         QString stateAtTheSheet;
         f.dialogs.editTask = [&](QWidget*, CTaskRecord& task) {

@@ -11,6 +11,7 @@
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/LogIndexTable.h"
+#include "datafiles/RecordQueue.h"
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "support/TaskHostFakes.h"
@@ -261,6 +262,27 @@ TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
                texts[2] == kRunFailedText;
     };
 
+    // Each cut run's two error records are error reports once, in the file and for the user
+    // interface, however its end was found.
+    const auto reportedTexts = [&] {
+        std::vector<CLogRecord> reports;
+        EXPECT_EQ(LoadErrors(reports, temp_.Path() + "Logs/" + kErrorReportsFileName), 0);
+        std::vector<std::string> texts;
+        for (const CLogRecord& r : reports) {
+            EXPECT_EQ(r.CurrentTaskID, task.ID);
+            texts.push_back(r.LogInformation.substr(0, cutOff.size()));
+        }
+        return texts;
+    };
+    const auto shownErrors = [] {
+        size_t errors = 0;
+        CLogRecord record;
+        while (LogViewQueue.PopOldest(record) != kQueueEmpty)
+            errors += record.LogType == kLogError ? 1 : 0;
+        return errors;
+    };
+    const std::string failed = std::string(kRunFailedText).substr(0, cutOff.size());
+
     CTaskRunClaim live;
     ASSERT_NO_FATAL_FAILURE(dieInARun(live));
     const std::string first = item->GetTask().LogFileName;
@@ -269,6 +291,8 @@ TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
     EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 1);
     EXPECT_TRUE(endsCutOff(first));
     EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 0);  // once
+    EXPECT_THAT(reportedTexts(), ::testing::ElementsAre(cutOff, failed));
+    EXPECT_EQ(shownErrors(), 2u);
     EXPECT_EQ(item->GetTask().LastRunResult, kLastRunFailed);
     EXPECT_EQ(item->GetTask().LastRunTime, 1000);
     std::vector<CTaskRecord> stored;
@@ -292,6 +316,7 @@ TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
     }));
     host.StopTaskHost();
     EXPECT_TRUE(endsCutOff(second));
+    EXPECT_THAT(reportedTexts(), ::testing::ElementsAre(cutOff, failed, cutOff, failed));
     EXPECT_EQ(CountLogFileItems(task.ID), 3);
     ASSERT_EQ(LoadTaskList(list, stored), 0);
     EXPECT_EQ(stored[0].LastRunResult, kLastRunSucceeded);  // the run that followed

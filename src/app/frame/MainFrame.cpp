@@ -440,9 +440,7 @@ bool CMainFrame::OnClose() {
     if (closed_ || closing_)  // a log-off came while the question was open
         return closed_;
     closing_ = true;
-    // Every local run ends before the host stops; the service's runs go on.
-    if (context_.host->IsHost() == 1)
-        context_.host->StopAllTasks();
+    StopHostedTasks();
     ShutDown(true);
     return true;
 }
@@ -464,8 +462,15 @@ void CMainFrame::EndSession() {
         return;
     closing_ = true;
     hotKey_.Unregister();
-    context_.host->StopAllTasks();
+    StopHostedTasks();
     ShutDown(false);
+}
+
+void CMainFrame::StopHostedTasks() {
+    // Every local run ends before the host stops. As the service's client the tasks are the
+    // service's: a stop sent for each would end its runs and schedules with this program.
+    if (context_.host->IsHost() == 1)
+        context_.host->StopAllTasks();
 }
 
 void CMainFrame::EndWithoutWindow() {
@@ -473,7 +478,7 @@ void CMainFrame::EndWithoutWindow() {
         return;
     closing_ = true;
     context_.bridge->Detach();
-    context_.host->StopAllTasks();
+    StopHostedTasks();
     StopAndSave(false);
 }
 

@@ -249,6 +249,8 @@ class CMainFrame : public QMainWindow {
     // The questions' common end: the clock, the hot key and the tray icon go, then
     // StopAndSave; the frame hides and closed() is emitted.
     void ShutDown(bool withBoxes);
+    // Stops every task when this process hosts the tasks; as the service's client, none.
+    void StopHostedTasks();
     // Stops the notice thread and the task host and saves the data files; `withBoxes` shows
     // failed saves in message boxes (else on standard error).
     void StopAndSave(bool withBoxes);

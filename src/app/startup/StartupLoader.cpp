@@ -75,8 +75,9 @@ CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks&
             step(kLoadingTasksCaption, 1);
         }
         // Runs that were cut off by the end of their process read as failed from now on, and
-        // their run logs say so before they are read.
-        MarkCutOffRuns(host.List());
+        // their run logs say so before they are read; their error records are in the
+        // error-report file read below.
+        MarkCutOffRuns(host.List(), CutOffReports::kFileOnly);
         for (const CTaskItemList::ItemPtr& item : added)
             AddStartupLogIndexEntry(item->TaskId());
     } else {

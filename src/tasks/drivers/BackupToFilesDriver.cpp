@@ -17,6 +17,7 @@
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RunFailure.h"
+#include "tasks/drivers/RunSelection.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
 #include "tasks/sinks/BackupToFileSink.h"
@@ -301,14 +302,17 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
     run_.General("Backing up the selected databases and tables...");
     int result = kEngineDone;
     if (full_) {
+        CBackupObjectsBlock objects = run_.Task().BackupOptions;
+        if (const int rc = TakeInNewContents(run_, session_, objects, NewDatabases::kTakenIn);
+            rc != kGoOn)
+            return rc;
         const bool chainStart = chain_ == ChainRun::kChainStart;
         int64_t timeCode = 0;
         CBinlogPosition snapshot;
-        result = engine_.BackupFull
-                     ? engine_.BackupFull(session_, chainStart ? &timeCode : nullptr,
-                                          filePerDatabase_, &sink, run_.Task().BackupOptions,
-                                          chainStart ? &snapshot : nullptr)
-                     : kEngineNothingToDo;
+        result = engine_.BackupFull ? engine_.BackupFull(session_, chainStart ? &timeCode : nullptr,
+                                                         filePerDatabase_, &sink, objects,
+                                                         chainStart ? &snapshot : nullptr)
+                                    : kEngineNothingToDo;
         if (result == kEngineDone && chainStart)
             StartChainHistory(history_, timeCode, snapshot);
     } else if (const int rc = ReadFragment(sink, result); rc != kGoOn) {

@@ -16,6 +16,7 @@
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RowApplierCheck.h"
 #include "tasks/drivers/RunFailure.h"
+#include "tasks/drivers/RunSelection.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
 #include "tasks/sinks/BackupToFileSink.h"
@@ -324,8 +325,15 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
 
 template <class Sink>
 int CCopyRun::RunEngine(CCopySink<Sink>& sink) {
-    const CBackupObjectsBlock engineOptions = EngineOptions();
+    CBackupObjectsBlock engineOptions = EngineOptions();
     int result = kEngineNothingToDo;
+    // A fragment's filter keeps what the selection gains by itself; a full copy lists it.
+    if (type_ != kTaskBackupToServer || full_) {
+        const NewDatabases databases =
+            RenamesDatabase(type_) ? NewDatabases::kLeftOut : NewDatabases::kTakenIn;
+        if (const int rc = TakeInNewContents(run_, source_, engineOptions, databases); rc != kGoOn)
+            return rc;
+    }
     if (type_ != kTaskBackupToServer) {
         result = engine_.BackupFull
                      ? engine_.BackupFull(source_, nullptr, &sink, target_, engineOptions, nullptr)

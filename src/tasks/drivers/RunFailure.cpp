@@ -39,8 +39,12 @@ int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string*
 bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::string* errorText) {
     if (!session.ConnectionLost())
         return false;
+    // A run may hold two sessions (a copy's source and destination): the record names the
+    // server whose connection went, as the run's "Connecting to ..." records named it.
+    const CConnectionBlock& server = session.Connector.Settings;
     LogRunError(record, errorText,
-                "Lost the connection to the MySQL server! " + ServerErrorRecord(session));
+                "Lost the connection to the MySQL server! " + ServerErrorRecord(session) +
+                    FormatRunLog(" Server: %s:%d.", {server.Host, std::to_string(server.Port)}));
     return true;
 }
 

@@ -35,8 +35,8 @@ int LogStatementFailure(CMySQLSession& session, CLogRecord& record, std::string*
                         const std::string& statementText, const std::string& serverError);
 
 // When `session`'s connection is gone (CMySQLSession::ConnectionLost): logs the error record
-// "Lost the connection to the MySQL server! Error NO. %d "%s"." and returns true. Else false
-// and nothing is logged.
+// "Lost the connection to the MySQL server! Error NO. %d "%s". Server: host:port."
+// and returns true. Else false and nothing is logged.
 bool LogConnectionLost(const CMySQLSession& session, CLogRecord& record, std::string* errorText);
 
 // Before an incremental or differential run: when the source server's binary log is off

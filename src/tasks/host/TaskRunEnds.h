@@ -21,12 +21,19 @@ inline constexpr char kRunCutOffText[] =
 // written then).
 int SaveRunEnd(int32_t taskId, int64_t startTime, int32_t result);
 
+// Where the error records of a cut-off run go besides its run log and the error-report file:
+// also to the user interface (LogViewQueue), whose list of reports a desktop program keeps and
+// writes back whole; or not, for a desktop program that reads the error-report file right
+// after (it would hold them twice).
+enum class CutOffReports { kShown, kFileOnly };
+
 // With the task's claim held: when the claim shows a run of the task that was cut off, its run
-// log gets the records that say so and that the task failed, the task's last run becomes that
-// run, failed (in `item` and in the task list), and the claim forgets it. True when a run was
-// marked.
-bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim);
+// log gets the records that say so and that the task failed, and the error reports get them
+// once; the task's last run becomes that run, failed (in `item` and in the task list), and the
+// claim forgets it. True when a run was marked.
+bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim,
+                   CutOffReports reports = CutOffReports::kShown);
 
 // MarkCutOffRun for every task of `list` that has a run noted whose claim is free: runs that
 // another process runs still are left alone. The number of runs marked.
-int MarkCutOffRuns(CTaskItemList& list);
+int MarkCutOffRuns(CTaskItemList& list, CutOffReports reports = CutOffReports::kShown);

@@ -157,15 +157,33 @@ std::string ServiceDataFolderPath(const std::string& runtimeFolder) {
     return runtimeFolder + ServiceObjectName("datafolder");
 }
 
-int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder) {
+namespace {
+
+// The first line of a small file the service writes in the runtime folder: 0 with `line` set;
+// -1 when the file is missing, cannot be read or its line is empty.
+int ReadFirstLine(const std::string& path, std::string& line) {
     std::string text;
-    if (ReadWholeFile(ServiceDataFolderPath(runtimeFolder), text) != 0)
+    if (ReadWholeFile(path, text) != 0)
         return -1;
     const size_t end = text.find('\n');
     if (end != std::string::npos)
         text.resize(end);
     if (text.empty())
         return -1;
-    folder = text;
+    line = text;
     return 0;
+}
+
+}  // namespace
+
+int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder) {
+    return ReadFirstLine(ServiceDataFolderPath(runtimeFolder), folder);
+}
+
+std::string ServiceClientPath(const std::string& runtimeFolder) {
+    return runtimeFolder + ServiceObjectName("client");
+}
+
+int ReadServiceClient(const std::string& runtimeFolder, std::string& client) {
+    return ReadFirstLine(ServiceClientPath(runtimeFolder), client);
 }

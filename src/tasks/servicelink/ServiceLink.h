@@ -137,3 +137,11 @@ std::string ServiceDataFolderPath(const std::string& runtimeFolder);
 // The data folder the service of the runtime folder names. 0 with `folder` set; -1 when the
 // file is missing, cannot be read or names none.
 int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder);
+
+// The file in the runtime folder where a running service names the client it serves (one line,
+// DescribeProcess of its process), so that a process it turns away can say who holds the
+// tasks. Written when a client is taken in, removed when it goes.
+std::string ServiceClientPath(const std::string& runtimeFolder);
+// The client the service of the runtime folder names. 0 with `client` set; -1 when it names
+// none.
+int ReadServiceClient(const std::string& runtimeFolder, std::string& client);

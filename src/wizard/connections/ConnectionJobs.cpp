@@ -1,7 +1,7 @@
 #include "wizard/connections/ConnectionJobs.h"
 
 #include "engine/session/MySQLSession.h"
-#include "platform/AsciiCase.h"
+#include "tasks/drivers/RunSelection.h"
 
 namespace {
 
@@ -90,14 +90,9 @@ int ConnectAndCollectThread(const CConnectionBlock& connection, const std::strin
 }
 
 void MarkSystemSchemas(std::vector<CDatabaseItem>& databases) {
-    // `sys` (MySQL 5.7 and later, MariaDB 10.6 and later) is a schema of the server's own views
-    // and routines over the other two, as little the user's data as they are.
     for (CDatabaseItem& item : databases) {
-        if (AsciiEqualsNoCase(item.Name, "information_schema") ||
-            AsciiEqualsNoCase(item.Name, "performance_schema") ||
-            AsciiEqualsNoCase(item.Name, "sys")) {
+        if (IsSystemSchema(item.Name))
             UnselectDatabaseItem(item);
-        }
     }
 }
 

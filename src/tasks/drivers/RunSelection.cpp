@@ -1,0 +1,124 @@
+#include "tasks/drivers/RunSelection.h"
+
+#include <mysqld_error.h>
+
+#include "engine/session/MySQLSession.h"
+#include "engine/session/SqlQuoting.h"
+#include "platform/AsciiCase.h"
+#include "tasks/drivers/DriverRun.h"
+#include "tasks/drivers/RunFailure.h"
+
+namespace {
+
+const char* KindWord(int32_t kind) {
+    static const char* const kWords[] = {"table",     "view",     "trigger",
+                                         "procedure", "function", "event"};
+    return kind >= kObjectTable && kind <= kObjectEvent ? kWords[kind] : "object";
+}
+
+// Names compare whole and with their letter case: on this platform `Shop` and `shop` are two
+// tables, and the server gives each name back as it was made.
+bool HoldsName(const CDatabaseObjectList& list, const std::string& name) {
+    for (const CDatabaseObjectItem& o : list) {
+        if (o.Name == name)
+            return true;
+    }
+    return false;
+}
+
+bool NamesDatabase(const CBackupObjectsBlock& objects, const std::string& name) {
+    for (const CDatabaseItem& db : objects.arrDatabase) {
+        if (db.Name == name)
+            return true;
+    }
+    return false;
+}
+
+// Why a listing failed (`what` names what was listed), logged; kTaskRunFailed.
+int ListingFailed(CDriverRun& run, CMySQLSession& session, const std::string& what) {
+    if (LogConnectionLost(session, run.Log(), &run.ErrorText()))
+        return kTaskRunFailed;
+    return run.Fail("Failed to list " + what + "! " + ServerErrorRecord(session));
+}
+
+// The objects of `name` into `item`: kGoOn; kDatabaseGone when the server no longer has it;
+// else the run's failure.
+constexpr int kDatabaseGone = 0;
+int ListDatabase(CDriverRun& run, CMySQLSession& session, const std::string& name,
+                 CDatabaseItem& item) {
+    if (session.ListObjects(item, name) == kSessionOk)
+        return kGoOn;
+    if (!session.ConnectionLost() && session.GetErrorNumber() == ER_BAD_DB_ERROR)
+        return kDatabaseGone;
+    return ListingFailed(run, session, "the objects of the database " + QuoteIdentifier(name));
+}
+
+}  // namespace
+
+bool IsSystemSchema(std::string_view name) {
+    return AsciiEqualsNoCase(name, "information_schema") ||
+           AsciiEqualsNoCase(name, "performance_schema") || AsciiEqualsNoCase(name, "sys");
+}
+
+void TakeInNewObjects(CDatabaseItem& stored, const CDatabaseItem& listed,
+                      std::vector<std::string>& added) {
+    for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
+        CDatabaseObjectList& list = *stored.ListOfKind(kind);
+        for (const CDatabaseObjectItem& object : *listed.ListOfKind(kind)) {
+            if (HoldsName(list, object.Name))
+                continue;
+            CDatabaseObjectItem item;
+            item.Type = kind;
+            item.Name = object.Name;
+            item.SelectState = kSelectAll;
+            list.push_back(std::move(item));
+            added.push_back(std::string(KindWord(kind)) + " " + QuoteIdentifier(stored.Name) + "." +
+                            QuoteIdentifier(object.Name));
+        }
+    }
+}
+
+int TakeInNewContents(CDriverRun& run, CMySQLSession& session, CBackupObjectsBlock& objects,
+                      NewDatabases databases) {
+    std::vector<std::string> added;
+    for (CDatabaseItem& db : objects.arrDatabase) {
+        if (db.SelectState <= kSelectNone || db.BackupNewContents == 0)
+            continue;
+        CDatabaseItem listed;
+        const int rc = ListDatabase(run, session, db.Name, listed);
+        if (rc == kDatabaseGone)
+            continue;
+        if (rc != kGoOn)
+            return rc;
+        TakeInNewObjects(db, listed, added);
+    }
+    if (databases == NewDatabases::kTakenIn && objects.BackupNewDatabases != 0) {
+        std::vector<std::string> names;
+        if (session.ListDatabases(names) != kSessionOk)
+            return ListingFailed(run, session, "the databases of the MySQL server");
+        for (const std::string& name : names) {
+            if (IsSystemSchema(name) || NamesDatabase(objects, name))
+                continue;
+            CDatabaseItem item;
+            const int rc = ListDatabase(run, session, name, item);
+            if (rc == kDatabaseGone)
+                continue;
+            if (rc != kGoOn)
+                return rc;
+            item.Name = name;
+            item.SelectState = kSelectAll;
+            item.BackupNewContents = 1;
+            item.BackupStruct = objects.DefaultBackupStruct;
+            item.BackupRecords = objects.DefaultBackupRecords;
+            objects.arrDatabase.push_back(std::move(item));
+            added.push_back("database " + QuoteIdentifier(name));
+        }
+    }
+    if (!added.empty()) {
+        std::string list;
+        for (const std::string& name : added)
+            list += (list.empty() ? "" : ", ") + name;
+        run.General("Taking in what was added after the task was made: " + list + ".");
+    }
+    return kGoOn;
+}
