@@ -79,13 +79,16 @@ class CRunTaskObserver : public CTaskHostObserver {
             }
         }
     }
-    // Prints the records; problems go to stderr too. The number of error records.
+    // Prints the records; problems go to stderr too. The number of error records of this run:
+    // those before its "Running..." tell of an earlier run that was cut off.
     int Print() {
         std::lock_guard lock(mutex_);
         int errors = 0;
+        bool running = false;
         for (const CLogRecord& r : records_) {
             PrintRunLogRecord(r);
-            errors += r.LogType == kLogError ? 1 : 0;
+            running = running || r.LogInformation == "Running...";
+            errors += running && r.LogType == kLogError ? 1 : 0;
         }
         for (const std::string& problem : problems_)
             std::fprintf(stderr, "run-task: %s\n", problem.c_str());

@@ -459,8 +459,8 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             "\"` IS NULL LIMIT 1;\")",
             "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN",
             // A client that does not count the rows found stops where it did not find it.
-            "SELECT 'The replayed UPDATE of the table `db`.`t` did not find its 1 row as the "
-            "source had them.' FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
+            "SELECT CONCAT('The replayed UPDATE of the table `db`.`t` did not find its 1 row as "
+            "the source had them.') FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
             "ROW_COUNT() <> 1 INTO @WEXLARMISSED",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
     ASSERT_EQ(d.Values.size(), 2u);
@@ -471,17 +471,16 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
     CBinlogDecoder del;
     const auto deleted = ConvertRows(del, {3}, "", 25, H("0001000000") + H("0002000000") + H("01"));
     const auto checked = HasSubstr("WHERE ROW_COUNT() <> 1 INTO @WEXLARMISSED");
-    EXPECT_THAT(deleted,
-                ElementsAre(kRowSession[0], kRowSession[1], kRowSession[2], kRowSession[3],
-                            HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
-                            HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
-                            "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
-                            HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
-                            "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
-                            "SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", @C1, "
-                            "\"` IS NULL LIMIT 1;\")",
-                            "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN", checked,
-                            HasSubstr("SHOW VARIABLES")));
+    EXPECT_THAT(deleted, ElementsAre(kRowSession[0], kRowSession[1], kRowSession[2], kRowSession[3],
+                                     HasSubstr("SET @C1 = "), HasSubstr("SHOW VARIABLES"),
+                                     HasSubstr("` = 1 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                                     "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
+                                     HasSubstr("` = 2 LIMIT 1;"), "PREPARE WEXLARRUN FROM @sql",
+                                     "EXECUTE WEXLARRUN", checked, HasSubstr("SHOW VARIABLES"),
+                                     "SET @sql = CONCAT(\"DELETE FROM `db`.`t` WHERE `\", @C1, "
+                                     "\"` IS NULL LIMIT 1;\")",
+                                     "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN", checked,
+                                     HasSubstr("SHOW VARIABLES")));
 
     auto lookups = [&](const std::vector<std::string>& events) {
         std::vector<std::string> sql;

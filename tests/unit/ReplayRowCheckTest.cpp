@@ -115,7 +115,9 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
                 named.push_back(database + "." + table);
         }
         const std::string own = std::string(c.db) + "." + c.table;
-        EXPECT_THAT(named, ::testing::ElementsAre(std::string(c.db) + ".first", own, own));
+        // The UPDATE, the check that it found its row, the DELETE and its check.
+        EXPECT_THAT(named,
+                    ::testing::ElementsAre(std::string(c.db) + ".first", own, own, own, own));
     }
     std::string database, table;
     ASSERT_TRUE(CReplayRowCheck::ParseRowTable(

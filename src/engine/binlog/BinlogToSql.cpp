@@ -323,11 +323,16 @@ void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
 void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
                                          const std::string& kind, const std::string& table,
                                          size_t rows) {
-    const std::string what = "The replayed " + kind + " of the table " + table +
-                             " did not find its " + std::to_string(rows) +
-                             (rows == 1 ? " row" : " rows") + " as the source had them.";
-    std::string check = NameLiteral(what);
-    check.insert(0, "SELECT ");
+    // The table as a row statement writes it (a name with a backslash as a hexadecimal
+    // expression), so that a restore of some tables leaves the check out with its change.
+    std::string check(kFragmentRowCountCheck);
+    CConcat(check, '\'', CConcat::ContinueInText{})
+        .Fixed(kind)
+        .Fixed(" of the table ")
+        .Name(table)
+        .Fixed(" did not find its " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+               " as the source had them.")
+        .Finish();
     check += " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
     check += std::to_string(rows);
     check += kFragmentRowCountCheckEnd;

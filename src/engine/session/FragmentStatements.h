@@ -41,11 +41,14 @@ inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
 // After the EXECUTE of a row UPDATE or DELETE: a query that fails (error 1172, more than one row)
 // where the statement did not change exactly its logged rows, reading ROW_COUNT() of the EXECUTE,
 // so that the mariadb client stops there as it does on a row event that finds no row (1032):
-//   SELECT '<what is missing>' FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK
-//   WHERE ROW_COUNT() <> <rows> INTO @WEXLARMISSED
+//   SELECT CONCAT('The replayed <UPDATE|DELETE> of the table <table> did not find ...')
+//   FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> <rows>
+//   INTO @WEXLARMISSED
+// (the table as a row statement's assembly writes it: `db`.`t`, or a converted hexadecimal
+// expression between two texts)
 // Our own runs leave it out: they count the rows each statement found themselves
 // (CReplayRowCheck), and report them in their own words.
-inline constexpr std::string_view kFragmentRowCountCheck = "SELECT 'The replayed ";
+inline constexpr std::string_view kFragmentRowCountCheck = "SELECT CONCAT('The replayed ";
 inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISSED";
 
 // Whether `statement` is such a check.

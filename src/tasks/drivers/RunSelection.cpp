@@ -41,16 +41,17 @@ int ListingFailed(CDriverRun& run, CMySQLSession& session, const std::string& wh
     return run.Fail("Failed to list " + what + "! " + ServerErrorRecord(session));
 }
 
-// The objects of `name` into `item`: kGoOn; kDatabaseGone when the server no longer has it;
-// else the run's failure.
-constexpr int kDatabaseGone = 0;
+// The objects of `name` into `item`: kGoOn; kNotListed when the server no longer has it or
+// the account may not list it (the backup of the database reports that in its own words);
+// the run's failure when the connection is gone.
+constexpr int kNotListed = 0;
 int ListDatabase(CDriverRun& run, CMySQLSession& session, const std::string& name,
                  CDatabaseItem& item) {
     if (session.ListObjects(item, name) == kSessionOk)
         return kGoOn;
-    if (!session.ConnectionLost() && session.GetErrorNumber() == ER_BAD_DB_ERROR)
-        return kDatabaseGone;
-    return ListingFailed(run, session, "the objects of the database " + QuoteIdentifier(name));
+    if (LogConnectionLost(session, run.Log(), &run.ErrorText()))
+        return kTaskRunFailed;
+    return kNotListed;
 }
 
 }  // namespace
@@ -86,7 +87,7 @@ int TakeInNewContents(CDriverRun& run, CMySQLSession& session, CBackupObjectsBlo
             continue;
         CDatabaseItem listed;
         const int rc = ListDatabase(run, session, db.Name, listed);
-        if (rc == kDatabaseGone)
+        if (rc == kNotListed)
             continue;
         if (rc != kGoOn)
             return rc;
@@ -101,8 +102,13 @@ int TakeInNewContents(CDriverRun& run, CMySQLSession& session, CBackupObjectsBlo
                 continue;
             CDatabaseItem item;
             const int rc = ListDatabase(run, session, name, item);
-            if (rc == kDatabaseGone)
+            if (rc == kNotListed) {
+                if (session.GetErrorNumber() != ER_BAD_DB_ERROR)
+                    run.Error("Failed to list the objects of the database " +
+                              QuoteIdentifier(name) + ", added after the task was made! " +
+                              ServerErrorRecord(session));
                 continue;
+            }
             if (rc != kGoOn)
                 return rc;
             item.Name = name;
