@@ -618,11 +618,11 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
     EXPECT_THAT(out[3], ElementsAre("SET TIMESTAMP = 1331819101", "DROP DATABASE gone"));
 }
 
-// MariaDB marks the table map of a table with triggers. Every rows event of a statement on such
-// a table goes, as it was logged and with the map of its table, to the replaying server's row
-// applier, which fires no trigger: the rows the source's triggers wrote (`log`.`audit`) are in
-// the log. The format description goes first, once. The next statement, on no table with
-// triggers, gets row statements of SQL.
+// MariaDB marks the table map of a table with triggers. The rows events of a statement on such a
+// table go together, as they were logged and with the maps of their tables, to the replaying
+// server's row applier, which fires no trigger: the rows the source's triggers wrote
+// (`log`.`audit`) are in the log. The format description goes first, once. The next
+// statement, on no table with triggers, gets row statements of SQL.
 TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     constexpr uint16_t kTriggers = 0x4000;
     constexpr int kWrite = 23, kDelete = 25;
@@ -661,7 +661,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     };
     CBinlogDecoder d;
     const auto out = convert(d);
-    ASSERT_EQ(out[3].size(), 2u);
+    ASSERT_EQ(out[3].size(), 1u);
     // The format description as logged, but for its creation time (a replaying session that
     // is told the server started anew drops its temporary tables), with its checksum anew.
     const std::string fde = bytesOf(out[3][0]);
@@ -672,15 +672,23 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0L, reinterpret_cast<const Bytef*>(fde.data()), static_cast<uInt>(fde.size() - 4)));
     EXPECT_EQ(fde.substr(fde.size() - 4), std::string(reinterpret_cast<const char*>(&crc), 4));
-    EXPECT_EQ(bytesOf(out[3][1]), mapT + rowsT);
     ASSERT_EQ(out[4].size(), 1u);
-    EXPECT_EQ(bytesOf(out[4][0]), mapAudit + rowsAudit);
-    // A selection and the restore's classifier find each statement's table in its map; the
-    // format description names none.
+    EXPECT_EQ(bytesOf(out[4][0]), mapT + mapAudit + rowsT + rowsAudit);
+    // The restore's classifier names the statement's first table; the format description
+    // names none. A restore of some tables keeps their maps and rows alone.
     std::string database, table;
     EXPECT_FALSE(ReadBinlogStatementTable(out[3][0], database, table));
     ASSERT_TRUE(ReadBinlogStatementTable(out[4][0], database, table));
-    EXPECT_EQ(database + "." + table, "log.audit");
+    EXPECT_EQ(database + "." + table, "db.t");
+    std::string kept;
+    auto keepOnly = [&](const char* name) {
+        EXPECT_TRUE(KeepBinlogStatementTables(
+            out[4][0], [&](const std::string&, const std::string& t) { return t == name; }, kept));
+        return kept.empty() ? std::string() : bytesOf(kept);
+    };
+    EXPECT_EQ(keepOnly("audit"), mapAudit + rowsAudit);
+    EXPECT_EQ(keepOnly("t"), mapT + rowsT);
+    EXPECT_EQ(keepOnly("none"), "");
     EXPECT_EQ(d.FirstApplierTable, "`db`.`t`");
     // The next statement's rows go as SQL; the one after it, on `t` again, to the applier,
     // without the format description the session has.
@@ -692,8 +700,8 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     // A fragment of some databases leaves out the rows of the others, their map's USE too.
     CBinlogDecoder selective;
     selective.KeepsTable = [](const std::string& db, const std::string&) { return db == "db"; };
-    const auto kept = convert(selective);
-    EXPECT_TRUE(kept[2].empty());
-    EXPECT_EQ(kept[3].size(), 2u);
-    EXPECT_TRUE(kept[4].empty());
+    const auto selected = convert(selective);
+    EXPECT_TRUE(selected[2].empty());
+    ASSERT_EQ(selected[4].size(), 1u);
+    EXPECT_EQ(bytesOf(selected[4][0]), mapT + rowsT);
 }

@@ -338,6 +338,13 @@ class CBinlogDecoder {
     // with its checksum); and the table map of the current rows event's table.
     std::string FormatDescription_;
     std::string RowsTableMap_;
+    // The rows events (with their checksums) of the statement on tables with triggers being
+    // converted, and the maps of their tables by table id, waiting to go out as one BINLOG
+    // statement at the statement's end (or once they are about 1 MB).
+    std::string ApplierEvents_;
+    std::map<uint64_t, std::string> ApplierMaps_;
+    // Sends out what ApplierEvents_ holds and empties it.
+    void FlushApplierRows(std::vector<std::string>& statements);
     // Keeps the current format description event as FormatDescription_.
     void KeepFormatDescription();
     // KeepsTable's answer for the current table (Database, Table).

@@ -17,6 +17,14 @@
 
 using namespace binlog;
 
+namespace {
+
+// A statement's rows events beyond this size go in more than one BINLOG statement, each with the
+// maps of its tables, well below any server's max_allowed_packet.
+constexpr size_t kApplierBytes = 1 << 20;
+
+}  // namespace
+
 void CBinlogDecoder::KeepFormatDescription() {
     FormatDescription_.assign(reinterpret_cast<const char*>(Event_), Length_);
     // A format description with a creation time tells the applier that the server started
@@ -64,16 +72,39 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         statements.push_back(MakeBinlogStatement({FormatDescription_}));
         ReplaySession_.BinlogFormat = FormatDescription_;
     }
-    // A compressed event was expanded: the applier gets it as the server would have written
-    // it uncompressed.
-    std::string map = RowsTableMap_;
-    std::string rows(reinterpret_cast<const char*>(Event_), Length_);
-    if (ChecksumAlgorithm == kChecksumCrc32) {
-        AppendEventChecksum(map);
-        AppendEventChecksum(rows);
+    // The rows events of a statement go to the applier together, as the server logged them
+    // (one round trip for the statement); a compressed event was expanded, and the applier
+    // gets it as the server would have written it uncompressed.
+    auto [map, added] = ApplierMaps_.try_emplace(RowsTableId_);
+    if (added) {
+        map->second = RowsTableMap_;
+        if (ChecksumAlgorithm == kChecksumCrc32)
+            AppendEventChecksum(map->second);
     }
-    statements.push_back(MakeBinlogStatement({map, rows}));
+    const size_t start = ApplierEvents_.size();
+    ApplierEvents_.append(reinterpret_cast<const char*>(Event_), Length_);
+    if (ChecksumAlgorithm == kChecksumCrc32) {
+        std::string event = ApplierEvents_.substr(start);
+        AppendEventChecksum(event);
+        ApplierEvents_.replace(start, std::string::npos, event);
+    }
     if (FirstApplierTable.empty())
         FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
+        FlushApplierRows(statements);
     return kBinlogConverted;
+}
+
+void CBinlogDecoder::FlushApplierRows(std::vector<std::string>& statements) {
+    if (ApplierEvents_.empty()) {
+        ApplierMaps_.clear();
+        return;
+    }
+    std::string bytes;
+    for (const auto& [id, map] : ApplierMaps_)
+        bytes += map;
+    bytes += ApplierEvents_;
+    statements.push_back(MakeBinlogStatement({bytes}));
+    ApplierEvents_.clear();
+    ApplierMaps_.clear();
 }

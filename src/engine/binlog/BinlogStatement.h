@@ -3,13 +3,16 @@
 // applier, the way replication applies them (and as mariadb-binlog writes them). A fragment
 // writes the rows of statements on tables with triggers so: the applier stores each logged row
 // exactly and fires no trigger, whatever the replaying session's settings.
-//   BINLOG '<format description>'          what the events after it are read by
-//   BINLOG '<table map><rows event>'       one rows event with the map of its table
+//   BINLOG '<format description>'                  what the events after it are read by
+//   BINLOG '<table maps><rows events>'             the rows events of one statement (or of a
+//                                                  part of it), with the maps of their tables
 // Each is one Base64 text of whole events (header, body and, where the format description
-// names one, the CRC32 checksum), and each rows statement holds its own table map: the applier
-// forgets the maps at the end of every BINLOG statement, and skips, without a word, a rows
-// event whose table it has no map of.
+// names one, the CRC32 checksum), and each statement of rows holds the maps of its tables: the
+// applier forgets the maps at the end of every BINLOG statement, and skips, without a word, a
+// rows event whose table it has no map of. A BINLOG statement goes alone to the server: one
+// sent with others in a packet made the server run the others twice.
 // Thread safety: pure functions.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,3 +31,11 @@ bool IsBinlogStatement(std::string_view statement);
 // for a statement that does not open with one (a format description).
 bool ReadBinlogStatementTable(std::string_view statement, std::string& database,
                               std::string& table);
+
+// The BINLOG statement of the events of `statement` whose table `keep` keeps (the table maps
+// and the rows events; any other event stays): `statement` itself when every event stays, ""
+// when no rows event does. False when the statement cannot be read.
+bool KeepBinlogStatementTables(
+    std::string_view statement,
+    const std::function<bool(const std::string& database, const std::string& table)>& keep,
+    std::string& kept);

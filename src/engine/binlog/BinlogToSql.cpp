@@ -101,8 +101,10 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                            EventType == kDeleteRowsEventV1 || EventType == kWriteRowsEventV2 ||
                            EventType == kUpdateRowsEventV2 || EventType == kDeleteRowsEventV2;
     // Rows waiting to go out as one statement go before anything else.
-    if (rc == kBinlogParsed && !rowsEvent)
+    if (rc == kBinlogParsed && !rowsEvent) {
         FlushBulkRows(statements);
+        FlushApplierRows(statements);
+    }
     if (rc == kBinlogParsed) {
         switch (EventType) {
             case kQueryEvent:
@@ -190,8 +192,10 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
         }
     }
     if (RowsStatement_.Ends) {
-        if (rc >= 0)
+        if (rc >= 0) {
             FlushBulkRows(statements);
+            FlushApplierRows(statements);
+        }
         EndRowsStatement();
     }
     // What a replayed statement may change: the tables (DDL) and the user variables that
