@@ -25,11 +25,11 @@ struct RoundTrip {
 
 // Creates the database, notes the log position, runs `changes` (one statement each) in a
 // session with `setup` applied, converts what the log got, recreates the database empty,
-// replays (only the statements `keep` accepts, when given) and snapshots both.
+// replays (only the statements `keep` accepts, when given, as it leaves them: a selection may
+// put the part it keeps in a statement's place) and snapshots both.
 void RunRoundTrip(const std::string& database, const std::vector<std::string>& setup,
                   const std::vector<std::string>& changes, RoundTrip& out,
-                  const std::function<bool(const std::string&)>& keep = nullptr,
-                  bool batched = false) {
+                  const std::function<bool(std::string&)>& keep = nullptr, bool batched = false) {
     CMySQLSession source;
     ASSERT_OPEN_SESSION(source);
     const std::string quoted = "`" + database + "`";
@@ -57,9 +57,9 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
         replay.Connector.FoundRows = 1;
         ASSERT_OPEN_SESSION(replay);
         std::vector<std::string> kept;
-        for (const std::string& sql : out.statements) {
+        for (std::string sql : out.statements) {
             if (!keep || keep(sql))
-                kept.push_back(sql);
+                kept.push_back(std::move(sql));
         }
         if (batched) {
             // As a restore runs them: several statements to a round trip.
@@ -283,7 +283,7 @@ TEST(BinlogReplay, SelectiveReplayOfOneTable) {
     selection.arrDatabase.push_back(item);
     CSqlScriptParser parser;
     std::vector<std::string> left;
-    auto keep = [&](const std::string& sql) {
+    auto keep = [&](std::string& sql) {
         if (StatementInSelection(parser, sql, selection, NewContents::kDropped) == kStatementKept)
             return true;
         left.push_back(sql);
@@ -427,11 +427,17 @@ TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
         }
         selection.arrDatabase.push_back(item);
         CSqlScriptParser parser;
-        // The tables are made as the full backup of a selective chain would have left them.
-        auto keep = [&](const std::string& sql) {
-            return sql.rfind("CREATE ", 0) == 0 ||
-                   StatementInSelection(parser, sql, selection, NewContents::kDropped) ==
-                       kStatementKept;
+        // The tables are made as the full backup of a selective chain would have left them;
+        // the rows of a statement that changed both tables run for the selected one alone.
+        auto keep = [&](std::string& sql) {
+            if (sql.rfind("CREATE ", 0) == 0)
+                return true;
+            CSelectedStatement selected;
+            SelectStatement(parser, sql, selection, NewContents::kDropped, StoredNames::kExact,
+                            selected);
+            if (!selected.Statement.empty())
+                sql = selected.Statement;
+            return selected.Verdict == kStatementKept;
         };
         RoundTrip selective;
         RunRoundTrip(database, {}, changes, selective, keep);
@@ -441,6 +447,11 @@ TEST(BinlogReplay, StatementsOfTablesWithTriggersReplayOnce) {
         for (const std::string& line : selective.source) {
             if (line.rfind(std::string(kept) + ":", 0) == 0)
                 source.push_back(line);
+        }
+        // Nothing of the tables left out.
+        for (const std::string& line : selective.replayed) {
+            const bool keptTable = line.rfind(std::string(kept) + ":", 0) == 0;
+            EXPECT_TRUE(keptTable || line.find(" checksum ") != std::string::npos) << line;
         }
         for (const std::string& line : selective.replayed) {
             if (line.rfind(std::string(kept) + ":", 0) == 0)
