@@ -123,11 +123,11 @@ TEST(BackupFileSet, RefusesBrokenCircularAndEscapingChains) {
     };
     const std::vector<Case> cases = {
         {"behind file missing", "lost_inc001.sql", kAddFileChainBroken},
-        {"behind file carries another time code", "wrongtc_inc001.sql", kAddFileChainBroken},
-        {"a fragment naming itself", "self_inc001.sql", kAddFileChainBroken},
+        {"behind file carries another time code", "wrongtc_inc001.sql", kAddFileNotContinued},
+        {"a fragment naming itself", "self_inc001.sql", kAddFileNotContinued},
         {"a full backup naming itself, reached from its fragment", "selffull_inc001.sql",
-         kAddFileChainBroken},
-        {"two fragments naming each other", "ping_inc.sql", kAddFileChainBroken},
+         kAddFileNotContinued},
+        {"two fragments naming each other", "ping_inc.sql", kAddFileNotContinued},
         // The file named exists one folder up and has the expected time code.
         {"behind file outside the folder", "trav_inc001.sql", kAddFileChainBroken},
         {"kind line with a trailing blank", "trailing_blank.sql", kAddFileFailed},
@@ -279,8 +279,9 @@ TEST(BackupFileSet, EarlierSplitBackupsNamingTheirFirstFileRestoreWhole) {
     }
 }
 
-// A chain that cannot be completed names the file it lacks: missing, of another backup, or the
-// file where it runs in a circle.
+// A chain that cannot be completed names the file it lacks only when that file is not there;
+// a file that is there but is not the one named (of another backup, or where the chain runs in
+// a circle) is named with what is wrong with it.
 TEST(BackupFileSet, ABrokenChainNamesTheFileItLacks) {
     testsupport::TempFolder dir;
     const std::string full = "20240602100000";
@@ -297,8 +298,6 @@ TEST(BackupFileSet, ABrokenChainNamesTheFileItLacks) {
 
     const std::vector<std::pair<std::string, std::string>> others = {
         {"lost_inc001.sql", "lost_full.sql"},
-        {"wrongtc_inc001.sql", "shop_full.sql"},
-        {"ping_inc.sql", "ping_inc.sql"},
         {"trav_inc001.sql", "../outside_full.sql"},
     };
     for (const auto& [name, missing] : others) {
@@ -309,6 +308,31 @@ TEST(BackupFileSet, ABrokenChainNamesTheFileItLacks) {
         // A later success leaves nothing of the earlier failure.
         EXPECT_GE(fixtures.AddFile(kChains + "shop_inc001.sql", 0, nullptr, ""), 0);
         EXPECT_EQ(fixtures.MissingFile, "");
+    }
+
+    struct Present {
+        const char* name;
+        const char* follower;
+        const char* followed;
+        const char* why;
+    };
+    const std::vector<Present> present = {
+        {"wrongtc_inc001.sql", "wrongtc_inc001.sql", "shop_full.sql",
+         "it follows the backup of 20240301090000, and that file is of the backup of "
+         "20240301100000"},
+        {"ping_inc.sql", "pong_inc.sql", "ping_inc.sql",
+         "the chain runs in a circle back to that file"},
+        {"self_inc001.sql", "self_inc001.sql", "self_inc001.sql",
+         "the chain runs in a circle back to that file"},
+    };
+    for (const Present& c : present) {
+        SCOPED_TRACE(c.name);
+        CBackupFileSet fixtures;
+        EXPECT_EQ(fixtures.AddFile(kChains + c.name, 0, nullptr, ""), kAddFileNotContinued);
+        EXPECT_EQ(fixtures.MissingFile, "");
+        EXPECT_EQ(fixtures.BrokenLink.File, kChains + c.follower);
+        EXPECT_EQ(fixtures.BrokenLink.Followed, kChains + c.followed);
+        EXPECT_EQ(fixtures.BrokenLink.Why, c.why);
     }
 }
 

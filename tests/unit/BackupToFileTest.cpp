@@ -17,6 +17,7 @@
 #include "model/TimeHelpers.h"
 #include "support/LogQueues.h"
 #include "tasks/host/TaskHost.h"
+#include "tasks/sinks/BackupFileDigest.h"
 
 namespace {
 
@@ -37,6 +38,14 @@ std::vector<std::string> Lines(const std::string& text) {
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+// `text` without the digest line before its closing line (BackupFileDigest's test checks it).
+std::string WithoutDigest(std::string text) {
+    const size_t at = text.find(std::string(kContentDigestPrefix));
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
 }
 
 int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -240,7 +249,7 @@ TEST_F(BackupToFileTest, WrittenHeadersReadBackAsAChain) {
                                  "mysql-bin.000003:777",
                                  "-- End of the backup file"})
             golden += line + end;
-        EXPECT_EQ(bytes, golden);
+        EXPECT_EQ(WithoutDigest(bytes), golden);
         EXPECT_EQ(CheckBackupFileComplete(Folder() + "three_inc001.sql"), kBackupFileComplete);
 
         for (const char* last : {"three_inc001.sql", "three_diff001.sql"}) {
@@ -298,10 +307,10 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
         EXPECT_EQ(body(), expected[i]) << i;
     }
     ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
-    EXPECT_EQ(body(), "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
+    EXPECT_EQ(WithoutDigest(body()), "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
     EXPECT_FALSE(fs::exists(folder / "x.sql"));  // complete, but not in place yet
     Commit(sink);
-    EXPECT_EQ(ReadAll(folder / "x.sql").substr(header.size()),
+    EXPECT_EQ(WithoutDigest(ReadAll(folder / "x.sql").substr(header.size())),
               "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
     EXPECT_EQ(ReadPartial("x.sql"), "<none>");
 }
@@ -355,7 +364,7 @@ TEST_F(BackupToFileTest, FragmentsKeepOnlyTheSelection) {
         }
         ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
         Commit(sink);
-        EXPECT_EQ(ReadAll(folder / name).substr(header.size()),
+        EXPECT_EQ(WithoutDigest(ReadAll(folder / name).substr(header.size())),
                   expected + "-- End of the backup file\r\n");
     }
 }
@@ -441,7 +450,7 @@ TEST_F(BackupToFileTest, FragmentsLeaveOutWhatOnlyFramedTheStatementsLeftOut) {
             ASSERT_EQ(sink.OnSqlText(text + "\n"), 1);
         ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
         Commit(sink);
-        std::string written = ReadAll(folder / name).substr(header.size());
+        std::string written = WithoutDigest(ReadAll(folder / name).substr(header.size()));
         written.erase(written.size() - std::string("-- End of the backup file\r\n").size());
         EXPECT_EQ(ReplaceAll(written, "\n", ""), c.out);
         for (const std::string& error : c.errors)
@@ -569,3 +578,74 @@ TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {
 }
 
 }  // namespace
+
+// Every file carries the digest of what it holds, taken as it was written: the file as
+// written passes, and any change to the bytes above the digest line is told, wherever it is.
+TEST(BackupFileDigest, TellsEveryChangeOfTheWrittenContent) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("brisklyn-digest-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    CTaskRecord task;
+    task.Name = "Nightly";
+    CTaskListItem item(task);
+    CLogRecord record;
+    std::string errors;
+    CBackupToFileCallBack sink(&item, &record, &errors);
+    sink.BatchSize = 2;
+    ASSERT_EQ(sink.OpenBackupFile(folder.string() + "/", "d.sql", "v", 1), kFileDone);
+    for (const char* text : {"INSERT INTO t VALUES (1,'inc2');\n", "COMMIT;\n", "s3;\n"})
+        ASSERT_EQ(sink.OnSqlText(text), 1);
+    sink.OnLogPosition(CBinlogPosition{"mysql-bin.000001", 4, 1, 1709600000});
+    ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+    std::string refused;
+    ASSERT_EQ(sink.CommitWrittenFiles(refused), 0) << refused;
+    const std::string path = (folder / "d.sql").string();
+    const std::string written = ReadAll(path);
+    const size_t digestLine = written.find(std::string(kContentDigestPrefix));
+    ASSERT_NE(digestLine, std::string::npos);
+    // The digest line stands between the log end and the closing line.
+    EXPECT_TRUE(written.substr(digestLine).ends_with("\r\n-- End of the backup file\r\n"));
+    EXPECT_NE(written.rfind(std::string(kLogEndPrefix), digestLine), std::string::npos);
+
+    const std::string firstDigit(1, written[digestLine + kContentDigestPrefix.size()]);
+    const std::string otherDigit = firstDigit == "0" ? "1" : "0";
+    auto replaced = [&](const std::string& what, const std::string& by) {
+        std::string text = written;
+        const size_t at = text.find(what);
+        EXPECT_NE(at, std::string::npos) << what;
+        return text.replace(at, what.size(), by);
+    };
+    struct Case {
+        const char* title;
+        std::string bytes;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"as written", written, kDigestMatches},
+        {"blank lines after the closing line", written + "\r\n\r\n", kDigestMatches},
+        {"a value edited", replaced("'inc2'", "'EVL2'"), kDigestMismatch},
+        {"a statement removed", replaced("COMMIT;\n", ""), kDigestMismatch},
+        {"a header line changed", replaced("-- Time Code: ", "-- Time Code:  "), kDigestMismatch},
+        {"the log end changed", replaced("mysql-bin.000001:4", "mysql-bin.000001:5"),
+         kDigestMismatch},
+        {"the line ends changed", replaced("s3;\n", "s3;\r\n"), kDigestMismatch},
+        {"the digest changed",
+         replaced(std::string(kContentDigestPrefix) + firstDigit,
+                  std::string(kContentDigestPrefix) + otherDigit),
+         kDigestMismatch},
+        {"cut inside a value, the closing lines kept",
+         written.substr(0, written.find("inc2")) + written.substr(written.find("s3;\n")),
+         kDigestMismatch},
+        {"no digest line (an earlier build)",
+         written.substr(0, digestLine) + "-- End of the backup file\r\n", kDigestAbsent},
+        {"no closing line", written.substr(0, digestLine), kDigestAbsent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(CheckBackupFileDigest(path), c.result);
+    }
+    EXPECT_EQ(CheckBackupFileDigest((folder / "none.sql").string()), kDigestUnreadable);
+    fs::remove_all(folder);
+    DrainLogQueues();
+}

@@ -33,6 +33,11 @@
 //       that a restore asks for the privilege those need before it runs anything
 //   "-- Log End: " + a log point: where in the source's binary log the file's data reaches (a
 //       full backup's snapshot, the end of a fragment's reading)
+// and, right before the closing line, always
+//   "-- Content SHA-256: " + 64 lower-case hexadecimal digits: the SHA-256 of every byte of the
+//       file before this line (header, statements and the lines above), so that a restore can
+//       tell a file cut, edited or shortened after it was written. Files of earlier builds lack
+//       it and are taken as they are.
 // A log point (LogPointText) is "server <id>, file created <time>, <file>:<offset>": the
 // server id and the time (seconds since 1970) in the format description that opens the log
 // file, the file's name and the byte offset; 0 where the writer did not know them.
@@ -69,6 +74,7 @@ inline constexpr std::string_view kHeaderChainPrefix = "-- Backup Chain: ";
 inline constexpr std::string_view kHeaderLogStartPrefix = "-- Log Start: ";
 inline constexpr std::string_view kLogEndPrefix = "-- Log End: ";
 inline constexpr std::string_view kRowApplierPrefix = "-- Row Applier: ";
+inline constexpr std::string_view kContentDigestPrefix = "-- Content SHA-256: ";
 
 inline constexpr std::string_view kBackupFileEndLine = "-- End of the backup file";
 

@@ -75,18 +75,28 @@ int DriverResult(int rc) {
     return rc == kEngineDone || rc == kEngineStopped ? rc : 1;
 }
 
+// BuildDatabaseQueue's result when no database is selected.
+constexpr int kNoDatabaseSelected = -1;
+
 }  // namespace
 
 int CMySQLDumper::BuildDatabaseQueue(std::vector<CDatabaseItem>& queue,
                                      const CBackupObjectsBlock& options) {
     queue = options.arrDatabase;
     int total = 0;
+    bool selected = false;
     for (const CDatabaseItem& d : queue) {
-        if (DatabaseDumped(d))
+        if (DatabaseDumped(d)) {
+            selected = true;
             total += ProgressSteps(d);
+        }
     }
-    if (total == 0)
+    // A selected database without objects (a chain begun before its first table) is still
+    // backed up: its CREATE DATABASE is what the chain's fragments build on.
+    if (!selected) {
         ReportFailure(kEventFailDatabaseFrame);
+        return kNoDatabaseSelected;
+    }
     return total;
 }
 
@@ -421,9 +431,12 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
 
     // 14. - 17. The queue, the table locks, the progress total and the server's time.
     std::vector<CDatabaseItem> queue;
-    const int total = BuildDatabaseQueue(queue, options);
-    if (total == 0 && !keepGoing)
-        return end(1);
+    int total = BuildDatabaseQueue(queue, options);
+    if (total == kNoDatabaseSelected) {
+        if (!keepGoing)
+            return end(1);
+        total = 0;
+    }
     std::vector<int32_t> positions;
     LockTables(positions, queue);
     if (Sink != nullptr && Sink->OnProgress(0, total) == 0)

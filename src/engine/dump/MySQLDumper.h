@@ -107,7 +107,8 @@ class CMySQLDumper : public CBackupConnection {
                    CMySQLCallBackBase* sink, int32_t appendDelimiter, std::string_view newDatabase,
                    int64_t* serverTime, CBinlogPosition* snapshotPosition = nullptr);
     // Empties `queue` and copies every database of `options` into it. The progress total of
-    // the selected databases (0 when nothing is selected: event -17).
+    // the selected databases (0 when they hold no object yet), or -1 when none is selected
+    // (event -17).
     int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);
     // One database in pass `pass`: 0 done, 1 a step or an object dumper failed, 2 stopped.
     // A database that cannot be selected is reported once per backup (event -34), not again

@@ -107,8 +107,9 @@ std::string_view TakeLastLine(std::string_view& text) {
     return line;
 }
 
-// The lines right before the closing line of the file at `path` that the writer puts there:
-// the point of its "-- Log End: " line, and the table of a "-- Row Applier: " line before it;
+// The lines right before the closing line of the file at `path` that the writer puts there
+// (above its digest line, when it has one): the point of its "-- Log End: " line, and the table of
+// a "-- Row Applier: " line before it;
 // "" for each that is not there (nor anything when the file does not end with the closing
 // line).
 void ReadFileEnd(const std::string& path, std::string& logEnd, std::string& rowApplier) {
@@ -121,7 +122,9 @@ void ReadFileEnd(const std::string& path, std::string& logEnd, std::string& rowA
     if (!last.ends_with(kBackupFileEndLine))
         return;
     last.remove_suffix(kBackupFileEndLine.size());
-    const std::string_view logEndLine = TakeLastLine(last);
+    std::string_view logEndLine = TakeLastLine(last);
+    if (logEndLine.starts_with(kContentDigestPrefix))
+        logEndLine = TakeLastLine(last);
     if (!logEndLine.starts_with(kLogEndPrefix))
         return;
     logEnd = logEndLine.substr(kLogEndPrefix.size());
@@ -130,14 +133,18 @@ void ReadFileEnd(const std::string& path, std::string& logEnd, std::string& rowA
         rowApplier = applierLine.substr(kRowApplierPrefix.size());
 }
 
+// ReadEntry's result for a file read whole whose time code is not the one expected.
+constexpr int kEntryOtherBackup = -10;
+
 // Reads the header of the file at `path` into `entry` (Path, Folder and FileName set too).
 // kAddFileFailed when the file cannot be opened, the header is malformed, or a non-empty
-// `expectedTimeCode` is not met (no header, or another time code). A full backup's behind-file
-// line is read only when a time code is expected.
+// `expectedTimeCode` is not met by a file without a header; kEntryOtherBackup, the entry
+// filled, when the header carries another time code. A full backup's behind-file line is read
+// only when a time code is expected.
 int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& expectedTimeCode,
-              CBackupFileEntry& entry) {
+              CBackupFileEntry& entry, const std::string& readFrom) {
     CMappedFileReader reader;
-    if (reader.Open(path) != 0)
+    if (reader.Open(readFrom) != 0)
         return kAddFileFailed;
     entry.Path = path;
     SplitPath(path, entry.Folder, entry.FileName);
@@ -153,8 +160,6 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
     if (!header)
         return expectedTimeCode.empty() ? 0 : kAddFileFailed;
     entry.TimeCode = lines[kHeaderTimeCodeLine].substr(kHeaderTimeCodePrefix.size());
-    if (!expectedTimeCode.empty() && expectedTimeCode != entry.TimeCode)
-        return kAddFileFailed;
     for (size_t i = kHeaderChainLinesFrom; i < lines.size(); ++i) {
         if (StartsWith(lines[i], kHeaderChainPrefix))
             entry.ChainId = lines[i].substr(kHeaderChainPrefix.size());
@@ -165,9 +170,11 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
     }
     if (!entry.ChainId.empty()) {
         std::string rowApplier;
-        ReadFileEnd(path, entry.LogEnd, rowApplier);
+        ReadFileEnd(readFrom, entry.LogEnd, rowApplier);
     }
 
+    const int met =
+        expectedTimeCode.empty() || expectedTimeCode == entry.TimeCode ? 0 : kEntryOtherBackup;
     const std::string& kindLine = lines[kHeaderKindLine];
     const std::string& behindFileLine = lines[kHeaderBehindFileLine];
     const std::string& behindTimeCodeLine = lines[kHeaderBehindTimeCodeLine];
@@ -175,7 +182,7 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
         entry.Kind = kBackupFileFull;
         if (!expectedTimeCode.empty() && StartsWith(behindFileLine, kHeaderBehindFilePrefix))
             entry.BehindFile = behindFileLine.substr(kHeaderBehindFilePrefix.size());
-        return 0;
+        return met;
     }
     if (kindLine == kHeaderIncrementalFragment)
         entry.Kind = kBackupFileIncremental;
@@ -189,7 +196,18 @@ int ReadEntry(const std::string& path, int32_t headerBytes, const std::string& e
     }
     entry.BehindFile = behindFileLine.substr(kHeaderBehindFilePrefix.size());
     entry.BehindTimeCode = behindTimeCodeLine.substr(kHeaderBehindTimeCodePrefix.size());
-    return 0;
+    return met;
+}
+
+// Why `followed`, the file that `file` names as the one before it, read with a time code that
+// is not the one `file` expects there, is not that file: of another chain, or of another
+// backup of the chain (files renamed or put in the wrong place).
+std::string OtherBackupProblem(const CBackupFileEntry& file, const CBackupFileEntry& followed) {
+    if (!file.ChainId.empty() && !followed.ChainId.empty() && file.ChainId != followed.ChainId)
+        return "it belongs to another backup chain";
+    const std::string expected = file.Kind == kBackupFileFull ? file.TimeCode : file.BehindTimeCode;
+    return "it follows the backup of " + expected + ", and that file is of the backup of " +
+           followed.TimeCode;
 }
 
 // A behind-file name is followed only when it names a file of the same folder: a bare name,
@@ -223,7 +241,7 @@ std::vector<CBackupFileEntry> FilesNamingFirst(const CBackupFileEntry& first, in
         if (!HasSqlExtension(name) || known.count(path) != 0 || !item.is_regular_file(ec))
             continue;
         CBackupFileEntry entry;
-        if (ReadEntry(path, headerBytes, first.TimeCode, entry) != 0 ||
+        if (ReadEntry(path, headerBytes, first.TimeCode, entry, path) != 0 ||
             entry.Kind != kBackupFileFull || entry.BehindFile != first.FileName)
             continue;
         const std::filesystem::file_time_type written = item.last_write_time(ec);
@@ -267,15 +285,31 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
         for (size_t level = 0;; ++level) {
             const int broken = level == 0 ? kAddFileFailed : kAddFileChainBroken;
             CBackupFileEntry entry;
-            if (ReadEntry(currentPath, HeaderBytes, currentExpected, entry) != 0) {
-                if (level != 0)
-                    MissingFile = currentPath;
+            std::string readFrom = ReadFrom ? ReadFrom(currentPath) : std::string();
+            if (readFrom.empty())
+                readFrom = currentPath;
+            const int read = ReadEntry(currentPath, HeaderBytes, currentExpected, entry, readFrom);
+            if (read != 0 && level == 0)
                 return broken;
-            }
             if (level != 0) {
+                // A file that is there is named for what is wrong with it, never as missing.
                 const CBackupFileEntry& follower = chain.back();
-                if (std::string why = BackupFileLinkProblem(follower, entry); !why.empty()) {
-                    BrokenLink = {follower.Path, entry.Path, std::move(why)};
+                std::string why;
+                std::error_code ec;
+                if (read == kEntryOtherBackup)
+                    why = OtherBackupProblem(follower, entry);
+                else if (read != 0 && !std::filesystem::exists(readFrom, ec))
+                    MissingFile = currentPath;
+                else if (read != 0)
+                    why = "that file cannot be read as a backup file";
+                else if (visited.count(currentPath) != 0)
+                    why = "the chain runs in a circle back to that file";
+                else
+                    why = BackupFileLinkProblem(follower, entry);
+                if (!MissingFile.empty())
+                    return broken;
+                if (!why.empty()) {
+                    BrokenLink = {follower.Path, currentPath, std::move(why)};
                     return kAddFileNotContinued;
                 }
             }
@@ -288,8 +322,9 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
                 if (stored.TimeCode != entry.TimeCode) {
                     if (level == 0)
                         return kAddFilePathClash;
-                    MissingFile = currentPath;
-                    return kAddFileChainBroken;
+                    BrokenLink = {chain.back().Path, currentPath,
+                                  OtherBackupProblem(chain.back(), stored)};
+                    return kAddFileNotContinued;
                 }
                 if (!stored.BehindFile.empty() || entry.BehindFile.empty()) {
                     if (level == 0)
@@ -309,8 +344,8 @@ int CBackupFileSet::AddFile(const std::string& path, int32_t headerBytes,
                 break;
             const CBackupFileEntry& last = chain.back();
             const std::string next = last.Folder + last.BehindFile;
-            // A name outside the folder, or a chain that runs in a circle.
-            if (!IsBareFileName(last.BehindFile) || visited.count(next) != 0) {
+            // A name outside the folder.
+            if (!IsBareFileName(last.BehindFile)) {
                 MissingFile = next;
                 return kAddFileChainBroken;
             }

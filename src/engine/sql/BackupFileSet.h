@@ -7,6 +7,7 @@
 // Thread safety: one thread at a time; a set belongs to the restore run or analysis that
 // builds it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,11 +74,12 @@ class CBackupFileSet {
     // Result: the entry's index (for a fragment, the index right after the file it follows;
     // the index of the entry already held for the same path and time code; 0 for a
     // differential older than the one the set holds, which is not added), or kAddFileFailed,
-    // kAddFileChainBroken (the file it follows is missing, carries another time code, is not
-    // a bare name in the same folder, or the chain runs in a circle; MissingFile names it),
-    // kAddFilePathClash, kAddFileNotContinued (a file of the chain does not continue the one
-    // it follows, BackupFileLinkProblem; BrokenLink names both). A failed call leaves the set
-    // as it was.
+    // kAddFileChainBroken (the file it follows is not there, or is not a bare name in the same
+    // folder; MissingFile names it), kAddFilePathClash, kAddFileNotContinued (a file of the
+    // chain does not continue the one it names as the file before it: that file is of another
+    // chain or another backup, cannot be read as a backup file, closes a circle, or
+    // BackupFileLinkProblem tells them apart; BrokenLink names both and why). A failed call
+    // leaves the set as it was.
     int AddFile(const std::string& path, int32_t headerBytes, const CSourceFileItem* source,
                 const std::string& expectedTimeCode);
 
@@ -88,12 +90,17 @@ class CBackupFileSet {
     // gets the entry's Path and FileName. 0.
     int GetSourceFileItems(std::vector<CSourceFileItem>& out) const;
 
+    // Where the file of a path is to be read from when it is not that path itself: a file
+    // that a compressed file in the same folder holds, unpacked elsewhere (the chain of a
+    // restore whose files were compressed one by one). Answers the path of the copy, or ""
+    // to read the path itself. May be empty. Entries keep the path they stand for.
+    std::function<std::string(const std::string& path)> ReadFrom;
+
     std::vector<CBackupFileEntry> Entries;  // in restore order
     int32_t HeaderBytes = 0;                // set by every AddFile call
     // After AddFile gave kAddFileChainBroken: the path of the file its chain lacks (the file
-    // followed that is missing, unreadable or of another backup, a name outside the folder as
-    // the folder and the name make it, or the file where the chain runs in a circle); "" after
-    // any other result.
+    // followed that is not there, or a name outside the folder as the folder and the name make
+    // it); "" after any other result.
     std::string MissingFile;
     // After AddFile gave kAddFileNotContinued: the two files; empty after any other result.
     CBackupFileLink BrokenLink;

@@ -2,9 +2,11 @@
 
 #include "engine/sql/BackupFileSet.h"
 
-CRestoreFileOrder OrderRestoreFiles(const std::vector<CSourceFileItem>& picked) {
+CRestoreFileOrder OrderRestoreFiles(const std::vector<CSourceFileItem>& picked,
+                                    std::function<std::string(const std::string& path)> readFrom) {
     CRestoreFileOrder order;
     CBackupFileSet set;
+    set.ReadFrom = std::move(readFrom);
     for (const CSourceFileItem& file : picked) {
         const int rc = set.AddFile(file.FullPath, 0, &file, "");
         if (rc < 0) {

@@ -4,6 +4,7 @@
 // backup and the fragments before it), as CBackupFileSet orders them. The restore run and the
 // wizard's list of what it will restore both read the order from here.
 // Thread safety: none needed (a function of its arguments and the files it reads).
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,4 +24,7 @@ struct CRestoreFileOrder {
 // Orders `picked` (a task's SoureBackupList) for the run. Reads the header of each .sql file
 // and of the files its chain takes in; an archive stays one entry. `Failed` points into
 // `picked`, which must outlive the result.
-CRestoreFileOrder OrderRestoreFiles(const std::vector<CSourceFileItem>& picked);
+// `readFrom` (may be empty): CBackupFileSet::ReadFrom, for files that archives hold.
+CRestoreFileOrder OrderRestoreFiles(
+    const std::vector<CSourceFileItem>& picked,
+    std::function<std::string(const std::string& path)> readFrom = {});

@@ -1,6 +1,8 @@
 #include "tasks/drivers/RestoreFromFilesDriver.h"
 
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/sinks/BackupFileDigest.h"
 #include "tasks/sinks/DatabaseSinks.h"
 #include "tasks/sinks/StatementRunner.h"
 
@@ -50,14 +53,18 @@ std::string NotContinuedText(const CBackupFileLink& link) {
                         {FileNamePart(link.File), FileNamePart(link.Followed), link.Why});
 }
 
-// One file of the run, in restore order. An archive is unpacked before anything runs, so that
-// every file of the chain is known whole first; its folder goes once it is restored (or with
-// the run).
+// One file of the run, in restore order: the file it stands for (an archive's file stands for
+// a file of that name beside the archive; its name in the records is the archive's and its
+// own) and where it is read from.
 struct CRunFile {
     CSourceFileItem Item;
-    std::unique_ptr<CUnpackFolder> Unpacked;
-    std::vector<std::string> Parts;  // the archive's SQL files, in restore order
+    std::string ReadPath;
 };
+
+std::string FolderPart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
 
 class CRestoreRun {
   public:
@@ -80,14 +87,24 @@ class CRestoreRun {
     int Connect();
     int ApplyServerSettings();
     // The task's files in restore order, archives unpacked, each file the backup-file writer
-    // made checked for its closing line: nothing runs from a chain with a file cut short.
+    // made checked for its closing line and its digest: nothing runs from a chain with a file
+    // cut short or changed.
     int CollectFiles(std::vector<CRunFile>& files);
-    int UnpackArchive(CRunFile& file);
-    // kGoOn, or the run's failure when `path` is a backup file cut short (`name` in the record).
+    // Unpacks a picked archive: kGoOn with its SQL files in `held`, else the run's failure.
+    int UnpackArchive(const CSourceFileItem& archive, std::vector<std::string>& held);
+    // Unpacks `archive` into a folder kept for the run and notes the files it holds as files
+    // of the archive's folder (UnpackedCopy). kUnpackDone with `held` its SQL files;
+    // kUnpackFailed with `folderFailed` telling whether no folder could be made.
+    int Unpack(const CSourceFileItem& archive, std::vector<std::string>& held, bool& folderFailed);
+    // Where the chain's file `path` is read from when an archive holds it: a picked archive's
+    // file of that name, or the file that a compressed file of its name beside it holds
+    // ("x.sql.gz", "x.sql.zip", "x.gz", "x.zip"), unpacked now. "" to read `path` itself.
+    std::string UnpackedCopy(const std::string& path);
+    // kGoOn, or the run's failure when `path` is a backup file cut short or whose content
+    // differs from its digest (`name` in the record).
     int CheckComplete(const std::string& path, const std::string& name);
     // Makes the sink and the statement runner for `fileCount` files.
     void PrepareSink(size_t fileCount, const CSystemOptions& options);
-    int RestoreArchive(CRunFile& file);
     // Splits one SQL file (`name` in the run's records) through the sink, which executes full
     // batches as they complete.
     int SplitOne(const std::string& path, const std::string& name);
@@ -102,6 +119,9 @@ class CRestoreRun {
     std::unique_ptr<CStatementRunner> runner_;
     int64_t chunkBytes_ = 0;
     std::string tempRoot_;
+    // The archives unpacked for the run, and the files they hold by the path each stands for.
+    std::vector<std::unique_ptr<CUnpackFolder>> unpacked_;
+    std::map<std::string, std::string> unpackedFiles_;
     // The first table of the files whose rows go to the destination's row applier.
     std::string rowApplierTable_;
 };
@@ -137,15 +157,65 @@ int CRestoreRun::ApplyServerSettings() {
 int CRestoreRun::CheckComplete(const std::string& path, const std::string& name) {
     if (rowApplierTable_.empty())
         rowApplierTable_ = ReadRowApplierTable(path);
-    if (CheckBackupFileComplete(path) != kBackupFileIncomplete)
-        return kGoOn;  // complete, not ours, or for the split to report as unreadable
-    run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
-    return Fail(kFailedToRestore);
+    const int complete = CheckBackupFileComplete(path);
+    if (complete == kBackupFileIncomplete) {
+        run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    // Not ours, or for the split to report as unreadable.
+    if (complete != kBackupFileComplete)
+        return kGoOn;
+    // The closing line tells only a file cut at its end: the digest tells one cut inside,
+    // edited, or short of a transaction.
+    const int digest = CheckBackupFileDigest(path);
+    if (digest == kDigestMismatch) {
+        run_.Error(
+            FormatRunLog("The backup file %s was changed after it was written: its content "
+                         "does not match the digest on its last lines (cut, edited or "
+                         "damaged).",
+                         {name}));
+        return Fail(kFailedToRestore);
+    }
+    if (digest == kDigestUnreadable) {
+        run_.Error(FormatRunLog("Faild to collect information from the file: %s", {name}));
+        return Fail(kFailedToRestore);
+    }
+    return kGoOn;
 }
 
 int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     run_.General("Collecting information from the files.");
-    CRestoreFileOrder order = OrderRestoreFiles(run_.Task().SoureBackupList);
+    // Archives are unpacked first, and each file they hold takes the archive's place as a file
+    // of the archive's folder: a chain whose files were compressed one by one, all or some, is
+    // ordered and checked as the chain of plain files it holds.
+    std::vector<CSourceFileItem> picked;
+    for (const CSourceFileItem& item : run_.Task().SoureBackupList) {
+        if (Stopped())
+            return run_.Stop();
+        if (!IsArchive(item.Type)) {
+            picked.push_back(item);
+            continue;
+        }
+        std::vector<std::string> held;
+        if (const int rc = UnpackArchive(item, held); rc != kGoOn)
+            return rc;
+        for (const std::string& path : held) {
+            CSourceFileItem inner;
+            inner.FullPath = FolderPart(item.FullPath) + FileNamePart(path);
+            // Two archives of one folder holding files of one name: each stays its own.
+            if (unpackedFiles_.at(inner.FullPath) != path) {
+                inner.FullPath = item.FullPath + "/" + FileNamePart(path);
+                unpackedFiles_[inner.FullPath] = path;
+            }
+            inner.FileName = item.FileName + "/" + FileNamePart(path);
+            inner.Type = kSourceSqlFile;
+            picked.push_back(std::move(inner));
+        }
+    }
+    CRestoreFileOrder order =
+        OrderRestoreFiles(picked, [this](const std::string& path) { return UnpackedCopy(path); });
+    if (Stopped())
+        return run_.Stop();
     if (order.Result == kAddFileChainBroken)
         return Fail(UncompleteChainText("The incremental/differential backup is uncomplete: %s",
                                         order.Failed->FileName, ShortenPath(order.MissingFile)));
@@ -156,19 +226,14 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
                                  {order.Failed->FileName}));
     files.clear();
     for (CSourceFileItem& item : order.Files) {
-        files.emplace_back();
-        files.back().Item = std::move(item);
+        const auto copy = unpackedFiles_.find(item.FullPath);
+        std::string readPath = copy == unpackedFiles_.end() ? item.FullPath : copy->second;
+        files.push_back({std::move(item), std::move(readPath)});
     }
-    for (CRunFile& file : files) {
+    for (const CRunFile& file : files) {
         if (Stopped())
             return run_.Stop();
-        int rc = IsArchive(file.Item.Type) ? UnpackArchive(file) : kGoOn;
-        if (rc == kGoOn && !IsArchive(file.Item.Type))
-            rc = CheckComplete(file.Item.FullPath, file.Item.FileName);
-        for (size_t j = 0; rc == kGoOn && j < file.Parts.size(); ++j)
-            rc = CheckComplete(file.Parts[j],
-                               file.Item.FileName + "/" + FileNamePart(file.Parts[j]));
-        if (rc != kGoOn)
+        if (const int rc = CheckComplete(file.ReadPath, file.Item.FileName); rc != kGoOn)
             return rc;
     }
     return kGoOn;
@@ -237,60 +302,64 @@ int CRestoreRun::ExecuteRest() {
     return kGoOn;
 }
 
-int CRestoreRun::UnpackArchive(CRunFile& file) {
-    file.Unpacked = std::make_unique<CUnpackFolder>();
-    CUnpackFolder& folder = *file.Unpacked;
-    if (folder.Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone)
-        return Fail(
-            FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
-                         {file.Item.FileName}));
-    if (folder.Unpack(file.Item, tempRoot_, run_.StopToken()) != kUnpackDone) {
+int CRestoreRun::Unpack(const CSourceFileItem& archive, std::vector<std::string>& held,
+                        bool& folderFailed) {
+    auto folder = std::make_unique<CUnpackFolder>();
+    folderFailed =
+        folder->Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone;
+    if (folderFailed || folder->Unpack(archive, tempRoot_, run_.StopToken()) != kUnpackDone)
+        return kUnpackFailed;
+    held = folder->SqlFiles();
+    for (const std::string& path : held)
+        unpackedFiles_.emplace(FolderPart(archive.FullPath) + FileNamePart(path), path);
+    unpacked_.push_back(std::move(folder));
+    return kUnpackDone;
+}
+
+int CRestoreRun::UnpackArchive(const CSourceFileItem& archive, std::vector<std::string>& held) {
+    bool folderFailed = false;
+    if (Unpack(archive, held, folderFailed) != kUnpackDone) {
+        if (folderFailed)
+            return Fail(
+                FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
+                             {archive.FileName}));
         if (Stopped())
             return run_.Stop();
-        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {file.Item.FileName}));
+        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {archive.FileName}));
     }
-
     // Only the .sql files at the archive's top level are restored (the analysis of the restore
     // pages reads the same ones): an archive without one would restore nothing and pass for a
     // restore.
-    const std::vector<std::string> sqlFiles = folder.SqlFiles();
-    if (sqlFiles.empty())
+    if (held.empty())
         return Fail(
             FormatRunLog("No .sql file was found at the top level of the compressed file: %s",
-                         {file.Item.FileName}));
-    CBackupFileSet inner;
-    for (const std::string& path : sqlFiles) {
-        const int rc = inner.AddFile(path, 0, nullptr, "");
-        if (rc == kAddFileChainBroken)
-            return Fail(UncompleteChainText(
-                "The incremental/differential backup is uncomplete in the compress file: %s",
-                file.Item.FileName, FileNamePart(inner.MissingFile)));
-        if (rc == kAddFileNotContinued)
-            return Fail(NotContinuedText(inner.BrokenLink));
-        if (rc < 0)
-            return Fail(
-                FormatRunLog("Faild to collect information from the item in the compress file: %s",
-                             {file.Item.FileName}));
-    }
-    inner.GetFilePaths(file.Parts);
+                         {archive.FileName}));
     return kGoOn;
 }
 
-int CRestoreRun::RestoreArchive(CRunFile& file) {
-    sink_.PartCount = static_cast<int32_t>(file.Parts.size());
-    for (size_t j = 0; j < file.Parts.size(); ++j) {
-        sink_.PartIndex = static_cast<int32_t>(j);
-        sink_.TwoStep = 0;
-        int rc = SplitOne(file.Parts[j], FileNamePart(file.Parts[j]));
-        // Each file's last statements run before the next file is split: splitting a file
-        // starts with an empty parser, which would drop them.
-        if (rc == kGoOn)
-            rc = ExecuteRest();
-        if (rc != kGoOn)
-            return rc;
+std::string CRestoreRun::UnpackedCopy(const std::string& path) {
+    if (const auto copy = unpackedFiles_.find(path); copy != unpackedFiles_.end())
+        return copy->second;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) || Stopped())
+        return {};
+    const std::string stem = IsSqlFileName(path) ? path.substr(0, path.size() - 4) : path;
+    for (const std::string& candidate :
+         {path + ".gz", path + ".zip", stem + ".gz", stem + ".zip"}) {
+        if (!std::filesystem::is_regular_file(candidate, ec))
+            continue;
+        CSourceFileItem archive;
+        DetectBackupFileKind(candidate, archive);
+        std::vector<std::string> held;
+        bool folderFailed = false;
+        if (!IsArchive(archive.Type) || Unpack(archive, held, folderFailed) != kUnpackDone) {
+            run_.Error(FormatRunLog("Failed to uncompress the file \"%s\"!", {archive.FileName}));
+            continue;
+        }
+        if (const auto copy = unpackedFiles_.find(path); copy != unpackedFiles_.end())
+            return copy->second;
     }
-    file.Unpacked.reset();  // restored: its folder goes now
-    return kGoOn;
+    return {};
 }
 
 void CRestoreRun::PrepareSink(size_t fileCount, const CSystemOptions& options) {
@@ -335,13 +404,12 @@ int CRestoreRun::Run() {
         const CSourceFileItem& file = files[i].Item;
         sink_.FileIndex = static_cast<int32_t>(i);
         sink_.TwoStep = 0;
-        sink_.PartCount = 0;  // an archive before this file set its own
+        sink_.PartCount = 0;
         sink_.PartIndex = 0;
         if (Stopped())
             return run_.Stop();
         run_.General(FormatRunLog("Restoring... %s", {file.FileName}));
-        rc = IsArchive(file.Type) ? RestoreArchive(files[i])
-                                  : SplitOne(file.FullPath, file.FileName);
+        rc = SplitOne(files[i].ReadPath, file.FileName);
         if (rc == kGoOn)
             rc = ExecuteRest();
         if (rc != kGoOn)

@@ -20,6 +20,7 @@
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/sinks/BackupFileDigest.h"
 #include "tasks/sinks/DatabaseSinks.h"
 
 namespace {
@@ -198,9 +199,9 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     buffered_ = 0;
     filter_.Restart();
     serverVersion_ = serverVersion;
-    const int fd = current_->Descriptor();
-    if (WriteFileHeader() == kFileFailed || AppendTextToFile(fd, headerLineEnd_) != kAppendDone ||
-        AppendTextToFile(fd, headerLineEnd_) != kAppendDone) {
+    digest_.Reset();
+    if (WriteFileHeader() == kFileFailed || AppendToFile(headerLineEnd_) == kFileFailed ||
+        AppendToFile(headerLineEnd_) == kFileFailed) {
         openError_ = errno;
         current_->Discard();
         current_.reset();
@@ -212,8 +213,14 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
 int CBackupToFileCallBack::WriteFileHeader() {
     if (!IsFileOpen())
         return kFileFailed;
-    return AppendTextToFile(current_->Descriptor(), BuildFileHeader()) == kAppendDone ? kFileDone
-                                                                                      : kFileFailed;
+    return AppendToFile(BuildFileHeader());
+}
+
+int CBackupToFileCallBack::AppendToFile(std::string_view text) {
+    if (AppendTextToFile(current_->Descriptor(), text) != kAppendDone)
+        return kFileFailed;
+    digest_.Update(text);
+    return kFileDone;
 }
 
 std::string CBackupToFileCallBack::BuildFileHeader() const {
@@ -265,7 +272,7 @@ std::string CBackupToFileCallBack::BuildFileHeader() const {
 int CBackupToFileCallBack::WriteText(std::string_view text) {
     if (!IsFileOpen())
         return kFileDone;  // no file: nothing is written
-    if (AppendTextToFile(current_->Descriptor(), text) == kAppendDone)
+    if (AppendToFile(text) == kFileDone)
         return kFileDone;
     LogWriteFailure(errno);
     return kFileFailed;
@@ -302,8 +309,18 @@ int CBackupToFileCallBack::CloseBackupFile() {
         ending = std::string(kRowApplierPrefix) + rowApplierTable_ + headerLineEnd_;
     if (!logEnd_.Empty())
         ending += std::string(kLogEndPrefix) + LogPointText(logEnd_) + headerLineEnd_;
-    ending += std::string(kBackupFileEndLine) + headerLineEnd_;
     if (WriteBuffer() == kFileFailed || WriteText(ending) == kFileFailed)
+        return kFileFailed;
+    // The digest covers everything above its own line; the closing line after it is fixed.
+    const std::string digest = digest_.FinishHex();
+    if (digest.empty()) {
+        LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) +
+                 " The digest of its content could not be computed.");
+        return kFileFailed;
+    }
+    const std::string closing = std::string(kContentDigestPrefix) + digest + headerLineEnd_ +
+                                std::string(kBackupFileEndLine) + headerLineEnd_;
+    if (WriteText(closing) == kFileFailed)
         return kFileFailed;
     const int error = current_->Finish();
     closed_.push_back(std::move(current_));

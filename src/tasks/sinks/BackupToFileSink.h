@@ -13,7 +13,9 @@
 //   the file written before it)  16 "-- ----...", odd lines "--"; then "-- Backup Chain: ..."
 //   when ChainId is set and, in a fragment, "-- Log Start: ..." when LogStart is known.
 // The last line of a complete file: "-- End of the backup file", after "-- Log End: ..." once
-// the engine told where in the binary log the output reaches (engine/dump/BackupFileHeader.h).
+// the engine told where in the binary log the output reaches and after "-- Content SHA-256:
+// ...", the digest of every byte above it, taken as the file is written
+// (engine/dump/BackupFileHeader.h).
 //
 // A file is written under a temporary name in its folder and takes its final name only when
 // the run is through (CommitWrittenFiles), replacing a file of that name (an earlier run's
@@ -33,6 +35,7 @@
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
 #include "platform/PartialFile.h"
+#include "tasks/sinks/BackupFileDigest.h"
 #include "tasks/sinks/SelectionFilter.h"
 
 class CMySQLSession;
@@ -90,10 +93,9 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // kFileDone when the header was written, else kFileFailed.
     int WriteFileHeader();
     std::string BuildFileHeader() const;
-    // Writes the buffer and the closing line (kBackupFileEndLine), flushes the file to the
-    // disk, closes it and records it. kFileDone (also with no file open); kFileFailed when that
-    // failed (logged;
-    // the file is then left to DeleteWrittenFiles).
+    // Writes the buffer, the digest line and the closing line (kBackupFileEndLine), flushes
+    // the file to the disk, closes it and records it. kFileDone (also with no file open);
+    // kFileFailed when that failed (logged; the file is then left to DeleteWrittenFiles).
     int CloseBackupFile();
     // Puts every file closed so far in place under its final name (in written order). 0, or
     // the errno that refused one, whose final path goes to `failedPath`; the files already put
@@ -153,6 +155,9 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // Appends `text` to the open file: kFileDone, or kFileFailed with the failure logged (the file
     // named, with the system's reason).
     int WriteText(std::string_view text);
+    // Appends `text` to the open file and to its digest: kFileDone, or kFileFailed (errno
+    // tells why; nothing logged).
+    int AppendToFile(std::string_view text);
     void LogWriteFailure(int error);
     int WriteBuffer();
     // Writes one text: into the buffer with a batch size, else into the file. kFileDone, or
@@ -177,6 +182,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // The file being written, and those closed (complete, in place only after
     // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
     std::unique_ptr<CPartialFile> current_;
+    CContentDigest digest_;  // of what the current file holds so far
     std::vector<std::unique_ptr<CPartialFile>> closed_;
     std::string owner_ = "0";  // the temporary names' owner: the task's id
     int openError_ = 0;
