@@ -473,6 +473,23 @@ std::vector<EqualCase> TriggerCases() {
          true,
          {},
          true},
+        // The row applier refuses compressed events: they go expanded, with their checksums
+        // made anew; an XA transaction's rows go at its commit.
+        {"statements on tables with triggers in compressed events and an XA transaction",
+         "f_trg_compressed",
+         {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(100))",
+          "CREATE TABLE audit (id INT AUTO_INCREMENT PRIMARY KEY, tid INT, "
+          "at DATETIME(6) DEFAULT CURRENT_TIMESTAMP(6), note VARCHAR(200))",
+          "CREATE TRIGGER t_au AFTER UPDATE ON t FOR EACH ROW INSERT INTO audit (tid, note) "
+          "VALUES (NEW.id, CONCAT(OLD.v, '>', NEW.v))",
+          "INSERT INTO t SELECT seq, REPEAT('x', 50) FROM seq_1_to_200"},
+         {"SET GLOBAL log_bin_compress_min_len = 10", "SET GLOBAL log_bin_compress = ON",
+          "UPDATE t SET v = CONCAT(v, 'y') WHERE id <= 150", "XA START 'f1'",
+          "UPDATE t SET v = 'xa' WHERE id = 7", "XA END 'f1'", "XA PREPARE 'f1'", "XA COMMIT 'f1'",
+          "DELETE FROM t WHERE id > 190", "SET GLOBAL log_bin_compress = OFF"},
+         "",
+         true,
+         ""},
         // What triggers read that the log does not hold: a flag that switches one off, a
         // procedure's variable written into a NOT NULL column, RAND(), the statement's time to
         // the microsecond (a DEFAULT CURRENT_TIMESTAMP(6) column, a NOW(6) comparison), and a

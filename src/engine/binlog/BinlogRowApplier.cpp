@@ -8,6 +8,8 @@
 // is, fires no trigger, and finds each changed row as replication does, failing where one is
 // missing: every rows event of such a statement goes to it, those of the tables its triggers
 // wrote included, so that they keep the log's order.
+#include <zlib.h>
+
 #include <cstring>
 
 #include "engine/binlog/BinlogDecoder.h"
@@ -73,8 +75,8 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         ReplaySession_.BinlogFormat = FormatDescription_;
     }
     // The rows events of a statement go to the applier together, as the server logged them
-    // (one round trip for the statement); a compressed event was expanded, and the applier
-    // gets it as the server would have written it uncompressed.
+    // (one round trip for the statement). A compressed event (which the applier refuses in a
+    // BINLOG statement) goes as its expanded form: its size then counts its new checksum.
     auto [map, added] = ApplierMaps_.try_emplace(RowsTableId_);
     if (added) {
         map->second = RowsTableMap_;
@@ -84,9 +86,14 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
     const size_t start = ApplierEvents_.size();
     ApplierEvents_.append(reinterpret_cast<const char*>(Event_), Length_);
     if (ChecksumAlgorithm == kChecksumCrc32) {
-        std::string event = ApplierEvents_.substr(start);
-        AppendEventChecksum(event);
-        ApplierEvents_.replace(start, std::string::npos, event);
+        const uint32_t size = Length_ + kChecksumLength;
+        for (uint32_t i = 0; i < 4; ++i)
+            ApplierEvents_[start + kHeaderEventSize + i] = static_cast<char>(size >> (8 * i));
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(crc32(0L, Z_NULL, 0),
+                  reinterpret_cast<const unsigned char*>(ApplierEvents_.data() + start), Length_));
+        for (uint32_t i = 0; i < 4; ++i)
+            ApplierEvents_ += static_cast<char>(crc >> (8 * i));
     }
     if (FirstApplierTable.empty())
         FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
