@@ -531,22 +531,45 @@ class MainFrameCommandsTest : public QObject {
     }
 
     void editAsksForAFullBackupOnAnOpenChain_data() {
+        using Edit = std::function<void(CTaskRecord&)>;
         QTest::addColumn<QString>("historyPath");
-        QTest::addColumn<int>("editedType");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("incremental kept")
-            << "Task0/history.index" << int(kBackupIncremental) << true;
-        QTest::newRow("changed to full") << "Task0/history.index" << int(kBackupFull) << false;
-        QTest::newRow("changed to differential")
-            << "Task0/history.index" << int(kBackupDifferential) << false;
+        const QString inHistory = QStringLiteral("Task0/history.index");
+        const Edit nothing = [](CTaskRecord&) {};
+        QTest::newRow("nothing changed") << inHistory << nothing << false;
+        QTest::newRow("name, comment, cadence and password changed")
+            << inHistory << Edit([](CTaskRecord& t) {
+                   t.Name = "renamed";
+                   t.Comments = "nightly";
+                   t.BackupOptions.FullBackupTimesByIncremental = 3;
+                   t.SourceServer.Password = "new secret";
+               })
+            << false;
+        QTest::newRow("databases changed") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupOptions.arrDatabase.push_back(CDatabaseItem{});
+            t.BackupOptions.arrDatabase.back().Name = "shop";
+        }) << true;
+        QTest::newRow("source server changed")
+            << inHistory << Edit([](CTaskRecord& t) { t.SourceServer.Port = 3307; }) << true;
+        QTest::newRow("backup folder changed") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupFilesOptions.DataToNewPath = "/srv/elsewhere";
+        }) << true;
+        QTest::newRow("changed to full")
+            << inHistory << Edit([](CTaskRecord& t) { t.BackupOptions.BackupType = kBackupFull; })
+            << false;
+        QTest::newRow("changed to differential") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupOptions.BackupType = kBackupDifferential;
+        }) << false;
+        const Edit database = [](CTaskRecord& t) { t.BackupOptions.BackupAll = 1; };
         QTest::newRow("outside History")
-            << "../Outside/history.index" << int(kBackupIncremental) << false;
+            << QStringLiteral("../Outside/history.index") << database << false;
         QTest::newRow("not a history index")
-            << "Task0/other.index" << int(kBackupIncremental) << false;
+            << QStringLiteral("Task0/other.index") << database << false;
     }
     void editAsksForAFullBackupOnAnOpenChain() {
         QFETCH(QString, historyPath);
-        QFETCH(int, editedType);
+        QFETCH(std::function<void(CTaskRecord&)>, edit);
         QFETCH(bool, asked);
         FrameFixture f;
         const std::string relative = historyPath.toStdString();
@@ -564,10 +587,11 @@ class MainFrameCommandsTest : public QObject {
         const ItemPtr task = f.host.AddTask(record);
         SaveTasks(f);
         FakeDialogs fakes;
-        fakes.edit = [editedType](CTaskRecord& t) { t.BackupOptions.BackupType = editedType; };
+        fakes.edit = edit;
         fakes.Install(f.dialogs);
         CMainFrame& frame = f.Make();
         SelectTask(frame, task->TaskId());
+        CTaskRecord expected = task->GetTask();
         if (asked)
             f.ui.messages.Answer(kIdYes);
         Trigger(frame, kIdEditTask);
@@ -578,7 +602,8 @@ class MainFrameCommandsTest : public QObject {
         CBackupHistoryRecord last;
         QCOMPARE(ReadLastHistory(path, last), 0);
         QCOMPARE(last.IsFinish, asked ? 1 : 0);
-        QCOMPARE(task->GetTask().BackupOptions.BackupType, editedType);
+        edit(expected);
+        QVERIFY(task->GetTask() == expected);
     }
 
     void optionCommandsStoreAndSave_data() {
