@@ -18,6 +18,12 @@ inline constexpr const char* kDataPasswordKey = "DataFilePassword";
 // non-empty value (`password` then empty). Data-file functions refuse to work without it.
 int GetDataFilePassword(std::string& password);
 
+// The password the configuration file "brisklyn.conf" of `programFolder` gives, whatever
+// BRISKLYN_DATA_PASSWORD says: the files installed beside the program (its interface strings)
+// were sealed with that value at build time, while the variable may key a user's own data
+// files with another. 0 with `password` set; -1 when the file gives no non-empty value.
+int GetConfiguredDataFilePassword(const std::string& programFolder, std::string& password);
+
 // The rule behind GetDataFilePassword, for a given variable value (may be null) and
 // configuration file. Lines are "key=value"; blank lines and lines starting with "#" are
 // skipped; white space around key and value is dropped.
