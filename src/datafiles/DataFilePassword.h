@@ -1,6 +1,7 @@
 #pragma once
-// The data-file password: one configuration value that keys every data file and the
-// interface-string file. It is never part of the program's code: it comes from the
+// The data-file password: one configuration value that keys every data file (the
+// interface-string file beside the program takes the configured value only, see
+// GetConfiguredDataFilePassword). It is never part of the program's code: it comes from the
 // environment variable BRISKLYN_DATA_PASSWORD when that is set and not empty, else from the
 // line "DataFilePassword=..." of the configuration file "brisklyn.conf" installed beside the
 // program.
