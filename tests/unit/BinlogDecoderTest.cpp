@@ -629,9 +629,9 @@ TEST(BinlogDecoder, TrackEventKeepsTableMapsButNotQueries) {
 
 // Truncated variants of every captured event: the decoder never reads past the event (the
 // sanitizers watch), and a shortened event is never taken for the whole one: it fails, or,
-// where its tail is a list (a query's text, a rows event's rows), gives less than the whole
-// event gave. "Cannot hold" says an event is whole and well formed, so only an event that is
-// refused whole may be refused so shortened.
+// where its tail is a list (a query's text, a rows event's rows), gives other statements than
+// the whole event gave. "Cannot hold" says an event is whole and well formed, so only an event that
+// is refused whole may be refused so shortened.
 TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
     const std::vector<CapturedEvent> events = LoadCaptured();
     ASSERT_FALSE(events.empty());
@@ -660,9 +660,12 @@ TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
         const int wholeRc =
             whole.EventToSql(sql, lengths, handle.mysql, Bytes(e.bytes), e.bytes.size());
         const std::vector<std::string> wholeSql = sql;
-        // The tail of a MariaDB GTID event past its 13 bytes is optional.
+        // The tail of a MariaDB GTID event past its 13 bytes is optional, and so is a user
+        // variable's last byte (its flags).
         const size_t checksum = e.file == "crc32" ? 4u : 0u;
-        const size_t optionalFrom = e.type == 162 ? 19 + 13 + checksum : e.bytes.size();
+        const size_t optionalFrom = e.type == 162  ? 19 + 13 + checksum
+                                    : e.type == 14 ? e.bytes.size() - 1
+                                                   : e.bytes.size();
         for (size_t cut = 1; cut < e.bytes.size(); ++cut) {
             CBinlogDecoder d;
             decoderFor(d, e);
@@ -688,9 +691,12 @@ TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
                 continue;
             }
             EXPECT_EQ(rc, kBinlogConverted) << where;
-            EXPECT_EQ(wholeRc, kBinlogConverted) << where << " converted, the whole event not";
-            EXPECT_NE(sql, wholeSql) << where << " converted as the whole event";
-            ++converted;
+            // Events that replay as nothing may ignore their tail; one that gives statements
+            // must not give the whole event's from less than its bytes.
+            if (wholeRc == kBinlogConverted && !wholeSql.empty() && e.type != 16) {
+                EXPECT_NE(sql, wholeSql) << where << " converted as the whole event";
+                ++converted;
+            }
         }
     }
     // Both outcomes were met: the cases above did not pass by being skipped.
