@@ -1,8 +1,9 @@
 // brisklyn-seal CONFIG ROOT INPUT... OUTPUT
 // Writes the plain XML documents INPUT, whose roots must be ROOT, as one data file OUTPUT,
-// encrypted with the data-file password of the configuration file CONFIG (the environment
-// variable BRISKLYN_DATA_PASSWORD overrides it, as it does for the program). The build uses it
-// for the files installed beside the program, so their sources stay readable in the tree.
+// encrypted with the data-file password of the configuration file CONFIG. The build uses it
+// for the files installed beside the program, so their sources stay readable in the tree. The
+// program reads them with that configured value alone, so BRISKLYN_DATA_PASSWORD (which keys a
+// user's data files) does not count here either.
 // Several inputs are merged below one root: sections of the same name are joined, and an
 // element that two inputs both define below one section is an error (two texts for one control).
 #include <pugixml.hpp>
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     const char* root = argv[2];
     const char* output = argv[argc - 1];
     std::string password;
-    if (ResolveDataFilePassword(std::getenv(kDataPasswordVariable), config, password) != 0) {
+    if (ResolveDataFilePassword(nullptr, config, password) != 0) {
         std::fprintf(stderr, "%s: no data-file password in %s\n", argv[0], config);
         return 1;
     }

@@ -59,8 +59,10 @@ std::string RuntimeFolderOf(const CAppStartOptions& options) {
 }  // namespace
 
 int LoadUiStrings(const std::string& programFolder) {
+    // Sealed at build time with the configured password: BRISKLYN_DATA_PASSWORD, which may key
+    // the data files with another, must not take its place.
     std::string password;
-    GetDataFilePassword(password);
+    GetConfiguredDataFilePassword(programFolder, password);
     const QString path = QString::fromStdString(programFolder + kUiStringFileName);
     g_UiStringTable.Clear();
     if (LoadUiStringFile(path, password, g_UiStringTable) != 0) {

@@ -103,7 +103,8 @@ class CTarnwellApp {
 };
 
 // Loads the interface-string file "Lumevra.dll" of the program's folder into g_UiStringTable
-// (in memory; nothing is written). 1; 0 after "Failed to load the UI resource!" (error icon
+// (in memory; nothing is written), with the password of the folder's brisklyn.conf (never
+// BRISKLYN_DATA_PASSWORD). 1; 0 after "Failed to load the UI resource!" (error icon
 // when the file cannot be read, decrypted or parsed; information icon when it holds no
 // section).
 int LoadUiStrings(const std::string& programFolder);

@@ -55,3 +55,7 @@ int GetDataFilePassword(std::string& password) {
     password = resolved;
     return result;
 }
+
+int GetConfiguredDataFilePassword(const std::string& programFolder, std::string& password) {
+    return ResolveDataFilePassword(nullptr, programFolder + kConfigFileName, password);
+}

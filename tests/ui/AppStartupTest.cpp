@@ -18,6 +18,8 @@
 #include "app/startup/AutoStartup.h"
 #include "app/startup/DataFolderLock.h"
 #include "app/startup/SingleInstance.h"
+#include "datafiles/DataDocument.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
@@ -27,6 +29,7 @@
 #include "support/FakeEnvironment.h"
 #include "support/UiTest.h"
 #include "uikit/ScriptedUiServices.h"
+#include "uikit/UiStringTable.h"
 
 using apptest::AppTestFolders;
 using apptest::Exists;
@@ -128,6 +131,34 @@ class AppStartupTest : public QObject {
         QCOMPARE(ui.messages.Calls().size(), 1);
         QCOMPARE(ui.messages.Calls()[0].text, QStringLiteral("Failed to load the UI resource!"));
         QCOMPARE(ui.messages.Calls()[0].style & kMbIconMask, unsigned(kMbIconError));
+    }
+
+    void uiStringFileIsReadWithTheConfiguredPasswordOnly() {
+        // The data-file password of this process comes from BRISKLYN_DATA_PASSWORD; the
+        // interface strings beside the program were sealed with its brisklyn.conf's value,
+        // which differs here, as it does for a user who exports a password of their own.
+        AppTestFolders folders;
+        const std::string file = folders.Program() + "Lumevra.dll";
+        const std::string configured = "sealed-with-the-configuration";
+        const std::string variable = qgetenv(kDataPasswordVariable).toStdString();
+        QVERIFY(!variable.empty() && variable != configured);
+        CDataDocument strings;
+        QCOMPARE(strings.LoadFile(file, variable, "UiString"), 0);
+        QCOMPARE(strings.SaveFile(file, configured), 0);
+        QVERIFY(WriteBytes(folders.Program() + kConfigFileName,
+                           "# sealed at build time\nDataFilePassword = " + configured + "\n"));
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(app.InitInstance());
+        QVERIFY(ui.messages.Calls().isEmpty());
+        QVERIFY(!g_UiStringTable.IsEmpty());
+        app.ExitInstance(0);
+
+        // Without the configuration the file cannot be opened: the variable does not stand in.
+        QVERIFY(::unlink((folders.Program() + kConfigFileName).c_str()) == 0);
+        QCOMPARE(LoadUiStrings(folders.Program()), 0);
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        QCOMPARE(ui.messages.Calls()[0].text, QStringLiteral("Failed to load the UI resource!"));
     }
 
     void dataFolderInUseByAnotherCopyIsLeftAlone() {

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <atomic>
 #include <ctime>
@@ -93,11 +94,14 @@ struct FakeDialogs {
 };
 
 // A task host's clock that stands still until the test moves it, and a task type whose runs
-// it counts.
+// it counts, with the clock's time of the last.
 struct ScheduleClock {
     static constexpr int kCountedType = kTaskBackupToServer;
     std::atomic<int64_t> now{kFriday};
     std::atomic<int> runs{0};
+    std::atomic<int64_t> lastRunAt{0};
+    // Reads of the clock off the UI thread: the schedule timer's, once a tick.
+    std::atomic<int> timerReads{0};
     FrameFixture& f;
 
     explicit ScheduleClock(FrameFixture& fixture) : f(fixture) {
@@ -105,12 +109,25 @@ struct ScheduleClock {
             o.DataFormat = 2;
             o.TimeFormat = 1;
         });
-        f.host.SetClock([this] { return now.load(); });
+        f.host.SetClock([this] {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++timerReads;
+            return now.load();
+        });
         f.host.SetTaskDriver(kCountedType,
                              [this](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                                 lastRunAt = now.load();
                                  ++runs;
                                  return int(kTaskRunSucceeded);
                              });
+    }
+    // Moves the clock to `at` and waits until the schedule timer has acted on that time: its
+    // second read after the move follows a whole pass over the tasks at `at`, and a third gives
+    // a task that pass made due the time to start. False when the timer did not go on.
+    bool PassTicksAt(int64_t at) {
+        now = at;
+        const int from = timerReads.load();
+        return QTest::qWaitFor([&] { return timerReads.load() >= from + 3; }, 20000);
     }
     // A task that runs every day at the hour and minute of `at`, from the clock's day on.
     ItemPtr AddDailyTask(const std::string& name, int64_t at) {
@@ -449,13 +466,15 @@ class MainFrameCommandsTest : public QObject {
         QTRY_COMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
                      QStringLiteral("Fri, 2024-01-05 03:45:00 P.M"));
 
-        clock.now = kFridayMinute + 3600;  // the old time passes without a run
-        QTest::qWait(300);
+        QVERIFY(clock.PassTicksAt(kFridayMinute + 3600));  // the old time passes without a run
         QCOMPARE(clock.runs.load(), 0);
         clock.now = kFridayMinute + 2 * 3600;
         QTRY_COMPARE(clock.runs.load(), 1);
         QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
         QTRY_COMPARE(task->NextRun.load(), kFridayMinute + 2 * 3600 + 86400);
+        // The one run is the new time's: a late run of the old time would make two.
+        QCOMPARE(clock.runs.load(), 1);
+        QCOMPARE(clock.lastRunAt.load(), kFridayMinute + 2 * 3600);
         QCOMPARE(f.ui.messages.Unexpected(), 0);
     }
 
@@ -525,28 +544,51 @@ class MainFrameCommandsTest : public QObject {
         // A stopped task gives no time it would run at.
         QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
                  scheduledAfter ? QStringLiteral("Base on starting time") : QString());
-        clock.now = kFridayMinute + 600;
-        QTest::qWait(300);
+        QVERIFY(clock.PassTicksAt(kFridayMinute + 600));
         QCOMPARE(clock.runs.load(), 0);
+        QCOMPARE(task->RunState.load(), int32_t(kTaskStopped));
     }
 
     void editAsksForAFullBackupOnAnOpenChain_data() {
+        using Edit = std::function<void(CTaskRecord&)>;
         QTest::addColumn<QString>("historyPath");
-        QTest::addColumn<int>("editedType");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("asked");
-        QTest::newRow("incremental kept")
-            << "Task0/history.index" << int(kBackupIncremental) << true;
-        QTest::newRow("changed to full") << "Task0/history.index" << int(kBackupFull) << false;
-        QTest::newRow("changed to differential")
-            << "Task0/history.index" << int(kBackupDifferential) << false;
+        const QString inHistory = QStringLiteral("Task0/history.index");
+        const Edit nothing = [](CTaskRecord&) {};
+        QTest::newRow("nothing changed") << inHistory << nothing << false;
+        QTest::newRow("name, comment, cadence and password changed")
+            << inHistory << Edit([](CTaskRecord& t) {
+                   t.Name = "renamed";
+                   t.Comments = "nightly";
+                   t.BackupOptions.FullBackupTimesByIncremental = 3;
+                   t.SourceServer.Password = "new secret";
+               })
+            << false;
+        QTest::newRow("databases changed") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupOptions.arrDatabase.push_back(CDatabaseItem{});
+            t.BackupOptions.arrDatabase.back().Name = "shop";
+        }) << true;
+        QTest::newRow("source server changed")
+            << inHistory << Edit([](CTaskRecord& t) { t.SourceServer.Port = 3307; }) << true;
+        QTest::newRow("backup folder changed") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupFilesOptions.DataToNewPath = "/srv/elsewhere";
+        }) << true;
+        QTest::newRow("changed to full")
+            << inHistory << Edit([](CTaskRecord& t) { t.BackupOptions.BackupType = kBackupFull; })
+            << false;
+        QTest::newRow("changed to differential") << inHistory << Edit([](CTaskRecord& t) {
+            t.BackupOptions.BackupType = kBackupDifferential;
+        }) << false;
+        const Edit database = [](CTaskRecord& t) { t.BackupOptions.BackupAll = 1; };
         QTest::newRow("outside History")
-            << "../Outside/history.index" << int(kBackupIncremental) << false;
+            << QStringLiteral("../Outside/history.index") << database << false;
         QTest::newRow("not a history index")
-            << "Task0/other.index" << int(kBackupIncremental) << false;
+            << QStringLiteral("Task0/other.index") << database << false;
     }
     void editAsksForAFullBackupOnAnOpenChain() {
         QFETCH(QString, historyPath);
-        QFETCH(int, editedType);
+        QFETCH(std::function<void(CTaskRecord&)>, edit);
         QFETCH(bool, asked);
         FrameFixture f;
         const std::string relative = historyPath.toStdString();
@@ -564,10 +606,11 @@ class MainFrameCommandsTest : public QObject {
         const ItemPtr task = f.host.AddTask(record);
         SaveTasks(f);
         FakeDialogs fakes;
-        fakes.edit = [editedType](CTaskRecord& t) { t.BackupOptions.BackupType = editedType; };
+        fakes.edit = edit;
         fakes.Install(f.dialogs);
         CMainFrame& frame = f.Make();
         SelectTask(frame, task->TaskId());
+        CTaskRecord expected = task->GetTask();
         if (asked)
             f.ui.messages.Answer(kIdYes);
         Trigger(frame, kIdEditTask);
@@ -578,7 +621,8 @@ class MainFrameCommandsTest : public QObject {
         CBackupHistoryRecord last;
         QCOMPARE(ReadLastHistory(path, last), 0);
         QCOMPARE(last.IsFinish, asked ? 1 : 0);
-        QCOMPARE(task->GetTask().BackupOptions.BackupType, editedType);
+        edit(expected);
+        QVERIFY(task->GetTask() == expected);
     }
 
     void optionCommandsStoreAndSave_data() {

@@ -135,6 +135,10 @@ class OptionTaskDialogsTest : public QObject {
         Click(dialog, F::kIdDeleteByDays);
         QVERIFY(!Checked(dialog, F::kIdDeleteByCopies));
         QVERIFY(Enabled(dialog, F::kIdDays) && !Enabled(dialog, F::kIdCopies));
+        // Runs delete no old backup file: both rules say so.
+        dialog.show();
+        QVERIFY(optiontest::NoteBeside(dialog, F::kIdDeleteByDays) != nullptr);
+        QVERIFY(optiontest::NoteBeside(dialog, F::kIdDeleteByCopies) != nullptr);
         SaveScreenshot(&dialog, u"option-205-backup-files"_qs);
         PressOk(dialog);
         QVERIFY(Accepted(dialog));

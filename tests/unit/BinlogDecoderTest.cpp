@@ -627,30 +627,48 @@ TEST(BinlogDecoder, TrackEventKeepsTableMapsButNotQueries) {
     EXPECT_EQ(d.EscapeConnection, nullptr);
 }
 
-// Truncated and damaged variants of every captured event: whatever the bytes, the decoder
-// answers with a result, never a read past the event (the sanitizers watch).
+// Truncated variants of every captured event: the decoder never reads past the event (the
+// sanitizers watch), and a shortened event is never taken for the whole one: it fails, or,
+// where its tail is a list (a query's text, a rows event's rows), gives other statements than
+// the whole event gave. "Cannot hold" says an event is whole and well formed, so only an event that
+// is refused whole may be refused so shortened.
 TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
     const std::vector<CapturedEvent> events = LoadCaptured();
     ASSERT_FALSE(events.empty());
     Handle handle;
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
+    // A decoder that has read the file's format and, for a rows event, its table map.
+    const auto decoderFor = [&](CBinlogDecoder& d, const CapturedEvent& e) {
+        const std::string& fde = Captured(e.file, "head.0").bytes;
+        ASSERT_EQ(Parse(d, fde), kBinlogParsed);
+        if (e.type == 23 || e.type == 24 || e.type == 25) {
+            const std::string prefix = e.label.substr(0, e.label.find('.'));
+            for (const CapturedEvent& m : events) {
+                if (m.type == 19 && m.label.rfind(prefix + ".", 0) == 0 && m.file == e.file)
+                    d.EventToSql(sql, lengths, handle.mysql, Bytes(m.bytes), m.bytes.size());
+            }
+        }
+    };
+    int converted = 0;
+    int failed = 0;
     for (const CapturedEvent& e : events) {
         if (e.type == 15)
             continue;
+        CBinlogDecoder whole;
+        decoderFor(whole, e);
+        const int wholeRc =
+            whole.EventToSql(sql, lengths, handle.mysql, Bytes(e.bytes), e.bytes.size());
+        const std::vector<std::string> wholeSql = sql;
+        // The tail of a MariaDB GTID event past its 13 bytes is optional, and so is a user
+        // variable's last byte (its flags).
+        const size_t checksum = e.file == "crc32" ? 4u : 0u;
+        const size_t optionalFrom = e.type == 162  ? 19 + 13 + checksum
+                                    : e.type == 14 ? e.bytes.size() - 1
+                                                   : e.bytes.size();
         for (size_t cut = 1; cut < e.bytes.size(); ++cut) {
             CBinlogDecoder d;
-            const std::string& fde = Captured(e.file, "head.0").bytes;
-            ASSERT_EQ(Parse(d, fde), kBinlogParsed);
-            // Context for rows events: their table map.
-            if (e.type == 23 || e.type == 24 || e.type == 25) {
-                std::string prefix = e.label.substr(0, e.label.find('.'));
-                for (const CapturedEvent& m : events) {
-                    if (m.type == 19 && m.label.rfind(prefix + ".", 0) == 0 && m.file == e.file) {
-                        d.EventToSql(sql, lengths, handle.mysql, Bytes(m.bytes), m.bytes.size());
-                    }
-                }
-            }
+            decoderFor(d, e);
             std::string truncated = e.bytes.substr(0, e.bytes.size() - cut);
             // An exact copy of the bytes in a buffer of their own size, so that ASan sees a
             // read past the end.
@@ -658,15 +676,32 @@ TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
             std::vector<unsigned char> buffer(truncated.begin(), truncated.end());
             const int rc = d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
                                         static_cast<uint32_t>(buffer.size()));
-            EXPECT_TRUE(rc == kBinlogFailed || rc == kBinlogCannotHold || rc == kBinlogConverted)
-                << e.label << " " << cut;
+            const std::string where = e.file + " " + e.label + " cut " + std::to_string(cut);
+            if (rc == kBinlogFailed) {
+                ++failed;
+                continue;
+            }
+            if (truncated.size() >= optionalFrom)
+                continue;  // still whole
             // A GTID event or a table map cannot lose a byte.
-            if (e.type == 19 ||
-                (e.type == 162 && truncated.size() < 19 + 13 + (e.file == "crc32" ? 4u : 0u))) {
-                EXPECT_EQ(rc, kBinlogFailed) << e.label << " " << cut;
+            EXPECT_NE(e.type, 19) << where << " gave " << rc;
+            EXPECT_NE(e.type, 162) << where << " gave " << rc;
+            if (rc == kBinlogCannotHold) {
+                EXPECT_EQ(wholeRc, kBinlogCannotHold) << where << ": " << d.ErrorText;
+                continue;
+            }
+            EXPECT_EQ(rc, kBinlogConverted) << where;
+            // Events that replay as nothing may ignore their tail; one that gives statements
+            // must not give the whole event's from less than its bytes.
+            if (wholeRc == kBinlogConverted && !wholeSql.empty() && e.type != 16) {
+                EXPECT_NE(sql, wholeSql) << where << " converted as the whole event";
+                ++converted;
             }
         }
     }
+    // Both outcomes were met: the cases above did not pass by being skipped.
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(converted, 0);
 }
 
 // A bounded, deterministic mutation run over the captured and hand-made events.

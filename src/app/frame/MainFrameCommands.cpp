@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QKeySequence>
 #include <algorithm>
+#include <tuple>
 
 #include "app/BusyCursor.h"
 #include "app/DataFileGuard.h"
@@ -118,6 +119,30 @@ constexpr char kStopAndEditQuestion[] =
 constexpr char kFullBackupQuestion[] =
     "You may changed the settings of Incremental / Differential Backup.\n\n"
     "Do you want to make a full backup again?";
+// Whether an edit changes what an open chain holds or where its files lie: the server it reads,
+// the databases and tables it takes, the place and split of its files (and, for a copy, the
+// server and database it writes). Its next fragment would then not continue the files before
+// it. A new name, schedule, password or cadence leaves the chain whole.
+bool EditBreaksChain(const CTaskRecord& before, const CTaskRecord& edited) {
+    const auto server = [](const CConnectionBlock& c) { return std::tie(c.Host, c.Port); };
+    const auto objects = [](const CBackupObjectsBlock& b) {
+        return std::tie(b.arrDatabase, b.DefaultBackupStruct, b.DefaultBackupRecords,
+                        b.BackupTablespaces, b.BackupNewDatabases, b.BackupAll);
+    };
+    const auto files = [](const CBackupFilesBlock& b) {
+        return std::tie(b.DataToNew, b.DataToNewPath, b.DataToSameFilePath, b.SplitFileWith,
+                        b.CreateNewFolderStoringFiles);
+    };
+    if (server(before.SourceServer) != server(edited.SourceServer) ||
+        objects(before.BackupOptions) != objects(edited.BackupOptions))
+        return true;
+    if (before.Type == kTaskBackupToServer)
+        return server(before.DestinationServer) != server(edited.DestinationServer) ||
+               std::tie(before.ToDestinationNewDB, before.DestCurDBName, before.DestNewDBName) !=
+                   std::tie(edited.ToDestinationNewDB, edited.DestCurDBName, edited.DestNewDBName);
+    return files(before.BackupFilesOptions) != files(edited.BackupFilesOptions);
+}
+
 // A stop that did not take effect (the worker has not ended, or the service did not stop the
 // task): the task is not edited while it runs.
 constexpr char kStillRunningText[] =
@@ -470,7 +495,7 @@ void CMainFrame::AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord
     const std::string path = folder + kHistoryIndexFileName;
     CBackupHistoryRecord last;
     if (ReadLastHistory(path, last) != 0 || last.IsFinish != 0 || last.BackupType == kBackupFull ||
-        last.BackupType != edited.BackupOptions.BackupType)
+        last.BackupType != edited.BackupOptions.BackupType || !EditBreaksChain(before, edited))
         return;
     if (AskUser(this, QString::fromLatin1(kFullBackupQuestion), kMbYesNo | kMbIconQuestion) !=
         kIdYes)

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "uikit/OptionNotes.h"
 #include "wizard/sheet/FieldChecks.h"
 
 QStringList COptionBackupFileDlg::NameFormats() {
@@ -70,7 +71,11 @@ void COptionBackupFileDlg::buildUi() {
                             1);
     deletionGrid->addWidget(
         MakeLabel(deletion, kIdCopiesLabel, QStringLiteral("full backup copies")), 1, 2);
-    deletionGrid->setColumnStretch(3, 1);
+    // Runs never remove old backup files yet: say so beside each rule, or a user would trust
+    // the setting to free the disk.
+    deletionGrid->addWidget(MakeNotAppliedNote(deletion), 0, 3);
+    deletionGrid->addWidget(MakeNotAppliedNote(deletion), 1, 3);
+    deletionGrid->setColumnStretch(4, 1);
     layout->addWidget(deletion);
 
     layout->addStretch(1);

@@ -94,7 +94,8 @@ AppTestFolders::AppTestFolders() {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(Config()));
     const QString built = QStringLiteral(BRISKLYN_PROGRAM_DIR) + u'/';
-    for (const char* name : {"Lumevra.dll", "options.dat", "tasks.tsk", "connections.dat"})
+    for (const char* name :
+         {"Lumevra.dll", "brisklyn.conf", "options.dat", "tasks.tsk", "connections.dat"})
         QFile::copy(built + QLatin1String(name),
                     QString::fromStdString(Program()) + QLatin1String(name));
 }
