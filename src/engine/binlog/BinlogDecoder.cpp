@@ -36,20 +36,6 @@ bool IsCompressedEvent(int type) {
     return type >= kQueryCompressedEvent && type <= kDeleteRowsCompressedEvent;
 }
 
-bool IsRowsEvent(int type) {
-    switch (type) {
-        case kWriteRowsEventV1:
-        case kUpdateRowsEventV1:
-        case kDeleteRowsEventV1:
-        case kWriteRowsEventV2:
-        case kUpdateRowsEventV2:
-        case kDeleteRowsEventV2:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 int ReadEventTime(const unsigned char* event, uint32_t length, int64_t& time) {
@@ -257,7 +243,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
                 EndRowsStatement();
             if (EscapeConnection == nullptr) {
                 // A statement that ends here ends the table maps it used.
-                if (IsRowsEvent(type))
+                if (IsRowsEventType(type))
                     PeekRowsStatementEnd(type);
                 return kBinlogNeedsConnection;
             }

@@ -318,4 +318,10 @@ enum ColumnType : int {
 //     the length is L with bits 8 and 9 from the inverted bits 4 and 5 of R.
 //   TIMESTAMP2, DATETIME2, TIME2: 1 byte, digits of fractional seconds (0 to 6)
 
+// Whether `type` is a rows event as written without compression (versions 1 and 2).
+inline bool IsRowsEventType(int type) {
+    return (type >= kWriteRowsEventV1 && type <= kDeleteRowsEventV1) ||
+           (type >= kWriteRowsEventV2 && type <= kDeleteRowsEventV2);
+}
+
 }  // namespace binlog

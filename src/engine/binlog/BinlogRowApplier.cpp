@@ -8,8 +8,6 @@
 // is, fires no trigger, and finds each changed row as replication does, failing where one is
 // missing: every rows event of such a statement goes to it, those of the tables its triggers
 // wrote included, so that they keep the log's order.
-#include <zlib.h>
-
 #include <cstring>
 
 #include "engine/binlog/BinlogDecoder.h"
@@ -36,7 +34,7 @@ void CBinlogDecoder::KeepFormatDescription() {
         static_cast<char>(FormatDescription_[kHeaderFlags] & ~kFlagBinlogInUse);
     if (ChecksumAlgorithm == kChecksumCrc32) {
         FormatDescription_.resize(FormatDescription_.size() - kChecksumLength);
-        AppendEventChecksum(FormatDescription_);
+        SealEvent(FormatDescription_);
     }
 }
 
@@ -81,20 +79,12 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
     if (added) {
         map->second = RowsTableMap_;
         if (ChecksumAlgorithm == kChecksumCrc32)
-            AppendEventChecksum(map->second);
+            SealEvent(map->second);
     }
-    const size_t start = ApplierEvents_.size();
-    ApplierEvents_.append(reinterpret_cast<const char*>(Event_), Length_);
-    if (ChecksumAlgorithm == kChecksumCrc32) {
-        const uint32_t size = Length_ + kChecksumLength;
-        for (uint32_t i = 0; i < 4; ++i)
-            ApplierEvents_[start + kHeaderEventSize + i] = static_cast<char>(size >> (8 * i));
-        const uint32_t crc = static_cast<uint32_t>(
-            crc32(crc32(0L, Z_NULL, 0),
-                  reinterpret_cast<const unsigned char*>(ApplierEvents_.data() + start), Length_));
-        for (uint32_t i = 0; i < 4; ++i)
-            ApplierEvents_ += static_cast<char>(crc >> (8 * i));
-    }
+    std::string event(reinterpret_cast<const char*>(Event_), Length_);
+    if (ChecksumAlgorithm == kChecksumCrc32)
+        SealEvent(event);
+    ApplierEvents_ += event;
     if (FirstApplierTable.empty())
         FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)

@@ -22,7 +22,10 @@ std::string MakeBinlogStatement(std::initializer_list<std::string_view> events) 
     return statement;
 }
 
-void AppendEventChecksum(std::string& event) {
+void SealEvent(std::string& event) {
+    const uint32_t size = static_cast<uint32_t>(event.size()) + kChecksumLength;
+    for (uint32_t i = 0; i < 4 && kHeaderEventSize + i < event.size(); ++i)
+        event[kHeaderEventSize + i] = static_cast<char>(size >> (8 * i));
     const auto* bytes = reinterpret_cast<const unsigned char*>(event.data());
     const uint32_t crc =
         static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), bytes, static_cast<uInt>(event.size())));
@@ -37,11 +40,18 @@ bool IsBinlogStatement(std::string_view statement) {
 
 namespace {
 
-bool IsRowsEventType(int type) {
-    return (type >= kWriteRowsEventV1 && type <= kDeleteRowsEventV1) ||
-           (type >= kWriteRowsEventV2 && type <= kDeleteRowsEventV2) ||
-           (type >= kWriteRowsCompressedEventV1 && type <= kDeleteRowsCompressedEventV1) ||
-           (type >= kWriteRowsCompressedEvent && type <= kDeleteRowsCompressedEvent);
+// The database and table a table map event of `size` bytes names (after the header, the table
+// id of 6 bytes, as since MySQL 5.1, and the flags); false when they run past the event.
+bool ReadTableMapNames(const unsigned char* event, size_t size, std::string& database,
+                       std::string& table) {
+    size_t at = kHeaderLength + 8;
+    for (std::string* part : {&database, &table}) {
+        if (at >= size || at + 1 + event[at] >= size)
+            return false;
+        part->assign(reinterpret_cast<const char*>(event) + at + 1, event[at]);
+        at += event[at] + 2u;  // the name's length, the name and its NUL
+    }
+    return true;
 }
 
 }  // namespace
@@ -72,14 +82,9 @@ bool KeepBinlogStatementTables(
         const uint64_t id = DecodeLE(event + kHeaderLength, 6);
         bool stays = true;
         if (type == kTableMapEvent) {
-            size_t name = kHeaderLength + 8;
             std::string database, table;
-            for (std::string* part : {&database, &table}) {
-                if (name >= size || name + 1 + event[name] >= size)
-                    return false;
-                part->assign(reinterpret_cast<const char*>(event) + name + 1, event[name]);
-                name += event[name] + 2u;
-            }
+            if (!ReadTableMapNames(event, size, database, table))
+                return false;
             stays = tables[id] = keep(database, table);
         } else if (IsRowsEventType(type)) {
             const auto found = tables.find(id);
@@ -114,16 +119,6 @@ bool ReadBinlogStatementTable(std::string_view statement, std::string& database,
         bytes.size() < kHeaderLength + 10 ||
         static_cast<unsigned char>(bytes[kHeaderType]) != kTableMapEvent)
         return false;
-    size_t at = kHeaderLength + 8;
-    auto name = [&](std::string& out) {
-        if (at >= bytes.size())
-            return false;
-        const size_t length = static_cast<unsigned char>(bytes[at]);
-        if (at + 1 + length >= bytes.size())
-            return false;
-        out.assign(bytes, at + 1, length);
-        at += length + 2;  // the name's length, the name and its NUL
-        return true;
-    };
-    return name(database) && name(table);
+    return ReadTableMapNames(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             database, table);
 }

@@ -21,8 +21,9 @@ inline constexpr std::string_view kBinlogStatementStart = "BINLOG '";
 // The BINLOG statement of `events`, one after the other.
 std::string MakeBinlogStatement(std::initializer_list<std::string_view> events);
 
-// Appends to `event` (header and body) the CRC32 checksum of its bytes.
-void AppendEventChecksum(std::string& event);
+// Makes `event` (header and body) whole for a format with checksums: its size field counts the
+// checksum, which is then appended (CRC32 of its bytes).
+void SealEvent(std::string& event);
 
 // Whether `statement` is a BINLOG statement.
 bool IsBinlogStatement(std::string_view statement);

@@ -97,9 +97,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     int rc = ParseEvent(event, length, EventType);
     if (rc == kBinlogNeedsConnection)
         rc = Fail("event needs a connection");
-    const bool rowsEvent = EventType == kWriteRowsEventV1 || EventType == kUpdateRowsEventV1 ||
-                           EventType == kDeleteRowsEventV1 || EventType == kWriteRowsEventV2 ||
-                           EventType == kUpdateRowsEventV2 || EventType == kDeleteRowsEventV2;
+    const bool rowsEvent = IsRowsEventType(EventType);
     // Rows waiting to go out as one statement go before anything else.
     if (rc == kBinlogParsed && !rowsEvent) {
         FlushBulkRows(statements);
