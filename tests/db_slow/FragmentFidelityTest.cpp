@@ -1274,7 +1274,11 @@ TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommi
 // fragment changed with the source's periods; the history holds the versions the fragment's
 // changes ended, as the source has them, and on the copy (whose rows arrived before the
 // changes) also a version from the full copy to each change.
-TEST_F(FragmentFidelity, VersionedTablesOfTheFullBackupTakeTheFragmentsChanges) {
+// A versioned table with history before the full backup, changed in two fragments: every
+// version a fragment's change ended is in the restored history (by the restore task and by the
+// mariadb client) and in the copy's, with the source's periods, as are the current rows. Only
+// the versions that ended before the full backup are the source's alone.
+TEST_F(FragmentFidelity, VersionedTablesKeepTheVersionsTheFragmentsEnded) {
     const std::string db = "f_versioned_full";
     ASSERT_NO_FATAL_FAILURE(
         MakeDatabase(db, {"CREATE TABLE v (id INT PRIMARY KEY, a INT) WITH SYSTEM VERSIONING",
@@ -1283,79 +1287,82 @@ TEST_F(FragmentFidelity, VersionedTablesOfTheFullBackupTakeTheFragmentsChanges) 
                           "x TIMESTAMP(6) GENERATED ALWAYS AS ROW END, "
                           "PERIOD FOR SYSTEM_TIME(s, x)) WITH SYSTEM VERSIONING",
                           "CREATE TABLE n (a INT, b VARCHAR(10)) WITH SYSTEM VERSIONING",
-                          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3)",
+                          "INSERT INTO v VALUES (1, 1), (2, 2), (3, 3), (5, 5)",
                           "INSERT INTO e (id, a) VALUES (1, 1), (2, 2), (3, 3)",
                           "INSERT INTO n VALUES (1, 'one'), (2, 'two'), (2, 'two')"}));
+    taskruns::NextSecond();
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"UPDATE v SET a = 10 WHERE id = 1", "DELETE FROM v WHERE id = 5",
+             "UPDATE e SET a = 10 WHERE id = 3", "UPDATE n SET b = 'ein' WHERE a = 1"}));
+    taskruns::NextSecond();
     ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-    taskruns::NextSecond();
     ASSERT_NO_FATAL_FAILURE(Exec("SET time_zone = '+00:00'"));
     const std::string fullBackup = binlogtest::QueryValue(s, "SELECT NOW(6)");
-    ASSERT_NO_FATAL_FAILURE(
-        Run({"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
-             "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
-             "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
-             "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"}));
-    const std::string changed = binlogtest::QueryValue(s, "SELECT NOW(6)");
-    taskruns::NextSecond();
-    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
-    EXPECT_EQ(errors, "");
-    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-    EXPECT_EQ(errors, "");
+    const std::vector<std::vector<std::string>> fragments = {
+        {"UPDATE v SET a = 11 WHERE id = 1", "DELETE FROM v WHERE id = 2",
+         "UPDATE v SET a = 12 WHERE id = 1", "INSERT INTO v VALUES (4, 4)",
+         "UPDATE e SET a = 11 WHERE id = 1", "DELETE FROM e WHERE id = 2",
+         "UPDATE n SET b = 'uno' WHERE a = 1", "DELETE FROM n WHERE a = 2 LIMIT 1"},
+        {"UPDATE v SET a = 13 WHERE id IN (1, 3)", "DELETE FROM v WHERE id = 4",
+         "UPDATE e SET a = 12 WHERE id = 3", "UPDATE n SET b = 'dos' WHERE a = 2"}};
+    for (const std::vector<std::string>& changes : fragments) {
+        taskruns::NextSecond();
+        ASSERT_NO_FATAL_FAILURE(Run(changes));
+        taskruns::NextSecond();
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+    }
 
-    // Per table: the current rows without and with the period start, and the history.
+    // Per table: every version with its periods, current or ended after the full backup; and
+    // the number of versions that ended before it.
     struct Table {
         const char* name;
-        const char* columns;  // the visible ones
-        const char* start;
+        const char* columns;
         const char* end;
     };
-    const Table tables[] = {{"v", "id, a", "row_start", "row_end"},
-                            {"e", "id, a", "s", "x"},
-                            {"n", "a, b", "row_start", "row_end"}};
-    auto rows = [&](CMySQLSession& session, const Table& t, const std::string& what) {
+    const Table tables[] = {{"v", "id, a, row_start, row_end", "row_end"},
+                            {"e", "id, a, s, x", "x"},
+                            {"n", "a, b, row_start, row_end", "row_end"}};
+    auto versions = [&](CMySQLSession& session, const Table& t, const char* when) {
         EXPECT_EQ(session.Execute("SET time_zone = '+00:00'"), kSessionOk);
-        const std::string name = QuoteIdentifier(db) + "." + t.name;
-        const std::string current = std::string(t.end) + " = TIMESTAMP'2038-01-19 03:14:07.999999'";
-        const std::string byFragment =
-            std::string(t.start) + " BETWEEN '" + fullBackup + "' AND '" + changed + "'";
-        std::string sql;
-        if (what == "current")
-            sql = std::string("SELECT ") + t.columns + " FROM " + name;
-        else if (what == "changed")  // current rows the fragment made
-            sql = std::string("SELECT ") + t.columns + ", " + t.start + " FROM " + name +
-                  " WHERE " + byFragment;
-        else if (what == "history")  // ended versions that the fragment's changes began
-            sql = std::string("SELECT ") + t.columns + ", " + t.start + ", " + t.end + " FROM " +
-                  name + " FOR SYSTEM_TIME ALL WHERE NOT " + current + " AND " + byFragment;
-        else  // history versions that began before the full backup
-            sql = std::string("SELECT COUNT(*) FROM ") + name + " FOR SYSTEM_TIME ALL WHERE NOT " +
-                  current + " AND " + t.start + " <= '" + fullBackup + "'";
-        return binlogtest::RowLines(session, sql, t.name);
+        return binlogtest::RowLines(
+            session,
+            std::string("SELECT ") + t.columns + " FROM " + QuoteIdentifier(db) + "." + t.name +
+                " FOR SYSTEM_TIME ALL WHERE " + t.end + " " + when + " '" + fullBackup + "'",
+            t.name);
     };
     std::map<std::string, std::vector<std::string>> source;
-    for (const Table& t : tables)
-        for (const char* what : {"current", "changed", "history"})
-            source[std::string(t.name) + what] = rows(s, t, what);
-    auto expectEqual = [&](const char* destination, const std::vector<std::string>& olderHistory) {
+    for (const Table& t : tables) {
+        source[t.name] = versions(s, t, ">");
+        ASSERT_FALSE(versions(s, t, "<").empty()) << t.name;
+    }
+    auto expectEqual = [&](const char* destination) {
         SCOPED_TRACE(destination);
-        for (size_t i = 0; i < std::size(tables); ++i) {
-            const Table& t = tables[i];
+        for (const Table& t : tables) {
             SCOPED_TRACE(t.name);
-            for (const char* what : {"current", "changed", "history"})
-                EXPECT_EQ(rows(second, t, what), source[std::string(t.name) + what]) << what;
-            EXPECT_THAT(rows(second, t, "older"), ::testing::ElementsAre(olderHistory[i]));
+            EXPECT_EQ(versions(second, t, ">"), source[t.name])
+                << binlogtest::SnapshotDifference(source[t.name], versions(second, t, ">"));
+            EXPECT_THAT(versions(second, t, "<"), ::testing::IsEmpty());
         }
     };
-    // The copy's rows came with the full copy, before the changes: each change ended such a
-    // version (v: 1 and 2, e: 1 and 2, n: 1 and one 2).
-    expectEqual("copy", {"v: 32", "e: 32", "n: 32"});
+    expectEqual("copy");
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(errors, "");
-    // Restored after the changes: a version cannot end before it began, so none is kept.
-    expectEqual("restore", {"v: 30", "e: 30", "n: 30"});
+    expectEqual("restore");
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    const std::vector<std::string> chain = LastHistory(files).FileList;
+    ASSERT_EQ(chain.size(), 3u);
+    for (const std::string& file : chain) {
+        std::string output;
+        EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output), 0) << file << "\n"
+                                                                            << output;
+    }
+    expectEqual("mariadb client");
 }
 
 // Statements run while the selected database is current that name another database's tables

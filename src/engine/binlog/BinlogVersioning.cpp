@@ -6,7 +6,10 @@
 // server would refuse the period values (the server's to set) and add history rows of its own.
 // So the fragment replays what the statement did, at the time it did it: an UPDATE or a
 // DELETE under SET TIMESTAMP of the source's change, which makes the same history row, and the
-// write of the other rows with their periods (system_versioning_insert_history).
+// write of the other rows with their periods (system_versioning_insert_history). The same
+// history row, because the row being changed began when the source's did: the full backup
+// writes the rows with their periods (DumperSystemPeriod.cpp). A row that began later (written
+// without them) would leave nothing, as the server keeps no version that ends before it began.
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>

@@ -91,6 +91,14 @@ bool IsAscii(std::string_view text) {
     return true;
 }
 
+// What lets the INSERTs of a system-versioned table give its rows their periods, and what sets
+// the restoring session back after them.
+constexpr std::string_view kSaveInsertHistory =
+    "SET @OLD_TEMP_INSERT_HISTORY=@@SESSION.SYSTEM_VERSIONING_INSERT_HISTORY";
+constexpr std::string_view kInsertHistoryOn = "SET @@SESSION.SYSTEM_VERSIONING_INSERT_HISTORY=1";
+constexpr std::string_view kRestoreInsertHistory =
+    "SET @@SESSION.SYSTEM_VERSIONING_INSERT_HISTORY=@OLD_TEMP_INSERT_HISTORY";
+
 // One name for the two spellings of MySQL's three-byte UTF-8.
 std::string_view CharsetFamily(std::string_view charset) {
     return AsciiEqualsNoCase(charset, "utf8mb3") ? std::string_view("utf8") : charset;
@@ -391,6 +399,27 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             columns.push_back(std::move(c));
         }
     }
+    // A system-versioned table's rows go with their periods, under the setting that lets an
+    // INSERT give them (DumperSystemPeriod.cpp). Periods of their own are listed with the
+    // other columns (as generated ones); the hidden ones are named after all others.
+    std::string periodStart, periodEnd;
+    bool hiddenPeriod = false;
+    if (ReadSystemPeriod(table, periodStart, periodEnd, hiddenPeriod) != 0)
+        return failed(kEventFailShowFieldsFrom);
+    const bool withPeriods = !periodStart.empty();
+    std::vector<ColumnInfo> hiddenPeriods;
+    if (hiddenPeriod) {
+        for (const std::string& period : {periodStart, periodEnd}) {
+            ColumnInfo c;
+            c.name = c.queryName = period;
+            c.visible = false;
+            hiddenPeriods.push_back(std::move(c));
+        }
+    }
+    for (ColumnInfo& c : columns) {
+        if (withPeriods && (c.name == periodStart || c.name == periodEnd))
+            c.generated = false;
+    }
     // The columns the row query reads, in its order: those of SELECT *, then the invisible
     // ones, which SELECT * leaves out and which it names after the "*". Their values can only
     // be written with a column list.
@@ -404,7 +433,9 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
         if (!c.visible)
             selected.push_back(&c);
     }
-    const bool listed = o.UseCompleteInsert != 0 || selected.size() > visibleCount;
+    for (const ColumnInfo& c : hiddenPeriods)
+        selected.push_back(&c);
+    const bool listed = o.UseCompleteInsert != 0 || selected.size() > visibleCount || withPeriods;
     // The LOCK TABLES of the table alone would refuse its INSERTs, which open the sequence.
     const bool lockable = std::none_of(columns.begin(), columns.end(),
                                        [](const ColumnInfo& c) { return c.callsSequence; });
@@ -514,6 +545,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
          EmitStatement("LOCK TABLES " + name + " WRITE") == 0) ||
         (o.AddSetAutoCommit != 0 && EmitStatement("SET AUTOCOMMIT=0") == 0) ||
         (o.AddDeleteAll != 0 && EmitStatement("DELETE FROM " + name) == 0) ||
+        (withPeriods &&
+         (EmitStatement(kSaveInsertHistory) == 0 || EmitStatement(kInsertHistoryOn) == 0)) ||
         (labelled && !rowCharset.empty() && EmitCharsetSwitch(rowCharset) != kEngineDone)) {
         return stop();
     }
@@ -585,7 +618,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     if (!rowCharset.empty() && SetResultCharset(ConnectionCharset) != 0 && !keepGoing)
         return 1;
 
-    if ((o.AddLockTables != 0 && lockable && EmitStatement("UNLOCK TABLES") == 0) ||
+    if ((withPeriods && EmitStatement(kRestoreInsertHistory) == 0) ||
+        (o.AddLockTables != 0 && lockable && EmitStatement("UNLOCK TABLES") == 0) ||
         (o.SurroundInsertWithAlterTbale != 0 &&
          EmitStatement("ALTER TABLE " + name + " ENABLE KEYS", 40000) == 0) ||
         (o.AddSetAutoCommit != 0 && EmitStatement("COMMIT") == 0)) {

@@ -163,13 +163,20 @@ class CMySQLDumper : public CBackupConnection {
     // switch written before them names (the table's own where that holds every column, else
     // utf8mb4). Invisible columns are read by name and the INSERTs of a table that has any
     // name their columns. A table whose defaults read a sequence gets no LOCK TABLES (its
-    // INSERTs open the sequence too). With `newDatabase` not empty, the definition's
-    // references to objects of `database` (the table's own) name the new database. A failure
-    // while the rows are read (a lost connection) fails the table: event -27 and 1, whatever
-    // ContinueEvenIfError holds.
+    // INSERTs open the sequence too). The rows of a system-versioned table name its period
+    // columns and carry their values (ReadSystemPeriod). With `newDatabase` not empty, the
+    // definition's references to objects of `database` (the table's own) name the new database. A
+    // failure while the rows are read (a lost connection) fails the table: event -27 and 1,
+    // whatever ContinueEvenIfError holds.
     int DumpTable(const CBackupObjectsBlock& options, std::string_view table, int32_t backupRecords,
                   int32_t backupStruct, std::string_view database = {},
                   std::string_view newDatabase = {});
+    // The period columns of a system-versioned table of the current database whose rows
+    // DumpTable writes with their periods (DumperSystemPeriod.cpp): MariaDB 10.11 and later
+    // (system_versioning_insert_history), periods by time. `start` and `end` stay empty for
+    // any other table. 0; 1 when the server cannot tell (the query's error).
+    int ReadSystemPeriod(std::string_view table, std::string& start, std::string& end,
+                         bool& invisible);
 
     // A view's stand-in for the first pass: a table of the same column names, so that views
     // and routines that use the view can be created before the real one (DumpView), in
