@@ -3,8 +3,8 @@
 // transactions in ROW and in STATEMENT format): the fragment holds the task's own changes and
 // nothing of the other database's, not even what would frame them (the lookups and neutral
 // statements of its rows, its USE lines, its timestamps, the BEGIN and COMMIT of its
-// transactions), and restores the task's database equal to the source. A task that selects
-// both databases keeps both.
+// transactions, the BINLOG statements of its tables with triggers), and restores the task's
+// database equal to the source. A task that selects both databases keeps both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
+#include "engine/binlog/BinlogStatement.h"
+#include "model/Base64.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
 #include "support/TaskRuns.h"
@@ -62,6 +64,23 @@ class SelectiveFragment : public taskruns::TwoServerTaskTest {
         ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, other));
         Exec(source, "CREATE TABLE " + Quoted(other) +
                          ".big (id INT PRIMARY KEY, pad VARCHAR(40)) ENGINE=InnoDB");
+        // A table with triggers, whose statements go to the row applier, and the table its
+        // triggers write.
+        const std::string o = Quoted(other);
+        Exec(source, "CREATE TABLE " + o + ".trig (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+        Exec(source, "CREATE TABLE " + o +
+                         ".audit (id INT AUTO_INCREMENT PRIMARY KEY, what VARCHAR(40)) "
+                         "ENGINE=InnoDB");
+        for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+            Exec(source, std::string("CREATE TRIGGER ") + o + ".trig_" + event + " AFTER " + event +
+                             " ON " + o + ".trig FOR EACH ROW INSERT INTO " + o +
+                             ".audit (what) VALUES ('" + event + "')");
+        }
+        // And one whose trigger writes the task's table: those rows are the task's.
+        Exec(source, "CREATE TABLE " + o + ".feed (id INT PRIMARY KEY) ENGINE=InnoDB");
+        Exec(source, "CREATE TRIGGER " + o + ".feed_ai AFTER INSERT ON " + o +
+                         ".feed FOR EACH ROW INSERT INTO " + Quoted(db) +
+                         ".t VALUES (NEW.id, 'fed')");
         ASSERT_NO_FATAL_FAILURE(MakeTask(kTaskBackupToFiles));
         task.BackupOptions.BackupType = kBackupIncremental;
     }
@@ -88,11 +107,28 @@ class SelectiveFragment : public taskruns::TwoServerTaskTest {
         Exec(source, "INSERT INTO " + big + " SELECT seq, CONCAT('row ', seq) FROM seq_1_to_10000");
         for (int i = 1; i <= 5; ++i)
             Exec(source, "UPDATE " + big + " SET pad = 'row' WHERE id = " + std::to_string(i));
+        // Statements on the table with triggers, from the other database and from the task's,
+        // alone and in a transaction with a change of the task's own table.
+        const std::string trig = Quoted(other) + ".trig";
+        for (const std::string& current : {other, db}) {
+            Exec(source, "USE " + Quoted(current));
+            const std::string base = current == other ? "100" : "200";
+            Exec(source, "INSERT INTO " + trig + " VALUES (" + base + "1, 1), (" + base + "2, 2)");
+            Exec(source, "UPDATE " + trig + " SET v = v + 1");
+            Exec(source, "DELETE FROM " + trig + " WHERE id = " + base + "1");
+        }
+        Exec(source, "INSERT INTO " + Quoted(other) + ".feed VALUES (500)");
+        Exec(source, "START TRANSACTION");
+        Exec(source, "INSERT INTO " + trig + " VALUES (3001, 1)");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (10, 'beside trig')");
+        Exec(source, "UPDATE " + trig + " SET v = 7 WHERE id = 3001");
+        Exec(source, "COMMIT");
         Exec(source, "SET SESSION binlog_format = STATEMENT");
         for (int i = 1; i <= 5; ++i) {
             Exec(source,
                  "INSERT INTO " + big + " VALUES (" + std::to_string(20000 + i) + ", 'stmt')");
         }
+        Exec(source, "INSERT INTO " + trig + " VALUES (4001, 1)");
         Exec(source, "SET SESSION binlog_format = DEFAULT");
     }
 
@@ -136,6 +172,17 @@ TEST_F(SelectiveFragment, HoldsOnlyItsOwnDatabasesChanges) {
     EXPECT_EQ(CountLines(lines, other), 0u);
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         EXPECT_FALSE(lines[i] == "START TRANSACTION;" && lines[i + 1] == "COMMIT;") << "line " << i;
+    // Nor any event of its tables for the row applier, not even beside the rows its trigger
+    // wrote into the task's table (the format description and those rows).
+    EXPECT_EQ(CountLines(lines, "BINLOG '"), 2u);
+    const std::string text = testsupport::ReadBytes(files[1]);
+    for (size_t at = text.find(kBinlogStatementStart); at != std::string::npos;
+         at = text.find(kBinlogStatementStart, at + 1)) {
+        const size_t from = at + kBinlogStatementStart.size();
+        std::string events;
+        ASSERT_TRUE(DecodeBase64(text.substr(from, text.find('\'', from) - from), events));
+        EXPECT_EQ(events.find(other), std::string::npos) << text.substr(at, 200);
+    }
     // The own two changes, each a row event: two neutral statements around each.
     EXPECT_GE(CountLines(lines, "EXECUTE WEXLARRUN"), 2u);
     EXPECT_LE(CountLines(lines, "SHOW VARIABLES;"), 2 * CountLines(lines, "EXECUTE WEXLARRUN"));
@@ -155,9 +202,10 @@ TEST_F(SelectiveFragment, ATaskOfBothDatabasesKeepsBoth) {
     const std::vector<std::string> files = Chain();
     ASSERT_EQ(files.size(), 2u);
     const std::vector<std::string> lines = StatementLines(files[1]);
-    // The 11 transactions of the other database, and the own 2 (other tests may add
-    // transactions of statements that belong to no database meanwhile).
-    EXPECT_GE(CountLines(lines, "START TRANSACTION"), 13u) << Shown(lines);
+    // The 20 transactions of the other database (two with a change of the own table), and the
+    // own 2 (other tests may add transactions of statements that belong to no database
+    // meanwhile).
+    EXPECT_GE(CountLines(lines, "START TRANSACTION"), 22u) << Shown(lines);
 
     Restore(files);
     EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
