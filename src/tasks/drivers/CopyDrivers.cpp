@@ -13,6 +13,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/drivers/BackupChain.h"
+#include "tasks/drivers/CopyTemporaryTables.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RowApplierCheck.h"
 #include "tasks/drivers/RunFailure.h"
@@ -79,6 +80,8 @@ class CCopySink : public Sink {
         : Sink(item, record, errorText), run_(run), source_(source) {}
 
     int OnSqlText(std::string text) override {
+        if (TemporaryTables != nullptr)
+            TemporaryTables->Take(text);
         run_.SetActiveSession(this->Destination);
         const int rc = Sink::OnSqlText(std::move(text));
         run_.SetActiveSession(&source_);
@@ -97,6 +100,9 @@ class CCopySink : public Sink {
         run_.SetActiveSession(&source_);
         return rc;
     }
+
+    // Follows the statements of a fragment's range while set.
+    CCopyTemporaryTables* TemporaryTables = nullptr;
 
   private:
     CTaskWorkerParam& run_;
@@ -311,15 +317,23 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     run_.General(FormatRunLog(
         "Backing up the datas between %s and %s.",
         {FormatTime("%Y-%m-%d %H:%M:%S", from), FormatTime("%Y-%m-%d %H:%M:%S", end)}));
+    CCopyTemporaryTables temporaryTables(
+        [&sink](const std::string& database, const std::string& table) {
+            return sink.KeepsChangesTo(database, table);
+        });
+    sink.TemporaryTables = &temporaryTables;
     result = engine_.BackupFromBinlog
                  ? engine_.BackupFromBinlog(source_, from, end, history_.TimeZone, &sink,
                                             engineOptions, &range)
                  : kEngineNothingToDo;
+    sink.TemporaryTables = nullptr;
     if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
     EndChainFragment(history_, end, result == kEngineDone, range.End);
-    if (result == kEngineDone)
+    if (result == kEngineDone) {
         LogFragmentEnd(run_, range.End);
+        LogOpenTemporaryTables(run_, temporaryTables);
+    }
     return kGoOn;
 }
 
