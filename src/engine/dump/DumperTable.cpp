@@ -269,6 +269,10 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     if (o.FlushLog != 0 && SnapshotStarted == 0 && FlushLogs() != 0 && !keepGoing)
         return 1;
 
+    // Whether the table may be system-versioned: the definition of one read here says so (the
+    // server writes the clause in capitals), which spares the lookup for every other table.
+    bool mayBeVersioned = true;
+
     // --- Structure ------------------------------------------------------------------------
     if (backupStruct != 0) {
         const bool quote = o.KeywordsColumnNames != 0 || QuoteNames != 0;
@@ -294,6 +298,8 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
             if (failed(kEventFailShowCreateTable) != 0)
                 return 1;
         } else {
+            mayBeVersioned = create.find("SYSTEM VERSIONING") != std::string::npos ||
+                             create.find("SYSTEM_TIME") != std::string::npos;
             create = WithLineEndsInCode(create, LineEnd);
             // A copy under another name: what the table refers to in its own database (the
             // sequence a default calls) is the copy's.
@@ -404,7 +410,7 @@ int CMySQLDumper::DumpTable(const CBackupObjectsBlock& options, std::string_view
     // other columns (as generated ones); the hidden ones are named after all others.
     std::string periodStart, periodEnd;
     bool hiddenPeriod = false;
-    if (ReadSystemPeriod(table, periodStart, periodEnd, hiddenPeriod) != 0)
+    if (mayBeVersioned && ReadSystemPeriod(table, periodStart, periodEnd, hiddenPeriod) != 0)
         return failed(kEventFailShowFieldsFrom);
     const bool withPeriods = !periodStart.empty();
     std::vector<ColumnInfo> hiddenPeriods;
