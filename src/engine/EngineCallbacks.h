@@ -40,6 +40,17 @@ class CMySQLCallBackBase {
     // backup where it stopped reading (before its closing statements). Nothing by default.
     virtual void OnLogPosition(const CBinlogPosition& position) { (void)position; }
 
+    // A binary-log backup reaches the end of a transaction of the log it converted: the
+    // statements that end it come next (OnTransactionEnding), and once they came, where the
+    // log goes on after it (OnTransactionEnded; empty where a later backup could not take the
+    // log up there: a prepared XA transaction is still held back). 0 stops the engine, as
+    // OnSqlText's 0 does. Go on by default.
+    virtual int OnTransactionEnding() { return 1; }
+    virtual int OnTransactionEnded(const CBinlogPosition& after) {
+        (void)after;
+        return 1;
+    }
+
     // A binary-log backup whose output hands the rows of tables with triggers to the replaying
     // server's row applier (BINLOG statements) names the first such table (`db`.`t`), before
     // its closing statements. Nothing by default.

@@ -20,6 +20,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
+#include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "support/DumpRoundTrip.h"
@@ -28,6 +29,7 @@
 #include "support/TaskRuns.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
+#include "tasks/drivers/CopyApplyJournal.h"
 
 namespace {
 
@@ -261,6 +263,86 @@ TEST_F(CopyDrivers, ServerCopyFullThenIncrementalLeavesTheDestinationEqual) {
         CompareBinlogPositions({fragment.ServerLastDateLogFile, fragment.ServerLastDateLogPosition},
                                {full.ServerLastDateLogFile, full.ServerLastDateLogPosition}),
         0);
+}
+
+// A fragment stopped half-way through its range has committed part of it on the destination;
+// it says how far it got, and the next run takes the range up there: no transaction is applied
+// twice (a row again would fail on its key, a count again would count twice) or left out.
+TEST_F(CopyDrivers, AFragmentStoppedWhileApplyingIsTakenUpByTheNextRun) {
+    const std::string q = Quoted(db);
+    Exec(source, "CREATE DATABASE " + q);
+    Exec(source, "CREATE TABLE " + q + ".t (id INT PRIMARY KEY, v INT) ENGINE=InnoDB");
+    Exec(source, "CREATE TABLE " + q + ".counter (k INT PRIMARY KEY, n INT) ENGINE=InnoDB");
+    Exec(source, "INSERT INTO " + q + ".counter VALUES (1, 0)");
+    task.BackupOptions.arrDatabase = {WholeDatabase(source, db)};
+    task.BackupOptions.BackupType = kBackupIncremental;
+    ASSERT_EQ(Run(kTaskBackupToServer), kTaskRunSucceeded) << errors;
+
+    constexpr int kTransactions = 120;
+    for (int i = 1; i <= kTransactions; ++i) {
+        Exec(source, "START TRANSACTION");
+        Exec(source, "INSERT INTO " + q + ".t VALUES (" + std::to_string(i) + ", " +
+                         std::to_string(i * 7) + ")");
+        Exec(source, "UPDATE " + q + ".counter SET n = n + 1 WHERE k = 1");
+        Exec(source, "COMMIT");
+    }
+    NextSecond();
+
+    // Slowed down, and stopped once part of the range is on the destination.
+    const CSystemOptions saved = g_SystemOptions.Snapshot();
+    CSystemOptions slow = saved;
+    slow.Delay = 10;
+    g_SystemOptions.Assign(slow);
+    const std::string applied = "SELECT COUNT(*) FROM " + q + ".t";
+    const int stopped = Run(kTaskBackupToServer, DefaultCopyEngine(), [&](CTaskWorkerParam& run) {
+        CMySQLSession watcher;
+        CConnectionBlock settings = testserver::Connection(kSecond);
+        settings.ResolveCharsetChoice();
+        ASSERT_EQ(watcher.Open(settings), kSessionOk);
+        EXPECT_TRUE(WaitUntil([&] { return std::stoi(Value(watcher, applied)) >= 10; },
+                              std::chrono::seconds(60)));
+        run.RequestStop();
+    });
+    g_SystemOptions.Assign(saved);
+    ASSERT_EQ(stopped, kTaskRunCancelled) << errors;
+    const int part = std::stoi(Value(destination, applied));
+    EXPECT_GE(part, 10);
+    ASSERT_LT(part, kTransactions) << "the stop came after the range was through";
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts.back(), "User cancel.");
+    const std::string said = texts[texts.size() - 2];
+    const std::string prefix = "Applied the binary log up to ";
+    const std::string suffix = "; the next run takes up from there.";
+    ASSERT_TRUE(said.starts_with(prefix) && said.ends_with(suffix)) << said;
+    const std::string where =
+        said.substr(prefix.size(), said.size() - prefix.size() - suffix.size());
+    // The destination holds whole transactions: each row with its count.
+    EXPECT_EQ(Value(destination, "SELECT n FROM " + q + ".counter"), std::to_string(part));
+    EXPECT_EQ(History().BackupTimes, 1);  // the chain's record waits for a run that is through
+
+    ASSERT_EQ(Run(kTaskBackupToServer), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(Contains(texts,
+                         "The last run ended before it was through, having applied the "
+                         "binary log up to " +
+                             where + ": this run takes up where it left off."))
+        << ::testing::PrintToString(texts);
+    EXPECT_EQ(Snapshot(destination, db), Snapshot(source, db));
+    EXPECT_EQ(Value(destination, "SELECT n FROM " + q + ".counter"), std::to_string(kTransactions));
+    EXPECT_EQ(History().BackupTimes, 2);
+    EXPECT_FALSE(std::filesystem::exists(
+        data.Path() + "History/" +
+        task.HistoryFilePath.substr(0, task.HistoryFilePath.rfind('/') + 1) +
+        kCopyApplyJournalName));
+
+    // The run after it goes on from where that one ended, with nothing to take up.
+    Exec(source, "UPDATE " + q + ".counter SET n = n + 1 WHERE k = 1");
+    NextSecond();
+    ASSERT_EQ(Run(kTaskBackupToServer), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    for (const std::string& text : texts)
+        EXPECT_FALSE(text.starts_with("The last run ended")) << text;
+    EXPECT_EQ(Snapshot(destination, db), Snapshot(source, db));
 }
 
 TEST_F(CopyDrivers, DatabaseCopyIntoANewDatabaseAtAFixedTime) {

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "datafiles/DataFilePassword.h"
+#include "platform/TestHold.h"
 #include "support/DumpRoundTrip.h"
 #include "support/TempFolder.h"
 #include "support/TestServer.h"
@@ -113,6 +115,59 @@ TEST_F(CopyTaskCommands, MadeCopyTasksRunThroughRunTask) {
     EXPECT_EQ(RunTask(chain, out), 0) << out;
     EXPECT_THAT(out, ::testing::HasSubstr("info  Backing up the datas between "));
     EXPECT_EQ(roundtrip::Value(destination, "SELECT COUNT(*) FROM `" + db + "`.t"), "3");
+}
+
+// A fragment killed while it applies its range, held by the test build at each point of a
+// transaction's end, then killed: once the destination committed it, the next run takes the
+// range up after it; while its COMMIT may be on its way, whether the destination has it cannot
+// be told, and the next run makes a new chain's full copy. Either way the next run has no
+// errors and the destination equals the source: a row applied twice would fail on its key, a
+// count applied twice would count twice.
+TEST_F(CopyTaskCommands, AFragmentKilledWhileApplyingIsTakenUpByTheNextRun) {
+    Exec(source, "CREATE TABLE `" + db + "`.counter (k INT PRIMARY KEY, n INT)");
+    Exec(source, "INSERT INTO `" + db + "`.counter VALUES (1, 0)");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"copy-transaction-committed", ": this run takes up where it left off."},
+        {"copy-transaction-committing", "the run starts a new chain with a full backup."},
+    };
+    int row = 100;
+    for (const auto& [point, said] : cases) {
+        SCOPED_TRACE(point);
+        const std::string chain =
+            Make(" --type 1 --database " + db + " --backup-type incremental --name " + point);
+        std::string out;
+        ASSERT_EQ(RunTask(chain, out), 0) << out;
+        for (int i = 0; i < 5; ++i) {
+            Exec(source, "START TRANSACTION");
+            Exec(source, "INSERT INTO `" + db + "`.t VALUES (" + std::to_string(++row) + ")");
+            Exec(source, "UPDATE `" + db + "`.counter SET n = n + 1");
+            Exec(source, "COMMIT");
+        }
+        const int64_t now = std::time(nullptr);
+        while (std::time(nullptr) <= now)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+        const std::string held = folder / ("held-" + point);
+        ASSERT_EQ(
+            roundtrip::RunCommand(
+                std::string(kTestHoldVariable) + "=" + point + ":" + held + " " + BRISKLYN_BENCH +
+                    " run-task --data-folder " + (folder / "data") + " --id " + chain +
+                    " >/dev/null 2>&1 & r=$!; " + "for i in $(seq 1 1200); do [ -e " + held +
+                    " ] && break; sleep 0.05; done; kill -9 $r; wait $r; "
+                    "echo \"killed $?\"",
+                out),
+            0);
+        ASSERT_THAT(out, ::testing::HasSubstr("killed 137"));
+        ASSERT_TRUE(std::filesystem::exists(held)) << "the run never reached " << point;
+
+        EXPECT_EQ(RunTask(chain, out), 0) << out;
+        EXPECT_THAT(out, ::testing::HasSubstr(said));
+        EXPECT_THAT(out, ::testing::Not(::testing::HasSubstr("Duplicate entry"))) << out;
+        for (const std::string& query : {"SELECT GROUP_CONCAT(id ORDER BY id) FROM `" + db + "`.t",
+                                         "SELECT n FROM `" + db + "`.counter"})
+            EXPECT_EQ(roundtrip::Value(destination, query), roundtrip::Value(source, query))
+                << query;
+    }
 }
 
 }  // namespace

@@ -336,12 +336,31 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             }
         }
         const bool convert = step.Member ? groupConverted : converting;
+        // The sink is told where each transaction it gets ends, so that it can tell what of
+        // the range it has applied.
+        CMySQLCallBackBase* const sink = connection_.Sink;
+        const bool endsOutput =
+            convert && step.Member && step.Ends && output_ == Output::kSink && sink != nullptr;
+        if (endsOutput && sink->OnTransactionEnding() == 0) {
+            rc = kEngineStopped;
+            break;
+        }
         rc = HandleEvent(event, length, convert, EventPlace(at.File, next, length));
         if (rc != kEngineDone)
             break;
         // Positions move on only between transactions, so `at` is always a place to resume.
-        if (next != 0 && !artificial && (!step.Member || step.Ends))
+        const bool movesOn = next != 0 && !artificial && (!step.Member || step.Ends);
+        if (movesOn)
             at.Position = next;
+        if (endsOutput) {
+            CBinlogPosition after;
+            if (movesOn && !decoder_.HoldsPreparedXa())
+                after = at;
+            if (sink->OnTransactionEnded(after) == 0) {
+                rc = kEngineStopped;
+                break;
+            }
+        }
     }
     transport_.Close();
     if (rc == kEngineDone && decoder_.FinishStream() != kBinlogConverted)

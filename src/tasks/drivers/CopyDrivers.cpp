@@ -12,7 +12,9 @@
 #include "model/OptionRecords.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
+#include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
+#include "tasks/drivers/CopyApplyJournal.h"
 #include "tasks/drivers/CopyTemporaryTables.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RowApplierCheck.h"
@@ -27,6 +29,21 @@ namespace {
 
 constexpr const char* kNoDestinationDatabase = "No destination database was chosen!";
 constexpr const char* kCopyOntoItself = "The destination database is the source database: \"%s\"!";
+constexpr const char* kHistoryNotWritten = "Failed to write the backup history: %s";
+// What a run that ended half-way through its fragment applied, and what the next run makes of
+// it.
+constexpr const char* kAppliedUpTo =
+    "Applied the binary log up to %s at %s; the next run takes up from there.";
+constexpr const char* kTakesUp =
+    "The last run ended before it was through, having applied the binary log up to %s at %s: "
+    "this run takes up where it left off.";
+constexpr const char* kCommitInDoubt =
+    "The last run ended while the destination committed a transaction of the binary log after "
+    "%s at %s, and whether it did cannot be told: the run starts a new chain with a full "
+    "backup.";
+constexpr const char* kJournalUnreadable =
+    "What the last run applied cannot be read (%s): the run starts a new chain with a full "
+    "backup.";
 
 bool IsRestoreType(int32_t type) {
     return type == kTaskRestoreFromServer || type == kTaskRestoreFromDatabase;
@@ -82,14 +99,14 @@ class CCopySink : public Sink {
     int OnSqlText(std::string text) override {
         if (TemporaryTables != nullptr)
             TemporaryTables->Take(text);
-        run_.SetActiveSession(this->Destination);
+        run_.SetActiveSession(Cuttable());
         const int rc = Sink::OnSqlText(std::move(text));
         run_.SetActiveSession(&source_);
         return rc;
     }
     // An event may run the statements the sink still holds.
     int OnMessage(int code, std::string text) override {
-        run_.SetActiveSession(this->Destination);
+        run_.SetActiveSession(Cuttable());
         const int rc = Sink::OnMessage(code, std::move(text));
         run_.SetActiveSession(&source_);
         return rc;
@@ -104,7 +121,49 @@ class CCopySink : public Sink {
     // Follows the statements of a fragment's range while set.
     CCopyTemporaryTables* TemporaryTables = nullptr;
 
+    // A fragment keeps its journal (Journal set): what the transaction sent so far runs
+    // before its end is noted as committing, and its ending statements run with the stop held
+    // off and the destination out of its reach, so that a stop never leaves the commit in
+    // doubt. 0 stops the engine.
+    int OnTransactionEnding() override {
+        if (Journal == nullptr)
+            return 1;
+        run_.SetActiveSession(this->Destination);
+        const int rc = this->ExecuteGiven();
+        run_.SetActiveSession(&source_);
+        if (rc != kQueueRan)
+            return 0;
+        if (const int error = Journal->Committing(); error != 0) {
+            JournalFailed(error);
+            return 0;
+        }
+        HoldForTest("copy-transaction-committing");
+        this->StopsHeld = true;
+        return 1;
+    }
+    int OnTransactionEnded(const CBinlogPosition& after) override {
+        if (Journal == nullptr)
+            return 1;
+        const int rc = this->ExecuteGiven();
+        this->StopsHeld = false;
+        if (rc != kQueueRan)
+            return 0;
+        if (const int error = Journal->Committed(after); error != 0) {
+            JournalFailed(error);
+            return 0;
+        }
+        HoldForTest("copy-transaction-committed");
+        return 1;
+    }
+
+    CCopyApplyJournal* Journal = nullptr;
+    // Tells why the journal could not be written (the run then ends).
+    std::function<void(int error)> JournalFailed;
+
   private:
+    // The session a stop may cut while the sink runs statements.
+    CMySQLSession* Cuttable() { return this->StopsHeld ? &source_ : this->Destination; }
+
     CTaskWorkerParam& run_;
     CMySQLSession& source_;
 };
@@ -143,6 +202,15 @@ class CCopyRun {
     // Type 1: a fragment needs the source's log to hold the point the chain goes on from;
     // without it the run starts a new chain with a full copy.
     int CheckChainLog();
+    // Type 1: a fragment goes on where the destination stands, which is where the last run
+    // ended when that run applied part of its range (its journal).
+    void TakeUpLastApply();
+    // Type 1, a fragment that ended before it was through: says how far it got.
+    void TellApplied();
+    // Type 1: the journal of the fragment the sink applies; false, with its error record,
+    // when it cannot be written.
+    template <class Sink>
+    bool BeginJournal(CCopySink<Sink>& sink);
     // Type 1: a run that makes a full copy starts the chain's record afresh.
     void StartChainRecord();
     // Type 1: the run makes a full copy that starts a new chain in place of a fragment.
@@ -180,6 +248,10 @@ class CCopyRun {
     CBackupHistoryRecord history_;
     ChainRun chain_ = ChainRun::kFull;
     bool full_ = true;
+    // Where a fragment starts: the history's position, or where the last run left off.
+    CBinlogPosition resume_;
+    std::string journalPath_;
+    CCopyApplyJournal journal_;
 };
 
 bool CCopyRun::PrepareHistory() {
@@ -198,7 +270,60 @@ bool CCopyRun::PrepareHistory() {
     full_ = chain_ != ChainRun::kFragment;
     if (!read || history_.BackupType != objects.BackupType)
         StartChainRecord();
+    resume_ = ChainResumePosition(history_, false);
+    journalPath_ = historyFolder_ + kCopyApplyJournalName;
     return true;
+}
+
+void CCopyRun::TakeUpLastApply() {
+    if (type_ != kTaskBackupToServer || full_)
+        return;
+    CCopyApplyState left;
+    const JournalRead read = ReadCopyApplyJournal(journalPath_, left);
+    switch (WhatTheLastRunLeft(read, left, history_.Date, resume_)) {
+        case LastApply::kTakeUp:
+            resume_ = left.Applied;
+            run_.General(FormatRunLog(kTakesUp, {resume_.File, std::to_string(resume_.Position)}));
+            return;
+        case LastApply::kInDoubt:
+            run_.General(
+                read == JournalRead::kUnreadable
+                    ? FormatRunLog(kJournalUnreadable, {ShortenPath(journalPath_)})
+                    : FormatRunLog(kCommitInDoubt,
+                                   {left.Applied.File, std::to_string(left.Applied.Position)}));
+            StartNewChain();
+            return;
+        case LastApply::kNothing:
+            return;
+    }
+}
+
+template <class Sink>
+bool CCopyRun::BeginJournal(CCopySink<Sink>& sink) {
+    CCopyApplyState state;
+    state.Chain = history_.Date;
+    state.From = ChainResumePosition(history_, false);
+    state.Applied = resume_;
+    if (journal_.Begin(journalPath_, state) != 0) {
+        run_.Error(FormatRunLog(kHistoryNotWritten, {ShortenPath(journalPath_)}));
+        return false;
+    }
+    sink.Journal = &journal_;
+    sink.JournalFailed = [this](int) {
+        run_.Error(FormatRunLog(kHistoryNotWritten, {ShortenPath(journalPath_)}));
+    };
+    return true;
+}
+
+void CCopyRun::TellApplied() {
+    if (!journal_.Started())
+        return;
+    const CCopyApplyState& state = journal_.State();
+    // A journal left committing tells the next run itself.
+    if (state.Committing || state.Applied == resume_)
+        return;
+    run_.General(
+        FormatRunLog(kAppliedUpTo, {state.Applied.File, std::to_string(state.Applied.Position)}));
 }
 
 void CCopyRun::StartNewChain() {
@@ -218,8 +343,7 @@ void CCopyRun::StartChainRecord() {
 int CCopyRun::CheckChainLog() {
     if (type_ != kTaskBackupToServer || full_)
         return kGoOn;
-    switch (
-        ::CheckChainLog(run_, source_, ChainResumePosition(history_, false), engine_.CheckResume)) {
+    switch (::CheckChainLog(run_, source_, resume_, engine_.CheckResume)) {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
@@ -301,7 +425,7 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     // (from the full copy) would apply again what the fragments before it applied.
     const int64_t from = history_.ServerLastDate;
     CBinlogRange range;
-    range.Resume = ChainResumePosition(history_, false);
+    range.Resume = resume_;
     // The sink runs each statement as it comes: a range that cannot be copied whole must
     // change nothing, or the next run, which tries it again, would apply its start twice.
     range.CheckFirst = true;
@@ -317,6 +441,10 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     run_.General(FormatRunLog(
         "Backing up the datas between %s and %s.",
         {FormatTime("%Y-%m-%d %H:%M:%S", from), FormatTime("%Y-%m-%d %H:%M:%S", end)}));
+    // The range is applied as it is read: the journal tells the next run what of it the
+    // destination holds should this run end before it is through.
+    if (!BeginJournal(sink))
+        return run_.Fail(FailureText());
     CCopyTemporaryTables temporaryTables(
         [&sink](const std::string& database, const std::string& table) {
             return sink.KeepsChangesTo(database, table);
@@ -327,6 +455,8 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
                                             engineOptions, &range)
                  : kEngineNothingToDo;
     sink.TemporaryTables = nullptr;
+    sink.Journal = nullptr;
+    sink.StopsHeld = false;  // an engine that ended inside a transaction's end
     if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
     EndChainFragment(history_, end, result == kEngineDone, range.End);
@@ -374,6 +504,7 @@ int CCopyRun::RunEngine(CCopySink<Sink>& sink) {
         return rc;
     }
     if (result != kEngineDone) {
+        TellApplied();
         if (sink.Cancelled != 0 || run_.Stopped())
             return run_.Stop();
         // A lost destination was logged with its statement; a lost source is told here.
@@ -383,6 +514,7 @@ int CCopyRun::RunEngine(CCopySink<Sink>& sink) {
     if (run_.Stopped())
         return run_.Stop();
     if (sink.ExecuteQueued() != kQueueRan) {
+        TellApplied();
         if (run_.Stopped())
             return run_.Stop();
         return run_.Fail(FailureText());
@@ -403,9 +535,13 @@ void CCopyRun::RecordChain() {
     }
     // The copy is done whatever happens to the history: a history that cannot be written
     // is an error of its own, and the next run starts a new chain.
-    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
-        run_.Error(
-            FormatRunLog("Failed to write the backup history: %s", {ShortenPath(historyPath_)}));
+    journal_.Close();
+    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0) {
+        // The journal stays: the next run takes the chain up where this one ended.
+        run_.Error(FormatRunLog(kHistoryNotWritten, {ShortenPath(historyPath_)}));
+        return;
+    }
+    RemoveCopyApplyJournal(journalPath_);
 }
 
 template <class Sink>
@@ -413,8 +549,10 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
     int rc = ConnectDestination(sink);
     if (rc == kGoOn)
         rc = CheckNotOntoItself();
-    if (rc == kGoOn)
+    if (rc == kGoOn) {
+        TakeUpLastApply();
         rc = CheckChainLog();
+    }
     if (rc != kGoOn)
         return rc;
     run_.General(IsRestoreType(type_) ? "Restoring the selected databases and tables..."

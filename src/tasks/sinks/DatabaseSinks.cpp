@@ -153,6 +153,8 @@ CDatabaseSinkBase::CDatabaseSinkBase(CTaskListItem* item, CLogRecord* record,
 }
 
 bool CDatabaseSinkBase::StopRequested() {
+    if (StopsHeld)
+        return false;
     if (Item != nullptr && RunStopRequested(*Item)) {
         Cancelled = 1;
         return true;
@@ -165,6 +167,8 @@ bool CDatabaseSinkBase::SourceLost() const {
 }
 
 bool CDatabaseSinkBase::MustStop() {
+    if (StopsHeld)
+        return false;
     if (StopRequested())
         return true;
     if (SourceLost()) {
@@ -259,7 +263,11 @@ int CDatabaseSinkBase::ExecutePending() {
     return RunQueue();
 }
 
-int CDatabaseSinkBase::RunQueue() {
+int CDatabaseSinkBase::ExecuteGiven() {
+    return RunQueue(false);
+}
+
+int CDatabaseSinkBase::RunQueue(bool finish) {
     std::vector<std::string> queue = std::move(Queue);
     Queue.clear();
     if (Runner() == nullptr)
@@ -268,7 +276,8 @@ int CDatabaseSinkBase::RunQueue() {
         if (Outcome(runner_->Add(std::move(statement))) == 0)
             return kQueueFailed;
     }
-    return Outcome(runner_->Finish()) == 0 ? kQueueFailed : kQueueRan;
+    const int rc = finish ? runner_->Finish() : runner_->Flush();
+    return Outcome(rc) == 0 ? kQueueFailed : kQueueRan;
 }
 
 int CDatabaseSinkBase::OnMessage(int code, std::string text) {

@@ -89,8 +89,17 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     // where the selection filter gives up what it holds.
     int ExecutePending();
 
+    // Runs the queued statements and those the runner holds, as ExecutePending does, but not
+    // what the selection filter holds: the output goes on. kQueueRan or kQueueFailed.
+    int ExecuteGiven();
+
     // True once the source's connection is gone (Source set and lost).
     bool SourceLost() const;
+
+    // While set, a stop request waits and a lost source is not looked at: the statements
+    // that end a transaction run whole, so that the run knows whether the destination
+    // committed it.
+    bool StopsHeld = false;
 
     int32_t Cancelled = 0;
     int32_t BatchSize = 0;  // statements held before they run; 0 = each at once
@@ -122,8 +131,9 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     virtual CSelectionFilter* Selection();
     // Queues or runs one statement: 1 go on, 0 stop.
     int Run(std::string text);
-    // ExecutePending without the end of the filter's output.
-    int RunQueue();
+    // ExecutePending without the end of the filter's output; `finish` ends the runner's
+    // multi-statement mode too.
+    int RunQueue(bool finish = true);
     // The runner of the destination's statements (made once Destination is set; null before).
     CStatementRunner* Runner();
     // A runner's result as the engine's answer: 1 go on, 0 stop (ConnectionLost set when the

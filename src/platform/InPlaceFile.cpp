@@ -1,0 +1,42 @@
+#include "platform/InPlaceFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+int CInPlaceFile::Create(const std::string& path, std::string_view bytes) {
+    Close();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        return errno;
+    int rc = Write(bytes);
+    if (rc == 0 && ::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0)
+        rc = errno;
+    if (rc != 0)
+        Close();
+    return rc;
+}
+
+int CInPlaceFile::Write(std::string_view bytes) {
+    if (fd_ < 0)
+        return -1;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+void CInPlaceFile::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
