@@ -257,12 +257,16 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
-    // Each table's names (the three are written by INSERT, UPDATE or DELETE, which all name
-    // columns) are looked up once before the rename and once after it.
-    size_t nameLookups = 0;
-    for (const std::string& s : result.statements)
+    // Each table's names (`c` and `e` are written by UPDATE or DELETE, which name columns) and
+    // whether its INSERTs may go without them (`c` before the rename, `o` and `e`) are looked
+    // up once before the rename and once after it.
+    size_t nameLookups = 0, plainLookups = 0;
+    for (const std::string& s : result.statements) {
         nameLookups += s.rfind("SET @C1", 0) == 0;
-    EXPECT_EQ(nameLookups, 6u) << ::testing::PrintToString(result.statements);
+        plainLookups += s.rfind("SET @PLAIN", 0) == 0;
+    }
+    EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(plainLookups, 5u) << ::testing::PrintToString(result.statements);
 }
 
 // A restore of one table out of a fragment (the restore's own selection rule) leaves out the
