@@ -28,13 +28,15 @@
 # size, then our ratios to `mariadb-binlog -v`: wall time (medians) and bytes.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR,
-# BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE.
+# BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
+# run of ours recorded there by `perf record --call-graph dwarf`).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
 dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-fragment-write-bench}
 runs=${BRISKLYN_BENCH_RUNS:-5}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
+profile=${BRISKLYN_BENCH_PROFILE:-}
 rows=${1:-1000000}
 changes=${2:-100000}
 
@@ -82,7 +84,7 @@ workload() {
     awk -v statements="$statements" -v orders="$orders" -v customers=$((rows / 20)) \
         -v docs="$docs" -v events="$events" 'BEGIN {
         print "SET SESSION binlog_format = ROW; USE bench;"
-        ins = orders; upd = 0; cus = 0; doc = 0; del = 0; log = events
+        ins = orders; upd = 0; cus = 0; doc = 0; del = 0; evt = events
         for (i = 0; i < statements; i++) {
             if (i % 5 == 0) print "START TRANSACTION;"
             k = i % 100
@@ -102,8 +104,8 @@ workload() {
                 printf "DELETE FROM eventlog WHERE id BETWEEN %d AND %d;\n", del + 1, del + 100
                 del += 100
             } else {
-                printf "INSERT INTO eventlog SELECT seq, TIMESTAMP'\''2025-01-01 00:00:00'\'' + INTERVAL seq SECOND, SEC_TO_TIME(seq %% 900 / 10), 2025, '\''info'\'', seq %% 3, LEFT(SHA1(seq), 8), UNHEX(MD5(seq)), '\''scheduler.example.com'\'', CONCAT('\''Run '\'', seq, '\'' started'\'') FROM seq_%d_to_%d;\n", log + 1, log + 100
-                log += 100
+                printf "INSERT INTO eventlog SELECT seq, TIMESTAMP'\''2025-01-01 00:00:00'\'' + INTERVAL seq SECOND, SEC_TO_TIME(seq %% 900 / 10), 2025, '\''info'\'', seq %% 3, LEFT(SHA1(seq), 8), UNHEX(MD5(seq)), '\''scheduler.example.com'\'', CONCAT('\''Run '\'', seq, '\'' started'\'') FROM seq_%d_to_%d;\n", evt + 1, evt + 100
+                evt += 100
             }
             if (i % 5 == 4 || i == statements - 1) print "COMMIT;"
         }
@@ -126,7 +128,7 @@ sleep 1.2
 cp -a "$data" "$dir/data.kept"
 cp -a "$chain" "$dir/chain.kept"
 
-fragment_run() {  # fragment_run EXE -> one measurement of the task's run from the kept state
+fragment_run() {  # fragment_run EXE TOOL -> one measurement of the task's run from the kept state
     rm -rf "$data" "$chain"
     cp -a "$dir/data.kept" "$data"
     cp -a "$dir/chain.kept" "$chain"
@@ -135,7 +137,7 @@ fragment_run() {  # fragment_run EXE -> one measurement of the task's run from t
     line=$(bench_time "$dir/none" "$1" run-task --data-folder "$data" --id "$inc") || exit 1
     fragment=$(find "$chain" -name '*.sql' -newer "$dir/before-run" | head -n 1)
     [ -n "$fragment" ] || { echo "the run wrote no fragment" >&2; exit 1; }
-    cp "$fragment" "$dir/fragment-$(basename "$1")-last.sql"
+    cp "$fragment" "$dir/fragment-$2.sql"
     echo "${line% *} $(stat -c %s "$fragment")"
 }
 peer_run() {  # peer_run OUT [OPTION] -> one measurement of mariadb-binlog on the same positions
@@ -152,8 +154,8 @@ declare -A all
 for round in $(seq 1 "$runs"); do
     for tool in "${tools[@]}"; do
         case $tool in
-            ours) line=$(fragment_run "$bin") ;;
-            baseline) line=$(fragment_run "$baseline") ;;
+            ours) line=$(fragment_run "$bin" ours) ;;
+            baseline) line=$(fragment_run "$baseline" baseline) ;;
             "mariadb-binlog -v") line=$(peer_run "$dir/binlog-v.sql" -v) ;;
             *) line=$(peer_run "$dir/binlog.sql") ;;
         esac
@@ -161,6 +163,15 @@ for round in $(seq 1 "$runs"); do
         all[$tool]+="$line"$'\n'
     done
 done
+
+if [ -n "$profile" ]; then
+    # One more run of ours, recorded by perf for a look at where its time goes.
+    rm -rf "$data" "$chain"
+    cp -a "$dir/data.kept" "$data"
+    cp -a "$dir/chain.kept" "$chain"
+    perf record -F 1000 --call-graph dwarf,16384 -o "$profile" "$bin" run-task --data-folder "$data" --id "$inc" \
+        >/dev/null 2>&1
+fi
 
 median() {  # median TOOL FIELD -> the median of that field over the runs
     printf '%s' "${all[$1]}" | awk -v f="$2" '{print $f}' | sort -g |

@@ -164,6 +164,9 @@ class CBinlogDecoder {
     // an INSERT fail where the replaying server's table takes no such INSERT
     // (BinlogPlainInsert.cpp).
     bool PlainInsertFits();
+    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
+    // the event changes and the server cannot change by itself (BinlogToSql.cpp).
+    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
     void AppendPlainInsertLookup(std::vector<std::string>& statements);
     std::map<std::pair<std::string, std::string>, bool> PlainTables_;
 

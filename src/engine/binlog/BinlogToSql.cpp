@@ -311,6 +311,33 @@ void CBinlogDecoder::SetReplaySession(std::vector<std::string>& statements,
     current = value;
 }
 
+void CBinlogDecoder::KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const {
+    // A full after image repeats every column the change left alone; assigning them again
+    // changes nothing, except where the server would otherwise set a column itself: a
+    // TIMESTAMP or DATETIME may change ON UPDATE, so those are always assigned.
+    const uint32_t c = ColumnCount;
+    auto unchanged = [&](uint32_t k) {
+        const int32_t type = Columns[k].Type;
+        if (type == kTypeTimestamp || type == kTypeTimestamp2 || type == kTypeDateTime ||
+            type == kTypeDateTime2 ||
+            !std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+            return false;
+        for (size_t r = 0; r < rows; ++r) {
+            if (Values[r * c + k] != ValuesAfter[r * c + k])
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> changed;
+    for (uint32_t k : assigned) {
+        if (!unchanged(k))
+            changed.push_back(k);
+    }
+    // A change of nothing the image shows still finds its rows as the source did.
+    if (!changed.empty())
+        assigned = std::move(changed);
+}
+
 void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     SetReplaySession(statements, kSessionSqlMode, kRowSqlMode, ReplaySession_.SqlMode);
     SetReplaySession(statements, kSessionTimeZone, kRowTimeZone, ReplaySession_.TimeZone);
@@ -655,6 +682,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         }
         if (assigned.empty())
             return kBinlogConverted;
+        KeepChangedColumns(rows, assigned);
     }
     for (uint32_t k : PresentColumns) {
         if (!Versioning_.IsPeriodColumn(k))
