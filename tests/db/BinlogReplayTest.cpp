@@ -257,12 +257,49 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
     if (HasFatalFailure())
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
-    // Each table's names (the three are written by INSERT, UPDATE or DELETE, which all name
-    // columns) are looked up once before the rename and once after it.
-    size_t nameLookups = 0;
-    for (const std::string& s : result.statements)
+    // Each table's names (`c` and `e` are written by UPDATE or DELETE, which name columns) and
+    // whether its INSERTs may go without them (`c` before the rename, `o` and `e`) are looked
+    // up once before the rename and once after it.
+    size_t nameLookups = 0, plainLookups = 0;
+    for (const std::string& s : result.statements) {
         nameLookups += s.rfind("SET @C1", 0) == 0;
-    EXPECT_EQ(nameLookups, 6u) << ::testing::PrintToString(result.statements);
+        plainLookups += s.rfind("SET @PLAIN", 0) == 0;
+    }
+    EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(plainLookups, 5u) << ::testing::PrintToString(result.statements);
+}
+
+// An UPDATE assigns only the columns its rows change, and always the TIMESTAMP and DATETIME
+// columns, which the replaying server would otherwise set ON UPDATE to its own time.
+TEST(BinlogReplay, UpdatesAssignTheColumnsTheirRowsChange) {
+    RoundTrip result;
+    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+                 {"CREATE TABLE u (id INT PRIMARY KEY, a INT, b VARCHAR(40), "
+                  "ts TIMESTAMP(6) NOT NULL DEFAULT '2001-01-01 00:00:00' ON UPDATE "
+                  "CURRENT_TIMESTAMP(6), dt DATETIME NULL ON UPDATE CURRENT_TIMESTAMP)",
+                  "INSERT INTO u VALUES (1, 1, 'one unchanged text', DEFAULT, NULL), "
+                  "(2, 2, 'two unchanged text', DEFAULT, '2002-02-02 02:02:02'), "
+                  "(3, 3, 'three', DEFAULT, NULL)",
+                  "SET TIMESTAMP = 1000000000.5", "UPDATE u SET a = a + 1",
+                  "SET TIMESTAMP = 1100000000", "UPDATE u SET b = 'changed text' WHERE id = 2",
+                  "UPDATE u SET a = 10, b = 'both' WHERE id IN (1, 3)", "SET TIMESTAMP = DEFAULT"},
+                 result, nullptr, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // The second UPDATE assigns `b` and the two temporal columns, not `id` or `a`.
+    bool found = false;
+    for (const std::string& s : result.statements) {
+        if (s.find("_binary'changed text'") == std::string::npos)
+            continue;
+        found = true;
+        const std::string set = s.substr(0, s.find(" WHERE "));
+        for (const char* column : {"@C1,", "@C2,"})
+            EXPECT_EQ(set.find(column), std::string::npos) << s;
+        for (const char* column : {"@C3,", "@C4,", "@C5,"})
+            EXPECT_NE(set.find(column), std::string::npos) << s;
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(result.statements);
 }
 
 // A restore of one table out of a fragment (the restore's own selection rule) leaves out the

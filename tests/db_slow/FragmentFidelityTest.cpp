@@ -253,6 +253,10 @@ struct EqualCase {
     std::vector<std::pair<std::string, size_t>> rowStatements = {};
     // The chain's files run by the mariadb client give the source back too.
     bool viaClient = false;
+    // Options of that client (a session setting of the destination's).
+    std::string clientOptions = "";
+    // Texts the fragment holds (the forms its statements take).
+    std::vector<std::string> fragmentHolds = {};
 };
 
 // The row statements that `fragment` assembles for `table`.
@@ -601,6 +605,77 @@ std::vector<EqualCase> GroupedRowCases() {
     };
 }
 
+// String values of every kind: bytes that go as _binary'...' literals (printable ASCII,
+// apostrophes among them) and those that stay hexadecimal (a backslash, a double quote, control
+// bytes, NUL, bytes beyond ASCII, the fragment's own name prefix), in character sets whose
+// second bytes may be a backslash (sjis, gbk, big5) and in UTF-16, whose characters may be
+// printable ASCII bytes; inserted (INSERTs without a column list), updated and deleted (rows
+// found by them), into sessions with ANSI_QUOTES and NO_BACKSLASH_ESCAPES.
+EqualCase StringValuesCase() {
+    const std::vector<std::string> texts = {"a plain text of printable ASCII",
+                                            "it's 'quoted' twice",
+                                            "''''''''''",
+                                            "say \"hi\" to the double quotes",
+                                            "a back\\slash in the middle",
+                                            "semi; colons; inside",
+                                            ") AS WEXLARROWS STRAIGHT_JOIN `x`.`y`",
+                                            "-- no comment /* nor this */ # nor that",
+                                            "tab\there and a line\nfeed",
+                                            "short",
+                                            "",
+                                            "trailing blanks   "};
+    std::vector<std::string> changes;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string hex = texts[i].empty() ? "''" : HexLiteral(texts[i]);
+        changes.push_back("INSERT INTO v VALUES (" + std::to_string(i + 10) + ", " + hex + ", " +
+                          hex + ", " + hex + ", " + hex + ", " + hex + ", CONCAT(" + hex +
+                          ", 'x'), " + hex + ", NULL, NULL, NULL, NULL, NULL, NULL)");
+    }
+    // Second bytes 0x5C and 0x27 (sjis, gbk, big5), UTF-16 characters whose bytes are
+    // printable ("N-" is U+4E2D), UTF-32, and binary bytes with a NUL.
+    changes.push_back(
+        "INSERT INTO v VALUES (30, 'x', 'y', 'z', 'w', 'v', 'u', 'bytes', "
+        "CONVERT(UNHEX('955C8EA6955C41424344') USING sjis), "
+        "CONVERT(UNHEX('815C8160815C41424344') USING gbk), "
+        "CONVERT(UNHEX('B35CA45CB35C41424344') USING big5), "
+        "CONVERT(UNHEX('4E2D4E2D4E2D4E2D4E2D') USING utf16), "
+        "CONVERT(UNHEX('0000004E0000002D') USING utf32), UNHEX('414243440045464748'))");
+    changes.push_back(
+        "INSERT INTO v VALUES (31, 'x', 'y', 'z', 'w', 'v', 'u', 'bytes', "
+        "CONVERT(UNHEX('41424344454647484950') USING sjis), "
+        "CONVERT(UNHEX('41424344454647484950') USING gbk), "
+        "CONVERT(UNHEX('A4A4A4E5') USING big5), "
+        "CONVERT(UNHEX('2728292A2B2C2D2E') USING utf16), NULL, "
+        "UNHEX('7E7E7E7E7E7E7E7E7E7E'))");
+    // Rows found by their values, one at a time and many to a statement.
+    changes.push_back(
+        "UPDATE v SET u8 = CONCAT(u8, ' and more'), bn = UNHEX('2727') WHERE id < 20");
+    changes.push_back("UPDATE v SET sj = CONCAT(sj, sj), u16 = CONCAT(u16, u16) WHERE id >= 30");
+    changes.push_back("UPDATE v SET l1 = 'one row' WHERE id = 12");
+    changes.push_back("DELETE FROM v WHERE id IN (11, 14, 30)");
+    changes.push_back("DELETE FROM v WHERE id = 15");
+    return {"string values as literals and as hexadecimal, into sessions with ANSI_QUOTES and "
+            "NO_BACKSLASH_ESCAPES",
+            "f_literals",
+            {"CREATE TABLE v (id INT PRIMARY KEY, u8 VARCHAR(60) CHARACTER SET utf8mb4, "
+             "l1 VARCHAR(60) CHARACTER SET latin1, tx TEXT, vb VARBINARY(60), bl BLOB, "
+             "ch CHAR(60), bn BINARY(40), sj VARCHAR(40) CHARACTER SET sjis, "
+             "gb VARCHAR(40) CHARACTER SET gbk, b5 VARCHAR(40) CHARACTER SET big5, "
+             "u16 VARCHAR(40) CHARACTER SET utf16, u32 VARCHAR(10) CHARACTER SET utf32, "
+             "eb VARBINARY(20)) ENGINE=InnoDB",
+             "INSERT INTO v (id, u8) VALUES (1, 'a first row of the full backup')"},
+            changes,
+            "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES';",
+            true,
+            "",
+            true,
+            {},
+            true,
+            "\"--init-command=SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'\"",
+            {"_binary'a plain text of printable ASCII'", "_binary'it''s ''quoted'' twice'",
+             "INSERT INTO `f_literals`.`v` \", @PLAIN"}};
+}
+
 std::vector<EqualCase> EqualCases() {
     const std::vector<std::string> plain = {
         "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, v VARCHAR(20), d DATE NULL)",
@@ -748,6 +823,7 @@ std::vector<EqualCase> EqualCases() {
          false},
     };
     std::vector<EqualCase> cases = plainCases;
+    cases.push_back(StringValuesCase());
     for (EqualCase& c : GroupedRowCases()) {
         c.viaClient = true;
         cases.push_back(std::move(c));
@@ -784,7 +860,7 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
         taskruns::NextSecond();
         ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
         EXPECT_EQ(errors, "");
-        if (!c.rowStatements.empty()) {
+        if (!c.rowStatements.empty() || !c.fragmentHolds.empty()) {
             std::string fragment;
             for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
                 if (entry.path().filename().string().find("_inc") != std::string::npos)
@@ -792,6 +868,8 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
             }
             for (const auto& [table, statements] : c.rowStatements)
                 EXPECT_EQ(RowStatementsOn(fragment, table), statements) << table;
+            for (const std::string& text : c.fragmentHolds)
+                EXPECT_NE(fragment.find(text), std::string::npos) << text;
         }
         // Both positions of the chain name the log file they lie in.
         EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
@@ -832,8 +910,10 @@ TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
             second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
             for (const std::string& file : LastHistory(files).FileList) {
                 std::string output;
-                EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output), 0) << file << "\n"
-                                                                                    << output;
+                EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output, c.clientOptions),
+                          0)
+                    << file << "\n"
+                    << output;
             }
             const std::vector<std::string> viaClient = Tables(second, c.database);
             EXPECT_EQ(viaClient, source) << "mariadb client\n"

@@ -128,7 +128,8 @@ TEST(BinlogFile, FilesOfOtherServersConvertOrAreRefusedWithAReason) {
     EXPECT_THAT(load.body, HasSubstr("LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_2' INTO TABLE "
                                      "`t3` FIELDS TERMINATED BY '\\t'"));
     const Conversion row = Convert(kTestData + "/suite/binlog/std_data/update-full-row.binlog");
-    EXPECT_THAT(row.body, HasSubstr("SET @sql = CONCAT(\"UPDATE `test`.`ba` SET `\", @C1"));
+    // (it assigns the one column its rows change)
+    EXPECT_THAT(row.body, HasSubstr("SET @sql = CONCAT(\"UPDATE `test`.`ba` SET `\", @C3_2, "));
     EXPECT_THAT(row.body, HasSubstr(";\r\n"));
 }
 

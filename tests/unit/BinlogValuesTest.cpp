@@ -154,6 +154,56 @@ TEST(BinlogValues, LiteralOfEachColumnType) {
     }
 }
 
+// String bytes go as _binary'...' where every byte is printable ASCII and that is shorter than
+// hexadecimal; anything a literal would read otherwise in some session, client or reader of the
+// fragment stays hexadecimal.
+TEST(BinlogValues, StringBytesAsBinaryLiteralsWhereTheyReadTheSame) {
+    struct Case {
+        const char* name;
+        int type;
+        std::string metadata;
+        std::string bytes;
+        std::string literal;
+    };
+    const auto varchar = [](const std::string& bytes) {
+        return std::string(1, static_cast<char>(bytes.size())) + bytes;
+    };
+    const Case cases[] = {
+        {"printable ASCII", 15, H("4000"), varchar("plain text"), "_binary'plain text'"},
+        {"apostrophes doubled", 15, H("4000"), varchar("it's 'so', they say"),
+         "_binary'it''s ''so'', they say'"},
+        {"eight bytes: shorter than hexadecimal", 15, H("4000"), varchar("12345678"),
+         "_binary'12345678'"},
+        {"seven bytes: hexadecimal is as short", 15, H("4000"), varchar("1234567"),
+         "0x31323334353637"},
+        {"a backslash", 15, H("4000"), varchar("back\\slash"), "0x6261636B5C736C617368"},
+        {"a double quote", 15, H("4000"), varchar("say \"hi\""), "0x7361792022686922"},
+        {"a line feed", 15, H("4000"), varchar("two\nlines"), "0x74776F0A6C696E6573"},
+        {"a tab", 15, H("4000"), varchar("tab\there"), "0x7461620968657265"},
+        {"a NUL", 15, H("4000"), varchar(std::string("nul\0inside", 10)),
+         "0x6E756C00696E73696465"},
+        {"DEL", 15, H("4000"), varchar("delete\x7F!!"), "0x64656C6574657F2121"},
+        {"beyond ASCII", 15, H("4000"), varchar("caf\xc3\xa9 au lait"),
+         "0x636166C3A9206175206C616974"},
+        {"the fragment's own names", 15, H("4000"), varchar("x WEXLARROWS y"),
+         "0x78205745584C4152524F57532079"},
+        {"blob", 252, H("01"), varchar("a blob of text"), "_binary'a blob of text'"},
+        {"char of its whole length", 254, H("fe0a"), varchar("0123456789"),
+         "_binary'0123456789'"},
+        {"char cut short", 254, H("fe10"), varchar("0123456789"),
+         "IF(@BN1, CAST(_binary'0123456789' AS BINARY(16)), _binary'0123456789')"},
+        {"geometry stays hexadecimal", 255, H("01"), varchar("ABCDEFGHIJ"),
+         "0x4142434445464748494A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBinlogDecoder d;
+        ConvertRows(d, {c.type}, c.metadata, 23, H("00") + c.bytes);
+        ASSERT_EQ(d.Values.size(), 1u);
+        EXPECT_EQ(d.Values.back(), c.literal);
+    }
+}
+
 TEST(BinlogValues, DamagedValuesFailTheEvent) {
     struct Case {
         const char* name;

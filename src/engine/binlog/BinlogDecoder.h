@@ -144,8 +144,9 @@ class CBinlogDecoder {
     // can stand inside a double-quoted string.
     int FormatValue(uint32_t column, std::string& literal);
     // Reads a value with a little-endian length prefix of `prefixSize` bytes (1 to 4); the
-    // literal is the hexadecimal form of its bytes.
-    int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal);
+    // literal is binlog::AppendBytesLiteral's form of its bytes, or their hexadecimal form
+    // where `hexOnly` (a GEOMETRY value).
+    int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal, bool hexOnly = false);
 
     // Appends the lookups the rows of the current rows event need and the replaying session
     // does not hold yet: signedness (UnsignedLookups), zero padding (BinaryLookups), the names of
@@ -158,6 +159,16 @@ class CBinlogDecoder {
                              const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
     // Forgets what earlier lookups set: the next rows event looks everything up again.
     void InvalidateLookups();
+    // Whether the current write event's rows may go as INSERTs without a column list, asked of
+    // SourceConnection once per table until InvalidateLookups; and the lookup that makes such
+    // an INSERT fail where the replaying server's table takes no such INSERT
+    // (BinlogPlainInsert.cpp).
+    bool PlainInsertFits();
+    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
+    // the event changes and the server cannot change by itself (BinlogToSql.cpp).
+    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
+    void AppendPlainInsertLookup(std::vector<std::string>& statements);
+    std::map<std::pair<std::string, std::string>, bool> PlainTables_;
 
     // Read position inside the current event.
     uint32_t Cursor = 0;
@@ -400,6 +411,7 @@ class CBinlogDecoder {
         std::vector<int32_t> ColumnTypes;
         std::vector<uint8_t> Name, Unsigned, Binary, Generated;
         bool Bytewise = false;
+        bool Plain = false;  // @PLAINn (BinlogPlainInsert.cpp)
     };
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     std::map<std::string, CLookedUp> Looked_;  // by slot suffix

@@ -81,10 +81,18 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         if (ChecksumAlgorithm == kChecksumCrc32)
             SealEvent(map->second);
     }
-    std::string event(reinterpret_cast<const char*>(Event_), Length_);
-    if (ChecksumAlgorithm == kChecksumCrc32)
+    // An event as the log holds it keeps its own checksum, which still counts its bytes.
+    const bool expanded = !Expanded_.empty() && Event_ == Expanded_.data();
+    const char* bytes = reinterpret_cast<const char*>(Event_);
+    if (ChecksumAlgorithm != kChecksumCrc32) {
+        ApplierEvents_.append(bytes, Length_);
+    } else if (!expanded) {
+        ApplierEvents_.append(bytes, Length_ + kChecksumLength);
+    } else {
+        std::string event(bytes, Length_);
         SealEvent(event);
-    ApplierEvents_ += event;
+        ApplierEvents_ += event;
+    }
     if (FirstApplierTable.empty())
         FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
     if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
@@ -97,11 +105,11 @@ void CBinlogDecoder::FlushApplierRows(std::vector<std::string>& statements) {
         ApplierMaps_.clear();
         return;
     }
-    std::string bytes;
+    std::vector<std::string_view> events;
     for (const auto& [id, map] : ApplierMaps_)
-        bytes += map;
-    bytes += ApplierEvents_;
-    statements.push_back(MakeBinlogStatement({bytes}));
+        events.push_back(map);
+    events.push_back(ApplierEvents_);
+    statements.push_back(MakeBinlogStatement(events));
     ApplierEvents_.clear();
     ApplierMaps_.clear();
 }

@@ -286,7 +286,8 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
     return -1;
 }
 
-int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal) {
+int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal,
+                                         bool hexOnly) {
     uint64_t length = 0;
     if (prefixSize < 1 || prefixSize > 4) {
         ErrorText = "length prefix of " + std::to_string(prefixSize) + " bytes";
@@ -297,7 +298,10 @@ int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& liter
         return -1;
     }
     literal.clear();
-    AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+    if (hexOnly)
+        AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+    else
+        AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
     Cursor += static_cast<uint32_t>(length);
     return 0;
 }
@@ -358,7 +362,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+            AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
             Cursor += static_cast<uint32_t>(length);
             return 0;
         }
@@ -387,8 +391,9 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             return 0;
         }
         case kTypeBlob:
-        case kTypeGeometry:
             return FormatLengthPrefixed(c.Meta, literal);
+        case kTypeGeometry:
+            return FormatLengthPrefixed(c.Meta, literal, true);
         case kTypeVarString:
             return FormatLengthPrefixed(c.Meta2, literal);
         case kTypeJson: {
@@ -413,7 +418,7 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             Cursor += static_cast<uint32_t>(length);
             if (length == c.Meta) {
                 // Nothing was cut off: CHAR and BINARY read the same.
-                AppendHex(literal, bytes, static_cast<size_t>(length));
+                AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));
                 return 0;
             }
             // The log holds CHAR values without trailing blanks and the values of the other
@@ -426,11 +431,11 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             AppendUnsigned(literal, column + 1);
             literal += Slot_;
             literal += ", CAST(";
-            AppendHex(literal, bytes, static_cast<size_t>(length));
+            AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));
             literal += " AS BINARY(";
             AppendUnsigned(literal, c.Meta);
             literal += ")), ";
-            AppendHex(literal, bytes, static_cast<size_t>(length));
+            AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));
             literal += ')';
             return 0;
         }

@@ -12,12 +12,36 @@
 using namespace binlog;
 
 std::string MakeBinlogStatement(std::initializer_list<std::string_view> events) {
-    std::string bytes;
+    return MakeBinlogStatement(std::vector<std::string_view>(events));
+}
+
+std::string MakeBinlogStatement(const std::vector<std::string_view>& events) {
+    size_t size = 0;
     for (std::string_view event : events)
-        bytes += event;
+        size += event.size();
     std::string statement(kBinlogStatementStart);
-    statement.reserve(statement.size() + (bytes.size() + 2) / 3 * 4 + 1);
-    AppendBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), statement);
+    statement.reserve(statement.size() + (size + 2) / 3 * 4 + 1);
+    // Each event's bytes are encoded where they lie: a group of three that spans two events
+    // is put together first.
+    unsigned char group[3];
+    size_t held = 0;
+    for (std::string_view event : events) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(event.data());
+        size_t n = event.size();
+        while (held > 0 && held < 3 && n > 0) {
+            group[held++] = *bytes++;
+            --n;
+        }
+        if (held == 3) {
+            AppendBase64(group, 3, statement);
+            held = 0;
+        }
+        const size_t whole = n / 3 * 3;
+        AppendBase64(bytes, whole, statement);
+        for (size_t i = whole; i < n; ++i)
+            group[held++] = bytes[i];
+    }
+    AppendBase64(group, held, statement);
     statement += '\'';
     return statement;
 }

@@ -15,11 +15,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kBinlogStatementStart = "BINLOG '";
 
 // The BINLOG statement of `events`, one after the other.
 std::string MakeBinlogStatement(std::initializer_list<std::string_view> events);
+std::string MakeBinlogStatement(const std::vector<std::string_view>& events);
 
 // Makes `event` (header and body) whole for a format with checksums: its size field counts the
 // checksum, which is then appended (CRC32 of its bytes).

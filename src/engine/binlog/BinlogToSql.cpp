@@ -3,9 +3,10 @@
 // Row events give column positions, not names or signedness. Their statements look both up in
 // information_schema of the replaying server (by database, table and ordinal position) into
 // user variables, assemble the final INSERT, UPDATE or DELETE as a string with CONCAT, and
-// prepare and execute it. Every value literal therefore stands inside a quoted string: values
-// are numbers, hexadecimal, apostrophe-quoted temporal texts or NULL, never anything that holds
-// a double quote or a backslash.
+// prepare and execute it. Every value literal therefore stands inside a quoted string (its
+// quote characters doubled): values are numbers, hexadecimal, apostrophe-quoted temporal texts,
+// _binary'...' strings of printable ASCII or NULL, never anything that holds a backslash, so
+// that the texts read the same whatever NO_BACKSLASH_ESCAPES says.
 //
 // The lookups of a table are made once, before its first rows, and serve the rows of later
 // events of the same table until a replayed statement may have changed the table or the
@@ -310,6 +311,33 @@ void CBinlogDecoder::SetReplaySession(std::vector<std::string>& statements,
     current = value;
 }
 
+void CBinlogDecoder::KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const {
+    // A full after image repeats every column the change left alone; assigning them again
+    // changes nothing, except where the server would otherwise set a column itself: a
+    // TIMESTAMP or DATETIME may change ON UPDATE, so those are always assigned.
+    const uint32_t c = ColumnCount;
+    auto unchanged = [&](uint32_t k) {
+        const int32_t type = Columns[k].Type;
+        if (type == kTypeTimestamp || type == kTypeTimestamp2 || type == kTypeDateTime ||
+            type == kTypeDateTime2 ||
+            !std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+            return false;
+        for (size_t r = 0; r < rows; ++r) {
+            if (Values[r * c + k] != ValuesAfter[r * c + k])
+                return false;
+        }
+        return true;
+    };
+    std::vector<uint32_t> changed;
+    for (uint32_t k : assigned) {
+        if (!unchanged(k))
+            changed.push_back(k);
+    }
+    // A change of nothing the image shows still finds its rows as the source did.
+    if (!changed.empty())
+        assigned = std::move(changed);
+}
+
 void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     SetReplaySession(statements, kSessionSqlMode, kRowSqlMode, ReplaySession_.SqlMode);
     SetReplaySession(statements, kSessionTimeZone, kRowTimeZone, ReplaySession_.TimeZone);
@@ -391,6 +419,7 @@ void CBinlogDecoder::InvalidateLookups() {
     KnownKeys_.clear();
     KnownTriggers_.clear();
     ListedColumns_.clear();
+    PlainTables_.clear();
     RowVariablesSet_ = false;
 }
 
@@ -417,6 +446,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         looked.Binary.assign(ColumnCount, 0);
         looked.Generated.assign(ColumnCount, 0);
         looked.Bytewise = false;
+        looked.Plain = false;
     }
     // One assignment "@<variable><n> = (SELECT <expression> ...)" for a column not looked up
     // yet.
@@ -541,10 +571,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         write(sql);
         return piece;
     };
-    // A value literal never holds a double quote, but temporal and bit literals hold
-    // apostrophes.
+    // Temporal, bit and string literals hold apostrophes, string literals double quotes too.
     auto value = [quote](std::string& out, const std::string& literal) {
-        if (quote == '"' || literal.find(quote) == std::string::npos) {
+        if (literal.find(quote) == std::string::npos) {
             out += literal;
             return;
         }
@@ -562,11 +591,18 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     size_t expected = 0;  // the size of the last assembled statement
 
     if (write) {
-        // The columns are always named: an image holds the invisible columns too (the period
-        // columns of a system-versioned table among them), which an INSERT without a list
-        // leaves out, and a partial image (binlog_row_image MINIMAL or NOBLOB) leaves the
-        // columns it lacks to their defaults.
-        AppendColumnLookups(statements, PresentColumns, PresentColumns);
+        // The columns are named unless the rows may go without (BinlogPlainInsert.cpp): an
+        // image holds the invisible columns too (the period columns of a system-versioned
+        // table among them), which an INSERT without a list leaves out, a partial image
+        // (binlog_row_image MINIMAL or NOBLOB) leaves the columns it lacks to their defaults,
+        // and a generated column takes DEFAULT only.
+        const bool plain = PlainInsertFits();
+        if (plain) {
+            AppendColumnLookups(statements, {});
+            AppendPlainInsertLookup(statements);
+        } else {
+            AppendColumnLookups(statements, PresentColumns, PresentColumns);
+        }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
         sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
@@ -574,24 +610,37 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             sql.Fixed("DELAYED ");
         if (DecoderOptions.UseInsertIgnore != 0)
             sql.Fixed("IGNORE ");
-        sql.Fixed("INTO ").Name(table).Fixed(" (`");
-        for (size_t k = 0; k < PresentColumns.size(); ++k) {
-            sql.ColumnName(PresentColumns[k]);
-            sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
+        sql.Fixed("INTO ").Name(table);
+        if (plain) {
+            sql.Fixed(" ").Variable("@PLAIN" + Slot_).Fixed("VALUE(");
+        } else {
+            sql.Fixed(" (`");
+            for (size_t k = 0; k < PresentColumns.size(); ++k) {
+                sql.ColumnName(PresentColumns[k]);
+                sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
+            }
+            sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
         }
-        sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
         const std::string separator =
             DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
         // Before the value of each present column but the first, and before a row's first.
-        std::vector<std::string> nextValue(PresentColumns.size());
-        for (size_t k = 1; k < PresentColumns.size(); ++k) {
+        std::vector<std::string> nextValue(PresentColumns.size(), ",");
+        for (size_t k = 1; k < PresentColumns.size() && !plain; ++k) {
             nextValue[k] = between(
                 [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(PresentColumns[k]); });
         }
         const std::string nextRow = between([&](CConcat& s) {
-            s.CloseValue().Fixed(")").Name(separator).Fixed("(").OpenValue(PresentColumns[0]);
+            if (!plain)
+                s.CloseValue();
+            s.Fixed(")").Name(separator).Fixed("(");
+            if (!plain)
+                s.OpenValue(PresentColumns[0]);
         });
-        const std::string tail = between([](CConcat& s) { s.CloseValue().Fixed(");"); });
+        const std::string tail = between([plain](CConcat& s) {
+            if (!plain)
+                s.CloseValue();
+            s.Fixed(");");
+        });
         const size_t batch = DecoderOptions.MultipleRowNumber > 0
                                  ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
                                  : 1;
@@ -633,6 +682,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         }
         if (assigned.empty())
             return kBinlogConverted;
+        KeepChangedColumns(rows, assigned);
     }
     for (uint32_t k : PresentColumns) {
         if (!Versioning_.IsPeriodColumn(k))

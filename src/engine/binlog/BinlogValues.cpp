@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/binlog/BinlogCoding.h"
 
@@ -520,6 +521,37 @@ void AppendHex(std::string& out, const unsigned char* p, size_t n) {
         p += take;
         n -= take;
     }
+}
+
+void AppendBytesLiteral(std::string& out, const unsigned char* p, size_t n) {
+    constexpr std::string_view kOpen = "_binary'";
+    size_t quotes = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (c < 0x20 || c > 0x7E || c == '\\' || c == '"') {
+            AppendHex(out, p, n);
+            return;
+        }
+        quotes += c == '\'' ? 1 : 0;
+    }
+    const size_t literal = kOpen.size() + n + quotes + 1;
+    const std::string_view text(reinterpret_cast<const char*>(p), n);
+    if (n == 0 || literal >= 2 + 2 * n || text.find("WEXLAR") != std::string_view::npos) {
+        AppendHex(out, p, n);
+        return;
+    }
+    out.reserve(out.size() + literal);
+    out += kOpen;
+    if (quotes == 0) {
+        out += text;
+    } else {
+        for (char c : text) {
+            if (c == '\'')
+                out += '\'';
+            out += c;
+        }
+    }
+    out += '\'';
 }
 
 uint32_t FractionBytes(uint32_t digits) {

@@ -38,6 +38,16 @@ void AppendSigned(std::string& out, int64_t value);
 // "0x" and the bytes as upper-case hexadecimal digit pairs; '' for no bytes (a bare 0x is no
 // literal).
 void AppendHex(std::string& out, const unsigned char* p, size_t n);
+// The bytes of a string value as the shorter of two binary-string literals that read the same:
+// _binary'...' (apostrophes doubled) where every byte is printable ASCII, else AppendHex.
+// Printable ASCII reads as the same bytes in every ASCII-based character set the replaying
+// session may have, on the client and on the server; the introducer keeps the bytes from being
+// converted to the column's character set (a UTF-16 column's text may be printable bytes
+// too). Hexadecimal also stands for bytes that would make the text of an assembly (which holds
+// the literal in a double-quoted text, BinlogConcat.h) read otherwise: a backslash (read
+// differently with NO_BACKSLASH_ESCAPES), a double quote (the text's own quote), and the
+// prefix of the fragment's own names, which the readers of a fragment look for in its texts.
+void AppendBytesLiteral(std::string& out, const unsigned char* p, size_t n);
 
 // Broken-down temporal value.
 struct CTemporal {
