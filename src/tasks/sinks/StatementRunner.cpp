@@ -529,7 +529,8 @@ int CStatementRunner::Pump(bool force) {
         // INSERT have nothing to join, and a lookup waits for the round trips before it.
         const bool second = joinable && rows.Head == previousHead_;
         previousHead_ = joinable ? rows.Head : std::string_view();
-        const bool known = lookedUp_ && lookedUpTable_ == rows.Database + '\0' + rows.Table;
+        const bool known =
+            joinable && lookedUp_ && lookedUpTable_ == rows.Database + '\0' + rows.Table;
         if (joinable && !known && !second) {
             joinable = false;
         } else if (joinable && !known) {
