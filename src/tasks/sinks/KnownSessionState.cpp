@@ -7,7 +7,6 @@
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
-#include "tasks/sinks/StatementRunner.h"
 
 namespace {
 
@@ -177,17 +176,17 @@ bool NamesDatabase(std::string_view statement, std::string_view word) {
     return KeywordIn(StatementKeyword(rest), {"DATABASE", "SCHEMA"});
 }
 
-// Whether `statement` holds a ';' of its own: several statements, which are not followed.
-bool Several(std::string_view statement) {
-    return statement.find(';') != std::string_view::npos &&
-           ShapeOfStatement(statement).OwnSemicolon;
-}
+// The longest SET read for the settings: theirs are short, and a longer one (a fragment's
+// assembly of a row statement) is not read through for nothing.
+constexpr size_t kLongestSettingsSet = 1024;
 
 }  // namespace
 
 bool CKnownSessionState::AfterSet(std::string_view statement, CSettings& settings,
                                   std::map<std::string, std::optional<std::string>>& variables,
                                   bool& touchesOthers, unsigned& assigned) const {
+    if (statement.size() > kLongestSettingsSet)
+        return false;
     const std::optional<std::string_view> text = Unwrapped(statement);
     if (!text)
         return false;
@@ -335,9 +334,9 @@ bool CKnownSessionState::ChangesNothing(std::string_view statement) const {
     return true;
 }
 
-void CKnownSessionState::Follow(std::string_view statement, bool rowStatement) {
+void CKnownSessionState::Follow(std::string_view statement, bool rowStatement, bool several) {
     const std::string_view word = StatementKeyword(statement);
-    if (!rowStatement && (!KeepsSession(word) || Several(statement))) {
+    if (!rowStatement && (!KeepsSession(word) || several)) {
         Forget();
         return;
     }

@@ -22,8 +22,9 @@ class CKnownSessionState {
     // whenever that is not known.
     bool ChangesNothing(std::string_view statement) const;
     // `statement` runs next, after those followed before it. `rowStatement`: an EXECUTE of a
-    // prepared INSERT, REPLACE, UPDATE or DELETE (a fragment's row statement).
-    void Follow(std::string_view statement, bool rowStatement = false);
+    // prepared INSERT, REPLACE, UPDATE or DELETE (a fragment's row statement); `several`: it
+    // holds a ';' of its own (ShapeOfStatement), so it may be several statements.
+    void Follow(std::string_view statement, bool rowStatement, bool several);
     // Nothing is known any more: a statement failed, or statements go again.
     void Forget();
 

@@ -312,7 +312,7 @@ bool KeepsAssemblyValues(std::string_view statement, std::string& sqlMode) {
 
 }  // namespace
 
-void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
+void CStatementRunner::Follow(std::string_view statement, bool ranInPlace, bool several) {
     if (!ranInPlace && !KeepsAssemblyValues(statement, sqlModeStatement_)) {
         assemblyValues_.clear();
         valuesRead_ = false;
@@ -321,7 +321,7 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
     if (assembly)
         guardBeforeAssembly_ = guardHeld_;
     FollowTransactions(statement);
-    FollowElision(statement);
+    FollowElision(statement, several);
     if (lookedUp_ && !KeepsTables(statement))
         lookedUp_ = false;
     if (!triggerFree_.empty() && !KeepsTriggers(statement, preparedSingle_))
@@ -345,13 +345,13 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
     }
 }
 
-void CStatementRunner::FollowElision(std::string_view statement) {
+void CStatementRunner::FollowElision(std::string_view statement, bool several) {
     if (statement == kGuard)
         guardHeld_ = true;
     else if (statement != kFragmentPrepare && NamesSqlVariable(statement))
         guardHeld_ = false;
     const bool rowStatement = statement == kFragmentExecute && preparedSingle_;
-    sessionState_.Follow(statement, rowStatement);
+    sessionState_.Follow(statement, rowStatement, several);
     // An EXECUTE of anything but a row statement may have read or set @sql.
     if (statement == kFragmentExecute && !rowStatement)
         guardHeld_ = false;
@@ -572,7 +572,7 @@ int CStatementRunner::Pump(bool force) {
         if (joinable && !queue_.empty() && queue_.back().Head == rows.Head &&
             queue_.back().Text.size() + rows.Rows.size() + 1 <= PacketLimit &&
             queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
-            Follow(statement);
+            Follow(statement, false, false);  // rows of literals: one statement
             CQueued& last = queue_.back();
             if (last.Parts.empty())
                 last.Parts.push_back(last.Text);
@@ -603,7 +603,7 @@ int CStatementRunner::Pump(bool force) {
                           IsAssembly(queue_.back().Text);
         const bool inPlace = batch && statement == kFragmentExecute && !queue_.empty() &&
                              queue_.back().Direct && queue_.back().Parts.size() == 2;
-        Follow(statement, inPlace);
+        Follow(statement, inPlace, shape.OwnSemicolon);
         if (fuse) {
             // @sql keeps what it held before the assembly.
             CQueued& last = queue_.back();

@@ -127,8 +127,9 @@ class CStatementRunner {
     int Checked(const std::string& statement);
     // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
     // WEXLARRUN gives one result and whether it replays a row change.
-    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place.
-    void Follow(std::string_view statement, bool ranInPlace = false);
+    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place; `several`: its
+    // shape holds a ';' of its own.
+    void Follow(std::string_view statement, bool ranInPlace, bool several);
     // Works out the statement the assembly `statement` assembles into assembled_, where it may
     // run in place of its PREPARE and EXECUTE (else assembled_ is empty). False when the values
     // of its expressions must be read first and something is queued or on its way.
@@ -258,7 +259,7 @@ class CStatementRunner {
     // The current database and character-set settings as the statements queued leave them.
     CKnownSessionState sessionState_;
     // Follows what decides whether a statement may be left out.
-    void FollowElision(std::string_view statement);
+    void FollowElision(std::string_view statement, bool several);
     bool Elidable(std::string_view statement) const;
     // Ends the transaction a packet opened after one of its statements failed; kScriptDone
     // when what ran before the failure is committed.
