@@ -285,8 +285,9 @@ TEST_F(StatementRunnerTest, RowsOfConsecutiveInsertsAreJoinedWhereNothingCanTell
                                     rows),
             kSessionOk);
         EXPECT_EQ(rows, expected);
+        // The first INSERT goes before the table is looked up, once the second comes.
         if (c.joined)
-            EXPECT_EQ(inserts, 1);
+            EXPECT_EQ(inserts, 2);
         else
             EXPECT_EQ(inserts, statements);
     }

@@ -312,7 +312,7 @@ bool KeepsAssemblyValues(std::string_view statement, std::string& sqlMode) {
 
 }  // namespace
 
-void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
+void CStatementRunner::Follow(std::string_view statement, bool ranInPlace, bool several) {
     if (!ranInPlace && !KeepsAssemblyValues(statement, sqlModeStatement_)) {
         assemblyValues_.clear();
         valuesRead_ = false;
@@ -321,7 +321,7 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
     if (assembly)
         guardBeforeAssembly_ = guardHeld_;
     FollowTransactions(statement);
-    FollowElision(statement);
+    FollowElision(statement, several);
     if (lookedUp_ && !KeepsTables(statement))
         lookedUp_ = false;
     if (!triggerFree_.empty() && !KeepsTriggers(statement, preparedSingle_))
@@ -345,31 +345,20 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace) {
     }
 }
 
-void CStatementRunner::FollowElision(std::string_view statement) {
+void CStatementRunner::FollowElision(std::string_view statement, bool several) {
     if (statement == kGuard)
         guardHeld_ = true;
     else if (statement != kFragmentPrepare && NamesSqlVariable(statement))
         guardHeld_ = false;
-    const std::string_view word = StatementKeyword(statement);
-    if (EqualsNoCase(word, "USE")) {
-        useText_ = statement;
-        useKnown_ = true;
-        return;
-    }
-    // Statements that cannot change the current database (a statement that EXECUTE runs only
-    // when it is known to be a row change).
-    const bool keeps = statement == kFragmentExecute
-                           ? preparedSingle_
-                           : KeywordIn(word, {"SET", "PREPARE", "BEGIN", "COMMIT", "ROLLBACK",
-                                              "INSERT", "UPDATE", "DELETE", "REPLACE", "SELECT"});
-    if (!keeps) {
-        useKnown_ = false;
-        guardHeld_ = guardHeld_ && statement != kFragmentExecute;
-    }
+    const bool rowStatement = statement == kFragmentExecute && preparedSingle_;
+    sessionState_.Follow(statement, rowStatement, several);
+    // An EXECUTE of anything but a row statement may have read or set @sql.
+    if (statement == kFragmentExecute && !rowStatement)
+        guardHeld_ = false;
 }
 
 bool CStatementRunner::Elidable(std::string_view statement) const {
-    return (guardHeld_ && statement == kGuard) || (useKnown_ && statement == useText_);
+    return (guardHeld_ && statement == kGuard) || sessionState_.ChangesNothing(statement);
 }
 
 int CStatementRunner::Checked(const std::string& statement) {
@@ -396,7 +385,8 @@ int CStatementRunner::CheckedUnit(const CQueued& unit) {
 
 int CStatementRunner::Failed(const std::string& statement, const std::string& preparedFrom) {
     // What a failed statement left is not known: nothing after it is left out on its account.
-    guardHeld_ = useKnown_ = false;
+    guardHeld_ = false;
+    sessionState_.Forget();
     if (stopRequested_ && stopRequested_())
         return kScriptCancelled;  // the stop cut the statement
     CLogRecord scratch;
@@ -535,7 +525,15 @@ int CStatementRunner::Pump(bool force) {
         CInsertRows rows;
         bool joinable = delayMs_ == 0 && !noMultiStatements_ && statement.size() <= PacketLimit &&
                         !unjoined && SplitInsertRows(statement, rows);
-        if (joinable && (!lookedUp_ || lookedUpTable_ != rows.Database + '\0' + rows.Table)) {
+        // A table is looked up once a second INSERT into it comes: the rows of a table of one
+        // INSERT have nothing to join, and a lookup waits for the round trips before it.
+        const bool second = joinable && rows.Head == previousHead_;
+        previousHead_ = joinable ? rows.Head : std::string_view();
+        const bool known =
+            joinable && lookedUp_ && lookedUpTable_ == rows.Database + '\0' + rows.Table;
+        if (joinable && !known && !second) {
+            joinable = false;
+        } else if (joinable && !known) {
             // The table is looked up as the statements before this one leave it.
             if (!queue_.empty() || pending_) {
                 input_.push_front({std::move(statement), false});
@@ -574,7 +572,7 @@ int CStatementRunner::Pump(bool force) {
         if (joinable && !queue_.empty() && queue_.back().Head == rows.Head &&
             queue_.back().Text.size() + rows.Rows.size() + 1 <= PacketLimit &&
             queuedBytes_ + rows.Rows.size() + 1 <= PacketLimit) {
-            Follow(statement);
+            Follow(statement, false, false);  // rows of literals: one statement
             CQueued& last = queue_.back();
             if (last.Parts.empty())
                 last.Parts.push_back(last.Text);
@@ -605,7 +603,7 @@ int CStatementRunner::Pump(bool force) {
                           IsAssembly(queue_.back().Text);
         const bool inPlace = batch && statement == kFragmentExecute && !queue_.empty() &&
                              queue_.back().Direct && queue_.back().Parts.size() == 2;
-        Follow(statement, inPlace);
+        Follow(statement, inPlace, shape.OwnSemicolon);
         if (fuse) {
             // @sql keeps what it held before the assembly.
             CQueued& last = queue_.back();
@@ -696,7 +694,8 @@ void CStatementRunner::SplitLastUnit() {
 
 void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
-    guardHeld_ = useKnown_ = false;
+    guardHeld_ = false;
+    sessionState_.Forget();
     preparedFrom_.clear();
     probeDue_ = false;
     for (size_t i = units.size(); i-- > from;) {
@@ -1081,7 +1080,8 @@ int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, b
     // The server undid the joined statement as a whole (a fused PREPARE ran nothing but its
     // reads): its statements run again one by one, so that the one that fails is reported as
     // it would have been.
-    guardHeld_ = useKnown_ = false;
+    guardHeld_ = false;
+    sessionState_.Forget();
     if (wrap) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);

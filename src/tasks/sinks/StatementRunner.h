@@ -31,6 +31,10 @@
 // the statement it assembles is plain ASCII, that statement goes in place of the PREPARE and
 // the EXECUTE after it: the server reads the rows' literals once instead of as a string first,
 // and then again to prepare them.
+// A statement that would leave the session as it is goes nowhere (KnownSessionState.h): the
+// USE of the current database and the CREATE DATABASE IF NOT EXISTS and character-set SETs
+// that a backup writes again before every table. It is kept with its round trip's statements
+// and goes again with them after a failure before it.
 // A USE that fails leaves the session in the database before it, so the statements after it,
 // up to the next USE, are left out (each logged) rather than run there; session settings,
 // transaction control and CREATE or DROP DATABASE, which act on no table of it, still run.
@@ -46,6 +50,7 @@
 #include <vector>
 
 #include "model/LogRecords.h"
+#include "tasks/sinks/KnownSessionState.h"
 
 class CMySQLSession;
 
@@ -122,8 +127,9 @@ class CStatementRunner {
     int Checked(const std::string& statement);
     // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
     // WEXLARRUN gives one result and whether it replays a row change.
-    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place.
-    void Follow(std::string_view statement, bool ranInPlace = false);
+    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place; `several`: its
+    // shape holds a ';' of its own.
+    void Follow(std::string_view statement, bool ranInPlace, bool several);
     // Works out the statement the assembly `statement` assembles into assembled_, where it may
     // run in place of its PREPARE and EXECUTE (else assembled_ is empty). False when the values
     // of its expressions must be read first and something is queued or on its way.
@@ -172,9 +178,9 @@ class CStatementRunner {
         std::string Head;                // the INSERT head that later rows may join, or ""
         bool LineComment = false;        // a line feed must close it
         bool Plain = false;              // ShapeOfStatement's PlainChange
-        // Left out of its round trip, as it would change nothing (a fragment's USE of the
-        // current database, or its SHOW VARIABLES guard put into @sql while @sql holds it);
-        // kept so that it goes again after a failure before it.
+        // Left out of its round trip, as it would change nothing (see sessionState_, or a
+        // fragment's SHOW VARIABLES guard put into @sql while @sql holds it); kept so that it
+        // goes again after a failure before it.
         bool Elided = false;
         bool Internal = false;  // the runner's own probe
         bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)
@@ -221,6 +227,7 @@ class CStatementRunner {
     // statement that may change tables or the session's quoting rules.
     bool lookedUp_ = false;
     std::string lookedUpTable_;
+    std::string previousHead_;  // the head of the last statement taken when it was a row INSERT
     bool tableJoinable_ = false;
     int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
     std::string transactionalEngines_;  // ",InnoDB,...," once read
@@ -248,11 +255,11 @@ class CStatementRunner {
     bool inPlaceTable_ = false;  // the last assembly's table may take statements in place
     // Whether `engine` undoes a failed statement whole (the server's list, read once).
     bool TransactionalEngine(const std::string& engine);
-    bool useKnown_ = false;         // the current database is the one useText_ chose
     bool outsideDatabase_ = false;  // a USE failed, and no USE came since
-    std::string useText_;
+    // The current database and character-set settings as the statements queued leave them.
+    CKnownSessionState sessionState_;
     // Follows what decides whether a statement may be left out.
-    void FollowElision(std::string_view statement);
+    void FollowElision(std::string_view statement, bool several);
     bool Elidable(std::string_view statement) const;
     // Ends the transaction a packet opened after one of its statements failed; kScriptDone
     // when what ran before the failure is committed.
