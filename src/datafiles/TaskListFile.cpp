@@ -117,8 +117,8 @@ int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& ta
     }
     doc.GoRoot(true);
     doc.GoPath("Count");
-    doc.UpdateChildContent(
-        "Total", FormatInt32Value(SaturatedAdd(total, static_cast<int>(missing.size()))));
+    doc.UpdateChildContent("Total",
+                           FormatInt32Value(SaturatedAdd(total, static_cast<int>(missing.size()))));
     doc.UpdateChildContent("Version", kTaskListVersion);
     return 0;
 }

@@ -470,9 +470,9 @@ class RestoreFilesPagesTest : public QObject {
             bool editSheet;
             int selectItems;
         };
-        for (const Case& c : {Case{"wizard, restore everything", false, 0},
-                              Case{"wizard, selected items", false, 1},
-                              Case{"edit sheet", true, 0}}) {
+        for (const Case& c :
+             {Case{"wizard, restore everything", false, 0},
+              Case{"wizard, selected items", false, 1}, Case{"edit sheet", true, 0}}) {
             CScriptedUiServices ui;
             PageFixture<AddPage> f(c.editSheet);
             f.sheet.task.NotUseAllSoureFile = c.selectItems;

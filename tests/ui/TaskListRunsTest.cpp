@@ -698,9 +698,8 @@ class TaskListRunsTest : public QObject {
         const auto storedOnce = [&](int32_t id) {
             std::vector<CTaskRecord> tasks;
             LoadTaskList(f.data + kTaskListFileName, tasks);
-            return std::count_if(tasks.begin(), tasks.end(), [&](const CTaskRecord& t) {
-                       return t.Name == name;
-                   }) == 1 &&
+            return std::count_if(tasks.begin(), tasks.end(),
+                                 [&](const CTaskRecord& t) { return t.Name == name; }) == 1 &&
                    StoredTask(f, id).Name == name;
         };
         f.dialogs.createTask = [&](QWidget* parent, int, const CTaskWindowCallbacks& window) {

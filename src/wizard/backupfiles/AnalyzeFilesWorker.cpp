@@ -102,8 +102,7 @@ int CAnalysis::Run() {
         return kAnalyzeExitDone;
     if (order.Result < 0) {
         state_.SetCurrent(order.Failed->FullPath, -1, -1);
-        return AddFailed(order.Failed->FullPath, order.Result, order.MissingFile,
-                         order.BrokenLink);
+        return AddFailed(order.Failed->FullPath, order.Result, order.MissingFile, order.BrokenLink);
     }
     const std::vector<CSourceFileItem>& chain = order.Files;
     for (size_t k = 0; k < chain.size(); ++k) {

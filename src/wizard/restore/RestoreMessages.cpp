@@ -17,9 +17,10 @@ std::string FileNameOf(const std::string& path) {
 // continue it (`lacking` false) or is not there (`lacking` true).
 void ShowBrokenChain(QWidget* parent, const CBackupFileLink& link, bool lacking) {
     const QString text =
-        lacking ? FormatMessage(kChainLacksFileText, {FileNameOf(link.File), FileNameOf(link.Followed)})
-                : FormatMessage(kNotContinuedText,
-                                {FileNameOf(link.File), FileNameOf(link.Followed), link.Why});
+        lacking
+            ? FormatMessage(kChainLacksFileText, {FileNameOf(link.File), FileNameOf(link.Followed)})
+            : FormatMessage(kNotContinuedText,
+                            {FileNameOf(link.File), FileNameOf(link.Followed), link.Why});
     AppMessageBox(parent, text, kMbOk | kMbIconWarning);
 }
 
