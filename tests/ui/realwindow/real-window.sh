@@ -166,13 +166,20 @@ wait_for 20 other_gone || fail "the other window stays"
 
 # The task made by make-task has its row in the task list: a click on the row selects it, and
 # the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No. The
-# key goes to the window that has the focus: the main window, since the hot key. The window
-# takes the click and the key in the order they came.
+# key goes to the window that has the focus: the main window, since the hot key. On a loaded
+# machine the program may take the key before the selection has enabled the command, which
+# then does nothing: click and key again until the question shows (a selected row stays
+# selected, and a shown question takes no further Alt+U), within a bound.
 ask_to_run() {
-    wait_for 20 focused_main || return 1
-    xdotool mousemove --window "$main" 250 231 click 1
-    xdotool key alt+u
-    wait_for 20 test "$(window_count)" -ge 2
+    local end=$((SECONDS + 90))
+    while [ $SECONDS -lt $end ]; do
+        if focused_main; then
+            xdotool mousemove --window "$main" 250 231 click 1
+            xdotool key alt+u
+        fi
+        wait_for 10 test "$(window_count)" -ge 2 && return 0
+    done
+    return 1
 }
 if [ -n "${BRISKLYN_UI_SCREENSHOTS:-}" ]; then
     xdotool mousemove --window "$main" 250 231 click 1
