@@ -63,8 +63,10 @@ mkdir -p "$shots"
 screen() { "$grab" "$shots/real-window-$1.png" 2>/dev/null || fail "no picture of the screen ($1)"; }
 screen_if_asked() { [ -z "${BRISKLYN_UI_SCREENSHOTS:-}" ] || screen "$1"; }
 
-# The X server, on a display it picks itself.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# The X server, on a display it picks itself. It keeps going when its last client ends (by
+# default it resets then, refusing connections for a moment: the next start of the program
+# would find no display).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
