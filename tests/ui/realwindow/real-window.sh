@@ -68,7 +68,7 @@ screen_if_asked() { [ -z "${BRISKLYN_UI_SCREENSHOTS:-}" ] || screen "$1"; }
 # would find no display).
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The program's folders, all below the work folder.
@@ -303,7 +303,7 @@ wait "$program_pid" || rc=$?
 # right after the main window (the screen has no panels, so the corner is the screen's).
 python3 "$notice_server" --port-file "$work/notice.port" 2>"$work/notice.log" &
 pids+=($!)
-wait_for 10 test -s "$work/notice.port" || fail "the notice service did not start"
+wait_for 30 test -s "$work/notice.port" || fail "the notice service did not start"
 mkdir -p "$XDG_CONFIG_HOME/Quennex"
 printf '[Web]\nHost=http://127.0.0.1:%s\n' "$(cat "$work/notice.port")" >"$XDG_CONFIG_HOME/Quennex/Tarnwell.conf"
 "$program" >"$work/program.log" 2>&1 &
