@@ -197,8 +197,17 @@ wait_for 20 test "$(window_count)" -eq 1 || fail "the run question stays"
 # The status bar's link, on a desktop with no browser to open it: a message names the address.
 # (Only here does nothing open it; on a desktop with a browser this step would open a page.)
 if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
-    xdotool mousemove --window "$main" 40 548 click 1
-    wait_for 20 test "$(window_count)" -ge 2 || fail "no message when the status link cannot be opened"
+    # As with the run question: a click the program takes before it is ready is made again
+    # until the message shows, within a bound.
+    open_link() {
+        local end=$((SECONDS + 90))
+        while [ $SECONDS -lt $end ]; do
+            focused_main && xdotool mousemove --window "$main" 40 548 click 1
+            wait_for 10 test "$(window_count)" -ge 2 && return 0
+        done
+        return 1
+    }
+    open_link || fail "no message when the status link cannot be opened"
     screen_if_asked link-not-opened
     wait_for 20 question_focused || fail "the message about the link has no focus"
     xdotool key Return
