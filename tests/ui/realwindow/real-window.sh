@@ -202,7 +202,7 @@ if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
     open_link() {
         local end=$((SECONDS + 90))
         while [ $SECONDS -lt $end ]; do
-            focused_main && xdotool mousemove --window "$main" 40 548 click 1
+            xdotool mousemove --window "$main" 40 548 click 1
             wait_for 10 test "$(window_count)" -ge 2 && return 0
         done
         return 1
