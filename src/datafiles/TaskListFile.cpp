@@ -80,20 +80,35 @@ int SaturatedAdd(int a, int b) {
     return sum > INT_MAX ? INT_MAX : sum < INT_MIN ? INT_MIN : static_cast<int>(sum);
 }
 
-// Appends the tasks to a loaded file and raises Total; -1 without Count, when the file holds
-// a task of one of their ids already (another process gave it meanwhile: two tasks of one id
-// would share their history and run logs), or when an element cannot be created.
+// The name of the task element of `id` in a loaded file.
+std::string StoredTaskName(CDataDocument& doc, int id) {
+    CTaskRecord stored;
+    doc.GoRoot(true);
+    if (doc.GoPath(TaskTag(id)) == 0)
+        ReadTaskNode(doc, stored);
+    doc.GoRoot(true);
+    return stored.Name;
+}
+
+// Appends the tasks to a loaded file and raises Total. A task whose element is there already
+// under the same name is this very task, stored by the service that its client handed it to:
+// it is left as it is. -1 without Count, when the file holds another task of one of their ids
+// (another process gave it meanwhile: two tasks of one id would share their history and run
+// logs), or when an element cannot be created.
 int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& tasks) {
     const std::set<int> taken = TaskIdsOf(doc);
+    std::vector<const CTaskRecord*> missing;
     for (const CTaskRecord* task : tasks) {
-        if (taken.count(task->ID) != 0)
+        if (taken.count(task->ID) == 0)
+            missing.push_back(task);
+        else if (StoredTaskName(doc, task->ID) != task->Name)
             return -1;
     }
     doc.GoRoot(true);
     if (doc.GoPath("Count") != 0)
         return -1;
     const int total = ParseInt32Value(doc.GetChildContent("Total"));
-    for (const CTaskRecord* task : tasks) {
+    for (const CTaskRecord* task : missing) {
         doc.GoRoot(true);
         if (doc.EnterNewChild(TaskTag(task->ID)) != 0)
             return -1;
@@ -103,7 +118,7 @@ int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& ta
     doc.GoRoot(true);
     doc.GoPath("Count");
     doc.UpdateChildContent("Total",
-                           FormatInt32Value(SaturatedAdd(total, static_cast<int>(tasks.size()))));
+                           FormatInt32Value(SaturatedAdd(total, static_cast<int>(missing.size()))));
     doc.UpdateChildContent("Version", kTaskListVersion);
     return 0;
 }

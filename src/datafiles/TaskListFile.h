@@ -39,9 +39,11 @@ int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
                 int32_t lastRunResult);
 
 // Appends one task element and raises Total. A missing file is written whole from
-// g_TaskItemList instead (which already holds the task) and that result is returned; a file
-// without Count, one that holds a task of that id already, or one that is there but cannot be
-// read, gives -1 and is not saved (LoadDataFileForUpdate).
+// g_TaskItemList instead (which already holds the task) and that result is returned. A file
+// whose element of that id holds a task of the same name holds this task already (the service
+// stores what its client adds): 0, and the element is left as it is. A file without Count, one
+// that holds another task of that id, or one that is there but cannot be read, gives -1 and is
+// not saved (LoadDataFileForUpdate).
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path);
 
 // Adds a new task to the task list file (a missing file is written whole from g_TaskItemList

@@ -71,6 +71,14 @@ QStringList Paths(const std::vector<CSourceFileItem>& files) {
     return paths;
 }
 
+// The texts of the message boxes shown so far.
+QStringList Texts(const CScriptedUiServices& ui) {
+    QStringList texts;
+    for (const auto& call : ui.messages.Calls())
+        texts << call.text;
+    return texts;
+}
+
 CSourceFileItem Item(const std::string& path) {
     CSourceFileItem item;
     DetectBackupFileKind(path, item);
@@ -434,6 +442,75 @@ class RestoreFilesPagesTest : public QObject {
                 QVERIFY2(SelectedFileRow(f.page.Grid()) == c.selectedRow, c.name);
             QVERIFY2(ListTree(folder_->Path() + "data/Temp").empty(), c.name);
         }
+    }
+
+    // A fragment whose earlier file is not in its folder: leaving the page names both files,
+    // selects the fragment's row and goes no further (no question, no analysis), whatever
+    // the choice, in the wizard and the edit sheet alike; the analysis of a fragment packed
+    // alone in an archive names them the same way.
+    void aChainThatLacksAnEarlierFileIsToldBeforeTheRun() {
+        const std::string dir = folder_->Path();
+        const int64_t full = 1704456000;  // 2024-01-05 12:00:00
+        WriteBytes(dir + "other.sql", kDbSql);
+        QVERIFY(testsupport::WriteBackupFile(dir, {"shop.sql", 0, full, "", 0}, kDbSql));
+        QVERIFY(testsupport::WriteBackupFile(dir,
+                                             {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
+                                             "INSERT INTO items VALUES (2);\n"));
+        QVERIFY(testsupport::WriteBackupFile(
+            dir, {"shop_inc002.sql", 1, full + 1200, "shop_inc001.sql", full + 600},
+            "INSERT INTO items VALUES (3);\n"));
+        const std::string fragment = testsupport::ReadBytes(dir + "shop_inc002.sql");
+        fs::remove(dir + "shop_inc001.sql");
+        const QString lacking = QStringLiteral(
+            "The backup file \"shop_inc002.sql\" follows the backup file \"shop_inc001.sql\", "
+            "which is not in its folder.\n\nPlease put the earlier files of its backup chain "
+            "beside it, then try it again.");
+        struct Case {
+            const char* name;
+            bool editSheet;
+            int selectItems;
+        };
+        for (const Case& c :
+             {Case{"wizard, restore everything", false, 0},
+              Case{"wizard, selected items", false, 1}, Case{"edit sheet", true, 0}}) {
+            CScriptedUiServices ui;
+            PageFixture<AddPage> f(c.editSheet);
+            f.sheet.task.NotUseAllSoureFile = c.selectItems;
+            f.sheet.task.SoureBackupList = {Item(dir + "other.sql"), Item(dir + "shop_inc002.sql")};
+            f.Enter();
+            QVERIFY2(!f.page.OnLeavePage(), c.name);
+            QCOMPARE(Texts(ui), QStringList{lacking});
+            QVERIFY2(ui.messages.Calls()[0].style == unsigned(kMbOk | kMbIconWarning), c.name);
+            QVERIFY2(SelectedFileRow(f.page.Grid()) == 1, c.name);
+        }
+        // Once the file is back the page goes on.
+        QVERIFY(testsupport::WriteBackupFile(dir,
+                                             {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
+                                             "INSERT INTO items VALUES (2);\n"));
+        {
+            CScriptedUiServices ui;
+            ui.messages.Answer(kIdYes);
+            PageFixture<AddPage> f;
+            f.sheet.task.SoureBackupList = {Item(dir + "shop_inc002.sql")};
+            f.Enter();
+            QVERIFY(f.page.OnLeavePage());
+            QCOMPARE(Texts(ui), QStringList{QString::fromUtf8(kDropStatementsQuestion)});
+        }
+
+        // The fragment alone in an archive: the analysis ends with its own code.
+        const std::string packed = folder_->Path() + "packed/";
+        fs::create_directories(packed);
+        QVERIFY(testsupport::WriteZip(packed + "fragment.zip",
+                                      {testsupport::FileItem("shop_inc002.sql", fragment)}));
+        CAnalyzeFilesDlg analysis;
+        analysis.m_Files = {Item(packed + "fragment.zip")};
+        analysis.m_TotalFiles = 1;
+        QCOMPARE(analysis.DoModal(), int(kIdCancel));
+        QCOMPARE(analysis.ExitCode(), kAnalyzeExitChainBroken);
+        CScriptedUiServices ui;
+        QCOMPARE(ShowAnalysisFailure(nullptr, analysis, analysis.m_Files), -1);
+        QCOMPARE(Texts(ui), QStringList{lacking});
+        QVERIFY(ListTree(folder_->Path() + "data/Temp").empty());
     }
 
     void radioChoiceIsStoredAtOnceAndToldToTheSheet() {

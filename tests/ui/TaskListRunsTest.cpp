@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTime>
 #include <atomic>
+#include <csignal>
 #include <ctime>
 #include <functional>
 
@@ -37,6 +38,7 @@
 #include "tasks/host/TaskRunEnds.h"
 #include "uikit/AppResources.h"
 #include "uikit/GridCtrl.h"
+#include "wizard/sheet/CreateTaskDlg.h"
 
 using apptest::FrameFixture;
 using apptest::Texts;
@@ -672,6 +674,67 @@ class TaskListRunsTest : public QObject {
         QCOMPARE(StoredTask(f, id).LastRunResult, int32_t(kLastRunSucceeded));
         QCOMPARE(SqlFilesBelow(out).size(), 1);
         QCOMPARE(service.Stop(), 0);
+    }
+
+    // A task that the wizard finishes while the service runs the tasks goes to the service,
+    // which stores it in the task list too, before or after the program's own append: either
+    // way the task is there once, the save counts as done and the question whether to run it
+    // follows.
+    void wizardTaskIsSavedOnceWhileTheServiceRunsTheTasks_data() {
+        QTest::addColumn<bool>("serviceStoresFirst");
+        QTest::newRow("the service stores it before the program appends") << true;
+        QTest::newRow("the program appends before the service stores it") << false;
+    }
+    void wizardTaskIsSavedOnceWhileTheServiceRunsTheTasks() {
+        QFETCH(bool, serviceStoresFirst);
+        FrameFixture f;
+        const std::string out = f.folders.Root() + "out/";
+        QVERIFY(QDir().mkpath(QString::fromStdString(out)));
+        const int earlier = MakeBackupTask(f, out);
+        QVERIFY(earlier >= 0);
+        servicetest::ServiceProcess service;
+        QVERIFY(ServeFromTheService(f, service));
+        const std::string name = "made with the wizard";
+        const auto storedOnce = [&](int32_t id) {
+            std::vector<CTaskRecord> tasks;
+            LoadTaskList(f.data + kTaskListFileName, tasks);
+            return std::count_if(tasks.begin(), tasks.end(),
+                                 [&](const CTaskRecord& t) { return t.Name == name; }) == 1 &&
+                   StoredTask(f, id).Name == name;
+        };
+        f.dialogs.createTask = [&](QWidget* parent, int, const CTaskWindowCallbacks& window) {
+            CTaskRecord task = StoredTask(f, earlier);
+            task.ID = -1;
+            task.Name = name;
+            task.LogPath.clear();
+            CTaskWindowCallbacks handedOver = window;
+            if (serviceStoresFirst) {
+                handedOver.taskLogReset = [&, reset = window.taskLogReset](int32_t id) {
+                    reset(id);
+                    QTRY_VERIFY_WITH_TIMEOUT(storedOnce(id), 20000);
+                };
+            } else {
+                ::kill(service.Pid(), SIGSTOP);  // the commands wait in its socket
+            }
+            const bool added = AddCreatedTask(parent, task, handedOver);
+            ::kill(service.Pid(), SIGCONT);
+            return added ? 1 : 0;
+        };
+        CMainFrame& frame = f.Make();
+        QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
+
+        f.ui.messages.Answer(kIdNo);
+        Trigger(frame, kIdNewTask);
+        QCOMPARE(Texts(f.ui.messages),
+                 QStringList{"Do you want to run the task (made with the wizard) immediately?"});
+        const int32_t id = FindTaskIdByName(g_TaskItemList, name);
+        QVERIFY(id > earlier);
+        QVERIFY(frame.TaskList()->Model()->RowOfTask(id) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(storedOnce(id), 20000);
+        // The service writes its own list as it stops: it holds the task under the same id.
+        QCOMPARE(service.Stop(), 0);
+        QVERIFY(storedOnce(id));
+        QCOMPARE(StoredTask(f, earlier).Name, std::string("nightly"));
     }
 
     // The service stops a task only when it acts on the command: the edit sheet waits until

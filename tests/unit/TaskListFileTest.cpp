@@ -644,7 +644,9 @@ TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
     CTaskRecord refused;
     EXPECT_EQ(AppendNewTask(refused, 0, temp_.Path(), path_, [](CTaskRecord&) { return false; }),
               -1);
-    EXPECT_EQ(AppendTask(other, temp_.Path(), path_), -1) << "an id the file holds already";
+    CTaskRecord rival = other;
+    rival.Name = "another task";
+    EXPECT_EQ(AppendTask(rival, temp_.Path(), path_), -1) << "an id the file holds already";
     EXPECT_EQ(ReadBytes(path_), before);
 
     CRoleLock otherProcess;  // a lock of its own open file, as another process would hold it
@@ -655,6 +657,11 @@ TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
     otherProcess.Release();
     adding.join();
     EXPECT_EQ(RootTags().back(), "Task21");
+    // The same task again (the service stored what its client hands it): it is there once.
+    EXPECT_EQ(AppendTask(other, temp_.Path(), path_), 0);
+    EXPECT_EQ(RootTags(),
+              (std::vector<std::string>{"Count", "Task3", "Task7", "Task8", "Task20", "Task21"}));
+    EXPECT_EQ(ReadCountValue("TaskLists", "Total", path_), 5);
 
     // A data folder that is not there yet (a first start): the writer makes it, then takes the
     // lock whose file lives in it.

@@ -157,7 +157,7 @@ void CAnalyzeFilesDlg::OnWorkerEnd(int exitCode, bool cancelled) {
         return;
     }
     exitCode_ = exitCode;
-    if (exitCode == kAnalyzeExitNotContinued)
+    if (exitCode == kAnalyzeExitNotContinued || exitCode == kAnalyzeExitChainBroken)
         brokenLink_ = state_->BrokenLink;
     if (exitCode == kAnalyzeExitDone && state_->Completed) {
         databases_ = std::move(state_->Databases);

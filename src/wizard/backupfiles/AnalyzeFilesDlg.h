@@ -4,8 +4,8 @@
 // page runs it when the user goes on with selected items, the recovery page on Refresh. It ends
 // with OK once every file was analysed (Databases() holds the tree found), or with Cancel: after
 // a failure (ExitCode() kAnalyzeExitFailed or kAnalyzeExitUnpackFailed, CurrentPath() naming
-// the file or archive; kAnalyzeExitNotContinued, BrokenLink() naming the two files) or when
-// the user cancelled (ExitCode() 0).
+// the file or archive; kAnalyzeExitNotContinued and kAnalyzeExitChainBroken, BrokenLink()
+// naming the two files) or when the user cancelled (ExitCode() 0).
 // Thread safety: UI thread only; the worker shares only the analysis state with it.
 #include <memory>
 #include <string>
@@ -44,7 +44,8 @@ class CAnalyzeFilesDlg : public CWorkerDialog {
     const std::vector<CDatabaseItem>& Databases() const { return databases_; }
     int ExitCode() const { return exitCode_; }
     std::string CurrentPath() const;
-    // After kAnalyzeExitNotContinued: the file that does not continue the one it follows.
+    // After kAnalyzeExitNotContinued: the file that does not continue the one it follows;
+    // after kAnalyzeExitChainBroken: the file and the one it follows that is not there.
     const CBackupFileLink& BrokenLink() const { return brokenLink_; }
 
     // For tests: the progress as the bar shows it, and the label.

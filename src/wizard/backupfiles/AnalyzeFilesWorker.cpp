@@ -5,6 +5,7 @@
 #include "engine/sql/BackupFileSet.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TaskCodes.h"
+#include "tasks/drivers/RestoreFileOrder.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 namespace {
@@ -32,11 +33,17 @@ class CAnalysis {
   private:
     bool Stopped() const { return stop_.stop_requested(); }
     int ParseFile(const std::string& path);
-    // The exit code of a file that `set` could not add with AddFile's result `rc`.
-    int AddFailed(const CBackupFileSet& set, int rc) {
+    // The exit code of `file`, which could not join its chain with AddFile's result `rc`;
+    // `missing` and `broken` as the set left them.
+    int AddFailed(const std::string& file, int rc, const std::string& missing,
+                  const CBackupFileLink& broken) {
+        if (rc == kAddFileChainBroken) {
+            state_.BrokenLink = {file, missing, std::string()};
+            return kAnalyzeExitChainBroken;
+        }
         if (rc != kAddFileNotContinued)
             return kAnalyzeExitFailed;
-        state_.BrokenLink = set.BrokenLink;
+        state_.BrokenLink = broken;
         return kAnalyzeExitNotContinued;
     }
     int AnalyzeArchive(const CSourceFileItem& item, int position);
@@ -71,7 +78,7 @@ int CAnalysis::AnalyzeArchive(const CSourceFileItem& item, int position) {
         if (Stopped())
             return kStoppedHere;
         if (const int rc = inner.AddFile(path, 0, nullptr, ""); rc < 0)
-            return AddFailed(inner, rc);
+            return AddFailed(path, rc, inner.MissingFile, inner.BrokenLink);
     }
     std::vector<std::string> paths;
     inner.GetFilePaths(paths);
@@ -89,17 +96,15 @@ int CAnalysis::AnalyzeArchive(const CSourceFileItem& item, int position) {
 }
 
 int CAnalysis::Run() {
-    CBackupFileSet set;
-    for (const CSourceFileItem& item : state_.Files) {
-        if (Stopped())
-            return kAnalyzeExitDone;
-        if (const int rc = set.AddFile(item.FullPath, 0, &item, ""); rc < 0) {
-            state_.SetCurrent(item.FullPath, -1, -1);
-            return AddFailed(set, rc);
-        }
+    // In the order the restore run takes them, with the files each chain takes in.
+    const CRestoreFileOrder order = OrderRestoreFiles(state_.Files);
+    if (Stopped())
+        return kAnalyzeExitDone;
+    if (order.Result < 0) {
+        state_.SetCurrent(order.Failed->FullPath, -1, -1);
+        return AddFailed(order.Failed->FullPath, order.Result, order.MissingFile, order.BrokenLink);
     }
-    std::vector<CSourceFileItem> chain;
-    set.GetSourceFileItems(chain);
+    const std::vector<CSourceFileItem>& chain = order.Files;
     for (size_t k = 0; k < chain.size(); ++k) {
         const CSourceFileItem& item = chain[k];
         const int position = static_cast<int>(k) + 1;

@@ -25,6 +25,9 @@ constexpr int kAnalyzeExitUnpackFailed = -2;  // no unpack folder, or an archive
                                               // unpack
 constexpr int kAnalyzeExitNotContinued = -3;  // a file of a chain does not continue the one it
                                               // follows (CAnalyzeState::BrokenLink)
+constexpr int kAnalyzeExitChainBroken = -4;   // a file of a chain follows one that is not in
+                                              // its folder (CAnalyzeState::BrokenLink: the file
+                                              // and the one missing, no reason)
 
 // What the analysis tells as it goes, called on the worker's thread. The dialog's
 // implementation queues each call to itself; each kind of news is a call of its own.
@@ -56,7 +59,7 @@ struct CAnalyzeState {
     // Written by the worker; read by the dialog only after the worker has ended:
     std::vector<CDatabaseItem> Databases;  // the tree found, when Completed
     bool Completed = false;                // every file analysed
-    CBackupFileLink BrokenLink;            // after kAnalyzeExitNotContinued
+    CBackupFileLink BrokenLink;  // after kAnalyzeExitNotContinued and kAnalyzeExitChainBroken
 
     // Where the worker is; the path names a failing archive in the caller's message.
     void SetCurrent(const std::string& path, int position, int fragment);
@@ -104,7 +107,8 @@ class CAnalyzeCallBack : public CAnalyzeCallBackBase {
 // Analyses `state.Files` into `state.Databases`. kAnalyzeExitDone with Completed set when
 // every file was analysed; kAnalyzeExitDone without it when `stop` was requested (checked
 // before each file, inside the parser at each line and statement, and between archive
-// entries); kAnalyzeExitFailed, kAnalyzeExitUnpackFailed or kAnalyzeExitNotContinued as named
-// above (a chain at fault ends the analysis before any of its files is parsed). Every unpack folder
-// is removed before the next file and on every way out.
+// entries); kAnalyzeExitFailed, kAnalyzeExitUnpackFailed, kAnalyzeExitNotContinued or
+// kAnalyzeExitChainBroken as named above (a chain at fault ends the analysis before any of its
+// files is parsed; the files given are ordered as the restore run orders them,
+// OrderRestoreFiles). Every unpack folder is removed before the next file and on every way out.
 int AnalyzeFilesThread(CAnalyzeState& state, IAnalyzeReport& report, std::stop_token stop);

@@ -222,8 +222,8 @@ void COptionMysqlGeneralDlg::LoadControls() {
     AddDependent(kIdUseNamedPipe, kIdNamedPipeName);
     AddDependent(kIdUseSocketFile, kIdSocketFilePath);
     // Connection kinds of Windows: shown with what the connection holds, never chosen here.
-    for (const auto [check, name] : {std::pair{kIdUseSharedMemory, kIdSharedMemoryName},
-                                     std::pair{kIdUseNamedPipe, kIdNamedPipeName}}) {
+    for (const auto& [check, name] : {std::pair{kIdUseSharedMemory, kIdSharedMemoryName},
+                                      std::pair{kIdUseNamedPipe, kIdNamedPipeName}}) {
         for (int id : {int(check), int(name)}) {
             Control(id)->setEnabled(false);
             Control(id)->setToolTip(WindowsOnlyConnectionText());

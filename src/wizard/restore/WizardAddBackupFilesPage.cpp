@@ -322,6 +322,12 @@ bool CWizardAddBackupFilesPage::OnLeavePage() {
             return false;
         }
     }
+    // A chain that lacks an earlier file, or holds one of another chain, would fail the run.
+    if (const int broken = ShowRestoreChainProblem(this, files_); broken >= 0) {
+        FocusGrid();
+        SelectFileRow(grid_, broken);
+        return false;
+    }
     if (!IsEditMode() && AppMessageBox(this, QString::fromUtf8(kDropStatementsQuestion),
                                        kMbYesNoCancel | kMbIconQuestion) != kIdYes) {
         return false;

@@ -63,10 +63,12 @@ mkdir -p "$shots"
 screen() { "$grab" "$shots/real-window-$1.png" 2>/dev/null || fail "no picture of the screen ($1)"; }
 screen_if_asked() { [ -z "${BRISKLYN_UI_SCREENSHOTS:-}" ] || screen "$1"; }
 
-# The X server, on a display it picks itself.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# The X server, on a display it picks itself. It keeps going when its last client ends (by
+# default it resets then, refusing connections for a moment: the next start of the program
+# would find no display).
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The program's folders, all below the work folder.
@@ -120,15 +122,24 @@ question_over_main() {
         { echo "question at $qx,$qy, main window's middle at $mx,$my"; return 1; }
 }
 
-wait_for 40 has_main_window || fail "no main window"
+# The "Brisklyn" window besides the main window (a question or a message) has the focus: a key
+# sent now goes to it.
+question_focused() {
+    local question
+    question=$(brisklyn_windows | awk -v main="$main" '$1 != main && !found { print $1; found = 1 }')
+    [ -n "$question" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$question" ]
+}
+
+wait_for 60 has_main_window || fail "no main window"
 main=$(main_window)
 # The first-start question comes right after the window, over its middle.
-wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question"
-sleep 0.5
-where=$(question_over_main "$main") || fail "the first-start question is not over the main window: $where"
+wait_for 20 test "$(window_count)" -ge 2 || fail "no first-start question"
+wait_for 20 question_over_main "$main" >/dev/null ||
+    fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen main-window
+wait_for 20 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 10 test "$(window_count)" -eq 1 || fail "the first-start question stays"
+wait_for 20 test "$(window_count)" -eq 1 || fail "the first-start question stays"
 
 # A second copy ends at once and shows nothing of its own.
 timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended with $?: $(cat "$work/second.log")"
@@ -136,47 +147,71 @@ timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended wi
 
 # The hot key brings the window back over another program that has the focus.
 xmessage -geometry +40+40 "another program" &
-pids+=($!)
-wait_for 10 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
+other_pid=$!
+pids+=("$other_pid")
+wait_for 20 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
 other=$(xdotool search --onlyvisible --class xmessage | head -n1)
 xdotool windowraise "$other" windowfocus "$other"
-wait_for 5 test "$(xdotool getwindowfocus)" = "$other" || fail "the other window has no focus"
+wait_for 20 test "$(xdotool getwindowfocus)" = "$other" || fail "the other window has no focus"
 focused_main() { [ "$(xdotool getwindowfocus)" = "$main" ]; }
 xdotool key ctrl+alt+m
-wait_for 10 focused_main || fail "Ctrl+Alt+M did not bring the window back"
+wait_for 20 focused_main || fail "Ctrl+Alt+M did not bring the window back"
 # xwininfo lists the root's children top-most first.
 top=$(xwininfo -root -children | grep -oE '0x[0-9a-f]+ "(Brisklyn|xmessage)"' | head -n1)
 [[ $top == *Brisklyn* ]] || fail "the window is not in front ($top)"
 screen_if_asked hot-key
+# The other program has done its part: it goes, so that no later step meets it.
+kill "$other_pid" 2>/dev/null || true
+wait "$other_pid" 2>/dev/null || true
+other_gone() { ! xdotool search --onlyvisible --class xmessage >/dev/null 2>&1; }
+wait_for 20 other_gone || fail "the other window stays"
 
 # The task made by make-task has its row in the task list: a click on the row selects it, and
-# the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No.
-# On a busy machine the click or the key may come before the window takes it: a few tries.
+# the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No. The
+# key goes to the window that has the focus: the main window, since the hot key. On a loaded
+# machine the program may take the key before the selection has enabled the command, which
+# then does nothing: click and key again until the question shows (a selected row stays
+# selected, and a shown question takes no further Alt+U), within a bound.
 ask_to_run() {
-    xdotool mousemove --window "$main" 250 231 click 1
-    sleep 0.5
-    xdotool key alt+u
-    wait_for 5 test "$(window_count)" -ge 2
+    local end=$((SECONDS + 90))
+    while [ $SECONDS -lt $end ]; do
+        if focused_main; then
+            xdotool mousemove --window "$main" 250 231 click 1
+            xdotool key alt+u
+        fi
+        wait_for 10 test "$(window_count)" -ge 2 && return 0
+    done
+    return 1
 }
-xdotool mousemove --window "$main" 250 231 click 1
-sleep 0.5
-screen_if_asked task-row
-ask_to_run || ask_to_run || ask_to_run || fail "no run question for the task's row"
+if [ -n "${BRISKLYN_UI_SCREENSHOTS:-}" ]; then
+    xdotool mousemove --window "$main" 250 231 click 1
+    sleep 0.5 # only for the picture: the selection painted
+    screen task-row
+fi
+ask_to_run || fail "no run question for the task's row"
 screen_if_asked run-question
+wait_for 20 question_focused || fail "the run question has no focus"
 xdotool key Escape
-wait_for 10 test "$(window_count)" -eq 1 || fail "the run question stays"
+wait_for 20 test "$(window_count)" -eq 1 || fail "the run question stays"
 
 # The status bar's link, on a desktop with no browser to open it: a message names the address.
 # (Only here does nothing open it; on a desktop with a browser this step would open a page.)
 if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
+    # As with the run question: a click the program takes before it is ready is made again
+    # until the message shows, within a bound.
     open_link() {
-        xdotool mousemove --window "$main" 40 548 click 1
-        wait_for 5 test "$(window_count)" -ge 2
+        local end=$((SECONDS + 90))
+        while [ $SECONDS -lt $end ]; do
+            xdotool mousemove --window "$main" 40 548 click 1
+            wait_for 10 test "$(window_count)" -ge 2 && return 0
+        done
+        return 1
     }
-    open_link || open_link || fail "no message when the status link cannot be opened"
+    open_link || fail "no message when the status link cannot be opened"
     screen_if_asked link-not-opened
+    wait_for 20 question_focused || fail "the message about the link has no focus"
     xdotool key Return
-    wait_for 10 test "$(window_count)" -eq 1 || fail "the message about the link stays"
+    wait_for 20 test "$(window_count)" -eq 1 || fail "the message about the link stays"
 fi
 
 # SIGTERM: the program saves its data files and ends with 0.
@@ -202,32 +237,11 @@ saved_since "$work/before-end"
 XDG_DOCUMENTS_DIR=$work/docs-new "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-wait_for 40 has_main_window || fail "no main window on a new installation"
+wait_for 60 has_main_window || fail "no main window on a new installation"
 main=$(main_window)
 # The visible window whose title matches $1 (the first one).
 named_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
 has_named_window() { [ -n "$(named_window "$1")" ]; }
-wait_for 20 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
-sleep 1
-[ "$(window_count)" -eq 1 ] || fail "a question over the create-task dialog"
-cards=$(named_window '^Create a New Task$')
-screen create-task
-click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-click_in "$cards" 350 453 # the "Execute SQL script" card
-click_in "$cards" 350 524 # Create Task
-# The wizard replaces the cards: 570 pixels wide, its Next button at (443, 460), Cancel at
-# (524, 460).
-wizard_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-        xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -qx 'WIDTH=570' && echo "$id" && return 0
-    done
-    return 0
-}
-has_wizard() { [ -n "$(wizard_window)" ]; }
-wait_for 10 has_wizard || fail "no wizard after Create Task"
-wizard=$(wizard_window)
-title_is() { [ "$(xdotool getwindowname "$wizard" 2>/dev/null)" = "$1" ]; }
 # What the screen holds, for the messages of the steps below.
 windows_shown() {
     local id
@@ -236,25 +250,59 @@ windows_shown() {
             "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')"
     done
 }
-wait_for 5 title_is "Create a New Task" ||
-    fail "the wizard does not open on its welcome page (window $wizard: \"$(xdotool getwindowname "$wizard" 2>&1)\"; shown: $(windows_shown))"
+# No question shows over the create-task dialog or the wizard: the main window is the only
+# "Brisklyn" window at each of their steps.
+no_question() { [ "$(window_count)" -eq 1 ] || fail "a question over $1 (shown: $(windows_shown))"; }
+wait_for 20 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
+cards=$(named_window '^Create a New Task$')
+no_question "the create-task dialog"
+screen create-task
+click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+click_in "$cards" 350 453 # the "Execute SQL script" card
+click_in "$cards" 350 524 # Create Task
+# The wizard replaces the cards: a window of its own, 570 pixels wide, its Next button at
+# (443, 460), Cancel at (524, 460). Its title tells the page; each step looks the window up by
+# the title it waits for, so that no step holds on to a window that has gone meanwhile.
+wizard_titled() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
+        [ "$id" != "$cards" ] || continue
+        xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -qx 'WIDTH=570' && echo "$id" && return 0
+    done
+    return 1
+}
+has_wizard() { [ -n "$(wizard_titled '.*')" ]; }
+cards_gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$cards"; }
+wait_for 30 cards_gone || fail "the create-task dialog stays after Create Task (shown: $(windows_shown))"
+# The wizard on the page of title $1: its window.
+wizard_at() {
+    wait_for 30 wizard_titled "$1" >/dev/null || return 1
+    wizard_titled "$1"
+}
+wizard=$(wizard_at "Create a New Task") ||
+    fail "the wizard does not open on its welcome page (shown: $(windows_shown))"
+no_question "the wizard's welcome page"
 screen wizard-welcome
 click_in "$wizard" 443 460
-wait_for 10 title_is "Execute SQL script - Step 1 of 5" ||
-    fail "Next did not lead to the name page ($(xdotool getwindowname "$wizard"))"
+wizard=$(wizard_at "Execute SQL script - Step 1 of 5") ||
+    fail "Next did not lead to the name page (shown: $(windows_shown))"
+no_question "the wizard's name page"
 screen wizard-task-name
 click_in "$wizard" 443 460
-wait_for 10 title_is "Execute SQL script - Step 2 of 5" || fail "Next did not leave the name page"
+wizard=$(wizard_at "Execute SQL script - Step 2 of 5") ||
+    fail "Next did not leave the name page (shown: $(windows_shown))"
+no_question "the wizard's server page"
 screen_if_asked wizard-source-server
 click_in "$wizard" 524 460
-wait_for 10 eval '! has_wizard' || fail "Cancel did not end the wizard"
+wait_for 30 eval '! has_wizard' || fail "Cancel did not end the wizard (shown: $(windows_shown))"
 # Now the first-start question, over the middle of the main window.
-wait_for 10 test "$(window_count)" -ge 2 || fail "no first-start question after the create-task dialog"
-sleep 0.5
-where=$(question_over_main "$main") || fail "the first-start question is not over the main window: $where"
+wait_for 20 test "$(window_count)" -ge 2 || fail "no first-start question after the create-task dialog"
+wait_for 20 question_over_main "$main" >/dev/null ||
+    fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen_if_asked first-start-question
+wait_for 20 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 10 test "$(window_count)" -eq 1 || fail "a window stays after the wizard and the question"
+wait_for 20 test "$(window_count)" -eq 1 || fail "a window stays after the wizard and the question"
 kill -TERM "$program_pid"
 rc=0
 wait "$program_pid" || rc=$?
@@ -264,13 +312,13 @@ wait "$program_pid" || rc=$?
 # right after the main window (the screen has no panels, so the corner is the screen's).
 python3 "$notice_server" --port-file "$work/notice.port" 2>"$work/notice.log" &
 pids+=($!)
-wait_for 10 test -s "$work/notice.port" || fail "the notice service did not start"
+wait_for 30 test -s "$work/notice.port" || fail "the notice service did not start"
 mkdir -p "$XDG_CONFIG_HOME/Quennex"
 printf '[Web]\nHost=http://127.0.0.1:%s\n' "$(cat "$work/notice.port")" >"$XDG_CONFIG_HOME/Quennex/Tarnwell.conf"
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-wait_for 40 has_main_window || fail "no main window at the second run"
+wait_for 60 has_main_window || fail "no main window at the second run"
 # The first-start question is open again (it was answered with Escape); the notice is the
 # other window of the notice's width.
 notice_window() { brisklyn_windows | awk '$2 == 480 && !found { print $1; found = 1 }'; }
