@@ -212,8 +212,8 @@ void CCopyRun::StartChainRecord() {
 int CCopyRun::CheckChainLog() {
     if (type_ != kTaskBackupToServer || full_)
         return kGoOn;
-    switch (
-        ::CheckChainLog(run_, source_, ChainResumePosition(history_, false), engine_.CheckResume)) {
+    switch (::CheckChainLog(run_, source_, ChainResumePosition(history_, false),
+                            engine_.CheckResume, ChainHeldPosition(history_))) {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
@@ -296,6 +296,7 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     const int64_t from = history_.ServerLastDate;
     CBinlogRange range;
     range.Resume = ChainResumePosition(history_, false);
+    range.HeldResume = ChainHeldPosition(history_);
     // The sink runs each statement as it comes: a range that cannot be copied whole must
     // change nothing, or the next run, which tries it again, would apply its start twice.
     range.CheckFirst = true;
@@ -317,9 +318,9 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
                  : kEngineNothingToDo;
     if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
-    EndChainFragment(history_, end, result == kEngineDone, range.End);
+    EndChainFragment(history_, end, result == kEngineDone, range);
     if (result == kEngineDone)
-        LogFragmentEnd(run_, range.End);
+        LogFragmentEnd(run_, range);
     return kGoOn;
 }
 
