@@ -65,6 +65,7 @@ load_file() {
 declare -A line
 report() {  # report NAME LINE
     local wall cpu rss bytes
+    [ "$2" = failed ] && { printf '%-24s %9s\n' "$1" failed; return; }
     read -r wall cpu rss bytes <<<"$2"
     printf '%-24s %9.2f %9.2f %12.1f\n' "$1" "$wall" "$cpu" "$(echo "$rss / 1024" | bc -l)"
 }
@@ -122,9 +123,12 @@ for case in "${cases[@]}"; do
             line[$case-$tool]=$(bench_time "$dir/none" "$bin" run-task --data-folder "$data" \
                 --id "$restore")
         else
+            # The peer's output may hold more than the server takes in one statement: that is
+            # shown as its failure, not the end of the benchmark.
             line[$case-$tool]=$(bench_time "$dir/none" bash -c \
                 'mariadb --defaults-file="$1" --local-infile=1 "${@:3}" <"$2"' _ \
-                "$dir/client2.cnf" "$peer_sql" "${dest_tcp[@]}")
+                "$dir/client2.cnf" "$peer_sql" "${dest_tcp[@]}" 2>/dev/null) ||
+                { line[$case-$tool]=failed; continue; }
         fi
         if [ "$(checksum src "$case")" != "$(checksum dst "$case")" ]; then
             echo "$case $tool: the destination differs from the source" >&2
