@@ -79,6 +79,8 @@ for case in "${cases[@]}"; do
         --database "$db" --output-folder "$dir/chain-$case" --backup-type incremental)
     "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
     sleep 1.2
+    # A new log file for the change: mariadb-binlog reads it from one file.
+    src -e "FLUSH BINARY LOGS"
     start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
     start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
     if [ "$case" = xa ]; then
