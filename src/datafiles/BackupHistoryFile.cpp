@@ -78,6 +78,12 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
     w.UInt64("ServerLastDateLogServerId", record.ServerLastDateLogServerId);
     if (!record.ChainId.empty())
         w.Text("ChainId", record.ChainId);
+    if (!record.ServerLastDateHeldLogFile.empty()) {
+        w.Text("ServerLastDateHeldLogFile", record.ServerLastDateHeldLogFile);
+        w.UInt64("ServerLastDateHeldLogPosition", record.ServerLastDateHeldLogPosition);
+        w.UInt64("ServerLastDateHeldLogCreated", record.ServerLastDateHeldLogCreated);
+        w.UInt64("ServerLastDateHeldLogServerId", record.ServerLastDateHeldLogServerId);
+    }
     doc.GoRoot(true);
     return w.Rc();
 }
@@ -191,6 +197,15 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     record.ServerLastDateLogServerId = static_cast<uint32_t>(lastServerId);
     record.ChainId.clear();
     r.Text("ChainId", record.ChainId);
+    record.ServerLastDateHeldLogFile.clear();
+    uint64_t heldPosition = 0, heldCreated = 0, heldServerId = 0;
+    r.Text("ServerLastDateHeldLogFile", record.ServerLastDateHeldLogFile);
+    r.UInt64("ServerLastDateHeldLogPosition", heldPosition);
+    r.UInt64("ServerLastDateHeldLogCreated", heldCreated);
+    r.UInt64("ServerLastDateHeldLogServerId", heldServerId);
+    record.ServerLastDateHeldLogPosition = heldPosition;
+    record.ServerLastDateHeldLogCreated = static_cast<uint32_t>(heldCreated);
+    record.ServerLastDateHeldLogServerId = static_cast<uint32_t>(heldServerId);
     doc.GoRoot(true);
     return 0;
 }

@@ -86,6 +86,13 @@ struct CBackupHistoryRecord {
     uint32_t ServerDateLogServerId = 0;
     uint32_t ServerLastDateLogCreated = 0;
     uint32_t ServerLastDateLogServerId = 0;
+    // Where the first XA transaction that the chain's last run held back begins (prepared but
+    // not ended where that run stopped: its changes are in no file yet); the next run reads
+    // the log again from there for them. An empty file name: none is held.
+    std::string ServerLastDateHeldLogFile;
+    uint64_t ServerLastDateHeldLogPosition = 0;
+    uint32_t ServerLastDateHeldLogCreated = 0;
+    uint32_t ServerLastDateHeldLogServerId = 0;
     // The chain's mark, made when its full backup ran and written into every file of the chain
     // ("-- Backup Chain: "), so that a restore tells the chain's files from another's. Empty:
     // a chain begun before files carried it (its next fragment gives it one).

@@ -1215,14 +1215,14 @@ std::vector<std::string> LoggedKinds(CMySQLSession& session) {
 TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
     // Files the source server loads (it runs on this computer): tabs, escapes, \N, binary
     // bytes and UTF-8; a CSV of latin1 text with a header line and CR LF ends; and a file large
-    // enough to reach the log in several blocks.
+    // enough to reach the log in several blocks and the restore's disk in several writes.
     {
         std::ofstream(folder.Path() + "tabs.txt", std::ios::binary)
             << "1\tAnna\t12.50\t\\N\n2\tB\\tb\t-3.00\t\\0\xff\\\\\n3\t\xce\xa9mega\t0.01\tabc\n";
         std::ofstream(folder.Path() + "semicolons.csv", std::ios::binary)
             << "id;name;amount\r\n2;\"caf\xe9; bar\";7.25\r\n4;\"d\"\"q\";1\r\n";
         std::ofstream big(folder.Path() + "big.txt", std::ios::binary);
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 80000; ++i)
             big << "line " << i << " " << std::string(20, static_cast<char>('a' + i % 26)) << "\n";
     }
     const std::vector<std::string> setup = {
@@ -1311,38 +1311,204 @@ TEST_F(FragmentFidelity, EventsOfEveryKindKeepTheChainGoing) {
     }
 }
 
-// An XA transaction still prepared where the log ends: the run fails, saying which, and keeps
-// the chain where it was; once the transaction has committed, the next run holds it.
-TEST_F(FragmentFidelity, AnXaTransactionPreparedAtTheEndOfTheLogWaitsForItsCommit) {
+// XA transactions left prepared across runs (their coordinator gone quiet) hold back only
+// themselves: each run between backs up every other change and ends with an error naming each
+// one still prepared; the chain restored after any run, and the copy, equal the source as other
+// sessions see it (without the prepared changes). The transaction committed comes in at its
+// commit, megabytes of rows among them; the one rolled back leaves nothing. Another XA
+// transaction prepared and committed between two runs, and a fresh one prepared at a run's end
+// that reuses the id of one that committed, keep to the same rule.
+TEST_F(FragmentFidelity, APreparedXaTransactionHoldsBackOnlyItself) {
     const std::string db = "f_xa_open";
-    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(400))",
                                               "INSERT INTO t VALUES (1, 'a')"}));
     ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-    const CBackupHistoryRecord fileChain = LastHistory(files);
-    const std::vector<std::string> full = Tables(second, db);
-    CMySQLSession other;
-    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(other));
-    ASSERT_EQ(other.SelectDatabase(db), kDatabaseSelected);
-    ASSERT_NO_FATAL_FAILURE(RunOn(s, other,
+    CMySQLSession w, z, y;
+    for (CMySQLSession* session : {&w, &z, &y}) {
+        ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(*session));
+        ASSERT_EQ(session->SelectDatabase(db), kDatabaseSelected);
+    }
+    const std::string heldW = "The XA transaction X'77',X'',1 is prepared and has not ended";
+    const std::string heldZ = "The XA transaction X'7A',X'',1 is prepared and has not ended";
+    const std::string heldY = "The XA transaction X'79',X'',1 is prepared and has not ended";
+    struct Step {
+        const char* what;
+        std::vector<std::pair<CMySQLSession*, std::string>> changes;
+        std::vector<std::string> held, notHeld;
+    };
+    const std::vector<Step> steps = {
+        {"two prepared, other traffic around them",
+         {{&s, "INSERT INTO t VALUES (3, 'before')"},
+          {&w, "XA START 'w'"},
+          {&w, "INSERT INTO t VALUES (2, 'xa w')"},
+          // Megabytes of statements: held on the disk and given back in parts.
+          {&w,
+           "INSERT INTO t SELECT 1000 + seq, REPEAT(CHAR(65 + seq % 26), 300) "
+           "FROM seq_1_to_20000"},
+          {&s, "UPDATE t SET v = 'during' WHERE id = 1"},
+          {&w, "UPDATE t SET v = 'w too' WHERE id = 3"},
+          {&w, "XA END 'w'"},
+          {&w, "XA PREPARE 'w'"},
+          {&z, "XA START 'z'"},
+          {&z, "INSERT INTO t VALUES (20, 'xa z')"},
+          {&z, "XA END 'z'"},
+          {&z, "XA PREPARE 'z'"},
+          {&s, "INSERT INTO t VALUES (4, 'after')"}},
+         {heldW, heldZ},
+         {heldY}},
+        {"another prepared and committed between two runs",
+         {{&y, "XA START 'y'"},
+          {&y, "INSERT INTO t VALUES (30, 'xa y')"},
+          {&y, "XA END 'y'"},
+          {&y, "XA PREPARE 'y'"},
+          {&s, "INSERT INTO t VALUES (5, 'second run')"},
+          {&y, "XA COMMIT 'y'"},
+          {&s, "DELETE FROM t WHERE id = 4"}},
+         {heldW, heldZ},
+         {heldY}},
+        {"one rolled back, the id of a committed one prepared again",
+         {{&z, "XA ROLLBACK 'z'"},
+          {&s, "INSERT INTO t VALUES (6, 'third run')"},
+          {&y, "XA START 'y'"},
+          {&y, "INSERT INTO t VALUES (31, 'xa y again')"},
+          {&y, "XA END 'y'"},
+          {&y, "XA PREPARE 'y'"}},
+         {heldW, heldY},
+         {heldZ}},
+        {"both committed",
+         {{&w, "XA COMMIT 'w'"},
+          {&s, "INSERT INTO t VALUES (7, 'fourth run')"},
+          {&y, "XA COMMIT 'y'"}},
+         {},
+         {heldW, heldY, heldZ}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const auto& [session, sql] : step.changes) {
+            std::string error;
+            const int rc = session->Execute(sql);
+            session->GetErrorText(error);
+            ASSERT_EQ(rc, kSessionOk) << sql << "\n" << error;
+        }
+        taskruns::NextSecond();
+        const std::vector<std::string> source = Tables(s, db);
+        for (CTaskRecord* task : {&files, &copy}) {
+            SCOPED_TRACE(task->Name);
+            // Finished, with errors: the run's result is "finished with errors" (exit 3).
+            ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+            for (const std::string& held : step.held)
+                EXPECT_THAT(errors, ::testing::HasSubstr(held));
+            for (const std::string& gone : step.notHeld)
+                EXPECT_THAT(errors, ::testing::Not(::testing::HasSubstr(gone)));
+            if (step.held.empty()) {
+                EXPECT_EQ(errors, "");
+            }
+        }
+        const std::vector<std::string> copied = Tables(second, db);
+        EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        const std::vector<std::string> restored = Tables(second, db);
+        EXPECT_EQ(restored, source) << "restore\n"
+                                    << binlogtest::SnapshotDifference(source, restored);
+    }
+    EXPECT_EQ(LastHistory(files).FileList.size(), steps.size() + 1);
+    EXPECT_EQ(LastHistory(files).ServerLastDateHeldLogFile, "");
+    EXPECT_EQ(
+        binlogtest::QueryValue(s, "SELECT COUNT(*) FROM f_xa_open.t WHERE id = 2 OR id > 1000"),
+        "20001");
+}
+
+// The log file where a held XA transaction begins purged before its commit: its changes are in
+// no file of the chain and no longer in the log, so the run says so and starts a new chain;
+// the commit, prepared before that chain's full backup, starts another. The chain gives the
+// source back at each point.
+TEST_F(FragmentFidelity, APreparedXaTransactionWhoseLogWasPurgedStartsANewChain) {
+    const std::string db = "f_xa_purged";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    CMySQLSession w;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(w));
+    ASSERT_EQ(w.SelectDatabase(db), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, w,
                                   {"other:XA START 'w'", "other:INSERT INTO t VALUES (2, 'xa')",
                                    "other:XA END 'w'", "other:XA PREPARE 'w'"},
                                   ""));
-    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (3, 'plain')"}));
-    taskruns::NextSecond();
-    EXPECT_EQ(RunTask(files), kTaskRunFailed);
-    EXPECT_THAT(errors, ::testing::HasSubstr("X'77',X'',1 was prepared but had not ended"));
-    EXPECT_EQ(LastHistory(files), fileChain);
-    EXPECT_EQ(RunTask(copy), kTaskRunFailed);
-    EXPECT_EQ(Tables(second, db), full);
-
-    ASSERT_NO_FATAL_FAILURE(RunOn(s, other, {"other:XA COMMIT 'w'"}, ""));
     taskruns::NextSecond();
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
-    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-    const std::vector<std::string> source = Tables(s, db);
+    EXPECT_THAT(errors, ::testing::HasSubstr("X'77',X'',1 is prepared"));
+    const std::string heldIn = LastHistory(files).ServerLastDateHeldLogFile;
+    EXPECT_NE(heldIn, "");
+    ASSERT_NO_FATAL_FAILURE(Run({"FLUSH BINARY LOGS", "INSERT INTO t VALUES (3, 'plain')"}));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(LastHistory(files).ServerLastDateHeldLogFile, heldIn);
+    const std::string current = binlogtest::QueryValue(s, "SHOW MASTER STATUS");
+    ASSERT_NE(current, heldIn);
+    ASSERT_NO_FATAL_FAILURE(Exec("PURGE BINARY LOGS TO " + QuoteString(s.Handle(), current)));
+
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (4, 'after the purge')"}));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr(
+                            "no longer holds the prepared XA transaction that the backup chain "
+                            "held back (" +
+                            heldIn + " is no longer in the log)"));
+    EXPECT_EQ(LastHistory(files).FileList.size(), 1u);
+    std::vector<std::string> source = Tables(s, db);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Tables(second, db), source);
+
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, w, {"other:XA COMMIT 'w'"}, ""));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_THAT(errors, ::testing::HasSubstr("the run starts a new chain with a full backup"));
+    source = Tables(s, db);
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Tables(second, db), source);
+}
+
+// A differential chain reads from the full backup every time: the transaction left prepared
+// is missing from each fragment until its commit, and the last fragment alone gives the source.
+TEST_F(FragmentFidelity, ADifferentialChainTakesAPreparedXaTransactionAtItsCommit) {
+    const std::string db = "f_xa_diff";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20))",
+                                              "INSERT INTO t VALUES (1, 'a')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    files.BackupOptions.BackupType = kBackupDifferential;
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    CMySQLSession w;
+    ASSERT_NO_FATAL_FAILURE(testserver::OpenSlowSession(w));
+    ASSERT_EQ(w.SelectDatabase(db), kDatabaseSelected);
+    const std::string held = "The XA transaction X'77',X'',1 is prepared and has not ended";
+    ASSERT_NO_FATAL_FAILURE(
+        RunOn(s, w,
+              {"other:XA START 'w'", "other:INSERT INTO t VALUES (2, 'xa')", "other:XA END 'w'",
+               "other:XA PREPARE 'w'", "INSERT INTO t VALUES (3, 'plain')"},
+              ""));
+    for (int run = 0; run < 2; ++run) {
+        taskruns::NextSecond();
+        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+        EXPECT_THAT(errors, ::testing::HasSubstr(held));
+        const std::vector<std::string> source = Tables(s, db);
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+        EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(Tables(second, db), source);
+        ASSERT_NO_FATAL_FAILURE(
+            Run({"INSERT INTO t VALUES (" + std::to_string(10 + run) + ", 'between')"}));
+    }
+    ASSERT_NO_FATAL_FAILURE(RunOn(s, w, {"other:XA COMMIT 'w'"}, ""));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    const std::vector<std::string> source = Tables(s, db);
     second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
     EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Tables(second, db), source);

@@ -945,8 +945,9 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
     std::vector<std::string> sql = run(d, prepared);
     EXPECT_THAT(sql, ::testing::IsEmpty());
     EXPECT_TRUE(d.HoldsPreparedXa());
-    EXPECT_EQ(d.FinishStream(), kBinlogFailed);
-    EXPECT_THAT(d.ErrorText, HasSubstr("X'7831',X'',1"));
+    // Where the events end the transaction stays held: the stream ends well, naming it.
+    EXPECT_EQ(d.FinishStream(), kBinlogConverted);
+    EXPECT_THAT(d.HeldXaIds(), ::testing::ElementsAre("X'7831',X'',1"));
     // Another session's transaction committed meanwhile runs now.
     sql = run(d, other);
     ASSERT_FALSE(sql.empty());
@@ -1007,6 +1008,65 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
     EXPECT_EQ(late.EventToSql(sql, lengths, handle.mysql, Bytes(end), end.size()),
               kBinlogCannotHold);
     EXPECT_THAT(late.ErrorText, HasSubstr("XA COMMIT X'7831',X'',1"));
+}
+
+// A backup that goes on after one that held an XA transaction back reads the events again from
+// where it began up to where the previous one stopped: the transaction is held again and
+// nothing goes out there (the previous fragment has the rest), and its XA COMMIT after that
+// point gives what a single reading gives. One that ended before that point was given by the
+// previous fragment: it leaves nothing held and nothing out.
+TEST(BinlogDecoder, ReadingAgainForAHeldXaTransactionGivesOnlyIt) {
+    Handle handle;
+    const std::vector<std::string> prepared = {"xa.0", "xa.1", "xa.2", "xa.3", "xa.4", "xa.5"};
+    const std::vector<std::string> other = {"row_insert.0", "row_insert.1", "row_insert.2",
+                                            "row_insert.3", "row_insert.4"};
+    auto convert = [&](CBinlogDecoder& d, const std::vector<std::string>& labels) {
+        std::vector<std::string> all, sql;
+        std::vector<uint32_t> lengths;
+        for (const std::string& label : labels) {
+            const std::string& e = Captured("crc32", label).bytes;
+            EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()),
+                      kBinlogConverted)
+                << label << ": " << d.ErrorText;
+            all.insert(all.end(), sql.begin(), sql.end());
+            while (d.MoreStatements()) {
+                EXPECT_EQ(d.ContinueEvent(sql, lengths), kBinlogConverted) << d.ErrorText;
+                all.insert(all.end(), sql.begin(), sql.end());
+            }
+        }
+        return all;
+    };
+    auto catchUp = [&](CBinlogDecoder& d, const std::vector<std::string>& labels) {
+        for (const std::string& label : labels) {
+            const std::string& e = Captured("crc32", label).bytes;
+            EXPECT_EQ(d.CatchUpEvent(handle.mysql, Bytes(e), e.size()), kBinlogConverted)
+                << label << ": " << d.ErrorText;
+        }
+    };
+    CBinlogDecoder once;
+    convert(once, {"head.0", "setup.0", "setup.1"});
+    convert(once, prepared);
+    convert(once, other);
+    const std::vector<std::string> expected = convert(once, {"xa.6", "xa.7"});
+    ASSERT_FALSE(expected.empty());
+
+    CBinlogDecoder again;
+    convert(again, {"head.0"});
+    catchUp(again, {"setup.0", "setup.1"});
+    catchUp(again, prepared);
+    catchUp(again, other);
+    EXPECT_THAT(again.HeldXaIds(), ::testing::ElementsAre("X'7831',X'',1"));
+    again.EndCatchUp();
+    EXPECT_EQ(convert(again, {"xa.6", "xa.7"}), expected);
+    EXPECT_THAT(again.HeldXaIds(), ::testing::IsEmpty());
+
+    CBinlogDecoder ended;
+    convert(ended, {"head.0"});
+    catchUp(ended, prepared);
+    catchUp(ended, {"xa.6", "xa.7"});
+    ended.EndCatchUp();
+    EXPECT_THAT(ended.HeldXaIds(), ::testing::IsEmpty());
+    EXPECT_EQ(ended.FinishStream(), kBinlogConverted);
 }
 
 // LOAD DATA logged as a statement: the loaded file's blocks travel as assignments of a user

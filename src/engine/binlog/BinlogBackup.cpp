@@ -82,6 +82,8 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     CBinlogBackupRun run(d, cutter, start, end);
     if (toLogEnd)
         run.ReadToLogEnd();
+    if (range != nullptr)
+        run.CatchUpFrom(range->HeldResume);
     int rc = run.ReadLogState();
     if (rc != kEngineDone)
         return rc;
@@ -98,6 +100,7 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         CBinlogBackupRun check(d, cutter, start, end, CBinlogBackupRun::Output::kCheckOnly);
         if (toLogEnd)
             check.ReadToLogEnd();
+        check.CatchUpFrom(range->HeldResume);
         if ((rc = check.ReadLogState()) != kEngineDone)
             return rc;
         if ((rc = check.Convert(from, resumed, stopped)) != kEngineDone)
@@ -127,8 +130,18 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         if (restart != 0 && restart != kEngineNothingToDo && d.ContinueEvenIfError == 0)
             return kFailed;
     }
-    if (range != nullptr)
+    if (range != nullptr) {
         range->End = stopped;
+        range->HeldXa = run.HeldXa();
+        range->Held = run.Held();
+    } else {
+        // Nothing keeps where the held transactions begin: a later backup cannot give them.
+        for (const std::string& id : run.HeldXa())
+            d.Report(kEventFailBinlogFile,
+                     "the XA transaction " + id +
+                         " was prepared but had not ended (XA COMMIT or XA ROLLBACK) where the "
+                         "backup stopped reading the binary log: its changes are not in it");
+    }
     return kEngineDone;
 }
 

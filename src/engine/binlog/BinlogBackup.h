@@ -14,7 +14,8 @@
 //   - stops before the first transaction whose first event's time is at or after the end
 //     time, or at the position where the log stood when the backup began, or at the end of
 //     the log, whichever comes first;
-//   - reports where it stopped (a position between two transactions).
+//   - reports where it stopped (a position between two transactions), and the XA
+//     transactions prepared but not ended there, which it holds back (CBinlogRange::Held).
 // A following backup that resumes at that position continues exactly where this one ended:
 // nothing is lost or repeated and no transaction is cut, even one that was still running
 // when this backup ended. Without a resume position, two backups [T0,T1) and [T1,T2) read
@@ -25,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A position in the binary log: the file name and the byte offset of an event in it, and which
 // file of that name it was. A server's log can start again under the same names (RESET
@@ -61,6 +63,17 @@ struct CBinlogRange {
     // file's format description; set only when the backup succeeded. The next backup of the
     // chain passes it as Resume.
     CBinlogPosition End;
+    // In: where the first XA transaction that the previous backup held back begins (its Held),
+    // before Resume; empty: none. The backup reads from there, takes only the events of the
+    // XA transactions that were still prepared at Resume (the previous backup holds the rest)
+    // and goes on as usual from Resume.
+    CBinlogPosition HeldResume;
+    // Out, with End: the XA transactions prepared but not ended (XA COMMIT or XA ROLLBACK)
+    // where this backup stopped, by their ids as XA statements write them; their changes are
+    // not in the backup. Held is where the first of them begins, the next backup's
+    // HeldResume; empty when none is held.
+    std::vector<std::string> HeldXa;
+    CBinlogPosition Held;
     // In, with CheckFirst: asked, when the range hands the rows of tables with triggers to the
     // replaying server's row applier (BINLOG statements), with the first such table (`db`.`t`),
     // before the sink gets anything; false fails the backup (the callee logs why).

@@ -192,6 +192,27 @@ bool CBinlogBackupRun::AtEnd(const CBinlogPosition& position) const {
     return CompareBinlogPositions(position, logEnd_) >= 0;
 }
 
+bool CBinlogBackupRun::CatchingUp(const CBinlogPosition& at, const CBinlogPosition& resume) {
+    if (catchingUp_ && CompareBinlogPositions(at, resume) >= 0) {
+        catchingUp_ = false;
+        decoder_.EndCatchUp();
+    }
+    return catchingUp_;
+}
+
+int CBinlogBackupRun::NoteHeld(const std::string& file) {
+    heldXa_ = decoder_.HeldXaIds();
+    held_ = CBinlogPosition();
+    for (const std::string& id : heldXa_) {
+        const auto start = heldStarts_.find(id);
+        if (start == heldStarts_.end())
+            return Fail(file, "where the XA transaction " + id + " begins is not known");
+        if (held_.Empty() || CompareBinlogPositions(start->second, held_) < 0)
+            held_ = start->second;
+    }
+    return kEngineDone;
+}
+
 int CBinlogBackupRun::Progress(int64_t time) {
     const int64_t t = std::clamp(time, start_, std::max(start_, end_));
     if (t <= progressTime_)
@@ -231,32 +252,47 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     }
     if (rc < 0)
         return Fail(place, decoder_.ErrorText);
-    if (rc != kBinlogConverted || output_ != Output::kSink)
+    if (rc != kBinlogConverted)
         return kEngineDone;
-    if (connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
-        statements_.size())
-        return kEngineStopped;
-    return kEngineDone;
+    // An XA transaction that ends here gives what it held a part at a time.
+    for (;;) {
+        if (output_ == Output::kSink &&
+            connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
+                statements_.size())
+            return kEngineStopped;
+        if (!decoder_.MoreStatements())
+            return kEngineDone;
+        if (decoder_.ContinueEvent(statements_, lengths_) != kBinlogConverted)
+            return Fail(place, decoder_.ErrorText);
+    }
 }
 
 int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                               CBinlogPosition& endPosition) {
+    // XA transactions held back by the previous backup are read again from where the first
+    // of them begins.
+    catchingUp_ = resumed && !heldResume_.Empty() && CompareBinlogPositions(heldResume_, from) < 0;
+    const CBinlogPosition& open = catchingUp_ ? heldResume_ : from;
     if (connection_.StreamConnector == nullptr)
-        return Fail(from.File, "no connection settings for the binary-log stream");
-    if (from.Position > UINT32_MAX)
-        return Fail(from.File, "position beyond 4 GB");
-    if (transport_.Open(*connection_.StreamConnector, from.File,
-                        static_cast<uint32_t>(from.Position), &cutter_) != 0)
-        return StreamFailed(from.File);
+        return Fail(open.File, "no connection settings for the binary-log stream");
+    if (open.Position > UINT32_MAX)
+        return Fail(open.File, "position beyond 4 GB");
+    if (transport_.Open(*connection_.StreamConnector, open.File,
+                        static_cast<uint32_t>(open.Position), &cutter_) != 0)
+        return StreamFailed(open.File);
 
     // `at` is the last position known to lie between two transactions.
     // Which file `at` names is told by the format description the stream sends first.
     CBinlogPosition at;
-    at.File = from.File;
-    at.Position = from.Position;
+    at.File = open.File;
+    at.Position = open.Position;
+    CBinlogPosition groupStart = at;
+    heldStarts_.clear();
     bool converting = resumed;  // a transaction at or after the start has been seen
     bool groupConverted = false;
+    bool groupCaughtUp = false;  // the current group is read again for held transactions only
     groups_.Reset();
+    CMySQLCallBackBase* const sink = connection_.Sink;
     int rc = kEngineDone;
     for (;;) {
         if (Poll() == 0) {
@@ -299,55 +335,66 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             continue;
         }
         if (type == kFormatDescriptionEvent &&
-            (rc = NoteFileIdentity(event, length, at, from)) != kEngineDone)
+            (rc = NoteFileIdentity(event, length, at, open)) != kEngineDone)
             break;
         if (type == kHeartbeatEvent || type == kHeartbeatEventV2)
             continue;
 
         const CBinlogGroupTracker::Step step =
             groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
-        // A prepared XA transaction keeps the reading going until it ends (XA COMMIT or XA
-        // ROLLBACK): what it changed is held back until then (CBinlogDecoder::EventToSql).
-        const bool xaOpen = decoder_.HoldsPreparedXa();
         if (!step.Member || step.Starts) {
-            // Between transactions: the end of the log as it stood at the start ends the run.
-            if (AtEnd(at) && !xaOpen)
+            // Between transactions: the previous backup's end ends the catching up, and the
+            // end of the log as it stood at the start ends the run. An XA transaction still
+            // prepared there is held back (CBinlogDecoder::HeldXaIds).
+            groupCaughtUp = CatchingUp(at, from);
+            if (AtEnd(at) && !groupCaughtUp)
                 break;
+            groupStart = at;
         }
-        if (step.Starts) {
-            int64_t time = 0;
-            ReadEventTime(event, length, time);
-            if (!converting && time >= start_)
-                converting = true;
-            if (converting && endsByTime_ && time >= end_ && !xaOpen) {
-                groups_.Reset();
+        const bool caughtUp = step.Member ? groupCaughtUp : catchingUp_;
+        bool endsOutput = false;
+        if (caughtUp) {
+            if (decoder_.CatchUpEvent(connection_.Connection, event, length) != kBinlogConverted) {
+                rc = Fail(EventPlace(at.File, next, length), decoder_.ErrorText);
                 break;
             }
-            groupConverted = converting;
-            if (converting && output_ == Output::kSink) {
-                if (Progress(time) == 0) {
-                    rc = kEngineStopped;
+        } else {
+            if (step.Starts) {
+                int64_t time = 0;
+                ReadEventTime(event, length, time);
+                if (!converting && time >= start_)
+                    converting = true;
+                if (converting && endsByTime_ && time >= end_) {
+                    groups_.Reset();
                     break;
                 }
-                if ((time - lastDay_) / 86400 > 0) {
-                    lastDay_ = time;
-                    connection_.Report(kEventBinlogDay, LocalDate(time));
+                groupConverted = converting;
+                if (converting && output_ == Output::kSink) {
+                    if (Progress(time) == 0) {
+                        rc = kEngineStopped;
+                        break;
+                    }
+                    if ((time - lastDay_) / 86400 > 0) {
+                        lastDay_ = time;
+                        connection_.Report(kEventBinlogDay, LocalDate(time));
+                    }
                 }
             }
+            const bool convert = step.Member ? groupConverted : converting;
+            // The sink is told where each transaction it gets ends, so that it can tell what
+            // of the range it has applied.
+            endsOutput = convert && step.Member && step.Ends && output_ == Output::kSink &&
+                         sink != nullptr;
+            if (endsOutput && sink->OnTransactionEnding() == 0) {
+                rc = kEngineStopped;
+                break;
+            }
+            rc = HandleEvent(event, length, convert, EventPlace(at.File, next, length));
+            if (rc != kEngineDone)
+                break;
         }
-        const bool convert = step.Member ? groupConverted : converting;
-        // The sink is told where each transaction it gets ends, so that it can tell what of
-        // the range it has applied.
-        CMySQLCallBackBase* const sink = connection_.Sink;
-        const bool endsOutput =
-            convert && step.Member && step.Ends && output_ == Output::kSink && sink != nullptr;
-        if (endsOutput && sink->OnTransactionEnding() == 0) {
-            rc = kEngineStopped;
-            break;
-        }
-        rc = HandleEvent(event, length, convert, EventPlace(at.File, next, length));
-        if (rc != kEngineDone)
-            break;
+        if (type == kXaPrepareEvent && !decoder_.PreparedOnePhase())
+            heldStarts_[decoder_.PreparedXaId()] = groupStart;
         // Positions move on only between transactions, so `at` is always a place to resume.
         const bool movesOn = next != 0 && !artificial && (!step.Member || step.Ends);
         if (movesOn)
@@ -363,8 +410,14 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
         }
     }
     transport_.Close();
+    if (rc == kEngineDone && catchingUp_)
+        rc = Fail(at.File, "the binary log ends before " + from.File + " at " +
+                               std::to_string(from.Position) +
+                               ", where the previous backup of the chain stopped");
     if (rc == kEngineDone && decoder_.FinishStream() != kBinlogConverted)
         rc = Fail(at.File, decoder_.ErrorText);
+    if (rc == kEngineDone)
+        rc = NoteHeld(at.File);
     if (rc == kEngineDone)
         endPosition = at;
     return rc;

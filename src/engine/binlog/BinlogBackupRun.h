@@ -4,6 +4,7 @@
 // reading of one stream from there to the end of the range.
 // Thread safety: one thread at a time (the session's thread).
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ class CBinlogBackupRun {
     // Events stamped at or after the end time do not end the reading: only where the log stood
     // does (CBinlogRange::ToLogEnd).
     void ReadToLogEnd() { endsByTime_ = false; }
+    // Reading starts at `held` (CBinlogRange::HeldResume) when it lies before where Convert
+    // resumes: up to there only the XA transactions the previous backup held back are taken.
+    void CatchUpFrom(const CBinlogPosition& held) { heldResume_ = held; }
 
     // The first file to read for the start time: the newest file created before it (each
     // file's first event tells when it was created), found by bisection over SHOW BINARY LOGS.
@@ -62,6 +66,12 @@ class CBinlogBackupRun {
 
     // The progress still owed at the end (end - last reported time): the sink's answer.
     int FinishProgress();
+
+    // After kEngineDone: the XA transactions prepared but not ended where reading stopped,
+    // whose changes the output does not hold, and where the first of them begins (empty when
+    // none is held): CBinlogRange::HeldXa and Held.
+    const std::vector<std::string>& HeldXa() const { return heldXa_; }
+    const CBinlogPosition& Held() const { return held_; }
 
     // After kEngineCannotHold: the event's place in the log and why it cannot be held.
     const std::string& NotHeld() const { return notHeld_; }
@@ -84,6 +94,12 @@ class CBinlogBackupRun {
                     const std::string& place);
     int Progress(int64_t time);
     bool AtEnd(const CBinlogPosition& position) const;
+    // Before a group that starts at `at`: ends the catching up once `at` reaches `resume`.
+    // Whether it still goes on.
+    bool CatchingUp(const CBinlogPosition& at, const CBinlogPosition& resume);
+    // After the stream: HeldXa and Held from the decoder's held transactions. kEngineDone or
+    // kFailed.
+    int NoteHeld(const std::string& file);
 
     CBackupConnection& connection_;
     CBinlogStreamCutter& cutter_;
@@ -93,6 +109,12 @@ class CBinlogBackupRun {
     CBinlogPosition logEnd_;  // where the log stood when the run began
     bool endsByTime_ = true;  // the first transaction at or after end_ ends the reading
     std::string notHeld_;
+    CBinlogPosition heldResume_;
+    bool catchingUp_ = false;
+    // Where the group of each XA transaction prepared in the events read begins, by its id.
+    std::map<std::string, CBinlogPosition> heldStarts_;
+    std::vector<std::string> heldXa_;
+    CBinlogPosition held_;
     CBinlogDecoder decoder_;
     CBinlogTransport transport_;
     CBinlogGroupTracker groups_;

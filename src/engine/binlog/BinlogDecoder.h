@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -113,10 +114,9 @@ class CBinlogDecoder {
     // (CEngineOutput::EmitDefinition).
     std::vector<size_t> OwnDelimiterStatements;
 
-    // After the last event of a stream: kBinlogConverted, or kBinlogFailed (ErrorText naming
-    // the transaction) when an XA transaction prepared in the events converted has not ended:
-    // its changes are held back for an XA COMMIT that the stream did not hold. Once it has
-    // ended, the same events convert.
+    // After the last event of a stream: kBinlogConverted, or kBinlogFailed when the stream
+    // ends inside an XA transaction's events. XA transactions prepared but not ended stay
+    // held (HeldXaIds).
     int FinishStream();
     // Whether the events converted so far hold a prepared XA transaction that has not ended.
     bool HoldsPreparedXa() const { return Holding_.has_value() || !PreparedXa_.empty(); }
@@ -274,7 +274,33 @@ class CBinlogDecoder {
     // on MySQL 8.0); empty while none did.
     std::string FirstApplierTable;
 
+    // XA transactions held back from one backup to the next (BinlogXa.cpp). A backup that
+    // stops where XA transactions are prepared but not ended holds them back; the next one
+    // reads the log again from where the first of them begins up to where the previous one
+    // stopped, through CatchUpEvent, then calls EndCatchUp and converts on with EventToSql.
+    // CatchUpEvent: the events of XA transactions are held as EventToSql holds them, and one
+    // that ended in these events is dropped (the previous backup gave it); nothing goes out.
+    // kBinlogConverted, or EventToSql's or TrackEvent's failure.
+    int CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length);
+    void EndCatchUp();
+    // The ids (as XA statements write them) of the XA transactions prepared but not ended in
+    // the events converted; after an XA prepare event, the id it prepared and whether it was
+    // XA COMMIT ... ONE PHASE.
+    std::vector<std::string> HeldXaIds() const;
+    const std::string& PreparedXaId() const { return PreparedXaId_; }
+    bool PreparedOnePhase() const { return PreparedOnePhase_; }
+    // After EventToSql or ContinueEvent gave kBinlogConverted: whether the event has more
+    // statements than it gave (an XA transaction that ended in it gives its held statements a
+    // part at a time, so that a transaction of any size takes little memory). ContinueEvent
+    // gives the next part as EventToSql gives its list (OwnDelimiterStatements included);
+    // kBinlogConverted or kBinlogFailed.
+    bool MoreStatements() const { return Released_.has_value(); }
+    int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
+
   private:
+    // CatchUpEvent is reading.
+    bool CatchingUp_ = false;
+
     int Fail(const std::string& reason);
     int CannotHold(const std::string& reason);
     // Every value of every row passes through these two.
@@ -517,7 +543,8 @@ class CBinlogDecoder {
     void BeginXaHold();
     // Moves `statements` (this event's) into the held ones; at the XA transaction's XA PREPARE
     // the held statements wait for its end (or, after XA COMMIT ... ONE PHASE, go out now).
-    void HoldXaStatements(std::vector<std::string>& statements);
+    // kBinlogConverted, or kBinlogFailed when they cannot be kept.
+    int HoldXaStatements(std::vector<std::string>& statements);
     // Whether the current query ends a prepared XA transaction (XA COMMIT or XA ROLLBACK, not
     // XA COMMIT ... ONE PHASE), or begins one (XA START or XA BEGIN: MySQL logs it so).
     bool EndsPreparedXa() const;
@@ -538,19 +565,25 @@ class CBinlogDecoder {
                         Autocommit, SqlMode, TimeZone, LcTimeNames, CharsetDatabase, CharsetNames,
                         AutoIncrement);
     }
-    struct CHeld {
-        std::vector<std::string> Statements;
-        std::vector<size_t> OwnDelimiter;  // positions in Statements
-    };
     struct CXaHold {
-        CHeld Held;
+        CHeldStatements Held;
         CReplaySession Session;  // what the replaying session was told before the hold
         std::map<std::string, CLookedUp> Looked;
         bool ForceQuerySettings = false;
         CQuerySettings Settings;
     };
     std::optional<CXaHold> Holding_;
-    std::map<std::string, CHeld> PreparedXa_;  // by XA id, as XA statements write it
+    std::map<std::string, CHeldStatements> PreparedXa_;  // by XA id, as XA statements write it
+    // The held statements of an XA transaction that ended in the current event, going out
+    // before the event's own (ReleaseTail_, with the positions that need a delimiter of their
+    // own) a part at a time (EventToSql, then ContinueEvent).
+    std::optional<CHeldStatements> Released_;
+    std::vector<std::string> ReleaseTail_;
+    std::vector<size_t> ReleaseTailOwn_;
+    // Makes the event's `statements` the tail of Released_ and gives its first part instead.
+    int StartRelease(std::vector<std::string>& statements);
+    // Appends the next part of Released_ to `statements` (and the tail after the last).
+    int FillRelease(std::vector<std::string>& statements);
     // The current MariaDB GTID event: the XA id it names, and whether it begins an XA
     // transaction (to its XA PREPARE) or ends a prepared one (its XA COMMIT or XA ROLLBACK
     // query follows).

@@ -83,10 +83,20 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         }
         if (converted != kBinlogConverted)
             continue;
-        const size_t emitted = output_.EmitConverted(statements, Decoder.OwnDelimiterStatements);
-        Statements += emitted;
-        if (emitted < statements.size())
-            return kStopped;
+        // An XA transaction that ends here gives what it held a part at a time.
+        for (;;) {
+            const size_t emitted =
+                output_.EmitConverted(statements, Decoder.OwnDelimiterStatements);
+            Statements += emitted;
+            if (emitted < statements.size())
+                return kStopped;
+            if (!Decoder.MoreStatements())
+                break;
+            if (Decoder.ContinueEvent(statements, lengths) != kBinlogConverted) {
+                result = Problem(path, offset, Decoder.ErrorText);
+                break;
+            }
+        }
     }
     if (rc == CBinlogFileReader::kDamaged)
         result = Problem(path, reader.ErrorOffset(), reader.Error());

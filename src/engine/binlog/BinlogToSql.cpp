@@ -206,7 +206,9 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     }
     // The statements of an XA transaction wait for its end.
     if (rc == kBinlogConverted && Holding_)
-        HoldXaStatements(statements);
+        rc = HoldXaStatements(statements);
+    if (rc == kBinlogConverted && Released_)
+        rc = StartRelease(statements);
     EscapeConnection = nullptr;
     lengths.clear();
     for (const std::string& s : statements)

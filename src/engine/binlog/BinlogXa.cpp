@@ -10,10 +10,13 @@
 //   - A transaction rolled back leaves nothing to replay.
 //   - One that ended before the events read (prepared before the range) cannot be replayed:
 //     its changes are not in the events (kBinlogCannotHold at its XA COMMIT).
-//   - One still prepared where the reading stops cannot wait for a later fragment: the backup
-//     reads on while the log has more, and fails (FinishStream) when it ends first, to read the
-//     same events again next time.
+//   - One still prepared where the reading stops holds back only itself: the fragment holds
+//     every other transaction, and the backup keeps where the held transaction's group begins
+//     (CBinlogRange::Held). The next backup reads again from there, takes only the held
+//     transactions' events up to where this one stopped (CatchUpEvent: the rest is in this
+//     fragment already) and gives them where their XA COMMIT is, or drops them at XA ROLLBACK.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
@@ -85,6 +88,7 @@ int CBinlogDecoder::ParseXaPrepare() {
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
     Looked_.clear();
+    RowVariablesSet_ = false;
     ForceQuerySettings_ = true;
 }
 
@@ -99,31 +103,75 @@ void CBinlogDecoder::BeginXaHold() {
     ForgetReplaySession();
 }
 
-void CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
-    CHeld& held = Holding_->Held;
-    for (size_t at : OwnDelimiterStatements)
-        held.OwnDelimiter.push_back(held.Statements.size() + at);
-    held.Statements.insert(held.Statements.end(), std::make_move_iterator(statements.begin()),
-                           std::make_move_iterator(statements.end()));
-    statements.clear();
+int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
+    if (const int error = Holding_->Held.Append(statements, OwnDelimiterStatements); error != 0) {
+        Holding_.reset();
+        return Fail("the statements of an XA transaction cannot be kept in a temporary file: " +
+                    std::string(std::strerror(error)));
+    }
     OwnDelimiterStatements.clear();
     if (EventType != kXaPrepareEvent)
-        return;
+        return kBinlogConverted;
     if (PreparedOnePhase_) {
         // XA COMMIT ... ONE PHASE: the transaction ends here.
-        statements = std::move(held.Statements);
-        OwnDelimiterStatements = std::move(held.OwnDelimiter);
+        Released_ = std::move(Holding_->Held);
         Holding_.reset();
-        return;
+        return kBinlogConverted;
     }
     CXaHold hold = std::move(*Holding_);
     Holding_.reset();
-    PreparedXa_[PreparedXaId_] = std::move(hold.Held);
+    PreparedXa_.insert_or_assign(PreparedXaId_, std::move(hold.Held));
     // The replaying session has not seen the held statements.
     ReplaySession_ = std::move(hold.Session);
     Looked_ = std::move(hold.Looked);
     ForceQuerySettings_ = hold.ForceQuerySettings;
     QuerySettings() = hold.Settings;
+    return kBinlogConverted;
+}
+
+int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
+    ReleaseTail_ = std::move(statements);
+    ReleaseTailOwn_ = std::move(OwnDelimiterStatements);
+    statements.clear();
+    OwnDelimiterStatements.clear();
+    return FillRelease(statements);
+}
+
+int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {
+    // About this much text of held statements goes out at a time.
+    constexpr size_t kReleaseBytes = 4 << 20;
+    if (const int error = Released_->Take(kReleaseBytes, statements, OwnDelimiterStatements);
+        error != 0) {
+        Released_.reset();
+        return Fail(
+            "the statements of an XA transaction cannot be read back from their "
+            "temporary file: " +
+            std::string(std::strerror(error)));
+    }
+    if (!Released_->Empty())
+        return kBinlogConverted;
+    Released_.reset();
+    for (size_t at : ReleaseTailOwn_)
+        OwnDelimiterStatements.push_back(statements.size() + at);
+    statements.insert(statements.end(), std::make_move_iterator(ReleaseTail_.begin()),
+                      std::make_move_iterator(ReleaseTail_.end()));
+    ReleaseTail_.clear();
+    ReleaseTailOwn_.clear();
+    return kBinlogConverted;
+}
+
+int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
+                                  std::vector<uint32_t>& lengths) {
+    statements.clear();
+    lengths.clear();
+    OwnDelimiterStatements.clear();
+    ErrorText.clear();
+    if (!Released_)
+        return kBinlogConverted;
+    const int rc = FillRelease(statements);
+    for (const std::string& s : statements)
+        lengths.push_back(static_cast<uint32_t>(s.size()));
+    return rc;
 }
 
 bool CBinlogDecoder::EndsPreparedXa() const {
@@ -153,6 +201,13 @@ int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
     // MariaDB names the transaction in the GTID event before the query.
     const std::string id = GtidCompletesXa_ ? GtidXa_ : XaIdText(Query, at);
     const auto found = PreparedXa_.find(id);
+    if (CatchingUp_) {
+        // The previous backup gave it at this end already (or, prepared before the events
+        // read again, before).
+        if (found != PreparedXa_.end())
+            PreparedXa_.erase(found);
+        return kBinlogConverted;
+    }
     if (found == PreparedXa_.end() && commit)
         return CannotHold("XA COMMIT " + id +
                           ": the XA transaction was prepared before the changes read, so they "
@@ -165,22 +220,51 @@ int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
         ForceQuerySettings_ = true;
         return kBinlogConverted;
     }
-    CHeld held = std::move(found->second);
+    // The held statements go out before this query's (EventToSql, StartRelease).
+    Released_ = std::move(found->second);
     PreparedXa_.erase(found);
-    statements = std::move(held.Statements);
-    OwnDelimiterStatements = std::move(held.OwnDelimiter);
     // The held statements have set what they needed in the replaying session.
     ForgetReplaySession();
-    return QueryToSql(statements);
+    const int rc = QueryToSql(statements);
+    if (rc != kBinlogConverted)
+        Released_.reset();
+    return rc;
 }
 
 int CBinlogDecoder::FinishStream() {
     if (Holding_)
         return Fail("the binary log read ends inside an XA transaction");
-    if (PreparedXa_.empty())
-        return kBinlogConverted;
-    // Not for good: once the transaction has ended, the same events convert.
-    return Fail("the XA transaction " + PreparedXa_.begin()->first +
-                " was prepared but had not ended (XA COMMIT or XA ROLLBACK) where the backup "
-                "stopped reading the binary log: its changes are held back until it ends");
+    return kBinlogConverted;
+}
+
+std::vector<std::string> CBinlogDecoder::HeldXaIds() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, held] : PreparedXa_)
+        ids.push_back(id);
+    return ids;
+}
+
+int CBinlogDecoder::CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length) {
+    CatchingUp_ = true;
+    const int type = event != nullptr && length >= 5 ? event[binlog::kHeaderType] : -1;
+    // What may begin or end an XA transaction is read whole, as are the events inside one;
+    // the rest only keeps the decoder's tables and format. Nothing of it goes out: the
+    // previous backup has it, and the held transactions keep theirs until their end.
+    if (Holding_ || type == kQueryEvent || type == kQueryCompressedEvent || type == kGtidEvent) {
+        std::vector<std::string> statements;
+        std::vector<uint32_t> lengths;
+        int rc = EventToSql(statements, lengths, connection, event, length);
+        while (rc == kBinlogConverted && MoreStatements())
+            rc = ContinueEvent(statements, lengths);
+        return rc < 0 ? rc : kBinlogConverted;
+    }
+    const int rc = TrackEvent(event, length);
+    return rc < 0 ? rc : kBinlogConverted;
+}
+
+void CBinlogDecoder::EndCatchUp() {
+    CatchingUp_ = false;
+    // The statements converted while catching up went nowhere.
+    ForgetReplaySession();
+    InvalidateLookups();
 }

@@ -42,10 +42,16 @@ std::string_view Trimmed(std::string_view text) {
 
 // What one LOCAL INFILE request reads.
 struct CServed {
-    const std::string* Bytes = nullptr;
-    size_t At = 0;
+    CSpillFile* Bytes = nullptr;
+    uint64_t At = 0;
+    std::string Name;
     std::string Error;
 };
+
+std::string KeepingFailed(const std::string& name, int error) {
+    return "LOAD DATA LOCAL INFILE '" + name + "': the bytes of the file could not be kept " +
+           "in a temporary file: " + std::strerror(error);
+}
 
 }  // namespace
 
@@ -65,16 +71,16 @@ CLoadDataFiles::Taken CLoadDataFiles::Take(std::string_view statement) {
         text.remove_suffix(1);
     }
     auto file = files_.find(name);
-    if (!append) {
-        std::string bytes;
-        if (!AppendLiteral(text, bytes))
-            return Taken::kNone;
-        files_.insert_or_assign(std::string(name), std::move(bytes));
-        return Taken::kKept;
-    }
-    if (file == files_.end())
+    if (append && file == files_.end())
         return Taken::kNone;
-    return AppendLiteral(text, file->second) ? Taken::kKept : Taken::kNone;
+    std::string bytes;
+    if (!AppendLiteral(text, bytes))
+        return Taken::kNone;
+    if (!append)
+        file = files_.insert_or_assign(std::string(name), CSpillFile()).first;
+    // A block that cannot be kept fails the LOAD DATA of the file (Init), never loads part of it.
+    file->second.Append(bytes.data(), bytes.size());
+    return Taken::kKept;
 }
 
 void CLoadDataFiles::Release(std::string_view statement) {
@@ -95,14 +101,17 @@ void CLoadDataFiles::ServeOn(MYSQL* handle) {
 
 int CLoadDataFiles::Init(void** state, const char* name, void* files) {
     auto served = std::make_unique<CServed>();
-    const auto& kept = static_cast<CLoadDataFiles*>(files)->files_;
+    auto& kept = static_cast<CLoadDataFiles*>(files)->files_;
     const auto file = kept.find(std::string_view(name != nullptr ? name : ""));
     if (file == kept.end())
         served->Error = std::string("LOAD DATA LOCAL INFILE '") + (name != nullptr ? name : "") +
                         "': only the files of a binary-log fragment are sent, and the fragment "
                         "holds no such file";
+    else if (file->second.Error() != 0)
+        served->Error = KeepingFailed(file->first, file->second.Error());
     else
         served->Bytes = &file->second;
+    served->Name = name != nullptr ? name : "";
     const bool failed = served->Bytes == nullptr;
     *state = served.release();
     return failed ? 1 : 0;
@@ -110,9 +119,12 @@ int CLoadDataFiles::Init(void** state, const char* name, void* files) {
 
 int CLoadDataFiles::Read(void* state, char* buffer, unsigned int length) {
     auto* served = static_cast<CServed*>(state);
-    const size_t left = served->Bytes->size() - served->At;
-    const size_t count = std::min<size_t>(left, length);
-    std::memcpy(buffer, served->Bytes->data() + served->At, count);
+    const uint64_t left = served->Bytes->Size() - served->At;
+    const size_t count = static_cast<size_t>(std::min<uint64_t>(left, length));
+    if (const int error = served->Bytes->ReadAt(served->At, buffer, count); error != 0) {
+        served->Error = KeepingFailed(served->Name, error);
+        return -1;
+    }
     served->At += count;
     return static_cast<int>(count);
 }

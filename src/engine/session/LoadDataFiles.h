@@ -2,15 +2,18 @@
 // The files that the LOAD DATA statements of binary-log fragments load. A fragment carries the
 // bytes of each such file in statements before the LOAD DATA LOCAL INFILE that loads it
 // (FragmentStatements.h). The session that replays fragments keeps those bytes here instead of
-// running the statements, and serves them when the server asks for the LOCAL INFILE of that
-// name. Nothing here opens a file: the server's request for any other name is refused, so
-// neither a statement nor a server can make the client read a local file.
+// running the statements (on the disk, CSpillFile, so that a file of any size takes little
+// memory), and serves them when the server asks for the LOCAL INFILE of that name. Nothing here
+// opens a file: the server's request for any other name is refused, so neither a statement nor a
+// server can make the client read a local file.
 // Thread safety: one thread at a time (the session's).
 #include <mysql.h>
 
 #include <map>
 #include <string>
 #include <string_view>
+
+#include "platform/SpillFile.h"
 
 class CLoadDataFiles {
   public:
@@ -37,5 +40,5 @@ class CLoadDataFiles {
     static void End(void* state);
     static int Error(void* state, char* message, unsigned int length);
 
-    std::map<std::string, std::string, std::less<>> files_;  // bytes by file name
+    std::map<std::string, CSpillFile, std::less<>> files_;  // bytes by file name
 };

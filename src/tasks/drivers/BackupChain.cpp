@@ -90,6 +90,11 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
     history.ServerDateLogCreated = snapshot.FileCreated;
     history.ServerDateLogServerId = snapshot.FileServerId;
     SetLastChainPosition(history, snapshot);
+    // A transaction prepared before the snapshot is not in it: a new chain holds nothing back.
+    history.ServerLastDateHeldLogFile.clear();
+    history.ServerLastDateHeldLogPosition = 0;
+    history.ServerLastDateHeldLogCreated = 0;
+    history.ServerLastDateHeldLogServerId = 0;
 }
 
 bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing) {
@@ -110,10 +115,15 @@ bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing) {
 }
 
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
-                      const CBinlogPosition& stop) {
+                      const CBinlogRange& range) {
     history.ServerLastDate = end;
-    if (succeeded && !stop.Empty())
-        SetLastChainPosition(history, stop);
+    if (!succeeded || range.End.Empty())
+        return;
+    SetLastChainPosition(history, range.End);
+    history.ServerLastDateHeldLogFile = range.Held.File;
+    history.ServerLastDateHeldLogPosition = range.Held.Position;
+    history.ServerLastDateHeldLogCreated = range.Held.FileCreated;
+    history.ServerLastDateHeldLogServerId = range.Held.FileServerId;
 }
 
 void SetLastChainPosition(CBackupHistoryRecord& history, const CBinlogPosition& position) {
@@ -121,6 +131,17 @@ void SetLastChainPosition(CBackupHistoryRecord& history, const CBinlogPosition& 
     history.ServerLastDateLogPosition = position.Position;
     history.ServerLastDateLogCreated = position.FileCreated;
     history.ServerLastDateLogServerId = position.FileServerId;
+}
+
+CBinlogPosition ChainHeldPosition(const CBackupHistoryRecord& history) {
+    CBinlogPosition p;
+    p.File = history.ServerLastDateHeldLogFile;
+    if (p.File.empty())
+        return p;
+    p.Position = history.ServerLastDateHeldLogPosition;
+    p.FileCreated = history.ServerLastDateHeldLogCreated;
+    p.FileServerId = history.ServerLastDateHeldLogServerId;
+    return p;
 }
 
 CBinlogPosition ChainResumePosition(const CBackupHistoryRecord& history, bool fromFullBackup) {
@@ -137,11 +158,24 @@ CBinlogPosition ChainResumePosition(const CBackupHistoryRecord& history, bool fr
 }
 
 ChainLog CheckChainLog(CDriverRun& run, CMySQLSession& source, const CBinlogPosition& resume,
-                       const ChainResumeCheck& check) {
+                       const ChainResumeCheck& check, const CBinlogPosition& held) {
     if (LogBinaryLogOff(source, run.Log(), &run.ErrorText()))
         return ChainLog::kFailed;
     std::string why;
-    const int rc = check ? check(source, resume, why) : kResumeInLog;
+    int rc = check ? check(source, resume, why) : kResumeInLog;
+    if (rc == kResumeInLog && !held.Empty() && check) {
+        // The held XA transactions' events are in no file of the chain: without them, their
+        // commit would replay changes that were never read.
+        rc = check(source, held, why);
+        if (rc == kResumeLogChanged) {
+            run.Error(FormatRunLog(
+                "The binary log of the MySQL server no longer holds the prepared XA "
+                "transaction that the backup chain held back (%s): the run starts a new chain "
+                "with a full backup.",
+                {why}));
+            return ChainLog::kNewChain;
+        }
+    }
     if (rc == kResumeInLog)
         return ChainLog::kGoesOn;
     if (rc == kResumeLogChanged) {
@@ -166,10 +200,16 @@ int FragmentCannotHold(CDriverRun& run, const std::string& event) {
     return kStartNewChain;
 }
 
-void LogFragmentEnd(CDriverRun& run, const CBinlogPosition& end) {
+void LogFragmentEnd(CDriverRun& run, const CBinlogRange& range) {
+    const CBinlogPosition& end = range.End;
     if (!end.Empty())
         run.General(FormatRunLog("Read the binary log up to %s at %s.",
                                  {end.File, std::to_string(end.Position)}));
+    for (const std::string& xa : range.HeldXa)
+        run.Error(FormatRunLog(
+            "The XA transaction %s is prepared and has not ended (XA COMMIT or XA ROLLBACK): "
+            "its changes are held back, and the first run after its end backs them up.",
+            {xa}));
 }
 
 std::string NewChainId() {

@@ -44,8 +44,10 @@ constexpr int kStartNewChain = 3;
 int FragmentCannotHold(CDriverRun& run, const std::string& event);
 
 // After a fragment: logs where in the source's binary log its reading ended ("Read the binary
-// log up to <file> at <offset>."), the point the next fragment goes on from.
-void LogFragmentEnd(CDriverRun& run, const CBinlogPosition& end);
+// log up to <file> at <offset>."), the point the next fragment goes on from, and an error
+// record for each XA transaction the fragment held back (range.HeldXa): prepared, not ended,
+// its changes in no fragment yet.
+void LogFragmentEnd(CDriverRun& run, const CBinlogRange& range);
 
 // A new chain's mark for CBackupHistoryRecord::ChainId: 32 random hexadecimal digits.
 std::string NewChainId();
@@ -58,11 +60,12 @@ enum class ChainLog {
 };
 
 // Before a fragment of the run's chain: whether the source's binary log is on and holds
-// `resume` as the chain read it (`check` may be empty: it does). Logs why not, as an error
-// record ("The binary log of the MySQL server is no longer the one the backup chain read
+// `resume` as the chain read it, and `held` (ChainHeldPosition; may be empty) where the XA
+// transactions the chain held back begin (`check` may be empty: it does). Logs why not, as an
+// error record ("The binary log of the MySQL server is no longer the one the backup chain read
 // (...): the run starts a new chain with a full backup.", or the failure).
 ChainLog CheckChainLog(CDriverRun& run, CMySQLSession& source, const CBinlogPosition& resume,
-                       const ChainResumeCheck& check);
+                       const ChainResumeCheck& check, const CBinlogPosition& held = {});
 
 // A "Back up to SQL files" run. `last` is the history's last record (null when the history has
 // none or cannot be read). A fragment follows a chain of the task's own backup type that is
@@ -108,10 +111,11 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
 bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing);
 
 // A fragment read up to the server time `end`: the next one continues from there, and from
-// `stop` (where the log reading stopped) when the fragment succeeded and the position is
-// known; otherwise the last position stays.
+// where the log reading stopped (range.End) when the fragment succeeded and the position is
+// known, taking again the XA transactions it held back from range.Held; otherwise the last
+// positions stay.
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,
-                      const CBinlogPosition& stop);
+                      const CBinlogRange& range);
 
 // Makes `position` (with its file's format description) the point the chain's next
 // incremental fragment continues from.
@@ -121,3 +125,7 @@ void SetLastChainPosition(CBackupHistoryRecord& history, const CBinlogPosition& 
 // (`fromFullBackup`, a differential fragment) or where the chain's last run stopped; empty
 // when the history keeps no position (the times are used then).
 CBinlogPosition ChainResumePosition(const CBackupHistoryRecord& history, bool fromFullBackup);
+
+// Where the XA transactions that the chain's last run held back begin, for an incremental
+// fragment (CBinlogRange::HeldResume); empty when none is held.
+CBinlogPosition ChainHeldPosition(const CBackupHistoryRecord& history);

@@ -185,7 +185,8 @@ int CFilesRun::CheckChainLog() {
         return kGoOn;
     const bool differential = history_.BackupType != kBackupIncremental;
     switch (::CheckChainLog(run_, session_, ChainResumePosition(history_, differential),
-                            engine_.CheckResume)) {
+                            engine_.CheckResume,
+                            differential ? CBinlogPosition() : ChainHeldPosition(history_))) {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
@@ -284,6 +285,9 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
     // where the log stands now, after every change committed before this run.
     CBinlogRange range;
     range.Resume = ChainResumePosition(history, !incremental);
+    // A differential range reads again from the full backup, the held XA transactions with it.
+    if (incremental)
+        range.HeldResume = ChainHeldPosition(history);
     range.ToLogEnd = true;
     const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
     result =
@@ -292,9 +296,9 @@ int CFilesRun::ReadFragment(CBackupToFileCallBack& sink, int& result) {
             : kEngineNothingToDo;
     if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
-    EndChainFragment(history, end, result == kEngineDone, range.End);
+    EndChainFragment(history, end, result == kEngineDone, range);
     if (result == kEngineDone)
-        LogFragmentEnd(run_, range.End);
+        LogFragmentEnd(run_, range);
     return kGoOn;
 }
 

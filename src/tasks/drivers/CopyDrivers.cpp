@@ -343,7 +343,8 @@ void CCopyRun::StartChainRecord() {
 int CCopyRun::CheckChainLog() {
     if (type_ != kTaskBackupToServer || full_)
         return kGoOn;
-    switch (::CheckChainLog(run_, source_, resume_, engine_.CheckResume)) {
+    switch (::CheckChainLog(run_, source_, resume_, engine_.CheckResume,
+                            ChainHeldPosition(history_))) {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
@@ -426,6 +427,7 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     const int64_t from = history_.ServerLastDate;
     CBinlogRange range;
     range.Resume = resume_;
+    range.HeldResume = ChainHeldPosition(history_);
     // The sink runs each statement as it comes: a range that cannot be copied whole must
     // change nothing, or the next run, which tries it again, would apply its start twice.
     range.CheckFirst = true;
@@ -459,9 +461,9 @@ int CCopyRun::ReadFragment(CCopySink<Sink>& sink, const CBackupObjectsBlock& eng
     sink.StopsHeld = false;  // an engine that ended inside a transaction's end
     if (result == kEngineCannotHold)
         return FragmentCannotHold(run_, range.NotHeld);
-    EndChainFragment(history_, end, result == kEngineDone, range.End);
+    EndChainFragment(history_, end, result == kEngineDone, range);
     if (result == kEngineDone) {
-        LogFragmentEnd(run_, range.End);
+        LogFragmentEnd(run_, range);
         LogOpenTemporaryTables(run_, temporaryTables);
     }
     return kGoOn;

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Memory of a binary-log backup and of the restore of its fragment where the fragment holds what
+# the converter must keep until it can write it: an XA transaction of XA_MB megabytes of rows
+# (held from its XA START to its XA COMMIT) and a LOAD DATA of a file of LOAD_MB megabytes
+# (STATEMENT format: the file's bytes are in the log, the restore serves them as the LOCAL
+# INFILE). Two private MariaDB servers (source and destination, binary log on); each case has an
+# incremental backup task of its own: its full backup, the change, then its fragment:
+#
+#   xa    XA START; INSERT INTO t SELECT ... of XA_MB MB of rows (ROW format); XA END;
+#         XA PREPARE; XA COMMIT
+#   load  LOAD DATA LOCAL INFILE of a generated file of LOAD_MB MB (STATEMENT format)
+#
+# For each case, once (the sizes make a run long):
+#
+#   backup        our backup task's run that writes the fragment
+#   mariadb-binlog  the peer reading the same range of the log file into SQL
+#   restore       our restore task of the fragment (behind a copy of its full backup's file that
+#                 holds the header only, so that the chain is whole and nothing else runs), into
+#                 the full backup's state (restored untimed)
+#   client        the mariadb client replaying mariadb-binlog's output into the same state
+#
+# After each restore the destination's table is compared with the source's (CHECKSUM TABLE): a
+# difference ends the script. It prints the wall time, CPU time and peak resident memory
+# (/usr/bin/time -v) of each, and the sizes of the fragment and of mariadb-binlog's output.
+#
+#   bench/held.sh [XA_MB [LOAD_MB]]      (default 1024 and 500)
+#
+# Run it at two sizes to see whether memory follows the size. BRISKLYN_BENCH_CASES picks the
+# cases (default "xa load"). Environment: BRISKLYN_BENCH_BUILD (build folder, default
+# build-bench), BRISKLYN_BENCH_DIR (servers and outputs, default /tmp/brisklyn-held-bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
+dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-held-bench}
+xa_mb=${1:-1024}
+load_mb=${2:-500}
+read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-xa load}"
+
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+rm -rf "$dir"
+bench_start_two
+dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
+make_task() { "$bin" make-task --data-folder "$data" "$@"; }
+checksum() { $1 -N -D "held_$2" -e "CHECKSUM TABLE t"; }
+
+# Rows of about 1 KB: XA_MB * 1000 of them.
+xa_change() {
+    cat <<SQL
+SET SESSION binlog_format = ROW; USE held_xa;
+XA START 'big';
+INSERT INTO t SELECT seq, RPAD(CONCAT(seq, ' ', MD5(seq)), 1000, SHA1(seq)) FROM seq_1_to_$((xa_mb * 1000));
+XA END 'big'; XA PREPARE 'big'; XA COMMIT 'big';
+SQL
+}
+
+# A file of about LOAD_MB MB: lines of an id, a tab and about 1 KB of text.
+load_file() {
+    awk -v n="$((load_mb * 1000))" 'BEGIN {
+        pad = ""; for (i = 0; i < 980; i++) pad = pad sprintf("%c", 97 + i % 26)
+        for (i = 1; i <= n; i++) printf "%d\tline %d %s\n", i, i, pad
+    }' >"$dir/load.txt"
+}
+
+declare -A line
+report() {  # report NAME LINE
+    local wall cpu rss bytes
+    [ "$2" = failed ] && { printf '%-24s %9s\n' "$1" failed; return; }
+    read -r wall cpu rss bytes <<<"$2"
+    printf '%-24s %9.2f %9.2f %12.1f\n' "$1" "$wall" "$cpu" "$(echo "$rss / 1024" | bc -l)"
+}
+
+for case in "${cases[@]}"; do
+    db=held_$case
+    echo "$case: making the change..." >&2
+    src -e "CREATE DATABASE $db; CREATE TABLE $db.t (id INT NOT NULL PRIMARY KEY,
+        s VARCHAR(1100) NOT NULL) ENGINE=InnoDB"
+    inc=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+        --database "$db" --output-folder "$dir/chain-$case" --backup-type incremental)
+    "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+    sleep 1.2
+    # A new log file for the change: mariadb-binlog reads it from one file.
+    src -e "FLUSH BINARY LOGS"
+    start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
+    start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
+    if [ "$case" = xa ]; then
+        xa_change | src
+    else
+        load_file
+        src --local-infile=1 -e "SET SESSION binlog_format = STATEMENT;
+            LOAD DATA LOCAL INFILE '$dir/load.txt' INTO TABLE $db.t"
+        rm -f "$dir/load.txt"
+    fi
+    end_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
+    end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
+    [ "$start_file" = "$end_file" ] || { echo "the change spans two log files" >&2; exit 1; }
+    sleep 1.2
+    sync
+    echo "$case: backup..." >&2
+    line[$case-backup]=$(bench_time "$dir/none" "$bin" run-task --data-folder "$data" --id "$inc")
+    chain=("$dir/chain-$case"/*/*.sql)
+    [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
+    full=${chain[0]} fragment=${chain[1]}
+    case $full in *_inc[0-9]*) full=${chain[1]} fragment=${chain[0]} ;; esac
+    mkdir -p "$dir/stub-$case" "$dir/load-$case"
+    { awk '!/^--/ && NF {exit} {print}' "$full"; echo 'DO 0;'; grep -a '^-- Log End: ' "$full"
+      tail -n 1 "$full"; } \
+        >"$dir/stub-$case/$(basename "$full")"
+    mv "$fragment" "$dir/stub-$case/"
+    fragment=$dir/stub-$case/$(basename "$fragment")
+    restore=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
+        --dest-user "$BENCH2_USER" --source-file "$dir/stub-$case/$(basename "$full")" \
+        --source-file "$fragment")
+    echo "$case: mariadb-binlog..." >&2
+    peer_sql=$dir/binlog-$case.sql
+    line[$case-peer]=$(bench_time "$peer_sql" mariadb-binlog --start-position="$start_pos" \
+        --stop-position="$end_pos" --local-load="$dir/load-$case" --result-file="$peer_sql" \
+        "$server/binlog/$start_file")
+    sync
+    for tool in restore client; do
+        echo "$case: $tool..." >&2
+        dst -e "DROP DATABASE IF EXISTS $db"
+        dst <"$full"
+        if [ "$tool" = restore ]; then
+            line[$case-$tool]=$(bench_time "$dir/none" "$bin" run-task --data-folder "$data" \
+                --id "$restore")
+        else
+            # The peer's output may hold more than the server takes in one statement: that is
+            # shown as its failure, not the end of the benchmark.
+            line[$case-$tool]=$(bench_time "$dir/none" bash -c \
+                'mariadb --defaults-file="$1" --local-infile=1 "${@:3}" <"$2"' _ \
+                "$dir/client2.cnf" "$peer_sql" "${dest_tcp[@]}" 2>/dev/null) ||
+                { line[$case-$tool]=failed; continue; }
+        fi
+        if [ "$(checksum src "$case")" != "$(checksum dst "$case")" ]; then
+            echo "$case $tool: the destination differs from the source" >&2
+            exit 1
+        fi
+    done
+    printf '%s: fragment %s MB, mariadb-binlog output %s MB\n' "$case" \
+        "$(($(stat -c %s "$fragment") / 1000000))" "$(($(stat -c %s "$peer_sql") / 1000000))"
+    rm -f "$fragment" "$peer_sql"
+    rm -rf "$dir/load-$case"
+done
+
+printf '%-24s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
+for case in "${cases[@]}"; do
+    for tool in backup peer restore client; do
+        name="$case $tool"
+        [ "$tool" = peer ] && name="$case mariadb-binlog"
+        report "$name" "${line[$case-$tool]}"
+    done
+done
