@@ -104,6 +104,11 @@ brisklyn_windows() {
 main_window() { brisklyn_windows | awk '$2 >= 760 && !found { print $1; found = 1 }'; }
 has_main_window() { [ -n "$(main_window)" ]; }
 window_count() { brisklyn_windows | wc -l; }
+# Conditions that wait_for tests again on every try (a "$(...)" in its arguments would be
+# read once, before the first).
+windows_at_least() { [ "$(window_count)" -ge "$1" ]; }
+windows_exactly() { [ "$(window_count)" -eq "$1" ]; }
+focus_is() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # The middle of a window, "x y".
 middle_of() {
     local X Y WIDTH HEIGHT
@@ -133,13 +138,13 @@ question_focused() {
 wait_for 60 has_main_window || fail "no main window"
 main=$(main_window)
 # The first-start question comes right after the window, over its middle.
-wait_for 20 test "$(window_count)" -ge 2 || fail "no first-start question"
+wait_for 20 windows_at_least 2 || fail "no first-start question"
 wait_for 20 question_over_main "$main" >/dev/null ||
     fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen main-window
 wait_for 20 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 20 test "$(window_count)" -eq 1 || fail "the first-start question stays"
+wait_for 20 windows_exactly 1 || fail "the first-start question stays"
 
 # A second copy ends at once and shows nothing of its own.
 timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended with $?: $(cat "$work/second.log")"
@@ -152,7 +157,7 @@ pids+=("$other_pid")
 wait_for 20 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
 other=$(xdotool search --onlyvisible --class xmessage | head -n1)
 xdotool windowraise "$other" windowfocus "$other"
-wait_for 20 test "$(xdotool getwindowfocus)" = "$other" || fail "the other window has no focus"
+wait_for 20 focus_is "$other" || fail "the other window has no focus"
 focused_main() { [ "$(xdotool getwindowfocus)" = "$main" ]; }
 xdotool key ctrl+alt+m
 wait_for 20 focused_main || fail "Ctrl+Alt+M did not bring the window back"
@@ -179,7 +184,7 @@ ask_to_run() {
             xdotool mousemove --window "$main" 250 231 click 1
             xdotool key alt+u
         fi
-        wait_for 10 test "$(window_count)" -ge 2 && return 0
+        wait_for 10 windows_at_least 2 && return 0
     done
     return 1
 }
@@ -192,7 +197,7 @@ ask_to_run || fail "no run question for the task's row"
 screen_if_asked run-question
 wait_for 20 question_focused || fail "the run question has no focus"
 xdotool key Escape
-wait_for 20 test "$(window_count)" -eq 1 || fail "the run question stays"
+wait_for 20 windows_exactly 1 || fail "the run question stays"
 
 # The status bar's link, on a desktop with no browser to open it: a message names the address.
 # (Only here does nothing open it; on a desktop with a browser this step would open a page.)
@@ -203,7 +208,7 @@ if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
         local end=$((SECONDS + 90))
         while [ $SECONDS -lt $end ]; do
             xdotool mousemove --window "$main" 40 548 click 1
-            wait_for 10 test "$(window_count)" -ge 2 && return 0
+            wait_for 10 windows_at_least 2 && return 0
         done
         return 1
     }
@@ -211,7 +216,7 @@ if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
     screen_if_asked link-not-opened
     wait_for 20 question_focused || fail "the message about the link has no focus"
     xdotool key Return
-    wait_for 20 test "$(window_count)" -eq 1 || fail "the message about the link stays"
+    wait_for 20 windows_exactly 1 || fail "the message about the link stays"
 fi
 
 # SIGTERM: the program saves its data files and ends with 0.
@@ -258,8 +263,6 @@ cards=$(named_window '^Create a New Task$')
 no_question "the create-task dialog"
 screen create-task
 click_in() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-click_in "$cards" 350 453 # the "Execute SQL script" card
-click_in "$cards" 350 524 # Create Task
 # The wizard replaces the cards: a window of its own, 570 pixels wide, its Next button at
 # (443, 460), Cancel at (524, 460). Its title tells the page; each step looks the window up by
 # the title it waits for, so that no step holds on to a window that has gone meanwhile.
@@ -272,8 +275,21 @@ wizard_titled() {
     return 1
 }
 has_wizard() { [ -n "$(wizard_titled '.*')" ]; }
-cards_gone() { ! xdotool search --onlyvisible --name '.' 2>/dev/null | grep -qx "$cards"; }
-wait_for 30 cards_gone || fail "the create-task dialog stays after Create Task (shown: $(windows_shown))"
+# Asked of the window itself: a search of all windows fails as a whole when any of them goes
+# meanwhile, which would read as "gone".
+cards_gone() { ! xwininfo -id "$cards" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+# A click the dialog takes before it is ready to is lost: the card and Create Task are clicked
+# again while the dialog stays.
+create_task() {
+    local try
+    for try in 1 2 3; do
+        click_in "$cards" 350 453 2>/dev/null # the "Execute SQL script" card
+        click_in "$cards" 350 524 2>/dev/null # Create Task
+        wait_for 10 cards_gone && return 0
+    done
+    return 1
+}
+create_task || fail "the create-task dialog stays after Create Task (shown: $(windows_shown))"
 # The wizard on the page of title $1: its window.
 wizard_at() {
     wait_for 30 wizard_titled "$1" >/dev/null || return 1
@@ -296,13 +312,13 @@ screen_if_asked wizard-source-server
 click_in "$wizard" 524 460
 wait_for 30 eval '! has_wizard' || fail "Cancel did not end the wizard (shown: $(windows_shown))"
 # Now the first-start question, over the middle of the main window.
-wait_for 20 test "$(window_count)" -ge 2 || fail "no first-start question after the create-task dialog"
+wait_for 20 windows_at_least 2 || fail "no first-start question after the create-task dialog"
 wait_for 20 question_over_main "$main" >/dev/null ||
     fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen_if_asked first-start-question
 wait_for 20 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 20 test "$(window_count)" -eq 1 || fail "a window stays after the wizard and the question"
+wait_for 20 windows_exactly 1 || fail "a window stays after the wizard and the question"
 kill -TERM "$program_pid"
 rc=0
 wait "$program_pid" || rc=$?
