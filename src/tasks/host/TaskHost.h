@@ -30,6 +30,7 @@
 #include "tasks/host/TaskHostHooks.h"
 
 class CMySQLSession;
+class CTaskRunClaim;
 class CTaskHost;
 
 // TaskRunResult: what a task driver returns.
@@ -275,6 +276,34 @@ class CTaskHost {
     // A worker's thread. afterPass: it takes over from the worker's thread before it, whose
     // pass just ended, and waits for the next pass.
     void TaskWorkerThread(CTaskWorkerParam* run, bool afterPass);
+    // The steps of TaskWorkerThread, in the order they come in a run.
+    // Joins the worker's thread before this one (its pass ended) and returns its memory.
+    void TakeOverFromPredecessor(CTaskWorkerParam& run);
+    // How the wait for a worker's next pass ended.
+    enum class PassWait { kDue, kRecheck, kStopped, kScheduleEnded };
+    // Marks the task waiting (unless a run now marked it running since it read `state`) and
+    // waits, for a scheduled task, until its next pass is due or called; a single run goes at
+    // once (kDue). kScheduleEnded when the schedule has no further run.
+    PassWait WaitForPassDue(CTaskWorkerParam& run, int32_t state);
+    // Takes the task's run claim into `claim`; false (logged on `record`) when another process
+    // runs the task.
+    bool ClaimRun(CTaskListItem& item, CLogRecord& record, CTaskRunClaim& claim);
+    // Marks the task running and notes its start (LastRunTime, a minutely schedule's step);
+    // the start time.
+    int64_t MarkRunStarted(CTaskWorkerParam& run);
+    // Makes the run's run log current, notes it in the claim and logs "Running...".
+    void StartRunLog(CTaskListItem& item, CLogRecord& record, CTaskRunClaim& claim, int64_t start);
+    // Notes in the task how the driver's `result` ended the run (with `errorText`: errors were
+    // logged); that last result (kLastRun...).
+    int32_t NoteRunResult(CTaskListItem& item, int result, const std::string& errorText);
+    // Logs the run's last lines and waits until its records are written; false when a stop
+    // came first.
+    bool WaitForRunRecords(CLogRecord& record, int32_t ended, const std::stop_token& stop);
+    // Stores how the run ended, frees its claim and returns its memory to the system.
+    void EndRun(const CLogRecord& record, CTaskRunClaim& claim, int64_t start, int32_t ended);
+    // The worker's end: the task shows stopped when `endsStopped`, and the host finds the
+    // worker done.
+    void LetGoOfTask(CTaskWorkerParam& run, bool endsStopped);
     // Hands the worker whose pass just ended to a new thread, which waits for its next pass
     // while the calling thread ends: a thread that ran a task keeps its allocator caches and
     // its stack for good, and a scheduled task waits most of its life. False when no thread

@@ -138,19 +138,9 @@ bool CTaskHost::RelayWorker(CTaskWorkerParam* run) {
 }
 
 void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
-    if (afterPass) {
-        std::thread before;
-        {
-            std::lock_guard lock(workersMutex_);
-            before = std::move(run->Predecessor);
-        }
-        if (before.joinable())
-            before.join();
-        // The ended thread's cached blocks are back in their arena: its run's memory returns.
-        ReturnFreeMemory();
-    }
+    if (afterPass)
+        TakeOverFromPredecessor(*run);
     CTaskListItem& item = *run->Item;
-    CTaskHostSignals& signals = TaskHostSignals();
     const std::stop_token stop = run->StopToken();
     CLogRecord record;
     record.CurrentTaskID = item.TaskId();
@@ -162,35 +152,20 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
         // A worker that was not marked running waits: a start by schedule until its next run
         // time, a single run not at all. After a pass it stays marked running until its next
         // run time is set: a task shown waiting always knows until when.
-        int32_t state = item.RunState.load();
-        if (state != kTaskRunning || passEnded) {
+        if (const int32_t state = item.RunState.load(); state != kTaskRunning || passEnded) {
             passEnded = false;
-            if (run->RunOnce == 0) {
-                const int64_t due = NextPassTime(item);
-                if (due == 0) {
-                    // The schedule has no further run: the task is stopped.
-                    endsStopped = true;
-                    break;
-                }
-                run->BeginWait(due);
-            }
-            // A run now that marked it running meanwhile is kept.
-            if (item.RunState.compare_exchange_strong(state, kTaskWaiting))
-                SignalStatusChanged();
-            if (run->RunOnce == 0) {
-                const CTaskWorkerParam::PassCall call = run->WaitForPass();
-                if (call == CTaskWorkerParam::kPassNone)
-                    break;
-                if (call == CTaskWorkerParam::kPassRecheck)
-                    continue;
-            }
+            const PassWait wait = WaitForPassDue(*run, state);
+            if (wait == PassWait::kScheduleEnded)
+                endsStopped = true;
+            if (wait == PassWait::kScheduleEnded || wait == PassWait::kStopped)
+                break;
+            if (wait == PassWait::kRecheck)
+                continue;
         }
         // One run of a task at a time in its data folder, whichever process runs it; the claim
         // lasts until the run's records are written.
         CTaskRunClaim claim;
-        std::string holder;
-        if (claim.Take(item.TaskId(), holder) == kClaimHeld) {
-            ReportRunRefused(record, holder);
+        if (!ClaimRun(item, record, claim)) {
             if (run->RunOnce == 1) {
                 endsStopped = true;
                 break;
@@ -200,65 +175,18 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
         }
         // The run before this one, if its process died in the middle, ends now.
         MarkCutOffRun(item, claim);
-        item.RunState = kTaskRunning;
-        SignalStatusChanged();
-
-        const int64_t start = Clock();
-        item.WithTask([&](CTaskRecord& task) {
-            if (run->RunOnce == 0 && task.UseScheduler == 1 &&
-                task.SchedulerData.SchedulerType == kScheduleMinutely)
-                task.SchedulerData.MinutelyHMS = start - start % 60;
-            task.LastRunTime = start;
-        });
-        SignalStatusChanged();
-
-        // The run's own run log is current before its first record is logged.
-        ForgetRunLogLost(record.CurrentTaskID);
-        // The run log the run writes: the task's current one, when a new one was made for it.
-        const auto currentRunLog = [&item] {
-            return item.WithTask([](const CTaskRecord& t) { return t.LogFileName; });
-        };
-        const std::string before = currentRunLog();
-        const bool made =
-            store_ != nullptr && store_->StartRunLog(record.LogID, record.CurrentTaskID) == 1;
-        const std::string runLog = made && currentRunLog() != before ? currentRunLog() : "";
-        if (observer_ != nullptr)
-            observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
-        claim.NoteRunBegun(start, runLog);
-        AddTaskLog(record, kLogGeneral, "Running...");
+        const int64_t start = MarkRunStarted(*run);
+        StartRunLog(item, record, claim, start);
 
         std::string errorText;
         const int result = RunDriver(item, *run, errorText);
-        signals.Release(CTaskHostSignals::kLogChanged);
-        const int32_t ended = LastRunResultOf(result, !errorText.empty());
-        item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
-        // Whoever reads the task list next, in any process, finds how the run ended. What the
-        // run allocated goes back to the system: a scheduled task's worker waits on for its next
-        // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
-        const auto recordEnd = [&] {
-            SaveRunEnd(record.CurrentTaskID, start, ended);
-            claim.NoteRunEnded();
-            ReturnFreeMemory();
-        };
+        const int32_t ended = NoteRunResult(item, result, errorText);
         if (result == kTaskRunCancelled) {
-            recordEnd();
+            EndRun(record, claim, start, ended);
             break;  // the stop sets the state
         }
-
-        // The run ends as soon as its records, down to its last, have left both queues and are
-        // written: the task list then shows and the run log holds the whole run. The notifier
-        // and the log writer take them now rather than after their pause.
-        AddTaskLog(record, kLogGeneral, "Finished.");
-        // The last line of a failed run's log says so, as its state in the task list does.
-        if (ended == kLastRunFailed)
-            AddTaskLog(record, kLogError, kRunFailedText);
-        bool stopped = false;
-        while (!RecordsWritten(record) && !stopped) {
-            signals.Release(CTaskHostSignals::kLogChanged);
-            signals.Hurry();
-            stopped = signals.SleepUnlessStopped(kQueuePoll, stop);
-        }
-        recordEnd();
+        const bool stopped = !WaitForRunRecords(record, ended, stop);
+        EndRun(record, claim, start, ended);
         if (stopped)
             break;
         ReportRunLogLost(record);
@@ -273,7 +201,122 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
             return;
         passEnded = true;
     }
+    LetGoOfTask(*run, endsStopped);
+}
 
+void CTaskHost::TakeOverFromPredecessor(CTaskWorkerParam& run) {
+    std::thread before;
+    {
+        std::lock_guard lock(workersMutex_);
+        before = std::move(run.Predecessor);
+    }
+    if (before.joinable())
+        before.join();
+    // The ended thread's cached blocks are back in their arena: its run's memory returns.
+    ReturnFreeMemory();
+}
+
+CTaskHost::PassWait CTaskHost::WaitForPassDue(CTaskWorkerParam& run, int32_t state) {
+    CTaskListItem& item = *run.Item;
+    if (run.RunOnce == 0) {
+        const int64_t due = NextPassTime(item);
+        if (due == 0)
+            return PassWait::kScheduleEnded;  // the schedule has no further run
+        run.BeginWait(due);
+    }
+    // A run now that marked it running meanwhile is kept.
+    if (item.RunState.compare_exchange_strong(state, kTaskWaiting))
+        SignalStatusChanged();
+    if (run.RunOnce != 0)
+        return PassWait::kDue;
+    switch (run.WaitForPass()) {
+        case CTaskWorkerParam::kPassNone:
+            return PassWait::kStopped;
+        case CTaskWorkerParam::kPassRecheck:
+            return PassWait::kRecheck;
+        default:
+            return PassWait::kDue;
+    }
+}
+
+bool CTaskHost::ClaimRun(CTaskListItem& item, CLogRecord& record, CTaskRunClaim& claim) {
+    std::string holder;
+    if (claim.Take(item.TaskId(), holder) != kClaimHeld)
+        return true;
+    ReportRunRefused(record, holder);
+    return false;
+}
+
+int64_t CTaskHost::MarkRunStarted(CTaskWorkerParam& run) {
+    CTaskListItem& item = *run.Item;
+    item.RunState = kTaskRunning;
+    SignalStatusChanged();
+    const int64_t start = Clock();
+    item.WithTask([&](CTaskRecord& task) {
+        if (run.RunOnce == 0 && task.UseScheduler == 1 &&
+            task.SchedulerData.SchedulerType == kScheduleMinutely)
+            task.SchedulerData.MinutelyHMS = start - start % 60;
+        task.LastRunTime = start;
+    });
+    SignalStatusChanged();
+    return start;
+}
+
+void CTaskHost::StartRunLog(CTaskListItem& item, CLogRecord& record, CTaskRunClaim& claim,
+                            int64_t start) {
+    // The run's own run log is current before its first record is logged.
+    ForgetRunLogLost(record.CurrentTaskID);
+    // The run log the run writes: the task's current one, when a new one was made for it.
+    const auto currentRunLog = [&item] {
+        return item.WithTask([](const CTaskRecord& t) { return t.LogFileName; });
+    };
+    const std::string before = currentRunLog();
+    const bool made =
+        store_ != nullptr && store_->StartRunLog(record.LogID, record.CurrentTaskID) == 1;
+    const std::string runLog = made && currentRunLog() != before ? currentRunLog() : "";
+    if (observer_ != nullptr)
+        observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
+    claim.NoteRunBegun(start, runLog);
+    AddTaskLog(record, kLogGeneral, "Running...");
+}
+
+int32_t CTaskHost::NoteRunResult(CTaskListItem& item, int result, const std::string& errorText) {
+    TaskHostSignals().Release(CTaskHostSignals::kLogChanged);
+    const int32_t ended = LastRunResultOf(result, !errorText.empty());
+    item.WithTask([ended](CTaskRecord& task) { task.LastRunResult = ended; });
+    return ended;
+}
+
+bool CTaskHost::WaitForRunRecords(CLogRecord& record, int32_t ended, const std::stop_token& stop) {
+    // The run ends as soon as its records, down to its last, have left both queues and are
+    // written: the task list then shows and the run log holds the whole run. The notifier
+    // and the log writer take them now rather than after their pause.
+    AddTaskLog(record, kLogGeneral, "Finished.");
+    // The last line of a failed run's log says so, as its state in the task list does.
+    if (ended == kLastRunFailed)
+        AddTaskLog(record, kLogError, kRunFailedText);
+    CTaskHostSignals& signals = TaskHostSignals();
+    while (!RecordsWritten(record)) {
+        signals.Release(CTaskHostSignals::kLogChanged);
+        signals.Hurry();
+        if (signals.SleepUnlessStopped(kQueuePoll, stop))
+            return false;
+    }
+    return true;
+}
+
+void CTaskHost::EndRun(const CLogRecord& record, CTaskRunClaim& claim, int64_t start,
+                       int32_t ended) {
+    // Whoever reads the task list next, in any process, finds how the run ended. What the
+    // run allocated goes back to the system: a scheduled task's worker waits on for its next
+    // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
+    SaveRunEnd(record.CurrentTaskID, start, ended);
+    claim.NoteRunEnded();
+    ReturnFreeMemory();
+}
+
+void CTaskHost::LetGoOfTask(CTaskWorkerParam& run, bool endsStopped) {
+    CTaskListItem& item = *run.Item;
     {
         // Under the lock a start takes: a run asked for the moment the task shows stopped
         // finds this worker ended (and reaps it), never still there.
@@ -282,11 +325,11 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
             item.RunState = kTaskStopped;
             item.Progress = 0;
         }
-        CTaskWorkerParam* self = run;
+        CTaskWorkerParam* self = &run;
         item.WorkerParam.compare_exchange_strong(self, nullptr);
-        uint32_t serial = run->Serial;
+        uint32_t serial = run.Serial;
         item.ThreadId.compare_exchange_strong(serial, 0);
-        run->Done.Set();
+        run.Done.Set();
     }
     SignalStatusChanged();  // shows the state, and lets the notifier join this worker
 }
