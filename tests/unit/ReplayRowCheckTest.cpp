@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include "engine/binlog/BinlogDecoder.h"
+#include "engine/session/FragmentReader.h"
 #include "engine/session/ReplayRowCheck.h"
 #include "support/BinlogEvents.h"
 
@@ -72,7 +73,7 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
         for (const std::string& sql : RowStatements(c.db, c.table, c.ansi, c.second)) {
             std::string kind, table;
             uint64_t rows = 0;
-            if (!CReplayRowCheck::ParseRowStatement(sql, kind, table, rows))
+            if (!ReadFragmentRowChange(sql, kind, table, rows))
                 continue;
             EXPECT_EQ(table, c.shown) << sql;
             EXPECT_EQ(rows, 1u);
@@ -89,7 +90,7 @@ TEST(ReplayRowCheck, KnowsTheConvertersRowStatements) {
              "SET @sql = CONCAT(\"UPDATE `db`.`t` SET `\"\", @C1\")",
              "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
          }) {
-        EXPECT_FALSE(CReplayRowCheck::ParseRowStatement(other, kind, table, rows)) << other;
+        EXPECT_FALSE(ReadFragmentRowChange(other, kind, table, rows)) << other;
     }
 }
 
@@ -111,7 +112,7 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
         std::vector<std::string> named;
         for (const std::string& sql : RowStatements(c.db, c.table, c.ansi, true)) {
             std::string database, table;
-            if (CReplayRowCheck::ParseRowTable(sql, database, table))
+            if (ReadFragmentRowTable(sql, database, table))
                 named.push_back(database + "." + table);
         }
         const std::string own = std::string(c.db) + "." + c.table;
@@ -120,7 +121,7 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
                     ::testing::ElementsAre(std::string(c.db) + ".first", own, own, own, own));
     }
     std::string database, table;
-    ASSERT_TRUE(CReplayRowCheck::ParseRowTable(
+    ASSERT_TRUE(ReadFragmentRowTable(
         "SET @sql = CONCAT(\"INSERT DELAYED IGNORE INTO `db`.`t` VALUE(1);\")", database, table));
     EXPECT_EQ(database + "." + table, "db.t");
     for (const char* other : {
@@ -130,8 +131,30 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
              "SET @sql = IF(@STMT_RAN, 'SELECT 0', @sql)",
              "INSERT INTO `db`.`t` VALUES (1)",
          }) {
-        EXPECT_FALSE(CReplayRowCheck::ParseRowTable(other, database, table)) << other;
+        EXPECT_FALSE(ReadFragmentRowTable(other, database, table)) << other;
     }
+}
+
+// The runner leaves out a guard while @sql holds one and sends an EXECUTE alone unless what
+// it runs gives one result: it must know the converter's guard, and every assembly of a row
+// statement or guard as giving one result.
+TEST(ReplayRowCheck, KnowsTheConvertersGuardAndOneResultAssemblies) {
+    for (const bool ansi : {false, true}) {
+        SCOPED_TRACE(ansi);
+        size_t guards = 0, assemblies = 0;
+        for (const std::string& sql : RowStatements("db", "t", ansi, false)) {
+            guards += IsFragmentGuard(sql) ? 1 : 0;
+            if (!IsFragmentAssembly(sql))
+                continue;
+            ++assemblies;
+            EXPECT_TRUE(AssemblesSingleResult(sql)) << sql;
+        }
+        // Around each of the two row statements.
+        EXPECT_GE(guards, 2u);
+        EXPECT_GE(assemblies, 5u);
+    }
+    EXPECT_FALSE(AssemblesSingleResult("SET @sql = CONCAT(\"CALL `db`.`p`()\")"));
+    EXPECT_FALSE(IsFragmentGuard("SET @sql = CONCAT('SHOW VARIABLES;')"));
 }
 
 // A miss is told only after the EXECUTE of an assembled UPDATE or DELETE that matched no row

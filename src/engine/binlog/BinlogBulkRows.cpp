@@ -305,7 +305,7 @@ void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
     }
     // The replaying server's table must have a key as well (@BYTEWISE is empty then): else
     // one row's image might find more than one row, and the assembly is NULL.
-    sql.Variable("IF(@BYTEWISE" + b.Slot + " = '', ';', NULL)");
+    sql.Variable("IF(" + std::string(kFragmentBytewise) + b.Slot + " = '', ';', NULL)");
     sql.Finish();
     const std::string neutral = NeutralStatement(b.Quote);
     out.emplace_back(kFragmentPrepare);

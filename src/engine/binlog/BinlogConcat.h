@@ -75,7 +75,7 @@ class CConcat {
     CConcat& ColumnName(uint32_t column) {
         Close();
         Separate();
-        out_ += std::string_view("@C");
+        out_ += kFragmentColumnName;
         AppendUnsigned(out_, column + 1);
         out_ += slot_;
         return *this;
@@ -95,7 +95,8 @@ class CConcat {
     CConcat& OpenValue(uint32_t column) {
         Close();
         Separate();
-        out_ += std::string_view("IF(@G");
+        out_ += std::string_view("IF(");
+        out_ += kFragmentComputedColumn;
         AppendUnsigned(out_, column + 1);
         out_ += slot_;
         out_ += std::string_view(",'DEFAULT',");
@@ -171,7 +172,7 @@ class CConcat {
 
 inline std::string NeutralStatement(char quote) {
     std::string out;
-    CConcat(out, quote).Text("SHOW VARIABLES;").Finish();
+    CConcat(out, quote).Text(kFragmentGuardText).Finish();
     return out;
 }
 

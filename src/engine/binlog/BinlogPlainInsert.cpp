@@ -59,7 +59,7 @@ void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statement
     if (looked.Plain)
         return;
     looked.Plain = true;
-    statements.push_back("SET @PLAIN" + Slot_ + " = (SELECT IF(COUNT(*) = " +
-                         std::to_string(ColumnCount) + " AND " + OddColumns() +
-                         " = 0, '', NULL)" + TableColumns(Database, Table) + ")");
+    statements.push_back("SET " + std::string(kFragmentPlainInsert) + Slot_ +
+                         " = (SELECT IF(COUNT(*) = " + std::to_string(ColumnCount) + " AND " +
+                         OddColumns() + " = 0, '', NULL)" + TableColumns(Database, Table) + ")");
 }

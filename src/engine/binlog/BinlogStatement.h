@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr std::string_view kBinlogStatementStart = "BINLOG '";
+#include "engine/session/FragmentStatements.h"
 
 // The BINLOG statement of `events`, one after the other.
 std::string MakeBinlogStatement(std::initializer_list<std::string_view> events);

@@ -49,7 +49,7 @@ constexpr std::string_view kStartTransaction = "START TRANSACTION";
 constexpr std::string_view kSessionSqlMode = "SET @@session.sql_mode=";
 constexpr std::string_view kSessionTimeZone = "SET @@session.time_zone=";
 constexpr std::string_view kSessionForeignKeyChecks = "SET @@session.foreign_key_checks=";
-constexpr std::string_view kSessionPseudoThreadId = "SET @@session.pseudo_thread_id=";
+constexpr std::string_view kSessionPseudoThreadId = kFragmentPseudoThreadId;
 // MariaDB 10.11: an INSERT may give the period columns of a system-versioned table their values.
 constexpr std::string_view kSessionInsertHistory =
     "SET @@session.system_versioning_insert_history=";
@@ -500,7 +500,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         looked.Bytewise = true;
         // The key the server itself finds rows by: the primary key, or else a unique key of
         // NOT NULL columns, both shown as PRI.
-        add("@BYTEWISE" + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
+        add(std::string(kFragmentBytewise) + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
             TableColumnsWhere(Database, Table) + " AND `column_key` = 'PRI')");
     }
     if (!set.empty())
@@ -614,7 +614,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             sql.Fixed("IGNORE ");
         sql.Fixed("INTO ").Name(table);
         if (plain) {
-            sql.Fixed(" ").Variable("@PLAIN" + Slot_).Fixed("VALUE(");
+            sql.Fixed(" ").Variable(std::string(kFragmentPlainInsert) + Slot_).Fixed("VALUE(");
         } else {
             sql.Fixed(" (`");
             for (size_t k = 0; k < PresentColumns.size(); ++k) {
@@ -735,7 +735,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             else if (k > 0)
                 s.Fixed(" AND ");
             if (IsStringColumn(Columns[column].Type))
-                s.Variable("@BYTEWISE" + Slot_);
+                s.Variable(std::string(kFragmentBytewise) + Slot_);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
     }

@@ -1,13 +1,46 @@
 #pragma once
-// The fixed statements around each row event of a fragment: the binary-log converter writes
-// them, the restore and the replayed-row check recognise them. The assembly is followed by its
-// expression and a closing parenthesis.
+// The statement forms a fragment is made of, beyond the statements it copies from the log: the
+// binary-log converter writes them (engine/binlog), and FragmentReader.h is the one place that
+// recognises them again (the statement runner, the replayed-row check, the assembly of row
+// statements, the script classifier and the LOAD DATA files of a replaying session).
+// A form changes here and in both of them, never in one alone: fragments written by earlier
+// builds must still read.
 // Thread safety: constants.
 #include <string_view>
 
+// Each row event becomes a statement assembled into the user variable @sql from texts and
+// lookups of the replaying server (names of columns, DEFAULT where it computes a column), then
+// prepared and run:
+//   SET @sql = CONCAT("<text>", @C1, "<text>", IF(@G1,'DEFAULT',"<value>"), ...)
+//   PREPARE WEXLARRUN FROM @sql
+//   EXECUTE WEXLARRUN
+// The texts stand between double quotes, or between apostrophes where the replaying session
+// may read "..." as a name (ANSI_QUOTES); the assembly is followed by its arguments and a
+// closing parenthesis.
 inline constexpr std::string_view kFragmentAssembly = "SET @sql = CONCAT(";
 inline constexpr std::string_view kFragmentPrepare = "PREPARE WEXLARRUN FROM @sql";
 inline constexpr std::string_view kFragmentExecute = "EXECUTE WEXLARRUN";
+// The prepared statement's name, and a PREPARE of it from another expression than @sql.
+inline constexpr std::string_view kFragmentStatementName = "WEXLARRUN";
+inline constexpr std::string_view kFragmentPrepareFrom = "PREPARE WEXLARRUN FROM ";
+// The lookups an assembly reads, each followed by the column's 1-based number and the table's
+// slot suffix: the name of a column (@C), whether the server computes it (@G), and, for a
+// DELETE, "" or "BINARY " for a table whose strings compare by their bytes (@BYTEWISE).
+inline constexpr std::string_view kFragmentColumnName = "@C";
+inline constexpr std::string_view kFragmentComputedColumn = "@G";
+inline constexpr std::string_view kFragmentBytewise = "@BYTEWISE";
+// An INSERT of a table whose row image holds every column in order, with no generated or
+// invisible one, reads "INSERT INTO `db`.`t` " @PLAINn "VALUE(...)": the lookup
+//   SET @PLAINn = (SELECT IF(COUNT(*) = <columns> AND <odd columns> = 0, '', NULL) FROM ...)
+// leaves @PLAINn '' where the destination's table still is so, and NULL (the whole assembly
+// NULL, its PREPARE failing) where it is not.
+inline constexpr std::string_view kFragmentPlainInsert = "@PLAIN";
+// The guard (the neutral statement): what @sql holds before and after each row statement, a
+// query that changes nothing, so that @sql never holds a statement that has run: a restore
+// that leaves out an assembled statement (a table it does not restore) runs the guard instead.
+// Written with the assembly's quote; kFragmentGuard is its form in double quotes.
+inline constexpr std::string_view kFragmentGuardText = "SHOW VARIABLES;";
+inline constexpr std::string_view kFragmentGuard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
 // Fragments of earlier builds replayed the statements on tables with triggers by their text and
 // checked what they left: the start of an assembled check that a row image is (or is no longer)
 // in its table, followed by the table, the row's WHERE and "INTO @TRIGGERS_OK", and of a check
@@ -51,14 +84,6 @@ inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
 inline constexpr std::string_view kFragmentRowCountCheck = "SELECT CONCAT('The replayed ";
 inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISSED";
 
-// Whether `statement` is such a check.
-inline bool IsFragmentRowCountCheck(std::string_view statement) {
-    return statement.substr(0, kFragmentRowCountCheck.size()) == kFragmentRowCountCheck &&
-           statement.size() >= kFragmentRowCountCheckEnd.size() &&
-           statement.substr(statement.size() - kFragmentRowCountCheckEnd.size()) ==
-               kFragmentRowCountCheckEnd;
-}
-
 // LOAD DATA logged as a statement: the loaded file's bytes travel in the fragment as
 // assignments to a user variable named after the file, kFragmentLoadFile followed by the
 // source's file id:
@@ -69,3 +94,11 @@ inline bool IsFragmentRowCountCheck(std::string_view statement) {
 // A session that replays fragments keeps the bytes on the client instead of running the
 // assignments, and serves them as the LOCAL INFILE of that name (CLoadDataFiles).
 inline constexpr std::string_view kFragmentLoadFile = "BRISKLYN_LOAD_DATA_";
+
+// The session each logged statement ran in, set before every statement that depends on it (one
+// on a temporary table): a copy follows it to know which session holds a temporary table.
+inline constexpr std::string_view kFragmentPseudoThreadId = "SET @@session.pseudo_thread_id=";
+
+// Rows of statements on tables with triggers go to the replaying server's own row applier as
+// BINLOG statements (BinlogStatement.h): BINLOG '<Base64 of whole events>'.
+inline constexpr std::string_view kBinlogStatementStart = "BINLOG '";

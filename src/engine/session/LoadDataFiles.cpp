@@ -6,24 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/session/FragmentStatements.h"
+#include "engine/session/FragmentReader.h"
 #include "engine/session/SqlQuoting.h"
 
 namespace {
-
-// "SET @<name> = ", with the name (kFragmentLoadFile and the file id) into `name`.
-bool TakeAssignment(std::string_view& text, std::string_view& name) {
-    if (!TakePrefix(text, "SET @") || text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
-        return false;
-    size_t end = kFragmentLoadFile.size();
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    if (end == kFragmentLoadFile.size())
-        return false;
-    name = text.substr(0, end);
-    text.remove_prefix(end);
-    return TakePrefix(text, " = ");
-}
 
 // Appends the bytes of a literal as the converter writes them (0x and hexadecimal digits, or
 // '' for none) to `bytes`; false, with `bytes` as it was, for anything else.
@@ -58,7 +44,7 @@ std::string KeepingFailed(const std::string& name, int error) {
 CLoadDataFiles::Taken CLoadDataFiles::Take(std::string_view statement) {
     std::string_view text = Trimmed(statement);
     std::string_view name;
-    if (!TakeAssignment(text, name))
+    if (!TakeLoadDataAssignment(text, name))
         return Taken::kNone;
     if (text == "NULL")
         return Taken::kRelease;
@@ -86,7 +72,7 @@ CLoadDataFiles::Taken CLoadDataFiles::Take(std::string_view statement) {
 void CLoadDataFiles::Release(std::string_view statement) {
     std::string_view text = Trimmed(statement);
     std::string_view name;
-    if (TakeAssignment(text, name)) {
+    if (TakeLoadDataAssignment(text, name)) {
         if (const auto file = files_.find(name); file != files_.end())
             files_.erase(file);
     }

@@ -34,19 +34,6 @@ class CReplayRowCheck {
     int AfterStatement(std::string_view statement, const CStatementOutcome& outcome,
                        std::string& message);
 
-    // The kind ("UPDATE" or "DELETE"), table (as the statement quotes it) and number of rows
-    // (1, or those of a statement over many rows) of an assembled row statement; false for
-    // any other statement.
-    static bool ParseRowStatement(std::string_view statement, std::string& kind, std::string& table,
-                                  uint64_t& rows);
-
-    // The database and table (names as they are, unquoted) that an assembled row statement
-    // of any kind (INSERT, REPLACE, UPDATE, DELETE; DELAYED and IGNORE allowed) changes, whose
-    // row image an assembled check looks for, or whose change the check after it counts; false
-    // for any other statement.
-    static bool ParseRowTable(std::string_view statement, std::string& database,
-                              std::string& table);
-
   private:
     // What the session's @sql holds: the kind and table of an assembled UPDATE or DELETE, or
     // an empty kind.

@@ -2,6 +2,8 @@
 
 #include "engine/sql/ByteRuns.h"
 
+#include <cctype>
+
 namespace {
 
 constexpr ByteStopTable kCodeSpecials = StopTable("\n\r'\"`-/#\0");
@@ -218,4 +220,140 @@ bool EndsInLineComment(std::string_view statement) {
     CSqlScanner scan;
     scan.ScanAll(statement.data(), statement.data() + statement.size());
     return scan.State == SqlScanState::kLineComment;
+}
+
+size_t VersionCommentMarker(std::string_view text, size_t at) {
+    size_t end;
+    if (text.compare(at, 3, "/*!") == 0)
+        end = at + 3;
+    else if (text.compare(at, 4, "/*M!") == 0)
+        end = at + 4;
+    else
+        return 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end - at;
+}
+
+std::string_view StatementKeyword(std::string_view s) {
+    size_t i = 0;
+    for (;;) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
+            ++i;
+        if (const size_t marker = VersionCommentMarker(s, i); marker > 0) {
+            i += marker;
+            continue;
+        }
+        if (s.compare(i, 2, "/*") == 0) {
+            const size_t close = s.find("*/", i + 2);
+            if (close == std::string_view::npos)
+                return {};
+            i = close + 2;
+            continue;
+        }
+        break;
+    }
+    size_t end = i;
+    while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
+        ++end;
+    return s.substr(i, end - i);
+}
+
+std::vector<std::string> LeadingCodeWords(std::string_view statement, size_t count) {
+    std::vector<std::string> words;
+    std::string word;
+    size_t i = 0;
+    auto endWord = [&] {
+        if (!word.empty())
+            words.push_back(std::move(word));
+        word.clear();
+    };
+    while (i < statement.size() && words.size() < count) {
+        const char c = statement[i];
+        if (statement.compare(i, 2, "/*") == 0) {
+            endWord();
+            if (const size_t marker = VersionCommentMarker(statement, i); marker > 0) {
+                i += marker;
+                continue;
+            }
+            const size_t close = statement.find("*/", i + 2);
+            i = close == std::string_view::npos ? statement.size() : close + 2;
+            continue;
+        }
+        if (statement.compare(i, 2, "*/") == 0) {
+            endWord();
+            i += 2;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            ++i;
+            continue;
+        }
+        endWord();
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            break;
+        ++i;
+    }
+    endWord();
+    return words;
+}
+
+CStatementCode ScanStatementCode(std::string_view s) {
+    CStatementCode code;
+    // Only a statement with a ';' or a line comment needs its text followed.
+    if (s.find(';') == std::string_view::npos && s.find('#') == std::string_view::npos &&
+        s.find("--") == std::string_view::npos)
+        return code;
+    enum { kCode, kQuote, kLineComment, kBlockComment } state = kCode;
+    char quote = 0;
+    size_t backslash = 0;  // the next backslash from where it was last looked for
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (state) {
+            case kCode:
+                if (c == '\'' || c == '"' || c == '`') {
+                    state = kQuote;
+                    quote = c;
+                } else if (c == ';') {
+                    code.OwnSemicolon = true;
+                } else if (c == '#' ||
+                           (s.compare(i, 2, "--") == 0 &&
+                            (i + 2 == s.size() || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
+                    state = kLineComment;
+                } else if (c == '/' && s.compare(i, 2, "/*") == 0 &&
+                           VersionCommentMarker(s, i) == 0) {
+                    state = kBlockComment;
+                    ++i;
+                }
+                break;
+            case kQuote: {
+                // Straight to the closing quote, or to a backslash before it: texts are long.
+                const size_t close = s.find(quote, i);
+                if (quote != '`' && backslash < i)
+                    backslash = s.find('\\', i);
+                if (quote != '`' && backslash < close) {
+                    i = backslash + 1;  // the byte it escapes
+                } else if (close == std::string_view::npos) {
+                    i = s.size();
+                } else {
+                    i = close;
+                    state = kCode;  // a doubled quote closes and opens again
+                }
+                break;
+            }
+            case kLineComment:
+                if (c == '\n')
+                    state = kCode;
+                break;
+            case kBlockComment:
+                if (c == '*' && s.compare(i, 2, "*/") == 0) {
+                    state = kCode;
+                    ++i;
+                }
+                break;
+        }
+    }
+    code.EndsInLineComment = state == kLineComment;
+    return code;
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class SqlScanState : uint8_t {
     kCode,
@@ -96,3 +97,29 @@ class CSqlScanner {
 // terminator or the end of a version comment written right after it would be read as part of
 // the comment.
 bool EndsInLineComment(std::string_view statement);
+
+// Fast readers of one statement, for the runs that send statements and must know their shape
+// before they do; they build no text. Each follows quotes, back-quoted names and comments as
+// CSqlScanner does, and reads the text of a version comment (/*!NNNNN ... */, /*M!NNNNNN ...
+// */) as code.
+
+// The size of the marker of a version comment that opens at `at` ("/*!" or "/*M!" and the
+// version's digits), or 0 when none opens there.
+size_t VersionCommentMarker(std::string_view text, size_t at);
+
+// The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
+// of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
+std::string_view StatementKeyword(std::string_view statement);
+
+// The first `count` words of `statement` (ASCII letters and '_'), upper case: blanks, comments,
+// version-comment markers and their closing "*/" are passed over; anything else (a name, a
+// value, a quote) ends the opening of the statement and the list.
+std::vector<std::string> LeadingCodeWords(std::string_view statement, size_t count);
+
+// What the code of one statement holds, read as the server reads a statement it is sent: a "--"
+// comment starts at "--" followed by a blank, a control byte or the end of the text.
+struct CStatementCode {
+    bool OwnSemicolon = false;       // a ';' outside quotes and comments: it may be several
+    bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
+};
+CStatementCode ScanStatementCode(std::string_view statement);

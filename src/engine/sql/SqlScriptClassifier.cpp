@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "engine/binlog/BinlogStatement.h"
-#include "engine/session/ReplayRowCheck.h"
+#include "engine/session/FragmentReader.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/MappedFileReader.h"
 #include "engine/sql/SqlScriptParser.h"
@@ -19,11 +19,6 @@
 #include "platform/AsciiCase.h"
 
 namespace {
-
-// Row statements of the binary-log conversion build their statement inside a CONCAT, its text
-// between double quotes, or apostrophes when the replaying session has ANSI_QUOTES.
-constexpr std::string_view kConcatPrefix = "SET @sql = CONCAT(\"";
-constexpr std::string_view kConcatPrefixAnsi = "SET @sql = CONCAT('";
 
 bool IsSpaceChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -158,11 +153,10 @@ struct PreparedStatement {
 };
 
 PreparedStatement PrepareStatement(std::string_view statement) {
-    std::string text(statement);
-    if (text.compare(0, kConcatPrefix.size(), kConcatPrefix) == 0 ||
-        text.compare(0, kConcatPrefixAnsi.size(), kConcatPrefixAnsi) == 0) {
-        text.erase(0, kConcatPrefix.size());
-    }
+    // A row statement of a fragment is read from the text its assembly starts with.
+    std::string_view assembled = statement;
+    char quote = 0;
+    std::string text(TakeFragmentAssemblyStart(assembled, quote) ? assembled : statement);
     text = StripDashComments(text);
     text = StripBlockComments(text);
     // Tabs and line ends separate words as a blank does; a run of blanks is one.
@@ -746,7 +740,7 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
         // that opens a BINLOG statement); any other statement is read by its words.
         std::string database, table;
         PreparedStatement text;
-        if (CReplayRowCheck::ParseRowTable(statement, database, table) ||
+        if (ReadFragmentRowTable(statement, database, table) ||
             ReadBinlogStatementTable(statement, database, table))
             text.Whole = text.Head =
                 "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table);

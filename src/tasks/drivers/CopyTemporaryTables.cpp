@@ -1,70 +1,19 @@
 #include "tasks/drivers/CopyTemporaryTables.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/SqlQuoting.h"
+#include "engine/sql/SqlScanner.h"
 #include "model/TextHelpers.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/TaskScripts.h"
 
 namespace {
 
-constexpr std::string_view kPseudoThreadId = "SET @@session.pseudo_thread_id=";
-
-// The first `count` words of `statement`, upper case: comments are passed over, the text of a
-// versioned comment (/*!40005 TEMPORARY */, as the server writes the drop of a session's tables)
-// counts as code.
-std::vector<std::string> LeadingWords(std::string_view statement, size_t count) {
-    std::vector<std::string> words;
-    std::string word;
-    size_t i = 0;
-    auto endWord = [&] {
-        if (!word.empty())
-            words.push_back(std::move(word));
-        word.clear();
-    };
-    while (i < statement.size() && words.size() < count) {
-        const char c = statement[i];
-        if (statement.compare(i, 2, "/*") == 0) {
-            endWord();
-            size_t at = i + 2;
-            if (at < statement.size() && statement[at] == 'M')
-                ++at;
-            if (at < statement.size() && statement[at] == '!') {
-                i = at + 1;
-                while (i < statement.size() &&
-                       std::isdigit(static_cast<unsigned char>(statement[i])))
-                    ++i;
-                continue;
-            }
-            const size_t close = statement.find("*/", i + 2);
-            i = close == std::string_view::npos ? statement.size() : close + 2;
-            continue;
-        }
-        if (statement.compare(i, 2, "*/") == 0) {
-            endWord();
-            i += 2;
-            continue;
-        }
-        if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            ++i;
-            continue;
-        }
-        endWord();
-        // Words end at anything else; a name or a value ends the statement's opening.
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            break;
-        ++i;
-    }
-    endWord();
-    return words;
-}
-
 bool CreatesTemporaryTable(std::string_view statement) {
-    const std::vector<std::string> w = LeadingWords(statement, 5);
+    const std::vector<std::string> w = LeadingCodeWords(statement, 5);
     if (w.size() >= 3 && w[0] == "CREATE" && w[1] == "TEMPORARY" && w[2] == "TABLE")
         return true;
     return w.size() >= 5 && w[0] == "CREATE" && w[1] == "OR" && w[2] == "REPLACE" &&
@@ -81,8 +30,8 @@ void CCopyTemporaryTables::Take(std::string_view statement) {
     while (!statement.empty() && (statement.back() == '\n' || statement.back() == '\r' ||
                                   statement.back() == ';' || statement.back() == ' '))
         statement.remove_suffix(1);
-    if (statement.compare(0, kPseudoThreadId.size(), kPseudoThreadId) == 0) {
-        session_ = std::string(statement.substr(kPseudoThreadId.size()));
+    if (statement.compare(0, kFragmentPseudoThreadId.size(), kFragmentPseudoThreadId) == 0) {
+        session_ = std::string(statement.substr(kFragmentPseudoThreadId.size()));
         return;
     }
     const std::string_view word = StatementKeyword(statement);

@@ -2,7 +2,9 @@
 
 #include "engine/binlog/BinlogStatement.h"
 #include "engine/session/SqlQuoting.h"
+#include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
+#include "engine/sql/StatementKinds.h"
 #include "model/TextHelpers.h"
 #include "tasks/drivers/TaskScripts.h"
 
@@ -64,13 +66,7 @@ bool IsSessionOrTransactionStatement(std::string_view s) {
     std::string database, table;
     if (IsBinlogStatement(s) && !ReadBinlogStatementTable(s, database, table))
         return true;
-    const std::string_view word = StatementKeyword(s);
-    for (const char* keep :
-         {"set", "begin", "commit", "rollback", "start", "savepoint", "release", "xa"}) {
-        if (EqualsNoCase(word, keep))
-            return true;
-    }
-    return false;
+    return IsSessionOrTransactionKeyword(StatementKeyword(s));
 }
 
 std::string QualifiedName(const std::string& database, const std::string& table) {

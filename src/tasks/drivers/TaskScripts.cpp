@@ -58,32 +58,6 @@ int RunTaskScript(const char* headline, const std::string& script, std::string& 
 
 }  // namespace
 
-std::string_view StatementKeyword(std::string_view s) {
-    size_t i = 0;
-    for (;;) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n'))
-            ++i;
-        if (s.compare(i, 3, "/*!") == 0 || s.compare(i, 4, "/*M!") == 0) {
-            i += s[i + 2] == '!' ? 3 : 4;
-            while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-                ++i;
-            continue;
-        }
-        if (s.compare(i, 2, "/*") == 0) {
-            const size_t close = s.find("*/", i + 2);
-            if (close == std::string_view::npos)
-                return {};
-            i = close + 2;
-            continue;
-        }
-        break;
-    }
-    size_t end = i;
-    while (end < s.size() && ((s[end] >= 'a' && s[end] <= 'z') || (s[end] >= 'A' && s[end] <= 'Z')))
-        ++end;
-    return s.substr(i, end - i);
-}
-
 std::string FormatRunLog(std::string_view format, std::initializer_list<std::string_view> args) {
     std::string out;
     out.reserve(format.size() + 64);

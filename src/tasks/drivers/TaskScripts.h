@@ -89,10 +89,6 @@ int ExecuteScriptStatements(std::string& errorText, CTaskListItem& item, CSqlScr
                             CMySQLSession& session, CLogRecord& record,
                             CStatementRunner* runner = nullptr);
 
-// The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
-// of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
-std::string_view StatementKeyword(std::string_view statement);
-
 // The classifier's answer for a selective run: nonzero when the statement is to be left out,
 // else 0 with the kind (kStatementOther, kStatementDatabase or an object kind) and the names.
 int ClassifyForSelection(CSqlScriptParser& parser, int32_t& kind, std::string& database,

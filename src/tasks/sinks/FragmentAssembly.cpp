@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/session/FragmentReader.h"
 #include "engine/session/FragmentStatements.h"
 #include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
@@ -73,10 +74,9 @@ void AppendUnquoted(std::string_view quoted, std::string& value) {
 }  // namespace
 
 bool AssemblyOnlyReads(std::string_view statement) {
-    if (statement.substr(0, kFragmentAssembly.size()) != kFragmentAssembly ||
-        statement.find('\\') != std::string_view::npos)
+    if (!IsFragmentAssembly(statement) || statement.find('\\') != std::string_view::npos)
         return false;
-    const std::string_view text = statement.substr(kFragmentAssembly.size());
+    const std::string_view text = FragmentAssemblyArguments(statement);
     int depth = 1;  // the CONCAT's own parenthesis
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -105,8 +105,9 @@ bool AssemblyOnlyReads(std::string_view statement) {
 }
 
 std::string PrepareFromAssembly(std::string_view statement) {
-    std::string out = "PREPARE WEXLARRUN FROM CONCAT(";
-    out.append(statement.substr(kFragmentAssembly.size()));
+    std::string out(kFragmentPrepareFrom);
+    out += "CONCAT(";
+    out.append(FragmentAssemblyArguments(statement));
     return out;
 }
 
@@ -114,7 +115,7 @@ bool SplitAssembly(std::string_view statement, std::vector<CAssemblyPiece>& piec
     pieces.clear();
     if (!AssemblyOnlyReads(statement))
         return false;
-    const std::string_view text = statement.substr(kFragmentAssembly.size());
+    const std::string_view text = FragmentAssemblyArguments(statement);
     int depth = 0;
     size_t start = 0;
     // The quoted string that opens the argument being read, if it does: [quoteFrom, quoteTo).

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "engine/sql/SqlScanner.h"
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -165,9 +166,10 @@ enum : unsigned {
 // change or SELECT runs triggers and functions: the server gives back the client's and the
 // connection's character set they changed, not the results' one or user variables).
 bool KeepsSession(std::string_view word) {
-    return KeywordIn(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "CREATE", "ALTER",
-                            "DROP", "LOCK", "UNLOCK", "TRUNCATE", "RENAME", "BEGIN", "START",
-                            "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE", "SET"});
+    return KeywordIn(word,
+                     {"INSERT", "REPLACE",  "UPDATE",  "DELETE",     "SELECT", "CREATE", "ALTER",
+                      "DROP",   "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",  "START",
+                      "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE",    "SET"});
 }
 
 // Whether the CREATE or DROP `statement` names a database (DATABASE or SCHEMA after its word).
@@ -233,7 +235,8 @@ bool CKnownSessionState::AfterSet(std::string_view statement, CSettings& setting
                 return false;
             const std::optional<std::string> charset = value(set);
             settings.Client = settings.Results = settings.Connection = charset;
-            settings.Collation = charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
+            settings.Collation =
+                charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
             assigned |= kClient | kResults | kConnection | kCollation;
             t = reader.Next();
             if (t.Kind == CToken::kName && t.Text == "collate") {

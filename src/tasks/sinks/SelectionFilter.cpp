@@ -1,5 +1,6 @@
 #include "tasks/sinks/SelectionFilter.h"
 
+#include "engine/sql/SqlScanner.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 

@@ -36,35 +36,34 @@
 // that a backup writes again before every table. It is kept with its round trip's statements
 // and goes again with them after a failure before it.
 // A USE that fails leaves the session in the database before it, so the statements after it,
-// up to the next USE, are left out (each logged) rather than run there; session settings,
-// transaction control and CREATE or DROP DATABASE, which act on no table of it, still run.
+// up to the next USE, are left out (each logged) rather than run there (FailedUseSpan.h).
+// The runner's jobs stand in files of their own: the shape of a statement (StatementShape.h),
+// the failed-USE rule (FailedUseSpan.h), transactions (RunnerTransactions.h), what it reads of
+// the destination's tables (DestinationTables.h), what @sql and WEXLARRUN hold
+// (FragmentSqlState.h), the values assemblies read (AssemblyValues.h), what a statement leaves
+// of the session (KnownSessionState.h) and how a statement is reported (StatementReporter.h);
+// this class takes the statements in order, joins, queues and sends them, and weighs results.
 // Thread safety: the task's worker thread, with its own session.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/LogRecords.h"
+#include "tasks/sinks/AssemblyValues.h"
+#include "tasks/sinks/DestinationTables.h"
+#include "tasks/sinks/FailedUseSpan.h"
+#include "tasks/sinks/FragmentSqlState.h"
+#include "tasks/sinks/InsertRows.h"
 #include "tasks/sinks/KnownSessionState.h"
+#include "tasks/sinks/RunnerTransactions.h"
+#include "tasks/sinks/StatementReporter.h"
+#include "tasks/sinks/StatementShape.h"
 
 class CMySQLSession;
-
-// What the runner must know about a statement before it sends it.
-struct CStatementShape {
-    bool SingleResult = false;       // its kind gives exactly one result
-    bool OwnSemicolon = false;       // a ';' outside quotes and comments: it may be several
-    bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
-    bool PlainChange = false;        // INSERT, REPLACE, UPDATE or DELETE: no transaction control
-};
-
-// The shape of `statement` (quotes, back-quotes and comments followed as the server does with
-// its default settings).
-CStatementShape ShapeOfStatement(std::string_view statement);
 
 class CStatementRunner {
   public:
@@ -98,56 +97,82 @@ class CStatementRunner {
     bool ClientScript = false;
 
   private:
+    // ---- Taking statements in order
+
+    // A statement not yet weighed.
+    struct CPending {
+        std::string Text;
+        bool Unjoined = false;  // runs as a statement of its own
+    };
+    // A statement being taken, and what weighing it found.
+    struct CTaken {
+        std::string Text;
+        bool Unjoined = false;
+        CInsertRows Rows;       // its rows, where it is an INSERT of rows (views into Text)
+        bool Joinable = false;  // its rows may join those of the INSERT before
+        CStatementShape Shape;
+        bool Batch = false;  // it may go with others in one round trip
+    };
     // Takes statements from the input in order, queueing or running them; with `force` the
     // queue is sent too.
     int Pump(bool force);
+    // Takes one statement: leaves it out, queues it (alone, joined or fused with the one
+    // before) or runs it; or puts it back to the front of the input after sending what is
+    // queued first. kScriptDone when the run goes on.
+    int Take(CTaken& statement);
+    // How weighing a statement ended.
+    enum class Weighed { kReady, kSendFirst, kStopped };
+    // Whether `statement` may be joined, batched or fused: kSendFirst when what decides it is
+    // read from the server only once nothing is queued or on its way.
+    Weighed Weigh(CTaken& statement);
+    // Appends the rows of `statement` to the last queued INSERT where they fit; false when
+    // they do not join it.
+    bool JoinLastUnit(CTaken& statement);
+    // Puts `statement` back to the front of the input and sends what is queued.
+    int SendFirst(CTaken& statement);
+    // Queues or runs a weighed statement.
+    int Queue(CTaken& statement);
+    // Makes the last queued assembly and the PREPARE `statement` one unit.
+    void FuseWithAssembly(std::string statement);
+    // Queues `statement` as a unit of its own; `elide`: it changes nothing and stays out of
+    // its round trip.
+    void QueueUnit(CTaken& statement, bool elide);
+    // After a failed USE (the run going on after errors), true for a statement to leave out
+    // up to the next USE, logged as left out: it was written for the database the session
+    // could not enter and would act on the one it is still in.
+    bool SkippedOutsideDatabase(const std::string& statement);
+    // Follows what the statement changes of the session: @sql and WEXLARRUN, transactions,
+    // tables, values and what may be left out. `ranInPlace`: an EXECUTE WEXLARRUN whose
+    // statement went in its place; `several`: its shape holds a ';' of its own.
+    void Follow(std::string_view statement, bool ranInPlace, bool several);
+    bool Batchable(std::string_view statement, const CStatementShape& shape) const;
+    bool Elidable(std::string_view statement) const;
+    // Whether the assembly `statement` may go with the PREPARE after it as one statement; a
+    // table not yet known is looked up. kFuse or kKeepApart, or kSettleFirst when the lookup
+    // must wait until nothing is queued or on its way.
+    enum FuseAnswer { kFuse, kKeepApart, kSettleFirst };
+    FuseAnswer FusesWithPrepare(std::string_view statement);
+    // Works out the statement the assembly `statement` assembles into assembled_, where it may
+    // run in place of its PREPARE and EXECUTE (else assembled_ is empty). False when the values
+    // of its expressions must be read first and something is queued or on its way.
+    bool AssembleHere(std::string_view statement);
+    // Bounds PacketLimit by the server's max_allowed_packet (read once); false when it
+    // cannot be read.
+    bool ReadPacketLimit();
+
+    // ---- Round trips
+
+    struct CQueued;
     // Sends the queued statements in one round trip, after weighing the results of the one
     // before (Settle); with nothing queued, only the latter.
     int SendQueue();
     // Reads and weighs the results of the packet on its way; statements that did not run go
     // back to the front of the input, ahead of those queued meanwhile.
     int Settle();
+    // Reads the results of the packet on its way, if any, without weighing them.
+    void DrainPending();
     // Puts the queued statements back to the front of the input.
     void ReturnQueued();
-    // `rc`, remembered in Ended (everything waiting dropped) when it ends the run.
-    int End(int rc);
-    // Bounds PacketLimit by the server's max_allowed_packet (read once); false when it
-    // cannot be read.
-    bool ReadPacketLimit();
-    int RunAlone(const std::string& statement, bool multiStatementsOff);
-    // After a failed USE (the run going on after errors), true for a statement to leave out
-    // up to the next USE, logged as left out: it was written for the database the session
-    // could not enter and would act on the one it is still in. A USE ends the span.
-    bool SkippedOutsideDatabase(const std::string& statement);
-    // Logs and weighs one failed statement: kScriptDone when the run goes on. A failed
-    // EXECUTE WEXLARRUN is logged as the statement it ran, read by `preparedFrom` (what its
-    // PREPARE read the statement from) where that is given.
-    int Failed(const std::string& statement, const std::string& preparedFrom = {});
-    // The replayed-row check of `statement` after it ran: kScriptDone when the run goes on.
-    int Checked(const std::string& statement);
-    // Follows what the session's @sql and prepared WEXLARRUN hold, to know whether EXECUTE
-    // WEXLARRUN gives one result and whether it replays a row change.
-    // `ranInPlace`: an EXECUTE WEXLARRUN whose statement went in its place; `several`: its
-    // shape holds a ';' of its own.
-    void Follow(std::string_view statement, bool ranInPlace, bool several);
-    // Works out the statement the assembly `statement` assembles into assembled_, where it may
-    // run in place of its PREPARE and EXECUTE (else assembled_ is empty). False when the values
-    // of its expressions must be read first and something is queued or on its way.
-    bool AssembleHere(std::string_view statement);
-    // Reads the values of `expressions` (and the session's quoting rule) into
-    // assemblyValues_; false when they cannot be read.
-    bool ReadAssemblyValues(const std::vector<std::string>& expressions);
-    // Follows what decides ownCommits_.
-    void FollowTransactions(std::string_view statement);
-    bool Batchable(std::string_view statement, const CStatementShape& shape) const;
-    // Whether the assembly `statement` may go with the PREPARE after it as one statement; a
-    // table not yet known is looked up. kFuse or kKeepApart, or kSettleFirst when the lookup
-    // must wait until nothing is queued or on its way.
-    enum FuseAnswer { kFuse, kKeepApart, kSettleFirst };
-    FuseAnswer FusesWithPrepare(std::string_view statement);
-    // Reads what decides whether the rows of INSERTs into `database`.`table` may be joined.
-    void LookUpTable(const std::string& database, const std::string& table);
-    struct CQueued;
     // Puts the statements of `units` from `from` on back to the front of the input (a joined
     // unit as its statements; the runner's own probes are dropped).
     void PutBack(std::vector<CQueued>& units, size_t from);
@@ -157,18 +182,35 @@ class CStatementRunner {
     int JoinedUnitFailed(std::vector<CQueued>& units, size_t at, bool wrap);
     // Splits the last queued unit into its statements again.
     void SplitLastUnit();
+    // Ends the transaction a packet opened after one of its statements failed; kScriptDone
+    // when what ran before the failure is committed.
+    int CommitAfterFailure();
+    int RunAlone(const std::string& statement, bool multiStatementsOff);
+    // `rc`, remembered in Ended (everything waiting dropped) when it ends the run.
+    int End(int rc);
 
+    // ---- Checks and failures
+
+    // Forgets what a failed statement may have left, and reports it (CStatementReporter):
+    // kScriptDone when the run goes on.
+    int Failed(const std::string& statement, const std::string& preparedFrom = {});
+    // The replayed-row check for each statement of a fused unit, else for its text.
+    int CheckedUnit(const CQueued& unit);
+
+    // Fixed after construction:
     CMySQLSession& session_;
-    CLogRecord* record_;
-    std::string* errorText_;
-    bool continueOnError_;
     int32_t delayMs_;
-    std::function<bool()> stopRequested_;
+    CStatementReporter reporter_;
 
-    struct CPending {
-        std::string Text;
-        bool Unjoined = false;  // runs as a statement of its own
-    };
+    // What the runner knows of the session, as the statements queued leave it:
+    CFailedUseSpan failedUse_;
+    CTransactionFollower transactions_;
+    CDestinationTables tables_;
+    CFragmentSqlState sql_;
+    CAssemblyValues values_;
+    CKnownSessionState sessionState_;
+
+    // The statements on their way:
     std::deque<CPending> input_;  // not yet weighed
     // A unit for the next round trip: one of the script's statements, several INSERTs joined,
     // or the runner's own probe.
@@ -179,8 +221,8 @@ class CStatementRunner {
         bool LineComment = false;        // a line feed must close it
         bool Plain = false;              // ShapeOfStatement's PlainChange
         // Left out of its round trip, as it would change nothing (see sessionState_, or a
-        // fragment's SHOW VARIABLES guard put into @sql while @sql holds it); kept so that it
-        // goes again after a failure before it.
+        // fragment's guard put into @sql while @sql holds it); kept so that it goes again
+        // after a failure before it.
         bool Elided = false;
         bool Internal = false;  // the runner's own probe
         bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)
@@ -192,9 +234,8 @@ class CStatementRunner {
         std::string PreparedFrom;  // EXECUTE WEXLARRUN: the expression its PREPARE read
     };
     std::vector<CQueued> queue_;
+    size_t queuedBytes_ = 0;
     std::string packet_;
-    // Checked for each statement of a fused unit, else for its text.
-    int CheckedUnit(const CQueued& unit);
     // The packet sent whose results are not read yet.
     struct CInFlight {
         std::vector<CQueued> Units;
@@ -205,63 +246,18 @@ class CStatementRunner {
     };
     CInFlight inFlight_;
     bool pending_ = false;
-    // Reads the results of the packet on its way, if any, without weighing them.
-    void DrainPending();
-    size_t queuedBytes_ = 0;
+
+    // What the session allows:
     bool multiOn_ = false;
     bool limitRead_ = false;
     bool noMultiStatements_ = false;  // the server refused the mode: each statement alone
     bool noWrap_ = false;             // the server refused to open a transaction for a packet
-    // What @sql holds: a statement that gives one result (an INSERT, REPLACE, UPDATE, DELETE
-    // or SHOW VARIABLES assembled by a fragment), and whether it is a row change to check.
-    bool sqlSingle_ = false;
-    bool sqlRowChange_ = false;
-    uint64_t sqlRows_ = 1;  // the rows of that row change
-    // Whether the statement prepared as WEXLARRUN gives one result.
-    bool preparedSingle_ = false;
-    // Whether the session commits each statement by itself (autocommit on, no transaction of
-    // the script's own open): a packet of plain changes then commits once.
-    bool ownCommits_ = true;
-    bool autocommit_ = true;  // the session's autocommit as the statements set it
-    // What LookUpTable found for the table of the last joinable INSERT; forgotten after any
-    // statement that may change tables or the session's quoting rules.
-    bool lookedUp_ = false;
-    std::string lookedUpTable_;
-    std::string previousHead_;  // the head of the last statement taken when it was a row INSERT
-    bool tableJoinable_ = false;
-    int explicitField_ = -1;            // the auto-increment column's field in a row, or -1
-    std::string transactionalEngines_;  // ",InnoDB,...," once read
-    bool probeDue_ = false;             // the last queued statement is a row change to probe
-    uint64_t probeRows_ = 1;            // of that many rows
-    bool guardHeld_ = false;            // @sql holds the guard
-    bool guardBeforeAssembly_ = false;  // guardHeld_ before the last assembly into @sql
-    std::string preparedFrom_;          // what the last PREPARE WEXLARRUN read its statement from
-    bool assemblyFuses_ = false;        // the last assembly may go with its PREPARE
-    std::string assembled_;             // what AssembleHere worked out for the last assembly
-    // The values of assemblies' expressions (as written), read from the server; nullopt for
-    // NULL. Forgotten after any statement that may change a user variable or the quoting rules.
-    std::map<std::string, std::optional<std::string>> assemblyValues_;
-    bool valuesRead_ = false;       // assemblyValues_ and ansiQuotes_ hold
-    bool ansiQuotes_ = false;       // the session reads "..." as a name
-    std::string sqlModeStatement_;  // the last statement that set the sql_mode
-    // WEXLARRUN on the server is not what the last EXECUTE ran: that statement (ranInPlace_)
-    // went in its place.
-    bool preparedElsewhere_ = false;
-    std::string ranInPlace_;
-    // Tables (database '\0' table) whose assemblies may go with their PREPARE: no triggers.
-    // Forgotten after any statement that may change triggers.
-    enum TableKind { kHasTriggers, kTriggerFree, kTriggerFreeTransactional };
-    std::map<std::string, TableKind> triggerFree_;
-    bool inPlaceTable_ = false;  // the last assembly's table may take statements in place
-    // Whether `engine` undoes a failed statement whole (the server's list, read once).
-    bool TransactionalEngine(const std::string& engine);
-    bool outsideDatabase_ = false;  // a USE failed, and no USE came since
-    // The current database and character-set settings as the statements queued leave them.
-    CKnownSessionState sessionState_;
-    // Follows what decides whether a statement may be left out.
-    void FollowElision(std::string_view statement, bool several);
-    bool Elidable(std::string_view statement) const;
-    // Ends the transaction a packet opened after one of its statements failed; kScriptDone
-    // when what ran before the failure is committed.
-    int CommitAfterFailure();
+
+    // What the statements taken so far decided for the next ones:
+    bool probeDue_ = false;       // the last queued statement is a row change to probe
+    uint64_t probeRows_ = 1;      // of that many rows
+    std::string previousHead_;    // the head of the last statement taken when it was a row INSERT
+    bool assemblyFuses_ = false;  // the last assembly may go with its PREPARE
+    std::string assembled_;       // what AssembleHere worked out for the last assembly
+    bool inPlaceTable_ = false;   // the last assembly's table may take statements in place
 };
