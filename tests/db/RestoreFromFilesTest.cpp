@@ -520,6 +520,41 @@ TEST_F(RestoreFromFiles, StatementsAfterAFailedUseNeverRunInTheDatabaseBefore) {
     session.Execute("DROP DATABASE IF EXISTS `" + next + "`");
 }
 
+// Transaction control after a failed USE still runs, as BEGIN and COMMIT do: a savepoint or an
+// XA transaction opened there and undone after the next USE undoes its rows. Left out, the
+// undo would fail and the rows it undoes would be committed.
+TEST_F(RestoreFromFiles, TransactionControlAfterAFailedUseStillRuns) {
+    const std::string file = root / "script.sql";
+    const std::string gone = db.substr(0, 50) + "_gone";
+    struct Case {
+        const char* name;
+        const char* open;  // after the failed USE
+        const char* undo;  // after the next USE and the row
+    } cases[] = {
+        {"savepoint", "BEGIN;\nSAVEPOINT before_rows;\n",
+         "ROLLBACK TO SAVEPOINT before_rows;\nRELEASE SAVEPOINT before_rows;\nCOMMIT;\n"},
+        {"xa", "XA START 'brisklyn_xa';\n",
+         "XA END 'brisklyn_xa';\nXA PREPARE 'brisklyn_xa';\nXA ROLLBACK 'brisklyn_xa';\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(file,
+                   Sql(std::string("CREATE DATABASE `@db`;\nUSE `@db`;\n"
+                                   "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40)) "
+                                   "ENGINE=InnoDB;\n"
+                                   "INSERT INTO t VALUES (1, 'own');\n"
+                                   "USE `@next`;\n") +
+                           c.open + "USE `@db`;\nINSERT INTO t VALUES (2, 'undone');\n" + c.undo,
+                       gone));
+        Drop();
+        CTaskRecord task = Task({Item(file)});
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 1;
+        EXPECT_EQ(Run(task), kTaskRunSucceeded);
+        EXPECT_EQ(Rows(), "1:own") << errors;
+        EXPECT_EQ(errors.find("Skipped the SQL statement"), std::string::npos) << errors;
+    }
+}
+
 // A script's LOAD DATA LOCAL INFILE gets no file of this computer, only the bytes a fragment
 // carries: a file that exists is refused as one that does not, and nothing is loaded.
 TEST_F(RestoreFromFiles, LocalInfileOfAScriptReadsNoLocalFile) {

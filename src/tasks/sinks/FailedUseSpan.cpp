@@ -17,6 +17,5 @@ bool CFailedUseSpan::LeavesOut(std::string_view statement) {
         outsideDatabase_ = false;
         return false;
     }
-    return !KeywordIsOneOf(word, {"SET", "BEGIN", "START", "COMMIT", "ROLLBACK"}) &&
-           !IsDatabaseCreateOrDrop(statement, word);
+    return !IsSessionOrTransactionKeyword(word) && !IsDatabaseCreateOrDrop(statement, word);
 }

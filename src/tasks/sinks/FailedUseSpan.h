@@ -1,8 +1,9 @@
 #pragma once
 // The failed-USE rule of a restore or copy: a USE that fails leaves the session in the database
 // before it, so the statements after it, up to the next USE, are left out rather than run
-// there. Session settings, transaction control and CREATE or DROP DATABASE, which act on no
-// table of it, still run.
+// there. Session settings, transaction control (IsSessionOrTransactionKeyword: SAVEPOINT,
+// RELEASE and XA too, as a selective run keeps them) and CREATE or DROP DATABASE, which act on
+// no table of it, still run.
 // Thread safety: one thread at a time (the run's).
 #include <string_view>
 
