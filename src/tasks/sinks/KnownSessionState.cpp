@@ -1,23 +1,15 @@
 #include "tasks/sinks/KnownSessionState.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 
 #include "engine/sql/SqlScanner.h"
+#include "engine/sql/StatementKinds.h"
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 
 namespace {
-
-bool KeywordIn(std::string_view word, std::initializer_list<std::string_view> kinds) {
-    for (std::string_view kind : kinds) {
-        if (AsciiEqualsNoCase(word, kind))
-            return true;
-    }
-    return false;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -166,16 +158,10 @@ enum : unsigned {
 // change or SELECT runs triggers and functions: the server gives back the client's and the
 // connection's character set they changed, not the results' one or user variables).
 bool KeepsSession(std::string_view word) {
-    return KeywordIn(word,
-                     {"INSERT", "REPLACE",  "UPDATE",  "DELETE",     "SELECT", "CREATE", "ALTER",
-                      "DROP",   "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",  "START",
-                      "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE",    "SET"});
-}
-
-// Whether the CREATE or DROP `statement` names a database (DATABASE or SCHEMA after its word).
-bool NamesDatabase(std::string_view statement, std::string_view word) {
-    const std::string_view rest = statement.substr(word.data() + word.size() - statement.data());
-    return KeywordIn(StatementKeyword(rest), {"DATABASE", "SCHEMA"});
+    return KeywordIsOneOf(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "CREATE",
+                                 "ALTER", "DROP", "LOCK", "UNLOCK", "TRUNCATE", "RENAME", "BEGIN",
+                                 "START", "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE",
+                                 "SET"});
 }
 
 // The longest SET read for the settings: theirs are short, and a longer one (a fragment's
@@ -235,8 +221,7 @@ bool CKnownSessionState::AfterSet(std::string_view statement, CSettings& setting
                 return false;
             const std::optional<std::string> charset = value(set);
             settings.Client = settings.Results = settings.Connection = charset;
-            settings.Collation =
-                charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
+            settings.Collation = charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
             assigned |= kClient | kResults | kConnection | kCollation;
             t = reader.Next();
             if (t.Kind == CToken::kName && t.Text == "collate") {
@@ -343,7 +328,7 @@ void CKnownSessionState::Follow(std::string_view statement, bool rowStatement, b
         Forget();
         return;
     }
-    if (rowStatement || KeywordIn(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT"})) {
+    if (rowStatement || KeywordIsOneOf(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT"})) {
         // A trigger or function may set user variables and the results' character set; the
         // server gives back the others when it returns.
         variables_.clear();
@@ -363,14 +348,14 @@ void CKnownSessionState::Follow(std::string_view statement, bool rowStatement, b
             variables_.clear();
         }
     } else if (AsciiEqualsNoCase(word, "CREATE")) {
-        if (NamesDatabase(statement, word) && ContainsWords(statement, "IF NOT EXISTS"))
+        if (IsDatabaseCreateOrDrop(statement, word) && ContainsWords(statement, "IF NOT EXISTS"))
             ensured_ = std::string(statement);
         // CREATE TABLE ... SELECT runs what it selects.
         if (ContainsWords(statement, "SELECT")) {
             settings_ = CSettings{};
             variables_.clear();
         }
-    } else if (AsciiEqualsNoCase(word, "DROP") && NamesDatabase(statement, word)) {
+    } else if (AsciiEqualsNoCase(word, "DROP") && IsDatabaseCreateOrDrop(statement, word)) {
         // Dropping the current database leaves the session in none.
         use_.reset();
         ensured_.reset();
