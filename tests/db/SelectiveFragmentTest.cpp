@@ -261,9 +261,9 @@ TEST_F(SelectiveFragment, ALoadDataFilesBytesGoWithItsStatement) {
         roundtrip::RawRows(target, "SELECT COUNT(*) FROM " + Quoted(db) + ".t");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].value_or(""), "120002");
-    EXPECT_TRUE(roundtrip::RawRows(target, "SELECT 1 FROM information_schema.schemata WHERE "
-                                           "schema_name = '" + other + "'")
-                    .empty());
+    const std::string schema =
+        "SELECT 1 FROM information_schema.schemata WHERE schema_name = '" + other + "'";
+    EXPECT_TRUE(roundtrip::RawRows(target, schema).empty());
 }
 
 }  // namespace

@@ -53,8 +53,8 @@ std::string Block(int file, const std::string& bytes, bool first) {
 }
 
 std::string Load(int file, const std::string& table) {
-    return "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_" + std::to_string(file) +
-           "' INTO TABLE " + table;
+    return "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_" + std::to_string(file) + "' INTO TABLE " +
+           table;
 }
 
 std::string Freed(int file) {
@@ -80,11 +80,11 @@ TEST(SelectionFilter, AFilesBytesGoWithTheStatementThatLoadsThem) {
     const Case cases[] = {
         {"a file loaded into a kept table",
          {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false),
-          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"),
-          Freed(1), "COMMIT"},
+          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"), Freed(1),
+          "COMMIT"},
          {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false),
-          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"),
-          Freed(1), "COMMIT"}},
+          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"), Freed(1),
+          "COMMIT"}},
         {"a file loaded into a table left out",
          {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false), "SET TIMESTAMP = 5",
           "USE `mine`", Load(1, "other.t"), Freed(1), "COMMIT"},
@@ -105,7 +105,8 @@ TEST(SelectionFilter, AFilesBytesGoWithTheStatementThatLoadsThem) {
           Block(1, bytes('B'), false), big + "2", Load(1, "other.t"), Freed(1), "COMMIT"},
          {big, "SET @@session.sql_mode=1", big + "2"}},
         // The source's LOAD DATA failed after its blocks were logged: nothing loads them.
-        {"blocks no statement loads", {"BEGIN", Block(4, bytes('A'), true), Freed(4), "COMMIT"},
+        {"blocks no statement loads",
+         {"BEGIN", Block(4, bytes('A'), true), Freed(4), "COMMIT"},
          {Freed(4)}},
     };
     for (const Case& c : cases) {
@@ -153,8 +154,7 @@ TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
         unsetenv("TMPDIR");
     EXPECT_EQ(taken, 0);
     EXPECT_EQ(sink.ErrorFlag, 1);
-    EXPECT_NE(runErrors.find("cannot be kept in a temporary file"), std::string::npos)
-        << runErrors;
+    EXPECT_NE(runErrors.find("cannot be kept in a temporary file"), std::string::npos) << runErrors;
     sink.DeleteWrittenFiles();
     std::filesystem::remove_all(folder);
     testsupport::DrainLogQueues();
