@@ -27,7 +27,10 @@
 #
 # Run it at two sizes to see whether memory follows the size. BRISKLYN_BENCH_CASES picks the
 # cases (default "xa load"). Environment: BRISKLYN_BENCH_BUILD (build folder, default
-# build-bench), BRISKLYN_BENCH_DIR (servers and outputs, default /tmp/brisklyn-held-bench).
+# build-bench), BRISKLYN_BENCH_DIR (servers and outputs, default /tmp/brisklyn-held-bench),
+# BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit
+# say: its own task backs up the same change, and its backup and restore are measured beside
+# ours as "baseline").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
@@ -35,6 +38,7 @@ dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-held-bench}
 xa_mb=${1:-1024}
 load_mb=${2:-500}
 read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-xa load}"
+baseline=${BRISKLYN_BENCH_BASELINE:-}
 
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
@@ -42,6 +46,10 @@ rm -rf "$dir"
 bench_start_two
 dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
+# The programs measured: ours, and the baseline's when one is given.
+builds=(ours)
+[ -n "$baseline" ] && builds+=(baseline)
+program() { if [ "$1" = baseline ]; then echo "$baseline"; else echo "$bin"; fi; }
 checksum() { $1 -N -D "held_$2" -e "CHECKSUM TABLE t"; }
 
 # Rows of about 1 KB: XA_MB * 1000 of them.
@@ -75,9 +83,13 @@ for case in "${cases[@]}"; do
     echo "$case: making the change..." >&2
     src -e "CREATE DATABASE $db; CREATE TABLE $db.t (id INT NOT NULL PRIMARY KEY,
         s VARCHAR(1100) NOT NULL) ENGINE=InnoDB"
-    inc=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
-        --database "$db" --output-folder "$dir/chain-$case" --backup-type incremental)
-    "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+    declare -A inc=()
+    for build in "${builds[@]}"; do
+        inc[$build]=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" \
+            --user "$BENCH_USER" --database "$db" --output-folder "$dir/chain-$case-$build" \
+            --backup-type incremental)
+        "$(program "$build")" run-task --data-folder "$data" --id "${inc[$build]}" >/dev/null
+    done
     sleep 1.2
     # A new log file for the change: mariadb-binlog reads it from one file.
     src -e "FLUSH BINARY LOGS"
@@ -96,34 +108,46 @@ for case in "${cases[@]}"; do
     [ "$start_file" = "$end_file" ] || { echo "the change spans two log files" >&2; exit 1; }
     sleep 1.2
     sync
-    echo "$case: backup..." >&2
-    line[$case-backup]=$(bench_time "$dir/none" "$bin" run-task --data-folder "$data" --id "$inc")
-    chain=("$dir/chain-$case"/*/*.sql)
-    [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
-    full=${chain[0]} fragment=${chain[1]}
-    case $full in *_inc[0-9]*) full=${chain[1]} fragment=${chain[0]} ;; esac
-    mkdir -p "$dir/stub-$case" "$dir/load-$case"
-    { awk '!/^--/ && NF {exit} {print}' "$full"; echo 'DO 0;'; grep -a '^-- Log End: ' "$full"
-      tail -n 1 "$full"; } \
-        >"$dir/stub-$case/$(basename "$full")"
-    mv "$fragment" "$dir/stub-$case/"
-    fragment=$dir/stub-$case/$(basename "$fragment")
-    restore=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
-        --dest-user "$BENCH2_USER" --source-file "$dir/stub-$case/$(basename "$full")" \
-        --source-file "$fragment")
+    declare -A full=() fragment=() restore=()
+    for build in "${builds[@]}"; do
+        echo "$case: backup ($build)..." >&2
+        line[$case-backup-$build]=$(bench_time "$dir/none" "$(program "$build")" run-task \
+            --data-folder "$data" --id "${inc[$build]}")
+        chain=("$dir/chain-$case-$build"/*/*.sql)
+        [ "${#chain[@]}" = 2 ] ||
+            { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
+        full[$build]=${chain[0]} fragment[$build]=${chain[1]}
+        case ${full[$build]} in
+            *_inc[0-9]*) full[$build]=${chain[1]} fragment[$build]=${chain[0]} ;;
+        esac
+        stub=$dir/stub-$case-$build
+        mkdir -p "$stub"
+        { awk '!/^--/ && NF {exit} {print}' "${full[$build]}"; echo 'DO 0;'
+          grep -a '^-- Log End: ' "${full[$build]}"; tail -n 1 "${full[$build]}"; } \
+            >"$stub/$(basename "${full[$build]}")"
+        mv "${fragment[$build]}" "$stub/"
+        fragment[$build]=$stub/$(basename "${fragment[$build]}")
+        restore[$build]=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
+            --dest-user "$BENCH2_USER" --source-file "$stub/$(basename "${full[$build]}")" \
+            --source-file "${fragment[$build]}")
+    done
+    mkdir -p "$dir/load-$case"
     echo "$case: mariadb-binlog..." >&2
     peer_sql=$dir/binlog-$case.sql
     line[$case-peer]=$(bench_time "$peer_sql" mariadb-binlog --start-position="$start_pos" \
         --stop-position="$end_pos" --local-load="$dir/load-$case" --result-file="$peer_sql" \
         "$server/binlog/$start_file")
     sync
-    for tool in restore client; do
+    tools=()
+    for build in "${builds[@]}"; do tools+=("restore-$build"); done
+    for tool in "${tools[@]}" client; do
         echo "$case: $tool..." >&2
         dst -e "DROP DATABASE IF EXISTS $db"
-        dst <"$full"
-        if [ "$tool" = restore ]; then
-            line[$case-$tool]=$(bench_time "$dir/none" "$bin" run-task --data-folder "$data" \
-                --id "$restore")
+        dst <"${full[ours]}"
+        if [ "$tool" != client ]; then
+            build=${tool#restore-}
+            line[$case-$tool]=$(bench_time "$dir/none" "$(program "$build")" run-task \
+                --data-folder "$data" --id "${restore[$build]}")
         else
             # The peer's output may hold more than the server takes in one statement: that is
             # shown as its failure, not the end of the benchmark.
@@ -137,17 +161,31 @@ for case in "${cases[@]}"; do
             exit 1
         fi
     done
+    # The statements of the fragments must be the same (their comment lines name their times).
+    for build in "${builds[@]}"; do
+        [ "$build" = ours ] ||
+            cmp -s <(grep -av '^--' "${fragment[ours]}") <(grep -av '^--' "${fragment[$build]}") ||
+            echo "$case: the statements of the fragments of ours and of the $build differ" >&2
+    done
     printf '%s: fragment %s MB, mariadb-binlog output %s MB\n' "$case" \
-        "$(($(stat -c %s "$fragment") / 1000000))" "$(($(stat -c %s "$peer_sql") / 1000000))"
-    rm -f "$fragment" "$peer_sql"
+        "$(($(stat -c %s "${fragment[ours]}") / 1000000))" \
+        "$(($(stat -c %s "$peer_sql") / 1000000))"
+    rm -f "${fragment[@]}" "$peer_sql"
     rm -rf "$dir/load-$case"
 done
 
 printf '%-24s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
 for case in "${cases[@]}"; do
-    for tool in backup peer restore client; do
-        name="$case $tool"
-        [ "$tool" = peer ] && name="$case mariadb-binlog"
-        report "$name" "${line[$case-$tool]}"
+    for build in "${builds[@]}"; do
+        name="$case backup"
+        [ "$build" = ours ] || name="$name ($build)"
+        report "$name" "${line[$case-backup-$build]}"
     done
+    report "$case mariadb-binlog" "${line[$case-peer]}"
+    for build in "${builds[@]}"; do
+        name="$case restore"
+        [ "$build" = ours ] || name="$name ($build)"
+        report "$name" "${line[$case-restore-$build]}"
+    done
+    report "$case client" "${line[$case-client]}"
 done

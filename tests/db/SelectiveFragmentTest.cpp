@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/binlog/BinlogStatement.h"
+#include "engine/session/SqlQuoting.h"
 #include "model/Base64.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
@@ -210,6 +212,58 @@ TEST_F(SelectiveFragment, ATaskOfBothDatabasesKeepsBoth) {
     Restore(files);
     EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
     EXPECT_EQ(roundtrip::Checksums(target, other), roundtrip::Checksums(source, other));
+}
+
+// A LOAD DATA logged as a statement carries its file's bytes in the log, ahead of the statement
+// that names the table: those of a file loaded into the task's table are in the fragment and
+// restore the table equal, those of a file loaded into the other database's table leave nothing
+// of it, alone or in a transaction with a file of the task's. Each file is larger than what the
+// fragment's writer holds in memory.
+TEST_F(SelectiveFragment, ALoadDataFilesBytesGoWithItsStatement) {
+    testsupport::TempFolder files;
+    // Lines of "<id>\t<mark> <id>", about 1 MB a file.
+    auto write = [&](const std::string& name, int from, const std::string& mark) {
+        std::ofstream out(files / name, std::ios::binary);
+        for (int id = from; id < from + 60000; ++id)
+            out << id << '\t' << mark << ' ' << id << '\n';
+    };
+    write("own1.txt", 1000, "mine");
+    write("own2.txt", 100000, "mine");
+    write("other1.txt", 1000, "elsewhere");
+    write("other2.txt", 100000, "elsewhere");
+    auto load = [&](const std::string& name, const std::string& table) {
+        Exec(source, "LOAD DATA INFILE '" + files / name + "' INTO TABLE " + table);
+    };
+    const std::string own = Quoted(db) + ".t", others = Quoted(other) + ".big";
+
+    ASSERT_NO_FATAL_FAILURE(Backup());
+    Exec(source, "SET SESSION binlog_format = STATEMENT");
+    load("own1.txt", own);
+    load("other1.txt", others);
+    Exec(source, "START TRANSACTION");
+    load("other2.txt", others);
+    load("own2.txt", own);
+    Exec(source, "COMMIT");
+    Exec(source, "SET SESSION binlog_format = DEFAULT");
+    ASSERT_NO_FATAL_FAILURE(Backup());
+    ASSERT_EQ(History().FileList.size(), 2u);
+    const std::vector<std::string> chain = History().FileList;
+
+    const std::string fragment = testsupport::ReadBytes(chain[1]);
+    const std::string hexOf = HexLiteral("\telsewhere ").substr(2);
+    EXPECT_EQ(fragment.find(hexOf), std::string::npos) << Shown(StatementLines(chain[1]));
+    EXPECT_EQ(fragment.find(other), std::string::npos);
+    EXPECT_NE(fragment.find(HexLiteral("\tmine ").substr(2)), std::string::npos);
+
+    Restore(chain);
+    EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
+    const std::vector<roundtrip::Row> rows =
+        roundtrip::RawRows(target, "SELECT COUNT(*) FROM " + Quoted(db) + ".t");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].value_or(""), "120002");
+    const std::string schema =
+        "SELECT 1 FROM information_schema.schemata WHERE schema_name = '" + other + "'";
+    EXPECT_TRUE(roundtrip::RawRows(target, schema).empty());
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ bool SplitQualified(std::string_view qualified, std::string& database, std::stri
            TakeQuotedIdentifier(qualified, table) && qualified.empty();
 }
 
+// The name of a LOAD DATA file of a fragment (kFragmentLoadFile and the file id) at the start
+// of `text`; empty when there is none.
+std::string_view LoadFileNameAt(std::string_view text) {
+    if (text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
+        return {};
+    size_t end = kFragmentLoadFile.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    return end == kFragmentLoadFile.size() ? std::string_view() : text.substr(0, end);
+}
+
 }  // namespace
 
 bool IsFragmentAssembly(std::string_view statement) {
@@ -196,14 +207,28 @@ bool ReadFragmentRowChange(std::string_view statement, std::string& kind, std::s
 }
 
 bool TakeLoadDataAssignment(std::string_view& text, std::string_view& name) {
-    if (!TakePrefix(text, "SET @") || text.substr(0, kFragmentLoadFile.size()) != kFragmentLoadFile)
+    if (!TakePrefix(text, "SET @"))
         return false;
-    size_t end = kFragmentLoadFile.size();
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-        ++end;
-    if (end == kFragmentLoadFile.size())
+    name = LoadFileNameAt(text);
+    if (name.empty())
         return false;
-    name = text.substr(0, end);
-    text.remove_prefix(end);
+    text.remove_prefix(name.size());
     return TakePrefix(text, " = ");
+}
+
+std::string_view LoadDataBlockFile(std::string_view statement) {
+    std::string_view text = statement, name;
+    if (!TakeLoadDataAssignment(text, name) || text == "NULL")
+        return {};
+    return name;
+}
+
+std::string_view LoadDataStatementFile(std::string_view statement) {
+    constexpr std::string_view kInfile = " LOCAL INFILE '";
+    const size_t at = statement.find(kInfile);
+    if (at == std::string_view::npos)
+        return {};
+    const std::string_view name = LoadFileNameAt(statement.substr(at + kInfile.size()));
+    const size_t end = at + kInfile.size() + name.size();
+    return end < statement.size() && statement[end] == '\'' ? name : std::string_view();
 }

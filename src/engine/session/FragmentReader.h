@@ -45,3 +45,11 @@ bool ReadFragmentRowTable(std::string_view statement, std::string& database, std
 // Moves `text` past "SET @" kFragmentLoadFile<id> " = " (an assignment of a LOAD DATA file's
 // bytes) and puts the variable's name, without its '@', into `name` (a view into `text`).
 bool TakeLoadDataAssignment(std::string_view& text, std::string_view& name);
+
+// The LOAD DATA file whose bytes `statement` carries (an assignment of them, not of the NULL
+// that frees the file): the variable's name without its '@'; empty for any other statement.
+std::string_view LoadDataBlockFile(std::string_view statement);
+
+// The file that a fragment's LOAD DATA statement loads ("... LOCAL INFILE '<name>' ...", a
+// name of kFragmentLoadFile); empty for any other statement.
+std::string_view LoadDataStatementFile(std::string_view statement);

@@ -296,13 +296,9 @@ int CBackupToFileCallBack::WriteBuffer() {
 int CBackupToFileCallBack::CloseBackupFile() {
     if (!IsFileOpen())
         return kFileDone;
-    if (Selective()) {
-        std::vector<std::string> held;
-        filter_.Finish(held);
-        for (std::string& text : held) {
-            if (Write(std::move(text)) == kFileFailed)
-                return kFileFailed;
-        }
+    if (Selective() && !filter_.Finish(WriteTo())) {
+        LogFilterFailure();
+        return kFileFailed;
     }
     std::string ending;
     if (!rowApplierTable_.empty())
@@ -381,16 +377,24 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
     if (!Selective())
         return Write(std::move(text)) == kFileDone ? 1 : 0;
     const size_t statement = StatementOf(text).size();
-    selected_.clear();
     std::vector<std::string> errors;
-    filter_.Take(std::move(text), statement, selected_, errors);
+    const bool taken = filter_.Take(std::move(text), statement, WriteTo(), errors);
     for (const std::string& error : errors)
         LogError(error);
-    for (std::string& kept : selected_) {
-        if (Write(std::move(kept)) == kFileFailed)
-            return 0;
-    }
-    return 1;
+    if (!taken)
+        LogFilterFailure();
+    return taken ? 1 : 0;
+}
+
+CSelectionFilter::Writer CBackupToFileCallBack::WriteTo() {
+    return [this](std::string text) { return Write(std::move(text)) == kFileDone; };
+}
+
+void CBackupToFileCallBack::LogFilterFailure() {
+    if (filter_.Failure().empty())
+        return;  // a write that failed, already told
+    LogError(filter_.Failure());
+    ErrorFlag = 1;
 }
 
 void CBackupToFileCallBack::OnLogPosition(const CBinlogPosition& position) {

@@ -163,6 +163,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // Writes one text: into the buffer with a batch size, else into the file. kFileDone, or
     // kFileFailed with the failure logged (and ErrorFlag set when the file failed).
     int Write(std::string text);
+    // Write, as the filter passes what it lets through.
+    CSelectionFilter::Writer WriteTo();
+    // Logs why the filter failed (its temporary file of held texts) and stops the engine.
+    void LogFilterFailure();
     bool Selective() const { return BackupType != kBackupFull; }
     // Event 20: the next database's file. Event 21: its end.
     void OpenNextFile(const std::string& database);
@@ -199,10 +203,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     CBinlogPosition logEnd_;  // OnLogPosition's; empty until then
     std::string rowApplierTable_;
 
-    // The fragment filter of the current file (it starts anew with every file), and what it
-    // let through of the last text.
+    // The fragment filter of the current file (it starts anew with every file).
     CSelectionFilter filter_;
-    std::vector<std::string> selected_;
 
     std::string database_;
     std::string object_;

@@ -196,10 +196,15 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
     CSelectionFilter* filter = Selection();
     if (filter == nullptr)
         return Run(std::move(text));
-    selected_.clear();
     const size_t statement = text.size();
     std::vector<std::string> errors;
-    filter->Take(std::move(text), statement, selected_, errors);
+    const bool taken = filter->Take(
+        std::move(text), statement, [this](std::string kept) { return Run(std::move(kept)) != 0; },
+        errors);
+    // A failure of the filter's own (its temporary file) is an error of the run; a statement
+    // that failed to run was told by the runner.
+    if (!filter->Failure().empty())
+        errors.push_back(filter->Failure());
     for (const std::string& error : errors) {
         if (Record != nullptr) {
             const std::string line = AddTaskLog(*Record, kLogError, error);
@@ -207,11 +212,7 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
                 *ErrorText += line;
         }
     }
-    for (std::string& kept : selected_) {
-        if (Run(std::move(kept)) == 0)
-            return 0;
-    }
-    return 1;
+    return taken ? 1 : 0;
 }
 
 bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {
@@ -255,10 +256,18 @@ int CDatabaseSinkBase::Outcome(int rc) {
 int CDatabaseSinkBase::ExecutePending() {
     if (CSelectionFilter* filter = Selection(); filter != nullptr) {
         // The end of the engine's output: the settings the filter still holds run too.
-        std::vector<std::string> held;
-        filter->Finish(held);
-        for (std::string& text : held)
+        const bool held = filter->Finish([this](std::string text) {
             Queue.push_back(std::move(text));
+            return true;
+        });
+        if (!held) {
+            if (Record != nullptr) {
+                const std::string line = AddTaskLog(*Record, kLogError, filter->Failure());
+                if (ErrorText != nullptr)
+                    *ErrorText += line;
+            }
+            return kQueueFailed;
+        }
     }
     return RunQueue();
 }

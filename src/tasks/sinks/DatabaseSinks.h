@@ -146,7 +146,6 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     const int32_t kind_;
     int32_t delay_ = 0;
     std::unique_ptr<CStatementRunner> runner_;
-    std::vector<std::string> selected_;  // what the filter let through of the last text
 };
 
 // Copies a backup of the source straight into the destination server.

@@ -1,5 +1,10 @@
 #include "tasks/sinks/SelectionFilter.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/session/FragmentReader.h"
 #include "engine/sql/SqlScanner.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -39,102 +44,198 @@ bool IsSetting(std::string_view statement) {
     return AsciiEqualsNoCase(StatementKeyword(statement), "SET");
 }
 
+// Each text waiting in the temporary file: its length (8 bytes, little-endian), its bytes.
+constexpr size_t kWaitingHeader = 8;
+
 }  // namespace
 
 bool CSelectionFilter::KeepsChangesTo(const std::string& database, const std::string& table) const {
     return IsObjectSelected(table, database, kObjectTable, objects_, 1) == kStatementKept;
 }
 
-void CSelectionFilter::Take(std::string text, size_t statementSize, std::vector<std::string>& out,
+bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer& write,
                             std::vector<std::string>& errors) {
-    if (IsDelimiterLine(text)) {
-        WriteHeld(out);
-        out.push_back(std::move(text));
-        return;
-    }
+    failure_.clear();
+    if (IsDelimiterLine(text))
+        return WriteHeld(write) && write(std::move(text));
     SelectStatement(parser_, std::string_view(text).substr(0, statementSize), objects_,
                     NewContents::kKept, StoredNames::kExact, selected_);
     for (std::string& error : selected_.Errors)
         errors.push_back(std::move(error));
-    if (selected_.Verdict != kStatementKept)
-        return;
+    if (selected_.Verdict != kStatementKept) {
+        // A LOAD DATA left out: the bytes of its file go with it, and the assignment that
+        // frees them after it.
+        if (loadBlocksHeld_ != 0) {
+            droppedFile_ = LoadDataStatementFile(std::string_view(text).substr(0, statementSize));
+            DropBlocksOf(droppedFile_);
+        }
+        return true;
+    }
     if (!selected_.Statement.empty()) {
         text.replace(0, statementSize, selected_.Statement);
         statementSize = selected_.Statement.size();
     }
     const std::string_view statement = std::string_view(text).substr(0, statementSize);
+    if (!droppedFile_.empty()) {
+        const bool freesDropped = statement == "SET @" + droppedFile_ + " = NULL";
+        droppedFile_.clear();
+        if (freesDropped)
+            return true;
+    }
     if (IsOneOf(statement, {"BEGIN", "START TRANSACTION"})) {
-        if (transactionHeld_)
-            WriteHeld(out);  // a transaction left open: what it held stays as it was
-        Hold(std::move(text), Held::kBegin);
+        // A transaction left open: what it held stays as it was.
+        if (transactionHeld_ && !WriteHeld(write))
+            return false;
+        if (!Hold(std::move(text), Held::kBegin))
+            return false;
         transactionHeld_ = true;
-        return;
+        return true;
     }
-    if (transactionHeld_ && IsOneOf(statement, {"COMMIT", "ROLLBACK"})) {
-        WriteHeldSettings(out);
-        return;
-    }
+    if (transactionHeld_ && IsOneOf(statement, {"COMMIT", "ROLLBACK"}))
+        return WriteHeldSettings(write);
+    // Whether a file's bytes are kept is told only by the statement that loads them, which
+    // comes after the last of them: they are held whatever else is.
+    if (std::string file(LoadDataBlockFile(statement)); !file.empty())
+        return Hold(std::move(text), Held::kLoadBlock, std::move(file));
     // What may go unwritten is held only when it is one statement alone (a text of several
     // lines may hold more).
     const bool alone = statement.find('\n') == std::string_view::npos;
-    if (alone && IsTimestamp(statement)) {
-        Hold(std::move(text), Held::kTimestamp);
-        return;
-    }
-    if (alone && AsciiEqualsNoCase(StatementKeyword(statement), "USE")) {
-        Hold(std::move(text), Held::kUse);
-        return;
-    }
-    if (!held_.empty() && IsSetting(statement)) {
-        Hold(std::move(text), Held::kSetting);
-        return;
-    }
-    WriteHeld(out);
-    out.push_back(std::move(text));
+    if (alone && IsTimestamp(statement))
+        return Hold(std::move(text), Held::kTimestamp);
+    if (alone && AsciiEqualsNoCase(StatementKeyword(statement), "USE"))
+        return Hold(std::move(text), Held::kUse);
+    if (!held_.empty() && IsSetting(statement))
+        return Hold(std::move(text), Held::kSetting);
+    return WriteHeld(write) && write(std::move(text));
 }
 
-void CSelectionFilter::Finish(std::vector<std::string>& out) {
-    WriteHeldSettings(out);
-    Restart();
+bool CSelectionFilter::Finish(const Writer& write) {
+    failure_.clear();
+    const bool written = WriteHeldSettings(write);
+    parser_.ResetObjectTree();
+    return written;
 }
 
 void CSelectionFilter::Restart() {
-    held_.clear();
-    heldKinds_.clear();
-    transactionHeld_ = false;
+    ClearHeld();
+    droppedFile_.clear();
+    failure_.clear();
     parser_.ResetObjectTree();
 }
 
-void CSelectionFilter::Hold(std::string text, Held kind) {
+bool CSelectionFilter::Hold(std::string text, Held kind, std::string file) {
     // Only the last timestamp and default database count for what comes next: an earlier one
     // held was set for statements left out (nothing held reads either).
     if (kind == Held::kTimestamp || kind == Held::kUse) {
-        for (size_t i = 0; i < held_.size(); ++i) {
-            if (heldKinds_[i] == kind) {
-                held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(i));
-                heldKinds_.erase(heldKinds_.begin() + static_cast<std::ptrdiff_t>(i));
+        for (auto it = held_.begin(); it != held_.end(); ++it) {
+            if (it->Kind == kind) {
+                heldBytesInMemory_ -= it->Text.size();
+                held_.erase(it);
                 break;
             }
         }
     }
-    held_.push_back(std::move(text));
-    heldKinds_.push_back(kind);
-}
-
-void CSelectionFilter::WriteHeld(std::vector<std::string>& out) {
-    for (std::string& text : held_)
-        out.push_back(std::move(text));
-    held_.clear();
-    heldKinds_.clear();
-    transactionHeld_ = false;
-}
-
-void CSelectionFilter::WriteHeldSettings(std::vector<std::string>& out) {
-    for (size_t i = 0; i < held_.size(); ++i) {
-        if (heldKinds_[i] == Held::kSetting)
-            out.push_back(std::move(held_[i]));
+    if (kind == Held::kLoadBlock)
+        ++loadBlocksHeld_;  // the output stops if it cannot be held
+    // Timestamps, USE and BEGIN are few and small: only settings and blocks wait on the disk.
+    const bool mayWait = kind == Held::kSetting || kind == Held::kLoadBlock;
+    if (!mayWait || heldBytesInMemory_ + text.size() <= heldInMemory_) {
+        heldBytesInMemory_ += text.size();
+        held_.push_back(HeldText{kind, std::move(text), 0, 0, std::move(file)});
+        return true;
     }
+    unsigned char header[kWaitingHeader];
+    uint64_t length = text.size();
+    for (unsigned char& byte : header) {
+        byte = static_cast<unsigned char>(length & 0xFF);
+        length >>= 8;
+    }
+    const uint64_t at = spill_.Size();
+    if (const int rc = spill_.Append(header, sizeof header); rc != 0)
+        return SpillFailed(rc);
+    if (const int rc = spill_.Append(text.data(), text.size()); rc != 0)
+        return SpillFailed(rc);
+    // The blocks of a file follow each other: one entry stands for them all.
+    if (!held_.empty() && held_.back().Waiting != 0 && held_.back().Kind == kind &&
+        held_.back().File == file) {
+        ++held_.back().Waiting;
+        return true;
+    }
+    held_.push_back(HeldText{kind, std::string(), 1, at, std::move(file)});
+    return true;
+}
+
+bool CSelectionFilter::WriteOne(HeldText& held, const Writer& write) {
+    if (held.Waiting == 0)
+        return write(std::move(held.Text));
+    uint64_t at = held.WaitingAt;
+    for (uint64_t i = 0; i < held.Waiting; ++i) {
+        unsigned char header[kWaitingHeader];
+        if (const int rc = spill_.ReadAt(at, header, sizeof header); rc != 0)
+            return SpillFailed(rc);
+        uint64_t length = 0;
+        for (size_t b = sizeof header; b-- > 0;)
+            length = (length << 8) | header[b];
+        at += sizeof header;
+        if (length > spill_.Size() - at)
+            return SpillFailed(EIO);
+        std::string text(static_cast<size_t>(length), '\0');
+        if (const int rc = spill_.ReadAt(at, text.data(), text.size()); rc != 0)
+            return SpillFailed(rc);
+        at += length;
+        if (!write(std::move(text)))
+            return false;
+    }
+    return true;
+}
+
+bool CSelectionFilter::WriteHeld(const Writer& write) {
+    bool written = true;
+    for (HeldText& held : held_) {
+        if (!(written = WriteOne(held, write)))
+            break;
+    }
+    ClearHeld();
+    return written;
+}
+
+bool CSelectionFilter::WriteHeldSettings(const Writer& write) {
+    bool written = true;
+    for (HeldText& held : held_) {
+        if (held.Kind == Held::kSetting && !(written = WriteOne(held, write)))
+            break;
+    }
+    ClearHeld();
+    return written;
+}
+
+void CSelectionFilter::DropBlocksOf(std::string_view file) {
+    if (file.empty())
+        return;
+    std::erase_if(held_, [&](const HeldText& held) {
+        if (held.Kind != Held::kLoadBlock || held.File != file)
+            return false;
+        heldBytesInMemory_ -= held.Text.size();
+        loadBlocksHeld_ -= held.Waiting != 0 ? held.Waiting : 1;
+        return true;
+    });
+    // The temporary file gives its space back once nothing waits there.
+    if (std::none_of(held_.begin(), held_.end(),
+                     [](const HeldText& held) { return held.Waiting != 0; }))
+        spill_ = CSpillFile();
+}
+
+void CSelectionFilter::ClearHeld() {
     held_.clear();
-    heldKinds_.clear();
+    heldBytesInMemory_ = 0;
+    loadBlocksHeld_ = 0;
     transactionHeld_ = false;
+    if (spill_.Size() != 0 || spill_.Error() != 0)
+        spill_ = CSpillFile();
+}
+
+bool CSelectionFilter::SpillFailed(int error) {
+    failure_ = "The statements held back for the selection cannot be kept in a temporary file: " +
+               std::string(std::strerror(error)) + ".";
+    return false;
 }

@@ -6,60 +6,105 @@
 //   - a transaction none of whose statements is kept goes whole, its BEGIN and COMMIT
 //     included;
 //   - a statement's timestamp ("SET TIMESTAMP = ...") and default database (USE) go with the
-//     statements they were set for.
+//     statements they were set for;
+//   - the bytes of a LOAD DATA file (FragmentStatements.h) go with the LOAD DATA statement
+//     that loads them: a file loaded into a table left out leaves nothing, not even the
+//     assignment that frees them.
 // The settings that later statements rely on (the SET statements of the session and of user
 // variables) stay, also from a transaction that goes. The changes to tables left out are not
 // even made into statements: the engine asks KeepsChangesTo first.
 //
 // To know whether anything is kept, a BEGIN, a timestamp or a USE and the settings after them
-// are held until a statement that is kept (and written after them) or the COMMIT comes. Only
-// settings are held, a few at a time: only the last timestamp and USE are held, the settings
-// come only when the source changed them, and the row statements that are kept end with their
-// EXECUTE, which writes what is held.
+// are held until a statement that is kept (and written after them) or the COMMIT comes; the
+// blocks of a LOAD DATA file are held until its statement comes. Only the last timestamp and
+// USE are held, the settings come only when the source changed them, and the row statements
+// that are kept end with their EXECUTE, which writes what is held; the blocks of a file are as
+// many as its size asks, so what is held beyond a small amount waits in a temporary file
+// (CSpillFile) and is read back one text at a time when it is written.
 // Thread safety: one thread at a time (the sink's).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
+#include "platform/SpillFile.h"
 #include "tasks/drivers/StatementSelection.h"
 
 class CSelectionFilter {
   public:
+    // Bytes of held texts kept in memory before the next go to a temporary file.
+    static constexpr size_t kHeldInMemory = 1 << 20;
+    // Takes one text to write now; false when it could not be written (the output then stops).
+    using Writer = std::function<bool(std::string)>;
+
+    explicit CSelectionFilter(size_t heldInMemory = kHeldInMemory) : heldInMemory_(heldInMemory) {}
+
     // The task's selection (none until set: nothing is kept).
     void SetSelection(CBackupObjectsBlock objects) { objects_ = std::move(objects); }
 
     // Whether the changes to `table` of `database` belong to the selection.
     bool KeepsChangesTo(const std::string& database, const std::string& table) const;
 
-    // Takes the next text of the output and appends to `out` the texts to write now, in
+    // Takes the next text of the output and passes to `write` the texts to write now, in
     // order: none while it is left out or held; else those held before it, then it (or the
     // part of its DROP or RENAME list that the selection keeps, with the text's own ending).
     // The first `statementSize` bytes of `text` are its statement, without terminator and
     // line end (what the classifier reads). Appends to `errors` the texts of the error records
-    // the statement calls for (a rename across the selection, left out).
-    void Take(std::string text, size_t statementSize, std::vector<std::string>& out,
+    // the statement calls for (a rename across the selection, left out). False when `write`
+    // refused a text or a held text could not be kept or read back (Failure() tells why).
+    bool Take(std::string text, size_t statementSize, const Writer& write,
               std::vector<std::string>& errors);
 
-    // The end of one output (a file): appends the settings still held, then Restart.
-    void Finish(std::vector<std::string>& out);
+    // The end of one output (a file): passes the settings still held to `write`, then Restart.
+    // False as for Take.
+    bool Finish(const Writer& write);
     // Forgets what is held; the classifier starts anew (the next output).
     void Restart();
 
+    // Why the last Take or Finish failed on the temporary file of held texts; empty when it
+    // did not (a text `write` refused is the writer's to tell).
+    const std::string& Failure() const { return failure_; }
+
   private:
-    enum class Held { kBegin, kTimestamp, kUse, kSetting };
-    void Hold(std::string text, Held kind);
-    void WriteHeld(std::vector<std::string>& out);
-    // The settings among the texts held: a transaction that kept nothing ends.
-    void WriteHeldSettings(std::vector<std::string>& out);
+    enum class Held { kBegin, kTimestamp, kUse, kSetting, kLoadBlock };
+    // One held text in memory, or texts of one kind (and file) that wait one after the other
+    // in the temporary file, each there as its length (8 bytes, little-endian) and its bytes.
+    struct HeldText {
+        Held Kind;
+        std::string Text;
+        uint64_t Waiting = 0;  // texts in the temporary file from WaitingAt on; 0: Text
+        uint64_t WaitingAt = 0;
+        std::string File;  // a LOAD DATA block: the name of its file
+    };
+
+    bool Hold(std::string text, Held kind, std::string file = {});
+    bool WriteHeld(const Writer& write);
+    // The settings among the texts held: a transaction that kept nothing ends. The blocks of
+    // files no statement loaded go: nothing reads them.
+    bool WriteHeldSettings(const Writer& write);
+    // Passes the held texts of `held` to `write`, read back one at a time from the temporary
+    // file when they wait there.
+    bool WriteOne(HeldText& held, const Writer& write);
+    // Forgets the blocks held of the LOAD DATA file `file`.
+    void DropBlocksOf(std::string_view file);
+    void ClearHeld();
+    bool SpillFailed(int error);
 
     CBackupObjectsBlock objects_;
     // The classifier, whose tree follows every statement of the output, kept or not.
     CSqlScriptParser parser_;
     CSelectedStatement selected_;  // the last statement's answer (its buffers reused)
-    // Texts held back, in order, and what each is; at most one timestamp and one USE.
-    std::vector<std::string> held_;
-    std::vector<Held> heldKinds_;
+    // Texts held back, in order; at most one timestamp and one USE.
+    std::vector<HeldText> held_;
     bool transactionHeld_ = false;  // a BEGIN is held
+    size_t loadBlocksHeld_ = 0;
+    std::string droppedFile_;  // the file of the LOAD DATA just left out, until it is freed
+    const size_t heldInMemory_;
+    size_t heldBytesInMemory_ = 0;
+    CSpillFile spill_;  // the held texts beyond heldInMemory_; emptied when none waits there
+    std::string failure_;
 };

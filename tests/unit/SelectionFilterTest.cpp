@@ -1,0 +1,163 @@
+// The bytes of a LOAD DATA file in a fragment go with the statement that loads them: written, in
+// their place and unchanged, when it is kept; gone, with the assignment that frees them, when it
+// is left out. What is held beyond the filter's memory waits in a temporary file and must come
+// back the same, in the same order; a temporary file that cannot be made stops the output.
+#include "tasks/sinks/SelectionFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/LogQueues.h"
+#include "tasks/host/TaskHost.h"
+#include "tasks/sinks/BackupToFileSink.h"
+
+namespace {
+
+CBackupObjectsBlock MineOnly() {
+    CDatabaseItem mine;
+    mine.Name = "mine";
+    mine.BackupNewContents = 1;
+    CBackupObjectsBlock objects;
+    objects.arrDatabase = {mine};
+    return objects;
+}
+
+// `statements` (without terminators) through a filter that keeps `heldInMemory` bytes of held
+// texts in memory, then its end: what it wrote, each text followed by ";".
+std::string Filtered(const std::vector<std::string>& statements, size_t heldInMemory) {
+    CSelectionFilter filter(heldInMemory);
+    filter.SetSelection(MineOnly());
+    std::string written;
+    const CSelectionFilter::Writer write = [&](std::string text) {
+        written += text;
+        return true;
+    };
+    std::vector<std::string> errors;
+    for (const std::string& statement : statements) {
+        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, errors))
+            << filter.Failure();
+    }
+    EXPECT_TRUE(filter.Finish(write)) << filter.Failure();
+    EXPECT_TRUE(errors.empty());
+    return written;
+}
+
+std::string Block(int file, const std::string& bytes, bool first) {
+    const std::string name = "@BRISKLYN_LOAD_DATA_" + std::to_string(file);
+    return first ? "SET " + name + " = 0x" + bytes
+                 : "SET " + name + " = CONCAT(" + name + ", 0x" + bytes + ")";
+}
+
+std::string Load(int file, const std::string& table) {
+    return "LOAD DATA LOCAL INFILE 'BRISKLYN_LOAD_DATA_" + std::to_string(file) + "' INTO TABLE " +
+           table;
+}
+
+std::string Freed(int file) {
+    return "SET @BRISKLYN_LOAD_DATA_" + std::to_string(file) + " = NULL";
+}
+
+std::string Joined(const std::vector<std::string>& statements) {
+    std::string text;
+    for (const std::string& statement : statements)
+        text += statement + ";";
+    return text;
+}
+
+TEST(SelectionFilter, AFilesBytesGoWithTheStatementThatLoadsThem) {
+    // Blocks of a few hundred bytes, each beyond the smallest memory below.
+    auto bytes = [](char c) { return std::string(400, c); };
+    const std::string big = "SET @v = '" + std::string(300, 'v') + "'";
+    struct Case {
+        const char* what;
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+    };
+    const Case cases[] = {
+        {"a file loaded into a kept table",
+         {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false),
+          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"), Freed(1),
+          "COMMIT"},
+         {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false),
+          Block(1, bytes('C'), false), "SET TIMESTAMP = 5", "USE `mine`", Load(1, "t"), Freed(1),
+          "COMMIT"}},
+        {"a file loaded into a table left out",
+         {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false), "SET TIMESTAMP = 5",
+          "USE `mine`", Load(1, "other.t"), Freed(1), "COMMIT"},
+         {}},
+        // Servers of old wrote no BEGIN around it.
+        {"a file loaded outside a transaction into a table left out",
+         {Block(3, bytes('A'), true), Block(3, bytes('B'), false), "SET TIMESTAMP = 5",
+          Load(3, "`other`.`t`"), Freed(3), "SET TIMESTAMP = 6", "INSERT INTO mine.t VALUES (1)"},
+         {"SET TIMESTAMP = 6", "INSERT INTO mine.t VALUES (1)"}},
+        {"two files of one transaction, the first left out",
+         {"BEGIN", Block(1, bytes('A'), true), Block(1, bytes('B'), false), Load(1, "other.t"),
+          Freed(1), Block(2, bytes('C'), true), Block(2, bytes('D'), false),
+          "SET @@session.sql_mode=1", Load(2, "mine.t"), Freed(2), "COMMIT"},
+         {"BEGIN", Block(2, bytes('C'), true), Block(2, bytes('D'), false),
+          "SET @@session.sql_mode=1", Load(2, "mine.t"), Freed(2), "COMMIT"}},
+        {"the settings held beside a file left out stay, in their order",
+         {"BEGIN", big, Block(1, bytes('A'), true), "SET @@session.sql_mode=1",
+          Block(1, bytes('B'), false), big + "2", Load(1, "other.t"), Freed(1), "COMMIT"},
+         {big, "SET @@session.sql_mode=1", big + "2"}},
+        // The source's LOAD DATA failed after its blocks were logged: nothing loads them.
+        {"blocks no statement loads",
+         {"BEGIN", Block(4, bytes('A'), true), Freed(4), "COMMIT"},
+         {Freed(4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // All in memory, all on the disk, and some of each.
+        for (const size_t memory : {CSelectionFilter::kHeldInMemory, size_t{0}, size_t{700}}) {
+            SCOPED_TRACE(memory);
+            EXPECT_EQ(Filtered(c.in, memory), Joined(c.out));
+        }
+    }
+}
+
+TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
+    // A fragment's writer, its file open.
+    CTaskRecord task;
+    task.BackupOptions = MineOnly();
+    CTaskListItem item(task);
+    CLogRecord record;
+    std::string runErrors;
+    CBackupToFileCallBack sink(&item, &record, &runErrors);
+    sink.BackupType = kBackupIncremental;
+    const std::string folder = ::testing::TempDir() + "brisklyn-filter-spill";
+    ASSERT_EQ(sink.OpenBackupFile(folder, "f.sql", "v", 1), kFileDone);
+
+    const char* old = std::getenv("TMPDIR");
+    const std::string kept = old != nullptr ? old : "";
+    setenv("TMPDIR", "/dev/null/brisklyn", 1);  // a folder nobody can make
+    // The filter alone: the block that does not fit in memory is refused, and why is told.
+    CSelectionFilter filter(10);
+    filter.SetSelection(MineOnly());
+    std::vector<std::string> errors;
+    const CSelectionFilter::Writer write = [](std::string) { return true; };
+    EXPECT_TRUE(filter.Take("BEGIN;", 5, write, errors));
+    const std::string block = Block(1, std::string(40, 'A'), true);
+    EXPECT_FALSE(filter.Take(block + ";", block.size(), write, errors));
+    EXPECT_NE(filter.Failure().find("temporary file"), std::string::npos) << filter.Failure();
+    // The writer: the run gets the error and stops, its file unfinished.
+    int taken = sink.OnSqlText("BEGIN;\n");
+    const std::string bytes(64 << 10, 'A');
+    for (int i = 0; i < 40 && taken == 1; ++i)
+        taken = sink.OnSqlText(Block(1, bytes, i == 0) + ";\n");
+    if (old != nullptr)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(sink.ErrorFlag, 1);
+    EXPECT_NE(runErrors.find("cannot be kept in a temporary file"), std::string::npos) << runErrors;
+    sink.DeleteWrittenFiles();
+    std::filesystem::remove_all(folder);
+    testsupport::DrainLogQueues();
+}
+
+}  // namespace
