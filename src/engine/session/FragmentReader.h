@@ -1,7 +1,8 @@
 #pragma once
 // Recognises the statement forms of a fragment (FragmentStatements.h) in statements read back
 // from one: the one reader of them, for the statement runner, the replayed-row check, the
-// assembly of row statements, the script classifier and the LOAD DATA files. Each function
+// assembly of row statements, the script classifier, the selection filter and the LOAD DATA
+// files. Each function
 // reads the statement alone and answers false (its out-parameters then hold nothing of use)
 // for a statement of any other form, such as one a user wrote.
 // Thread safety: plain functions of their arguments.

@@ -2,7 +2,8 @@
 // The statement forms a fragment is made of, beyond the statements it copies from the log: the
 // binary-log converter writes them (engine/binlog), and FragmentReader.h is the one place that
 // recognises them again (the statement runner, the replayed-row check, the assembly of row
-// statements, the script classifier and the LOAD DATA files of a replaying session).
+// statements, the script classifier, the selection filter and the LOAD DATA files of a
+// replaying session).
 // A form changes here and in both of them, never in one alone: fragments written by earlier
 // builds must still read.
 // Thread safety: constants.
