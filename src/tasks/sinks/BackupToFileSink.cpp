@@ -376,8 +376,6 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         return 0;
     if (DelayMilliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
-    else
-        std::this_thread::yield();
     if (!Selective())
         return Write(std::move(text)) == kFileDone ? 1 : 0;
     const size_t statement = StatementOf(text).size();
@@ -406,24 +404,28 @@ bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const st
 }
 
 int CBackupToFileCallBack::Write(std::string text) {
-    if (BatchSize > 0) {
-        if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {
-            ErrorFlag = 1;
-            return kFileFailed;
-        }
-        try {
-            buffer_ += text;
-        } catch (const std::bad_alloc&) {
-            LogError("Failed to write buffer, not enough memory!");
-            return kFileFailed;
-        }
-        ++buffered_;
-        return kFileDone;
-    }
-    if (WriteText(text) == kFileFailed) {
+    const bool full = BatchSize > 0 ? buffered_ >= BatchSize
+                                    : buffer_.size() + text.size() > kFileWriteBytes;
+    if (full && WriteBuffer() == kFileFailed) {
         ErrorFlag = 1;
         return kFileFailed;
     }
+    if (BatchSize <= 0 && text.size() >= kFileWriteBytes) {
+        if (WriteText(text) == kFileFailed) {
+            ErrorFlag = 1;
+            return kFileFailed;
+        }
+        return kFileDone;
+    }
+    try {
+        if (buffer_.capacity() < kFileWriteBytes && BatchSize <= 0)
+            buffer_.reserve(kFileWriteBytes);
+        buffer_ += text;
+    } catch (const std::bad_alloc&) {
+        LogError("Failed to write buffer, not enough memory!");
+        return kFileFailed;
+    }
+    ++buffered_;
     return kFileDone;
 }
 

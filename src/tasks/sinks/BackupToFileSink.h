@@ -54,6 +54,11 @@ inline constexpr int kEventCloseBackupFile = 21;
 inline constexpr int kFileDone = 1;
 inline constexpr int kFileFailed = 0;
 
+// Without batches, texts gather until they hold this many bytes and then go to the file in one
+// write: a write of its own for each of a fragment's many small statements cost more than
+// converting them.
+inline constexpr size_t kFileWriteBytes = size_t(1) << 20;
+
 class CBackupToFileCallBack : public CMySQLCallBackBase {
   public:
     // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
@@ -119,7 +124,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool IsFileOpen() const { return current_ != nullptr && current_->IsOpen(); }
 
     // Set by the driver before the engine runs.
-    int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
+    // Statements per buffer. 0: no batches; the texts still reach the file a block at a time
+    // (kFileWriteBytes), since the file keeps its temporary name until it is complete and no
+    // one reads it before.
+    int32_t BatchSize = 0;
     int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
     // task's selection (CSelectionFilter).
@@ -160,8 +168,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int AppendToFile(std::string_view text);
     void LogWriteFailure(int error);
     int WriteBuffer();
-    // Writes one text: into the buffer with a batch size, else into the file. kFileDone, or
-    // kFileFailed with the failure logged (and ErrorFlag set when the file failed).
+    // Writes one text into the buffer: with a batch size, the buffer goes to the file first
+    // when it holds a whole batch; without, when the text would take it past kFileWriteBytes
+    // (a text that large goes to the file itself). kFileDone, or kFileFailed with the failure
+    // logged (and ErrorFlag set when the file failed).
     int Write(std::string text);
     bool Selective() const { return BackupType != kBackupFull; }
     // Event 20: the next database's file. Event 21: its end.
