@@ -195,6 +195,7 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (openError_ != 0)
         return kFileFailed;
     current_ = std::move(file);
+    fileBytes_ = writtenOut_ = 0;
     buffer_.clear();
     buffered_ = 0;
     filter_.Restart();
@@ -220,6 +221,13 @@ int CBackupToFileCallBack::AppendToFile(std::string_view text) {
     if (AppendTextToFile(current_->Descriptor(), text) != kAppendDone)
         return kFileFailed;
     digest_.Update(text);
+    // The disk takes each block while the next is converted, so the flush at the close waits
+    // only for the last.
+    fileBytes_ += static_cast<int64_t>(text.size());
+    if (fileBytes_ - writtenOut_ >= static_cast<int64_t>(kFileWriteBytes)) {
+        StartWritingOut(current_->Descriptor(), writtenOut_, fileBytes_ - writtenOut_);
+        writtenOut_ = fileBytes_;
+    }
     return kFileDone;
 }
 

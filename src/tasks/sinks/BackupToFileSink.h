@@ -193,6 +193,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
     std::unique_ptr<CPartialFile> current_;
     CContentDigest digest_;  // of what the current file holds so far
+    int64_t fileBytes_ = 0;   // what the current file holds so far
+    int64_t writtenOut_ = 0;  // how much of it the disk was asked to take (StartWritingOut)
     std::vector<std::unique_ptr<CPartialFile>> closed_;
     std::string owner_ = "0";  // the temporary names' owner: the task's id
     int openError_ = 0;
