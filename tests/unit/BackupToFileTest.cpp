@@ -321,14 +321,17 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
 
 // Without batches the texts reach the file a block at a time: whatever the sizes, the file ends
 // with every text whole and in order under a digest that matches, what is on the disk is
-// always the texts' beginning, and no more than a block waits in memory.
+// always the texts' beginning, and no more than a block waits in memory; a run throttled by a
+// delay writes each text at once.
 TEST_F(BackupToFileTest, WithoutBatchesTextsReachTheFileInBlocksWholeAndInOrder) {
     constexpr size_t kBlock = kFileWriteBytes;
     struct Case {
         const char* what;
         std::vector<size_t> sizes;
+        int32_t delay = 0;
     };
     const std::vector<Case> cases = {
+        {"a run with a delay", {10, 20, kBlock / 2}, 1},
         {"small texts that fill the block exactly, then one more",
          {kBlock / 4, kBlock / 4, kBlock / 4, kBlock / 4, 10}},
         {"one byte past the block", {kBlock - 1, 2, 5}},
@@ -340,6 +343,7 @@ TEST_F(BackupToFileTest, WithoutBatchesTextsReachTheFileInBlocksWholeAndInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.DelayMilliseconds = c.delay;
         const std::string name = "b" + std::to_string(++n) + ".sql";
         ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), kFileDone);
         const size_t header = ReadPartial(name).size();
@@ -351,7 +355,7 @@ TEST_F(BackupToFileTest, WithoutBatchesTextsReachTheFileInBlocksWholeAndInOrder)
             ASSERT_EQ(sink.OnSqlText(text), 1) << i;
             const std::string body = ReadPartial(name).substr(header);
             EXPECT_EQ(body, expected.substr(0, body.size())) << i;
-            EXPECT_LE(expected.size() - body.size(), kBlock) << i;
+            EXPECT_LE(expected.size() - body.size(), c.delay > 0 ? 0 : kBlock) << i;
         }
         ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
         Commit(sink);

@@ -418,7 +418,9 @@ int CBackupToFileCallBack::Write(std::string text) {
         ErrorFlag = 1;
         return kFileFailed;
     }
-    if (BatchSize <= 0 && text.size() >= kFileWriteBytes) {
+    // A run throttled by a delay per statement gives the disk the time to take each text at
+    // once, and its file shows how far it got.
+    if (BatchSize <= 0 && (DelayMilliseconds > 0 || text.size() >= kFileWriteBytes)) {
         if (WriteText(text) == kFileFailed) {
             ErrorFlag = 1;
             return kFileFailed;

@@ -126,7 +126,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // Set by the driver before the engine runs.
     // Statements per buffer. 0: no batches; the texts still reach the file a block at a time
     // (kFileWriteBytes), since the file keeps its temporary name until it is complete and no
-    // one reads it before.
+    // one reads it before, unless DelayMilliseconds throttles the run (each text at once).
     int32_t BatchSize = 0;
     int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
@@ -170,8 +170,9 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int WriteBuffer();
     // Writes one text into the buffer: with a batch size, the buffer goes to the file first
     // when it holds a whole batch; without, when the text would take it past kFileWriteBytes
-    // (a text that large goes to the file itself). kFileDone, or kFileFailed with the failure
-    // logged (and ErrorFlag set when the file failed).
+    // (a text that large, or any text of a run with a delay, goes to the file itself).
+    // kFileDone, or kFileFailed with the failure logged (and ErrorFlag set when the file
+    // failed).
     int Write(std::string text);
     bool Selective() const { return BackupType != kBackupFull; }
     // Event 20: the next database's file. Event 21: its end.
