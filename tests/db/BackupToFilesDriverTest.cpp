@@ -94,8 +94,8 @@ class BackupToFilesDriverTest : public ::testing::Test {
             resumes.push_back(range.Resume);
             sink->OnSqlText("INSERT INTO alpha.t VALUES (" + std::to_string(ranges.size()) +
                             ");\r\n");
-            const std::string row = "INSERT INTO alpha.t VALUES ('" + std::string(10000, 'r') +
-                                    "');\r\n";
+            const std::string row =
+                "INSERT INTO alpha.t VALUES ('" + std::string(10000, 'r') + "');\r\n";
             for (size_t written = 0; written < fragmentBytes; written += row.size()) {
                 if (sink->OnSqlText(row) == 0)
                     return kEngineStopped;
@@ -344,8 +344,8 @@ TEST_F(BackupToFilesDriverTest, AFragmentThatCannotBeWrittenFailsAndLeavesNoFile
         const char* what;
         size_t bytes;
     };
-    for (const Case& c : {Case{"while the rows come", size_t(8) << 20},
-                          Case{"at the close", 100000}}) {
+    for (const Case& c :
+         {Case{"while the rows come", size_t(8) << 20}, Case{"at the close", 100000}}) {
         SCOPED_TRACE(c.what);
         fragmentBytes = c.bytes;
         sleep(1);

@@ -377,8 +377,8 @@ TEST_F(BackupToFileTest, AWriteThatFailsStopsTheRunAndLeavesNoFile) {
         bool failsAtClose;
     };
     const std::string text = std::string(10000, 'x') + ";\n";
-    for (const Case& c : {Case{"while the texts come", 1000, false},
-                          Case{"at the close", 3, true}}) {
+    for (const Case& c :
+         {Case{"while the texts come", 1000, false}, Case{"at the close", 3, true}}) {
         SCOPED_TRACE(c.what);
         fs::remove_all(folder);
         errors.clear();

@@ -36,12 +36,10 @@ TEST(BinlogStatement, KeepsTheEventsOfTheTablesKeptWhereverTheyLie) {
     // Rows of different lengths move the events after them to every place in a group.
     const std::string mapT = MakeTableMap(3, "db", "t", {3}, "", true);
     const std::string mapAudit = MakeTableMap(4, "log", "audit", {3, 3}, "", true);
-    const std::string rowsT = MakeRows(30, 3, 1, std::string("\x00" "\x01\x00\x00\x00", 5), true);
-    const std::string rowsAudit =
-        MakeRows(30, 4, 2, std::string("\x00" "\x01\x00\x00\x00" "\x02\x00\x00\x00", 9), true);
-    const std::string longRows =
-        MakeRows(30, 3, 1, std::string("\x00" "\x07\x00\x00\x00", 5) + std::string(4000, '\x00'),
-                 true);
+    // Only their sizes matter here: the rows' bytes are never read.
+    const std::string rowsT = MakeRows(30, 3, 1, std::string(5, '\x01'), true);
+    const std::string rowsAudit = MakeRows(30, 4, 2, std::string(9, '\x02'), true);
+    const std::string longRows = MakeRows(30, 3, 1, std::string(4005, '\x07'), true);
     const auto keepOnly = [](std::vector<std::string> names) {
         return [names](const std::string&, const std::string& table) {
             for (const std::string& name : names) {
@@ -62,13 +60,19 @@ TEST(BinlogStatement, KeepsTheEventsOfTheTablesKeptWhereverTheyLie) {
     const std::vector<Case> cases = {
         {"every table kept", {mapT, mapAudit, rowsT, rowsAudit, rowsT}, {"t", "audit"}, whole},
         {"no table kept", {mapT, mapAudit, rowsT, rowsAudit}, {}, ""},
-        {"the second table kept", {mapT, mapAudit, rowsT, rowsAudit}, {"audit"},
+        {"the second table kept",
+         {mapT, mapAudit, rowsT, rowsAudit},
+         {"audit"},
          mapAudit + rowsAudit},
-        {"the first table kept", {mapT, mapAudit, rowsAudit, rowsT, rowsT}, {"t"},
+        {"the first table kept",
+         {mapT, mapAudit, rowsAudit, rowsT, rowsT},
+         {"t"},
          mapT + rowsT + rowsT},
         {"a kept map with no rows of its own", {mapT, mapAudit, rowsAudit}, {"t"}, ""},
         {"long rows before a map", {mapAudit, mapT, longRows, rowsAudit}, {"t", "audit"}, whole},
-        {"long rows of a table left out", {mapT, longRows, mapAudit, rowsAudit}, {"audit"},
+        {"long rows of a table left out",
+         {mapT, longRows, mapAudit, rowsAudit},
+         {"audit"},
          mapAudit + rowsAudit},
     };
     for (const Case& c : cases) {
@@ -97,26 +101,30 @@ TEST(BinlogStatement, KeepsTheEventsOfTheTablesKeptWhereverTheyLie) {
     }
 }
 
-// A statement whose events do not add up (cut, or sizes that run past the end) or whose text is
-// not Base64 cannot be read.
+// A statement whose events do not add up or whose events' headers are not Base64 cannot be read;
+// one of no event at all keeps nothing, and is no fault.
 TEST(BinlogStatement, AStatementThatCannotBeReadIsToldSo) {
     const std::string mapT = MakeTableMap(3, "db", "t", {3}, "", true);
-    const std::string rowsT = MakeRows(30, 3, 1, std::string("\x00" "\x01\x00\x00\x00", 5), true);
-    const std::string statement = MakeBinlogStatement({mapT, rowsT});
+    const std::string rowsT = MakeRows(30, 3, 1, std::string(5, '\x01'), true);
+    std::string damaged = MakeBinlogStatement({mapT, rowsT});
+    damaged[20] = '*';
+    struct Case {
+        const char* what;
+        std::string statement;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {"an event cut short", MakeBinlogStatement({mapT, rowsT.substr(0, rowsT.size() - 3)}),
+         false},
+        {"a header not Base64", damaged, false},
+        {"no event", "BINLOG ''", true},
+    };
     const auto all = [](const std::string&, const std::string&) { return true; };
-    const std::string cutEvent = MakeBinlogStatement({mapT, rowsT.substr(0, rowsT.size() - 3)});
-    std::string notBase64 = statement;
-    notBase64[20] = '*';
-    for (const std::string& text : {cutEvent, notBase64, std::string("BINLOG ''")}) {
-        SCOPED_TRACE(text);
-        std::string kept;
-        if (text == "BINLOG ''") {
-            // No event at all: nothing to keep, and nothing wrong.
-            EXPECT_TRUE(KeepBinlogStatementTables(text, all, kept));
-            EXPECT_EQ(kept, "");
-            continue;
-        }
-        EXPECT_FALSE(KeepBinlogStatementTables(text, all, kept));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string kept = "stale";
+        EXPECT_EQ(KeepBinlogStatementTables(c.statement, all, kept), c.readable);
+        EXPECT_EQ(kept, "");
     }
 }
 

@@ -131,8 +131,8 @@ struct CEventsKept {
 };
 
 // Walks the events of a BINLOG statement, `read` giving the bytes at a place, and asks `keep`
-// of each table map; `stays` (may be null) hears each event's place, size and whether it
-// stays. False when the events cannot be read.
+// of each table map; `stays` hears each event's place, size and whether it stays. False when
+// the events cannot be read.
 template <typename Read, typename Stays>
 bool KeepEvents(size_t total, const Read& read,
                 const std::function<bool(const std::string&, const std::string&)>& keep,

@@ -412,8 +412,8 @@ bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const st
 }
 
 int CBackupToFileCallBack::Write(std::string text) {
-    const bool full = BatchSize > 0 ? buffered_ >= BatchSize
-                                    : buffer_.size() + text.size() > kFileWriteBytes;
+    const bool full =
+        BatchSize > 0 ? buffered_ >= BatchSize : buffer_.size() + text.size() > kFileWriteBytes;
     if (full && WriteBuffer() == kFileFailed) {
         ErrorFlag = 1;
         return kFileFailed;

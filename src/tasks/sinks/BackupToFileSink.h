@@ -128,7 +128,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // (kFileWriteBytes), since the file keeps its temporary name until it is complete and no
     // one reads it before, unless DelayMilliseconds throttles the run (each text at once).
     int32_t BatchSize = 0;
-    int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
+    int64_t TimeCode = 0;  // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
     // task's selection (CSelectionFilter).
     int32_t BackupType = 0;
@@ -193,7 +193,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // The file being written, and those closed (complete, in place only after
     // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
     std::unique_ptr<CPartialFile> current_;
-    CContentDigest digest_;  // of what the current file holds so far
+    CContentDigest digest_;   // of what the current file holds so far
     int64_t fileBytes_ = 0;   // what the current file holds so far
     int64_t writtenOut_ = 0;  // how much of it the disk was asked to take (StartWritingOut)
     std::vector<std::unique_ptr<CPartialFile>> closed_;
