@@ -1,5 +1,6 @@
 #include "platform/AppendText.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,4 +23,9 @@ int AppendTextToFile(int fd, std::string_view text) {
         left -= size_t(n);
     }
     return kAppendDone;
+}
+
+void StartWritingOut(int fd, int64_t offset, int64_t size) {
+    if (fd >= 0 && offset >= 0 && size > 0)
+        (void)sync_file_range(fd, offset, size, SYNC_FILE_RANGE_WRITE);
 }

@@ -4,9 +4,11 @@
 #include "tasks/drivers/BackupToFilesDriver.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineCallbacks.h"
 #include "engine/EngineEventCode.h"
+#include "engine/EngineResults.h"
 #include "engine/dump/BackupFileHeader.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
@@ -91,6 +94,12 @@ class BackupToFilesDriverTest : public ::testing::Test {
             resumes.push_back(range.Resume);
             sink->OnSqlText("INSERT INTO alpha.t VALUES (" + std::to_string(ranges.size()) +
                             ");\r\n");
+            const std::string row =
+                "INSERT INTO alpha.t VALUES ('" + std::string(10000, 'r') + "');\r\n";
+            for (size_t written = 0; written < fragmentBytes; written += row.size()) {
+                if (sink->OnSqlText(row) == 0)
+                    return kEngineStopped;
+            }
             if (!notHeld.empty()) {
                 range.NotHeld = notHeld;
                 return kEngineCannotHold;
@@ -132,6 +141,7 @@ class BackupToFilesDriverTest : public ::testing::Test {
     bool failEngine = false;
     std::string notHeld;  // not empty: the fragment meets an event it cannot hold
     bool stopBeforeRun = false;
+    size_t fragmentBytes = 0;  // rows of 10 KB a fragment writes besides its first
     std::vector<std::pair<int64_t, int64_t>> ranges;
     std::vector<CBinlogPosition> resumes;
     CBinlogPosition fullPosition{"log.000007", 4};
@@ -319,6 +329,46 @@ TEST_F(BackupToFilesDriverTest, FailedOrCancelledRunsRemoveOnlyTheirOwnFiles) {
     EXPECT_EQ(History().at(0), good);
     for (const std::string& file : good.FileList)
         EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+// A fragment whose file cannot take what the run writes (the disk full; here a limit on the
+// size of the files the process writes) fails the run, whether the write fails while the rows
+// come or only with the last block at the close: the file is named, no file of the run is left
+// under any name, and the chain goes on from the run before.
+TEST_F(BackupToFilesDriverTest, AFragmentThatCannotBeWrittenFailsAndLeavesNoFile) {
+    task.BackupOptions.BackupType = kBackupIncremental;
+    task.BackupOptions.BackupNewDatabases = 1;  // the fragment keeps its rows
+    ASSERT_EQ(RunOnce(), kTaskRunSucceeded) << errors;
+    const CBackupHistoryRecord good = History().at(0);
+    struct Case {
+        const char* what;
+        size_t bytes;
+    };
+    for (const Case& c :
+         {Case{"while the rows come", size_t(8) << 20}, Case{"at the close", 100000}}) {
+        SCOPED_TRACE(c.what);
+        fragmentBytes = c.bytes;
+        sleep(1);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 65536;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const int rc = RunOnce();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(rc, kTaskRunFailed);
+        EXPECT_NE(errors.find("Failed to write file: \"" + out.string()), std::string::npos)
+            << errors;
+        EXPECT_EQ(History().at(0), good);
+        size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            count += entry.is_regular_file() ? 1 : 0;
+        EXPECT_EQ(count, good.FileList.size());
+        for (const std::string& file : good.FileList)
+            EXPECT_TRUE(fs::exists(file)) << file;
+    }
 }
 
 // A full backup whose file name repeats, into the task's one fixed file or as new files whose

@@ -1,13 +1,17 @@
 #include "tasks/sinks/BackupToFileSink.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "datafiles/RecordQueue.h"
 #include "engine/EngineEventCode.h"
@@ -313,6 +317,106 @@ TEST_F(BackupToFileTest, BufferWritesEachFullBatchWhenTheNextStatementArrives) {
     EXPECT_EQ(WithoutDigest(ReadAll(folder / "x.sql").substr(header.size())),
               "s1;\ns2;\ns3;\ns4;\ns5;\n-- End of the backup file\r\n");
     EXPECT_EQ(ReadPartial("x.sql"), "<none>");
+}
+
+// Without batches the texts reach the file a block at a time: whatever the sizes, the file ends
+// with every text whole and in order under a digest that matches, what is on the disk is
+// always the texts' beginning, and no more than a block waits in memory; a run throttled by a
+// delay writes each text at once.
+TEST_F(BackupToFileTest, WithoutBatchesTextsReachTheFileInBlocksWholeAndInOrder) {
+    constexpr size_t kBlock = kFileWriteBytes;
+    struct Case {
+        const char* what;
+        std::vector<size_t> sizes;
+        int32_t delay = 0;
+    };
+    const std::vector<Case> cases = {
+        {"a run with a delay", {10, 20, kBlock / 2}, 1},
+        {"small texts that fill the block exactly, then one more",
+         {kBlock / 4, kBlock / 4, kBlock / 4, kBlock / 4, 10}},
+        {"one byte past the block", {kBlock - 1, 2, 5}},
+        {"a text of exactly a block between small ones", {100, kBlock, 100}},
+        {"a text of several blocks first", {3 * kBlock + 7, 1, kBlock / 2}},
+        {"no text", {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.DelayMilliseconds = c.delay;
+        const std::string name = "b" + std::to_string(++n) + ".sql";
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), name, "v", 1), kFileDone);
+        const size_t header = ReadPartial(name).size();
+        std::string expected;
+        for (size_t i = 0; i < c.sizes.size(); ++i) {
+            std::string text(c.sizes[i], static_cast<char>('a' + i % 26));
+            text.back() = '\n';
+            expected += text;
+            ASSERT_EQ(sink.OnSqlText(text), 1) << i;
+            const std::string body = ReadPartial(name).substr(header);
+            EXPECT_EQ(body, expected.substr(0, body.size())) << i;
+            EXPECT_LE(expected.size() - body.size(), c.delay > 0 ? 0 : kBlock) << i;
+        }
+        ASSERT_EQ(sink.CloseBackupFile(), kFileDone);
+        Commit(sink);
+        const std::string written = WithoutDigest(ReadAll(folder / name).substr(header));
+        EXPECT_EQ(written, expected + "-- End of the backup file\r\n");
+        EXPECT_EQ(CheckBackupFileDigest((folder / name).string()), kDigestMatches);
+        EXPECT_EQ(errors, "");
+    }
+}
+
+// A file that cannot take what is written (the disk full, here a limit on the file's size) stops
+// the engine with the file named in the error, whether the write fails while the texts come or
+// only when the last block goes at the close; what was written is then removed, and no file is
+// left under any name.
+TEST_F(BackupToFileTest, AWriteThatFailsStopsTheRunAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        int texts;
+        bool failsAtClose;
+    };
+    const std::string text = std::string(10000, 'x') + ";\n";
+    for (const Case& c :
+         {Case{"while the texts come", 1000, false}, Case{"at the close", 3, true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        errors.clear();
+        CBackupToFileCallBack sink(item.get(), &record, &errors);
+        sink.BackupType = kBackupIncremental;
+        ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), kFileDone);
+        rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 16384;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        int taken = 0;
+        while (taken < c.texts && sink.OnSqlText(text) == 1)
+            ++taken;
+        const int closed = taken == c.texts ? sink.CloseBackupFile() : kFileDone;
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldHandler);
+        if (c.failsAtClose) {
+            EXPECT_EQ(taken, c.texts);
+            EXPECT_EQ(closed, kFileFailed);
+        } else {
+            EXPECT_LT(taken, c.texts);
+            EXPECT_EQ(sink.ErrorFlag, 1);
+            EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 0);
+            EXPECT_EQ(sink.OnProgress(1, 0), 0);
+        }
+        EXPECT_NE(errors.find("Failed to write file: \"" + Folder() + "x.sql\"! " +
+                              std::system_category().message(EFBIG)),
+                  std::string::npos)
+            << errors;
+        std::string writtenFolder;
+        std::vector<std::string> written;
+        sink.GetWrittenFiles(writtenFolder, written);
+        EXPECT_TRUE(written.empty());
+        sink.DeleteWrittenFiles();
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
 }
 
 // A fragment keeps the statements of the selected database only, also those the classifier

@@ -198,11 +198,12 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
             changes[u] = false;
             bool whole = true, null = false;
             for (uint32_t k : keys.Unique[u]) {
+                static const std::string kNotHeld;
                 const bool held =
                     std::binary_search(PresentColumns.begin(), PresentColumns.end(), k);
                 const auto set = std::find(assigned.begin(), assigned.end(), k);
-                const std::string was = held ? Values[r * c + k] : std::string();
-                const std::string is = set != assigned.end() ? ValuesAfter[r * c + k] : was;
+                const std::string& was = held ? Values[r * c + k] : kNotHeld;
+                const std::string& is = set != assigned.end() ? ValuesAfter[r * c + k] : was;
                 whole = whole && held;
                 null = null || was == "NULL" || is == "NULL";
                 changes[u] = changes[u] || (set != assigned.end() && (!held || is != was));
@@ -239,24 +240,24 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
             if (changes[u] && !after[u].empty())
                 Bulk_.Seen[u].insert(after[u]);
         }
-        std::vector<std::string> literals;
-        for (uint32_t k : PresentColumns)
-            literals.push_back(RowsLiteral(ColumnTypes[k], Values[r * c + k]));
-        for (uint32_t k : assigned)
-            literals.push_back(RowsLiteral(ColumnTypes[k], ValuesAfter[r * c + k]));
         if (Bulk_.First.empty()) {
-            Bulk_.First = std::move(literals);
+            for (uint32_t k : PresentColumns)
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], Values[r * c + k]));
+            for (uint32_t k : assigned)
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], ValuesAfter[r * c + k]));
             for (const std::string& literal : Bulk_.First)
                 Bulk_.Bytes += literal.size() + 1;
         } else {
-            std::string row;
-            for (const std::string& literal : literals) {
+            // Each later row is written where it is kept, its literals joined by ",".
+            std::string& row = Bulk_.Rows.emplace_back();
+            for (size_t i = 0; i < PresentColumns.size() + assigned.size(); ++i) {
+                const bool image = i < PresentColumns.size();
+                const uint32_t k = image ? PresentColumns[i] : assigned[i - PresentColumns.size()];
                 if (!row.empty())
                     row += ',';
-                row += literal;
+                AppendRowsLiteral(row, ColumnTypes[k], (image ? Values : ValuesAfter)[r * c + k]);
             }
             Bulk_.Bytes += row.size() + 16;
-            Bulk_.Rows.push_back(std::move(row));
         }
         // A row that cannot be followed goes alone.
         if (alone) {

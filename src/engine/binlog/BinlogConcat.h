@@ -185,10 +185,15 @@ inline std::string& NewStatement(std::vector<std::string>& statements, size_t ex
 
 // A value as a row of literals holds it: a BIT literal would be a binary string there (it is
 // a number only where a BIT column reads it), so it is made a number.
-inline std::string RowsLiteral(int32_t type, const std::string& literal) {
+inline void AppendRowsLiteral(std::string& out, int32_t type, const std::string& literal) {
+    out += literal;
     if (type == kTypeBit && literal != "NULL")
-        return literal + "+0";
-    return literal;
+        out += "+0";
+}
+inline std::string RowsLiteral(int32_t type, const std::string& literal) {
+    std::string out;
+    AppendRowsLiteral(out, type, literal);
+    return out;
 }
 
 // Rows of literals as the derived table of a statement over many rows (FragmentStatements.h):

@@ -181,18 +181,19 @@ void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
     std::string database;
     std::string object;
     const int rc = parser.ClassifyStatement(kind, object, statement, database);
-    // The rows events of a BINLOG statement: each table's own stay or go.
-    if (std::string kept; rc == kClassifyDone && !database.empty() &&
-                          KeepBinlogStatementTables(
-                              statement,
-                              [&](const std::string& db, const std::string& table) {
-                                  return IsObjectSelected(table, db, kObjectTable, objects,
-                                                          allowNew, names) == kStatementKept;
-                              },
-                              kept)) {
-        out.Verdict = kept.empty() ? kStatementDropped : kStatementKept;
-        if (kept.size() != statement.size())
-            out.Statement = std::move(kept);
+    // The rows events of a BINLOG statement: each table's own stay or go. What is kept is
+    // read into out.Statement, whose buffer the caller keeps from one statement to the next.
+    if (rc == kClassifyDone && !database.empty() &&
+        KeepBinlogStatementTables(
+            statement,
+            [&](const std::string& db, const std::string& table) {
+                return IsObjectSelected(table, db, kObjectTable, objects, allowNew, names) ==
+                       kStatementKept;
+            },
+            out.Statement)) {
+        out.Verdict = out.Statement.empty() ? kStatementDropped : kStatementKept;
+        if (out.Statement.size() == statement.size())
+            out.Statement.clear();  // the whole statement
         return;
     }
     if (rc == kClassifyDone && !parser.NamedTables.empty()) {

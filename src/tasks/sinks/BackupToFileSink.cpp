@@ -195,6 +195,7 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (openError_ != 0)
         return kFileFailed;
     current_ = std::move(file);
+    fileBytes_ = writtenOut_ = 0;
     buffer_.clear();
     buffered_ = 0;
     filter_.Restart();
@@ -220,6 +221,13 @@ int CBackupToFileCallBack::AppendToFile(std::string_view text) {
     if (AppendTextToFile(current_->Descriptor(), text) != kAppendDone)
         return kFileFailed;
     digest_.Update(text);
+    // The disk takes each block while the next is converted, so the flush at the close waits
+    // only for the last.
+    fileBytes_ += static_cast<int64_t>(text.size());
+    if (fileBytes_ - writtenOut_ >= static_cast<int64_t>(kFileWriteBytes)) {
+        StartWritingOut(current_->Descriptor(), writtenOut_, fileBytes_ - writtenOut_);
+        writtenOut_ = fileBytes_;
+    }
     return kFileDone;
 }
 
@@ -372,8 +380,6 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
         return 0;
     if (DelayMilliseconds > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(DelayMilliseconds));
-    else
-        std::this_thread::yield();
     if (!Selective())
         return Write(std::move(text)) == kFileDone ? 1 : 0;
     const size_t statement = StatementOf(text).size();
@@ -410,24 +416,30 @@ bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const st
 }
 
 int CBackupToFileCallBack::Write(std::string text) {
-    if (BatchSize > 0) {
-        if (buffered_ >= BatchSize && WriteBuffer() == kFileFailed) {
-            ErrorFlag = 1;
-            return kFileFailed;
-        }
-        try {
-            buffer_ += text;
-        } catch (const std::bad_alloc&) {
-            LogError("Failed to write buffer, not enough memory!");
-            return kFileFailed;
-        }
-        ++buffered_;
-        return kFileDone;
-    }
-    if (WriteText(text) == kFileFailed) {
+    const bool full =
+        BatchSize > 0 ? buffered_ >= BatchSize : buffer_.size() + text.size() > kFileWriteBytes;
+    if (full && WriteBuffer() == kFileFailed) {
         ErrorFlag = 1;
         return kFileFailed;
     }
+    // A run throttled by a delay per statement gives the disk the time to take each text at
+    // once, and its file shows how far it got.
+    if (BatchSize <= 0 && (DelayMilliseconds > 0 || text.size() >= kFileWriteBytes)) {
+        if (WriteText(text) == kFileFailed) {
+            ErrorFlag = 1;
+            return kFileFailed;
+        }
+        return kFileDone;
+    }
+    try {
+        if (buffer_.capacity() < kFileWriteBytes && BatchSize <= 0)
+            buffer_.reserve(kFileWriteBytes);
+        buffer_ += text;
+    } catch (const std::bad_alloc&) {
+        LogError("Failed to write buffer, not enough memory!");
+        return kFileFailed;
+    }
+    ++buffered_;
     return kFileDone;
 }
 

@@ -54,6 +54,11 @@ inline constexpr int kEventCloseBackupFile = 21;
 inline constexpr int kFileDone = 1;
 inline constexpr int kFileFailed = 0;
 
+// Without batches, texts gather until they hold this many bytes and then go to the file in one
+// write: a write of its own for each of a fragment's many small statements cost more than
+// converting them.
+inline constexpr size_t kFileWriteBytes = size_t(1) << 20;
+
 class CBackupToFileCallBack : public CMySQLCallBackBase {
   public:
     // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
@@ -119,8 +124,11 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool IsFileOpen() const { return current_ != nullptr && current_->IsOpen(); }
 
     // Set by the driver before the engine runs.
-    int32_t BatchSize = 0;  // statements per buffer; 0 writes each at once
-    int64_t TimeCode = 0;   // the backup's time: "-- Time Code: " and line 6
+    // Statements per buffer. 0: no batches; the texts still reach the file a block at a time
+    // (kFileWriteBytes), since the file keeps its temporary name until it is complete and no
+    // one reads it before, unless DelayMilliseconds throttles the run (each text at once).
+    int32_t BatchSize = 0;
+    int64_t TimeCode = 0;  // the backup's time: "-- Time Code: " and line 6
     // 0 full, 1 incremental, 2 differential. A fragment keeps only the statements of the
     // task's selection (CSelectionFilter).
     int32_t BackupType = 0;
@@ -160,8 +168,11 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int AppendToFile(std::string_view text);
     void LogWriteFailure(int error);
     int WriteBuffer();
-    // Writes one text: into the buffer with a batch size, else into the file. kFileDone, or
-    // kFileFailed with the failure logged (and ErrorFlag set when the file failed).
+    // Writes one text into the buffer: with a batch size, the buffer goes to the file first
+    // when it holds a whole batch; without, when the text would take it past kFileWriteBytes
+    // (a text that large, or any text of a run with a delay, goes to the file itself).
+    // kFileDone, or kFileFailed with the failure logged (and ErrorFlag set when the file
+    // failed).
     int Write(std::string text);
     // Write, as the filter passes what it lets through.
     CSelectionFilter::Writer WriteTo();
@@ -186,7 +197,9 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // The file being written, and those closed (complete, in place only after
     // CommitWrittenFiles). Their temporary files go when the sink goes, unless put in place.
     std::unique_ptr<CPartialFile> current_;
-    CContentDigest digest_;  // of what the current file holds so far
+    CContentDigest digest_;   // of what the current file holds so far
+    int64_t fileBytes_ = 0;   // what the current file holds so far
+    int64_t writtenOut_ = 0;  // how much of it the disk was asked to take (StartWritingOut)
     std::vector<std::unique_ptr<CPartialFile>> closed_;
     std::string owner_ = "0";  // the temporary names' owner: the task's id
     int openError_ = 0;
