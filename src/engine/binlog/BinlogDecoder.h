@@ -20,6 +20,7 @@
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogHeldStatements.h"
+#include "engine/binlog/BinlogLoadData.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/session/CollationTable.h"
@@ -488,21 +489,13 @@ class CBinlogDecoder {
     int ExpandCompressed(int& type);
     std::vector<unsigned char> Expanded_;
 
-    // LOAD DATA logged as a statement (BinlogLoadData.cpp). The loaded file's blocks become
-    // statements that carry its bytes to the replaying session (FragmentStatements.h), the
-    // statement a LOAD DATA LOCAL INFILE that takes them from there.
+    // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
+    // statements that carry its bytes to the replaying session, the statement (converted by
+    // LoadQueryToSql) a LOAD DATA LOCAL INFILE that takes them from there.
     int ParseLoadBlock(int type);
     int ParseDeleteFile();
-    int LoadBlockToSql(std::vector<std::string>& statements) const;
     int LoadQueryToSql(std::vector<std::string>& statements);
-    struct CLoad {
-        uint32_t FileId = 0;
-        uint32_t BlockAt = 0;      // the block of the current begin-load or append-block event
-        uint32_t BlockLength = 0;  // (offsets into the event)
-        uint32_t NameStart = 0;    // execute-load-query: the part of the statement naming the file
-        uint32_t NameEnd = 0;
-        int Duplicates = 0;  // binlog::LoadDuplicates
-    } Load_;
+    CBinlogLoadData Load_;
 
     // XA transactions (BinlogXa.cpp).
     int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);

@@ -117,7 +117,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kBeginLoadQueryEvent:
             case kAppendBlockEvent:
             case kDeleteFileEvent:
-                rc = LoadBlockToSql(statements);
+                Load_.BlockToSql(EventType, Event_, statements);
                 break;
             case kXaPrepareEvent:
                 if (!Holding_) {
@@ -274,6 +274,16 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
             OwnDelimiterStatements.push_back(statements.size());
         statements.push_back(Query);
     }
+    return kBinlogConverted;
+}
+
+int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
+    if (!Load_.MakeLocal(Query))
+        return Fail("LOAD DATA statement whose file name lies outside its text");
+    const int rc = QueryToSql(statements);
+    if (rc != kBinlogConverted)
+        return rc;
+    statements.push_back(Load_.FreeStatement());
     return kBinlogConverted;
 }
 
