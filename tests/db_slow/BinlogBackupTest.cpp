@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/binlog/BinlogFileConverter.h"
+#include "engine/binlog/BinlogSourceConnection.h"
 #include "engine/session/MySQLSession.h"
 #include "model/TimeHelpers.h"
 #include "support/BinlogColumnTypes.h"
@@ -261,7 +262,8 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
     CBinlogFileConverter converter(dumper);
     ASSERT_EQ(converter.Decoder.ServerCollations.Load(s.Handle()), 0);
     // The source as the stream's backup asks it (the tables' keys, system versioning).
-    converter.Decoder.SourceConnection = s.Handle();
+    CBinlogSourceConnection source(s.Handle());
+    converter.Decoder.SetSource(&source);
     ASSERT_EQ(converter.EmitOpening(), 0);
     for (const std::string& file : files)
         ASSERT_EQ(converter.ConvertFile(file, s.Handle()), 0) << converter.LastProblem.Reason;

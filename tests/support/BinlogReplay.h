@@ -13,6 +13,7 @@
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFile.h"
 #include "engine/binlog/BinlogFormat.h"
+#include "engine/binlog/BinlogSourceConnection.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
 
@@ -66,7 +67,8 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     EXPECT_EQ(decoder.ServerCollations.Load(session.Handle()), 0);
     // The source as the binary-log backup asks it (keys, system versioning): the tables are
     // still there while the range is converted.
-    decoder.SourceConnection = session.Handle();
+    CBinlogSourceConnection source(session.Handle());
+    decoder.SetSource(&source);
     std::vector<std::string> out;
     std::vector<std::string> group;
     bool touched = false;

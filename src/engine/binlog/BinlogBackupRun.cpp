@@ -48,10 +48,11 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
       start_(start),
       end_(end),
       output_(output),
+      source_(connection.Connection),
       progressTime_(start) {
     decoder_.DecoderOptions = connection.Options;
     // The stream has a connection of its own.
-    decoder_.SourceConnection = connection.Connection;
+    decoder_.SetSource(&source_);
     // The changes to tables the output leaves out are not converted at all (the check run
     // leaves out the same, so that it converts what the output will get).
     if (CMySQLCallBackBase* sink = connection.Sink; sink != nullptr) {

@@ -12,6 +12,7 @@
 #include "engine/binlog/BinlogBackup.h"
 #include "engine/binlog/BinlogBackupGroups.h"
 #include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogSourceConnection.h"
 #include "engine/binlog/BinlogTransport.h"
 #include "engine/session/BackupConnection.h"
 
@@ -115,6 +116,7 @@ class CBinlogBackupRun {
     std::map<std::string, CBinlogPosition> heldStarts_;
     std::vector<std::string> heldXa_;
     CBinlogPosition held_;
+    CBinlogSourceConnection source_;  // the decoder's
     CBinlogDecoder decoder_;
     CBinlogTransport transport_;
     CBinlogGroupTracker groups_;

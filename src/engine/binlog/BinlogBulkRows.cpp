@@ -36,76 +36,7 @@ constexpr size_t kBulkBytes = 256 * 1024;
 // A value literal longer than this goes in no statement over many rows (BulkRowsFit).
 constexpr size_t kLongLiteral = 16 * 1024;
 
-std::string Field(MYSQL_ROW row, unsigned int i) {
-    return row[i] != nullptr ? row[i] : "";
-}
-
 }  // namespace
-
-const CBinlogDecoder::CTableKeys& CBinlogDecoder::ReadTableKeys() {
-    const auto key = std::make_pair(Database, Table);
-    auto [known, added] = KnownKeys_.try_emplace(key);
-    CTableKeys& keys = known->second;
-    if (!added || SourceConnection == nullptr)
-        return keys;
-    const std::string sql =
-        "SELECT s.`index_name`, c.`ordinal_position`, s.`nullable`, s.`sub_part` FROM "
-        "`information_schema`.`statistics` s LEFT JOIN `information_schema`.`columns` c ON "
-        "c.`table_schema` = s.`table_schema` AND c.`table_name` = s.`table_name` AND "
-        "c.`column_name` = s.`column_name` WHERE s.`table_schema` = " +
-        HexLiteral(Database) + " AND s.`table_name` = " + HexLiteral(Table) +
-        " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
-        "s.`seq_in_index`";
-    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
-        return keys;  // unknown: one statement a row
-    MYSQL_RES* result = mysql_store_result(SourceConnection);
-    if (result == nullptr)
-        return keys;
-    bool followed = true;
-    std::string index;
-    std::vector<bool> nullable;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        const std::string ordinal = Field(row, 1);
-        // A key on an expression or on a column's prefix: its values are not the columns'.
-        if (ordinal.empty() || row[3] != nullptr) {
-            followed = false;
-            continue;
-        }
-        if (keys.Unique.empty() || Field(row, 0) != index) {
-            index = Field(row, 0);
-            keys.Unique.emplace_back();
-            nullable.push_back(false);
-        }
-        keys.Unique.back().push_back(
-            static_cast<uint32_t>(std::strtoul(ordinal.c_str(), nullptr, 10) - 1));
-        if (Field(row, 2) == "YES")
-            nullable.back() = true;
-    }
-    mysql_free_result(result);
-    for (size_t i = 0; i < keys.Unique.size() && followed; ++i) {
-        if (!nullable[i]) {
-            keys.Key = keys.Unique[i];
-            break;
-        }
-    }
-    // A table that a foreign key refers to (itself among them): its rows change other rows on
-    // the way (ON DELETE SET NULL, CASCADE) or must go in the log's order (RESTRICT), which
-    // one statement a row keeps.
-    const std::string referenced =
-        "SELECT COUNT(*) FROM `information_schema`.`referential_constraints` WHERE "
-        "`unique_constraint_schema` = " +
-        HexLiteral(Database) + " AND `referenced_table_name` = " + HexLiteral(Table);
-    bool free = false;
-    if (mysql_real_query(SourceConnection, referenced.data(), referenced.size()) == 0) {
-        if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
-            MYSQL_ROW row = mysql_fetch_row(result);
-            free = row != nullptr && row[0] != nullptr && Field(row, 0) == "0";
-            mysql_free_result(result);
-        }
-    }
-    keys.Known = followed && free && !keys.Key.empty();
-    return keys;
-}
 
 bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
     const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
@@ -125,7 +56,7 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
     const size_t rows = ColumnCount == 0 ? 0 : Values.size() / ColumnCount;
     if (rows < 2 && RowsStatement_.Ends && !Bulk_.Open)
         return false;
-    const CTableKeys& keys = ReadTableKeys();
+    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
     if (!keys.Known)
         return false;
     for (uint32_t k : keys.Key) {
@@ -161,7 +92,7 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                                  std::vector<std::string>& direct) {
     const uint32_t c = ColumnCount;
     const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const CTableKeys& keys = ReadTableKeys();
+    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
     auto open = [&]() {
         CBulkRows& b = Bulk_;
         b.Open = true;

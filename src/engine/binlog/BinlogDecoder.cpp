@@ -380,10 +380,7 @@ int CBinlogDecoder::ParseQuery(int type) {
     if (load) {
         // The file id, where the file's name stands in the statement, and what duplicates do.
         const unsigned char* fields = Event_ + start + postHeader - extra;
-        Load_.FileId = static_cast<uint32_t>(DecodeLE(fields, 4));
-        Load_.NameStart = static_cast<uint32_t>(DecodeLE(fields + 4, 4));
-        Load_.NameEnd = static_cast<uint32_t>(DecodeLE(fields + 8, 4));
-        Load_.Duplicates = fields[12];
+        Load_.ReadQueryFields(fields);
     }
     const uint32_t databaseLength = Event_[start + 8];
     const uint32_t statusLength =
@@ -577,6 +574,20 @@ int CBinlogDecoder::ParseStatusVariables(uint32_t end) {
     }
     Length_ = eventLength;
     Cursor = end;
+    return kBinlogParsed;
+}
+
+int CBinlogDecoder::ParseLoadBlock(int type) {
+    if (Load_.ReadBlock(Event_, Cursor, Length_, PostHeaderLength(type, kLoadFileIdLength)) != 0)
+        return Fail("LOAD DATA block event too short");
+    Cursor = Length_;
+    return kBinlogParsed;
+}
+
+int CBinlogDecoder::ParseDeleteFile() {
+    if (Load_.ReadDeleteFile(Event_, Cursor, Length_) != 0)
+        return Fail("LOAD DATA delete-file event too short");
+    Cursor = Length_;
     return kBinlogParsed;
 }
 

@@ -20,6 +20,9 @@
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogHeldStatements.h"
+#include "engine/binlog/BinlogLoadData.h"
+#include "engine/binlog/BinlogSource.h"
+#include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -47,20 +50,6 @@ struct CBinlogColumn {
     uint32_t Meta = 0;
     // BIT: whole bytes; NEWDECIMAL: scale; VAR_STRING: size of the length prefix.
     uint32_t Meta2 = 0;
-};
-
-// How a MariaDB table keeps the history of its rows (system versioning), as the source server
-// defines it: the columns that hold when each version of a row began and ended.
-struct CBinlogVersioning {
-    bool Versioned = false;
-    uint32_t Start = 0;  // 0-based
-    uint32_t End = 0;
-    std::string StartName;
-    std::string EndName;
-
-    bool IsPeriodColumn(uint32_t column) const {
-        return Versioned && (column == Start || column == End);
-    }
 };
 
 // One table map, kept by table id until the statement that uses it ends.
@@ -160,7 +149,7 @@ class CBinlogDecoder {
     // Forgets what earlier lookups set: the next rows event looks everything up again.
     void InvalidateLookups();
     // Whether the current write event's rows may go as INSERTs without a column list, asked of
-    // SourceConnection once per table until InvalidateLookups; and the lookup that makes such
+    // the source once per table until InvalidateLookups; and the lookup that makes such
     // an INSERT fail where the replaying server's table takes no such INSERT
     // (BinlogPlainInsert.cpp).
     bool PlainInsertFits();
@@ -168,7 +157,6 @@ class CBinlogDecoder {
     // the event changes and the server cannot change by itself (BinlogToSql.cpp).
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
     void AppendPlainInsertLookup(std::vector<std::string>& statements);
-    std::map<std::pair<std::string, std::string>, bool> PlainTables_;
 
     // Read position inside the current event.
     uint32_t Cursor = 0;
@@ -255,9 +243,11 @@ class CBinlogDecoder {
     // Collation ids beyond the built-in table; the caller fills it (CServerCollations::Load)
     // before the event stream starts.
     CServerCollations ServerCollations;
-    // The source server, asked how a table keeps its history (MariaDB's system versioning)
-    // while no stream is read on it; borrowed. Null: no table is taken as system-versioned.
-    MYSQL* SourceConnection = nullptr;
+    // The source server, asked of its tables' keys, triggers, history (MariaDB's system
+    // versioning) and columns while the events are converted (BinlogSource.h); borrowed, it
+    // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
+    // system-versioned or with triggers, and rows are changed one statement a row.
+    void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
 
     // Whether the output keeps the changes to a table (database, table). EventToSql makes no
     // statement of a table map or rows event of a table left out, so what the replaying
@@ -369,7 +359,6 @@ class CBinlogDecoder {
     // Whether the table of `map` has triggers on the source: MariaDB marks it in the map;
     // MySQL does not, and its source is asked (once per table until InvalidateLookups).
     bool TableHasTriggers(const CBinlogTableMap& map);
-    std::map<std::pair<std::string, std::string>, bool> KnownTriggers_;
     // The format description of the events read, as the replaying server's row applier takes
     // it (its creation time cleared, so that the replaying session keeps its temporary tables;
     // with its checksum); and the table map of the current rows event's table.
@@ -387,7 +376,7 @@ class CBinlogDecoder {
     // KeepsTable's answer for the current table (Database, Table).
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // Versioning_ for the current table (Database, Table), asked of SourceConnection once per
+    // Versioning_ for the current table (Database, Table), asked of the source once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.
     int ReadVersioning();
@@ -415,10 +404,10 @@ class CBinlogDecoder {
         std::string BinlogFormat;  // the format description given to its row applier
         std::string CheckConstraints;
     } ReplaySession_;
-    // The current table's versioning, and what is known of the tables' (by database and
-    // table; emptied by InvalidateLookups).
+    // The current table's versioning.
     CBinlogVersioning Versioning_;
-    std::map<std::pair<std::string, std::string>, CBinlogVersioning> KnownVersioning_;
+    // What the source said of the tables (emptied by InvalidateLookups).
+    CBinlogSourceMemo Source_;
 
     const unsigned char* Event_ = nullptr;
     uint32_t Length_ = 0;  // without the checksum
@@ -457,19 +446,6 @@ class CBinlogDecoder {
         // the replayed update.
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;
     } RowsStatement_;
-    // The keys of the current table as the source defines them (BinlogBulkRows.cpp), asked of
-    // SourceConnection once per table until InvalidateLookups. Unknown (no source, a failed
-    // query, a key we cannot follow): its rows are changed one statement a row.
-    struct CTableKeys {
-        bool Known = false;
-        // A primary key, or a unique key of NOT NULL columns: a before image that holds its
-        // columns names one row at most.
-        std::vector<uint32_t> Key;
-        // Every unique key's columns (0-based), the above among them.
-        std::vector<std::vector<uint32_t>> Unique;
-    };
-    const CTableKeys& ReadTableKeys();
-    std::map<std::pair<std::string, std::string>, CTableKeys> KnownKeys_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
     // statement over many rows (BinlogBulkRows.cpp).
     struct CBulkRows {
@@ -489,11 +465,6 @@ class CBinlogDecoder {
     // The check after a row UPDATE or DELETE (`kind`) of `table` that it found its `rows`.
     static void AppendRowCountCheck(std::vector<std::string>& statements, const std::string& kind,
                                     const std::string& table, size_t rows);
-    // How many columns the source lists for the current table (information_schema), asked once
-    // per table until InvalidateLookups; ColumnCount when it cannot tell. MariaDB logs hidden
-    // columns after those (the hash of a long unique key).
-    uint32_t ListedColumns();
-    std::map<std::pair<std::string, std::string>, uint32_t> ListedColumns_;
     // Leaves the columns from `listed` on out of the current rows event's images and lookups.
     void DropHiddenColumns(uint32_t listed);
     // Whether the rows of the current rows event may go out as statements over many rows.
@@ -518,21 +489,13 @@ class CBinlogDecoder {
     int ExpandCompressed(int& type);
     std::vector<unsigned char> Expanded_;
 
-    // LOAD DATA logged as a statement (BinlogLoadData.cpp). The loaded file's blocks become
-    // statements that carry its bytes to the replaying session (FragmentStatements.h), the
-    // statement a LOAD DATA LOCAL INFILE that takes them from there.
+    // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
+    // statements that carry its bytes to the replaying session, the statement (converted by
+    // LoadQueryToSql) a LOAD DATA LOCAL INFILE that takes them from there.
     int ParseLoadBlock(int type);
     int ParseDeleteFile();
-    int LoadBlockToSql(std::vector<std::string>& statements) const;
     int LoadQueryToSql(std::vector<std::string>& statements);
-    struct CLoad {
-        uint32_t FileId = 0;
-        uint32_t BlockAt = 0;      // the block of the current begin-load or append-block event
-        uint32_t BlockLength = 0;  // (offsets into the event)
-        uint32_t NameStart = 0;    // execute-load-query: the part of the statement naming the file
-        uint32_t NameEnd = 0;
-        int Duplicates = 0;  // binlog::LoadDuplicates
-    } Load_;
+    CBinlogLoadData Load_;
 
     // XA transactions (BinlogXa.cpp).
     int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);

@@ -1,16 +1,8 @@
-// LOAD DATA logged as a statement. The log holds the loaded file's bytes (begin-load-query and
-// append-block events) and then the statement (execute-load-query), which names a file of the
-// source's computer. The fragment carries the bytes as assignments of a user variable named
-// after the file (FragmentStatements.h) and replays the statement as a LOAD DATA LOCAL INFILE
-// of that name: the session that replays the fragment serves the bytes it kept (CLoadDataFiles)
-// and the destination server reads them with the statement's own field and line options,
-// character set, column list and SET clause, as the source did. LOCAL makes a statement without
-// REPLACE or IGNORE skip rows with duplicate keys as IGNORE does: it ran on the source without
-// a duplicate-key error, so that changes nothing the source did.
+#include "engine/binlog/BinlogLoadData.h"
+
 #include <string_view>
 
 #include "engine/binlog/BinlogCoding.h"
-#include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/session/FragmentStatements.h"
 #include "engine/session/SqlQuoting.h"
@@ -25,70 +17,71 @@ std::string LoadFileName(uint32_t fileId) {
 
 }  // namespace
 
-int CBinlogDecoder::ParseLoadBlock(int type) {
-    const uint32_t postHeader = PostHeaderLength(type, kLoadFileIdLength);
-    uint64_t fileId = 0;
-    if (postHeader < kLoadFileIdLength || !Need(postHeader) || !ReadLE(kLoadFileIdLength, fileId))
-        return Fail("LOAD DATA block event too short");
-    Cursor += postHeader - kLoadFileIdLength;
-    Load_.FileId = static_cast<uint32_t>(fileId);
-    Load_.BlockAt = Cursor;
-    Load_.BlockLength = Length_ - Cursor;
-    Cursor = Length_;
-    return kBinlogParsed;
+int CBinlogLoadData::ReadBlock(const unsigned char* event, uint32_t at, uint32_t end,
+                               uint32_t postHeader) {
+    if (postHeader < kLoadFileIdLength || at > end || end - at < postHeader)
+        return -1;
+    fileId_ = static_cast<uint32_t>(DecodeLE(event + at, kLoadFileIdLength));
+    blockAt_ = at + postHeader;
+    blockLength_ = end - blockAt_;
+    return 0;
 }
 
-int CBinlogDecoder::ParseDeleteFile() {
-    uint64_t fileId = 0;
-    if (!ReadLE(kLoadFileIdLength, fileId))
-        return Fail("LOAD DATA delete-file event too short");
-    Load_.FileId = static_cast<uint32_t>(fileId);
-    Cursor = Length_;
-    return kBinlogParsed;
+int CBinlogLoadData::ReadDeleteFile(const unsigned char* event, uint32_t at, uint32_t end) {
+    if (at > end || end - at < kLoadFileIdLength)
+        return -1;
+    fileId_ = static_cast<uint32_t>(DecodeLE(event + at, kLoadFileIdLength));
+    return 0;
 }
 
-int CBinlogDecoder::LoadBlockToSql(std::vector<std::string>& statements) const {
-    const std::string variable = "@" + LoadFileName(Load_.FileId);
-    if (EventType == kDeleteFileEvent) {
+void CBinlogLoadData::ReadQueryFields(const unsigned char* fields) {
+    fileId_ = static_cast<uint32_t>(DecodeLE(fields, 4));
+    nameStart_ = static_cast<uint32_t>(DecodeLE(fields + 4, 4));
+    nameEnd_ = static_cast<uint32_t>(DecodeLE(fields + 8, 4));
+    duplicates_ = fields[12];
+}
+
+void CBinlogLoadData::BlockToSql(int type, const unsigned char* event,
+                                 std::vector<std::string>& statements) const {
+    const std::string variable = "@" + LoadFileName(fileId_);
+    if (type == kDeleteFileEvent) {
         statements.push_back("SET " + variable + " = NULL");
-        return kBinlogConverted;
+        return;
     }
-    const std::string bytes = HexLiteral(
-        std::string_view(reinterpret_cast<const char*>(Event_ + Load_.BlockAt), Load_.BlockLength));
+    const std::string bytes =
+        HexLiteral(std::string_view(reinterpret_cast<const char*>(event + blockAt_), blockLength_));
     std::string& out = statements.emplace_back();
     out.reserve(bytes.size() + 2 * variable.size() + 24);
     out += "SET ";
     out += variable;
-    if (EventType == kBeginLoadQueryEvent) {
+    if (type == kBeginLoadQueryEvent) {
         out += " = ";
         out += bytes;
-        return kBinlogConverted;
+        return;
     }
     out += " = CONCAT(";
     out += variable;
     out += ", ";
     out += bytes;
     out += ')';
-    return kBinlogConverted;
 }
 
-int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
+bool CBinlogLoadData::MakeLocal(std::string& query) const {
     // The part naming the file runs from the blank before LOCAL or INFILE to the end of INTO.
-    if (Load_.NameStart > Load_.NameEnd || Load_.NameEnd > Query.size())
-        return Fail("LOAD DATA statement whose file name lies outside its text");
-    const std::string name = LoadFileName(Load_.FileId);
-    std::string text = Query.substr(0, Load_.NameStart);
-    text += " LOCAL INFILE '" + name + "'";
-    if (Load_.Duplicates == kLoadDuplicatesReplace)
+    if (nameStart_ > nameEnd_ || nameEnd_ > query.size())
+        return false;
+    std::string text = query.substr(0, nameStart_);
+    text += " LOCAL INFILE '" + LoadFileName(fileId_) + "'";
+    if (duplicates_ == kLoadDuplicatesReplace)
         text += " REPLACE";
-    else if (Load_.Duplicates == kLoadDuplicatesIgnore)
+    else if (duplicates_ == kLoadDuplicatesIgnore)
         text += " IGNORE";
     text += " INTO";
-    text.append(Query, Load_.NameEnd, std::string::npos);
-    Query = std::move(text);
-    const int rc = QueryToSql(statements);
-    if (rc != kBinlogConverted)
-        return rc;
-    statements.push_back("SET @" + name + " = NULL");
-    return kBinlogConverted;
+    text.append(query, nameEnd_, std::string::npos);
+    query = std::move(text);
+    return true;
+}
+
+std::string CBinlogLoadData::FreeStatement() const {
+    return "SET @" + LoadFileName(fileId_) + " = NULL";
 }

@@ -42,24 +42,7 @@ bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
     if (map.HasTriggers || ServerVersionText.find("MariaDB") != std::string::npos)
         return map.HasTriggers;
     // Without a source to ask (a fragment converted from log files), the map's word stands.
-    if (SourceConnection == nullptr)
-        return false;
-    // A source that cannot tell: the applier gives the rows back whether there are triggers
-    // or not.
-    auto [known, added] = KnownTriggers_.try_emplace({map.Database, map.Table}, true);
-    if (!added)
-        return known->second;
-    const std::string sql =
-        "SELECT COUNT(*) FROM `information_schema`.`triggers` WHERE `event_object_schema` = " +
-        HexLiteral(map.Database) + " AND `event_object_table` = " + HexLiteral(map.Table);
-    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
-        return known->second;
-    if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
-        MYSQL_ROW row = mysql_fetch_row(result);
-        known->second = row == nullptr || row[0] == nullptr || std::strcmp(row[0], "0") != 0;
-        mysql_free_result(result);
-    }
-    return known->second;
+    return Source_.HasTriggers(map.Database, map.Table);
 }
 
 int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {

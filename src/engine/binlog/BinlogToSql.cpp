@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/binlog/BinlogColumnsQuery.h"
 #include "engine/binlog/BinlogConcat.h"
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
@@ -70,11 +71,6 @@ constexpr char kRowCheckConstraints[] =
     "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0";
 constexpr char kLoggedCheckConstraints[] =
     "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
-
-std::string TableColumnsWhere(const std::string& database, const std::string& table) {
-    return " FROM `information_schema`.`columns` WHERE `table_schema` = " + NameLiteral(database) +
-           " AND `table_name` = " + NameLiteral(table);
-}
 
 std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
     return TableColumnsWhere(database, table) + " AND `ordinal_position` = " + std::to_string(n) +
@@ -121,7 +117,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kBeginLoadQueryEvent:
             case kAppendBlockEvent:
             case kDeleteFileEvent:
-                rc = LoadBlockToSql(statements);
+                Load_.BlockToSql(EventType, Event_, statements);
                 break;
             case kXaPrepareEvent:
                 if (!Holding_) {
@@ -281,6 +277,16 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
     return kBinlogConverted;
 }
 
+int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
+    if (!Load_.MakeLocal(Query))
+        return Fail("LOAD DATA statement whose file name lies outside its text");
+    const int rc = QueryToSql(statements);
+    if (rc != kBinlogConverted)
+        return rc;
+    statements.push_back(Load_.FreeStatement());
+    return kBinlogConverted;
+}
+
 bool CBinlogDecoder::KeepsCurrentTable() {
     if (!KeepsTable)
         return true;
@@ -371,24 +377,6 @@ void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
     statements.push_back(std::move(check));
 }
 
-uint32_t CBinlogDecoder::ListedColumns() {
-    auto [known, added] = ListedColumns_.try_emplace({Database, Table}, ColumnCount);
-    if (!added || SourceConnection == nullptr)
-        return known->second;
-    const std::string sql = "SELECT COUNT(*)" + TableColumnsWhere(Database, Table);
-    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
-        return known->second;
-    if (MYSQL_RES* result = mysql_store_result(SourceConnection)) {
-        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr) {
-            const unsigned long listed = std::strtoul(row[0], nullptr, 10);
-            if (listed > 0 && listed < ColumnCount)
-                known->second = static_cast<uint32_t>(listed);
-        }
-        mysql_free_result(result);
-    }
-    return known->second;
-}
-
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
     auto hidden = [this, listed](uint32_t k) {
         return k >= listed && !Versioning_.IsPeriodColumn(k);
@@ -417,11 +405,7 @@ std::string CBinlogDecoder::LoggedTimeZone() const {
 
 void CBinlogDecoder::InvalidateLookups() {
     Looked_.clear();
-    KnownVersioning_.clear();
-    KnownKeys_.clear();
-    KnownTriggers_.clear();
-    ListedColumns_.clear();
-    PlainTables_.clear();
+    Source_.Forget();
     RowVariablesSet_ = false;
 }
 
@@ -530,7 +514,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // of MariaDB's long unique key, which the server computes and no statement may name, and
     // the periods of a table versioned without columns of its own, which the versioned rows
     // name themselves.
-    if (const uint32_t listed = ListedColumns(); listed < c)
+    if (const uint32_t listed = Source_.ListedColumns(Database, Table, c); listed < c)
         DropHiddenColumns(listed);
     if (update && PresentColumnsAfter.empty())
         return kBinlogConverted;

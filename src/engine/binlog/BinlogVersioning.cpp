@@ -11,7 +11,6 @@
 // writes the rows with their periods (DumperSystemPeriod.cpp). A row that began later (written
 // without them) would leave nothing, as the server keeps no version that ends before it began.
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 
 #include "engine/binlog/BinlogDecoder.h"
@@ -39,66 +38,21 @@ bool IsCurrentVersion(const std::string& endLiteral) {
     return seconds == "2147483647.999999" || seconds == "4294967295.999999";
 }
 
-// One value of a query's result row ("" for NULL).
-std::string Field(MYSQL_ROW row, unsigned int i) {
-    return row[i] != nullptr ? row[i] : "";
-}
-
 }  // namespace
 
 int CBinlogDecoder::ReadVersioning() {
     Versioning_ = CBinlogVersioning();
-    if (SourceConnection == nullptr || ServerVersionText.find("MariaDB") == std::string::npos)
+    if (!Source_.HasSource() || ServerVersionText.find("MariaDB") == std::string::npos)
         return kBinlogParsed;
-    const auto key = std::make_pair(Database, Table);
-    if (const auto known = KnownVersioning_.find(key); known != KnownVersioning_.end()) {
-        Versioning_ = known->second;
+    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database, Table)) {
+        Versioning_ = *known;
         return kBinlogParsed;
     }
-    const std::string where = " WHERE `table_schema` = " + HexLiteral(Database) +
-                              " AND `table_name` = " + HexLiteral(Table);
-    // The table's kind and its columns; explicit period columns are generated "AS ROW START"
-    // and "AS ROW END", the invisible ones of a table that names none follow all others.
-    const std::string sql = "SELECT (SELECT `table_type` FROM `information_schema`.`tables`" +
-                            where +
-                            "), `ordinal_position`, `generation_expression`, `column_name` FROM "
-                            "`information_schema`.`columns`" +
-                            where + " ORDER BY `ordinal_position`";
-    if (mysql_real_query(SourceConnection, sql.data(), sql.size()) != 0)
-        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
-                    QuoteIdentifier(Table) + " keeps a history: " + mysql_error(SourceConnection));
-    MYSQL_RES* result = mysql_store_result(SourceConnection);
-    if (result == nullptr)
-        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
-                    QuoteIdentifier(Table) + " keeps a history: " + mysql_error(SourceConnection));
     CBinlogVersioning v;
-    uint32_t columns = 0;
-    int periods = 0;
-    while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        v.Versioned = Field(row, 0) == "SYSTEM VERSIONED";
-        ++columns;
-        const uint32_t ordinal =
-            static_cast<uint32_t>(std::strtoul(Field(row, 1).c_str(), nullptr, 10));
-        const std::string expression = Field(row, 2);
-        if (ordinal == 0)
-            continue;
-        if (expression == "ROW START") {
-            v.Start = ordinal - 1;
-            v.StartName = Field(row, 3);
-            ++periods;
-        } else if (expression == "ROW END") {
-            v.End = ordinal - 1;
-            v.EndName = Field(row, 3);
-            ++periods;
-        }
-    }
-    mysql_free_result(result);
-    if (v.Versioned && periods == 0) {
-        v.Start = columns;
-        v.End = columns + 1;
-        v.StartName = "row_start";
-        v.EndName = "row_end";
-    }
+    std::string error;
+    if (Source_.AskVersioning(Database, Table, v, error) != 0)
+        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
+                    QuoteIdentifier(Table) + " keeps a history: " + error);
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
         const auto isTimestamp = [this](uint32_t k) {
@@ -110,7 +64,7 @@ int CBinlogDecoder::ReadVersioning() {
                               " keeps its history in a way its rows cannot replay (periods by "
                               "transaction, or a definition changed since)");
     }
-    KnownVersioning_[key] = v;
+    Source_.KeepVersioning(Database, Table, v);
     Versioning_ = v;
     return kBinlogParsed;
 }
