@@ -13,7 +13,7 @@
 #include "datafiles/ExportText.h"
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/LogIndexTable.h"
-#include "datafiles/RunLogAppend.h"
+#include "datafiles/RunLogStream.h"
 #include "model/TaskItemList.h"
 
 namespace {
@@ -112,7 +112,7 @@ int AppendToLoadedRunLog(CLockedDataFile& runLog, const std::vector<CLogRecord>&
 constexpr int kNoRunLog = 1;
 
 // Appends the records of the task to the run log at the full path and records them in
-// `written`. A run log as this program prints it is rewritten as a stream (RunLogAppend.h);
+// `written`. A run log as this program prints it is rewritten as a stream (RunLogStream.h);
 // one in another form is loaded and saved whole. 0; -1 when it could not be written (the file
 // is as it was); kNoRunLog when no run log that can be read is there (nothing is written).
 int AppendTaskRecords(const std::string& path, const std::vector<CLogRecord>& records,
@@ -333,6 +333,8 @@ int LoadRunLog(std::vector<CLogRecord>& records, const std::string& tailPath) {
     std::string path;
     if (!LogsPath(tailPath, path))
         return -1;
+    if (StreamRunLogRecords(path, records) == RunLogRead::kRead)
+        return 0;
     return ReadDataFile(path, kRunLogRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         for (int i = 0; i < total; ++i) {

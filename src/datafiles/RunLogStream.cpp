@@ -1,4 +1,4 @@
-#include "datafiles/RunLogAppend.h"
+#include "datafiles/RunLogStream.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,6 +9,7 @@
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataValues.h"
+#include "datafiles/RunLogFiles.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -22,6 +23,8 @@ struct CRunLogFrame {
     std::string head;  // up to and with "<Total>"
     std::string mid;   // from "</Total>" to the first entry
     std::string tail;  // the root's closing line
+    std::string entryIndent;  // before an entry's opening and closing tags
+    std::string lineEnd;
 };
 
 // The frame as the printer writes it, taken from a printed run log without entries, so that
@@ -42,6 +45,15 @@ bool PrintedFrame(CRunLogFrame& frame) {
     frame.head = xml.substr(0, digits);
     frame.mid = xml.substr(digits + 1, end - digits - 1);
     frame.tail = xml.substr(end);
+    // "Count" stands where an entry stands: its line gives the indentation and line end.
+    const size_t count = xml.find("<Count>");
+    const size_t lineStart = xml.rfind('\n', count);
+    if (count == std::string::npos || lineStart == std::string::npos)
+        return false;
+    frame.entryIndent = xml.substr(lineStart + 1, count - lineStart - 1);
+    const size_t countEnd = count + 7;
+    frame.lineEnd = xml.substr(countEnd, xml.find('<', countEnd) - countEnd);
+    frame.lineEnd.resize(frame.lineEnd.find_last_not_of(' ') + 1);
     return true;
 }
 
@@ -140,6 +152,126 @@ bool ParseTotal(std::string_view digits, int& total) {
     return true;
 }
 
+// Takes off the padding as the cipher writes it: 1 to 16 bytes, each holding their number.
+bool DropPadding(std::string& plain) {
+    if (plain.empty())
+        return false;
+    const auto pad = static_cast<unsigned char>(plain.back());
+    if (pad == 0 || pad > kBlock || plain.size() < pad)
+        return false;
+    for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
+        if (static_cast<unsigned char>(plain[i]) != pad)
+            return false;
+    }
+    plain.erase(plain.end() - pad, plain.end());
+    return true;
+}
+
+// The reading of one run log, an entry at a time: each entry's text is parsed alone, by the
+// same parser as the whole document, so a record reads as the loading reader reads it.
+class CRunLogScan {
+  public:
+    CRunLogScan(const CRunLogFrame& frame, const std::string& password,
+                std::vector<CLogRecord>& records)
+        : frame_(frame), records_(records) {
+        ok_ = decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password) == 0;
+    }
+
+    bool TakeFileBytes(std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        std::string plain;
+        return ok_ && decrypt_.Update(bytes, plain) == 0 && TakePlain(plain, false);
+    }
+
+    // After the last piece: true when the whole file was read as printed, with an entry for
+    // every number below Total, in order.
+    bool Finish() {
+        std::string rest;
+        if (!ok_ || fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
+            return false;
+        held_ += rest;
+        if (!DropPadding(held_) || !TakePlain({}, true))
+            return false;
+        return held_ == frame_.tail && next_ >= total_ && check_.Complete();
+    }
+
+  private:
+    bool TakePlain(std::string_view plain, bool atEnd) {
+        held_.append(plain);
+        if (!headerDone_) {
+            if (held_.size() < frame_.head.size() + 10 + frame_.mid.size() && !atEnd)
+                return true;
+            const std::string& head = frame_.head;
+            const size_t end = held_.find('<', head.size());
+            if (held_.compare(0, head.size(), head) != 0 || end == std::string::npos ||
+                !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                            total_) ||
+                held_.compare(end, frame_.mid.size(), frame_.mid) != 0) {
+                return false;
+            }
+            held_.erase(0, end + frame_.mid.size());
+            headerDone_ = true;
+            records_.reserve(static_cast<size_t>(std::min(total_, 1 << 16)));
+        }
+        // Whole entries off the front: "<indent><LogN>" ... "<indent></LogN>" + line end.
+        size_t used = 0;
+        for (;;) {
+            const std::string number = std::to_string(next_);
+            const std::string open = frame_.entryIndent + "<Log" + number + ">";
+            const std::string close = frame_.entryIndent + "</Log" + number + ">" +
+                                      frame_.lineEnd;
+            if (held_.size() - used < open.size())
+                break;
+            if (held_.compare(used, open.size(), open) != 0)
+                return TailAhead(used, atEnd);
+            const size_t end = held_.find(close, used + open.size());
+            if (end == std::string::npos)
+                break;
+            const size_t stop = end + close.size();
+            const std::string_view entry = std::string_view(held_).substr(used, stop - used);
+            if (!check_.Take(entry) || !ReadEntry(entry, number))
+                return false;
+            used = stop;
+            ++next_;
+        }
+        held_.erase(0, used);
+        return true;
+    }
+
+    // What follows the entries must be the tail: at the end exactly, before it at least its
+    // start.
+    bool TailAhead(size_t used, bool atEnd) {
+        held_.erase(0, used);
+        if (atEnd)
+            return held_ == frame_.tail;
+        return frame_.tail.compare(0, std::min(held_.size(), frame_.tail.size()), held_, 0,
+                                   std::min(held_.size(), frame_.tail.size())) == 0;
+    }
+
+    bool ReadEntry(std::string_view entry, const std::string& number) {
+        CDataDocument doc;
+        if (doc.LoadBytes(entry, "", "Log" + number) != 0)
+            return false;
+        if (next_ < total_) {
+            CLogRecord record;
+            ReadLogEntry(doc, record, false);
+            records_.push_back(std::move(record));
+        }
+        return true;
+    }
+
+    const CRunLogFrame& frame_;
+    std::vector<CLogRecord>& records_;
+    CDataCipherStream decrypt_;
+    CPrintedTextCheck check_;
+    std::string held_;  // plain text read and not yet taken
+    uint64_t fileBytes_ = 0;
+    int total_ = 0;
+    int next_ = 0;  // the number of the next entry
+    bool headerDone_ = false;
+    bool ok_ = false;
+};
+
 // The rewrite of one run log: the old file in, decrypted; the new file's plain text out,
 // encrypted; in pieces.
 class CRunLogRewrite {
@@ -167,7 +299,7 @@ class CRunLogRewrite {
     RunLogAppend Finish(int& added) {
         std::string rest;
         if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0 ||
-            !TakePlain(rest) || !DropPadding()) {
+            !TakePlain(rest) || !DropPadding(held_)) {
             return RunLogAppend::kNotStreamed;
         }
         if (!headerDone_ && !TakeHeader())
@@ -234,21 +366,6 @@ class CRunLogRewrite {
         held_.erase(0, end + frame_.mid.size());
         headerDone_ = true;
         return Emit(newHeader);
-    }
-
-    // Padding as the cipher writes it: 1 to 16 bytes, each holding their number.
-    bool DropPadding() {
-        if (held_.empty())
-            return false;
-        const auto pad = static_cast<unsigned char>(held_.back());
-        if (pad == 0 || pad > kBlock || held_.size() < pad)
-            return false;
-        for (size_t i = held_.size() - pad; i < held_.size(); ++i) {
-            if (static_cast<unsigned char>(held_[i]) != pad)
-                return false;
-        }
-        held_.resize(held_.size() - pad);
-        return true;
     }
 
     // Old text on its way to the new file: checked, then written.
@@ -330,4 +447,24 @@ RunLogAppend StreamRunLogEntries(const std::string& path, const std::vector<CLog
     if (read != 0 || !fit)
         return RunLogAppend::kNotStreamed;
     return rewrite.Finish(added);
+}
+
+RunLogRead StreamRunLogRecords(const std::string& path, std::vector<CLogRecord>& records) {
+    records.clear();
+    CRunLogFrame frame;
+    std::string password;
+    if (!PrintedFrame(frame) || GetDataFilePassword(password) != 0 || password.empty())
+        return RunLogRead::kNotStreamed;
+    CDataFileLock lock(path);
+    CRunLogScan scan(frame, password, records);
+    bool fit = true;
+    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
+        fit = scan.TakeFileBytes(bytes);
+        return fit;
+    });
+    if (read != 0 || !fit || !scan.Finish()) {
+        records.clear();
+        return RunLogRead::kNotStreamed;
+    }
+    return RunLogRead::kRead;
 }

@@ -1,4 +1,4 @@
-#include "datafiles/RunLogAppend.h"
+#include "datafiles/RunLogStream.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -47,13 +47,32 @@ std::string PrintedRunLog(const std::vector<CLogRecord>& records, const std::str
     return bytes;
 }
 
+// The records as the loading reader reads them: rc, then Log0 .. Log<Total-1>.
+std::pair<int, std::vector<CLogRecord>> LoadedRecords(const std::string& path,
+                                                      const std::string& password) {
+    CDataDocument doc;
+    std::vector<CLogRecord> records;
+    if (doc.LoadFile(path, password, kRunLogRootTag) != 0)
+        return {-1, records};
+    const int total = ReadLoadedCountValue(doc, "Total");
+    for (int i = 0; i < total; ++i) {
+        doc.GoRoot(true);
+        if (doc.GoPath("Log" + std::to_string(i)) != 0)
+            return {-1, records};
+        CLogRecord record;
+        ReadLogEntry(doc, record, false);
+        records.push_back(record);
+    }
+    return {0, records};
+}
+
 std::string Encrypted(const std::string& plain, const std::string& password) {
     std::string cipher;
     EXPECT_EQ(EncryptDataBytes(plain, password, cipher), 0);
     return cipher;
 }
 
-class RunLogAppendTest : public ::testing::Test {
+class RunLogStreamTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(GetDataFilePassword(password_), 0);
@@ -89,7 +108,7 @@ class RunLogAppendTest : public ::testing::Test {
 
 // Batch after batch, the streamed run log holds the bytes the printer would write for all its
 // records at once, and its readers read every record back.
-TEST_F(RunLogAppendTest, ManyBatchesPrintAsTheWholeDocumentWould) {
+TEST_F(RunLogStreamTest, ManyBatchesPrintAsTheWholeDocumentWould) {
     const std::vector<std::string> texts = {
         "Backing up table `many`.`t00001`...",
         "",
@@ -126,6 +145,8 @@ TEST_F(RunLogAppendTest, ManyBatchesPrintAsTheWholeDocumentWould) {
     EXPECT_EQ(Leftovers({"run.log"}), std::vector<std::string>{});
 
     std::vector<CLogRecord> read;
+    ASSERT_EQ(StreamRunLogRecords(path, read), RunLogRead::kRead);
+    EXPECT_EQ(read, LoadedRecords(path, password_).second);
     ASSERT_EQ(LoadRunLog(read, "t/run.log"), 0);
     ASSERT_EQ(read.size(), all.size());
     EXPECT_EQ(CountRunLogEntries("t/run.log"), static_cast<int>(all.size()));
@@ -139,10 +160,10 @@ TEST_F(RunLogAppendTest, ManyBatchesPrintAsTheWholeDocumentWould) {
     EXPECT_EQ(ExportRunLog("t/run.log", temp_ / "export.txt"), 0);
 }
 
-// A file that is not exactly as this program prints a run log is never rewritten by the
-// stream: it is left as it was for the loading writer, which reads what it can and refuses
-// the rest.
-TEST_F(RunLogAppendTest, FilesInAnotherFormAreLeftAsTheyAre) {
+// A file that is not exactly as this program prints a run log is neither read nor rewritten
+// by the stream: it is left as it was for the loading reader and writer, which read what they
+// can and refuse the rest. Whatever the file, readers read what the loading reader reads.
+TEST_F(RunLogStreamTest, FilesInAnotherFormAreLeftAsTheyAre) {
     const std::string printed = PrintedRunLog({Record("one"), Record("two"), Record("three")}, password_);
     std::string plain;
     ASSERT_EQ(DecryptDataBytes(printed, password_, plain), 0);
@@ -169,6 +190,25 @@ TEST_F(RunLogAppendTest, FilesInAnotherFormAreLeftAsTheyAre) {
          },
          true},
         {"root in other letter case", [&] { return replaced("Log_File>", "LOG_FILE>"); }, true},
+        {"an entry missing",
+         [&] {
+             std::string text = plain;
+             const size_t from = text.find("    <Log1>");
+             return Encrypted(text.erase(from, text.find("    <Log2>") - from), password_);
+         },
+         true},
+        {"entries out of order",
+         [&] {
+             std::string text = plain;
+             const size_t from = text.find("    <Log1>");
+             const size_t to = text.find("    <Log2>");
+             const std::string one = text.substr(from, to - from);
+             text.erase(from, to - from);
+             return Encrypted(text.insert(text.find("</Log_File>"), one), password_);
+         },
+         true},
+        {"Total below the entries", [&] { return replaced("<Total>3<", "<Total>2<"); }, true},
+        {"Total above the entries", [&] { return replaced("<Total>3<", "<Total>5<"); }, true},
         {"Total with leading zero", [&] { return replaced("<Total>3<", "<Total>03<"); }, true},
         {"Total with a sign", [&] { return replaced("<Total>3<", "<Total>+3<"); }, true},
         {"negative Total", [&] { return replaced("<Total>3<", "<Total>-3<"); }, true},
@@ -195,19 +235,44 @@ TEST_F(RunLogAppendTest, FilesInAnotherFormAreLeftAsTheyAre) {
         const std::string before = c.bytes ? c.bytes() : std::string();
         if (c.bytes)
             WriteBytes(path, before);
+        const std::string name = c.name;
+        const bool printed = name.find("entr") != std::string::npos;  // entries only are odd
+
+        // Readers read it as the loading reader does, streamed or not.
+        std::vector<CLogRecord> read;
+        const int rc = LoadRunLog(read, "t/odd.log");
+        const auto loaded = LoadedRecords(path, password_);
+        EXPECT_EQ(rc, loaded.first);
+        EXPECT_EQ(read, loaded.second);
+        EXPECT_EQ(StreamRunLogRecords(path, read) == RunLogRead::kRead,
+                  name == "Total below the entries");
+
+        // The stream appends to the printed form whatever its entries, as the loading writer
+        // would; it leaves any other file as it was.
         int added = -1;
-        EXPECT_EQ(StreamRunLogEntries(path, {Record("new")}, added), RunLogAppend::kNotStreamed);
-        EXPECT_EQ(added, 0);
+        EXPECT_EQ(StreamRunLogEntries(path, {Record("new")}, added),
+                  printed ? RunLogAppend::kAppended : RunLogAppend::kNotStreamed);
+        EXPECT_EQ(added, printed ? 1 : 0);
         EXPECT_EQ(std::filesystem::exists(path), c.bytes != nullptr);
-        if (c.bytes) {
-            EXPECT_EQ(ReadBytes(path), before);
-        }
         EXPECT_EQ(Leftovers({"odd.log"}), std::vector<std::string>{});
+        if (printed) {
+            CDataDocument doc;
+            ASSERT_EQ(doc.LoadBytes(before, password_, kRunLogRootTag), 0);
+            const int total = ReadLoadedCountValue(doc, "Total");
+            ASSERT_EQ(AddRunLogEntry(doc, total, Record("new")), 0);
+            doc.GoPath("Count");
+            doc.UpdateChildContent("Total", std::to_string(total + 1));
+            std::string expected;
+            ASSERT_EQ(doc.EncodeBytes(password_, expected), 0);
+            EXPECT_EQ(ReadBytes(path), expected);
+            continue;
+        }
+        if (!c.bytes)
+            continue;
+        EXPECT_EQ(ReadBytes(path), before);
 
         // The run's writer: the loading writer appends to what it can read and refuses the
         // rest, leaving it as it was.
-        if (!c.bytes)
-            continue;
         const int total = CountRunLogEntries("t/odd.log");
         EXPECT_EQ(AppendRunLogRecords({Record("new")}, "t/odd.log") == 0, c.readable);
         if (!c.readable) {
@@ -227,7 +292,7 @@ TEST_F(RunLogAppendTest, FilesInAnotherFormAreLeftAsTheyAre) {
 
 // A write that fails halfway (the file system refuses more bytes) leaves the old run log as it
 // was and no temporary file; the next append goes through.
-TEST_F(RunLogAppendTest, AFailedWriteLeavesTheOldRunLog) {
+TEST_F(RunLogStreamTest, AFailedWriteLeavesTheOldRunLog) {
     const std::string path = RunLogPath("run.log");
     std::vector<CLogRecord> records;
     for (int i = 0; i < 2000; ++i)
@@ -257,7 +322,7 @@ TEST_F(RunLogAppendTest, AFailedWriteLeavesTheOldRunLog) {
 }
 
 // Total stops at INT_MAX: the records past it are left out, as the loading writer leaves them.
-TEST_F(RunLogAppendTest, TotalStopsAtItsLargestValue) {
+TEST_F(RunLogStreamTest, TotalStopsAtItsLargestValue) {
     const std::string path = RunLogPath("full.log");
     std::string plain;
     ASSERT_EQ(DecryptDataBytes(PrintedRunLog({}, password_), password_, plain), 0);

@@ -1,5 +1,6 @@
 #pragma once
-// Appending entries to a run log (RunLogFiles.h gives its form) without loading its tree.
+// Appending entries to a run log (RunLogFiles.h gives its form), and reading them, without
+// loading its tree.
 //
 // A run log gains a batch of entries a few times a second while its run lasts, and a large
 // run writes two entries a table. Loading, changing and saving the whole document for each
@@ -45,3 +46,15 @@ enum class RunLogAppend : int {
 // kAppended).
 RunLogAppend StreamRunLogEntries(const std::string& path, const std::vector<CLogRecord>& records,
                                  int& added);
+
+enum class RunLogRead : int {
+    kRead = 0,         // `records` holds the run log's records
+    kNotStreamed = 1,  // `records` is empty: the loading reader must read the file
+};
+
+// Reads the entries Log0 .. Log<Total-1> of the run log at the full path `path` into `records`
+// (emptied first), an entry at a time, so that reading a large run log does not build its
+// tree. Only a file as this program prints it, with every entry below Total present and in
+// order, is read so (RunLogFiles.h's LoadRunLog reads it alike); anything else gives
+// kNotStreamed.
+RunLogRead StreamRunLogRecords(const std::string& path, std::vector<CLogRecord>& records);
