@@ -26,7 +26,10 @@
 # run, default "backup mariadb-dump restore client-dump client-ours"; the backup always runs
 # once, for the file the restores read), BRISKLYN_BENCH_BASELINE (another brisklyn-bench
 # executable, one built from an older commit: its backup and restore tasks are measured in the
-# same run as "baseline", restoring our file).
+# same run as "baseline", restoring our file), BRISKLYN_BENCH_HEAPTRACK (1: after the rounds the
+# backup task runs once more under heaptrack, and the baseline's too; the script prints each
+# one's peak heap and its largest allocation sites at the peak, and keeps the recordings in
+# the bench folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
@@ -210,6 +213,27 @@ for case_name in $cases; do
             fi
         done
     done
+    if [ "${BRISKLYN_BENCH_HEAPTRACK:-0}" = 1 ]; then
+        for exe in "$bin" ${baseline:+"$baseline"}; do
+            label=ours
+            [ "$exe" = "$bin" ] || label=baseline
+            rm -rf "$dir/out" "$dir/heaptrack-$case_name-$label".*
+            heaptrack -o "$dir/heaptrack-$case_name-$label" "$exe" run-task --data-folder "$data" \
+                --id "$backup_id" >/dev/null 2>&1
+            echo "heaptrack, backup task ($label):" >&2
+            # The totals, then each peak site with the first frames of our code under it.
+            heaptrack_print -f "$dir/heaptrack-$case_name-$label".* --print-peaks 1 \
+                --print-allocators 0 --print-temporary 0 --print-leaks 0 --peak-limit 8 \
+                2>/dev/null | awk '
+                    / peak memory consumed over / {print; n = 0; next}
+                    /^ +(in|at) / || / 0x[0-9a-f]+$/ {next}
+                    /^ +[A-Za-z_]/ && n < 4 && !/^ +(std::|operator new|pugi::|__|void std::)/ {
+                        sub(/^ +/, "      "); print substr($0, 1, 150); n++}' >&2
+            heaptrack_print -f "$dir/heaptrack-$case_name-$label".* --print-peaks 0 \
+                --print-allocators 0 --print-temporary 0 --print-leaks 0 2>/dev/null |
+                grep -E '^(total runtime|calls to allocation|peak heap|peak RSS)' >&2 || true
+        done
+    fi
     clear_destination "$case_name"
     case_databases "$case_name" | sed 's/.*/DROP DATABASE IF EXISTS `&`;/' | src
 

@@ -261,13 +261,42 @@ std::string DecodeEscapes(std::string_view text) {
     return out;
 }
 
-// Invalid UTF-8 becomes U+FFFD, so records only ever hold valid text.
-std::string ValidUtf8(std::string_view bytes) {
+// Invalid UTF-8 becomes U+FFFD, so records only ever hold valid text. Text that is valid
+// already (every file this program writes) is left in place: a large file is not copied.
+void MakeValidUtf8(std::string& bytes) {
     std::string out;
-    out.reserve(bytes.size());
-    for (size_t pos = 0; pos < bytes.size();)
-        AppendUtf8(out, DecodeUtf8At(bytes, pos));
-    return out;
+    std::string one;
+    bool copying = false;
+    for (size_t pos = 0; pos < bytes.size();) {
+        const size_t start = pos;
+        const char32_t cp = DecodeUtf8At(bytes, pos);
+        if (static_cast<unsigned char>(bytes[start]) < 0x80 && !copying)
+            continue;
+        one.clear();
+        AppendUtf8(one, cp);
+        if (!copying) {
+            if (bytes.compare(start, pos - start, one) == 0)
+                continue;
+            copying = true;
+            out.reserve(bytes.size() + 16);
+            out.assign(bytes, 0, start);
+        }
+        out += one;
+    }
+    if (copying)
+        bytes = std::move(out);
+}
+
+// Whether a tag begins with a digit anywhere in the text (MarkDigitTags has work to do).
+bool HasDigitTags(std::string_view xml) {
+    for (size_t i = xml.find('<'); i != std::string_view::npos; i = xml.find('<', i + 1)) {
+        size_t j = i + 1;
+        if (j < xml.size() && xml[j] == '/')
+            ++j;
+        if (j < xml.size() && IsDigit(static_cast<unsigned char>(xml[j])))
+            return true;
+    }
+    return false;
 }
 
 // Copies a parsed element into our tree without recursion; false when it is too deep.
@@ -325,7 +354,15 @@ int CDataDocument::LoadFile(const std::string& path, const std::string& password
         if (ReadWholeFile(path, bytes) != 0)
             return -1;
     }
-    return LoadBytes(bytes, password, expectedRoot);
+    std::string plain;
+    if (password.empty()) {
+        plain = std::move(bytes);
+    } else if (DecryptDataBytes(bytes, password, plain) != 0) {
+        return -1;
+    }
+    // A large file is held once at a time: its bytes go before its tree is built.
+    std::string().swap(bytes);
+    return LoadPlain(std::move(plain), expectedRoot);
 }
 
 DataFileLoad LoadDataFileForUpdate(CDataDocument& doc, const std::string& path,
@@ -346,14 +383,21 @@ int CDataDocument::LoadBytes(std::string_view bytes, const std::string& password
     } else if (DecryptDataBytes(bytes, password, plain) != 0) {
         return -1;
     }
+    return LoadPlain(std::move(plain), expectedRoot);
+}
+
+int CDataDocument::LoadPlain(std::string plain, const std::string& expectedRoot) {
     const size_t nul = plain.find('\0');
     if (nul != std::string::npos)
         plain.resize(nul);
-    plain = MarkDigitTags(ValidUtf8(plain));
+    MakeValidUtf8(plain);
+    if (HasDigitTags(plain))
+        plain = MarkDigitTags(plain);
 
+    // Parsed where it lies: `plain` outlives the parsed tree, which points into it.
     pugi::xml_document parsed;
     const unsigned options = pugi::parse_declaration | pugi::parse_cdata;
-    if (!parsed.load_buffer(plain.data(), plain.size(), options, pugi::encoding_utf8))
+    if (!parsed.load_buffer_inplace(plain.data(), plain.size(), options, pugi::encoding_utf8))
         return -1;
     Declaration declaration;
     pugi::xml_node rootElement;

@@ -109,6 +109,9 @@ class CDataDocument {
   private:
     using Declaration = std::vector<std::pair<std::string, std::string>>;
 
+    // LoadBytes after the decryption: the printed text, taken over.
+    int LoadPlain(std::string plain, const std::string& expectedRoot);
+
     std::unique_ptr<CDataNode> root_;
     CDataNode* cursor_ = nullptr;  // an element of root_'s tree, or none
     Declaration declaration_;      // empty: print the standard one

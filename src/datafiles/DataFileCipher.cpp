@@ -83,3 +83,60 @@ int DecryptDataBytes(std::string_view cipher, std::string_view password, std::st
     plain = std::move(out);
     return 0;
 }
+
+struct CDataCipherStream::Context {
+    CipherContext ctx;
+};
+
+CDataCipherStream::CDataCipherStream() = default;
+CDataCipherStream::~CDataCipherStream() = default;
+
+int CDataCipherStream::Start(Direction direction, std::string_view password) {
+    const std::string key = DataFileKey(password);
+    context_ = std::make_unique<Context>();
+    context_->ctx.reset(EVP_CIPHER_CTX_new());
+    EVP_CIPHER_CTX* ctx = context_->ctx.get();
+    const bool encrypt = direction == Direction::kEncrypt;
+    if (key.size() != kBlock || ctx == nullptr ||
+        EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector,
+                          encrypt ? 1 : 0) != 1 ||
+        (!encrypt && EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
+        context_.reset();
+        return -1;
+    }
+    return 0;
+}
+
+int CDataCipherStream::Update(std::string_view input, std::string& output) {
+    if (!context_)
+        return -1;
+    // Input of any length is taken in pieces that an int can count.
+    constexpr size_t kPiece = 1 << 20;
+    while (!input.empty()) {
+        const size_t n = std::min(input.size(), kPiece);
+        const size_t at = output.size();
+        output.resize(at + n + kBlock);
+        int written = 0;
+        if (EVP_CipherUpdate(context_->ctx.get(), reinterpret_cast<unsigned char*>(&output[at]),
+                             &written, Bytes(input.substr(0, n)), static_cast<int>(n)) != 1) {
+            output.resize(at);
+            return -1;
+        }
+        output.resize(at + static_cast<size_t>(written));
+        input.remove_prefix(n);
+    }
+    return 0;
+}
+
+int CDataCipherStream::Finish(std::string& output) {
+    if (!context_)
+        return -1;
+    const size_t at = output.size();
+    output.resize(at + kBlock);
+    int written = 0;
+    const int ok = EVP_CipherFinal_ex(context_->ctx.get(),
+                                      reinterpret_cast<unsigned char*>(&output[at]), &written);
+    output.resize(at + (ok == 1 ? static_cast<size_t>(written) : 0));
+    context_.reset();
+    return ok == 1 ? 0 : -1;
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The byte layout of an encrypted data file. Thread safety: pure functions.
+// The byte layout of an encrypted data file. Thread safety: pure functions; a
+// CDataCipherStream is used by one thread at a time.
 //
 // Layout: the file is the ciphertext and nothing else (no header, no stored vector, no length,
 // no checksum).
@@ -11,6 +12,7 @@
 //   key         the MD5 digest of the password as UTF-16LE (two bytes per UTF-16 unit, low
 //               byte first, no byte-order mark, no terminator)
 // With an empty password the file is the plain text itself.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -25,3 +27,29 @@ int EncryptDataBytes(std::string_view plain, std::string_view password, std::str
 // 0 on success; -1 when the length is not a positive multiple of 16 or the cipher fails
 // (`plain` is then left as it was).
 int DecryptDataBytes(std::string_view cipher, std::string_view password, std::string& plain);
+
+// The same cipher applied piece by piece, for a file too large to hold whole: the
+// concatenated output of Update and Finish equals what EncryptDataBytes gives for the
+// concatenated input; for decryption it equals the plain text with its padding still on (the
+// caller takes the padding off the end, see DecryptDataBytes).
+class CDataCipherStream {
+  public:
+    enum class Direction { kEncrypt, kDecrypt };
+
+    CDataCipherStream();
+    ~CDataCipherStream();
+    CDataCipherStream(const CDataCipherStream&) = delete;
+    CDataCipherStream& operator=(const CDataCipherStream&) = delete;
+
+    // Sets the cipher up with the key of `password` (not empty). 0, or -1.
+    int Start(Direction direction, std::string_view password);
+    // Appends the output for `input` to `output`. 0, or -1 when the cipher fails.
+    int Update(std::string_view input, std::string& output);
+    // Appends what is left: for encryption the padded last block; for decryption nothing, and
+    // -1 when the input was not whole blocks. 0, or -1.
+    int Finish(std::string& output);
+
+  private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};

@@ -59,6 +59,21 @@ bool CLogIndexTable::GetByKey(int32_t key, CLogIndexEntry& entry) const {
     return true;
 }
 
+bool CLogIndexTable::GetFilesByKey(int32_t key, CLogIndexEntry& entry) const {
+    std::lock_guard lock(mutex_);
+    const int position = FindByKey(key);
+    if (position < 0)
+        return false;
+    const CLogIndexEntry& found = entries_[static_cast<size_t>(position)];
+    entry.LogKey = found.LogKey;
+    entry.IndexPath = found.IndexPath;
+    entry.RunLogName = found.RunLogName;
+    entry.LogFolder = found.LogFolder;
+    entry.OldestRunTime = found.OldestRunTime;
+    entry.Records.clear();
+    return true;
+}
+
 int CLogIndexTable::EraseByKey(int32_t key) {
     std::lock_guard lock(mutex_);
     const auto removed =
@@ -165,7 +180,8 @@ int StartRunLog(int32_t logKey, int taskId) {
     const int result = CreateRunLog(logKey, taskId) == 0 ? 1 : 0;
     const CSystemOptions options = g_SystemOptions.Snapshot();
     CLogIndexEntry entry;
-    if (options.DeleteLogMethod != kKeepLogsByCount || !g_LogIndexTable.GetByKey(logKey, entry)) {
+    if (options.DeleteLogMethod != kKeepLogsByCount ||
+        !g_LogIndexTable.GetFilesByKey(logKey, entry)) {
         return result;
     }
     // The items to drop are read in one load; a Total above the items present counts only

@@ -29,6 +29,10 @@ class CLogIndexTable {
     int FindByKey(int32_t key) const;
     // A copy of the entry with the key; false when none.
     bool GetByKey(int32_t key, CLogIndexEntry& entry) const;
+    // The same without the entry's Records (`entry.Records` is emptied): for the writers of
+    // the run-log files, which need its paths and would otherwise copy every record of a run
+    // at each batch.
+    bool GetFilesByKey(int32_t key, CLogIndexEntry& entry) const;
     // Runs fn(CLogIndexEntry&) on the entry with the key under the lock; false when none.
     template <class Fn>
     bool WithEntry(int32_t key, Fn&& fn) {
@@ -42,6 +46,13 @@ class CLogIndexTable {
     // Takes out the entries with the key (a task deleted for good). The number taken out.
     int EraseByKey(int32_t key);
     std::vector<CLogIndexEntry> Snapshot() const;
+    // Runs fn(CLogIndexEntry&) on every entry in turn under the lock.
+    template <class Fn>
+    void ForEachEntry(Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        for (CLogIndexEntry& entry : entries_)
+            fn(entry);
+    }
     // Empties the table and sets the key counter back to 0.
     void Reset();
 

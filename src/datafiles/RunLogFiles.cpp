@@ -13,12 +13,13 @@
 #include "datafiles/ExportText.h"
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/LogIndexTable.h"
+#include "datafiles/RunLogStream.h"
 #include "model/TaskItemList.h"
 
 namespace {
 
 constexpr const char* kIndexRoot = "Index";
-constexpr const char* kRunLogRoot = "Log_File";
+constexpr const char* kRunLogRoot = kRunLogRootTag;
 
 // The full path of a stored path below Logs/, or false when it would leave that folder.
 bool LogsPath(const std::string& relative, std::string& full) {
@@ -90,26 +91,51 @@ int WriteCountedFile(const std::string& path, const char* rootTag) {
     });
 }
 
-// Appends the records of the task to the loaded run log and records them in `written`.
-// -1 when an entry cannot be made.
-int AppendToRunLog(CLockedDataFile& runLog, const std::vector<CLogRecord>& records, int taskId,
-                   std::vector<CLogRecord>& written) {
+// Appends `records` to the loaded run log and records them in `written`. -1 when an entry
+// cannot be made.
+int AppendToLoadedRunLog(CLockedDataFile& runLog, const std::vector<CLogRecord>& records,
+                         std::vector<CLogRecord>& written) {
     CDataDocument& doc = runLog.Doc();
     int total = std::max(ReadLoadedCountValue(doc, "Total"), 0);
     for (const CLogRecord& record : records) {
-        if (record.CurrentTaskID != taskId || total == INT_MAX)
-            continue;
-        doc.GoRoot(true);
-        if (doc.EnterNewChild(NumberedTag("Log", total)) != 0)
+        if (total == INT_MAX)
+            break;
+        if (AddRunLogEntry(doc, total, record) != 0)
             return -1;
-        doc.NewChild("Time", Low32Text(record.Date));
-        doc.NewChild("Type", FormatInt32Value(record.LogType));
-        doc.NewChild("Info", record.LogInformation);
         ++total;
         written.push_back(record);
     }
     SetTotal(doc, total);
     return runLog.Save();
+}
+
+constexpr int kNoRunLog = 1;
+
+// Appends the records of the task to the run log at the full path and records them in
+// `written`. A run log as this program prints it is rewritten as a stream (RunLogStream.h);
+// one in another form is loaded and saved whole. 0; -1 when it could not be written (the file
+// is as it was); kNoRunLog when no run log that can be read is there (nothing is written).
+int AppendTaskRecords(const std::string& path, const std::vector<CLogRecord>& records,
+                      int taskId, std::vector<CLogRecord>& written) {
+    std::vector<CLogRecord> ofTask;
+    for (const CLogRecord& record : records) {
+        if (record.CurrentTaskID == taskId)
+            ofTask.push_back(record);
+    }
+    int added = 0;
+    switch (StreamRunLogEntries(path, ofTask, added)) {
+        case RunLogAppend::kAppended:
+            written.insert(written.end(), ofTask.begin(), ofTask.begin() + added);
+            return 0;
+        case RunLogAppend::kWriteFailed:
+            return -1;
+        case RunLogAppend::kNotStreamed:
+            break;
+    }
+    CLockedDataFile runLog(path);
+    if (runLog.Load(kRunLogRoot) != DataFileLoad::kLoaded)
+        return kNoRunLog;
+    return AppendToLoadedRunLog(runLog, ofTask, written);
 }
 
 // The run log as exported: its records' lines, oldest first.
@@ -197,7 +223,7 @@ int CreateRunLog(int32_t logKey, int taskId) {
     if (folderRc != 0)
         return folderRc;
     CLogIndexEntry entry;
-    if (!g_LogIndexTable.GetByKey(logKey, entry))
+    if (!g_LogIndexTable.GetFilesByKey(logKey, entry))
         return 0;
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
@@ -242,7 +268,7 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
         return -1;
     auto hold = g_LogIndexTable.Hold();
     CLogIndexEntry entry;
-    if (!g_LogIndexTable.GetByKey(records.front().LogID, entry))
+    if (!g_LogIndexTable.GetFilesByKey(records.front().LogID, entry))
         return -1;
     std::string folder;
     if (!LogsPath(entry.LogFolder, folder))
@@ -252,27 +278,20 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
         return folderRc;
 
     std::vector<CLogRecord> written;
-    int rc = -1;
+    int rc = kNoRunLog;
     std::string runLogPath;
-    bool appended = false;
-    if (!entry.RunLogName.empty() && LogsPath(entry.RunLogName, runLogPath)) {
-        CLockedDataFile runLog(runLogPath);
-        if (runLog.Load(kRunLogRoot) == DataFileLoad::kLoaded) {
-            rc = AppendToRunLog(runLog, records, taskId, written);
-            appended = true;
-        }
-    }
-    if (!appended) {
-        // No run log yet, or its file is gone: start one.
+    if (!entry.RunLogName.empty() && LogsPath(entry.RunLogName, runLogPath))
+        rc = AppendTaskRecords(runLogPath, records, taskId, written);
+    if (rc == kNoRunLog) {
+        // No run log yet, or its file is gone or cannot be read: start one.
         if (const int created = CreateRunLog(entry.LogKey, taskId); created != 0)
             return created;
-        g_LogIndexTable.GetByKey(entry.LogKey, entry);
+        g_LogIndexTable.GetFilesByKey(entry.LogKey, entry);
         if (!LogsPath(entry.RunLogName, runLogPath))
             return -1;
-        CLockedDataFile runLog(runLogPath);
-        if (runLog.Load(kRunLogRoot) != DataFileLoad::kLoaded)
-            return -1;
-        rc = AppendToRunLog(runLog, records, taskId, written);
+        rc = AppendTaskRecords(runLogPath, records, taskId, written);
+        if (rc == kNoRunLog)
+            rc = -1;
     }
     if (rc == 0) {
         g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
@@ -289,19 +308,13 @@ int AppendRunLogRecords(const std::vector<CLogRecord>& records, const std::strin
     std::string path;
     if (!LogsPath(tailPath, path))
         return -1;
-    CLockedDataFile runLog(path);
-    if (runLog.Load(kRunLogRoot) != DataFileLoad::kLoaded)
-        return -1;
     std::vector<CLogRecord> written;
-    if (AppendToRunLog(runLog, records, records.front().CurrentTaskID, written) != 0)
+    if (AppendTaskRecords(path, records, records.front().CurrentTaskID, written) != 0)
         return -1;
-    for (const CLogIndexEntry& entry : g_LogIndexTable.Snapshot()) {
-        if (entry.RunLogName != tailPath)
-            continue;
-        g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
+    g_LogIndexTable.ForEachEntry([&](CLogIndexEntry& e) {
+        if (e.RunLogName == tailPath)
             e.Records.insert(e.Records.end(), written.begin(), written.end());
-        });
-    }
+    });
     return 0;
 }
 
@@ -320,6 +333,8 @@ int LoadRunLog(std::vector<CLogRecord>& records, const std::string& tailPath) {
     std::string path;
     if (!LogsPath(tailPath, path))
         return -1;
+    if (StreamRunLogRecords(path, records) == RunLogRead::kRead)
+        return 0;
     return ReadDataFile(path, kRunLogRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         for (int i = 0; i < total; ++i) {

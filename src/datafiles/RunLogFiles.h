@@ -55,9 +55,11 @@ int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
 int CreateRunLog(int32_t logKey, int taskId);
 
 // Appends the records whose CurrentTaskID is `taskId` to the current run log of the entry
-// whose key is the first record's LogID (a new run log is started when it has none or it is
-// gone) and to the entry's Records. 0; -1 for an empty list, no such entry, or a file that
-// cannot be loaded or written; the errno value of the folder creation.
+// whose key is the first record's LogID (a new run log is started when it has none, or it is
+// gone or cannot be read) and to the entry's Records. The run log is rewritten as a stream
+// (RunLogStream.h), so its size does not weigh on memory; a file in another form is loaded
+// and saved whole. 0; -1 for an empty list, no such entry, or a file that cannot be written
+// (it is then as it was); the errno value of the folder creation.
 int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId);
 
 // Appends `records` to the run log at the stored tail path, which must be there (none is

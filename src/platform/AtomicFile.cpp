@@ -99,6 +99,39 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
     return 0;
 }
 
+int ReadFileInPieces(const std::string& path, size_t piece,
+                     const std::function<bool(std::string_view)>& take) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<char> buffer(piece > 0 ? piece : 1);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
+            ::close(fd);
+            return 1;
+        }
+    }
+    ::close(fd);
+    return 0;
+}
+
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string temp;
     if (!WriteTemporaryBeside(path, bytes, mode, temp))
@@ -136,5 +169,64 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
     if (::link(from.c_str(), to.c_str()) != 0)
         return errno;
     ::unlink(from.c_str());
+    return 0;
+}
+
+CAtomicFileWriter::~CAtomicFileWriter() {
+    Abandon();
+}
+
+void CAtomicFileWriter::Abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+        RemoveKeepingErrno(temp_);
+    }
+}
+
+int CAtomicFileWriter::Open(const std::string& path, mode_t mode) {
+    Abandon();
+    failed_ = true;
+    if (path.empty() || path.back() == '/')
+        return -1;
+    path_ = path;
+    std::string name = path + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return -1;
+    fd_ = fd;
+    temp_ = name;
+    if (::fchmod(fd_, mode) != 0) {
+        Abandon();
+        return -1;
+    }
+    failed_ = false;
+    return 0;
+}
+
+int CAtomicFileWriter::Write(std::string_view bytes) {
+    if (failed_ || fd_ < 0)
+        return -1;
+    if (!WriteAll(fd_, bytes)) {
+        failed_ = true;
+        return -1;
+    }
+    return 0;
+}
+
+int CAtomicFileWriter::Commit() {
+    if (fd_ < 0)
+        return -1;
+    if (failed_ || ::fsync(fd_) != 0) {
+        Abandon();
+        return -1;
+    }
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed || ::rename(temp_.c_str(), path_.c_str()) != 0) {
+        RemoveKeepingErrno(temp_);
+        return -1;
+    }
+    SyncFolderOf(path_);
     return 0;
 }

@@ -1,15 +1,23 @@
 #pragma once
 // Whole-file reads and atomic whole-file writes.
-// Thread safety: pure functions; two writers of one path must be serialised by the caller
+// Thread safety: pure functions (CAtomicFileWriter: one thread at a time); two writers of one path must be serialised by the caller
 // (the last rename wins, but neither ever leaves a half-written file behind). Writers that
 // must not replace a file use CreateFileAtomically, which is safe between processes too.
 #include <sys/types.h>
+#include <functional>
 #include <string>
 #include <string_view>
 
 // Reads the whole file into `bytes`. 0 on success; -1 when it cannot be opened or read
 // (`bytes` is then left as it was).
 int ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Reads the regular file at `path` from its start in pieces of at most `piece` bytes, handing
+// each to `take`, which returns false to stop. 0 when the file was read to its end; 1 when
+// `take` stopped it; -1 when it cannot be opened or read (errno tells why: ENOENT for no
+// file).
+int ReadFileInPieces(const std::string& path, size_t piece,
+                     const std::function<bool(std::string_view)>& take);
 
 // Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
 // renames it over the target and flushes the folder. The new file gets `mode` (owner only by
@@ -26,3 +34,32 @@ int CreateFileAtomically(const std::string& path, std::string_view bytes, mode_t
 // Renames `from` to `to` only while nothing is at `to`. 0, or the errno of the failure
 // (EEXIST when `to` is taken).
 int RenameNoReplace(const std::string& from, const std::string& to);
+
+// A file replaced as WriteFileAtomically replaces it, its bytes given piece by piece, so that a
+// large file is rewritten without being held whole: a temporary file beside the target takes
+// the bytes, Commit flushes it and renames it over the target. Until Commit the target is as
+// it was; a writer destroyed or failed before it removes its temporary file.
+class CAtomicFileWriter {
+  public:
+    CAtomicFileWriter() = default;
+    ~CAtomicFileWriter();
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+    // Creates the temporary file beside `path` with `mode`. 0, or -1 (nothing is left).
+    int Open(const std::string& path, mode_t mode = 0600);
+    // Appends `bytes` to the temporary file. 0, or -1 (then Commit fails too).
+    int Write(std::string_view bytes);
+    // Flushes and closes the temporary file, renames it over the target and flushes the
+    // folder. 0; -1 when anything failed before or now (the target is unchanged and the
+    // temporary file removed).
+    int Commit();
+
+  private:
+    void Abandon();
+
+    std::string path_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+};

@@ -2,6 +2,8 @@
 
 #include <mysqld_error.h>
 
+#include <unordered_set>
+
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
@@ -14,16 +16,6 @@ const char* KindWord(int32_t kind) {
     static const char* const kWords[] = {"table",     "view",     "trigger",
                                          "procedure", "function", "event"};
     return kind >= kObjectTable && kind <= kObjectEvent ? kWords[kind] : "object";
-}
-
-// Names compare whole and with their letter case: on this platform `Shop` and `shop` are two
-// tables, and the server gives each name back as it was made.
-bool HoldsName(const CDatabaseObjectList& list, const std::string& name) {
-    for (const CDatabaseObjectItem& o : list) {
-        if (o.Name == name)
-            return true;
-    }
-    return false;
 }
 
 bool NamesDatabase(const CBackupObjectsBlock& objects, const std::string& name) {
@@ -65,8 +57,15 @@ void TakeInNewObjects(CDatabaseItem& stored, const CDatabaseItem& listed,
                       std::vector<std::string>& added) {
     for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
         CDatabaseObjectList& list = *stored.ListOfKind(kind);
+        // Names compare whole and with their letter case: on this platform `Shop` and `shop`
+        // are two tables, and the server gives each name back as it was made. A set, as a
+        // database may hold tens of thousands of tables.
+        std::unordered_set<std::string> held;
+        held.reserve(list.size());
+        for (const CDatabaseObjectItem& o : list)
+            held.insert(o.Name);
         for (const CDatabaseObjectItem& object : *listed.ListOfKind(kind)) {
-            if (HoldsName(list, object.Name))
+            if (!held.insert(object.Name).second)
                 continue;
             CDatabaseObjectItem item;
             item.Type = kind;

@@ -40,8 +40,7 @@ int CDataFileLogStore::AppendLogEntries(const std::vector<CLogRecord>& records, 
                                         std::string& failure) {
     // A run without a run-log entry (a task the log index does not list) keeps no run log:
     // nothing of it is lost.
-    CLogIndexEntry entry;
-    if (records.empty() || !g_LogIndexTable.GetByKey(records.front().LogID, entry))
+    if (records.empty() || g_LogIndexTable.FindByKey(records.front().LogID) < 0)
         return 0;
     errno = 0;
     if (::AppendLogEntries(records, taskId) == 0)

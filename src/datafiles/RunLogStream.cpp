@@ -1,0 +1,470 @@
+#include "datafiles/RunLogStream.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+#include "datafiles/DataFileCipher.h"
+#include "datafiles/DataFileLock.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataValues.h"
+#include "datafiles/RunLogFiles.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+constexpr size_t kPiece = 1 << 16;
+constexpr size_t kBlock = 16;
+constexpr char kTotalOpen[] = "<Total>";
+
+// The printed run log around its Total and its entries: head + Total + mid + entries + tail.
+struct CRunLogFrame {
+    std::string head;  // up to and with "<Total>"
+    std::string mid;   // from "</Total>" to the first entry
+    std::string tail;  // the root's closing line
+    std::string entryIndent;  // before an entry's opening and closing tags
+    std::string lineEnd;
+};
+
+// The frame as the printer writes it, taken from a printed run log without entries, so that
+// it cannot drift from what the loading writer saves.
+bool PrintedFrame(CRunLogFrame& frame) {
+    CDataDocument doc;
+    StartCountedDocument(doc, kRunLogRootTag);
+    std::string xml;
+    doc.GetXml(xml);
+    const std::string closing = std::string("</") + kRunLogRootTag + ">";
+    const size_t total = xml.find(kTotalOpen);
+    const size_t end = xml.rfind(closing);
+    if (total == std::string::npos || end == std::string::npos || end < total)
+        return false;
+    const size_t digits = total + sizeof kTotalOpen - 1;
+    if (xml.compare(digits, 1, "0") != 0)
+        return false;
+    frame.head = xml.substr(0, digits);
+    frame.mid = xml.substr(digits + 1, end - digits - 1);
+    frame.tail = xml.substr(end);
+    // "Count" stands where an entry stands: its line gives the indentation and line end.
+    const size_t count = xml.find("<Count>");
+    const size_t lineStart = xml.rfind('\n', count);
+    if (count == std::string::npos || lineStart == std::string::npos)
+        return false;
+    frame.entryIndent = xml.substr(lineStart + 1, count - lineStart - 1);
+    const size_t countEnd = count + 7;
+    frame.lineEnd = xml.substr(countEnd, xml.find('<', countEnd) - countEnd);
+    frame.lineEnd.resize(frame.lineEnd.find_last_not_of(' ') + 1);
+    return true;
+}
+
+// The printed entries of `records`, numbered from `first`, as they stand between the mid
+// and the tail of the frame.
+bool PrintedEntries(const CRunLogFrame& frame, const std::vector<CLogRecord>& records, int first,
+                    int count, std::string& entries) {
+    CDataDocument doc;
+    StartCountedDocument(doc, kRunLogRootTag);
+    for (int i = 0; i < count; ++i) {
+        if (AddRunLogEntry(doc, first + i, records[static_cast<size_t>(i)]) != 0)
+            return false;
+    }
+    std::string xml;
+    doc.GetXml(xml);
+    const std::string before = frame.head + "0" + frame.mid;
+    if (xml.size() < before.size() + frame.tail.size() || xml.compare(0, before.size(), before) ||
+        xml.compare(xml.size() - frame.tail.size(), frame.tail.size(), frame.tail)) {
+        return false;
+    }
+    entries = xml.substr(before.size(), xml.size() - before.size() - frame.tail.size());
+    return true;
+}
+
+// Whether a stream of bytes is text the printer writes: tab, LF, CR, no other control byte
+// below 0x20, and UTF-8 without overlong forms, surrogates or values past U+10FFFF. A block
+// the cipher garbled, or a file read with the wrong key, fails it.
+class CPrintedTextCheck {
+  public:
+    bool Take(std::string_view bytes) {
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (need_ > 0) {
+                if (b < low_ || b > high_)
+                    return ok_ = false;
+                --need_;
+                low_ = 0x80;
+                high_ = 0xBF;
+                continue;
+            }
+            if (b < 0x80) {
+                if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+                    return ok_ = false;
+                continue;
+            }
+            if (!Lead(b))
+                return ok_ = false;
+        }
+        return ok_;
+    }
+    bool Complete() const { return ok_ && need_ == 0; }
+
+  private:
+    bool Lead(unsigned char b) {
+        low_ = 0x80;
+        high_ = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need_ = 2;
+            if (b == 0xE0)
+                low_ = 0xA0;
+            if (b == 0xED)
+                high_ = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need_ = 3;
+            if (b == 0xF0)
+                low_ = 0x90;
+            if (b == 0xF4)
+                high_ = 0x8F;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    int need_ = 0;
+    unsigned char low_ = 0x80;
+    unsigned char high_ = 0xBF;
+    bool ok_ = true;
+};
+
+// A canonical Total: decimal digits, no sign, no leading zero, at most INT_MAX.
+bool ParseTotal(std::string_view digits, int& total) {
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > INT_MAX)
+        return false;
+    total = static_cast<int>(value);
+    return true;
+}
+
+// Takes off the padding as the cipher writes it: 1 to 16 bytes, each holding their number.
+bool DropPadding(std::string& plain) {
+    if (plain.empty())
+        return false;
+    const auto pad = static_cast<unsigned char>(plain.back());
+    if (pad == 0 || pad > kBlock || plain.size() < pad)
+        return false;
+    for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
+        if (static_cast<unsigned char>(plain[i]) != pad)
+            return false;
+    }
+    plain.erase(plain.end() - pad, plain.end());
+    return true;
+}
+
+// The reading of one run log, an entry at a time: each entry's text is parsed alone, by the
+// same parser as the whole document, so a record reads as the loading reader reads it.
+class CRunLogScan {
+  public:
+    CRunLogScan(const CRunLogFrame& frame, const std::string& password,
+                std::vector<CLogRecord>& records)
+        : frame_(frame), records_(records) {
+        ok_ = decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password) == 0;
+    }
+
+    bool TakeFileBytes(std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        std::string plain;
+        return ok_ && decrypt_.Update(bytes, plain) == 0 && TakePlain(plain, false);
+    }
+
+    // After the last piece: true when the whole file was read as printed, with an entry for
+    // every number below Total, in order.
+    bool Finish() {
+        std::string rest;
+        if (!ok_ || fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
+            return false;
+        held_ += rest;
+        if (!DropPadding(held_) || !TakePlain({}, true))
+            return false;
+        return held_ == frame_.tail && next_ >= total_ && check_.Complete();
+    }
+
+  private:
+    bool TakePlain(std::string_view plain, bool atEnd) {
+        held_.append(plain);
+        if (!headerDone_) {
+            if (held_.size() < frame_.head.size() + 10 + frame_.mid.size() && !atEnd)
+                return true;
+            const std::string& head = frame_.head;
+            const size_t end = held_.find('<', head.size());
+            if (held_.compare(0, head.size(), head) != 0 || end == std::string::npos ||
+                !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                            total_) ||
+                held_.compare(end, frame_.mid.size(), frame_.mid) != 0) {
+                return false;
+            }
+            held_.erase(0, end + frame_.mid.size());
+            headerDone_ = true;
+            records_.reserve(static_cast<size_t>(std::min(total_, 1 << 16)));
+        }
+        // Whole entries off the front: "<indent><LogN>" ... "<indent></LogN>" + line end.
+        size_t used = 0;
+        for (;;) {
+            const std::string number = std::to_string(next_);
+            const std::string open = frame_.entryIndent + "<Log" + number + ">";
+            const std::string close = frame_.entryIndent + "</Log" + number + ">" +
+                                      frame_.lineEnd;
+            if (held_.size() - used < open.size())
+                break;
+            if (held_.compare(used, open.size(), open) != 0)
+                return TailAhead(used, atEnd);
+            const size_t end = held_.find(close, used + open.size());
+            if (end == std::string::npos)
+                break;
+            const size_t stop = end + close.size();
+            const std::string_view entry = std::string_view(held_).substr(used, stop - used);
+            if (!check_.Take(entry) || !ReadEntry(entry, number))
+                return false;
+            used = stop;
+            ++next_;
+        }
+        held_.erase(0, used);
+        return true;
+    }
+
+    // What follows the entries must be the tail: at the end exactly, before it at least its
+    // start.
+    bool TailAhead(size_t used, bool atEnd) {
+        held_.erase(0, used);
+        if (atEnd)
+            return held_ == frame_.tail;
+        return frame_.tail.compare(0, std::min(held_.size(), frame_.tail.size()), held_, 0,
+                                   std::min(held_.size(), frame_.tail.size())) == 0;
+    }
+
+    bool ReadEntry(std::string_view entry, const std::string& number) {
+        CDataDocument doc;
+        if (doc.LoadBytes(entry, "", "Log" + number) != 0)
+            return false;
+        if (next_ < total_) {
+            CLogRecord record;
+            ReadLogEntry(doc, record, false);
+            records_.push_back(std::move(record));
+        }
+        return true;
+    }
+
+    const CRunLogFrame& frame_;
+    std::vector<CLogRecord>& records_;
+    CDataCipherStream decrypt_;
+    CPrintedTextCheck check_;
+    std::string held_;  // plain text read and not yet taken
+    uint64_t fileBytes_ = 0;
+    int total_ = 0;
+    int next_ = 0;  // the number of the next entry
+    bool headerDone_ = false;
+    bool ok_ = false;
+};
+
+// The rewrite of one run log: the old file in, decrypted; the new file's plain text out,
+// encrypted; in pieces.
+class CRunLogRewrite {
+  public:
+    CRunLogRewrite(const CRunLogFrame& frame, const std::vector<CLogRecord>& records,
+                   const std::string& password)
+        : frame_(frame), records_(records), password_(password) {}
+
+    // Sets the ciphers up and opens the new file beside `path`.
+    bool Start(const std::string& path) {
+        return decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password_) == 0 &&
+               encrypt_.Start(CDataCipherStream::Direction::kEncrypt, password_) == 0 &&
+               writer_.Open(path, 0600) == 0;
+    }
+
+    // Takes a piece of the old file. False when the file is not fit or a write failed.
+    bool TakeFileBytes(std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        std::string plain;
+        return decrypt_.Update(bytes, plain) == 0 && TakePlain(plain);
+    }
+
+    // After the old file's last piece: the new entries and the tail, then the new file in
+    // place. kAppended, kWriteFailed, or kNotStreamed for a file that is not fit.
+    RunLogAppend Finish(int& added) {
+        std::string rest;
+        if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0 ||
+            !TakePlain(rest) || !DropPadding(held_)) {
+            return RunLogAppend::kNotStreamed;
+        }
+        if (!headerDone_ && !TakeHeader())
+            return RunLogAppend::kNotStreamed;
+        const std::string& tail = frame_.tail;
+        if (held_.size() < tail.size() ||
+            held_.compare(held_.size() - tail.size(), tail.size(), tail) != 0) {
+            return RunLogAppend::kNotStreamed;
+        }
+        held_.resize(held_.size() - tail.size());
+        if (!Forward(held_) || !check_.Complete())
+            return RunLogAppend::kNotStreamed;
+        std::string entries;
+        if (!PrintedEntries(frame_, records_, oldTotal_, added_, entries))
+            return RunLogAppend::kNotStreamed;
+        if (!Emit(entries) || !Emit(tail) || !FinishOutput() || writer_.Commit() != 0)
+            return RunLogAppend::kWriteFailed;
+        added = added_;
+        return RunLogAppend::kAppended;
+    }
+
+    bool FailedWrite() const { return failedWrite_; }
+
+  private:
+    bool TakePlain(std::string_view plain) {
+        held_.append(plain);
+        if (!headerDone_) {
+            if (held_.size() < HeaderWindow())
+                return true;
+            if (!TakeHeader())
+                return false;
+        }
+        // Held back: what may turn out to be the tail and the padding.
+        constexpr size_t kHeldBack = 256;
+        const size_t keep = frame_.tail.size() + kHeldBack;
+        if (held_.size() > keep + kPiece) {
+            const size_t n = held_.size() - keep;
+            if (!Forward(std::string_view(held_).substr(0, n)))
+                return false;
+            held_.erase(0, n);
+        }
+        return true;
+    }
+
+    size_t HeaderWindow() const { return frame_.head.size() + 10 + frame_.mid.size(); }
+
+    // Reads the old Total from the start of the held text and writes the new one. False when
+    // the start is not the printed frame's, or the write failed.
+    bool TakeHeader() {
+        const std::string& head = frame_.head;
+        if (held_.compare(0, head.size(), head) != 0)
+            return false;
+        const size_t end = held_.find('<', head.size());
+        if (end == std::string::npos ||
+            !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                        oldTotal_) ||
+            held_.compare(end, frame_.mid.size(), frame_.mid) != 0) {
+            return false;
+        }
+        const auto room = static_cast<size_t>(INT_MAX - oldTotal_);
+        added_ = static_cast<int>(std::min(records_.size(), room));
+        const std::string newHeader =
+            head + FormatInt32Value(oldTotal_ + added_) + frame_.mid;
+        held_.erase(0, end + frame_.mid.size());
+        headerDone_ = true;
+        return Emit(newHeader);
+    }
+
+    // Old text on its way to the new file: checked, then written.
+    bool Forward(std::string_view plain) {
+        if (!headerDone_ || !check_.Take(plain))
+            return false;
+        return Emit(plain);
+    }
+
+    bool Emit(std::string_view plain) {
+        out_.clear();
+        return encrypt_.Update(plain, out_) == 0 && Write(out_);
+    }
+
+    bool FinishOutput() {
+        out_.clear();
+        return encrypt_.Finish(out_) == 0 && Write(out_);
+    }
+
+    bool Write(std::string_view bytes) {
+        if (bytes.empty())
+            return true;
+        if (writer_.Write(bytes) != 0) {
+            failedWrite_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    const CRunLogFrame& frame_;
+    const std::vector<CLogRecord>& records_;
+    const std::string& password_;
+    CDataCipherStream decrypt_;
+    CDataCipherStream encrypt_;
+    CAtomicFileWriter writer_;
+    CPrintedTextCheck check_;
+    std::string held_;  // plain text read and not yet written
+    std::string out_;
+    uint64_t fileBytes_ = 0;
+    int oldTotal_ = 0;
+    int added_ = 0;
+    bool headerDone_ = false;
+    bool failedWrite_ = false;
+};
+
+}  // namespace
+
+int AddRunLogEntry(CDataDocument& doc, int number, const CLogRecord& record) {
+    doc.GoRoot(true);
+    if (doc.EnterNewChild("Log" + std::to_string(number)) != 0)
+        return -1;
+    doc.NewChild("Time", FormatInt32Value(static_cast<int32_t>(static_cast<uint32_t>(record.Date))));
+    doc.NewChild("Type", FormatInt32Value(record.LogType));
+    doc.NewChild("Info", record.LogInformation);
+    doc.GoRoot(true);
+    return 0;
+}
+
+RunLogAppend StreamRunLogEntries(const std::string& path, const std::vector<CLogRecord>& records,
+                                 int& added) {
+    added = 0;
+    CRunLogFrame frame;
+    std::string password;
+    if (!PrintedFrame(frame) || GetDataFilePassword(password) != 0 || password.empty())
+        return RunLogAppend::kNotStreamed;
+    CDataFileLock lock(path);
+    if (!lock.HoldAcrossProcesses())
+        return RunLogAppend::kNotStreamed;
+    CRunLogRewrite rewrite(frame, records, password);
+    if (!rewrite.Start(path))
+        return RunLogAppend::kNotStreamed;
+    bool fit = true;
+    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
+        fit = rewrite.TakeFileBytes(bytes);
+        return fit;
+    });
+    if (rewrite.FailedWrite())
+        return RunLogAppend::kWriteFailed;
+    if (read != 0 || !fit)
+        return RunLogAppend::kNotStreamed;
+    return rewrite.Finish(added);
+}
+
+RunLogRead StreamRunLogRecords(const std::string& path, std::vector<CLogRecord>& records) {
+    records.clear();
+    CRunLogFrame frame;
+    std::string password;
+    if (!PrintedFrame(frame) || GetDataFilePassword(password) != 0 || password.empty())
+        return RunLogRead::kNotStreamed;
+    CDataFileLock lock(path);
+    CRunLogScan scan(frame, password, records);
+    bool fit = true;
+    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
+        fit = scan.TakeFileBytes(bytes);
+        return fit;
+    });
+    if (read != 0 || !fit || !scan.Finish()) {
+        records.clear();
+        return RunLogRead::kNotStreamed;
+    }
+    return RunLogRead::kRead;
+}
