@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/sql/MappedFileReader.h"
+#include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
 
 namespace {
@@ -172,6 +173,32 @@ class BatchingSink : public CAnalyzeCallBackBase {
 const std::string kFixtures = BRISKLYN_FIXTURES "/splitter/";
 
 }  // namespace
+
+// Only a comment that starts on the last line can run to the end; quotes that hold a line feed
+// or a "#" are followed.
+TEST(EndsInLineComment, OnlyACommentOnTheLastLineOutsideQuotes) {
+    const struct {
+        const char* name;
+        std::string statement;
+        bool ends;
+    } cases[] = {
+        {"empty", "", false},
+        {"a line feed alone", "\n", false},
+        {"hash alone", "#", true},
+        {"dashes comment", "SELECT 1 -- note", true},
+        {"hash comment", "SELECT 1 # note", true},
+        {"comment on the last line after a line feed", "SELECT 1\n-- note", true},
+        {"comment ended by a line feed", "SELECT 1 -- note\nFROM t", false},
+        {"comment ended by the last byte", "SELECT 1 # note\n", false},
+        {"hash in a string", "SELECT '#'", false},
+        {"hash after a line feed in a string", "SELECT 'a\n# b'", false},
+        {"hash after a line feed in a quoted name", "SELECT `a\n# b`", false},
+        {"hash after a string that held a line feed", "SELECT 'a\nb' # note", true},
+        {"long line without a comment", "SET @sql = '" + std::string(100000, 'x') + "'", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EndsInLineComment(c.statement), c.ends) << c.name;
+}
 
 TEST(NormalizeSqlText, FlattensOutsideQuotesAndKeepsCommentLineEnds) {
     struct Case {

@@ -3,6 +3,7 @@
 #include "engine/sql/ByteRuns.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -212,9 +213,15 @@ const char* CSqlScanner::ScanLine(const char* p, const char* end, bool& sawLineF
 bool EndsInLineComment(std::string_view statement) {
     // A line comment ends at its line: only one that starts on the last line can run to the
     // end, and that line holds its "#" or "--".
-    const size_t lastLine = statement.rfind('\n');
+    // memrchr: the converter's statements are one line of megabytes, and rfind looks at them
+    // a byte at a time.
+    const void* lastLine = statement.empty()
+                               ? nullptr
+                               : memrchr(statement.data(), '\n', statement.size());
     const std::string_view last =
-        lastLine == std::string_view::npos ? statement : statement.substr(lastLine + 1);
+        lastLine == nullptr
+            ? statement
+            : statement.substr(static_cast<const char*>(lastLine) - statement.data() + 1);
     if (last.find('#') == std::string_view::npos && last.find("--") == std::string_view::npos)
         return false;
     CSqlScanner scan;
