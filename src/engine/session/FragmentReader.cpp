@@ -50,8 +50,9 @@ bool TakeTable(std::string_view& text, char quote, std::string& table) {
 }
 
 // The table of a statement over many rows that starts `text` (after its first quote), and the
-// number of its rows; false for any other text.
-bool TakeRowsTable(std::string_view text, char quote, std::string& table, uint64_t& rows) {
+// number of its rows unless `rows` is null (counting reads all its values again); false for any
+// other text.
+bool TakeRowsTable(std::string_view text, char quote, std::string& table, uint64_t* rows) {
     const bool change = TakePrefix(text, kFragmentRowsUpdate) ||
                         TakePrefix(text, kFragmentRowsDelete) ||
                         TakePrefix(text, kFragmentRowsAbsent);
@@ -61,15 +62,17 @@ bool TakeRowsTable(std::string_view text, char quote, std::string& table, uint64
     const size_t join = text.find(kFragmentRowsJoin);
     if (join == std::string_view::npos)
         return false;
-    const std::string_view values = text.substr(0, join);
-    rows = 1;
-    const std::string second = std::string(", ") + std::string(kFragmentRowsSecond) + ", ";
-    const std::string next = std::string(", ") + std::string(kFragmentRowsNext) + ", ";
-    if (values.find(second) != std::string_view::npos)
-        ++rows;
-    for (size_t at = values.find(next); at != std::string_view::npos;
-         at = values.find(next, at + next.size()))
-        ++rows;
+    if (rows) {
+        const std::string_view values = text.substr(0, join);
+        *rows = 1;
+        const std::string second = std::string(", ") + std::string(kFragmentRowsSecond) + ", ";
+        const std::string next = std::string(", ") + std::string(kFragmentRowsNext) + ", ";
+        if (values.find(second) != std::string_view::npos)
+            ++*rows;
+        for (size_t at = values.find(next); at != std::string_view::npos;
+             at = values.find(next, at + next.size()))
+            ++*rows;
+    }
     text.remove_prefix(join + kFragmentRowsJoin.size());
     return TakeTable(text, quote, table);
 }
@@ -153,8 +156,7 @@ bool ReadFragmentRowTable(std::string_view statement, std::string& database, std
         return false;
     // A check of what a statement left belongs to its table as the row statement does.
     std::string qualified;
-    uint64_t rows = 0;
-    if (!TakeRowsTable(text, quote, qualified, rows)) {
+    if (!TakeRowsTable(text, quote, qualified, nullptr)) {
         bool changes = TakePrefix(text, "UPDATE ") || TakePrefix(text, "DELETE FROM ") ||
                        TakePrefix(text, kFragmentRowPresent) ||
                        TakePrefix(text, kFragmentRowAbsent);
@@ -179,7 +181,7 @@ bool ReadFragmentRowChange(std::string_view statement, std::string& kind, std::s
     if (text.substr(0, kFragmentRowsUpdate.size()) == kFragmentRowsUpdate ||
         text.substr(0, kFragmentRowsDelete.size()) == kFragmentRowsDelete) {
         kind = text.front() == 'U' ? "UPDATE" : "DELETE";
-        return TakeRowsTable(text, quote, table, rows);
+        return TakeRowsTable(text, quote, table, &rows);
     }
     const std::string q(1, quote);
     // The pieces after the table that only the converter's row statements have: a column
