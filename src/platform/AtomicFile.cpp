@@ -40,20 +40,31 @@ void RemoveKeepingErrno(const std::string& path) {
     errno = saved;
 }
 
+// Creates a new temporary file beside `path` with `mode`. Its descriptor, with `temp` naming
+// it; -1 when that failed (nothing is left behind).
+int OpenTemporaryBeside(const std::string& path, mode_t mode, std::string& temp) {
+    if (path.empty() || path.back() == '/')
+        return -1;
+    temp = path + ".tmp.XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return -1;
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        RemoveKeepingErrno(temp);
+        return -1;
+    }
+    return fd;
+}
+
 // Writes `bytes` into a new temporary file beside `path` with `mode` and flushes it. True
 // with `temp` naming it; false when that failed (nothing is left behind).
 bool WriteTemporaryBeside(const std::string& path, std::string_view bytes, mode_t mode,
                           std::string& temp) {
-    if (path.empty() || path.back() == '/')
-        return false;
-    temp = path + ".tmp.XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
+    const int fd = OpenTemporaryBeside(path, mode, temp);
     if (fd < 0)
         return false;
-    temp.assign(name.data());
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (!ok)
         RemoveKeepingErrno(temp);
@@ -72,29 +83,12 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
     std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (ReadFileInPieces(path, 65536, [&](std::string_view piece) {
+            data.append(piece);
+            return true;
+        }) != 0)
+        return -1;
     bytes = std::move(data);
     return 0;
 }
@@ -187,19 +181,10 @@ void CAtomicFileWriter::Abandon() {
 int CAtomicFileWriter::Open(const std::string& path, mode_t mode) {
     Abandon();
     failed_ = true;
-    if (path.empty() || path.back() == '/')
-        return -1;
     path_ = path;
-    std::string name = path + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
+    fd_ = OpenTemporaryBeside(path, mode, temp_);
+    if (fd_ < 0)
         return -1;
-    fd_ = fd;
-    temp_ = name;
-    if (::fchmod(fd_, mode) != 0) {
-        Abandon();
-        return -1;
-    }
     failed_ = false;
     return 0;
 }
