@@ -47,7 +47,6 @@ read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app}"
 . "$root/bench/common.sh"
 rm -rf "$dir"
 bench_start_two
-dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
 checksum() {  # checksum CLIENT CASE -> the checksums of the case's tables
     local tables=t

@@ -24,8 +24,8 @@ bench_start() {
 
 # bench_start, then a second private server in $dir/server2 (the destination), stopped with the
 # first; its BENCH2_* exports are loaded, its password in $dir/client2.cnf for the peer tools
-# and in BRISKLYN_DEST_PASSWORD for brisklyn-bench. Sets server2 and data (the data folder of
-# the tasks).
+# and in BRISKLYN_DEST_PASSWORD for brisklyn-bench. Sets server2, data (the data folder of
+# the tasks), and source_tcp and dest_tcp: each server's TCP connection options for the tools.
 bench_start_two() {
     bench_start
     server2=$dir/server2
@@ -37,6 +37,8 @@ bench_start_two() {
     export BRISKLYN_DEST_PASSWORD=$BENCH2_PASSWORD
     export BRISKLYN_DATA_PASSWORD=bench-data-folder
     data=$dir/data
+    source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER")
+    dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 }
 
 # The mariadb client on the source and on the destination, as root over their sockets.

@@ -51,8 +51,6 @@ transactions=${2:-5000}
 . "$root/bench/common.sh"
 rm -rf "$dir"
 bench_start_two
-source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER")
-dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 
 echo "generating $rows rows..." >&2
 { bench_orders_sql "$rows"

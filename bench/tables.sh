@@ -44,8 +44,6 @@ database_count=${2:-500}
 . "$root/bench/common.sh"
 rm -rf "$dir"
 bench_start_two
-source_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH_PORT" --user="$BENCH_USER")
-dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 
 # The case's SQL: the same objects and rows every run, kept out of the source's binary log.
 case_sql() {  # case_sql tables|databases
