@@ -44,7 +44,6 @@ baseline=${BRISKLYN_BENCH_BASELINE:-}
 . "$root/bench/common.sh"
 rm -rf "$dir"
 bench_start_two
-dest_tcp=(--protocol=TCP --host=127.0.0.1 --port="$BENCH2_PORT" --user="$BENCH2_USER")
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
 # The programs measured: ours, and the baseline's when one is given.
 builds=(ours)
@@ -174,18 +173,20 @@ for case in "${cases[@]}"; do
     rm -rf "$dir/load-$case"
 done
 
+# One line per build for a case's backup or restore: "xa backup", "xa backup (baseline)".
+report_builds() {
+    local case=$1 step=$2 build name
+    for build in "${builds[@]}"; do
+        name="$case $step"
+        [ "$build" = ours ] || name="$name ($build)"
+        report "$name" "${line[$case-$step-$build]}"
+    done
+}
+
 printf '%-24s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
 for case in "${cases[@]}"; do
-    for build in "${builds[@]}"; do
-        name="$case backup"
-        [ "$build" = ours ] || name="$name ($build)"
-        report "$name" "${line[$case-backup-$build]}"
-    done
+    report_builds "$case" backup
     report "$case mariadb-binlog" "${line[$case-peer]}"
-    for build in "${builds[@]}"; do
-        name="$case restore"
-        [ "$build" = ours ] || name="$name ($build)"
-        report "$name" "${line[$case-restore-$build]}"
-    done
+    report_builds "$case" restore
     report "$case client" "${line[$case-client]}"
 done
