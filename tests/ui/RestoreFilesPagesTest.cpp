@@ -103,6 +103,17 @@ QStringList NodeTexts(const QTreeWidgetItem* parent, const Tree* tree) {
     return texts;
 }
 
+// shop.sql, a full backup made at `full`, and its two fragments shop_inc001.sql and
+// shop_inc002.sql, ten and twenty minutes later.
+bool WriteShopChain(const std::string& dir, int64_t full) {
+    return testsupport::WriteBackupFile(dir, {"shop.sql", 0, full, "", 0}, kDbSql) &&
+           testsupport::WriteBackupFile(dir, {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
+                                        "INSERT INTO items VALUES (2);\n") &&
+           testsupport::WriteBackupFile(
+               dir, {"shop_inc002.sql", 1, full + 1200, "shop_inc001.sql", full + 600},
+               "INSERT INTO items VALUES (3);\n");
+}
+
 }  // namespace
 
 class RestoreFilesPagesTest : public QObject {
@@ -452,13 +463,7 @@ class RestoreFilesPagesTest : public QObject {
         const std::string dir = folder_->Path();
         const int64_t full = 1704456000;  // 2024-01-05 12:00:00
         WriteBytes(dir + "other.sql", kDbSql);
-        QVERIFY(testsupport::WriteBackupFile(dir, {"shop.sql", 0, full, "", 0}, kDbSql));
-        QVERIFY(testsupport::WriteBackupFile(dir,
-                                             {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
-                                             "INSERT INTO items VALUES (2);\n"));
-        QVERIFY(testsupport::WriteBackupFile(
-            dir, {"shop_inc002.sql", 1, full + 1200, "shop_inc001.sql", full + 600},
-            "INSERT INTO items VALUES (3);\n"));
+        QVERIFY(WriteShopChain(dir, full));
         const std::string fragment = testsupport::ReadBytes(dir + "shop_inc002.sql");
         fs::remove(dir + "shop_inc001.sql");
         const QString lacking = QStringLiteral(
@@ -617,13 +622,7 @@ class RestoreFilesPagesTest : public QObject {
     void aFragmentPickedAloneShowsTheChainItRestores() {
         const std::string dir = folder_->Path();
         const int64_t full = 1704456000;  // 2024-01-05 12:00:00
-        QVERIFY(testsupport::WriteBackupFile(dir, {"shop.sql", 0, full, "", 0}, kDbSql));
-        QVERIFY(testsupport::WriteBackupFile(dir,
-                                             {"shop_inc001.sql", 1, full + 600, "shop.sql", full},
-                                             "INSERT INTO items VALUES (2);\n"));
-        QVERIFY(testsupport::WriteBackupFile(
-            dir, {"shop_inc002.sql", 1, full + 1200, "shop_inc001.sql", full + 600},
-            "INSERT INTO items VALUES (3);\n"));
+        QVERIFY(WriteShopChain(dir, full));
         PageFixture<CWizardBackupFilesViewPage> f;
         f.sheet.task.Type = kTaskRestoreFromFiles;
         f.sheet.task.SoureBackupList.push_back(Item(dir + "shop_inc002.sql"));
