@@ -5,6 +5,7 @@
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/session/FragmentReader.h"
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/ReplayRowCheck.h"
 #include "support/BinlogEvents.h"
 
@@ -137,13 +138,22 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
 
 // The runner leaves out a guard while @sql holds one and sends an EXECUTE alone unless what
 // it runs gives one result: it must know the converter's guard, and every assembly of a row
-// statement or guard as giving one result.
+// statement or guard as giving one result. The classifier passes over the guard, PREPARE and
+// EXECUTE as naming no table, and must never take a row statement for one of them.
 TEST(ReplayRowCheck, KnowsTheConvertersGuardAndOneResultAssemblies) {
     for (const bool ansi : {false, true}) {
         SCOPED_TRACE(ansi);
-        size_t guards = 0, assemblies = 0;
+        size_t guards = 0, assemblies = 0, steps = 0;
         for (const std::string& sql : RowStatements("db", "t", ansi, false)) {
             guards += IsFragmentGuard(sql) ? 1 : 0;
+            std::string database, table;
+            const bool step = IsFragmentStepOfNoTable(sql);
+            steps += step ? 1 : 0;
+            EXPECT_EQ(step, IsFragmentGuard(sql) ||
+                                sql == "SET @sql = CONCAT('SHOW VARIABLES;')" ||
+                                sql == kFragmentPrepare || sql == kFragmentExecute)
+                << sql;
+            EXPECT_FALSE(step && ReadFragmentRowTable(sql, database, table)) << sql;
             if (!IsFragmentAssembly(sql))
                 continue;
             ++assemblies;
@@ -152,9 +162,23 @@ TEST(ReplayRowCheck, KnowsTheConvertersGuardAndOneResultAssemblies) {
         // Around each of the two row statements.
         EXPECT_GE(guards, 2u);
         EXPECT_GE(assemblies, 5u);
+        EXPECT_GE(steps, 6u);  // the guards, and the PREPARE and EXECUTE of each
     }
     EXPECT_FALSE(AssemblesSingleResult("SET @sql = CONCAT(\"CALL `db`.`p`()\")"));
     EXPECT_FALSE(IsFragmentGuard("SET @sql = CONCAT('SHOW VARIABLES;')"));
+    // The guard in apostrophes is a step too; near forms are not.
+    EXPECT_TRUE(IsFragmentStepOfNoTable("SET @sql = CONCAT('SHOW VARIABLES;')"));
+    for (const char* other : {
+             "SET @sql = CONCAT('SHOW VARIABLES;\")",
+             "SET @sql = CONCAT('SHOW VARIABLES;') ",
+             "SET @sql = CONCAT('SHOW VARIABLES;'), @x = 1",
+             "SET @sql = CONCAT(\"SHOW VARIABLES;\", \"DROP TABLE t;\")",
+             "PREPARE WEXLARRUN FROM @other",
+             "EXECUTE WEXLARRUN USING @a",
+             "execute WEXLARRUN",
+         }) {
+        EXPECT_FALSE(IsFragmentStepOfNoTable(other)) << other;
+    }
 }
 
 // A miss is told only after the EXECUTE of an assembled UPDATE or DELETE that matched no row

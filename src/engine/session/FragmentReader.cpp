@@ -132,6 +132,15 @@ bool IsFragmentGuard(std::string_view statement) {
     return statement == kFragmentGuard;
 }
 
+bool IsFragmentStepOfNoTable(std::string_view statement) {
+    if (statement == kFragmentPrepare || statement == kFragmentExecute || IsFragmentGuard(statement))
+        return true;
+    std::string_view text = statement;
+    char quote = 0;
+    return TakeFragmentAssemblyStart(text, quote) && quote == '\'' &&
+           TakePrefix(text, kFragmentGuardText) && text == "')";
+}
+
 bool IsFragmentRowCountCheck(std::string_view statement) {
     return statement.substr(0, kFragmentRowCountCheck.size()) == kFragmentRowCountCheck &&
            statement.size() >= kFragmentRowCountCheckEnd.size() &&

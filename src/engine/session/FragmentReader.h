@@ -28,6 +28,10 @@ bool AssemblesSingleResult(std::string_view statement);
 // Whether `statement` is the guard as a fragment writes it in double quotes (kFragmentGuard).
 bool IsFragmentGuard(std::string_view statement);
 
+// Whether `statement` is one of the steps around a row statement that name no table: the guard
+// (in either quote), or the PREPARE or EXECUTE of the statement assembled in @sql.
+bool IsFragmentStepOfNoTable(std::string_view statement);
+
 // Whether `statement` is the check after a row UPDATE or DELETE that it changed its logged rows
 // (kFragmentRowCountCheck ... kFragmentRowCountCheckEnd).
 bool IsFragmentRowCountCheck(std::string_view statement);

@@ -12,7 +12,6 @@
 
 #include "engine/binlog/BinlogStatement.h"
 #include "engine/session/FragmentReader.h"
-#include "engine/session/SqlQuoting.h"
 #include "engine/sql/MappedFileReader.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TextHelpers.h"
@@ -736,17 +735,21 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
     NamedTables.clear();
     NamedTablesHead.clear();
     try {
-        // A row statement of a fragment names its table exactly (an assembly, or the table map
-        // that opens a BINLOG statement); any other statement is read by its words.
+        // Most statements of a fragment are the converter's own, read by their form: the steps
+        // around a row statement name nothing, as their words do, and a row statement names
+        // its table exactly (an assembly, or the table map that opens a BINLOG statement). Any
+        // other statement is read by its words.
+        if (IsFragmentStepOfNoTable(statement))
+            return kClassifyDone;
         std::string database, table;
-        PreparedStatement text;
+        int rc = kClassifyDone;
         if (ReadFragmentRowTable(statement, database, table) ||
-            ReadBinlogStatementTable(statement, database, table))
-            text.Whole = text.Head =
-                "INSERT INTO " + QuoteIdentifier(database) + "." + QuoteIdentifier(table);
-        else
-            text = PrepareStatement(statement);
-        const int rc = ClassifyPrepared(kind, objectName, text.Head, text.Whole, databaseName);
+            ReadBinlogStatementTable(statement, database, table)) {
+            rc = ClassifyRowTable(kind, objectName, database, table, databaseName);
+        } else {
+            const PreparedStatement text = PrepareStatement(statement);
+            rc = ClassifyPrepared(kind, objectName, text.Head, text.Whole, databaseName);
+        }
         if (rc != kClassifyDone) {
             kind = kStatementOther;
             objectName.clear();
@@ -788,6 +791,19 @@ CDatabaseObjectItem* CSqlScriptParser::TableOf(CScriptDatabaseNode& database,
                                                std::string_view name) {
     CDatabaseObjectItem* object = FindObject(database, name);
     return object != nullptr ? object : AddObject(database, name, kObjectTable);
+}
+
+int CSqlScriptParser::ClassifyRowTable(int32_t& kind, std::string& objectName,
+                                       const std::string& database, const std::string& table,
+                                       std::string& databaseName) {
+    CScriptDatabaseNode* node = DatabaseOfName(true, database);
+    CDatabaseObjectItem* object = node != nullptr ? TableOf(*node, table) : nullptr;
+    if (object == nullptr)
+        return kClassifyUnplaced;
+    kind = kObjectTable;
+    objectName = table;
+    databaseName = node->Name;
+    return kClassifyDone;
 }
 
 int CSqlScriptParser::ClassifyTables(int32_t& kind, std::string& objectName,

@@ -338,6 +338,11 @@ class CSqlScriptParser {
     CScriptDatabaseNode* DatabaseOfName(bool qualified, std::string_view database);
     // The table or view `name` of `database`, added as a table when the tree lacks it.
     CDatabaseObjectItem* TableOf(CScriptDatabaseNode& database, std::string_view name);
+    // A row statement on the table `table` of `database`, both named exactly (a fragment's row
+    // statement or BINLOG statement): what ClassifyPrepared makes of "INSERT INTO `database`.
+    // `table`", without writing and reading that text.
+    int ClassifyRowTable(int32_t& kind, std::string& objectName, const std::string& database,
+                         const std::string& table, std::string& databaseName);
 
     friend class CSplitPass;  // one pass of the splitter over a text (SqlSplitter.cpp)
 

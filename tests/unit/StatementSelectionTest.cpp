@@ -1,0 +1,151 @@
+// A selective run over a fragment: most of its statements are the converter's own forms, which
+// the classifier reads by their form rather than by their words. Each must get the verdict, and
+// leave the object tree, that the same statement read by its words gets.
+#include "tasks/drivers/StatementSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/binlog/BinlogStatement.h"
+#include "engine/sql/SqlScriptParser.h"
+#include "support/BinlogEvents.h"
+
+namespace {
+
+// `shop` with `orders` kept and `customers` left out (tables it does not list go too), `other`
+// not selected.
+CBackupObjectsBlock ShopOrdersOnly() {
+    CDatabaseItem shop;
+    shop.Name = "shop";
+    shop.SelectState = kSelectPartly;
+    for (const auto& [name, state] : {std::pair{"orders", kSelectAll},
+                                      std::pair{"customers", kSelectNone}}) {
+        CDatabaseObjectItem table;
+        table.Type = kObjectTable;
+        table.Name = name;
+        table.SelectState = state;
+        shop.arrTableList.push_back(table);
+    }
+    CDatabaseItem other;
+    other.Name = "other";
+    other.SelectState = kSelectNone;
+    CBackupObjectsBlock objects;
+    objects.arrDatabase = {shop, other};
+    return objects;
+}
+
+// The committed tree, databases and objects with their dropped state, in one line.
+std::string Tree(const CSqlScriptParser& parser) {
+    std::vector<CDatabaseItem> items;
+    parser.GetDatabaseItems(items);
+    std::string out;
+    for (const CDatabaseItem& db : items) {
+        out += db.Name + (db.IsDelete != 0 ? "!" : "") + "{";
+        for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
+            for (const CDatabaseObjectItem& o : *db.ListOfKind(kind))
+                out += std::to_string(kind) + ":" + o.Name + (o.IsDelete != 0 ? "! " : " ");
+        }
+        out += "} ";
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(StatementSelection, TheConvertersFormsAreSelectedAsTheirWordsAre) {
+    const std::string binlogCustomers = MakeBinlogStatement(
+        {binlogtest::MakeTableMap(7, "shop", "customers", {3}, "", true),
+         binlogtest::MakeRows(30, 7, 1, std::string(5, '\x01'), true)});
+    const std::string binlogOrders = MakeBinlogStatement(
+        {binlogtest::MakeTableMap(8, "Shop", "Orders", {3}, "", true),
+         binlogtest::MakeRows(30, 8, 1, std::string(5, '\x01'), true)});
+    // Rows of the orders of `other`, which the tree meets first as a table of the fragment.
+    const std::string insertOther =
+        "SET @sql = CONCAT(\"INSERT INTO `other`.`orders` \", @PLAIN_2, \"VALUE(1,'a'),(2,'b');\")";
+    const std::string prepare = "PREPARE WEXLARRUN FROM @sql";
+    const std::string execute = "EXECUTE WEXLARRUN";
+    const std::string guard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    const std::string apostropheGuard = "SET @sql = CONCAT('SHOW VARIABLES;')";
+    const bool kept = true, dropped = false;
+    struct Case {
+        std::string statement;
+        // The same statement in a form the converter does not write: read by its words.
+        std::string byWords;
+        bool kept;
+    };
+    // In order, as a fragment holds them; the twins go through a parser of their own.
+    const std::vector<Case> cases = {
+        {"START TRANSACTION", "START TRANSACTION", kept},
+        {"USE `shop`", "USE `shop`", kept},
+        {"SET @PLAIN = (SELECT IF(COUNT(*) = 2, '', NULL) FROM `information_schema`.`columns` "
+         "WHERE `table_schema` = 'shop' AND `table_name` = 'orders')",
+         "SET @PLAIN = (SELECT IF(COUNT(*) = 2, '', NULL) FROM `information_schema`.`columns` "
+         "WHERE `table_schema` = 'shop' AND `table_name` = 'orders')",
+         kept},
+        {guard, "/* */ " + guard, kept},
+        {"SET @sql = CONCAT(\"INSERT INTO `shop`.`orders` \", @PLAIN, \"VALUE(1,'a'),(2,'b');\")",
+         "INSERT INTO `shop`.`orders` VALUES (1,'a'),(2,'b')", kept},
+        {prepare, "/* */ " + prepare, kept},
+        {execute, "/* */ " + execute, kept},
+        {guard, "/* */ " + guard, kept},
+        // A row change of a table left out: its PREPARE and EXECUTE still run, on the guard.
+        {"SET @sql = CONCAT(\"UPDATE (SELECT 1 AS `b1`, 5 AS `a2`\", @ROWS_SECOND, \"2, 6\", "
+         "@ROWS_END, \") AS WEXLARROWS STRAIGHT_JOIN `shop`.`customers` AS WEXLARTABLE ON "
+         "WEXLARTABLE.`\", @C1, \"` <=> WEXLARROWS.`b1` SET WEXLARTABLE.`\", @C2, \"` = \", "
+         "IF(@G2,'DEFAULT',\"WEXLARROWS.`a2`\"), \";\")",
+         "UPDATE `shop`.`customers` SET a = 5 WHERE b = 1", dropped},
+        {prepare, "/* */ " + prepare, kept},
+        {execute, "/* */ " + execute, kept},
+        {"SELECT CONCAT('The replayed UPDATE of the table `shop`.`customers` did not find its 2 "
+         "rows as the source had them.') FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
+         "ROW_COUNT() <> 2 INTO @WEXLARMISSED",
+         "UPDATE `shop`.`customers` SET a = 5", dropped},
+        {apostropheGuard, "/* */ " + apostropheGuard, kept},
+        {"SET @sql = CONCAT('DELETE WEXLARTABLE FROM (SELECT 1 AS `b1`', @ROWS_END, ') AS "
+         "WEXLARROWS STRAIGHT_JOIN `shop`.`orders` AS WEXLARTABLE ON WEXLARTABLE.`', @C1, '` <=> "
+         "WEXLARROWS.`b1`', IF(@BYTEWISE = '', ';', NULL))",
+         "DELETE FROM `shop`.`orders` WHERE b = 1", kept},
+        {binlogCustomers, "INSERT INTO `shop`.`customers` VALUES (1)", dropped},
+        // Names in another letter case than the tree's first.
+        {binlogOrders, "INSERT INTO `Shop`.`Orders` VALUES (1)", kept},
+        {"COMMIT", "COMMIT", kept},
+        // Rows of a database the selection leaves out, rolled back: nothing of them stays in
+        // the tree.
+        {"START TRANSACTION", "START TRANSACTION", kept},
+        {insertOther, "INSERT INTO `other`.`orders` VALUES (1,'a'),(2,'b')", dropped},
+        {"ROLLBACK", "ROLLBACK", kept},
+        // The steps around a row statement run in the current database: left out with it.
+        {"USE `other`", "USE `other`", dropped},
+        {insertOther, "INSERT INTO `other`.`orders` VALUES (1,'a'),(2,'b')", dropped},
+        {prepare, "/* */ " + prepare, dropped},
+        {execute, "/* */ " + execute, dropped},
+        {guard, "/* */ " + guard, kept},
+        // A list of tables after rows of them: each table by itself.
+        {"DROP TABLE `shop`.`orders`, `shop`.`customers`",
+         "DROP TABLE `shop`.`orders`, `shop`.`customers`", kept},
+    };
+    const CBackupObjectsBlock objects = ShopOrdersOnly();
+    CSqlScriptParser fragment;
+    CSqlScriptParser words;
+    CSelectedStatement selected;
+    CSelectedStatement twin;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement.substr(0, 80));
+        SelectStatement(fragment, c.statement, objects, NewContents::kKept, StoredNames::kExact,
+                        selected);
+        SelectStatement(words, c.byWords, objects, NewContents::kKept, StoredNames::kExact, twin);
+        EXPECT_EQ(selected.Verdict, c.kept ? kStatementKept : kStatementDropped);
+        EXPECT_EQ(twin.Verdict, selected.Verdict) << "read by its words";
+        EXPECT_EQ(selected.Errors, twin.Errors);
+        EXPECT_EQ(Tree(fragment), Tree(words));
+        EXPECT_EQ(fragment.TransactionState, words.TransactionState);
+        ASSERT_EQ(fragment.CurrentDatabase == nullptr, words.CurrentDatabase == nullptr);
+        if (fragment.CurrentDatabase != nullptr) {
+            EXPECT_EQ(fragment.CurrentDatabase->Name, words.CurrentDatabase->Name);
+        }
+    }
+    EXPECT_EQ(selected.Statement, "DROP TABLE `shop`.`orders`");
+    EXPECT_EQ(Tree(fragment), "shop{0:orders! 0:customers! } other{0:orders } ");
+}
