@@ -291,6 +291,11 @@ TEST(SqlScriptClassifier, ListsOfTablesNameEachTableInItsDatabase) {
         {"ALTER TABLE other.o ADD INDEX iv (v), RENAME TO shop.o2", "other.o>shop.o2", ""},
         {"ALTER TABLE o ALTER COLUMN v SET DEFAULT 1, RENAME AS `n`", "shop.o>shop.n", ""},
         {"ALTER TABLE o RENAME INDEX a TO b", "", ""},
+        // Strings are read as the server reads them, their quote doubled or after a backslash.
+        {"ALTER TABLE o COMMENT 'it''s, RENAME TO x'", "", ""},
+        {"ALTER TABLE o COMMENT 'it\\'s, RENAME TO x'", "", ""},
+        {"ALTER TABLE o COMMENT \"a\\\\\", RENAME TO x", "shop.o>shop.x", ""},
+        {"ALTER TABLE o COMMENT `a\\`, RENAME TO x", "shop.o>shop.x", ""},
         {"INSERT INTO `other`.o VALUES (1)", "", ""},
     };
     for (const Case& c : cases) {

@@ -200,6 +200,56 @@ TEST(EndsInLineComment, OnlyACommentOnTheLastLineOutsideQuotes) {
         EXPECT_EQ(EndsInLineComment(c.statement), c.ends) << c.name;
 }
 
+// A quoted string or name ends at its own quote: a doubled one stands for itself, a backslash
+// escapes the next byte in '...' and "..." (never in `...`), and a text that does not close runs
+// to the end. The look at a statement's code before it is sent reads quotes by the same rule.
+TEST(QuotedTextEnd, EndsAtTheClosingQuote) {
+    const struct {
+        std::string text;
+        size_t at;
+        size_t end;
+    } cases[] = {
+        {"x 'a' y", 0, 0},
+        {"x 'a' y", 2, 5},
+        {"''", 0, 2},
+        {"'it''s' x", 0, 7},
+        {"'''' x", 0, 4},
+        {"'a\\'b' x", 0, 6},
+        {"'a\\\\' x", 0, 5},
+        {"\"say \\\"hi\\\"\" x", 0, 12},
+        {"\"a\"\"b\" x", 0, 6},
+        {"`a\\` x", 0, 4},
+        {"`a``b` x", 0, 6},
+        {"`a` `b`", 4, 7},
+        {"'open", 0, 5},
+        {"'ends in a backslash\\", 0, 21},
+        {"'doubled at the end''", 0, 21},
+        {"'a", 2, 2},
+        {"'" + std::string(100000, 'x') + "\\'" + std::string(100, 'y') + "'z", 0, 100104},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedTextEnd(c.text, c.at), c.end) << c.text.substr(0, 40) << " at " << c.at;
+
+    const struct {
+        std::string statement;
+        bool semicolon;
+        bool endsInComment;
+    } code[] = {
+        {"SELECT 'a;b'", false, false},
+        {"SELECT 'it''s;' # x", false, true},
+        {"SELECT 'a\\';' -- x", false, true},
+        {"SELECT \"a\\\\\"; -- x", true, true},
+        {"SELECT `a\\`; # x", true, true},
+        {"SELECT `a``;` # x", false, true},
+        {"SELECT 'open; # x", false, false},
+    };
+    for (const auto& c : code) {
+        const CStatementCode read = ScanStatementCode(c.statement);
+        EXPECT_EQ(read.OwnSemicolon, c.semicolon) << c.statement;
+        EXPECT_EQ(read.EndsInLineComment, c.endsInComment) << c.statement;
+    }
+}
+
 TEST(NormalizeSqlText, FlattensOutsideQuotesAndKeepsCommentLineEnds) {
     struct Case {
         std::string in, out;

@@ -242,6 +242,33 @@ size_t VersionCommentMarker(std::string_view text, size_t at) {
     return end - at;
 }
 
+size_t QuotedTextEnd(std::string_view text, size_t at) {
+    if (at >= text.size())
+        return at;
+    const char quote = text[at];
+    if (quote != '\'' && quote != '"' && quote != '`')
+        return at;
+    // Straight to the closing quote, or to a backslash before it: texts are long.
+    const bool escapes = quote != '`';
+    size_t backslash = at;  // the next backslash from where it was last looked for
+    for (size_t i = at + 1;;) {
+        const size_t close = text.find(quote, i);
+        if (escapes && backslash < i)
+            backslash = text.find('\\', i);
+        if (escapes && backslash < close) {
+            i = backslash + 2;  // past the byte it escapes
+            if (i >= text.size())
+                return text.size();
+        } else if (close == std::string_view::npos) {
+            return text.size();
+        } else if (close + 1 < text.size() && text[close + 1] == quote) {
+            i = close + 2;  // a doubled quote
+        } else {
+            return close + 1;
+        }
+    }
+}
+
 std::string_view StatementKeyword(std::string_view s) {
     size_t i = 0;
     for (;;) {
@@ -312,16 +339,13 @@ CStatementCode ScanStatementCode(std::string_view s) {
     if (s.find(';') == std::string_view::npos && s.find('#') == std::string_view::npos &&
         s.find("--") == std::string_view::npos)
         return code;
-    enum { kCode, kQuote, kLineComment, kBlockComment } state = kCode;
-    char quote = 0;
-    size_t backslash = 0;  // the next backslash from where it was last looked for
+    enum { kCode, kLineComment, kBlockComment } state = kCode;
     for (size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         switch (state) {
             case kCode:
                 if (c == '\'' || c == '"' || c == '`') {
-                    state = kQuote;
-                    quote = c;
+                    i = QuotedTextEnd(s, i) - 1;
                 } else if (c == ';') {
                     code.OwnSemicolon = true;
                 } else if (c == '#' ||
@@ -334,21 +358,6 @@ CStatementCode ScanStatementCode(std::string_view s) {
                     ++i;
                 }
                 break;
-            case kQuote: {
-                // Straight to the closing quote, or to a backslash before it: texts are long.
-                const size_t close = s.find(quote, i);
-                if (quote != '`' && backslash < i)
-                    backslash = s.find('\\', i);
-                if (quote != '`' && backslash < close) {
-                    i = backslash + 1;  // the byte it escapes
-                } else if (close == std::string_view::npos) {
-                    i = s.size();
-                } else {
-                    i = close;
-                    state = kCode;  // a doubled quote closes and opens again
-                }
-                break;
-            }
             case kLineComment:
                 if (c == '\n')
                     state = kCode;

@@ -107,6 +107,13 @@ bool EndsInLineComment(std::string_view statement);
 // version's digits), or 0 when none opens there.
 size_t VersionCommentMarker(std::string_view text, size_t at);
 
+// When a quoted string ('...' or "...") or a quoted name (`...`) opens at `at`, the offset just
+// after its closing quote (the text's size when it does not close); else `at`. Inside, a doubled
+// quote stands for itself, and in '...' and "..." a backslash escapes the next byte, as the
+// server reads them by default. ("..." is a string or, under ANSI_QUOTES, a name: it ends at
+// the same place either way, but for a backslash before its quote.)
+size_t QuotedTextEnd(std::string_view text, size_t at);
+
 // The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
 // of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
 std::string_view StatementKeyword(std::string_view statement);

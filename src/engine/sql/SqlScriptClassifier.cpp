@@ -13,6 +13,7 @@
 #include "engine/binlog/BinlogStatement.h"
 #include "engine/session/FragmentReader.h"
 #include "engine/sql/MappedFileReader.h"
+#include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
@@ -23,34 +24,12 @@ bool IsSpaceChar(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// When a quoted name (`...`, or "..." as ANSI_QUOTES reads it) or a quoted string ('...')
-// opens at `i`, the offset just after it closes (the text's size when it does not close);
-// else `i`. Inside, a doubled quote stands for itself, and in '...' and "..." a backslash
-// escapes the next byte, as the server reads them by default.
-size_t SkipQuoted(std::string_view text, size_t i) {
-    const char quote = text[i];
-    if (quote != '`' && quote != '"' && quote != '\'')
-        return i;
-    for (size_t j = i + 1; j < text.size(); ++j) {
-        if (text[j] == '\\' && quote != '`') {
-            ++j;
-        } else if (text[j] == quote) {
-            if (j + 1 < text.size() && text[j + 1] == quote) {
-                ++j;
-                continue;
-            }
-            return j + 1;
-        }
-    }
-    return text.size();
-}
-
 // Where `what` first stands in `text` outside quoted names and strings (they are data: a
 // parenthesis or keyword inside one means nothing), without letter case; npos when it does
 // not.
 size_t FindOutsideQuotes(std::string_view text, std::string_view what) {
     for (size_t i = 0; i < text.size();) {
-        const size_t after = SkipQuoted(text, i);
+        const size_t after = QuotedTextEnd(text, i);
         if (after != i) {
             i = after;
         } else if (AsciiEqualsNoCase(text.substr(i, what.size()), what)) {
@@ -69,7 +48,7 @@ std::string StripDashComments(const std::string& text) {
     std::string out;
     size_t from = 0;  // the text from here on is not in `out` yet
     for (size_t i = 0; i < text.size();) {
-        const size_t after = SkipQuoted(text, i);
+        const size_t after = QuotedTextEnd(text, i);
         if (after != i) {
             i = after;
         } else if (text.compare(i, 2, "--") == 0) {
@@ -111,7 +90,7 @@ std::string StripBlockComments(const std::string& in) {
     size_t i = 0;
     while (i < in.size()) {
         size_t markerSize = 0;
-        if (const size_t after = SkipQuoted(in, i); after != i) {
+        if (const size_t after = QuotedTextEnd(in, i); after != i) {
             out.append(in, i, after - i);
             i = after;
         } else if (in[i] == '/' && VersionCommentAt(in, i, markerSize)) {
@@ -161,7 +140,7 @@ PreparedStatement PrepareStatement(std::string_view statement) {
     // Tabs and line ends separate words as a blank does; a run of blanks is one.
     PreparedStatement out;
     for (size_t i = 0; i < text.size();) {
-        if (const size_t after = SkipQuoted(text, i); after != i) {
+        if (const size_t after = QuotedTextEnd(text, i); after != i) {
             out.Whole.append(text, i, after - i);
             i = after;
             continue;
@@ -190,7 +169,7 @@ std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
     std::string word;
     for (size_t i = 0; i < text.size();) {
-        if (const size_t after = SkipQuoted(text, i); after != i) {
+        if (const size_t after = QuotedTextEnd(text, i); after != i) {
             word.append(text, i, after - i);
             i = after;
         } else if (text[i] == ' ') {
@@ -394,7 +373,7 @@ bool TakeTableName(std::string_view& text, ExtractedName& out) {
     SkipBlanks(text);
     size_t end = 0;
     while (end < text.size() && text[end] != ' ' && text[end] != ',') {
-        const size_t after = SkipQuoted(text, end);
+        const size_t after = QuotedTextEnd(text, end);
         end = after != end ? after : end + 1;
     }
     out = ReadName(text.substr(0, end));
@@ -454,7 +433,7 @@ bool ReadTableList(std::string_view rest, bool renames, bool& ifExists,
 bool FindAlterRename(std::string_view whole, ExtractedName& to) {
     int depth = 0;
     for (size_t i = 0; i < whole.size();) {
-        if (const size_t after = SkipQuoted(whole, i); after != i) {
+        if (const size_t after = QuotedTextEnd(whole, i); after != i) {
             i = after;
             continue;
         }
