@@ -29,13 +29,17 @@
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR,
 # BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
-# run of ours recorded there by `perf record --call-graph dwarf`).
+# run of ours recorded there by `perf record --call-graph dwarf`), BRISKLYN_BENCH_LEAVE_OUT
+# (tables of `bench` the task's selection leaves out, separated by blanks: their changes are
+# not in the fragment, while mariadb-binlog still writes them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
 dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-fragment-write-bench}
 runs=${BRISKLYN_BENCH_RUNS:-5}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
+leave_out=()
+for table in ${BRISKLYN_BENCH_LEAVE_OUT:-}; do leave_out+=(--leave-out "$table"); done
 profile=${BRISKLYN_BENCH_PROFILE:-}
 rows=${1:-1000000}
 changes=${2:-100000}
@@ -113,7 +117,8 @@ workload() {
 }
 
 inc=$("$bin" make-task --data-folder "$data" --type 0 --host 127.0.0.1 --port "$BENCH_PORT" \
-    --user "$BENCH_USER" --database bench --output-folder "$chain" --backup-type incremental)
+    --user "$BENCH_USER" --database bench ${leave_out[@]+"${leave_out[@]}"} --output-folder "$chain" \
+    --backup-type incremental)
 echo "full backup..." >&2
 "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
 # The task reads the log by whole seconds of server time: the changes keep clear of the

@@ -2,7 +2,8 @@
 // would make it, and prints its id.
 //
 //   brisklyn-bench make-task --data-folder DIR --type 0 --host H --port P --user U
-//                            --database D [--database D2 ...] --output-folder OUT
+//                            --database D [--database D2 ...] [--leave-out TABLE ...]
+//                            --output-folder OUT
 //                            [--backup-type full|incremental|differential] [--name NAME]
 //   brisklyn-bench make-task --data-folder DIR --type 3 --dest-host H --dest-port P
 //                            --dest-user U --source-file F [--source-file F2 ...] [--name NAME]
@@ -22,7 +23,7 @@
 // --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD, a password-protected ZIP's from
 // BRISKLYN_ARCHIVE_PASSWORD; both are stored in the task list,
 // which the data-file password encrypts. Every selected database is selected whole, new
-// objects included. Exit codes: 0 made, 1 failed, 64 wrong arguments.
+// objects included, but for the tables named by --leave-out TABLE (repeatable). Exit codes: 0 made, 1 failed, 64 wrong arguments.
 //
 // The task list is written only while this process holds the task role (CommandRole.h). When
 // brisklyn-service holds it for the same data folder, the task goes to the service, which adds
@@ -58,6 +59,7 @@ namespace {
 struct CTaskDraft {
     CTaskRecord Task;
     std::vector<std::string> Databases;  // source databases, in the order given
+    std::vector<std::string> LeftOut;    // tables of them the selection leaves out
 };
 
 // Bits of the task types an option belongs to.
@@ -187,6 +189,13 @@ const CTaskOption kOptions[] = {
          d.Databases = v;
          return true;
      }},
+    // Tables of the databases that the selection leaves out (the database then selected in
+    // part); objects added later are still taken in.
+    {"leave-out", kSelectionTypes, 0, true,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
+         d.LeftOut = v;
+         return true;
+     }},
     // Copies into a destination database: an existent one, or a new one named by a pattern
     // ("%DATABASE%", "%DATE%", "%TIME%", "%TASKNAME%", "%HOST%").
     {"dest-database", kRenamingTypes, 0, false,
@@ -284,6 +293,12 @@ bool SelectWholeDatabases(CTaskDraft& d, std::string& error) {
         for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
             for (CDatabaseObjectItem& object : *item.ListOfKind(kind))
                 object.SelectState = kSelectAll;
+        }
+        for (CDatabaseObjectItem& table : item.arrTableList) {
+            if (std::find(d.LeftOut.begin(), d.LeftOut.end(), table.Name) != d.LeftOut.end()) {
+                table.SelectState = kSelectNone;
+                item.SelectState = kSelectPartly;
+            }
         }
         objects.arrDatabase.push_back(std::move(item));
     }
@@ -460,7 +475,7 @@ int RunMakeTask(const std::vector<std::string>& args) {
 const CBenchCommandRegistration kRegistration({
     "make-task",
     "--data-folder DIR --type 0|1|2|4|5 --host H --port P --user U --database D [--database D2 "
-    "...] [--output-folder OUT (0)] [--backup-type full|incremental|differential (0, 1)] "
+    "...] [--leave-out TABLE ...] [--output-folder OUT (0)] [--backup-type full|incremental|differential (0, 1)] "
     "[--dest-host H --dest-port P --dest-user U (1, 2, 4, 5)] [--dest-database NAME | "
     "--new-database PATTERN (2, 5)] [--name NAME] [--daily HH:MM[:SS]] | "
     "--data-folder DIR --type 3 --dest-host H --dest-port P --dest-user U --source-file F "
