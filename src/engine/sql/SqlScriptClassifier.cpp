@@ -4,7 +4,8 @@
 // The classifier is keyword based. It rewrites a copy of the statement in fixed steps (comments
 // and version-comment markers out, everything from the first "(", " set " or " where " cut
 // off), then looks at the words that open it. Names come from the first word after the kind
-// words that can be a name.
+// words that can be a name. The converter's own statements, most of a fragment, are read by
+// their form instead (FragmentReader.h), to the same answer.
 #include <algorithm>
 #include <array>
 #include <new>
