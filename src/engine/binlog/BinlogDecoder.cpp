@@ -347,17 +347,22 @@ int CBinlogDecoder::ParseGtid() {
     }
     GtidFlags = static_cast<uint32_t>(flags);
     GtidStartsTransaction = (flags & kGtidStandalone) == 0 ? 1 : 0;
-    GtidPreparesXa_ = (flags & kGtidPreparedXa) != 0;
-    GtidCompletesXa_ = (flags & kGtidCompletedXa) != 0;
-    GtidXa_.clear();
-    if (!GtidPreparesXa_ && !GtidCompletesXa_)
+    const bool prepares = (flags & kGtidPreparedXa) != 0;
+    const bool completes = (flags & kGtidCompletedXa) != 0;
+    Xa_.NoteGtid(prepares, completes, {});
+    if (!prepares && !completes)
         return kBinlogParsed;
     uint64_t commitId = 0, formatId = 0, gtrid = 0, bqual = 0;
     if ((flags & kGtidGroupCommitId) != 0 && !ReadLE(8, commitId))
         return Fail("GTID event too short");
     if (!ReadLE(4, formatId) || !ReadLE(1, gtrid) || !ReadLE(1, bqual))
         return Fail("GTID event too short for its XA id");
-    return ParseXaId(static_cast<uint32_t>(gtrid), static_cast<uint32_t>(bqual), formatId, GtidXa_);
+    std::string id;
+    const int rc =
+        ParseXaId(static_cast<uint32_t>(gtrid), static_cast<uint32_t>(bqual), formatId, id);
+    if (rc == kBinlogParsed)
+        Xa_.NoteGtid(prepares, completes, std::move(id));
+    return rc;
 }
 
 int CBinlogDecoder::ParseQuery(int type) {

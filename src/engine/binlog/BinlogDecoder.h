@@ -14,15 +14,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/binlog/BinlogLoadData.h"
+#include "engine/binlog/BinlogQuerySettings.h"
+#include "engine/binlog/BinlogReplayState.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
+#include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
@@ -108,7 +110,7 @@ class CBinlogDecoder {
     // held (HeldXaIds).
     int FinishStream();
     // Whether the events converted so far hold a prepared XA transaction that has not ended.
-    bool HoldsPreparedXa() const { return Holding_.has_value() || !PreparedXa_.empty(); }
+    bool HoldsPreparedXa() const { return Xa_.HoldsPreparedXa(); }
 
     // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
     // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.
@@ -276,7 +278,7 @@ class CBinlogDecoder {
     // The ids (as XA statements write them) of the XA transactions prepared but not ended in
     // the events converted; after an XA prepare event, the id it prepared and whether it was
     // XA COMMIT ... ONE PHASE.
-    std::vector<std::string> HeldXaIds() const;
+    std::vector<std::string> HeldXaIds() const { return Xa_.PreparedIds(); }
     const std::string& PreparedXaId() const { return PreparedXaId_; }
     bool PreparedOnePhase() const { return PreparedOnePhase_; }
     // After EventToSql or ContinueEvent gave kBinlogConverted: whether the event has more
@@ -284,7 +286,7 @@ class CBinlogDecoder {
     // part at a time, so that a transaction of any size takes little memory). ContinueEvent
     // gives the next part as EventToSql gives its list (OwnDelimiterStatements included);
     // kBinlogConverted or kBinlogFailed.
-    bool MoreStatements() const { return Released_.has_value(); }
+    bool MoreStatements() const { return Xa_.Releasing(); }
     int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
 
   private:
@@ -393,17 +395,8 @@ class CBinlogDecoder {
     // cannot replay (a delete event: history removed).
     int PlanVersionedRows(size_t rows, CRowPlan& plan);
 
-    // What the fragment's statements have set in the replaying session, as the SET statements
-    // wrote them; empty: not set yet (the destination's own setting holds).
-    struct CReplaySession {
-        std::string SqlMode;
-        std::string TimeZone;
-        std::string ForeignKeyChecks;
-        std::string InsertHistory;
-        std::string PseudoThreadId;
-        std::string BinlogFormat;  // the format description given to its row applier
-        std::string CheckConstraints;
-    } ReplaySession_;
+    // What the fragment's statements have set in the replaying session.
+    CReplaySession ReplaySession_;
     // The current table's versioning.
     CBinlogVersioning Versioning_;
     // What the source said of the tables (emptied by InvalidateLookups).
@@ -417,20 +410,9 @@ class CBinlogDecoder {
     uint64_t RowsTableId_ = 0;
     uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
-    // What the statements converted so far have looked up in the replaying session, per
-    // table: its column types, per column whether @Cn, @UNn, @BNn and @Gn are set for it,
-    // and whether @BYTEWISE is. Each table of a fragment has variables of its own (the
-    // slot's suffix after the name: none for the first table, "_2", "_3", ... for the
-    // next), so that a transaction touching several tables looks their columns up once.
-    struct CLookedUp {
-        std::vector<int32_t> ColumnTypes;
-        std::vector<uint8_t> Name, Unsigned, Binary, Generated;
-        bool Bytewise = false;
-        bool Plain = false;  // @PLAINn (BinlogPlainInsert.cpp)
-    };
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
-    std::map<std::string, CLookedUp> Looked_;  // by slot suffix
-    std::string Slot_;                         // the suffix of the current rows event's table
+    CLookedUpSlots Looked_;  // what the replaying session holds per table slot
+    std::string Slot_;       // the suffix of the current rows event's table
     // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
@@ -516,43 +498,16 @@ class CBinlogDecoder {
     int XaEndToSql(std::vector<std::string>& statements);
     // Forgets what the replaying session was told: the next statements set it all again.
     void ForgetReplaySession();
-    // What the statements held back were built on; the query events' values are kept by the
-    // decoder and compared with the next query's, so they go back to what the replaying
-    // session has when the held statements are set aside.
-    using CQuerySettings =
-        std::tuple<int32_t, uint32_t, std::string, std::string, std::string, std::string,
-                   std::string, std::string, std::string, std::string, std::vector<std::string>,
-                   std::vector<std::string>>;
-    auto QuerySettings() {
-        return std::tie(Flags2Known, Flags2, ForeignKeyChecks, SqlAutoIsNull, UniqueChecks,
-                        Autocommit, SqlMode, TimeZone, LcTimeNames, CharsetDatabase, CharsetNames,
-                        AutoIncrement);
-    }
-    struct CXaHold {
-        CHeldStatements Held;
-        CReplaySession Session;  // what the replaying session was told before the hold
-        std::map<std::string, CLookedUp> Looked;
-        bool ForceQuerySettings = false;
-        CQuerySettings Settings;
-    };
-    std::optional<CXaHold> Holding_;
-    std::map<std::string, CHeldStatements> PreparedXa_;  // by XA id, as XA statements write it
-    // The held statements of an XA transaction that ended in the current event, going out
-    // before the event's own (ReleaseTail_, with the positions that need a delimiter of their
-    // own) a part at a time (EventToSql, then ContinueEvent).
-    std::optional<CHeldStatements> Released_;
-    std::vector<std::string> ReleaseTail_;
-    std::vector<size_t> ReleaseTailOwn_;
-    // Makes the event's `statements` the tail of Released_ and gives its first part instead.
+    // The query events' settings, as the last one left them: kept aside while an XA
+    // transaction's statements are held, since the next query is compared with them.
+    CBinlogQuerySettings QuerySettings() const;
+    void SetQuerySettings(const CBinlogQuerySettings& settings);
+    // Makes the event's `statements` the tail of the released XA transaction's and gives the
+    // first part of those instead; gives the next part. kBinlogConverted or kBinlogFailed.
     int StartRelease(std::vector<std::string>& statements);
-    // Appends the next part of Released_ to `statements` (and the tail after the last).
     int FillRelease(std::vector<std::string>& statements);
-    // The current MariaDB GTID event: the XA id it names, and whether it begins an XA
-    // transaction (to its XA PREPARE) or ends a prepared one (its XA COMMIT or XA ROLLBACK
-    // query follows).
-    std::string GtidXa_;
-    bool GtidPreparesXa_ = false;
-    bool GtidCompletesXa_ = false;
+    // The XA transactions held back, and the last GTID event's XA id.
+    CBinlogXaHolder Xa_;
     // The current XA prepare event.
     std::string PreparedXaId_;
     bool PreparedOnePhase_ = false;

@@ -103,11 +103,11 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     if (rc == kBinlogParsed) {
         switch (EventType) {
             case kQueryEvent:
-                if (!Holding_ && EndsPreparedXa()) {
+                if (!Xa_.Holding() && EndsPreparedXa()) {
                     rc = XaEndToSql(statements);
                     break;
                 }
-                if (!Holding_ && StartsXa())
+                if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
                 rc = QueryToSql(statements);
                 break;
@@ -120,7 +120,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 Load_.BlockToSql(EventType, Event_, statements);
                 break;
             case kXaPrepareEvent:
-                if (!Holding_) {
+                if (!Xa_.Holding()) {
                     rc = Fail("XA prepare event outside an XA transaction");
                     break;
                 }
@@ -157,13 +157,13 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kGtidEvent:
                 // MariaDB writes no BEGIN: its GTID event opens the transaction, or names the
                 // XA transaction that begins here.
-                if (GtidPreparesXa_) {
-                    if (Holding_) {
+                if (Xa_.GtidPreparesXa()) {
+                    if (Xa_.Holding()) {
                         rc = Fail("an XA transaction begins inside another");
                         break;
                     }
                     BeginXaHold();
-                    statements.push_back("XA START " + GtidXa_);
+                    statements.push_back("XA START " + Xa_.GtidXa());
                 } else if (GtidStartsTransaction != 0) {
                     statements.push_back(std::string(kStartTransaction));
                 }
@@ -201,9 +201,9 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
         InvalidateLookups();
     }
     // The statements of an XA transaction wait for its end.
-    if (rc == kBinlogConverted && Holding_)
+    if (rc == kBinlogConverted && Xa_.Holding())
         rc = HoldXaStatements(statements);
-    if (rc == kBinlogConverted && Released_)
+    if (rc == kBinlogConverted && Xa_.Releasing())
         rc = StartRelease(statements);
     EscapeConnection = nullptr;
     lengths.clear();

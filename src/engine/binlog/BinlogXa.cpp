@@ -17,6 +17,7 @@
 //     fragment already) and gives them where their XA COMMIT is, or drops them at XA ROLLBACK.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
@@ -92,71 +93,66 @@ void CBinlogDecoder::ForgetReplaySession() {
     ForceQuerySettings_ = true;
 }
 
+CBinlogQuerySettings CBinlogDecoder::QuerySettings() const {
+    return {Flags2Known, Flags2,   ForeignKeyChecks, SqlAutoIsNull,   UniqueChecks, Autocommit,
+            SqlMode,     TimeZone, LcTimeNames,      CharsetDatabase, CharsetNames, AutoIncrement};
+}
+
+void CBinlogDecoder::SetQuerySettings(const CBinlogQuerySettings& settings) {
+    Flags2Known = settings.Flags2Known;
+    Flags2 = settings.Flags2;
+    ForeignKeyChecks = settings.ForeignKeyChecks;
+    SqlAutoIsNull = settings.SqlAutoIsNull;
+    UniqueChecks = settings.UniqueChecks;
+    Autocommit = settings.Autocommit;
+    SqlMode = settings.SqlMode;
+    TimeZone = settings.TimeZone;
+    LcTimeNames = settings.LcTimeNames;
+    CharsetDatabase = settings.CharsetDatabase;
+    CharsetNames = settings.CharsetNames;
+    AutoIncrement = settings.AutoIncrement;
+}
+
 void CBinlogDecoder::BeginXaHold() {
-    CXaHold hold;
-    hold.Session = ReplaySession_;
-    hold.Looked = Looked_;
-    hold.ForceQuerySettings = ForceQuerySettings_;
-    hold.Settings = QuerySettings();
-    Holding_ = std::move(hold);
+    Xa_.Begin({ReplaySession_, Looked_, ForceQuerySettings_, QuerySettings()});
     // The held statements run later, after whatever comes in between.
     ForgetReplaySession();
 }
 
 int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
-    if (const int error = Holding_->Held.Append(statements, OwnDelimiterStatements); error != 0) {
-        Holding_.reset();
+    if (const int error = Xa_.Add(statements, OwnDelimiterStatements); error != 0) {
         return Fail("the statements of an XA transaction cannot be kept in a temporary file: " +
                     std::string(std::strerror(error)));
     }
     OwnDelimiterStatements.clear();
     if (EventType != kXaPrepareEvent)
         return kBinlogConverted;
-    if (PreparedOnePhase_) {
-        // XA COMMIT ... ONE PHASE: the transaction ends here.
-        Released_ = std::move(Holding_->Held);
-        Holding_.reset();
-        return kBinlogConverted;
-    }
-    CXaHold hold = std::move(*Holding_);
-    Holding_.reset();
-    PreparedXa_.insert_or_assign(PreparedXaId_, std::move(hold.Held));
+    std::optional<CXaKeptAside> kept = Xa_.Prepare(PreparedXaId_, PreparedOnePhase_);
+    if (!kept)
+        return kBinlogConverted;  // XA COMMIT ... ONE PHASE: the transaction ends here.
     // The replaying session has not seen the held statements.
-    ReplaySession_ = std::move(hold.Session);
-    Looked_ = std::move(hold.Looked);
-    ForceQuerySettings_ = hold.ForceQuerySettings;
-    QuerySettings() = hold.Settings;
+    ReplaySession_ = std::move(kept->Session);
+    Looked_ = std::move(kept->Looked);
+    ForceQuerySettings_ = kept->ForceQuerySettings;
+    SetQuerySettings(kept->Settings);
     return kBinlogConverted;
 }
 
 int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
-    ReleaseTail_ = std::move(statements);
-    ReleaseTailOwn_ = std::move(OwnDelimiterStatements);
-    statements.clear();
-    OwnDelimiterStatements.clear();
-    return FillRelease(statements);
-}
-
-int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {
-    // About this much text of held statements goes out at a time.
-    constexpr size_t kReleaseBytes = 4 << 20;
-    if (const int error = Released_->Take(kReleaseBytes, statements, OwnDelimiterStatements);
-        error != 0) {
-        Released_.reset();
+    if (const int error = Xa_.StartRelease(statements, OwnDelimiterStatements); error != 0)
         return Fail(
             "the statements of an XA transaction cannot be read back from their "
             "temporary file: " +
             std::string(std::strerror(error)));
-    }
-    if (!Released_->Empty())
-        return kBinlogConverted;
-    Released_.reset();
-    for (size_t at : ReleaseTailOwn_)
-        OwnDelimiterStatements.push_back(statements.size() + at);
-    statements.insert(statements.end(), std::make_move_iterator(ReleaseTail_.begin()),
-                      std::make_move_iterator(ReleaseTail_.end()));
-    ReleaseTail_.clear();
-    ReleaseTailOwn_.clear();
+    return kBinlogConverted;
+}
+
+int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {
+    if (const int error = Xa_.Next(statements, OwnDelimiterStatements); error != 0)
+        return Fail(
+            "the statements of an XA transaction cannot be read back from their "
+            "temporary file: " +
+            std::string(std::strerror(error)));
     return kBinlogConverted;
 }
 
@@ -166,7 +162,7 @@ int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
     lengths.clear();
     OwnDelimiterStatements.clear();
     ErrorText.clear();
-    if (!Released_)
+    if (!Xa_.Releasing())
         return kBinlogConverted;
     const int rc = FillRelease(statements);
     for (const std::string& s : statements)
@@ -199,49 +195,37 @@ int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
     if (!commit)
         TakeWord(Query, at, "ROLLBACK");
     // MariaDB names the transaction in the GTID event before the query.
-    const std::string id = GtidCompletesXa_ ? GtidXa_ : XaIdText(Query, at);
-    const auto found = PreparedXa_.find(id);
+    const std::string id = Xa_.GtidCompletesXa() ? Xa_.GtidXa() : XaIdText(Query, at);
     if (CatchingUp_) {
         // The previous backup gave it at this end already (or, prepared before the events
         // read again, before).
-        if (found != PreparedXa_.end())
-            PreparedXa_.erase(found);
+        Xa_.Drop(id);
         return kBinlogConverted;
     }
-    if (found == PreparedXa_.end() && commit)
-        return CannotHold("XA COMMIT " + id +
-                          ": the XA transaction was prepared before the changes read, so they "
-                          "do not hold what it changed");
     // A rolled back transaction changed nothing. What this query event carried is not set in
     // the replaying session, so the next query sets everything again.
     if (!commit) {
-        if (found != PreparedXa_.end())
-            PreparedXa_.erase(found);
+        Xa_.Drop(id);
         ForceQuerySettings_ = true;
         return kBinlogConverted;
     }
     // The held statements go out before this query's (EventToSql, StartRelease).
-    Released_ = std::move(found->second);
-    PreparedXa_.erase(found);
+    if (!Xa_.Release(id))
+        return CannotHold("XA COMMIT " + id +
+                          ": the XA transaction was prepared before the changes read, so they "
+                          "do not hold what it changed");
     // The held statements have set what they needed in the replaying session.
     ForgetReplaySession();
     const int rc = QueryToSql(statements);
     if (rc != kBinlogConverted)
-        Released_.reset();
+        Xa_.CancelRelease();
     return rc;
 }
 
 int CBinlogDecoder::FinishStream() {
-    if (Holding_)
+    if (Xa_.Holding())
         return Fail("the binary log read ends inside an XA transaction");
     return kBinlogConverted;
-}
-
-std::vector<std::string> CBinlogDecoder::HeldXaIds() const {
-    std::vector<std::string> ids;
-    for (const auto& [id, held] : PreparedXa_)
-        ids.push_back(id);
-    return ids;
 }
 
 int CBinlogDecoder::CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length) {
@@ -250,7 +234,8 @@ int CBinlogDecoder::CatchUpEvent(MYSQL* connection, const unsigned char* event, 
     // What may begin or end an XA transaction is read whole, as are the events inside one;
     // the rest only keeps the decoder's tables and format. Nothing of it goes out: the
     // previous backup has it, and the held transactions keep theirs until their end.
-    if (Holding_ || type == kQueryEvent || type == kQueryCompressedEvent || type == kGtidEvent) {
+    if (Xa_.Holding() || type == kQueryEvent || type == kQueryCompressedEvent ||
+        type == kGtidEvent) {
         std::vector<std::string> statements;
         std::vector<uint32_t> lengths;
         int rc = EventToSql(statements, lengths, connection, event, length);
