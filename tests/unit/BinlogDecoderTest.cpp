@@ -11,6 +11,7 @@
 
 #include "engine/EngineOutput.h"
 #include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "support/BinlogEvents.h"
 #include "support/RecordingSink.h"
@@ -79,21 +80,21 @@ TEST(BinlogDecoder, FormatDescriptionAnnouncesTheChecksum) {
     CBinlogDecoder withCrc;
     ASSERT_EQ(Parse(withCrc, Captured("crc32", "head.0").bytes), kBinlogParsed)
         << withCrc.ErrorText;
-    EXPECT_EQ(withCrc.BinlogVersion, 4);
-    EXPECT_EQ(withCrc.ChecksumAlgorithm, binlog::kChecksumCrc32);
-    EXPECT_THAT(withCrc.ServerVersionText, HasSubstr("MariaDB"));
+    EXPECT_EQ(withCrc.Parser().BinlogVersion(), 4);
+    EXPECT_EQ(withCrc.Parser().ChecksumAlgorithm(), binlog::kChecksumCrc32);
+    EXPECT_THAT(withCrc.Parser().ServerVersionText(), HasSubstr("MariaDB"));
 
     CBinlogDecoder without;
     ASSERT_EQ(Parse(without, Captured("none", "head.0").bytes), kBinlogParsed) << without.ErrorText;
-    EXPECT_EQ(without.ChecksumAlgorithm, binlog::kChecksumOff);
+    EXPECT_EQ(without.Parser().ChecksumAlgorithm(), binlog::kChecksumOff);
 
     // Servers before checksums write no algorithm byte; MySQL 5.6.1+ does.
     CBinlogDecoder old;
     ASSERT_EQ(Parse(old, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed) << old.ErrorText;
-    EXPECT_EQ(old.ChecksumAlgorithm, binlog::kChecksumUndefined);
+    EXPECT_EQ(old.Parser().ChecksumAlgorithm(), binlog::kChecksumUndefined);
     CBinlogDecoder mysql57;
     ASSERT_EQ(Parse(mysql57, MakeFormatDescription("5.7.30-log", 1)), kBinlogParsed);
-    EXPECT_EQ(mysql57.ChecksumAlgorithm, binlog::kChecksumCrc32);
+    EXPECT_EQ(mysql57.Parser().ChecksumAlgorithm(), binlog::kChecksumCrc32);
 
     // Shorter than the fixed part: 56 body bytes fail, 57 are enough for an old server.
     std::string shortest = MakeEvent(15, std::string(56, '\0'), false);
@@ -103,7 +104,7 @@ TEST(BinlogDecoder, FormatDescriptionAnnouncesTheChecksum) {
     body57[2] = '5';
     body57[56] = 19;
     EXPECT_EQ(Parse(old, MakeEvent(15, body57, false)), kBinlogParsed) << old.ErrorText;
-    EXPECT_EQ(old.BinlogVersion, 4);
+    EXPECT_EQ(old.Parser().BinlogVersion(), 4);
 }
 
 TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
@@ -535,7 +536,9 @@ TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     Handle handle;
     CBinlogDecoder d;
     ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
-    d.ServerCollations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
+    CServerCollations collations;
+    collations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
+    d.SetServerCollations(std::move(collations));
     auto query = [](const std::string& status) { return MakeQuery("d", "SELECT 1", true, status); };
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
@@ -589,7 +592,7 @@ TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
     std::string body(56, '\0');
     body[0] = 1;
     ASSERT_EQ(Parse(d, MakeEvent(1, body, false)), kBinlogParsed);
-    EXPECT_EQ(d.BinlogVersion, 1);
+    EXPECT_EQ(d.Parser().BinlogVersion(), 1);
     std::string xid;  // 13-byte header and an 8-byte XID body
     PutLE(xid, 1331819101, 4);
     xid += char(16);
@@ -601,8 +604,8 @@ TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
     std::vector<uint32_t> lengths;
     ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(xid), xid.size()), 0) << d.ErrorText;
     EXPECT_THAT(sql, ElementsAre("COMMIT"));
-    EXPECT_EQ(d.Xid, 77u);
-    EXPECT_EQ(d.HeaderLength, 13u);
+    EXPECT_EQ(d.Parser().Xid(), 77u);
+    EXPECT_EQ(d.Parser().HeaderLength(), 13u);
     const std::string start = MakeEvent(1, body, false);
     EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(start), start.size()),
               kBinlogNothingToReplay)
@@ -615,7 +618,7 @@ TEST(BinlogDecoder, TrackEventKeepsTableMapsButNotQueries) {
         const std::string& e = Captured("crc32", label).bytes;
         ASSERT_EQ(d.TrackEvent(Bytes(e), e.size()), 0) << label << d.ErrorText;
     }
-    EXPECT_EQ(d.Flags2Known, 0);  // the query event was not read
+    EXPECT_EQ(d.Parser().Settings().Flags2Known, 0);  // the query event was not read
     EXPECT_EQ(d.Table, "types");
     EXPECT_EQ(d.TrackEvent(Bytes(std::string("abcd")), 4), kBinlogFailed);
     // The rows event that follows can be converted with the tracked table map.
@@ -745,7 +748,7 @@ TEST(BinlogDecoder, MutatedEventsNeverCrash) {
         }
         // Mostly keep the framing right so that the mutation reaches the event's body.
         if (random() % 8 != 0)
-            Reframe(e, d.ChecksumAlgorithm == binlog::kChecksumCrc32);
+            Reframe(e, d.Parser().ChecksumAlgorithm() == binlog::kChecksumCrc32);
         std::vector<unsigned char> buffer(e.begin(), e.end());
         d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
                      static_cast<uint32_t>(buffer.size()));
@@ -775,16 +778,19 @@ TEST(BinlogDecoder, PackedLengthsAndEventTime) {
         {std::string(), -1, 0},
     };
     for (const Case& c : cases) {
-        CBinlogDecoder d;
-        ASSERT_EQ(Parse(d, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
+        CBinlogEventParser p;
+        const std::string fde = MakeFormatDescription("5.5.62-log", -1);
+        ASSERT_EQ(p.Open(Bytes(fde), fde.size(), binlog::kFormatDescriptionEvent, true),
+                  kBinlogParsed);
         const std::string stop = MakeEvent(3, c.bytes, false);
-        ASSERT_EQ(Parse(d, stop), kBinlogParsed);
-        d.Cursor = 19;
+        ASSERT_EQ(p.Open(Bytes(stop), stop.size(), binlog::kStopEvent, true), kBinlogParsed);
+        ASSERT_EQ(p.ReadBody(), kBinlogParsed);
+        ASSERT_EQ(p.Cursor(), 19u);  // the body starts after the header
         uint64_t value = 0;
-        EXPECT_EQ(d.ReadPackedLength(value), c.rc) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(p.ReadPackedLength(value), c.rc) << testing::PrintToString(c.bytes);
         if (c.rc == 0) {
             EXPECT_EQ(value, c.value);
-            EXPECT_EQ(d.Cursor, stop.size());
+            EXPECT_EQ(p.Cursor(), stop.size());
         }
     }
     int64_t time = 0;

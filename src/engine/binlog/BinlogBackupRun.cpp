@@ -101,7 +101,9 @@ int CBinlogBackupRun::ReadLogState() {
     }
     // Ids beyond the built-in collation table; the stream connection cannot run queries.
     // Without them an event that uses such an id fails with its number.
-    decoder_.ServerCollations.Load(connection_.Connection);
+    CServerCollations collations;
+    collations.Load(connection_.Connection);
+    decoder_.SetServerCollations(std::move(collations));
     return kEngineDone;
 }
 
@@ -342,7 +344,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             continue;
 
         const CBinlogGroupTracker::Step step =
-            groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
+            groups_.Feed(event, length, decoder_.Parser().ChecksumAlgorithm() == kChecksumCrc32);
         if (!step.Member || step.Starts) {
             // Between transactions: the previous backup's end ends the catching up, and the
             // end of the log as it stood at the start ends the run. An XA transaction still
@@ -384,8 +386,8 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             const bool convert = step.Member ? groupConverted : converting;
             // The sink is told where each transaction it gets ends, so that it can tell what
             // of the range it has applied.
-            endsOutput = convert && step.Member && step.Ends && output_ == Output::kSink &&
-                         sink != nullptr;
+            endsOutput =
+                convert && step.Member && step.Ends && output_ == Output::kSink && sink != nullptr;
             if (endsOutput && sink->OnTransactionEnding() == 0) {
                 rc = kEngineStopped;
                 break;

@@ -39,8 +39,10 @@ constexpr size_t kLongLiteral = 16 * 1024;
 }  // namespace
 
 bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const bool remove =
+        Parser_.Type() == kDeleteRowsEventV1 || Parser_.Type() == kDeleteRowsEventV2;
     if ((!update && !remove) || Versioning_.Versioned || (update && assigned.empty()))
         return false;
     // The server types a column of rows of literals by all of them as a BLOB at most, which cuts
@@ -91,7 +93,8 @@ void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
 void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                                  std::vector<std::string>& direct) {
     const uint32_t c = ColumnCount;
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
     const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
     auto open = [&]() {
         CBulkRows& b = Bulk_;

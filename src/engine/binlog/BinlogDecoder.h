@@ -1,9 +1,9 @@
 #pragma once
-// Reads the events of one binary-log stream, one at a time and in order, and keeps what later
-// events and the SQL conversion need: the file's format (header length, checksum algorithm,
-// post-header lengths), the session settings carried by query events, the table maps, the
-// decoded row images and the values of the variable events. EventToSql turns one event into
-// the SQL statements that replay it.
+// Converts the events of one binary-log stream, one at a time and in order, into the SQL
+// statements that replay them (EventToSql). The events are read by its CBinlogEventParser
+// (BinlogEventParser.h); it keeps what the conversion needs between events: the current
+// table and its decoded row images, what the replaying session was told and has looked up,
+// rows waiting to go out together, the XA transactions held back and LOAD DATA's file.
 // Thread safety: one thread at a time. The decoder owns all its texts and lists; nothing in it
 // points into an event buffer after a call returns.
 #include <mysql.h>
@@ -18,54 +18,21 @@
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/binlog/BinlogLoadData.h"
 #include "engine/binlog/BinlogQuerySettings.h"
 #include "engine/binlog/BinlogReplayState.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
+#include "engine/binlog/BinlogTableMap.h"
 #include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
-// Results of ParseEvent and TrackEvent.
-constexpr int kBinlogParsed = 0;
-constexpr int kBinlogNeedsConnection = 1;  // not read: only a converting call reads it
-constexpr int kBinlogFailed = -1;
-// The event is whole and well formed, but its change cannot be written as SQL that replays it
-// exactly (an old server's LOAD DATA, a change of a kind we do not read, history removed from
-// a system-versioned table, the end of an XA transaction prepared before the events read):
-// a fragment without it would not give the source back, and reading the same events again
-// would end the same way. ErrorText names the event's change and says why.
-constexpr int kBinlogCannotHold = -2;
 // Results of EventToSql.
 constexpr int kBinlogConverted = 0;
 constexpr int kBinlogNothingToReplay = 1;
-
-// One column of a table map, its metadata already resolved.
-struct CBinlogColumn {
-    int32_t Type = 0;  // the table map's type; STRING columns become STRING, ENUM or SET
-    // FLOAT/DOUBLE: size; VARCHAR/STRING: maximum length in bytes; BIT: bits beyond the whole
-    // bytes; NEWDECIMAL: precision; BLOB/GEOMETRY/JSON: size of the length prefix; ENUM/SET:
-    // size of the stored number; TIMESTAMP2/DATETIME2/TIME2: fractional digits; VAR_STRING:
-    // first metadata byte.
-    uint32_t Meta = 0;
-    // BIT: whole bytes; NEWDECIMAL: scale; VAR_STRING: size of the length prefix.
-    uint32_t Meta2 = 0;
-};
-
-// One table map, kept by table id until the statement that uses it ends.
-struct CBinlogTableMap {
-    std::string Database;
-    std::string Table;
-    // MariaDB: the table has triggers on the server that wrote the log, so the rows its
-    // triggers wrote are in the log too.
-    bool HasTriggers = false;
-    // The table map event as the server's row applier takes it: header and body, no checksum.
-    std::string Event;
-    std::vector<int32_t> ColumnTypes;  // the type bytes as logged
-    std::vector<CBinlogColumn> Columns;
-};
 
 class CBinlogDecoder {
   public:
@@ -79,12 +46,12 @@ class CBinlogDecoder {
     // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged or
     // truncated event, kBinlogCannotHold for one we cannot replay, with the reason in ErrorText.
     // A failure may leave the state that was already changed. A compressed event (MariaDB's
-    // log_bin_compress) is read as its uncompressed form: EventType then names that form.
+    // log_bin_compress) is read as its uncompressed form: Parser().Type() then names that form.
     int ParseEvent(const unsigned char* event, uint32_t length, int type);
 
-    // For events before the range being converted: stores the type byte in EventType and
-    // parses the event. kBinlogFailed when the event is shorter than 5 bytes, ParseEvent's
-    // failure (kBinlogFailed or kBinlogCannotHold), else 0. Never produces SQL.
+    // For events before the range being converted: parses the event. kBinlogFailed when the event
+    // is shorter than 5 bytes, ParseEvent's failure (kBinlogFailed or kBinlogCannotHold), else 0.
+    // Never produces SQL.
     int TrackEvent(const unsigned char* event, uint32_t length);
 
     // Converts one event into the statements that replay it, in execution order and without
@@ -112,15 +79,16 @@ class CBinlogDecoder {
     // Whether the events converted so far hold a prepared XA transaction that has not ended.
     bool HoldsPreparedXa() const { return Xa_.HoldsPreparedXa(); }
 
-    // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
-    // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.
-    int ReadPackedLength(uint64_t& value);
+    // What the events read so far said (the file's format, the last event of each kind).
+    const CBinlogEventParser& Parser() const { return Parser_; }
+    // Collation ids beyond the built-in table; set (CServerCollations::Load) before the event
+    // stream starts.
+    void SetServerCollations(CServerCollations collations) {
+        Parser_.SetServerCollations(std::move(collations));
+    }
 
-    // Row-image reading (used by ParseEvent on rows and table-map events). Each reads at
-    // Cursor, never past the current event, and returns 0 or -1 with ErrorText set.
-    // Reads the metadata bytes of one column of `type`, not past `limit`, into `column`;
-    // -1 for a type we cannot read.
-    int ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column);
+    // Row-image reading (used by ParseEvent on rows events). Each reads at Cursor_, never past
+    // the current event, and returns 0 or -1 with ErrorText set.
     // Reads `byteCount` bytes of a bitmap of `bitCount` bits (least significant bit first) and
     // appends, in increasing order, every position whose bit equals `wanted`. The number
     // appended, or -1 when the bytes run past the event.
@@ -160,64 +128,10 @@ class CBinlogDecoder {
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
     void AppendPlainInsertLookup(std::vector<std::string>& statements);
 
-    // Read position inside the current event.
-    uint32_t Cursor = 0;
-    // Binary-log version of the last format-description or start event; 0 before one.
-    int32_t BinlogVersion = 0;
-    // Type byte of the current event.
-    int32_t EventType = 0;
-    // Header flags of the current event (0 for version-1 headers).
-    uint32_t EventFlags = 0;
-    // Checksum algorithm of the current file (binlog::ChecksumAlgorithm).
-    int32_t ChecksumAlgorithm = 255;
-    // Server version text from the last format-description event.
-    std::string ServerVersionText;
-
-    // Session settings of query events.
-    int32_t Flags2Known = 0;
-    uint32_t Flags2 = 0;
-    int32_t Flags2Changed = 0;
-    int32_t SqlModeChanged = 0;
-    int32_t AutoIncrementChanged = 0;
-    int32_t CharsetChanged = 0;
-    int32_t TimeZoneChanged = 0;
-    int32_t LcTimeNamesChanged = 0;
-    int32_t CharsetDatabaseChanged = 0;
-    std::string ForeignKeyChecks;
-    std::string SqlAutoIsNull;
-    std::string UniqueChecks;
-    std::string Autocommit;
-
-    uint64_t Xid = 0;
     uint32_t ColumnCount = 0;
-    int32_t IntVarType = 0;
-    std::string IntVarValue;
-    std::string RandSeed1;
-    std::string RandSeed2;
-    std::string UserVarName;
-    std::string UserVarValue;
-    uint32_t HeaderLength = 19;
-    int64_t EventTime = 0;
-    // Microseconds of the current query event's timestamp; -1 when it carries none.
-    int32_t EventMicroseconds = -1;
     // Default database: of the last query event that named one, or of the current table.
     std::string Database;
-    // The current query event's own default database: empty when it has none or must not
-    // run under it (the suppress-use flag).
-    std::string QueryDatabase;
     std::string Table;
-    std::string SqlMode;
-    std::string TimeZone;
-    std::string LcTimeNames;
-    std::string CharsetDatabase;
-    std::vector<std::string> CharsetNames;   // client charset, connection and server collation
-    std::vector<std::string> AutoIncrement;  // increment, offset
-    std::string Query;
-    // The id of the source's session that ran the current query event.
-    uint32_t QueryThreadId = 0;
-    // MariaDB GTID event: flags of the last one, and whether it opens a transaction.
-    uint32_t GtidFlags = 0;
-    int32_t GtidStartsTransaction = 0;
 
     // Set only while EventToSql runs.
     MYSQL* EscapeConnection = nullptr;
@@ -242,9 +156,6 @@ class CBinlogDecoder {
     std::vector<std::string> ValuesAfter;
 
     CDumpAdvancedSettings DecoderOptions;
-    // Collation ids beyond the built-in table; the caller fills it (CServerCollations::Load)
-    // before the event stream starts.
-    CServerCollations ServerCollations;
     // The source server, asked of its tables' keys, triggers, history (MariaDB's system
     // versioning) and columns while the events are converted (BinlogSource.h); borrowed, it
     // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
@@ -279,8 +190,8 @@ class CBinlogDecoder {
     // the events converted; after an XA prepare event, the id it prepared and whether it was
     // XA COMMIT ... ONE PHASE.
     std::vector<std::string> HeldXaIds() const { return Xa_.PreparedIds(); }
-    const std::string& PreparedXaId() const { return PreparedXaId_; }
-    bool PreparedOnePhase() const { return PreparedOnePhase_; }
+    const std::string& PreparedXaId() const { return Parser_.PreparedXaId(); }
+    bool PreparedOnePhase() const { return Parser_.PreparedOnePhase(); }
     // After EventToSql or ContinueEvent gave kBinlogConverted: whether the event has more
     // statements than it gave (an XA transaction that ended in it gives its held statements a
     // part at a time, so that a transaction of any size takes little memory). ContinueEvent
@@ -295,34 +206,32 @@ class CBinlogDecoder {
 
     int Fail(const std::string& reason);
     int CannotHold(const std::string& reason);
+    // The parser's failure `rc`, with its reason in ErrorText.
+    int ParserFailed(int rc);
+
+    // The events as they are read.
+    CBinlogEventParser Parser_;
+    // The rows event being read: its bytes (without the checksum) and the read position.
+    const unsigned char* Event_ = nullptr;
+    uint32_t Length_ = 0;
+    uint32_t Cursor_ = 0;
     // Every value of every row passes through these two.
-    bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
+    bool Need(uint64_t bytes) const { return Cursor_ <= Length_ && Length_ - Cursor_ >= bytes; }
     bool ReadLE(uint32_t bytes, uint64_t& value) {
         if (!Need(bytes))
             return false;
-        value = binlog::DecodeLE(Event_ + Cursor, bytes);
-        Cursor += bytes;
+        value = binlog::DecodeLE(Event_ + Cursor_, bytes);
+        Cursor_ += bytes;
         return true;
     }
-    bool ReadBE(uint32_t bytes, uint64_t& value);
-    bool ReadBytes(uint64_t bytes, std::string& out);
-    uint32_t PostHeaderLength(int type, uint32_t fallback) const;
-    uint32_t TableIdLength(int type) const;
 
-    int ParseFormatDescription();
-    int ParseStartV3();
-    // A query event, or (type 18) the LOAD DATA statement of an execute-load-query event.
-    int ParseQuery(int type);
-    int ParseStatusVariables(uint32_t end);
-    int ParseIntvar();
-    int ParseRand();
-    int ParseXid();
-    int ParseUserVar();
-    int ParseTableMap();
+    // After the parser read a table map: it becomes the current table.
+    void TakeTableMap();
+    // The rows of a rows event whose post-header the parser read.
     int ParseRows(int type);
-    int ParseGtid();
-    int PeekRowsStatementEnd(int type);
-    int ParseAnnotateRows();
+    // A rows event while the decoder only tracks: a statement that ends here ends the table
+    // maps it used.
+    void PeekRowsStatementEnd();
     // Notes the rows event with `flags` in the statement it belongs to (the table maps read
     // so far are the statement's).
     void NoteRowsOfStatement(uint16_t flags);
@@ -338,7 +247,8 @@ class CBinlogDecoder {
     static void MarkLookup(std::vector<uint8_t>& columns, uint32_t column);
     int FormatTemporal(const CBinlogColumn& column, std::string& literal);
 
-    int QueryToSql(std::vector<std::string>& statements);
+    // The statements of the current query event, whose statement is `query`.
+    int QueryToSql(std::vector<std::string>& statements, const std::string& query);
     // The quote of the texts of an assembly that runs after the statements converted so far.
     char ConcatQuote() const;
     // Appends `variable` (a SET statement's start) and `value` unless `current`, what the
@@ -402,13 +312,6 @@ class CBinlogDecoder {
     // What the source said of the tables (emptied by InvalidateLookups).
     CBinlogSourceMemo Source_;
 
-    const unsigned char* Event_ = nullptr;
-    uint32_t Length_ = 0;  // without the checksum
-    std::vector<uint8_t> PostHeaderLengths_;
-    uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
-    std::map<uint64_t, CBinlogTableMap> TableMaps_;
-    uint64_t RowsTableId_ = 0;
-    uint16_t RowsFlags_ = 0;
     std::vector<std::string> SpareValues_;
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     CLookedUpSlots Looked_;  // what the replaying session holds per table slot
@@ -465,12 +368,6 @@ class CBinlogDecoder {
     std::vector<uint8_t> NeedsUnsigned_;
     std::vector<uint8_t> NeedsBinary_;
 
-    // Compressed events (BinlogCompressed.cpp): `type` is a compressed type; Event_ and
-    // Length_ become its uncompressed form (kept in Expanded_) and `type` that form's type.
-    // Without EscapeConnection only the type changes: nothing past the post-header is read then.
-    int ExpandCompressed(int& type);
-    std::vector<unsigned char> Expanded_;
-
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
     // statements that carry its bytes to the replaying session, the statement (converted by
     // LoadQueryToSql) a LOAD DATA LOCAL INFILE that takes them from there.
@@ -480,8 +377,6 @@ class CBinlogDecoder {
     CBinlogLoadData Load_;
 
     // XA transactions (BinlogXa.cpp).
-    int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);
-    int ParseXaPrepare();
     // Starts holding back the statements of the XA transaction that begins here: what the
     // replaying session was told so far is kept aside, and the held statements set everything
     // they need themselves.
@@ -498,19 +393,12 @@ class CBinlogDecoder {
     int XaEndToSql(std::vector<std::string>& statements);
     // Forgets what the replaying session was told: the next statements set it all again.
     void ForgetReplaySession();
-    // The query events' settings, as the last one left them: kept aside while an XA
-    // transaction's statements are held, since the next query is compared with them.
-    CBinlogQuerySettings QuerySettings() const;
-    void SetQuerySettings(const CBinlogQuerySettings& settings);
     // Makes the event's `statements` the tail of the released XA transaction's and gives the
     // first part of those instead; gives the next part. kBinlogConverted or kBinlogFailed.
     int StartRelease(std::vector<std::string>& statements);
     int FillRelease(std::vector<std::string>& statements);
-    // The XA transactions held back, and the last GTID event's XA id.
+    // The XA transactions held back.
     CBinlogXaHolder Xa_;
-    // The current XA prepare event.
-    std::string PreparedXaId_;
-    bool PreparedOnePhase_ = false;
     // The next query's settings go out whether they changed or not.
     bool ForceQuerySettings_ = false;
 };

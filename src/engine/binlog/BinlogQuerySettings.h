@@ -22,3 +22,14 @@ struct CBinlogQuerySettings {
     std::vector<std::string> CharsetNames;   // client charset, connection and server collation
     std::vector<std::string> AutoIncrement;  // increment, offset
 };
+
+// Which of the settings the current query event changed.
+struct CBinlogQueryChanges {
+    bool Flags2 = false;
+    bool SqlMode = false;
+    bool AutoIncrement = false;
+    bool Charset = false;
+    bool TimeZone = false;
+    bool LcTimeNames = false;
+    bool CharsetDatabase = false;
+};

@@ -1,4 +1,4 @@
-// Table-map metadata, bitmaps, row images and the SQL literal of every column value.
+// Bitmaps, row images and the SQL literal of every column value.
 #include <cstdio>
 #include <cstring>
 
@@ -13,99 +13,8 @@ using namespace binlog;
 namespace {
 
 constexpr uint32_t kOneByteLengthLimit = 256;
-constexpr uint32_t kMaxFractionDigits = 6;
 
 }  // namespace
-
-int CBinlogDecoder::ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column) {
-    column = CBinlogColumn{};
-    column.Type = type;
-    auto take = [this, limit](uint32_t bytes, uint32_t& value) {
-        if (Cursor > limit || limit - Cursor < bytes)
-            return false;
-        value = static_cast<uint32_t>(DecodeLE(Event_ + Cursor, bytes));
-        Cursor += bytes;
-        return true;
-    };
-    auto missing = [this, type]() {
-        ErrorText = "metadata of a column of type " + std::to_string(type) + " runs past its block";
-        return -1;
-    };
-    uint32_t b0 = 0, b1 = 0;
-    switch (type) {
-        case kTypeTiny:
-        case kTypeShort:
-        case kTypeLong:
-        case kTypeNull:
-        case kTypeTimestamp:
-        case kTypeLongLong:
-        case kTypeInt24:
-        case kTypeDate:
-        case kTypeTime:
-        case kTypeDateTime:
-        case kTypeYear:
-        case kTypeNewDate:
-            return 0;
-        case kTypeFloat:
-        case kTypeDouble:
-        case kTypeBlob:
-        case kTypeGeometry:
-        case kTypeJson:
-            if (!take(1, column.Meta))
-                return missing();
-            return 0;
-        case kTypeTimestamp2:
-        case kTypeDateTime2:
-        case kTypeTime2:
-            if (!take(1, column.Meta))
-                return missing();
-            if (column.Meta > kMaxFractionDigits) {
-                ErrorText = "fractional digits " + std::to_string(column.Meta) + " out of range";
-                return -1;
-            }
-            return 0;
-        case kTypeVarchar:
-            if (!take(2, column.Meta))
-                return missing();
-            return 0;
-        case kTypeBit:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeNewDecimal:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeVarString:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeString:
-            if (!take(1, b0) || !take(1, b1))
-                return missing();
-            if (b0 == 0) {
-                column.Meta = b1;
-            } else if ((b0 & 0x30) == 0x30) {
-                // The real type: CHAR/BINARY, ENUM or SET.
-                column.Type = static_cast<int32_t>(b0);
-                column.Meta = b1;
-                if (column.Type != kTypeString && column.Type != kTypeEnum &&
-                    column.Type != kTypeSet) {
-                    ErrorText = "string column of unknown real type " + std::to_string(b0);
-                    return -1;
-                }
-            } else {
-                // A CHAR longer than 255 bytes keeps bits 8 and 9 of its length, inverted, in
-                // bits 4 and 5 of the type byte.
-                column.Meta = b1 | (((~b0) << 4) & 0x300);
-                column.Type = kTypeString;
-            }
-            return 0;
-        default:
-            ErrorText = "column type " + std::to_string(type) + " is not supported";
-            return -1;
-    }
-}
 
 int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
                                std::vector<uint32_t>& positions) {
@@ -113,7 +22,7 @@ int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted
         return -1;
     int appended = 0;
     for (uint32_t j = 0; j < byteCount; ++j) {
-        const unsigned char byte = Event_[Cursor + j];
+        const unsigned char byte = Event_[Cursor_ + j];
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t position = 8 * j + i;
             if (position >= bitCount)
@@ -124,7 +33,7 @@ int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted
             }
         }
     }
-    Cursor += byteCount;
+    Cursor_ += byteCount;
     return appended;
 }
 
@@ -185,7 +94,7 @@ int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* s
 }
 
 int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& literal) {
-    const unsigned char* p = Event_ + Cursor;
+    const unsigned char* p = Event_ + Cursor_;
     const unsigned char* end = Event_ + Length_;
     uint32_t used = 0;
     CTemporal v;
@@ -208,7 +117,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
             uint32_t micro = 0;
             if (DecodeTimestamp2(p, end, column.Meta, seconds, micro, used) != 0)
                 break;
-            Cursor += used;
+            Cursor_ += used;
             if (seconds == 0 && micro == 0) {
                 literal += "'0000-00-00 00:00:00'";
             } else {
@@ -264,13 +173,13 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
         case kTypeDateTime2:
             if (DecodeDatetime2(p, end, column.Meta, v, used) != 0)
                 break;
-            Cursor += used;
+            Cursor_ += used;
             AppendDatetimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeTime2:
             if (DecodeTime2(p, end, column.Meta, v, used) != 0)
                 break;
-            Cursor += used;
+            Cursor_ += used;
             AppendTimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeYear:
@@ -286,8 +195,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
     return -1;
 }
 
-int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal,
-                                         bool hexOnly) {
+int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal, bool hexOnly) {
     uint64_t length = 0;
     if (prefixSize < 1 || prefixSize > 4) {
         ErrorText = "length prefix of " + std::to_string(prefixSize) + " bytes";
@@ -299,10 +207,10 @@ int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& liter
     }
     literal.clear();
     if (hexOnly)
-        AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+        AppendHex(literal, Event_ + Cursor_, static_cast<size_t>(length));
     else
-        AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
-    Cursor += static_cast<uint32_t>(length);
+        AppendBytesLiteral(literal, Event_ + Cursor_, static_cast<size_t>(length));
+    Cursor_ += static_cast<uint32_t>(length);
     return 0;
 }
 
@@ -362,8 +270,8 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
-            Cursor += static_cast<uint32_t>(length);
+            AppendBytesLiteral(literal, Event_ + Cursor_, static_cast<size_t>(length));
+            Cursor_ += static_cast<uint32_t>(length);
             return 0;
         }
         case kTypeBit: {
@@ -375,19 +283,19 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             // The bytes are one big-endian bit string; the leading byte holds the odd bits.
             for (uint32_t i = 0; i < bits; ++i) {
                 const uint32_t bit = bytes * 8 - bits + i;
-                literal += ((Event_[Cursor + bit / 8] >> (7 - bit % 8)) & 1) != 0 ? '1' : '0';
+                literal += ((Event_[Cursor_ + bit / 8] >> (7 - bit % 8)) & 1) != 0 ? '1' : '0';
             }
             literal += "'";
-            Cursor += bytes;
+            Cursor_ += bytes;
             return 0;
         }
         case kTypeNewDecimal: {
             uint32_t used = 0;
-            if (DecodePackedDecimal(Event_ + Cursor, Event_ + Length_, static_cast<int>(c.Meta),
+            if (DecodePackedDecimal(Event_ + Cursor_, Event_ + Length_, static_cast<int>(c.Meta),
                                     static_cast<int>(c.Meta2), literal, used) != 0) {
                 break;
             }
-            Cursor += used;
+            Cursor_ += used;
             return 0;
         }
         case kTypeBlob:
@@ -401,11 +309,11 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             if (c.Meta < 1 || c.Meta > 4 || !ReadLE(c.Meta, length) || !Need(length))
                 break;
             std::string text;
-            if (MySqlJsonToText(Event_ + Cursor, Event_ + Cursor + length, text) != 0) {
+            if (MySqlJsonToText(Event_ + Cursor_, Event_ + Cursor_ + length, text) != 0) {
                 ErrorText = "JSON value damaged";
                 return -1;
             }
-            Cursor += static_cast<uint32_t>(length);
+            Cursor_ += static_cast<uint32_t>(length);
             literal = "CAST(CONVERT(" + HexLiteral(text) + " USING utf8mb4) AS JSON)";
             return 0;
         }
@@ -414,8 +322,8 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            const unsigned char* bytes = Event_ + Cursor;
-            Cursor += static_cast<uint32_t>(length);
+            const unsigned char* bytes = Event_ + Cursor_;
+            Cursor_ += static_cast<uint32_t>(length);
             if (length == c.Meta) {
                 // Nothing was cut off: CHAR and BINARY read the same.
                 AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));

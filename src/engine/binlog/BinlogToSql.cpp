@@ -90,18 +90,18 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     if (event == nullptr || length < 5)
         return Fail("event shorter than 5 bytes");
     EscapeConnection = connection;
-    EventType = event[kHeaderType];
-    int rc = ParseEvent(event, length, EventType);
+    int rc = ParseEvent(event, length, event[kHeaderType]);
+    const int type = Parser_.Type();
     if (rc == kBinlogNeedsConnection)
         rc = Fail("event needs a connection");
-    const bool rowsEvent = IsRowsEventType(EventType);
+    const bool rowsEvent = IsRowsEventType(type);
     // Rows waiting to go out as one statement go before anything else.
     if (rc == kBinlogParsed && !rowsEvent) {
         FlushBulkRows(statements);
         FlushApplierRows(statements);
     }
     if (rc == kBinlogParsed) {
-        switch (EventType) {
+        switch (type) {
             case kQueryEvent:
                 if (!Xa_.Holding() && EndsPreparedXa()) {
                     rc = XaEndToSql(statements);
@@ -109,7 +109,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 }
                 if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
-                rc = QueryToSql(statements);
+                rc = QueryToSql(statements, Parser_.Query());
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);
@@ -117,15 +117,16 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kBeginLoadQueryEvent:
             case kAppendBlockEvent:
             case kDeleteFileEvent:
-                Load_.BlockToSql(EventType, Event_, statements);
+                Load_.BlockToSql(type, Parser_.Event(), statements);
                 break;
             case kXaPrepareEvent:
                 if (!Xa_.Holding()) {
                     rc = Fail("XA prepare event outside an XA transaction");
                     break;
                 }
-                statements.push_back(PreparedOnePhase_ ? "XA COMMIT " + PreparedXaId_ + " ONE PHASE"
-                                                       : "XA PREPARE " + PreparedXaId_);
+                statements.push_back(Parser_.PreparedOnePhase()
+                                         ? "XA COMMIT " + Parser_.PreparedXaId() + " ONE PHASE"
+                                         : "XA PREPARE " + Parser_.PreparedXaId());
                 break;
             case kXidEvent:
                 statements.push_back("COMMIT");
@@ -135,36 +136,37 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                     statements.push_back("USE " + QuoteIdentifier(Database));
                 break;
             case kIntvarEvent:
-                if (!IntVarValue.empty()) {
-                    statements.push_back(
-                        std::string("SET @@") +
-                        (IntVarType == kLastInsertId ? "last_insert_id = " : "insert_id = ") +
-                        IntVarValue);
+                if (!Parser_.IntVarValue().empty()) {
+                    statements.push_back(std::string("SET @@") +
+                                         (Parser_.IntVarType() == kLastInsertId
+                                              ? "last_insert_id = "
+                                              : "insert_id = ") +
+                                         Parser_.IntVarValue());
                 }
                 break;
             case kRandEvent:
-                if (!RandSeed1.empty())
-                    statements.push_back("SET @@rand_seed1 =" + RandSeed1);
-                if (!RandSeed2.empty())
-                    statements.push_back("SET @@rand_seed2 =" + RandSeed2);
+                if (!Parser_.RandSeed1().empty())
+                    statements.push_back("SET @@rand_seed1 =" + Parser_.RandSeed1());
+                if (!Parser_.RandSeed2().empty())
+                    statements.push_back("SET @@rand_seed2 =" + Parser_.RandSeed2());
                 break;
             case kUserVarEvent:
-                if (!UserVarName.empty()) {
-                    statements.push_back("SET @" + QuoteIdentifier(UserVarName) +
-                                         ":=" + UserVarValue);
+                if (!Parser_.UserVarName().empty()) {
+                    statements.push_back("SET @" + QuoteIdentifier(Parser_.UserVarName()) +
+                                         ":=" + Parser_.UserVarValue());
                 }
                 break;
             case kGtidEvent:
                 // MariaDB writes no BEGIN: its GTID event opens the transaction, or names the
                 // XA transaction that begins here.
-                if (Xa_.GtidPreparesXa()) {
+                if (Parser_.GtidPreparesXa()) {
                     if (Xa_.Holding()) {
                         rc = Fail("an XA transaction begins inside another");
                         break;
                     }
                     BeginXaHold();
-                    statements.push_back("XA START " + Xa_.GtidXa());
-                } else if (GtidStartsTransaction != 0) {
+                    statements.push_back("XA START " + Parser_.GtidXa());
+                } else if (Parser_.GtidStartsTransaction()) {
                     statements.push_back(std::string(kStartTransaction));
                 }
                 break;
@@ -196,8 +198,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     // What a replayed statement may change: the tables (DDL) and the user variables that
     // hold the lookups. Transaction brackets change neither. A failed event may have left
     // its lookups out of the output.
-    if (rc < 0 || EventType == kUserVarEvent || EventType == kExecuteLoadQueryEvent ||
-        (EventType == kQueryEvent && Query != "BEGIN" && Query != "COMMIT")) {
+    if (rc < 0 || type == kUserVarEvent || type == kExecuteLoadQueryEvent ||
+        (type == kQueryEvent && Parser_.Query() != "BEGIN" && Parser_.Query() != "COMMIT")) {
         InvalidateLookups();
     }
     // The statements of an XA transaction wait for its end.
@@ -212,75 +214,79 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     return rc;
 }
 
-int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
-    std::string timestamp = "SET TIMESTAMP = " + std::to_string(EventTime);
-    if (EventMicroseconds >= 0) {
+int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::string& query) {
+    const CBinlogQuerySettings& logged = Parser_.Settings();
+    const CBinlogQueryChanges& changed = Parser_.Changes();
+    std::string timestamp = "SET TIMESTAMP = " + std::to_string(Parser_.EventTime());
+    if (Parser_.EventMicroseconds() >= 0) {
         char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%06d", EventMicroseconds);
+        std::snprintf(fraction, sizeof fraction, ".%06d", Parser_.EventMicroseconds());
         timestamp += fraction;
     }
     statements.push_back(timestamp);
-    if (!QueryDatabase.empty())
-        statements.push_back("USE " + QuoteIdentifier(QueryDatabase));
+    if (!Parser_.QueryDatabase().empty())
+        statements.push_back("USE " + QuoteIdentifier(Parser_.QueryDatabase()));
     // After statements the replaying session ran out of the log's order (an XA transaction's),
     // every setting the source logged is set again.
     const bool force = ForceQuerySettings_;
     ForceQuerySettings_ = false;
     // What row statements set in between is set back to what the source logged.
-    if (Flags2Changed != 0 ||
-        (Flags2Known != 0 && (force || ForeignKeyChecks != ReplaySession_.ForeignKeyChecks))) {
-        statements.push_back("SET @@session.foreign_key_checks=" + ForeignKeyChecks);
-        statements.push_back("SET @@session.sql_auto_is_null=" + SqlAutoIsNull);
-        statements.push_back("SET @@session.unique_checks=" + UniqueChecks);
-        statements.push_back("SET @@session.autocommit=" + Autocommit);
-        ReplaySession_.ForeignKeyChecks = ForeignKeyChecks;
+    if (changed.Flags2 || (logged.Flags2Known != 0 &&
+                           (force || logged.ForeignKeyChecks != ReplaySession_.ForeignKeyChecks))) {
+        statements.push_back("SET @@session.foreign_key_checks=" + logged.ForeignKeyChecks);
+        statements.push_back("SET @@session.sql_auto_is_null=" + logged.SqlAutoIsNull);
+        statements.push_back("SET @@session.unique_checks=" + logged.UniqueChecks);
+        statements.push_back("SET @@session.autocommit=" + logged.Autocommit);
+        ReplaySession_.ForeignKeyChecks = logged.ForeignKeyChecks;
     }
-    SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
-    if (CharsetChanged != 0 || (force && !CharsetNames.empty())) {
-        if (CharsetNames.size() < 3)
+    SetReplaySession(statements, kSessionSqlMode, logged.SqlMode, ReplaySession_.SqlMode);
+    if (changed.Charset || (force && !logged.CharsetNames.empty())) {
+        if (logged.CharsetNames.size() < 3)
             return Fail("character set names missing");
-        statements.push_back("SET @@session.character_set_client=" + CharsetNames[0]);
-        statements.push_back("SET @@session.collation_connection=" + CharsetNames[1]);
-        statements.push_back("SET @@session.collation_server=" + CharsetNames[2]);
+        statements.push_back("SET @@session.character_set_client=" + logged.CharsetNames[0]);
+        statements.push_back("SET @@session.collation_connection=" + logged.CharsetNames[1]);
+        statements.push_back("SET @@session.collation_server=" + logged.CharsetNames[2]);
     }
-    if (AutoIncrementChanged != 0 || (force && !AutoIncrement.empty())) {
-        if (AutoIncrement.size() < 2)
+    if (changed.AutoIncrement || (force && !logged.AutoIncrement.empty())) {
+        if (logged.AutoIncrement.size() < 2)
             return Fail("auto_increment values missing");
-        statements.push_back("SET @@session.auto_increment_increment=" + AutoIncrement[0]);
-        statements.push_back("SET @@session.auto_increment_offset=" + AutoIncrement[1]);
+        statements.push_back("SET @@session.auto_increment_increment=" + logged.AutoIncrement[0]);
+        statements.push_back("SET @@session.auto_increment_offset=" + logged.AutoIncrement[1]);
     }
-    if (!TimeZone.empty() && LoggedTimeZone().empty())
+    if (!logged.TimeZone.empty() && LoggedTimeZone().empty())
         return Fail("time zone name cannot be written as SQL");
     SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
-    if (LcTimeNamesChanged != 0 || (force && !LcTimeNames.empty()))
-        statements.push_back("SET @@session.lc_time_names=" + LcTimeNames);
-    if (CharsetDatabaseChanged != 0 || (force && !CharsetDatabase.empty())) {
-        statements.push_back("SET @@session.collation_database=" +
-                             (CharsetDatabase.empty() ? std::string("DEFAULT") : CharsetDatabase));
+    if (changed.LcTimeNames || (force && !logged.LcTimeNames.empty()))
+        statements.push_back("SET @@session.lc_time_names=" + logged.LcTimeNames);
+    if (changed.CharsetDatabase || (force && !logged.CharsetDatabase.empty())) {
+        statements.push_back("SET @@session.collation_database=" + (logged.CharsetDatabase.empty()
+                                                                        ? std::string("DEFAULT")
+                                                                        : logged.CharsetDatabase));
     }
     // A statement that reads its session (CONNECTION_ID(), temporary tables) runs as the
     // source's session did.
-    if ((EventFlags & kFlagThreadSpecific) != 0)
-        SetReplaySession(statements, kSessionPseudoThreadId, std::to_string(QueryThreadId),
-                         ReplaySession_.PseudoThreadId);
+    if ((Parser_.EventFlags() & kFlagThreadSpecific) != 0)
+        SetReplaySession(statements, kSessionPseudoThreadId,
+                         std::to_string(Parser_.QueryThreadId()), ReplaySession_.PseudoThreadId);
     if (ReplaySession_.CheckConstraints == "0") {
         statements.push_back(kLoggedCheckConstraints);
         ReplaySession_.CheckConstraints = "1";
     }
-    if (Query == "BEGIN") {
+    if (query == "BEGIN") {
         statements.push_back(std::string(kStartTransaction));
-    } else if (!Query.empty()) {
-        if (Query.find(';') != std::string::npos)
+    } else if (!query.empty()) {
+        if (query.find(';') != std::string::npos)
             OwnDelimiterStatements.push_back(statements.size());
-        statements.push_back(Query);
+        statements.push_back(query);
     }
     return kBinlogConverted;
 }
 
 int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
-    if (!Load_.MakeLocal(Query))
+    std::string query = Parser_.Query();
+    if (!Load_.MakeLocal(query))
         return Fail("LOAD DATA statement whose file name lies outside its text");
-    const int rc = QueryToSql(statements);
+    const int rc = QueryToSql(statements, query);
     if (rc != kBinlogConverted)
         return rc;
     statements.push_back(Load_.FreeStatement());
@@ -350,7 +356,7 @@ void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     SetReplaySession(statements, kSessionSqlMode, kRowSqlMode, ReplaySession_.SqlMode);
     SetReplaySession(statements, kSessionTimeZone, kRowTimeZone, ReplaySession_.TimeZone);
     SetReplaySession(statements, kSessionForeignKeyChecks,
-                     (RowsFlags_ & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
+                     (Parser_.RowsFlags() & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
                      ReplaySession_.ForeignKeyChecks);
     if (ReplaySession_.CheckConstraints != "0") {
         statements.push_back(kRowCheckConstraints);
@@ -398,9 +404,10 @@ void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
 }
 
 std::string CBinlogDecoder::LoggedTimeZone() const {
-    if (TimeZone.empty() || TimeZone.find_first_of(std::string("'\\\0", 3)) != std::string::npos)
+    const std::string& zone = Parser_.Settings().TimeZone;
+    if (zone.empty() || zone.find_first_of(std::string("'\\\0", 3)) != std::string::npos)
         return {};
-    return "'" + TimeZone + "'";
+    return "'" + zone + "'";
 }
 
 void CBinlogDecoder::InvalidateLookups() {
@@ -495,8 +502,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     const uint32_t c = ColumnCount;
     if (c == 0)
         return kBinlogConverted;
-    bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
+    bool update = Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
     const size_t rows = Values.size() / c;
     if (Values.size() != rows * c || (update && ValuesAfter.size() != rows * c)) {
         return Fail("row images hold an inconsistent number of values");

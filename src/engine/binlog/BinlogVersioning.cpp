@@ -42,7 +42,7 @@ bool IsCurrentVersion(const std::string& endLiteral) {
 
 int CBinlogDecoder::ReadVersioning() {
     Versioning_ = CBinlogVersioning();
-    if (!Source_.HasSource() || ServerVersionText.find("MariaDB") == std::string::npos)
+    if (!Source_.HasSource() || Parser_.ServerVersionText().find("MariaDB") == std::string::npos)
         return kBinlogParsed;
     if (const CBinlogVersioning* known = Source_.KnownVersioning(Database, Table)) {
         Versioning_ = *known;
@@ -71,8 +71,9 @@ int CBinlogDecoder::ReadVersioning() {
 
 int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     const uint32_t c = ColumnCount;
-    const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
+    const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
     const std::pair<std::string, std::string> table(Database, Table);
     std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
     const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();

@@ -27,16 +27,6 @@ using namespace binlog;
 
 namespace {
 
-std::string Hex(const unsigned char* bytes, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
-
 // Takes `word`, in any letter case and after blanks, from `text` at `at`; `at` moves past it
 // only when it is there.
 bool TakeWord(std::string_view text, size_t& at, std::string_view word) {
@@ -66,26 +56,6 @@ std::string XaIdText(std::string_view text, size_t at) {
 
 }  // namespace
 
-int CBinlogDecoder::ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId,
-                              std::string& id) {
-    if (gtridLength > kXaIdMaximumPart || bqualLength > kXaIdMaximumPart ||
-        !Need(uint64_t{gtridLength} + bqualLength))
-        return Fail("XA id runs past the event");
-    id = "X'" + Hex(Event_ + Cursor, gtridLength) + "',X'" +
-         Hex(Event_ + Cursor + gtridLength, bqualLength) + "'," + std::to_string(formatId);
-    Cursor += gtridLength + bqualLength;
-    return kBinlogParsed;
-}
-
-int CBinlogDecoder::ParseXaPrepare() {
-    uint64_t onePhase = 0, formatId = 0, gtrid = 0, bqual = 0;
-    if (!ReadLE(1, onePhase) || !ReadLE(4, formatId) || !ReadLE(4, gtrid) || !ReadLE(4, bqual))
-        return Fail("XA prepare event too short");
-    PreparedOnePhase_ = onePhase != 0;
-    return ParseXaId(static_cast<uint32_t>(gtrid), static_cast<uint32_t>(bqual), formatId,
-                     PreparedXaId_);
-}
-
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
     Looked_.clear();
@@ -93,28 +63,8 @@ void CBinlogDecoder::ForgetReplaySession() {
     ForceQuerySettings_ = true;
 }
 
-CBinlogQuerySettings CBinlogDecoder::QuerySettings() const {
-    return {Flags2Known, Flags2,   ForeignKeyChecks, SqlAutoIsNull,   UniqueChecks, Autocommit,
-            SqlMode,     TimeZone, LcTimeNames,      CharsetDatabase, CharsetNames, AutoIncrement};
-}
-
-void CBinlogDecoder::SetQuerySettings(const CBinlogQuerySettings& settings) {
-    Flags2Known = settings.Flags2Known;
-    Flags2 = settings.Flags2;
-    ForeignKeyChecks = settings.ForeignKeyChecks;
-    SqlAutoIsNull = settings.SqlAutoIsNull;
-    UniqueChecks = settings.UniqueChecks;
-    Autocommit = settings.Autocommit;
-    SqlMode = settings.SqlMode;
-    TimeZone = settings.TimeZone;
-    LcTimeNames = settings.LcTimeNames;
-    CharsetDatabase = settings.CharsetDatabase;
-    CharsetNames = settings.CharsetNames;
-    AutoIncrement = settings.AutoIncrement;
-}
-
 void CBinlogDecoder::BeginXaHold() {
-    Xa_.Begin({ReplaySession_, Looked_, ForceQuerySettings_, QuerySettings()});
+    Xa_.Begin({ReplaySession_, Looked_, ForceQuerySettings_, Parser_.Settings()});
     // The held statements run later, after whatever comes in between.
     ForgetReplaySession();
 }
@@ -125,16 +75,17 @@ int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
                     std::string(std::strerror(error)));
     }
     OwnDelimiterStatements.clear();
-    if (EventType != kXaPrepareEvent)
+    if (Parser_.Type() != kXaPrepareEvent)
         return kBinlogConverted;
-    std::optional<CXaKeptAside> kept = Xa_.Prepare(PreparedXaId_, PreparedOnePhase_);
+    std::optional<CXaKeptAside> kept =
+        Xa_.Prepare(Parser_.PreparedXaId(), Parser_.PreparedOnePhase());
     if (!kept)
         return kBinlogConverted;  // XA COMMIT ... ONE PHASE: the transaction ends here.
     // The replaying session has not seen the held statements.
     ReplaySession_ = std::move(kept->Session);
     Looked_ = std::move(kept->Looked);
     ForceQuerySettings_ = kept->ForceQuerySettings;
-    SetQuerySettings(kept->Settings);
+    Parser_.RestoreSettings(kept->Settings);
     return kBinlogConverted;
 }
 
@@ -172,30 +123,31 @@ int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
 
 bool CBinlogDecoder::EndsPreparedXa() const {
     size_t at = 0;
-    if (!TakeWord(Query, at, "XA"))
+    if (!TakeWord(Parser_.Query(), at, "XA"))
         return false;
-    if (!TakeWord(Query, at, "COMMIT") && !TakeWord(Query, at, "ROLLBACK"))
+    if (!TakeWord(Parser_.Query(), at, "COMMIT") && !TakeWord(Parser_.Query(), at, "ROLLBACK"))
         return false;
     // XA COMMIT ... ONE PHASE commits a transaction that was never prepared.
-    const std::string rest = XaIdText(Query, at);
+    const std::string rest = XaIdText(Parser_.Query(), at);
     return rest.size() < 8 || rest.compare(rest.size() - 8, 8, "ONEPHASE") != 0;
 }
 
 bool CBinlogDecoder::StartsXa() const {
     size_t at = 0;
-    if (!TakeWord(Query, at, "XA"))
+    if (!TakeWord(Parser_.Query(), at, "XA"))
         return false;
-    return TakeWord(Query, at, "START") || TakeWord(Query, at, "BEGIN");
+    return TakeWord(Parser_.Query(), at, "START") || TakeWord(Parser_.Query(), at, "BEGIN");
 }
 
 int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
     size_t at = 0;
-    TakeWord(Query, at, "XA");
-    const bool commit = TakeWord(Query, at, "COMMIT");
+    TakeWord(Parser_.Query(), at, "XA");
+    const bool commit = TakeWord(Parser_.Query(), at, "COMMIT");
     if (!commit)
-        TakeWord(Query, at, "ROLLBACK");
+        TakeWord(Parser_.Query(), at, "ROLLBACK");
     // MariaDB names the transaction in the GTID event before the query.
-    const std::string id = Xa_.GtidCompletesXa() ? Xa_.GtidXa() : XaIdText(Query, at);
+    const std::string id =
+        Parser_.GtidCompletesXa() ? Parser_.GtidXa() : XaIdText(Parser_.Query(), at);
     if (CatchingUp_) {
         // The previous backup gave it at this end already (or, prepared before the events
         // read again, before).
@@ -216,7 +168,7 @@ int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
                           "do not hold what it changed");
     // The held statements have set what they needed in the replaying session.
     ForgetReplaySession();
-    const int rc = QueryToSql(statements);
+    const int rc = QueryToSql(statements, Parser_.Query());
     if (rc != kBinlogConverted)
         Xa_.CancelRelease();
     return rc;

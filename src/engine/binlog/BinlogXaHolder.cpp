@@ -1,11 +1,5 @@
 #include "engine/binlog/BinlogXaHolder.h"
 
-void CBinlogXaHolder::NoteGtid(bool prepares, bool completes, std::string xaId) {
-    gtidPrepares_ = prepares;
-    gtidCompletes_ = completes;
-    gtidXa_ = std::move(xaId);
-}
-
 std::vector<std::string> CBinlogXaHolder::PreparedIds() const {
     std::vector<std::string> ids;
     for (const auto& [id, held] : prepared_)

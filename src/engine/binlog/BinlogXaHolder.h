@@ -4,8 +4,6 @@
 // ended, by XA id, and the one that ended in the current event, given back a part at a time.
 // While a transaction is held, what the replaying session had been told is kept aside here and
 // given back at its XA PREPARE, since the held statements do not run where the log has them.
-// It also remembers the last MariaDB GTID event's XA id, which the XA COMMIT or XA ROLLBACK
-// query after it does not repeat.
 // Thread safety: one thread at a time.
 #include <cstddef>
 #include <map>
@@ -27,14 +25,6 @@ struct CXaKeptAside {
 
 class CBinlogXaHolder {
   public:
-    // Notes a MariaDB GTID event: whether it begins an XA transaction (to its XA PREPARE) or
-    // ends a prepared one (its XA COMMIT or XA ROLLBACK query follows), and the XA id it
-    // names (as XA statements write it; empty for neither).
-    void NoteGtid(bool prepares, bool completes, std::string xaId);
-    bool GtidPreparesXa() const { return gtidPrepares_; }
-    bool GtidCompletesXa() const { return gtidCompletes_; }
-    const std::string& GtidXa() const { return gtidXa_; }
-
     // Whether a transaction's statements are being held (between its start and XA PREPARE).
     bool Holding() const { return holding_.has_value(); }
     // Whether a transaction is being held or waits, prepared, for its end.
@@ -83,7 +73,4 @@ class CBinlogXaHolder {
     std::optional<CHeldStatements> released_;
     std::vector<std::string> releaseTail_;
     std::vector<size_t> releaseTailOwn_;
-    std::string gtidXa_;
-    bool gtidPrepares_ = false;
-    bool gtidCompletes_ = false;
 };
