@@ -342,12 +342,12 @@ TEST(BinlogDecoder, TableMapOfEveryColumnType) {
         {22, kTypeEnum, 1, 0},       {23, kTypeSet, 1, 0},     {24, kTypeGeometry, 4, 0},
         {25, kTypeBlob, 4, 0},
     };
-    ASSERT_EQ(d.Columns.size(), 27u);
+    ASSERT_EQ(d.Rows().Columns().size(), 27u);
     for (const Meta& m : metas) {
         SCOPED_TRACE(m.column);
-        EXPECT_EQ(d.Columns[m.column].Type, m.type);
-        EXPECT_EQ(d.Columns[m.column].Meta, m.meta);
-        EXPECT_EQ(d.Columns[m.column].Meta2, m.meta2);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Type, m.type);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Meta, m.meta);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Meta2, m.meta2);
     }
 }
 

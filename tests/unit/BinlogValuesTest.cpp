@@ -149,8 +149,8 @@ TEST(BinlogValues, LiteralOfEachColumnType) {
         row += c.value;
         // JSON: the length prefix counts the document.
         ConvertRows(d, c.types, c.metadata, 23, row);
-        ASSERT_EQ(d.Values.size(), c.types.size());
-        EXPECT_EQ(d.Values.back(), c.literal);
+        ASSERT_EQ(d.Rows().Values().size(), c.types.size());
+        EXPECT_EQ(d.Rows().Values().back(), c.literal);
     }
 }
 
@@ -180,16 +180,14 @@ TEST(BinlogValues, StringBytesAsBinaryLiteralsWhereTheyReadTheSame) {
         {"a double quote", 15, H("4000"), varchar("say \"hi\""), "0x7361792022686922"},
         {"a line feed", 15, H("4000"), varchar("two\nlines"), "0x74776F0A6C696E6573"},
         {"a tab", 15, H("4000"), varchar("tab\there"), "0x7461620968657265"},
-        {"a NUL", 15, H("4000"), varchar(std::string("nul\0inside", 10)),
-         "0x6E756C00696E73696465"},
+        {"a NUL", 15, H("4000"), varchar(std::string("nul\0inside", 10)), "0x6E756C00696E73696465"},
         {"DEL", 15, H("4000"), varchar("delete\x7F!!"), "0x64656C6574657F2121"},
         {"beyond ASCII", 15, H("4000"), varchar("caf\xc3\xa9 au lait"),
          "0x636166C3A9206175206C616974"},
         {"the fragment's own names", 15, H("4000"), varchar("x WEXLARROWS y"),
          "0x78205745584C4152524F57532079"},
         {"blob", 252, H("01"), varchar("a blob of text"), "_binary'a blob of text'"},
-        {"char of its whole length", 254, H("fe0a"), varchar("0123456789"),
-         "_binary'0123456789'"},
+        {"char of its whole length", 254, H("fe0a"), varchar("0123456789"), "_binary'0123456789'"},
         {"char cut short", 254, H("fe10"), varchar("0123456789"),
          "IF(@BN1, CAST(_binary'0123456789' AS BINARY(16)), _binary'0123456789')"},
         {"geometry stays hexadecimal", 255, H("01"), varchar("ABCDEFGHIJ"),
@@ -199,8 +197,8 @@ TEST(BinlogValues, StringBytesAsBinaryLiteralsWhereTheyReadTheSame) {
         SCOPED_TRACE(c.name);
         CBinlogDecoder d;
         ConvertRows(d, {c.type}, c.metadata, 23, H("00") + c.bytes);
-        ASSERT_EQ(d.Values.size(), 1u);
-        EXPECT_EQ(d.Values.back(), c.literal);
+        ASSERT_EQ(d.Rows().Values().size(), 1u);
+        EXPECT_EQ(d.Rows().Values().back(), c.literal);
     }
 }
 
@@ -238,9 +236,9 @@ TEST(BinlogValues, NullColumnsKeepTheirSlots) {
     // without; only the middle one set.
     const std::string rows = H("07") + H("06") + H("ffffffff") + H("05") + H("2a000000");
     ConvertRows(d, {3, 3, 3}, "", 23, rows);
-    EXPECT_THAT(d.Values, ElementsAre("NULL", "NULL", "NULL", "IF(@UN1, 4294967295, -1)", "NULL",
-                                      "NULL", "NULL", "42", "NULL"));
-    EXPECT_THAT(d.UnsignedLookups, ElementsAre("1"));
+    EXPECT_THAT(d.Rows().Values(), ElementsAre("NULL", "NULL", "NULL", "IF(@UN1, 4294967295, -1)",
+                                               "NULL", "NULL", "NULL", "42", "NULL"));
+    EXPECT_THAT(d.Rows().UnsignedLookups(), ElementsAre("1"));
 }
 
 TEST(BinlogValues, PackedDecimals) {
@@ -386,35 +384,35 @@ TEST(BinlogValues, CapturedRowOfEveryColumnType) {
                 << e.label << d.ErrorText;
         }
     }
-    EXPECT_THAT(d.Values, ElementsAreArray(std::vector<std::string>{
-                              "IF(@UN1, 255, -1)",
-                              "IF(@UN2, 65534, -2)",
-                              "IF(@UN3, 16777213,-3)",
-                              "IF(@UN4, 4294967292, -4)",
-                              "IF(@UN5, 18446744073709551611, -5)",
-                              "IF(@UN6, 254, -2)",
-                              "1.5",
-                              "-2.25",
-                              "123.45",
-                              "b'1111111111'",
-                              "'2012-03-15'",
-                              "'-12:34:56.789'",
-                              "'2012-03-15 13:45:01.123456'",
-                              "FROM_UNIXTIME(1331819101.12)",
-                              "2012",
-                              "IF(@BN16, CAST(0x6162 AS BINARY(10)), 0x6162)",
-                              "IF(@BN17, CAST(0x77696465 AS BINARY(1020)), 0x77696465)",
-                              "0x7663",
-                              "IF(@BN19, CAST(0x62 AS BINARY(4)), 0x62)",
-                              "0x7662",
-                              "0x626C6F62",
-                              "0x74657874",
-                              "2",
-                              "5",
-                              "0x000000000101000000000000000000F03F0000000000000040",
-                              "0x7B226B223A205B312C20325D7D",
-                              "NULL"}));
-    EXPECT_THAT(d.BinaryLookups, ElementsAre("16", "17", "19"));
+    EXPECT_THAT(d.Rows().Values(), ElementsAreArray(std::vector<std::string>{
+                                       "IF(@UN1, 255, -1)",
+                                       "IF(@UN2, 65534, -2)",
+                                       "IF(@UN3, 16777213,-3)",
+                                       "IF(@UN4, 4294967292, -4)",
+                                       "IF(@UN5, 18446744073709551611, -5)",
+                                       "IF(@UN6, 254, -2)",
+                                       "1.5",
+                                       "-2.25",
+                                       "123.45",
+                                       "b'1111111111'",
+                                       "'2012-03-15'",
+                                       "'-12:34:56.789'",
+                                       "'2012-03-15 13:45:01.123456'",
+                                       "FROM_UNIXTIME(1331819101.12)",
+                                       "2012",
+                                       "IF(@BN16, CAST(0x6162 AS BINARY(10)), 0x6162)",
+                                       "IF(@BN17, CAST(0x77696465 AS BINARY(1020)), 0x77696465)",
+                                       "0x7663",
+                                       "IF(@BN19, CAST(0x62 AS BINARY(4)), 0x62)",
+                                       "0x7662",
+                                       "0x626C6F62",
+                                       "0x74657874",
+                                       "2",
+                                       "5",
+                                       "0x000000000101000000000000000000F03F0000000000000040",
+                                       "0x7B226B223A205B312C20325D7D",
+                                       "NULL"}));
+    EXPECT_THAT(d.Rows().BinaryLookups(), ElementsAre("16", "17", "19"));
 }
 
 TEST(BinlogToSql, WriteRowsInBatches) {
@@ -513,8 +511,8 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             "the source had them.') FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
             "ROW_COUNT() <> 1 INTO @WEXLARMISSED",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
-    ASSERT_EQ(d.Values.size(), 2u);
-    ASSERT_EQ(d.ValuesAfter.size(), 2u);
+    ASSERT_EQ(d.Rows().Values().size(), 2u);
+    ASSERT_EQ(d.Rows().ValuesAfter().size(), 2u);
 
     // Three deleted rows: one lookup, three runs, each followed by the neutral statement.
     Handle handle;

@@ -1,9 +1,5 @@
 #include "engine/binlog/BinlogDecoder.h"
 
-#include <algorithm>
-#include <cstddef>
-#include <iterator>
-
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
 
@@ -118,14 +114,8 @@ void CBinlogDecoder::TakeTableMap() {
         Database = map.Database;
     if (!map.Table.empty())
         Table = map.Table;
-    ColumnCount = static_cast<uint32_t>(map.ColumnTypes.size());
     ColumnTypes = map.ColumnTypes;
-    Columns = map.Columns;
-    PresentColumns.clear();
-    PresentColumnsAfter.clear();
-    NonNullColumns.clear();
-    ResizeKeepingBuffers(Values, 0);
-    ResizeKeepingBuffers(ValuesAfter, 0);
+    Rows_.StartTable(map.Columns);
 }
 
 void CBinlogDecoder::PeekRowsStatementEnd() {
@@ -166,31 +156,13 @@ int CBinlogDecoder::ParseRows(int type) {
     const uint64_t tableId = Parser_.RowsTableId();
     const uint16_t flags = Parser_.RowsFlags();
     NoteRowsOfStatement(flags);
-    Event_ = Parser_.Event();
-    Length_ = Parser_.Length();
-    Cursor_ = Parser_.Cursor();
-    // The value lists keep their strings from event to event (see AddNullRow) and get their
-    // true size when the event has been read.
-    size_t slots = 0;
-    struct CTrim {
-        CBinlogDecoder& d;
-        size_t& slots;
-        bool update;
-        ~CTrim() {
-            d.ResizeKeepingBuffers(d.Values, slots);
-            d.ResizeKeepingBuffers(d.ValuesAfter, update ? slots : 0);
-        }
-    } trim{*this, slots, update};
-    PresentColumns.clear();
-    PresentColumnsAfter.clear();
-    UnsignedLookups.clear();
-    BinaryLookups.clear();
-    if (Cursor_ == Length_) {
-        ColumnCount = 0;
+    if (Parser_.Cursor() == Parser_.Length()) {
+        Rows_.Clear();
         return kBinlogParsed;
     }
     const auto found = Parser_.TableMaps().find(tableId);
     if (found == Parser_.TableMaps().end()) {
+        Rows_.Clear();
         return Fail("rows event for table id " + std::to_string(tableId) +
                     " without its table map");
     }
@@ -200,97 +172,14 @@ int CBinlogDecoder::ParseRows(int type) {
     Database = map.Database;
     Table = map.Table;
     ColumnTypes = map.ColumnTypes;
-    Columns = map.Columns;
     SelectSlot();
+    const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
+                              update, Slot_, Database, Table);
     if ((flags & kRowsFlagStatementEnd) != 0)
         Parser_.ForgetTableMaps();
-
-    uint64_t columnCount = 0;
-    const unsigned char* afterCount =
-        GetPackedLength(Event_ + Cursor_, Event_ + Length_, &columnCount);
-    if (afterCount == nullptr)
-        return Fail("rows event column count runs past the event");
-    Cursor_ = static_cast<uint32_t>(afterCount - Event_);
-    if (columnCount != ColumnTypes.size()) {
-        return Fail("rows event has " + std::to_string(columnCount) + " columns, its table map " +
-                    std::to_string(ColumnTypes.size()));
-    }
-    ColumnCount = static_cast<uint32_t>(columnCount);
-    NeedsUnsigned_.assign(ColumnCount, 0);
-    NeedsBinary_.assign(ColumnCount, 0);
-    const uint32_t bitmapBytes = (ColumnCount + 7) / 8;
-    if (ReadBitmap(ColumnCount, bitmapBytes, 1, PresentColumns) < 0) {
-        return Fail("rows event columns bitmap runs past the event");
-    }
-    if (update && ReadBitmap(ColumnCount, bitmapBytes, 1, PresentColumnsAfter) < 0) {
-        return Fail("rows event columns bitmap runs past the event");
-    }
-    // Every row takes at least its null bitmap, so a row needs one byte at the least.
-    for (uint32_t row = 0; Cursor_ < Length_; ++row) {
-        const uint32_t rowStart = Cursor_;
-        AddNullRow(Values, slots);
-        if (update)
-            AddNullRow(ValuesAfter, slots);
-        slots += ColumnCount;
-        if (ReadRowImage(PresentColumns, Values, row) != 0)
-            return kBinlogFailed;
-        if (update && ReadRowImage(PresentColumnsAfter, ValuesAfter, row) != 0)
-            return kBinlogFailed;
-        if (Cursor_ == rowStart)
-            return Fail("rows event holds rows without columns");
-    }
-    // Lookups only for the columns whose values ask for them, in column order.
-    for (uint32_t c = 0; c < ColumnCount; ++c) {
-        if (NeedsUnsigned_[c] != 0)
-            UnsignedLookups.push_back(std::to_string(c + 1));
-        if (NeedsBinary_[c] != 0)
-            BinaryLookups.push_back(std::to_string(c + 1));
+    if (rc != 0) {
+        ErrorText = Rows_.ErrorText();
+        return kBinlogFailed;
     }
     return kBinlogParsed;
-}
-
-namespace {
-
-// Buffers up to this size are kept for the next values; larger ones (long texts and blobs) are
-// given back, so that what the lists hold follows the event being read, not the largest values
-// of the range.
-constexpr size_t kKeptValueCapacity = 1024;
-
-void Recycle(std::string& value) {
-    if (value.capacity() > kKeptValueCapacity)
-        std::string().swap(value);
-}
-
-}  // namespace
-
-void CBinlogDecoder::ResizeKeepingBuffers(std::vector<std::string>& values, size_t size) {
-    if (values.size() > size) {
-        for (size_t i = size; i < values.size(); ++i)
-            Recycle(values[i]);
-        SpareValues_.insert(SpareValues_.end(),
-                            std::make_move_iterator(values.begin() + static_cast<ptrdiff_t>(size)),
-                            std::make_move_iterator(values.end()));
-        values.resize(size);
-        return;
-    }
-    const size_t taken = std::min(size - values.size(), SpareValues_.size());
-    const auto from = SpareValues_.end() - static_cast<ptrdiff_t>(taken);
-    values.insert(values.end(), std::make_move_iterator(from),
-                  std::make_move_iterator(SpareValues_.end()));
-    SpareValues_.erase(from, SpareValues_.end());
-    values.resize(size);
-}
-
-void CBinlogDecoder::AddNullRow(std::vector<std::string>& values, size_t first) {
-    if (values.size() < first + ColumnCount)
-        ResizeKeepingBuffers(values, first + ColumnCount);
-    for (size_t i = first; i < first + ColumnCount; ++i) {
-        Recycle(values[i]);
-        values[i].assign("NULL", 4);
-    }
-}
-
-void CBinlogDecoder::MarkLookup(std::vector<uint8_t>& columns, uint32_t column) {
-    if (column < columns.size())
-        columns[column] = 1;
 }

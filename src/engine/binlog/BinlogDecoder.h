@@ -23,6 +23,7 @@
 #include "engine/binlog/BinlogLoadData.h"
 #include "engine/binlog/BinlogQuerySettings.h"
 #include "engine/binlog/BinlogReplayState.h"
+#include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/binlog/BinlogTableMap.h"
@@ -87,25 +88,8 @@ class CBinlogDecoder {
         Parser_.SetServerCollations(std::move(collations));
     }
 
-    // Row-image reading (used by ParseEvent on rows events). Each reads at Cursor_, never past
-    // the current event, and returns 0 or -1 with ErrorText set.
-    // Reads `byteCount` bytes of a bitmap of `bitCount` bits (least significant bit first) and
-    // appends, in increasing order, every position whose bit equals `wanted`. The number
-    // appended, or -1 when the bytes run past the event.
-    int ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
-                   std::vector<uint32_t>& positions);
-    // Reads one row image: its null bitmap over the `present` columns, then the value of each
-    // present non-null column into slot (column + row * ColumnCount) of `values` (the caller
-    // has filled the row's slots with "NULL").
-    int ReadRowImage(const std::vector<uint32_t>& present, std::vector<std::string>& values,
-                     uint32_t row);
-    // Reads the value of `column` (of the current table) and writes it as an SQL literal that
-    // can stand inside a double-quoted string.
-    int FormatValue(uint32_t column, std::string& literal);
-    // Reads a value with a little-endian length prefix of `prefixSize` bytes (1 to 4); the
-    // literal is binlog::AppendBytesLiteral's form of its bytes, or their hexadecimal form
-    // where `hexOnly` (a GEOMETRY value).
-    int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal, bool hexOnly = false);
+    // The current table's columns and the last rows event's images.
+    const CBinlogRowDecoder& Rows() const { return Rows_; }
 
     // Appends the lookups the rows of the current rows event need and the replaying session
     // does not hold yet: signedness (UnsignedLookups), zero padding (BinaryLookups), the names of
@@ -128,7 +112,6 @@ class CBinlogDecoder {
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
     void AppendPlainInsertLookup(std::vector<std::string>& statements);
 
-    uint32_t ColumnCount = 0;
     // Default database: of the last query event that named one, or of the current table.
     std::string Database;
     std::string Table;
@@ -136,24 +119,8 @@ class CBinlogDecoder {
     // Set only while EventToSql runs.
     MYSQL* EscapeConnection = nullptr;
 
-    // The current table (of the last table map or rows event).
+    // The current table's column types (of the last table map or rows event).
     std::vector<int32_t> ColumnTypes;
-    std::vector<CBinlogColumn> Columns;
-    // Rows events: columns (0-based) present in the first and second image, row slots.
-    std::vector<uint32_t> PresentColumns;
-    std::vector<uint32_t> PresentColumnsAfter;
-    std::vector<uint32_t> NonNullColumns;  // scratch list of ReadRowImage
-    // 1-based numbers, as text, of the current rows event's integer columns that hold a value
-    // whose signed and unsigned readings differ (the top bit set): each gets a signedness
-    // lookup before the row statements.
-    std::vector<std::string> UnsignedLookups;
-    // 1-based numbers, as text, of the current rows event's fixed-length string columns
-    // (CHAR, BINARY, MariaDB's UUID, INET6, INET4) that hold a value shorter than the column:
-    // each gets a lookup of whether it pads with zero bytes (all but CHAR), which the log
-    // leaves out.
-    std::vector<std::string> BinaryLookups;
-    std::vector<std::string> Values;
-    std::vector<std::string> ValuesAfter;
 
     CDumpAdvancedSettings DecoderOptions;
     // The source server, asked of its tables' keys, triggers, history (MariaDB's system
@@ -211,19 +178,8 @@ class CBinlogDecoder {
 
     // The events as they are read.
     CBinlogEventParser Parser_;
-    // The rows event being read: its bytes (without the checksum) and the read position.
-    const unsigned char* Event_ = nullptr;
-    uint32_t Length_ = 0;
-    uint32_t Cursor_ = 0;
-    // Every value of every row passes through these two.
-    bool Need(uint64_t bytes) const { return Cursor_ <= Length_ && Length_ - Cursor_ >= bytes; }
-    bool ReadLE(uint32_t bytes, uint64_t& value) {
-        if (!Need(bytes))
-            return false;
-        value = binlog::DecodeLE(Event_ + Cursor_, bytes);
-        Cursor_ += bytes;
-        return true;
-    }
+    // The rows of the current rows event.
+    CBinlogRowDecoder Rows_;
 
     // After the parser read a table map: it becomes the current table.
     void TakeTableMap();
@@ -236,16 +192,6 @@ class CBinlogDecoder {
     // so far are the statement's).
     void NoteRowsOfStatement(uint16_t flags);
     void EndRowsStatement();
-
-    int FormatInteger(uint32_t column, uint32_t bytes, const char* separator, std::string& literal);
-    // Values and ValuesAfter change size with every rows event; the strings they drop are kept
-    // here with their buffers and given back as the lists grow again.
-    void ResizeKeepingBuffers(std::vector<std::string>& values, size_t size);
-    // Makes slots `first` to `first` + ColumnCount of `values` hold "NULL", growing the list
-    // when it is shorter.
-    void AddNullRow(std::vector<std::string>& values, size_t first);
-    static void MarkLookup(std::vector<uint8_t>& columns, uint32_t column);
-    int FormatTemporal(const CBinlogColumn& column, std::string& literal);
 
     // The statements of the current query event, whose statement is `query`.
     int QueryToSql(std::vector<std::string>& statements, const std::string& query);
@@ -312,7 +258,6 @@ class CBinlogDecoder {
     // What the source said of the tables (emptied by InvalidateLookups).
     CBinlogSourceMemo Source_;
 
-    std::vector<std::string> SpareValues_;
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     CLookedUpSlots Looked_;  // what the replaying session holds per table slot
     std::string Slot_;       // the suffix of the current rows event's table
@@ -363,10 +308,6 @@ class CBinlogDecoder {
     // set once until InvalidateLookups.
     void AppendRowVariables(std::vector<std::string>& setup);
     bool RowVariablesSet_ = false;
-    // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
-    // BINARY (NeedsBinary_) lookup.
-    std::vector<uint8_t> NeedsUnsigned_;
-    std::vector<uint8_t> NeedsBinary_;
 
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
     // statements that carry its bytes to the replaying session, the statement (converted by

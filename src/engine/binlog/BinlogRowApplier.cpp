@@ -46,7 +46,7 @@ bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
 }
 
 int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
-    if (ColumnCount == 0 || !KeepsCurrentTable())
+    if (Rows_.ColumnCount() == 0 || !KeepsCurrentTable())
         return kBinlogConverted;
     if (FormatDescription_.empty() || RowsTableMap_.empty())
         return Fail("rows event of a table with triggers without its format description");

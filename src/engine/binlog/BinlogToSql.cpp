@@ -329,15 +329,15 @@ void CBinlogDecoder::KeepChangedColumns(size_t rows, std::vector<uint32_t>& assi
     // A full after image repeats every column the change left alone; assigning them again
     // changes nothing, except where the server would otherwise set a column itself: a
     // TIMESTAMP or DATETIME may change ON UPDATE, so those are always assigned.
-    const uint32_t c = ColumnCount;
+    const uint32_t c = Rows_.ColumnCount();
     auto unchanged = [&](uint32_t k) {
-        const int32_t type = Columns[k].Type;
+        const int32_t type = Rows_.Columns()[k].Type;
         if (type == kTypeTimestamp || type == kTypeTimestamp2 || type == kTypeDateTime ||
             type == kTypeDateTime2 ||
-            !std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+            !std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k))
             return false;
         for (size_t r = 0; r < rows; ++r) {
-            if (Values[r * c + k] != ValuesAfter[r * c + k])
+            if (Rows_.Values()[r * c + k] != Rows_.ValuesAfter()[r * c + k])
                 return false;
         }
         return true;
@@ -384,23 +384,8 @@ void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
 }
 
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
-    auto hidden = [this, listed](uint32_t k) {
-        return k >= listed && !Versioning_.IsPeriodColumn(k);
-    };
-    auto drop = [&hidden](std::vector<uint32_t>& columns) {
-        columns.erase(std::remove_if(columns.begin(), columns.end(), hidden), columns.end());
-    };
-    drop(PresentColumns);
-    drop(PresentColumnsAfter);
-    auto dropNumbers = [&hidden](std::vector<std::string>& numbers) {
-        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                                     [&hidden](const std::string& n) {
-                                         return hidden(static_cast<uint32_t>(std::stoul(n)) - 1);
-                                     }),
-                      numbers.end());
-    };
-    dropNumbers(UnsignedLookups);
-    dropNumbers(BinaryLookups);
+    Rows_.DropColumns(
+        [this, listed](uint32_t k) { return k >= listed && !Versioning_.IsPeriodColumn(k); });
 }
 
 std::string CBinlogDecoder::LoggedTimeZone() const {
@@ -432,12 +417,12 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // leaves NULL instead of a value from another table: the assembled statement is then
     // NULL and fails to prepare rather than touch the wrong columns.
     CLookedUp& looked = Looked_[Slot_];
-    if (looked.ColumnTypes != ColumnTypes || looked.Name.size() != ColumnCount) {
+    if (looked.ColumnTypes != ColumnTypes || looked.Name.size() != Rows_.ColumnCount()) {
         looked.ColumnTypes = ColumnTypes;
-        looked.Name.assign(ColumnCount, 0);
-        looked.Unsigned.assign(ColumnCount, 0);
-        looked.Binary.assign(ColumnCount, 0);
-        looked.Generated.assign(ColumnCount, 0);
+        looked.Name.assign(Rows_.ColumnCount(), 0);
+        looked.Unsigned.assign(Rows_.ColumnCount(), 0);
+        looked.Binary.assign(Rows_.ColumnCount(), 0);
+        looked.Generated.assign(Rows_.ColumnCount(), 0);
         looked.Bytewise = false;
         looked.Plain = false;
     }
@@ -466,11 +451,11 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         if (!set.empty())
             statements.push_back("SET " + set);
     };
-    for (const std::string& n : UnsignedLookups) {
+    for (const std::string& n : Rows_.UnsignedLookups()) {
         lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
                "IF((`column_type` LIKE '%unsigned%'),1,0)");
     }
-    for (const std::string& n : BinaryLookups) {
+    for (const std::string& n : Rows_.BinaryLookups()) {
         lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
                "IF((`data_type` = 'char'),0,1)");
     }
@@ -499,36 +484,36 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
 }
 
 int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
-    const uint32_t c = ColumnCount;
+    const uint32_t c = Rows_.ColumnCount();
     if (c == 0)
         return kBinlogConverted;
     bool update = Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
     const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
-    const size_t rows = Values.size() / c;
-    if (Values.size() != rows * c || (update && ValuesAfter.size() != rows * c)) {
+    const size_t rows = Rows_.Values().size() / c;
+    if (Rows_.Values().size() != rows * c || (update && Rows_.ValuesAfter().size() != rows * c)) {
         return Fail("row images hold an inconsistent number of values");
     }
     if (rows == 0)
         return kBinlogConverted;
-    if (PresentColumns.empty()) {
+    if (Rows_.Present().empty()) {
         return Fail(write ? "write event without columns"
                           : "row event without columns to find the row by");
     }
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     if (const int rc = ReadVersioning(); rc != kBinlogParsed)
         return rc;
-    // Columns the server keeps hidden stand in the row images after the table's own: the hash
-    // of MariaDB's long unique key, which the server computes and no statement may name, and
+    // Rows_.Columns() the server keeps hidden stand in the row images after the table's own: the
+    // hash of MariaDB's long unique key, which the server computes and no statement may name, and
     // the periods of a table versioned without columns of its own, which the versioned rows
     // name themselves.
     if (const uint32_t listed = Source_.ListedColumns(Database, Table, c); listed < c)
         DropHiddenColumns(listed);
-    if (update && PresentColumnsAfter.empty())
+    if (update && Rows_.PresentAfter().empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
     if (Bulk_.Open &&
         (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
-         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns))
+         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != Rows_.Present()))
         FlushBulkRows(statements);
     CRowPlan plan;
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
@@ -594,7 +579,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             AppendColumnLookups(statements, {});
             AppendPlainInsertLookup(statements);
         } else {
-            AppendColumnLookups(statements, PresentColumns, PresentColumns);
+            AppendColumnLookups(statements, Rows_.Present(), Rows_.Present());
         }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
@@ -608,26 +593,26 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             sql.Fixed(" ").Variable(std::string(kFragmentPlainInsert) + Slot_).Fixed("VALUE(");
         } else {
             sql.Fixed(" (`");
-            for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                sql.ColumnName(PresentColumns[k]);
-                sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
+            for (size_t k = 0; k < Rows_.Present().size(); ++k) {
+                sql.ColumnName(Rows_.Present()[k]);
+                sql.Fixed(k + 1 < Rows_.Present().size() ? "`,`" : "`)");
             }
-            sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
+            sql.Fixed(" VALUE(").OpenValue(Rows_.Present()[0]);
         }
         const std::string separator =
             DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
         // Before the value of each present column but the first, and before a row's first.
-        std::vector<std::string> nextValue(PresentColumns.size(), ",");
-        for (size_t k = 1; k < PresentColumns.size() && !plain; ++k) {
+        std::vector<std::string> nextValue(Rows_.Present().size(), ",");
+        for (size_t k = 1; k < Rows_.Present().size() && !plain; ++k) {
             nextValue[k] = between(
-                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(PresentColumns[k]); });
+                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(Rows_.Present()[k]); });
         }
         const std::string nextRow = between([&](CConcat& s) {
             if (!plain)
                 s.CloseValue();
             s.Fixed(")").Name(separator).Fixed("(");
             if (!plain)
-                s.OpenValue(PresentColumns[0]);
+                s.OpenValue(Rows_.Present()[0]);
         });
         const std::string tail = between([plain](CConcat& s) {
             if (!plain)
@@ -639,10 +624,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
                                  : 1;
         const std::vector<size_t>& written = plan.Rows;
         auto row = [&](std::string& out, size_t i) {
-            for (size_t k = 0; k < PresentColumns.size(); ++k) {
+            for (size_t k = 0; k < Rows_.Present().size(); ++k) {
                 if (k > 0)
                     out += nextValue[k];
-                value(out, Values[written[i] * c + PresentColumns[k]]);
+                value(out, Rows_.Values()[written[i] * c + Rows_.Present()[k]]);
             }
         };
         size_t first = 0;
@@ -669,7 +654,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // it. A statement on the table finds only current rows, so the other columns find it.
     std::vector<uint32_t> assigned, where;
     if (update) {
-        for (uint32_t k : PresentColumnsAfter) {
+        for (uint32_t k : Rows_.PresentAfter()) {
             if (!Versioning_.IsPeriodColumn(k))
                 assigned.push_back(k);
         }
@@ -677,7 +662,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             return kBinlogConverted;
         KeepChangedColumns(rows, assigned);
     }
-    for (uint32_t k : PresentColumns) {
+    for (uint32_t k : Rows_.Present()) {
         if (!Versioning_.IsPeriodColumn(k))
             where.push_back(k);
     }
@@ -687,8 +672,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     named.insert(named.end(), assigned.begin(), assigned.end());
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-    const bool strings = std::any_of(
-        where.begin(), where.end(), [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
+    const bool strings = std::any_of(where.begin(), where.end(), [this](uint32_t k) {
+        return IsStringColumn(Rows_.Columns()[k].Type);
+    });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
     const bool bulk = plan.Times.empty() && BulkRowsFit(assigned);
@@ -725,7 +711,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
                 s.CloseValue().Fixed(" WHERE ");
             else if (k > 0)
                 s.Fixed(" AND ");
-            if (IsStringColumn(Columns[column].Type))
+            if (IsStringColumn(Rows_.Columns()[column].Type))
                 s.Variable(std::string(kFragmentBytewise) + Slot_);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
@@ -739,10 +725,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         out += head;
         for (size_t k = 0; k < setNames.size(); ++k) {
             out += setNames[k];
-            value(out, ValuesAfter[r * c + assigned[k]]);
+            value(out, Rows_.ValuesAfter()[r * c + assigned[k]]);
         }
         for (size_t k = 0; k < whereNames.size(); ++k) {
-            const std::string& literal = Values[r * c + where[k]];
+            const std::string& literal = Rows_.Values()[r * c + where[k]];
             out += whereNames[k];
             out += literal == "NULL" ? std::string_view("` IS ") : std::string_view("` = ");
             value(out, literal);

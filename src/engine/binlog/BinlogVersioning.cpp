@@ -56,7 +56,7 @@ int CBinlogDecoder::ReadVersioning() {
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
         const auto isTimestamp = [this](uint32_t k) {
-            return k < Columns.size() && Columns[k].Type == kTypeTimestamp2;
+            return k < Rows_.Columns().size() && Rows_.Columns()[k].Type == kTypeTimestamp2;
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
@@ -70,7 +70,7 @@ int CBinlogDecoder::ReadVersioning() {
 }
 
 int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
-    const uint32_t c = ColumnCount;
+    const uint32_t c = Rows_.ColumnCount();
     const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
     const bool update =
         Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
@@ -80,7 +80,7 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     if (write) {
         for (size_t r = 0; r < rows; ++r) {
             if (!Versioning_.Versioned || !madeHistory ||
-                IsCurrentVersion(Values[r * c + Versioning_.End]))
+                IsCurrentVersion(Rows_.Values()[r * c + Versioning_.End]))
                 plan.Rows.push_back(r);
         }
         return kBinlogParsed;
@@ -92,18 +92,19 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
         return CannotHold("rows removed from the history of the system-versioned table " + name +
                           " cannot be replayed");
     const auto present = [this](uint32_t k) {
-        return std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(), k) !=
-               PresentColumnsAfter.end();
+        return std::find(Rows_.PresentAfter().begin(), Rows_.PresentAfter().end(), k) !=
+               Rows_.PresentAfter().end();
     };
     for (size_t r = 0; r < rows; ++r) {
         // A row whose new version ends was deleted; otherwise its new version began.
-        const bool ends =
-            present(Versioning_.End) && !IsCurrentVersion(ValuesAfter[r * c + Versioning_.End]);
+        const bool ends = present(Versioning_.End) &&
+                          !IsCurrentVersion(Rows_.ValuesAfter()[r * c + Versioning_.End]);
         if (r > 0 && ends != plan.Deletes)
             return CannotHold("an update event of " + name + " both changes and ends rows");
         plan.Deletes = ends;
         const uint32_t at = ends ? Versioning_.End : Versioning_.Start;
-        const std::string time = present(at) ? TimestampSeconds(ValuesAfter[r * c + at]) : "";
+        const std::string time =
+            present(at) ? TimestampSeconds(Rows_.ValuesAfter()[r * c + at]) : "";
         if (time.empty())
             return CannotHold("an update event of " + name + " does not say when its rows changed");
         plan.Times.push_back(time);
