@@ -99,7 +99,7 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
             const auto* p = reinterpret_cast<const unsigned char*>(event.data());
             const uint32_t length = static_cast<uint32_t>(event.size());
             if (first && offset < from.position) {
-                EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText;
+                EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText();
                 continue;
             }
             if (events != nullptr)
@@ -110,10 +110,10 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
             std::vector<std::string> statements;
             std::vector<uint32_t> lengths;
             const int rc = decoder.EventToSql(statements, lengths, session.Handle(), p, length);
-            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText;
+            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText();
             if (type == binlog::kQueryEvent && decoder.Parser().QueryDatabase() == database)
                 touched = true;
-            if (type == binlog::kTableMapEvent && decoder.Database == database)
+            if (type == binlog::kTableMapEvent && decoder.Database() == database)
                 touched = true;
             group.insert(group.end(), statements.begin(), statements.end());
         }

@@ -50,14 +50,14 @@ std::vector<std::string> ConvertRows(CBinlogDecoder& d, const std::vector<int>& 
     const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
                                   MakeTableMap(3, "db", "t", types, metadata, false)};
     for (const std::string& e : events) {
-        EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
     }
     const std::string event = MakeRows(type, 3, static_cast<int>(types.size()), rows, false);
     const int result = d.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size());
     if (rc != nullptr) {
         *rc = result;
     } else {
-        EXPECT_EQ(result, 0) << d.ErrorText;
+        EXPECT_EQ(result, 0) << d.ErrorText();
     }
     return sql;
 }
@@ -224,7 +224,7 @@ TEST(BinlogValues, DamagedValuesFailTheEvent) {
         int rc = 0;
         ConvertRows(d, c.types, c.metadata, 23, c.row, &rc);
         EXPECT_EQ(rc, kBinlogFailed);
-        EXPECT_FALSE(d.ErrorText.empty());
+        EXPECT_FALSE(d.ErrorText().empty());
     }
 }
 
@@ -381,7 +381,7 @@ TEST(BinlogValues, CapturedRowOfEveryColumnType) {
             continue;
         if (e.label == "head.0" || e.label == "row_insert.2" || e.label == "row_insert.3") {
             ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e.bytes), e.bytes.size()), 0)
-                << e.label << d.ErrorText;
+                << e.label << d.ErrorText();
         }
     }
     EXPECT_THAT(d.Rows().Values(), ElementsAreArray(std::vector<std::string>{
@@ -417,7 +417,9 @@ TEST(BinlogValues, CapturedRowOfEveryColumnType) {
 
 TEST(BinlogToSql, WriteRowsInBatches) {
     CBinlogDecoder d;
-    d.DecoderOptions.MultipleRowNumber = 10;
+    CDumpAdvancedSettings tenRows;
+    tenRows.MultipleRowNumber = 10;
+    d.SetOptions(tenRows);
     std::string rows;
     for (int i = 0; i < 25; ++i) {
         rows += H("00");
@@ -463,9 +465,11 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     EXPECT_EQ(sql.size(), 7u + 3 * 4);
 
     CBinlogDecoder options;
-    options.DecoderOptions.UseReplaceToInsert = 1;
-    options.DecoderOptions.UseFieldsTerminated = 1;
-    options.DecoderOptions.FieldsTerminated = ";";
+    CDumpAdvancedSettings replaceRows;
+    replaceRows.UseReplaceToInsert = 1;
+    replaceRows.UseFieldsTerminated = 1;
+    replaceRows.FieldsTerminated = ";";
+    options.SetOptions(replaceRows);
     const auto replace = ConvertRows(options, {3}, "", 23, H("00ffffffff") + H("0002000000"));
     EXPECT_EQ(replace[4],
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
@@ -536,7 +540,7 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
         int count = 0;
         for (const std::string& e : events) {
             EXPECT_EQ(del.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << del.ErrorText;
+                << del.ErrorText();
             for (const std::string& s : sql)
                 count += s.rfind("SET @C", 0) == 0 || s.rfind("SET @UN", 0) == 0;
         }
@@ -580,7 +584,7 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
                                       MakeRows(25, 3, 1, H("0001000000"), false)};
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << d.ErrorText;
+                << d.ErrorText();
         }
         return sql;
     };
@@ -627,7 +631,7 @@ TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
                                   rows};
     std::vector<std::vector<std::string>> out;
     for (const std::string& e : events) {
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
         out.push_back(sql);
     }
     EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
@@ -656,7 +660,7 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
                                   query("gone", 0x0008), query("", 0)};
     std::vector<std::vector<std::string>> out;
     for (const std::string& e : events) {
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
         out.push_back(sql);
     }
     EXPECT_THAT(out[1],
@@ -695,7 +699,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
         std::vector<uint32_t> lengths;
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << d.ErrorText;
+                << d.ErrorText();
             out.push_back(sql);
         }
         return out;
@@ -737,7 +741,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     EXPECT_EQ(keepOnly("audit"), mapAudit + rowsAudit);
     EXPECT_EQ(keepOnly("t"), mapT + rowsT);
     EXPECT_EQ(keepOnly("none"), "");
-    EXPECT_EQ(d.FirstApplierTable, "`db`.`t`");
+    EXPECT_EQ(d.FirstApplierTable(), "`db`.`t`");
     // The next statement's rows go as SQL; the one after it, on `t` again, to the applier,
     // without the format description the session has.
     EXPECT_THAT(out[6], ::testing::Contains(HasSubstr("DELETE FROM `db`.`t` WHERE")));
@@ -747,7 +751,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
 
     // A fragment of some databases leaves out the rows of the others, their map's USE too.
     CBinlogDecoder selective;
-    selective.KeepsTable = [](const std::string& db, const std::string&) { return db == "db"; };
+    selective.SetKeepsTable([](const std::string& db, const std::string&) { return db == "db"; });
     const auto selected = convert(selective);
     EXPECT_TRUE(selected[2].empty());
     ASSERT_EQ(selected[4].size(), 1u);

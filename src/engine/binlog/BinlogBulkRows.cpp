@@ -58,7 +58,7 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
     const size_t rows = Rows_.ColumnCount() == 0 ? 0 : Rows_.Values().size() / Rows_.ColumnCount();
     if (rows < 2 && RowsStatement_.Ends && !Bulk_.Open)
         return false;
-    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
+    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
     if (!keys.Known)
         return false;
     for (uint32_t k : keys.Key) {
@@ -95,15 +95,15 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
     const uint32_t c = Rows_.ColumnCount();
     const bool update =
         Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
+    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
     auto open = [&]() {
         CBulkRows& b = Bulk_;
         b.Open = true;
         b.Update = update;
-        b.Database = Database;
-        b.Table = Table;
+        b.Database = Database_;
+        b.Table = Table_;
         b.Slot = Slot_;
-        b.ColumnTypes = ColumnTypes;
+        b.ColumnTypes = ColumnTypes_;
         b.Before = Rows_.Present();
         b.Assigned = assigned;
         b.Quote = ConcatQuote();
@@ -113,8 +113,8 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
         b.Seen.assign(keys.Unique.size(), {});
     };
     if (Bulk_.Open &&
-        (Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
-         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != Rows_.Present() ||
+        (Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
+         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present() ||
          Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote()))
         FlushBulkRows(direct);
     if (!Bulk_.Open)
@@ -177,9 +177,9 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
         }
         if (Bulk_.First.empty()) {
             for (uint32_t k : Rows_.Present())
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], Rows_.Values()[r * c + k]));
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.Values()[r * c + k]));
             for (uint32_t k : assigned)
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], Rows_.ValuesAfter()[r * c + k]));
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.ValuesAfter()[r * c + k]));
             for (const std::string& literal : Bulk_.First)
                 Bulk_.Bytes += literal.size() + 1;
         } else {
@@ -191,7 +191,7 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                     image ? Rows_.Present()[i] : assigned[i - Rows_.Present().size()];
                 if (!row.empty())
                     row += ',';
-                AppendRowsLiteral(row, ColumnTypes[k],
+                AppendRowsLiteral(row, ColumnTypes_[k],
                                   (image ? Rows_.Values() : Rows_.ValuesAfter())[r * c + k]);
             }
             Bulk_.Bytes += row.size() + 16;

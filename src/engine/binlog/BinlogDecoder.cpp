@@ -13,22 +13,22 @@ int ReadEventTime(const unsigned char* event, uint32_t length, int64_t& time) {
 }
 
 int CBinlogDecoder::Fail(const std::string& reason) {
-    ErrorText = reason;
+    ErrorText_ = reason;
     return kBinlogFailed;
 }
 
 int CBinlogDecoder::CannotHold(const std::string& reason) {
-    ErrorText = reason;
+    ErrorText_ = reason;
     return kBinlogCannotHold;
 }
 
 int CBinlogDecoder::ParserFailed(int rc) {
-    ErrorText = Parser_.ErrorText();
+    ErrorText_ = Parser_.ErrorText();
     return rc;
 }
 
 int CBinlogDecoder::TrackEvent(const unsigned char* event, uint32_t length) {
-    ErrorText.clear();
+    ErrorText_.clear();
     if (event == nullptr || length < 5)
         return Fail("event shorter than 5 bytes");
     const int rc = ParseEvent(event, length, event[kHeaderType]);
@@ -36,8 +36,8 @@ int CBinlogDecoder::TrackEvent(const unsigned char* event, uint32_t length) {
 }
 
 int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int type) {
-    ErrorText.clear();
-    const bool converting = EscapeConnection != nullptr;
+    ErrorText_.clear();
+    const bool converting = Converting_;
     int rc = Parser_.Open(event, length, type, converting);
     if (rc != kBinlogParsed)
         return ParserFailed(rc);
@@ -85,7 +85,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         case kQueryEvent:
         case kExecuteLoadQueryEvent:
             if (!Parser_.NamedDatabase().empty())
-                Database = Parser_.NamedDatabase();
+                Database_ = Parser_.NamedDatabase();
             return kBinlogParsed;
         case kTableMapEvent:
             TakeTableMap();
@@ -111,10 +111,10 @@ int CBinlogDecoder::ParseDeleteFile() {
 void CBinlogDecoder::TakeTableMap() {
     const CBinlogTableMap& map = Parser_.LastTableMap();
     if (!map.Database.empty())
-        Database = map.Database;
+        Database_ = map.Database;
     if (!map.Table.empty())
-        Table = map.Table;
-    ColumnTypes = map.ColumnTypes;
+        Table_ = map.Table;
+    ColumnTypes_ = map.ColumnTypes;
     Rows_.StartTable(map.Columns);
 }
 
@@ -135,7 +135,7 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
     s.Open = true;
     s.Ends = (flags & kRowsFlagStatementEnd) != 0;
     // Only a conversion asks: the rows of tables with triggers are converted alone.
-    if (!s.Starts || EscapeConnection == nullptr)
+    if (!s.Starts || !Converting_)
         return;
     // The server writes the maps of every table the statement changes, its triggers' tables
     // among them, before the statement's first rows.
@@ -169,16 +169,16 @@ int CBinlogDecoder::ParseRows(int type) {
     const CBinlogTableMap& map = found->second;
     if (RowsStatement_.Triggers)
         RowsTableMap_ = map.Event;
-    Database = map.Database;
-    Table = map.Table;
-    ColumnTypes = map.ColumnTypes;
+    Database_ = map.Database;
+    Table_ = map.Table;
+    ColumnTypes_ = map.ColumnTypes;
     SelectSlot();
     const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
-                              update, Slot_, Database, Table);
+                              update, Slot_, Database_, Table_);
     if ((flags & kRowsFlagStatementEnd) != 0)
         Parser_.ForgetTableMaps();
     if (rc != 0) {
-        ErrorText = Rows_.ErrorText();
+        ErrorText_ = Rows_.ErrorText();
         return kBinlogFailed;
     }
     return kBinlogParsed;

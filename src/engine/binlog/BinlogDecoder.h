@@ -44,7 +44,7 @@ class CBinlogDecoder {
     // Parses one whole event (header, body and, where the file has them, the 4 checksum bytes)
     // of `length` bytes; `type` is the type byte at offset 4. The bytes need live only for the
     // call. kBinlogParsed; kBinlogNeedsConnection for query, rotate, XID and rows events while
-    // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged or
+    // no EventToSql is under way (nothing read, nothing changed); kBinlogFailed for a damaged or
     // truncated event, kBinlogCannotHold for one we cannot replay, with the reason in ErrorText.
     // A failure may leave the state that was already changed. A compressed event (MariaDB's
     // log_bin_compress) is read as its uncompressed form: Parser().Type() then names that form.
@@ -71,7 +71,7 @@ class CBinlogDecoder {
     // statements whose text holds a ";" (a compound statement such as CREATE PROCEDURE ...
     // BEGIN ... END), which a script must give a delimiter of its own
     // (CEngineOutput::EmitDefinition).
-    std::vector<size_t> OwnDelimiterStatements;
+    const std::vector<size_t>& OwnDelimiterStatements() const { return OwnDelimiter_; }
 
     // After the last event of a stream: kBinlogConverted, or kBinlogFailed when the stream
     // ends inside an XA transaction's events. XA transactions prepared but not ended stay
@@ -91,58 +91,38 @@ class CBinlogDecoder {
     // The current table's columns and the last rows event's images.
     const CBinlogRowDecoder& Rows() const { return Rows_; }
 
-    // Appends the lookups the rows of the current rows event need and the replaying session
-    // does not hold yet: signedness (UnsignedLookups), zero padding (BinaryLookups), the names of
-    // `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT), and
-    // with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table
-    // without a primary key or a unique key of NOT NULL columns, else empty). Columns are
-    // 0-based.
-    void AppendColumnLookups(std::vector<std::string>& statements,
-                             const std::vector<uint32_t>& named,
-                             const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
-    // Forgets what earlier lookups set: the next rows event looks everything up again.
-    void InvalidateLookups();
-    // Whether the current write event's rows may go as INSERTs without a column list, asked of
-    // the source once per table until InvalidateLookups; and the lookup that makes such
-    // an INSERT fail where the replaying server's table takes no such INSERT
-    // (BinlogPlainInsert.cpp).
-    bool PlainInsertFits();
-    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
-    // the event changes and the server cannot change by itself (BinlogToSql.cpp).
-    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
-    void AppendPlainInsertLookup(std::vector<std::string>& statements);
-
-    // Default database: of the last query event that named one, or of the current table.
-    std::string Database;
-    std::string Table;
-
-    // Set only while EventToSql runs.
-    MYSQL* EscapeConnection = nullptr;
-
-    // The current table's column types (of the last table map or rows event).
-    std::vector<int32_t> ColumnTypes;
-
-    CDumpAdvancedSettings DecoderOptions;
     // The source server, asked of its tables' keys, triggers, history (MariaDB's system
     // versioning) and columns while the events are converted (BinlogSource.h); borrowed, it
     // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
     // system-versioned or with triggers, and rows are changed one statement a row.
     void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
+    // How rows are written (statements over many rows, REPLACE or IGNORE, ...); set before the
+    // event stream starts.
+    void SetOptions(const CDumpAdvancedSettings& options) { Options_ = options; }
 
     // Whether the output keeps the changes to a table (database, table). EventToSql makes no
     // statement of a table map or rows event of a table left out, so what the replaying
     // session is told (settings, lookups, the default database) stays as the kept statements
     // left it. Asked once per table. Empty: every table is kept.
-    std::function<bool(const std::string& database, const std::string& table)> KeepsTable;
+    using CKeepsTable = std::function<bool(const std::string& database, const std::string& table)>;
+    void SetKeepsTable(CKeepsTable keepsTable) { KeepsTable_ = std::move(keepsTable); }
 
     // Why the last ParseEvent, TrackEvent or EventToSql failed.
-    std::string ErrorText;
+    const std::string& ErrorText() const { return ErrorText_; }
 
     // The first table (`db`.`t`) whose rows the converted events hand to the replaying server's
     // row applier (BINLOG statements), which needs a privilege of the replaying account
     // (BINLOG REPLAY on MariaDB 10.5.2 and later, SUPER before and on MySQL 5.7, BINLOG_ADMIN
     // on MySQL 8.0); empty while none did.
-    std::string FirstApplierTable;
+    const std::string& FirstApplierTable() const { return FirstApplierTable_; }
+
+    // The default database (of the last query event that named one, or of the current
+    // table), the current table, and its column types (of the last table map or rows event).
+    const std::string& Database() const { return Database_; }
+    const std::string& Table() const { return Table_; }
+    const std::vector<int32_t>& ColumnTypes() const { return ColumnTypes_; }
+    // Whether an EventToSql call is under way (the decoder keeps nothing of its connection).
+    bool Converting() const { return Converting_; }
 
     // XA transactions held back from one backup to the next (BinlogXa.cpp). A backup that
     // stops where XA transactions are prepared but not ended holds them back; the next one
@@ -168,6 +148,37 @@ class CBinlogDecoder {
     int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
 
   private:
+    // After EventToSql: see OwnDelimiterStatements().
+    std::vector<size_t> OwnDelimiter_;
+    std::string ErrorText_;
+    std::string FirstApplierTable_;
+    std::string Database_;
+    std::string Table_;
+    std::vector<int32_t> ColumnTypes_;
+    bool Converting_ = false;
+    CDumpAdvancedSettings Options_;
+    CKeepsTable KeepsTable_;
+
+    // Appends the lookups the rows of the current rows event need and the replaying session
+    // does not hold yet: signedness (Rows_.UnsignedLookups), zero padding (Rows_.BinaryLookups),
+    // the names of `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT),
+    // and with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table without
+    // a primary key or a unique key of NOT NULL columns, else empty). Columns are 0-based.
+    void AppendColumnLookups(std::vector<std::string>& statements,
+                             const std::vector<uint32_t>& named,
+                             const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
+    // Forgets what earlier lookups set: the next rows event looks everything up again.
+    void InvalidateLookups();
+    // Whether the current write event's rows may go as INSERTs without a column list, asked of
+    // the source once per table until InvalidateLookups; and the lookup that makes such
+    // an INSERT fail where the replaying server's table takes no such INSERT
+    // (BinlogPlainInsert.cpp).
+    bool PlainInsertFits();
+    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
+    // the event changes and the server cannot change by itself (BinlogToSql.cpp).
+    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
+    void AppendPlainInsertLookup(std::vector<std::string>& statements);
+
     // CatchUpEvent is reading.
     bool CatchingUp_ = false;
 
@@ -231,10 +242,10 @@ class CBinlogDecoder {
     void FlushApplierRows(std::vector<std::string>& statements);
     // Keeps the current format description event as FormatDescription_.
     void KeepFormatDescription();
-    // KeepsTable's answer for the current table (Database, Table).
+    // KeepsTable_'s answer for the current table (Database_, Table_).
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // Versioning_ for the current table (Database, Table), asked of the source once per
+    // Versioning_ for the current table (Database_, Table_), asked of the source once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.
     int ReadVersioning();
@@ -261,7 +272,7 @@ class CBinlogDecoder {
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     CLookedUpSlots Looked_;  // what the replaying session holds per table slot
     std::string Slot_;       // the suffix of the current rows event's table
-    // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
+    // Makes Slot_ the suffix of Database_.Table_, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). Where a table it maps has triggers, its rows go to the replaying

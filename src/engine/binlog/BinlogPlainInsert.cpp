@@ -19,7 +19,7 @@ using namespace binlog;
 bool CBinlogDecoder::PlainInsertFits() {
     if (Versioning_.Versioned || Rows_.Present().size() != Rows_.ColumnCount())
         return false;
-    return Source_.ColumnsArePlain(Database, Table, Rows_.ColumnCount());
+    return Source_.ColumnsArePlain(Database_, Table_, Rows_.ColumnCount());
 }
 
 void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statements) {
@@ -30,5 +30,5 @@ void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statement
     statements.push_back("SET " + std::string(kFragmentPlainInsert) + Slot_ +
                          " = (SELECT IF(COUNT(*) = " + std::to_string(Rows_.ColumnCount()) +
                          " AND " + GeneratedOrInvisibleCount() + " = 0, '', NULL)" +
-                         TableColumnsWhere(Database, Table) + ")");
+                         TableColumnsWhere(Database_, Table_) + ")");
 }

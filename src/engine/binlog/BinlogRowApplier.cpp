@@ -76,8 +76,8 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         SealEvent(event);
         ApplierEvents_ += event;
     }
-    if (FirstApplierTable.empty())
-        FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    if (FirstApplierTable_.empty())
+        FirstApplierTable_ = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
         FlushApplierRows(statements);
     return kBinlogConverted;

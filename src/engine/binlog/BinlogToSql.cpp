@@ -83,13 +83,13 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                                MYSQL* connection, const unsigned char* event, uint32_t length) {
     statements.clear();
     lengths.clear();
-    ErrorText.clear();
-    OwnDelimiterStatements.clear();
+    ErrorText_.clear();
+    OwnDelimiter_.clear();
     if (connection == nullptr)
         return Fail("no connection");
     if (event == nullptr || length < 5)
         return Fail("event shorter than 5 bytes");
-    EscapeConnection = connection;
+    Converting_ = true;
     int rc = ParseEvent(event, length, event[kHeaderType]);
     const int type = Parser_.Type();
     if (rc == kBinlogNeedsConnection)
@@ -132,8 +132,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Database.empty() && KeepsCurrentTable())
-                    statements.push_back("USE " + QuoteIdentifier(Database));
+                if (!Database_.empty() && KeepsCurrentTable())
+                    statements.push_back("USE " + QuoteIdentifier(Database_));
                 break;
             case kIntvarEvent:
                 if (!Parser_.IntVarValue().empty()) {
@@ -207,7 +207,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
         rc = HoldXaStatements(statements);
     if (rc == kBinlogConverted && Xa_.Releasing())
         rc = StartRelease(statements);
-    EscapeConnection = nullptr;
+    Converting_ = false;
     lengths.clear();
     for (const std::string& s : statements)
         lengths.push_back(static_cast<uint32_t>(s.size()));
@@ -276,7 +276,7 @@ int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::
         statements.push_back(std::string(kStartTransaction));
     } else if (!query.empty()) {
         if (query.find(';') != std::string::npos)
-            OwnDelimiterStatements.push_back(statements.size());
+            OwnDelimiter_.push_back(statements.size());
         statements.push_back(query);
     }
     return kBinlogConverted;
@@ -294,11 +294,11 @@ int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
 }
 
 bool CBinlogDecoder::KeepsCurrentTable() {
-    if (!KeepsTable)
+    if (!KeepsTable_)
         return true;
-    auto [known, added] = KeptTables_.try_emplace({Database, Table}, true);
+    auto [known, added] = KeptTables_.try_emplace({Database_, Table_}, true);
     if (added)
-        known->second = KeepsTable(Database, Table);
+        known->second = KeepsTable_(Database_, Table_);
     return known->second;
 }
 
@@ -402,7 +402,7 @@ void CBinlogDecoder::InvalidateLookups() {
 }
 
 void CBinlogDecoder::SelectSlot() {
-    auto [slot, added] = Slots_.try_emplace({Database, Table});
+    auto [slot, added] = Slots_.try_emplace({Database_, Table_});
     if (added && Slots_.size() > 1)
         slot->second = "_" + std::to_string(Slots_.size());
     Slot_ = slot->second;
@@ -417,8 +417,8 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // leaves NULL instead of a value from another table: the assembled statement is then
     // NULL and fails to prepare rather than touch the wrong columns.
     CLookedUp& looked = Looked_[Slot_];
-    if (looked.ColumnTypes != ColumnTypes || looked.Name.size() != Rows_.ColumnCount()) {
-        looked.ColumnTypes = ColumnTypes;
+    if (looked.ColumnTypes != ColumnTypes_ || looked.Name.size() != Rows_.ColumnCount()) {
+        looked.ColumnTypes = ColumnTypes_;
         looked.Name.assign(Rows_.ColumnCount(), 0);
         looked.Unsigned.assign(Rows_.ColumnCount(), 0);
         looked.Binary.assign(Rows_.ColumnCount(), 0);
@@ -443,7 +443,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
                 column == Versioning_.Start ? Versioning_.StartName : Versioning_.EndName;
             return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
         }
-        return set + " = (SELECT " + expression + ColumnsWhere(Database, Table, column + 1);
+        return set + " = (SELECT " + expression + ColumnsWhere(Database_, Table_, column + 1);
     };
     auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
                       const std::string& expression) {
@@ -477,7 +477,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         // The key the server itself finds rows by: the primary key, or else a unique key of
         // NOT NULL columns, both shown as PRI.
         add(std::string(kFragmentBytewise) + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
-            TableColumnsWhere(Database, Table) + " AND `column_key` = 'PRI')");
+            TableColumnsWhere(Database_, Table_) + " AND `column_key` = 'PRI')");
     }
     if (!set.empty())
         statements.push_back(std::move(set));
@@ -506,14 +506,14 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // hash of MariaDB's long unique key, which the server computes and no statement may name, and
     // the periods of a table versioned without columns of its own, which the versioned rows
     // name themselves.
-    if (const uint32_t listed = Source_.ListedColumns(Database, Table, c); listed < c)
+    if (const uint32_t listed = Source_.ListedColumns(Database_, Table_, c); listed < c)
         DropHiddenColumns(listed);
     if (update && Rows_.PresentAfter().empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
     if (Bulk_.Open &&
-        (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
-         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != Rows_.Present()))
+        (write || Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
+         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present()))
         FlushBulkRows(statements);
     CRowPlan plan;
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
@@ -522,7 +522,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     SetRowSession(statements);
     if (Versioning_.Versioned && write)
         SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
-    const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const std::string table = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
     // Every assembled statement is followed by the prepare and execute statements and by the
@@ -583,10 +583,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
-        sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
-        if (DecoderOptions.UseInsertDelayed != 0)
+        sql.Fixed(Options_.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
+        if (Options_.UseInsertDelayed != 0)
             sql.Fixed("DELAYED ");
-        if (DecoderOptions.UseInsertIgnore != 0)
+        if (Options_.UseInsertIgnore != 0)
             sql.Fixed("IGNORE ");
         sql.Fixed("INTO ").Name(table);
         if (plain) {
@@ -600,7 +600,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             sql.Fixed(" VALUE(").OpenValue(Rows_.Present()[0]);
         }
         const std::string separator =
-            DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
+            Options_.UseFieldsTerminated == 1 ? Options_.FieldsTerminated : ",";
         // Before the value of each present column but the first, and before a row's first.
         std::vector<std::string> nextValue(Rows_.Present().size(), ",");
         for (size_t k = 1; k < Rows_.Present().size() && !plain; ++k) {
@@ -619,9 +619,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
                 s.CloseValue();
             s.Fixed(");");
         });
-        const size_t batch = DecoderOptions.MultipleRowNumber > 0
-                                 ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
-                                 : 1;
+        const size_t batch =
+            Options_.MultipleRowNumber > 0 ? static_cast<size_t>(Options_.MultipleRowNumber) : 1;
         const std::vector<size_t>& written = plan.Rows;
         auto row = [&](std::string& out, size_t i) {
             for (size_t k = 0; k < Rows_.Present().size(); ++k) {

@@ -44,15 +44,15 @@ int CBinlogDecoder::ReadVersioning() {
     Versioning_ = CBinlogVersioning();
     if (!Source_.HasSource() || Parser_.ServerVersionText().find("MariaDB") == std::string::npos)
         return kBinlogParsed;
-    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database, Table)) {
+    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database_, Table_)) {
         Versioning_ = *known;
         return kBinlogParsed;
     }
     CBinlogVersioning v;
     std::string error;
-    if (Source_.AskVersioning(Database, Table, v, error) != 0)
-        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
-                    QuoteIdentifier(Table) + " keeps a history: " + error);
+    if (Source_.AskVersioning(Database_, Table_, v, error) != 0)
+        return Fail("cannot read whether " + QuoteIdentifier(Database_) + "." +
+                    QuoteIdentifier(Table_) + " keeps a history: " + error);
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
         const auto isTimestamp = [this](uint32_t k) {
@@ -60,11 +60,11 @@ int CBinlogDecoder::ReadVersioning() {
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
-            return CannotHold(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
+            return CannotHold(QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_) +
                               " keeps its history in a way its rows cannot replay (periods by "
                               "transaction, or a definition changed since)");
     }
-    Source_.KeepVersioning(Database, Table, v);
+    Source_.KeepVersioning(Database_, Table_, v);
     Versioning_ = v;
     return kBinlogParsed;
 }
@@ -74,7 +74,7 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
     const bool update =
         Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const std::pair<std::string, std::string> table(Database, Table);
+    const std::pair<std::string, std::string> table(Database_, Table_);
     std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
     const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();
     if (write) {
@@ -87,7 +87,7 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     }
     if (!Versioning_.Versioned)
         return kBinlogParsed;
-    const std::string name = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const std::string name = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     if (!update)
         return CannotHold("rows removed from the history of the system-versioned table " + name +
                           " cannot be replayed");

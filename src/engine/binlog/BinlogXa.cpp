@@ -70,11 +70,11 @@ void CBinlogDecoder::BeginXaHold() {
 }
 
 int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
-    if (const int error = Xa_.Add(statements, OwnDelimiterStatements); error != 0) {
+    if (const int error = Xa_.Add(statements, OwnDelimiter_); error != 0) {
         return Fail("the statements of an XA transaction cannot be kept in a temporary file: " +
                     std::string(std::strerror(error)));
     }
-    OwnDelimiterStatements.clear();
+    OwnDelimiter_.clear();
     if (Parser_.Type() != kXaPrepareEvent)
         return kBinlogConverted;
     std::optional<CXaKeptAside> kept =
@@ -90,7 +90,7 @@ int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
 }
 
 int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
-    if (const int error = Xa_.StartRelease(statements, OwnDelimiterStatements); error != 0)
+    if (const int error = Xa_.StartRelease(statements, OwnDelimiter_); error != 0)
         return Fail(
             "the statements of an XA transaction cannot be read back from their "
             "temporary file: " +
@@ -99,7 +99,7 @@ int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
 }
 
 int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {
-    if (const int error = Xa_.Next(statements, OwnDelimiterStatements); error != 0)
+    if (const int error = Xa_.Next(statements, OwnDelimiter_); error != 0)
         return Fail(
             "the statements of an XA transaction cannot be read back from their "
             "temporary file: " +
@@ -111,8 +111,8 @@ int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
                                   std::vector<uint32_t>& lengths) {
     statements.clear();
     lengths.clear();
-    OwnDelimiterStatements.clear();
-    ErrorText.clear();
+    OwnDelimiter_.clear();
+    ErrorText_.clear();
     if (!Xa_.Releasing())
         return kBinlogConverted;
     const int rc = FillRelease(statements);
