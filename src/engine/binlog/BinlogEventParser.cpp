@@ -143,6 +143,9 @@ int CBinlogEventParser::ReadBody() {
     const uint32_t body = length_ - headerLength_;
 
     switch (type) {
+        case kFormatDescriptionEvent:
+        case kStartEventV3:
+            return kBinlogParsed;  // read whole by Open
         case kUnknownEvent:
         case kStopEvent:
         case kSlaveEvent:
