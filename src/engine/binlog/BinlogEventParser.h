@@ -145,11 +145,7 @@ class CBinlogEventParser {
     int CannotHold(const std::string& reason);
     bool Need(uint64_t bytes) const { return cursor_ <= length_ && length_ - cursor_ >= bytes; }
     bool ReadLE(uint32_t bytes, uint64_t& value) {
-        if (!Need(bytes))
-            return false;
-        value = binlog::DecodeLE(event_ + cursor_, bytes);
-        cursor_ += bytes;
-        return true;
+        return binlog::TakeLE(event_, cursor_, length_, bytes, value);
     }
     bool ReadBE(uint32_t bytes, uint64_t& value);
     bool ReadBytes(uint64_t bytes, std::string& out);

@@ -67,11 +67,7 @@ class CBinlogRowDecoder {
     // Every value of every row passes through these two.
     bool Need(uint64_t bytes) const { return cursor_ <= end_ && end_ - cursor_ >= bytes; }
     bool ReadLE(uint32_t bytes, uint64_t& value) {
-        if (!Need(bytes))
-            return false;
-        value = binlog::DecodeLE(event_ + cursor_, bytes);
-        cursor_ += bytes;
-        return true;
+        return binlog::TakeLE(event_, cursor_, end_, bytes, value);
     }
     // Reads one row image: its null bitmap over the `present` columns, then the value of each
     // present non-null column into slot (column + row * ColumnCount) of `values` (the caller

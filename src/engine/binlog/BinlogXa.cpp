@@ -90,12 +90,8 @@ int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
 }
 
 int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
-    if (const int error = Xa_.StartRelease(statements, OwnDelimiter_); error != 0)
-        return Fail(
-            "the statements of an XA transaction cannot be read back from their "
-            "temporary file: " +
-            std::string(std::strerror(error)));
-    return kBinlogConverted;
+    Xa_.StartRelease(statements, OwnDelimiter_);
+    return FillRelease(statements);
 }
 
 int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {

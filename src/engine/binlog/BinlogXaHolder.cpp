@@ -48,13 +48,12 @@ void CBinlogXaHolder::CancelRelease() {
     released_.reset();
 }
 
-int CBinlogXaHolder::StartRelease(std::vector<std::string>& statements,
-                                  std::vector<size_t>& ownDelimiter) {
+void CBinlogXaHolder::StartRelease(std::vector<std::string>& statements,
+                                   std::vector<size_t>& ownDelimiter) {
     releaseTail_ = std::move(statements);
     releaseTailOwn_ = std::move(ownDelimiter);
     statements.clear();
     ownDelimiter.clear();
-    return Next(statements, ownDelimiter);
 }
 
 int CBinlogXaHolder::Next(std::vector<std::string>& statements, std::vector<size_t>& ownDelimiter) {

@@ -54,9 +54,9 @@ class CBinlogXaHolder {
     // Whether released statements are waiting to go out.
     bool Releasing() const { return released_.has_value(); }
     // While Releasing(): makes `statements` (and their positions `ownDelimiter` that need a
-    // delimiter of their own) the tail that goes out after the released ones, and gives the
-    // first part of the released ones in their place, as Next does.
-    int StartRelease(std::vector<std::string>& statements, std::vector<size_t>& ownDelimiter);
+    // delimiter of their own) the tail that goes out after the released ones; both are
+    // emptied, for Next to give the first part.
+    void StartRelease(std::vector<std::string>& statements, std::vector<size_t>& ownDelimiter);
     // While Releasing(): appends the next part of the released statements to `statements`
     // (and their positions that need a delimiter of their own to `ownDelimiter`), and the tail
     // after the last; Releasing() is false after the last part. 0, or the errno value of a
