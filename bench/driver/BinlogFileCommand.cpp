@@ -92,8 +92,12 @@ int Run(const std::vector<std::string>& args) {
     text.AppendDelimiter = 1;
     text.LineEnd = "\r\n";
     ReportingConverter converter(text);
-    if (server && converter.Decoder.ServerCollations.Load(handle) != 0)
-        std::fprintf(stderr, "the server's collations could not be read\n");
+    if (server) {
+        CServerCollations collations;
+        if (collations.Load(handle) != 0)
+            std::fprintf(stderr, "the server's collations could not be read\n");
+        converter.Decoder.SetServerCollations(std::move(collations));
+    }
 
     int rc = converter.EmitOpening();
     for (const std::string& file : options.Positional()) {

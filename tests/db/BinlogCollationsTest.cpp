@@ -44,11 +44,13 @@ TEST(BinlogServerCollations, LoadsIdsTheBuiltInTableLacks) {
     };
     CBinlogDecoder without;
     EXPECT_EQ(convert(without).first, kBinlogFailed);
-    EXPECT_NE(without.ErrorText.find("2304"), std::string::npos);
+    EXPECT_NE(without.ErrorText().find("2304"), std::string::npos);
     CBinlogDecoder with;
-    ASSERT_EQ(with.ServerCollations.Load(session.Handle()), 0);
+    CServerCollations loaded;
+    ASSERT_EQ(loaded.Load(session.Handle()), 0);
+    with.SetServerCollations(std::move(loaded));
     const auto [rc, sql] = convert(with);
-    ASSERT_EQ(rc, kBinlogConverted) << with.ErrorText;
+    ASSERT_EQ(rc, kBinlogConverted) << with.ErrorText();
     EXPECT_NE(std::find(sql.begin(), sql.end(),
                         "SET @@session.collation_connection=utf8mb4_uca1400_ai_ci"),
               sql.end());

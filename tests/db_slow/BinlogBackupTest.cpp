@@ -260,7 +260,9 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
     dumper.AppendDelimiter = 1;
     dumper.LineEnd = "\r\n";
     CBinlogFileConverter converter(dumper);
-    ASSERT_EQ(converter.Decoder.ServerCollations.Load(s.Handle()), 0);
+    CServerCollations collations;
+    ASSERT_EQ(collations.Load(s.Handle()), 0);
+    converter.Decoder.SetServerCollations(std::move(collations));
     // The source as the stream's backup asks it (the tables' keys, system versioning).
     CBinlogSourceConnection source(s.Handle());
     converter.Decoder.SetSource(&source);

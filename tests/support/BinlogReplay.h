@@ -64,7 +64,9 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     const std::string folder = base.substr(0, base.rfind('/') + 1);
     const std::string stem = from.file.substr(0, from.file.rfind('.') + 1);
     CBinlogDecoder decoder;
-    EXPECT_EQ(decoder.ServerCollations.Load(session.Handle()), 0);
+    CServerCollations collations;
+    EXPECT_EQ(collations.Load(session.Handle()), 0);
+    decoder.SetServerCollations(std::move(collations));
     // The source as the binary-log backup asks it (keys, system versioning): the tables are
     // still there while the range is converted.
     CBinlogSourceConnection source(session.Handle());
@@ -97,7 +99,7 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
             const auto* p = reinterpret_cast<const unsigned char*>(event.data());
             const uint32_t length = static_cast<uint32_t>(event.size());
             if (first && offset < from.position) {
-                EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText;
+                EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText();
                 continue;
             }
             if (events != nullptr)
@@ -108,10 +110,10 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
             std::vector<std::string> statements;
             std::vector<uint32_t> lengths;
             const int rc = decoder.EventToSql(statements, lengths, session.Handle(), p, length);
-            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText;
-            if (type == binlog::kQueryEvent && decoder.QueryDatabase == database)
+            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText();
+            if (type == binlog::kQueryEvent && decoder.Parser().QueryDatabase() == database)
                 touched = true;
-            if (type == binlog::kTableMapEvent && decoder.Database == database)
+            if (type == binlog::kTableMapEvent && decoder.Database() == database)
                 touched = true;
             group.insert(group.end(), statements.begin(), statements.end());
         }

@@ -11,6 +11,7 @@
 
 #include "engine/EngineOutput.h"
 #include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "support/BinlogEvents.h"
 #include "support/RecordingSink.h"
@@ -51,7 +52,7 @@ std::map<std::string, Converted> ConvertCapturedFile(const std::string& file,
         std::vector<uint32_t> lengths;
         c.rc = decoder.EventToSql(c.statements, lengths, handle.mysql, Bytes(e.bytes),
                                   static_cast<uint32_t>(e.bytes.size()));
-        c.error = decoder.ErrorText;
+        c.error = decoder.ErrorText();
         out[e.label] = c;
     }
     return out;
@@ -78,22 +79,24 @@ int Parse(CBinlogDecoder& decoder, const std::string& event) {
 TEST(BinlogDecoder, FormatDescriptionAnnouncesTheChecksum) {
     CBinlogDecoder withCrc;
     ASSERT_EQ(Parse(withCrc, Captured("crc32", "head.0").bytes), kBinlogParsed)
-        << withCrc.ErrorText;
-    EXPECT_EQ(withCrc.BinlogVersion, 4);
-    EXPECT_EQ(withCrc.ChecksumAlgorithm, binlog::kChecksumCrc32);
-    EXPECT_THAT(withCrc.ServerVersionText, HasSubstr("MariaDB"));
+        << withCrc.ErrorText();
+    EXPECT_EQ(withCrc.Parser().BinlogVersion(), 4);
+    EXPECT_EQ(withCrc.Parser().ChecksumAlgorithm(), binlog::kChecksumCrc32);
+    EXPECT_THAT(withCrc.Parser().ServerVersionText(), HasSubstr("MariaDB"));
 
     CBinlogDecoder without;
-    ASSERT_EQ(Parse(without, Captured("none", "head.0").bytes), kBinlogParsed) << without.ErrorText;
-    EXPECT_EQ(without.ChecksumAlgorithm, binlog::kChecksumOff);
+    ASSERT_EQ(Parse(without, Captured("none", "head.0").bytes), kBinlogParsed)
+        << without.ErrorText();
+    EXPECT_EQ(without.Parser().ChecksumAlgorithm(), binlog::kChecksumOff);
 
     // Servers before checksums write no algorithm byte; MySQL 5.6.1+ does.
     CBinlogDecoder old;
-    ASSERT_EQ(Parse(old, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed) << old.ErrorText;
-    EXPECT_EQ(old.ChecksumAlgorithm, binlog::kChecksumUndefined);
+    ASSERT_EQ(Parse(old, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed)
+        << old.ErrorText();
+    EXPECT_EQ(old.Parser().ChecksumAlgorithm(), binlog::kChecksumUndefined);
     CBinlogDecoder mysql57;
     ASSERT_EQ(Parse(mysql57, MakeFormatDescription("5.7.30-log", 1)), kBinlogParsed);
-    EXPECT_EQ(mysql57.ChecksumAlgorithm, binlog::kChecksumCrc32);
+    EXPECT_EQ(mysql57.Parser().ChecksumAlgorithm(), binlog::kChecksumCrc32);
 
     // Shorter than the fixed part: 56 body bytes fail, 57 are enough for an old server.
     std::string shortest = MakeEvent(15, std::string(56, '\0'), false);
@@ -102,8 +105,8 @@ TEST(BinlogDecoder, FormatDescriptionAnnouncesTheChecksum) {
     body57[0] = 4;
     body57[2] = '5';
     body57[56] = 19;
-    EXPECT_EQ(Parse(old, MakeEvent(15, body57, false)), kBinlogParsed) << old.ErrorText;
-    EXPECT_EQ(old.BinlogVersion, 4);
+    EXPECT_EQ(Parse(old, MakeEvent(15, body57, false)), kBinlogParsed) << old.ErrorText();
+    EXPECT_EQ(old.Parser().BinlogVersion(), 4);
 }
 
 TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
@@ -124,7 +127,7 @@ TEST(BinlogDecoder, ChecksumIsVerifiedAndStripped) {
     flipped[flipped.size() - 10] ^= 0x01;
     EXPECT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(flipped), flipped.size()),
               kBinlogFailed);
-    EXPECT_THAT(decoder.ErrorText, HasSubstr("checksum"));
+    EXPECT_THAT(decoder.ErrorText(), HasSubstr("checksum"));
 
     // The same flip in a file without checksums goes unnoticed: nothing in the event tells.
     CBinlogDecoder none;
@@ -163,8 +166,8 @@ TEST(BinlogDecoder, StatementsHoldingTheDelimiterGetDelimitersOfTheirOwn) {
         std::vector<uint32_t> lengths;
         ASSERT_EQ(decoder.EventToSql(sql, lengths, handle.mysql, Bytes(c.event), c.event.size()),
                   kBinlogConverted)
-            << decoder.ErrorText;
-        EXPECT_EQ(decoder.OwnDelimiterStatements,
+            << decoder.ErrorText();
+        EXPECT_EQ(decoder.OwnDelimiterStatements(),
                   c.framed ? std::vector<size_t>{sql.size() - 1} : std::vector<size_t>{});
     }
 
@@ -187,7 +190,7 @@ TEST(BinlogDecoder, StatementsHoldingTheDelimiterGetDelimitersOfTheirOwn) {
         RecordingSink sink;
         CEngineOutput output;
         output.UseBackupSettings(&sink, appendDelimiter, CDumpAdvancedSettings{});
-        EXPECT_EQ(output.EmitConverted(sql, decoder.OwnDelimiterStatements), sql.size());
+        EXPECT_EQ(output.EmitConverted(sql, decoder.OwnDelimiterStatements()), sql.size());
         EXPECT_EQ(sink.lines, expected);
     }
 }
@@ -272,7 +275,7 @@ TEST(BinlogDecoder, StatementKeepsItsNulBytes) {
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     ASSERT_EQ(plain.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size()), 0)
-        << plain.ErrorText;
+        << plain.ErrorText();
     EXPECT_EQ(sql.back(), std::string("SELECT 'a\0b'", 13));
     EXPECT_EQ(lengths.back(), 13u);
 }
@@ -316,13 +319,13 @@ TEST(BinlogDecoder, TableMapOfEveryColumnType) {
     std::vector<uint32_t> lengths;
     for (const char* label : {"head.0", "row_insert.2"}) {
         const std::string& e = Captured("crc32", label).bytes;
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
     }
-    EXPECT_EQ(d.Database, "cap");
-    EXPECT_EQ(d.Table, "types");
+    EXPECT_EQ(d.Database(), "cap");
+    EXPECT_EQ(d.Table(), "types");
     using namespace binlog;
     EXPECT_THAT(
-        d.ColumnTypes,
+        d.ColumnTypes(),
         ElementsAre(kTypeTiny, kTypeShort, kTypeInt24, kTypeLong, kTypeLongLong, kTypeTiny,
                     kTypeFloat, kTypeDouble, kTypeNewDecimal, kTypeBit, kTypeDate, kTypeTime2,
                     kTypeDateTime2, kTypeTimestamp2, kTypeYear, kTypeString, kTypeString,
@@ -341,12 +344,12 @@ TEST(BinlogDecoder, TableMapOfEveryColumnType) {
         {22, kTypeEnum, 1, 0},       {23, kTypeSet, 1, 0},     {24, kTypeGeometry, 4, 0},
         {25, kTypeBlob, 4, 0},
     };
-    ASSERT_EQ(d.Columns.size(), 27u);
+    ASSERT_EQ(d.Rows().Columns().size(), 27u);
     for (const Meta& m : metas) {
         SCOPED_TRACE(m.column);
-        EXPECT_EQ(d.Columns[m.column].Type, m.type);
-        EXPECT_EQ(d.Columns[m.column].Meta, m.meta);
-        EXPECT_EQ(d.Columns[m.column].Meta2, m.meta2);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Type, m.type);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Meta, m.meta);
+        EXPECT_EQ(d.Rows().Columns()[m.column].Meta2, m.meta2);
     }
 }
 
@@ -362,11 +365,11 @@ TEST(BinlogDecoder, RowsEventsRefuseToRunOnWithAnUnknownOrShiftedTable) {
     // A rows event whose table map was never seen.
     EXPECT_EQ(convert(MakeRows(23, 9, 1, std::string("\x00\x01\x00\x00\x00", 5), false)),
               kBinlogFailed);
-    EXPECT_THAT(d.ErrorText, HasSubstr("table map"));
+    EXPECT_THAT(d.ErrorText(), HasSubstr("table map"));
     // A column type we do not know fails the table map instead of shifting the metadata.
     EXPECT_EQ(convert(MakeTableMap(9, "d", "t", {3, 200, 15}, std::string("\x0a\x00", 2), false)),
               kBinlogFailed);
-    EXPECT_THAT(d.ErrorText, HasSubstr("200"));
+    EXPECT_THAT(d.ErrorText(), HasSubstr("200"));
     // Metadata longer than the column types need.
     EXPECT_EQ(convert(MakeTableMap(9, "d", "t", {3, 15}, std::string("\x0a\x00\x01", 3), false)),
               kBinlogFailed);
@@ -413,7 +416,7 @@ TEST(BinlogDecoder, VersionTwoRowsEventsConvertLikeVersionOne) {
         events.push_back(event);
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << d.ErrorText;
+                << d.ErrorText();
         }
         return sql;
     };
@@ -475,12 +478,12 @@ TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
         EXPECT_EQ(convert(MakeEvent(c.type, body, true, c.flags)), c.rc);
         EXPECT_TRUE(sql.empty());
         if (c.rc != kBinlogConverted) {
-            EXPECT_THAT(d.ErrorText, HasSubstr(c.reason));
+            EXPECT_THAT(d.ErrorText(), HasSubstr(c.reason));
         }
     }
     // The incident's message is passed on.
     convert(MakeEvent(26, std::string("\x01\x00\x04lost", 7), true));
-    EXPECT_THAT(d.ErrorText, HasSubstr("lost"));
+    EXPECT_THAT(d.ErrorText(), HasSubstr("lost"));
 
     CBinlogDecoder decoder;
     const auto out = ConvertCapturedFile("crc32", decoder);
@@ -498,7 +501,7 @@ TEST(BinlogDecoder, SkipsOrRefusesTheEventsOfTodaysServers) {
 TEST(BinlogDecoder, QueriesThatReadTheirSessionRunAsTheSourcesSession) {
     Handle handle;
     CBinlogDecoder d;
-    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
+    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText();
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     const struct {
@@ -525,7 +528,7 @@ TEST(BinlogDecoder, QueriesThatReadTheirSessionRunAsTheSourcesSession) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string e = MakeQuery("d", c.text, true, "", c.flags, c.thread);
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
         ASSERT_GE(sql.size(), c.tail.size());
         EXPECT_EQ(std::vector<std::string>(sql.end() - c.tail.size(), sql.end()), c.tail);
     }
@@ -534,8 +537,10 @@ TEST(BinlogDecoder, QueriesThatReadTheirSessionRunAsTheSourcesSession) {
 TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     Handle handle;
     CBinlogDecoder d;
-    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText;
-    d.ServerCollations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
+    ASSERT_EQ(Parse(d, MakeFormatDescription("8.0.36", 1)), kBinlogParsed) << d.ErrorText();
+    CServerCollations collations;
+    collations.Add({255, "utf8mb4", "utf8mb4_0900_ai_ci"});
+    d.SetServerCollations(std::move(collations));
     auto query = [](const std::string& status) { return MakeQuery("d", "SELECT 1", true, status); };
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
@@ -555,7 +560,7 @@ TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     PutLE(status, 255, 2);
     status += std::string("\x13\x00\x14\x00", 4);
     const std::string e1 = query(status);
-    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e1), e1.size()), 0) << d.ErrorText;
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e1), e1.size()), 0) << d.ErrorText();
     EXPECT_THAT(sql, ::testing::Contains("SET @@session.collation_connection=utf8mb4_0900_ai_ci"));
     EXPECT_EQ(sql.front().substr(sql.front().size() - 7), ".123456");
     EXPECT_EQ(sql.back(), "SELECT 1");
@@ -566,7 +571,7 @@ TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     unknown += char(99);
     unknown += "whatever";
     const std::string e2 = query(unknown);
-    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e2), e2.size()), 0) << d.ErrorText;
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e2), e2.size()), 0) << d.ErrorText();
     EXPECT_THAT(sql, ::testing::Contains("SET @@session.sql_mode=4"));
     EXPECT_EQ(sql.back(), "SELECT 1");
     // A known value that runs past the block fails.
@@ -580,7 +585,7 @@ TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     PutLE(charset, 8, 2);
     const std::string e4 = query(charset);
     EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e4), e4.size()), kBinlogFailed);
-    EXPECT_THAT(d.ErrorText, HasSubstr("999"));
+    EXPECT_THAT(d.ErrorText(), HasSubstr("999"));
 }
 
 TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
@@ -589,7 +594,7 @@ TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
     std::string body(56, '\0');
     body[0] = 1;
     ASSERT_EQ(Parse(d, MakeEvent(1, body, false)), kBinlogParsed);
-    EXPECT_EQ(d.BinlogVersion, 1);
+    EXPECT_EQ(d.Parser().BinlogVersion(), 1);
     std::string xid;  // 13-byte header and an 8-byte XID body
     PutLE(xid, 1331819101, 4);
     xid += char(16);
@@ -599,32 +604,33 @@ TEST(BinlogDecoder, OldFormatsAndTheirHeaders) {
     Handle handle;
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
-    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(xid), xid.size()), 0) << d.ErrorText;
+    ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(xid), xid.size()), 0) << d.ErrorText();
     EXPECT_THAT(sql, ElementsAre("COMMIT"));
-    EXPECT_EQ(d.Xid, 77u);
-    EXPECT_EQ(d.HeaderLength, 13u);
+    EXPECT_EQ(d.Parser().Xid(), 77u);
+    EXPECT_EQ(d.Parser().HeaderLength(), 13u);
     const std::string start = MakeEvent(1, body, false);
     EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(start), start.size()),
               kBinlogNothingToReplay)
-        << d.ErrorText;
+        << d.ErrorText();
 }
 
 TEST(BinlogDecoder, TrackEventKeepsTableMapsButNotQueries) {
     CBinlogDecoder d;
     for (const char* label : {"head.0", "setup.1", "row_insert.2"}) {
         const std::string& e = Captured("crc32", label).bytes;
-        ASSERT_EQ(d.TrackEvent(Bytes(e), e.size()), 0) << label << d.ErrorText;
+        ASSERT_EQ(d.TrackEvent(Bytes(e), e.size()), 0) << label << d.ErrorText();
     }
-    EXPECT_EQ(d.Flags2Known, 0);  // the query event was not read
-    EXPECT_EQ(d.Table, "types");
+    EXPECT_EQ(d.Parser().Settings().Flags2Known, 0);  // the query event was not read
+    EXPECT_EQ(d.Table(), "types");
     EXPECT_EQ(d.TrackEvent(Bytes(std::string("abcd")), 4), kBinlogFailed);
     // The rows event that follows can be converted with the tracked table map.
     Handle handle;
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     const std::string& rows = Captured("crc32", "row_insert.3").bytes;
-    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(rows), rows.size()), 0) << d.ErrorText;
-    EXPECT_EQ(d.EscapeConnection, nullptr);
+    EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(rows), rows.size()), 0)
+        << d.ErrorText();
+    EXPECT_FALSE(d.Converting());
 }
 
 // Truncated variants of every captured event: the decoder never reads past the event (the
@@ -687,7 +693,7 @@ TEST(BinlogDecoder, TruncatedEventsFailWithoutReadingPastTheEnd) {
             EXPECT_NE(e.type, 19) << where << " gave " << rc;
             EXPECT_NE(e.type, 162) << where << " gave " << rc;
             if (rc == kBinlogCannotHold) {
-                EXPECT_EQ(wholeRc, kBinlogCannotHold) << where << ": " << d.ErrorText;
+                EXPECT_EQ(wholeRc, kBinlogCannotHold) << where << ": " << d.ErrorText();
                 continue;
             }
             EXPECT_EQ(rc, kBinlogConverted) << where;
@@ -745,7 +751,7 @@ TEST(BinlogDecoder, MutatedEventsNeverCrash) {
         }
         // Mostly keep the framing right so that the mutation reaches the event's body.
         if (random() % 8 != 0)
-            Reframe(e, d.ChecksumAlgorithm == binlog::kChecksumCrc32);
+            Reframe(e, d.Parser().ChecksumAlgorithm() == binlog::kChecksumCrc32);
         std::vector<unsigned char> buffer(e.begin(), e.end());
         d.EventToSql(sql, lengths, handle.mysql, buffer.data(),
                      static_cast<uint32_t>(buffer.size()));
@@ -775,16 +781,19 @@ TEST(BinlogDecoder, PackedLengthsAndEventTime) {
         {std::string(), -1, 0},
     };
     for (const Case& c : cases) {
-        CBinlogDecoder d;
-        ASSERT_EQ(Parse(d, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed);
+        CBinlogEventParser p;
+        const std::string fde = MakeFormatDescription("5.5.62-log", -1);
+        ASSERT_EQ(p.Open(Bytes(fde), fde.size(), binlog::kFormatDescriptionEvent, true),
+                  kBinlogParsed);
         const std::string stop = MakeEvent(3, c.bytes, false);
-        ASSERT_EQ(Parse(d, stop), kBinlogParsed);
-        d.Cursor = 19;
+        ASSERT_EQ(p.Open(Bytes(stop), stop.size(), binlog::kStopEvent, true), kBinlogParsed);
+        ASSERT_EQ(p.ReadBody(), kBinlogParsed);
+        ASSERT_EQ(p.Cursor(), 19u);  // the body starts after the header
         uint64_t value = 0;
-        EXPECT_EQ(d.ReadPackedLength(value), c.rc) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(p.ReadPackedLength(value), c.rc) << testing::PrintToString(c.bytes);
         if (c.rc == 0) {
             EXPECT_EQ(value, c.value);
-            EXPECT_EQ(d.Cursor, stop.size());
+            EXPECT_EQ(p.Cursor(), stop.size());
         }
     }
     int64_t time = 0;
@@ -827,7 +836,7 @@ std::vector<std::string> ConvertAll(const std::vector<std::string>& events, int&
     for (const std::string& e : events) {
         rc = d.EventToSql(sql, lengths, handle.mysql, Bytes(e), static_cast<uint32_t>(e.size()));
         if (rc < 0) {
-            error = d.ErrorText;
+            error = d.ErrorText();
             break;
         }
         all.insert(all.end(), sql.begin(), sql.end());
@@ -928,7 +937,7 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
             const std::string& e = Captured("crc32", label).bytes;
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()),
                       kBinlogConverted)
-                << label << ": " << d.ErrorText;
+                << label << ": " << d.ErrorText();
             all.insert(all.end(), sql.begin(), sql.end());
         }
         if (last != nullptr)
@@ -996,7 +1005,7 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
     run(r, {"xa.6"});
     EXPECT_EQ(r.EventToSql(sql, lengths, handle.mysql, Bytes(rollback), rollback.size()),
               kBinlogConverted)
-        << r.ErrorText;
+        << r.ErrorText();
     EXPECT_THAT(sql, ::testing::IsEmpty());
     EXPECT_EQ(r.FinishStream(), kBinlogConverted);
 
@@ -1007,7 +1016,7 @@ TEST(BinlogDecoder, XaTransactionsReplayWhereTheyCommit) {
     const std::string& end = Captured("crc32", "xa.7").bytes;
     EXPECT_EQ(late.EventToSql(sql, lengths, handle.mysql, Bytes(end), end.size()),
               kBinlogCannotHold);
-    EXPECT_THAT(late.ErrorText, HasSubstr("XA COMMIT X'7831',X'',1"));
+    EXPECT_THAT(late.ErrorText(), HasSubstr("XA COMMIT X'7831',X'',1"));
 }
 
 // A backup that goes on after one that held an XA transaction back reads the events again from
@@ -1027,10 +1036,10 @@ TEST(BinlogDecoder, ReadingAgainForAHeldXaTransactionGivesOnlyIt) {
             const std::string& e = Captured("crc32", label).bytes;
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()),
                       kBinlogConverted)
-                << label << ": " << d.ErrorText;
+                << label << ": " << d.ErrorText();
             all.insert(all.end(), sql.begin(), sql.end());
             while (d.MoreStatements()) {
-                EXPECT_EQ(d.ContinueEvent(sql, lengths), kBinlogConverted) << d.ErrorText;
+                EXPECT_EQ(d.ContinueEvent(sql, lengths), kBinlogConverted) << d.ErrorText();
                 all.insert(all.end(), sql.begin(), sql.end());
             }
         }
@@ -1040,7 +1049,7 @@ TEST(BinlogDecoder, ReadingAgainForAHeldXaTransactionGivesOnlyIt) {
         for (const std::string& label : labels) {
             const std::string& e = Captured("crc32", label).bytes;
             EXPECT_EQ(d.CatchUpEvent(handle.mysql, Bytes(e), e.size()), kBinlogConverted)
-                << label << ": " << d.ErrorText;
+                << label << ": " << d.ErrorText();
         }
     };
     CBinlogDecoder once;

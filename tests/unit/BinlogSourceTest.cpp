@@ -158,9 +158,10 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
         int rc = 0;
         const std::string sql =
             Joined(Convert(d, c.server, {MakeRows(c.type, 3, 2, c.rows, false)}, rc));
-        ASSERT_EQ(rc, c.rc) << d.ErrorText;
+        ASSERT_EQ(rc, c.rc) << d.ErrorText();
         if (c.rc == kBinlogFailed) {
-            EXPECT_THAT(d.ErrorText, ::testing::HasSubstr("keeps a history: the server went away"));
+            EXPECT_THAT(d.ErrorText(),
+                        ::testing::HasSubstr("keeps a history: the server went away"));
         }
         if (*c.holds != '\0') {
             EXPECT_THAT(sql, ::testing::HasSubstr(c.holds));
@@ -180,13 +181,13 @@ TEST(BinlogSource, AskedOncePerTableUntilAStatementMayChangeIt) {
     const std::string last = MakeRows(kWriteRows, 3, 2, Row(3, 4), false);
     int rc = 0;
     Convert(d, kMySql, {write, write, last}, rc);
-    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText;
+    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText();
     EXPECT_EQ(source.Asked["listed"], 1);
     EXPECT_EQ(source.Asked["plain"], 1);
     EXPECT_EQ(source.Asked["triggers"], 1);
 
     Convert(d, kMySql, {MakeQuery("db", "ALTER TABLE t ADD c INT", false), write, last}, rc);
-    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText;
+    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText();
     EXPECT_EQ(source.Asked["listed"], 2);
     EXPECT_EQ(source.Asked["plain"], 2);
 }
@@ -197,7 +198,7 @@ TEST(BinlogSource, WithoutASourceTheLogStands) {
     int rc = 0;
     const std::string sql =
         Joined(Convert(d, kMySql, {MakeRows(kWriteRows, 3, 2, Row(1, 2), false)}, rc));
-    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText;
+    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText();
     EXPECT_THAT(sql, ::testing::HasSubstr("@C2"));
     EXPECT_THAT(sql, ::testing::Not(::testing::HasSubstr("BINLOG '")));
 }

@@ -50,14 +50,14 @@ std::vector<std::string> ConvertRows(CBinlogDecoder& d, const std::vector<int>& 
     const std::string events[] = {MakeFormatDescription("5.5.62-log", -1),
                                   MakeTableMap(3, "db", "t", types, metadata, false)};
     for (const std::string& e : events) {
-        EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
     }
     const std::string event = MakeRows(type, 3, static_cast<int>(types.size()), rows, false);
     const int result = d.EventToSql(sql, lengths, handle.mysql, Bytes(event), event.size());
     if (rc != nullptr) {
         *rc = result;
     } else {
-        EXPECT_EQ(result, 0) << d.ErrorText;
+        EXPECT_EQ(result, 0) << d.ErrorText();
     }
     return sql;
 }
@@ -149,8 +149,8 @@ TEST(BinlogValues, LiteralOfEachColumnType) {
         row += c.value;
         // JSON: the length prefix counts the document.
         ConvertRows(d, c.types, c.metadata, 23, row);
-        ASSERT_EQ(d.Values.size(), c.types.size());
-        EXPECT_EQ(d.Values.back(), c.literal);
+        ASSERT_EQ(d.Rows().Values().size(), c.types.size());
+        EXPECT_EQ(d.Rows().Values().back(), c.literal);
     }
 }
 
@@ -180,16 +180,14 @@ TEST(BinlogValues, StringBytesAsBinaryLiteralsWhereTheyReadTheSame) {
         {"a double quote", 15, H("4000"), varchar("say \"hi\""), "0x7361792022686922"},
         {"a line feed", 15, H("4000"), varchar("two\nlines"), "0x74776F0A6C696E6573"},
         {"a tab", 15, H("4000"), varchar("tab\there"), "0x7461620968657265"},
-        {"a NUL", 15, H("4000"), varchar(std::string("nul\0inside", 10)),
-         "0x6E756C00696E73696465"},
+        {"a NUL", 15, H("4000"), varchar(std::string("nul\0inside", 10)), "0x6E756C00696E73696465"},
         {"DEL", 15, H("4000"), varchar("delete\x7F!!"), "0x64656C6574657F2121"},
         {"beyond ASCII", 15, H("4000"), varchar("caf\xc3\xa9 au lait"),
          "0x636166C3A9206175206C616974"},
         {"the fragment's own names", 15, H("4000"), varchar("x WEXLARROWS y"),
          "0x78205745584C4152524F57532079"},
         {"blob", 252, H("01"), varchar("a blob of text"), "_binary'a blob of text'"},
-        {"char of its whole length", 254, H("fe0a"), varchar("0123456789"),
-         "_binary'0123456789'"},
+        {"char of its whole length", 254, H("fe0a"), varchar("0123456789"), "_binary'0123456789'"},
         {"char cut short", 254, H("fe10"), varchar("0123456789"),
          "IF(@BN1, CAST(_binary'0123456789' AS BINARY(16)), _binary'0123456789')"},
         {"geometry stays hexadecimal", 255, H("01"), varchar("ABCDEFGHIJ"),
@@ -199,8 +197,8 @@ TEST(BinlogValues, StringBytesAsBinaryLiteralsWhereTheyReadTheSame) {
         SCOPED_TRACE(c.name);
         CBinlogDecoder d;
         ConvertRows(d, {c.type}, c.metadata, 23, H("00") + c.bytes);
-        ASSERT_EQ(d.Values.size(), 1u);
-        EXPECT_EQ(d.Values.back(), c.literal);
+        ASSERT_EQ(d.Rows().Values().size(), 1u);
+        EXPECT_EQ(d.Rows().Values().back(), c.literal);
     }
 }
 
@@ -226,7 +224,7 @@ TEST(BinlogValues, DamagedValuesFailTheEvent) {
         int rc = 0;
         ConvertRows(d, c.types, c.metadata, 23, c.row, &rc);
         EXPECT_EQ(rc, kBinlogFailed);
-        EXPECT_FALSE(d.ErrorText.empty());
+        EXPECT_FALSE(d.ErrorText().empty());
     }
 }
 
@@ -238,9 +236,9 @@ TEST(BinlogValues, NullColumnsKeepTheirSlots) {
     // without; only the middle one set.
     const std::string rows = H("07") + H("06") + H("ffffffff") + H("05") + H("2a000000");
     ConvertRows(d, {3, 3, 3}, "", 23, rows);
-    EXPECT_THAT(d.Values, ElementsAre("NULL", "NULL", "NULL", "IF(@UN1, 4294967295, -1)", "NULL",
-                                      "NULL", "NULL", "42", "NULL"));
-    EXPECT_THAT(d.UnsignedLookups, ElementsAre("1"));
+    EXPECT_THAT(d.Rows().Values(), ElementsAre("NULL", "NULL", "NULL", "IF(@UN1, 4294967295, -1)",
+                                               "NULL", "NULL", "NULL", "42", "NULL"));
+    EXPECT_THAT(d.Rows().UnsignedLookups(), ElementsAre("1"));
 }
 
 TEST(BinlogValues, PackedDecimals) {
@@ -383,43 +381,45 @@ TEST(BinlogValues, CapturedRowOfEveryColumnType) {
             continue;
         if (e.label == "head.0" || e.label == "row_insert.2" || e.label == "row_insert.3") {
             ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e.bytes), e.bytes.size()), 0)
-                << e.label << d.ErrorText;
+                << e.label << d.ErrorText();
         }
     }
-    EXPECT_THAT(d.Values, ElementsAreArray(std::vector<std::string>{
-                              "IF(@UN1, 255, -1)",
-                              "IF(@UN2, 65534, -2)",
-                              "IF(@UN3, 16777213,-3)",
-                              "IF(@UN4, 4294967292, -4)",
-                              "IF(@UN5, 18446744073709551611, -5)",
-                              "IF(@UN6, 254, -2)",
-                              "1.5",
-                              "-2.25",
-                              "123.45",
-                              "b'1111111111'",
-                              "'2012-03-15'",
-                              "'-12:34:56.789'",
-                              "'2012-03-15 13:45:01.123456'",
-                              "FROM_UNIXTIME(1331819101.12)",
-                              "2012",
-                              "IF(@BN16, CAST(0x6162 AS BINARY(10)), 0x6162)",
-                              "IF(@BN17, CAST(0x77696465 AS BINARY(1020)), 0x77696465)",
-                              "0x7663",
-                              "IF(@BN19, CAST(0x62 AS BINARY(4)), 0x62)",
-                              "0x7662",
-                              "0x626C6F62",
-                              "0x74657874",
-                              "2",
-                              "5",
-                              "0x000000000101000000000000000000F03F0000000000000040",
-                              "0x7B226B223A205B312C20325D7D",
-                              "NULL"}));
-    EXPECT_THAT(d.BinaryLookups, ElementsAre("16", "17", "19"));
+    EXPECT_THAT(d.Rows().Values(), ElementsAreArray(std::vector<std::string>{
+                                       "IF(@UN1, 255, -1)",
+                                       "IF(@UN2, 65534, -2)",
+                                       "IF(@UN3, 16777213,-3)",
+                                       "IF(@UN4, 4294967292, -4)",
+                                       "IF(@UN5, 18446744073709551611, -5)",
+                                       "IF(@UN6, 254, -2)",
+                                       "1.5",
+                                       "-2.25",
+                                       "123.45",
+                                       "b'1111111111'",
+                                       "'2012-03-15'",
+                                       "'-12:34:56.789'",
+                                       "'2012-03-15 13:45:01.123456'",
+                                       "FROM_UNIXTIME(1331819101.12)",
+                                       "2012",
+                                       "IF(@BN16, CAST(0x6162 AS BINARY(10)), 0x6162)",
+                                       "IF(@BN17, CAST(0x77696465 AS BINARY(1020)), 0x77696465)",
+                                       "0x7663",
+                                       "IF(@BN19, CAST(0x62 AS BINARY(4)), 0x62)",
+                                       "0x7662",
+                                       "0x626C6F62",
+                                       "0x74657874",
+                                       "2",
+                                       "5",
+                                       "0x000000000101000000000000000000F03F0000000000000040",
+                                       "0x7B226B223A205B312C20325D7D",
+                                       "NULL"}));
+    EXPECT_THAT(d.Rows().BinaryLookups(), ElementsAre("16", "17", "19"));
 }
 
 TEST(BinlogToSql, WriteRowsInBatches) {
     CBinlogDecoder d;
-    d.DecoderOptions.MultipleRowNumber = 10;
+    CDumpAdvancedSettings tenRows;
+    tenRows.MultipleRowNumber = 10;
+    d.SetOptions(tenRows);
     std::string rows;
     for (int i = 0; i < 25; ++i) {
         rows += H("00");
@@ -465,9 +465,11 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     EXPECT_EQ(sql.size(), 7u + 3 * 4);
 
     CBinlogDecoder options;
-    options.DecoderOptions.UseReplaceToInsert = 1;
-    options.DecoderOptions.UseFieldsTerminated = 1;
-    options.DecoderOptions.FieldsTerminated = ";";
+    CDumpAdvancedSettings replaceRows;
+    replaceRows.UseReplaceToInsert = 1;
+    replaceRows.UseFieldsTerminated = 1;
+    replaceRows.FieldsTerminated = ";";
+    options.SetOptions(replaceRows);
     const auto replace = ConvertRows(options, {3}, "", 23, H("00ffffffff") + H("0002000000"));
     EXPECT_EQ(replace[4],
               "SET @UN1 = (SELECT IF((`column_type` LIKE '%unsigned%'),1,0) FROM "
@@ -513,8 +515,8 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
             "the source had them.') FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE "
             "ROW_COUNT() <> 1 INTO @WEXLARMISSED",
             "SET @sql = CONCAT(\"SHOW VARIABLES;\")"));
-    ASSERT_EQ(d.Values.size(), 2u);
-    ASSERT_EQ(d.ValuesAfter.size(), 2u);
+    ASSERT_EQ(d.Rows().Values().size(), 2u);
+    ASSERT_EQ(d.Rows().ValuesAfter().size(), 2u);
 
     // Three deleted rows: one lookup, three runs, each followed by the neutral statement.
     Handle handle;
@@ -538,7 +540,7 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
         int count = 0;
         for (const std::string& e : events) {
             EXPECT_EQ(del.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << del.ErrorText;
+                << del.ErrorText();
             for (const std::string& s : sql)
                 count += s.rfind("SET @C", 0) == 0 || s.rfind("SET @UN", 0) == 0;
         }
@@ -582,7 +584,7 @@ TEST(BinlogToSql, NamesAreQuotedAndEscaped) {
                                       MakeRows(25, 3, 1, H("0001000000"), false)};
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << d.ErrorText;
+                << d.ErrorText();
         }
         return sql;
     };
@@ -629,7 +631,7 @@ TEST(BinlogToSql, RowsRunUnderTheirOwnSessionSettings) {
                                   rows};
     std::vector<std::vector<std::string>> out;
     for (const std::string& e : events) {
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
         out.push_back(sql);
     }
     EXPECT_THAT(out[1], ElementsAre("SET TIMESTAMP = 1331819101", "USE `db`",
@@ -658,7 +660,7 @@ TEST(BinlogToSql, QueryWithoutItsDatabaseRunsWithoutUse) {
                                   query("gone", 0x0008), query("", 0)};
     std::vector<std::vector<std::string>> out;
     for (const std::string& e : events) {
-        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
         out.push_back(sql);
     }
     EXPECT_THAT(out[1],
@@ -697,7 +699,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
         std::vector<uint32_t> lengths;
         for (const std::string& e : events) {
             EXPECT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0)
-                << d.ErrorText;
+                << d.ErrorText();
             out.push_back(sql);
         }
         return out;
@@ -739,7 +741,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     EXPECT_EQ(keepOnly("audit"), mapAudit + rowsAudit);
     EXPECT_EQ(keepOnly("t"), mapT + rowsT);
     EXPECT_EQ(keepOnly("none"), "");
-    EXPECT_EQ(d.FirstApplierTable, "`db`.`t`");
+    EXPECT_EQ(d.FirstApplierTable(), "`db`.`t`");
     // The next statement's rows go as SQL; the one after it, on `t` again, to the applier,
     // without the format description the session has.
     EXPECT_THAT(out[6], ::testing::Contains(HasSubstr("DELETE FROM `db`.`t` WHERE")));
@@ -749,7 +751,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
 
     // A fragment of some databases leaves out the rows of the others, their map's USE too.
     CBinlogDecoder selective;
-    selective.KeepsTable = [](const std::string& db, const std::string&) { return db == "db"; };
+    selective.SetKeepsTable([](const std::string& db, const std::string&) { return db == "db"; });
     const auto selected = convert(selective);
     EXPECT_TRUE(selected[2].empty());
     ASSERT_EQ(selected[4].size(), 1u);

@@ -43,7 +43,7 @@ std::vector<std::string> RowStatements(const std::string& db, const std::string&
         EXPECT_EQ(d.EventToSql(sql, lengths, handle,
                                reinterpret_cast<const unsigned char*>(e.data()), e.size()),
                   0)
-            << d.ErrorText;
+            << d.ErrorText();
         out.insert(out.end(), sql.begin(), sql.end());
     }
     mysql_close(handle);

@@ -50,15 +50,15 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
       output_(output),
       source_(connection.Connection),
       progressTime_(start) {
-    decoder_.DecoderOptions = connection.Options;
+    decoder_.SetOptions(connection.Options);
     // The stream has a connection of its own.
     decoder_.SetSource(&source_);
     // The changes to tables the output leaves out are not converted at all (the check run
     // leaves out the same, so that it converts what the output will get).
     if (CMySQLCallBackBase* sink = connection.Sink; sink != nullptr) {
-        decoder_.KeepsTable = [sink](const std::string& database, const std::string& table) {
+        decoder_.SetKeepsTable([sink](const std::string& database, const std::string& table) {
             return sink->KeepsChangesTo(database, table);
-        };
+        });
     }
 }
 
@@ -101,7 +101,9 @@ int CBinlogBackupRun::ReadLogState() {
     }
     // Ids beyond the built-in collation table; the stream connection cannot run queries.
     // Without them an event that uses such an id fails with its number.
-    decoder_.ServerCollations.Load(connection_.Connection);
+    CServerCollations collations;
+    collations.Load(connection_.Connection);
+    decoder_.SetServerCollations(std::move(collations));
     return kEngineDone;
 }
 
@@ -239,7 +241,7 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
         // Only the file's format matters for what follows; other events before the range are
         // not part of the backup, whatever they hold.
         if (decoder_.TrackEvent(event, length) != 0 && type == kFormatDescriptionEvent)
-            return Fail(place, decoder_.ErrorText);
+            return Fail(place, decoder_.ErrorText());
         return kEngineDone;
     }
     const int rc =
@@ -248,23 +250,23 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     // without it would look complete, and the chain would go on after it. A change no fragment
     // can hold would end every later try too: the caller decides how the chain goes on.
     if (rc == kBinlogCannotHold) {
-        notHeld_ = place + ": " + decoder_.ErrorText;
+        notHeld_ = place + ": " + decoder_.ErrorText();
         return kEngineCannotHold;
     }
     if (rc < 0)
-        return Fail(place, decoder_.ErrorText);
+        return Fail(place, decoder_.ErrorText());
     if (rc != kBinlogConverted)
         return kEngineDone;
     // An XA transaction that ends here gives what it held a part at a time.
     for (;;) {
         if (output_ == Output::kSink &&
-            connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements) <
+            connection_.EmitConverted(statements_, decoder_.OwnDelimiterStatements()) <
                 statements_.size())
             return kEngineStopped;
         if (!decoder_.MoreStatements())
             return kEngineDone;
         if (decoder_.ContinueEvent(statements_, lengths_) != kBinlogConverted)
-            return Fail(place, decoder_.ErrorText);
+            return Fail(place, decoder_.ErrorText());
     }
 }
 
@@ -342,7 +344,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             continue;
 
         const CBinlogGroupTracker::Step step =
-            groups_.Feed(event, length, decoder_.ChecksumAlgorithm == kChecksumCrc32);
+            groups_.Feed(event, length, decoder_.Parser().ChecksumAlgorithm() == kChecksumCrc32);
         if (!step.Member || step.Starts) {
             // Between transactions: the previous backup's end ends the catching up, and the
             // end of the log as it stood at the start ends the run. An XA transaction still
@@ -356,7 +358,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
         bool endsOutput = false;
         if (caughtUp) {
             if (decoder_.CatchUpEvent(connection_.Connection, event, length) != kBinlogConverted) {
-                rc = Fail(EventPlace(at.File, next, length), decoder_.ErrorText);
+                rc = Fail(EventPlace(at.File, next, length), decoder_.ErrorText());
                 break;
             }
         } else {
@@ -384,8 +386,8 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             const bool convert = step.Member ? groupConverted : converting;
             // The sink is told where each transaction it gets ends, so that it can tell what
             // of the range it has applied.
-            endsOutput = convert && step.Member && step.Ends && output_ == Output::kSink &&
-                         sink != nullptr;
+            endsOutput =
+                convert && step.Member && step.Ends && output_ == Output::kSink && sink != nullptr;
             if (endsOutput && sink->OnTransactionEnding() == 0) {
                 rc = kEngineStopped;
                 break;
@@ -416,7 +418,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                                std::to_string(from.Position) +
                                ", where the previous backup of the chain stopped");
     if (rc == kEngineDone && decoder_.FinishStream() != kBinlogConverted)
-        rc = Fail(at.File, decoder_.ErrorText);
+        rc = Fail(at.File, decoder_.ErrorText());
     if (rc == kEngineDone)
         rc = NoteHeld(at.File);
     if (rc == kEngineDone)

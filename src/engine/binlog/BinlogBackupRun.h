@@ -78,7 +78,7 @@ class CBinlogBackupRun {
     const std::string& NotHeld() const { return notHeld_; }
     // The first table whose rows the converted events hand to the replaying server's row
     // applier; empty when none.
-    const std::string& FirstApplierTable() const { return decoder_.FirstApplierTable; }
+    const std::string& FirstApplierTable() const { return decoder_.FirstApplierTable(); }
 
   private:
     int Poll();

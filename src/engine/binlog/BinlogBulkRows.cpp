@@ -39,8 +39,10 @@ constexpr size_t kLongLiteral = 16 * 1024;
 }  // namespace
 
 bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const bool remove = EventType == kDeleteRowsEventV1 || EventType == kDeleteRowsEventV2;
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const bool remove =
+        Parser_.Type() == kDeleteRowsEventV1 || Parser_.Type() == kDeleteRowsEventV2;
     if ((!update && !remove) || Versioning_.Versioned || (update && assigned.empty()))
         return false;
     // The server types a column of rows of literals by all of them as a BLOB at most, which cuts
@@ -50,17 +52,17 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
         return std::any_of(values.begin(), values.end(),
                            [](const std::string& v) { return v.size() > kLongLiteral; });
     };
-    if (holdsLong(Values) || holdsLong(ValuesAfter))
+    if (holdsLong(Rows_.Values()) || holdsLong(Rows_.ValuesAfter()))
         return false;
     // A statement of one row stays one.
-    const size_t rows = ColumnCount == 0 ? 0 : Values.size() / ColumnCount;
+    const size_t rows = Rows_.ColumnCount() == 0 ? 0 : Rows_.Values().size() / Rows_.ColumnCount();
     if (rows < 2 && RowsStatement_.Ends && !Bulk_.Open)
         return false;
-    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
+    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
     if (!keys.Known)
         return false;
     for (uint32_t k : keys.Key) {
-        if (!std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+        if (!std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k))
             return false;
     }
     return true;
@@ -90,18 +92,19 @@ void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
 
 void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                                  std::vector<std::string>& direct) {
-    const uint32_t c = ColumnCount;
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const CBinlogTableKeys& keys = Source_.Keys(Database, Table);
+    const uint32_t c = Rows_.ColumnCount();
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
     auto open = [&]() {
         CBulkRows& b = Bulk_;
         b.Open = true;
         b.Update = update;
-        b.Database = Database;
-        b.Table = Table;
+        b.Database = Database_;
+        b.Table = Table_;
         b.Slot = Slot_;
-        b.ColumnTypes = ColumnTypes;
-        b.Before = PresentColumns;
+        b.ColumnTypes = ColumnTypes_;
+        b.Before = Rows_.Present();
         b.Assigned = assigned;
         b.Quote = ConcatQuote();
         b.First.clear();
@@ -110,13 +113,13 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
         b.Seen.assign(keys.Unique.size(), {});
     };
     if (Bulk_.Open &&
-        (Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
-         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns ||
+        (Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
+         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present() ||
          Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote()))
         FlushBulkRows(direct);
     if (!Bulk_.Open)
         open();
-    const size_t rows = Values.size() / c;
+    const size_t rows = Rows_.Values().size() / c;
     std::vector<std::string> before(keys.Unique.size()), after(keys.Unique.size());
     std::vector<bool> changes(keys.Unique.size());
     for (size_t r = 0; r < rows; ++r) {
@@ -131,10 +134,11 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
             for (uint32_t k : keys.Unique[u]) {
                 static const std::string kNotHeld;
                 const bool held =
-                    std::binary_search(PresentColumns.begin(), PresentColumns.end(), k);
+                    std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k);
                 const auto set = std::find(assigned.begin(), assigned.end(), k);
-                const std::string& was = held ? Values[r * c + k] : kNotHeld;
-                const std::string& is = set != assigned.end() ? ValuesAfter[r * c + k] : was;
+                const std::string& was = held ? Rows_.Values()[r * c + k] : kNotHeld;
+                const std::string& is =
+                    set != assigned.end() ? Rows_.ValuesAfter()[r * c + k] : was;
                 whole = whole && held;
                 null = null || was == "NULL" || is == "NULL";
                 changes[u] = changes[u] || (set != assigned.end() && (!held || is != was));
@@ -172,21 +176,23 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
                 Bulk_.Seen[u].insert(after[u]);
         }
         if (Bulk_.First.empty()) {
-            for (uint32_t k : PresentColumns)
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], Values[r * c + k]));
+            for (uint32_t k : Rows_.Present())
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.Values()[r * c + k]));
             for (uint32_t k : assigned)
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes[k], ValuesAfter[r * c + k]));
+                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.ValuesAfter()[r * c + k]));
             for (const std::string& literal : Bulk_.First)
                 Bulk_.Bytes += literal.size() + 1;
         } else {
             // Each later row is written where it is kept, its literals joined by ",".
             std::string& row = Bulk_.Rows.emplace_back();
-            for (size_t i = 0; i < PresentColumns.size() + assigned.size(); ++i) {
-                const bool image = i < PresentColumns.size();
-                const uint32_t k = image ? PresentColumns[i] : assigned[i - PresentColumns.size()];
+            for (size_t i = 0; i < Rows_.Present().size() + assigned.size(); ++i) {
+                const bool image = i < Rows_.Present().size();
+                const uint32_t k =
+                    image ? Rows_.Present()[i] : assigned[i - Rows_.Present().size()];
                 if (!row.empty())
                     row += ',';
-                AppendRowsLiteral(row, ColumnTypes[k], (image ? Values : ValuesAfter)[r * c + k]);
+                AppendRowsLiteral(row, ColumnTypes_[k],
+                                  (image ? Rows_.Values() : Rows_.ValuesAfter())[r * c + k]);
             }
             Bulk_.Bytes += row.size() + 16;
         }

@@ -38,6 +38,42 @@ inline const unsigned char* GetLE(const unsigned char* p, const unsigned char* e
     return p + bytes;
 }
 
+// Reads a little-endian value of `size` bytes (at most 8) at offset `at` of `bytes`, whose end
+// is offset `end`, and moves `at` past it; false, with nothing changed, when it runs past `end`.
+inline bool TakeLE(const unsigned char* bytes, uint32_t& at, uint32_t end, uint32_t size,
+                   uint64_t& value) {
+    if (at > end || end - at < size)
+        return false;
+    value = DecodeLE(bytes + at, size);
+    at += size;
+    return true;
+}
+
+// A length-encoded integer at `p`: a first byte below 251 is the value; 251 (the NULL marker)
+// gives 0; 252, 253 and 254 are followed by 2, 3 and 8 bytes holding it. The position after
+// it; nullptr, with `value` untouched, when it runs past `end` or starts with 255.
+inline const unsigned char* GetPackedLength(const unsigned char* p, const unsigned char* end,
+                                            uint64_t* value) {
+    if (p == nullptr || p >= end)
+        return nullptr;
+    switch (*p) {
+        case 251:
+            *value = 0;
+            return p + 1;
+        case 252:
+            return GetLE(p + 1, end, 2, value);
+        case 253:
+            return GetLE(p + 1, end, 3, value);
+        case 254:
+            return GetLE(p + 1, end, 8, value);
+        case 255:
+            return nullptr;
+        default:
+            *value = *p;
+            return p + 1;
+    }
+}
+
 // Sign-extends the low `bits` bits of `v`.
 inline int64_t SignExtend(uint64_t v, uint32_t bits) {
     if (bits >= 64)

@@ -2,12 +2,13 @@
 // event whose rows, the server compressed with zlib. The decoder reads each as the event it
 // stands for, rebuilt uncompressed, so that everything after it (the session settings, the
 // row images, the statement) is read exactly as for an uncompressed event.
+// Part of CBinlogEventParser.
 #include <zlib.h>
 
 #include <cstring>
 
 #include "engine/binlog/BinlogCoding.h"
-#include "engine/binlog/BinlogDecoder.h"
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogFormat.h"
 
 using namespace binlog;
@@ -40,10 +41,10 @@ int PlainType(int type) {
 
 }  // namespace
 
-int CBinlogDecoder::ExpandCompressed(int& type) {
-    const int compressed = type;
-    type = EventType = PlainType(compressed);
-    if (EscapeConnection == nullptr)
+int CBinlogEventParser::ExpandCompressed(bool expand) {
+    const int compressed = type_;
+    const int type = type_ = PlainType(compressed);
+    if (!expand)
         return kBinlogParsed;
     const std::string name = "compressed event (type " + std::to_string(compressed) + ")";
     // Where the compressed part starts: after the statement's database name, or after the
@@ -52,12 +53,12 @@ int CBinlogDecoder::ExpandCompressed(int& type) {
         const uint32_t postHeader = PostHeaderLength(compressed, kQueryPostHeaderLength);
         if (postHeader < kQueryPostHeaderLength || !Need(postHeader))
             return Fail(name + " too short");
-        const uint32_t databaseLength = Event_[Cursor + 8];
-        const uint32_t statusLength = static_cast<uint32_t>(DecodeLE(Event_ + Cursor + 11, 2));
+        const uint32_t databaseLength = event_[cursor_ + 8];
+        const uint32_t statusLength = static_cast<uint32_t>(DecodeLE(event_ + cursor_ + 11, 2));
         const uint64_t skip = uint64_t{postHeader} + statusLength + databaseLength + 1;
         if (!Need(skip))
             return Fail(name + " too short");
-        Cursor += static_cast<uint32_t>(skip);
+        cursor_ += static_cast<uint32_t>(skip);
     } else {
         const bool version2 =
             type == kWriteRowsEventV2 || type == kUpdateRowsEventV2 || type == kDeleteRowsEventV2;
@@ -67,7 +68,7 @@ int CBinlogDecoder::ExpandCompressed(int& type) {
         if (version2) {
             if (!ReadLE(2, extra) || extra < 2 || !Need(extra - 2))
                 return Fail(name + " too short");
-            Cursor += static_cast<uint32_t>(extra - 2);
+            cursor_ += static_cast<uint32_t>(extra - 2);
         }
         if (ReadPackedLength(columns) != 0)
             return Fail(name + " too short");
@@ -75,7 +76,7 @@ int CBinlogDecoder::ExpandCompressed(int& type) {
             (columns + 7) / 8 * (type == kUpdateRowsEventV1 || type == kUpdateRowsEventV2 ? 2 : 1);
         if (!Need(bitmaps))
             return Fail(name + " too short");
-        Cursor += static_cast<uint32_t>(bitmaps);
+        cursor_ += static_cast<uint32_t>(bitmaps);
     }
     // 0x80 | L, the uncompressed length in L bytes (big-endian), the zlib stream.
     uint64_t head = 0, size = 0;
@@ -84,21 +85,21 @@ int CBinlogDecoder::ExpandCompressed(int& type) {
     const uint32_t lengthBytes = static_cast<uint32_t>(head & kCompressedLengthMask);
     if (lengthBytes < 1 || lengthBytes > 4 || !ReadBE(lengthBytes, size))
         return Fail(name + ": damaged compressed data");
-    const uint32_t prefix = Cursor - 1 - lengthBytes;
+    const uint32_t prefix = cursor_ - 1 - lengthBytes;
     if (prefix + size > kLargestEvent)
         return Fail(name + " too large");
-    Expanded_.resize(prefix + static_cast<size_t>(size));
-    std::memcpy(Expanded_.data(), Event_, prefix);
+    expanded_.resize(prefix + static_cast<size_t>(size));
+    std::memcpy(expanded_.data(), event_, prefix);
     uLongf produced = static_cast<uLongf>(size);
-    const int rc = uncompress(Expanded_.data() + prefix, &produced, Event_ + Cursor,
-                              static_cast<uLong>(Length_ - Cursor));
+    const int rc = uncompress(expanded_.data() + prefix, &produced, event_ + cursor_,
+                              static_cast<uLong>(length_ - cursor_));
     if (rc != Z_OK || produced != size)
         return Fail(name + ": damaged compressed data");
-    Expanded_[kHeaderType] = static_cast<unsigned char>(type);
+    expanded_[kHeaderType] = static_cast<unsigned char>(type);
     for (uint32_t i = 0; i < 4; ++i)
-        Expanded_[kHeaderEventSize + i] = static_cast<unsigned char>(Expanded_.size() >> (8 * i));
-    Event_ = Expanded_.data();
-    Length_ = static_cast<uint32_t>(Expanded_.size());
-    Cursor = HeaderLength;
+        expanded_[kHeaderEventSize + i] = static_cast<unsigned char>(expanded_.size() >> (8 * i));
+    event_ = expanded_.data();
+    length_ = static_cast<uint32_t>(expanded_.size());
+    cursor_ = headerLength_;
     return kBinlogParsed;
 }

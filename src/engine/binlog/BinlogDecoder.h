@@ -1,9 +1,9 @@
 #pragma once
-// Reads the events of one binary-log stream, one at a time and in order, and keeps what later
-// events and the SQL conversion need: the file's format (header length, checksum algorithm,
-// post-header lengths), the session settings carried by query events, the table maps, the
-// decoded row images and the values of the variable events. EventToSql turns one event into
-// the SQL statements that replay it.
+// Converts the events of one binary-log stream, one at a time and in order, into the SQL
+// statements that replay them (EventToSql). The events are read by its CBinlogEventParser
+// (BinlogEventParser.h); it keeps what the conversion needs between events: the current
+// table and its decoded row images, what the replaying session was told and has looked up,
+// rows waiting to go out together, the XA transactions held back and LOAD DATA's file.
 // Thread safety: one thread at a time. The decoder owns all its texts and lists; nothing in it
 // points into an event buffer after a call returns.
 #include <mysql.h>
@@ -14,56 +14,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/binlog/BinlogLoadData.h"
+#include "engine/binlog/BinlogQuerySettings.h"
+#include "engine/binlog/BinlogReplayState.h"
+#include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
+#include "engine/binlog/BinlogTableMap.h"
+#include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
 
-// Results of ParseEvent and TrackEvent.
-constexpr int kBinlogParsed = 0;
-constexpr int kBinlogNeedsConnection = 1;  // not read: only a converting call reads it
-constexpr int kBinlogFailed = -1;
-// The event is whole and well formed, but its change cannot be written as SQL that replays it
-// exactly (an old server's LOAD DATA, a change of a kind we do not read, history removed from
-// a system-versioned table, the end of an XA transaction prepared before the events read):
-// a fragment without it would not give the source back, and reading the same events again
-// would end the same way. ErrorText names the event's change and says why.
-constexpr int kBinlogCannotHold = -2;
 // Results of EventToSql.
 constexpr int kBinlogConverted = 0;
 constexpr int kBinlogNothingToReplay = 1;
-
-// One column of a table map, its metadata already resolved.
-struct CBinlogColumn {
-    int32_t Type = 0;  // the table map's type; STRING columns become STRING, ENUM or SET
-    // FLOAT/DOUBLE: size; VARCHAR/STRING: maximum length in bytes; BIT: bits beyond the whole
-    // bytes; NEWDECIMAL: precision; BLOB/GEOMETRY/JSON: size of the length prefix; ENUM/SET:
-    // size of the stored number; TIMESTAMP2/DATETIME2/TIME2: fractional digits; VAR_STRING:
-    // first metadata byte.
-    uint32_t Meta = 0;
-    // BIT: whole bytes; NEWDECIMAL: scale; VAR_STRING: size of the length prefix.
-    uint32_t Meta2 = 0;
-};
-
-// One table map, kept by table id until the statement that uses it ends.
-struct CBinlogTableMap {
-    std::string Database;
-    std::string Table;
-    // MariaDB: the table has triggers on the server that wrote the log, so the rows its
-    // triggers wrote are in the log too.
-    bool HasTriggers = false;
-    // The table map event as the server's row applier takes it: header and body, no checksum.
-    std::string Event;
-    std::vector<int32_t> ColumnTypes;  // the type bytes as logged
-    std::vector<CBinlogColumn> Columns;
-};
 
 class CBinlogDecoder {
   public:
@@ -74,15 +44,15 @@ class CBinlogDecoder {
     // Parses one whole event (header, body and, where the file has them, the 4 checksum bytes)
     // of `length` bytes; `type` is the type byte at offset 4. The bytes need live only for the
     // call. kBinlogParsed; kBinlogNeedsConnection for query, rotate, XID and rows events while
-    // EscapeConnection is null (nothing read, nothing changed); kBinlogFailed for a damaged or
+    // no EventToSql is under way (nothing read, nothing changed); kBinlogFailed for a damaged or
     // truncated event, kBinlogCannotHold for one we cannot replay, with the reason in ErrorText.
     // A failure may leave the state that was already changed. A compressed event (MariaDB's
-    // log_bin_compress) is read as its uncompressed form: EventType then names that form.
+    // log_bin_compress) is read as its uncompressed form: Parser().Type() then names that form.
     int ParseEvent(const unsigned char* event, uint32_t length, int type);
 
-    // For events before the range being converted: stores the type byte in EventType and
-    // parses the event. kBinlogFailed when the event is shorter than 5 bytes, ParseEvent's
-    // failure (kBinlogFailed or kBinlogCannotHold), else 0. Never produces SQL.
+    // For events before the range being converted: parses the event. kBinlogFailed when the event
+    // is shorter than 5 bytes, ParseEvent's failure (kBinlogFailed or kBinlogCannotHold), else 0.
+    // Never produces SQL.
     int TrackEvent(const unsigned char* event, uint32_t length);
 
     // Converts one event into the statements that replay it, in execution order and without
@@ -101,48 +71,99 @@ class CBinlogDecoder {
     // statements whose text holds a ";" (a compound statement such as CREATE PROCEDURE ...
     // BEGIN ... END), which a script must give a delimiter of its own
     // (CEngineOutput::EmitDefinition).
-    std::vector<size_t> OwnDelimiterStatements;
+    const std::vector<size_t>& OwnDelimiterStatements() const { return OwnDelimiter_; }
 
     // After the last event of a stream: kBinlogConverted, or kBinlogFailed when the stream
     // ends inside an XA transaction's events. XA transactions prepared but not ended stay
     // held (HeldXaIds).
     int FinishStream();
     // Whether the events converted so far hold a prepared XA transaction that has not ended.
-    bool HoldsPreparedXa() const { return Holding_.has_value() || !PreparedXa_.empty(); }
+    bool HoldsPreparedXa() const { return Xa_.HoldsPreparedXa(); }
 
-    // Reads a length-encoded integer at Cursor of the current event and moves past it. 251
-    // (the NULL marker) gives 0. 0 = read; -1 = it runs past the event or starts with 255.
-    int ReadPackedLength(uint64_t& value);
+    // What the events read so far said (the file's format, the last event of each kind).
+    const CBinlogEventParser& Parser() const { return Parser_; }
+    // Collation ids beyond the built-in table; set (CServerCollations::Load) before the event
+    // stream starts.
+    void SetServerCollations(CServerCollations collations) {
+        Parser_.SetServerCollations(std::move(collations));
+    }
 
-    // Row-image reading (used by ParseEvent on rows and table-map events). Each reads at
-    // Cursor, never past the current event, and returns 0 or -1 with ErrorText set.
-    // Reads the metadata bytes of one column of `type`, not past `limit`, into `column`;
-    // -1 for a type we cannot read.
-    int ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column);
-    // Reads `byteCount` bytes of a bitmap of `bitCount` bits (least significant bit first) and
-    // appends, in increasing order, every position whose bit equals `wanted`. The number
-    // appended, or -1 when the bytes run past the event.
-    int ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
-                   std::vector<uint32_t>& positions);
-    // Reads one row image: its null bitmap over the `present` columns, then the value of each
-    // present non-null column into slot (column + row * ColumnCount) of `values` (the caller
-    // has filled the row's slots with "NULL").
-    int ReadRowImage(const std::vector<uint32_t>& present, std::vector<std::string>& values,
-                     uint32_t row);
-    // Reads the value of `column` (of the current table) and writes it as an SQL literal that
-    // can stand inside a double-quoted string.
-    int FormatValue(uint32_t column, std::string& literal);
-    // Reads a value with a little-endian length prefix of `prefixSize` bytes (1 to 4); the
-    // literal is binlog::AppendBytesLiteral's form of its bytes, or their hexadecimal form
-    // where `hexOnly` (a GEOMETRY value).
-    int FormatLengthPrefixed(uint32_t prefixSize, std::string& literal, bool hexOnly = false);
+    // The current table's columns and the last rows event's images.
+    const CBinlogRowDecoder& Rows() const { return Rows_; }
+
+    // The source server, asked of its tables' keys, triggers, history (MariaDB's system
+    // versioning) and columns while the events are converted (BinlogSource.h); borrowed, it
+    // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
+    // system-versioned or with triggers, and rows are changed one statement a row.
+    void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
+    // How rows are written (statements over many rows, REPLACE or IGNORE, ...); set before the
+    // event stream starts.
+    void SetOptions(const CDumpAdvancedSettings& options) { Options_ = options; }
+
+    // Whether the output keeps the changes to a table (database, table). EventToSql makes no
+    // statement of a table map or rows event of a table left out, so what the replaying
+    // session is told (settings, lookups, the default database) stays as the kept statements
+    // left it. Asked once per table. Empty: every table is kept.
+    using CKeepsTable = std::function<bool(const std::string& database, const std::string& table)>;
+    void SetKeepsTable(CKeepsTable keepsTable) { KeepsTable_ = std::move(keepsTable); }
+
+    // Why the last ParseEvent, TrackEvent or EventToSql failed.
+    const std::string& ErrorText() const { return ErrorText_; }
+
+    // The first table (`db`.`t`) whose rows the converted events hand to the replaying server's
+    // row applier (BINLOG statements), which needs a privilege of the replaying account
+    // (BINLOG REPLAY on MariaDB 10.5.2 and later, SUPER before and on MySQL 5.7, BINLOG_ADMIN
+    // on MySQL 8.0); empty while none did.
+    const std::string& FirstApplierTable() const { return FirstApplierTable_; }
+
+    // The default database (of the last query event that named one, or of the current
+    // table), the current table, and its column types (of the last table map or rows event).
+    const std::string& Database() const { return Database_; }
+    const std::string& Table() const { return Table_; }
+    const std::vector<int32_t>& ColumnTypes() const { return ColumnTypes_; }
+    // Whether an EventToSql call is under way (the decoder keeps nothing of its connection).
+    bool Converting() const { return Converting_; }
+
+    // XA transactions held back from one backup to the next (BinlogXa.cpp). A backup that
+    // stops where XA transactions are prepared but not ended holds them back; the next one
+    // reads the log again from where the first of them begins up to where the previous one
+    // stopped, through CatchUpEvent, then calls EndCatchUp and converts on with EventToSql.
+    // CatchUpEvent: the events of XA transactions are held as EventToSql holds them, and one
+    // that ended in these events is dropped (the previous backup gave it); nothing goes out.
+    // kBinlogConverted, or EventToSql's or TrackEvent's failure.
+    int CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length);
+    void EndCatchUp();
+    // The ids (as XA statements write them) of the XA transactions prepared but not ended in
+    // the events converted; after an XA prepare event, the id it prepared and whether it was
+    // XA COMMIT ... ONE PHASE.
+    std::vector<std::string> HeldXaIds() const { return Xa_.PreparedIds(); }
+    const std::string& PreparedXaId() const { return Parser_.PreparedXaId(); }
+    bool PreparedOnePhase() const { return Parser_.PreparedOnePhase(); }
+    // After EventToSql or ContinueEvent gave kBinlogConverted: whether the event has more
+    // statements than it gave (an XA transaction that ended in it gives its held statements a
+    // part at a time, so that a transaction of any size takes little memory). ContinueEvent
+    // gives the next part as EventToSql gives its list (OwnDelimiterStatements included);
+    // kBinlogConverted or kBinlogFailed.
+    bool MoreStatements() const { return Xa_.Releasing(); }
+    int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
+
+  private:
+    // After EventToSql: see OwnDelimiterStatements().
+    std::vector<size_t> OwnDelimiter_;
+    std::string ErrorText_;
+    std::string FirstApplierTable_;
+    std::string Database_;
+    std::string Table_;
+    std::vector<int32_t> ColumnTypes_;
+    bool Converting_ = false;
+    CDumpAdvancedSettings Options_;
+    CKeepsTable KeepsTable_;
 
     // Appends the lookups the rows of the current rows event need and the replaying session
-    // does not hold yet: signedness (UnsignedLookups), zero padding (BinaryLookups), the names of
-    // `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT), and
-    // with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table
-    // without a primary key or a unique key of NOT NULL columns, else empty). Columns are
-    // 0-based.
+    // does not hold yet: signedness (Rows_.UnsignedLookups), zero padding (Rows_.BinaryLookups),
+    // the names of `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT),
+    // and with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table without
+    // a primary key or a unique key of NOT NULL columns, else empty). Columns are 0-based.
     void AppendColumnLookups(std::vector<std::string>& statements,
                              const std::vector<uint32_t>& named,
                              const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
@@ -158,185 +179,33 @@ class CBinlogDecoder {
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
     void AppendPlainInsertLookup(std::vector<std::string>& statements);
 
-    // Read position inside the current event.
-    uint32_t Cursor = 0;
-    // Binary-log version of the last format-description or start event; 0 before one.
-    int32_t BinlogVersion = 0;
-    // Type byte of the current event.
-    int32_t EventType = 0;
-    // Header flags of the current event (0 for version-1 headers).
-    uint32_t EventFlags = 0;
-    // Checksum algorithm of the current file (binlog::ChecksumAlgorithm).
-    int32_t ChecksumAlgorithm = 255;
-    // Server version text from the last format-description event.
-    std::string ServerVersionText;
-
-    // Session settings of query events.
-    int32_t Flags2Known = 0;
-    uint32_t Flags2 = 0;
-    int32_t Flags2Changed = 0;
-    int32_t SqlModeChanged = 0;
-    int32_t AutoIncrementChanged = 0;
-    int32_t CharsetChanged = 0;
-    int32_t TimeZoneChanged = 0;
-    int32_t LcTimeNamesChanged = 0;
-    int32_t CharsetDatabaseChanged = 0;
-    std::string ForeignKeyChecks;
-    std::string SqlAutoIsNull;
-    std::string UniqueChecks;
-    std::string Autocommit;
-
-    uint64_t Xid = 0;
-    uint32_t ColumnCount = 0;
-    int32_t IntVarType = 0;
-    std::string IntVarValue;
-    std::string RandSeed1;
-    std::string RandSeed2;
-    std::string UserVarName;
-    std::string UserVarValue;
-    uint32_t HeaderLength = 19;
-    int64_t EventTime = 0;
-    // Microseconds of the current query event's timestamp; -1 when it carries none.
-    int32_t EventMicroseconds = -1;
-    // Default database: of the last query event that named one, or of the current table.
-    std::string Database;
-    // The current query event's own default database: empty when it has none or must not
-    // run under it (the suppress-use flag).
-    std::string QueryDatabase;
-    std::string Table;
-    std::string SqlMode;
-    std::string TimeZone;
-    std::string LcTimeNames;
-    std::string CharsetDatabase;
-    std::vector<std::string> CharsetNames;   // client charset, connection and server collation
-    std::vector<std::string> AutoIncrement;  // increment, offset
-    std::string Query;
-    // The id of the source's session that ran the current query event.
-    uint32_t QueryThreadId = 0;
-    // MariaDB GTID event: flags of the last one, and whether it opens a transaction.
-    uint32_t GtidFlags = 0;
-    int32_t GtidStartsTransaction = 0;
-
-    // Set only while EventToSql runs.
-    MYSQL* EscapeConnection = nullptr;
-
-    // The current table (of the last table map or rows event).
-    std::vector<int32_t> ColumnTypes;
-    std::vector<CBinlogColumn> Columns;
-    // Rows events: columns (0-based) present in the first and second image, row slots.
-    std::vector<uint32_t> PresentColumns;
-    std::vector<uint32_t> PresentColumnsAfter;
-    std::vector<uint32_t> NonNullColumns;  // scratch list of ReadRowImage
-    // 1-based numbers, as text, of the current rows event's integer columns that hold a value
-    // whose signed and unsigned readings differ (the top bit set): each gets a signedness
-    // lookup before the row statements.
-    std::vector<std::string> UnsignedLookups;
-    // 1-based numbers, as text, of the current rows event's fixed-length string columns
-    // (CHAR, BINARY, MariaDB's UUID, INET6, INET4) that hold a value shorter than the column:
-    // each gets a lookup of whether it pads with zero bytes (all but CHAR), which the log
-    // leaves out.
-    std::vector<std::string> BinaryLookups;
-    std::vector<std::string> Values;
-    std::vector<std::string> ValuesAfter;
-
-    CDumpAdvancedSettings DecoderOptions;
-    // Collation ids beyond the built-in table; the caller fills it (CServerCollations::Load)
-    // before the event stream starts.
-    CServerCollations ServerCollations;
-    // The source server, asked of its tables' keys, triggers, history (MariaDB's system
-    // versioning) and columns while the events are converted (BinlogSource.h); borrowed, it
-    // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
-    // system-versioned or with triggers, and rows are changed one statement a row.
-    void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
-
-    // Whether the output keeps the changes to a table (database, table). EventToSql makes no
-    // statement of a table map or rows event of a table left out, so what the replaying
-    // session is told (settings, lookups, the default database) stays as the kept statements
-    // left it. Asked once per table. Empty: every table is kept.
-    std::function<bool(const std::string& database, const std::string& table)> KeepsTable;
-
-    // Why the last ParseEvent, TrackEvent or EventToSql failed.
-    std::string ErrorText;
-
-    // The first table (`db`.`t`) whose rows the converted events hand to the replaying server's
-    // row applier (BINLOG statements), which needs a privilege of the replaying account
-    // (BINLOG REPLAY on MariaDB 10.5.2 and later, SUPER before and on MySQL 5.7, BINLOG_ADMIN
-    // on MySQL 8.0); empty while none did.
-    std::string FirstApplierTable;
-
-    // XA transactions held back from one backup to the next (BinlogXa.cpp). A backup that
-    // stops where XA transactions are prepared but not ended holds them back; the next one
-    // reads the log again from where the first of them begins up to where the previous one
-    // stopped, through CatchUpEvent, then calls EndCatchUp and converts on with EventToSql.
-    // CatchUpEvent: the events of XA transactions are held as EventToSql holds them, and one
-    // that ended in these events is dropped (the previous backup gave it); nothing goes out.
-    // kBinlogConverted, or EventToSql's or TrackEvent's failure.
-    int CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length);
-    void EndCatchUp();
-    // The ids (as XA statements write them) of the XA transactions prepared but not ended in
-    // the events converted; after an XA prepare event, the id it prepared and whether it was
-    // XA COMMIT ... ONE PHASE.
-    std::vector<std::string> HeldXaIds() const;
-    const std::string& PreparedXaId() const { return PreparedXaId_; }
-    bool PreparedOnePhase() const { return PreparedOnePhase_; }
-    // After EventToSql or ContinueEvent gave kBinlogConverted: whether the event has more
-    // statements than it gave (an XA transaction that ended in it gives its held statements a
-    // part at a time, so that a transaction of any size takes little memory). ContinueEvent
-    // gives the next part as EventToSql gives its list (OwnDelimiterStatements included);
-    // kBinlogConverted or kBinlogFailed.
-    bool MoreStatements() const { return Released_.has_value(); }
-    int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
-
-  private:
     // CatchUpEvent is reading.
     bool CatchingUp_ = false;
 
     int Fail(const std::string& reason);
     int CannotHold(const std::string& reason);
-    // Every value of every row passes through these two.
-    bool Need(uint64_t bytes) const { return Cursor <= Length_ && Length_ - Cursor >= bytes; }
-    bool ReadLE(uint32_t bytes, uint64_t& value) {
-        if (!Need(bytes))
-            return false;
-        value = binlog::DecodeLE(Event_ + Cursor, bytes);
-        Cursor += bytes;
-        return true;
-    }
-    bool ReadBE(uint32_t bytes, uint64_t& value);
-    bool ReadBytes(uint64_t bytes, std::string& out);
-    uint32_t PostHeaderLength(int type, uint32_t fallback) const;
-    uint32_t TableIdLength(int type) const;
+    // The parser's failure `rc`, with its reason in ErrorText.
+    int ParserFailed(int rc);
 
-    int ParseFormatDescription();
-    int ParseStartV3();
-    // A query event, or (type 18) the LOAD DATA statement of an execute-load-query event.
-    int ParseQuery(int type);
-    int ParseStatusVariables(uint32_t end);
-    int ParseIntvar();
-    int ParseRand();
-    int ParseXid();
-    int ParseUserVar();
-    int ParseTableMap();
+    // The events as they are read.
+    CBinlogEventParser Parser_;
+    // The rows of the current rows event.
+    CBinlogRowDecoder Rows_;
+
+    // After the parser read a table map: it becomes the current table.
+    void TakeTableMap();
+    // The rows of a rows event whose post-header the parser read.
     int ParseRows(int type);
-    int ParseGtid();
-    int PeekRowsStatementEnd(int type);
-    int ParseAnnotateRows();
+    // A rows event while the decoder only tracks: a statement that ends here ends the table
+    // maps it used.
+    void PeekRowsStatementEnd();
     // Notes the rows event with `flags` in the statement it belongs to (the table maps read
     // so far are the statement's).
     void NoteRowsOfStatement(uint16_t flags);
     void EndRowsStatement();
 
-    int FormatInteger(uint32_t column, uint32_t bytes, const char* separator, std::string& literal);
-    // Values and ValuesAfter change size with every rows event; the strings they drop are kept
-    // here with their buffers and given back as the lists grow again.
-    void ResizeKeepingBuffers(std::vector<std::string>& values, size_t size);
-    // Makes slots `first` to `first` + ColumnCount of `values` hold "NULL", growing the list
-    // when it is shorter.
-    void AddNullRow(std::vector<std::string>& values, size_t first);
-    static void MarkLookup(std::vector<uint8_t>& columns, uint32_t column);
-    int FormatTemporal(const CBinlogColumn& column, std::string& literal);
-
-    int QueryToSql(std::vector<std::string>& statements);
+    // The statements of the current query event, whose statement is `query`.
+    int QueryToSql(std::vector<std::string>& statements, const std::string& query);
     // The quote of the texts of an assembly that runs after the statements converted so far.
     char ConcatQuote() const;
     // Appends `variable` (a SET statement's start) and `value` unless `current`, what the
@@ -373,10 +242,10 @@ class CBinlogDecoder {
     void FlushApplierRows(std::vector<std::string>& statements);
     // Keeps the current format description event as FormatDescription_.
     void KeepFormatDescription();
-    // KeepsTable's answer for the current table (Database, Table).
+    // KeepsTable_'s answer for the current table (Database_, Table_).
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // Versioning_ for the current table (Database, Table), asked of the source once per
+    // Versioning_ for the current table (Database_, Table_), asked of the source once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.
     int ReadVersioning();
@@ -393,45 +262,17 @@ class CBinlogDecoder {
     // cannot replay (a delete event: history removed).
     int PlanVersionedRows(size_t rows, CRowPlan& plan);
 
-    // What the fragment's statements have set in the replaying session, as the SET statements
-    // wrote them; empty: not set yet (the destination's own setting holds).
-    struct CReplaySession {
-        std::string SqlMode;
-        std::string TimeZone;
-        std::string ForeignKeyChecks;
-        std::string InsertHistory;
-        std::string PseudoThreadId;
-        std::string BinlogFormat;  // the format description given to its row applier
-        std::string CheckConstraints;
-    } ReplaySession_;
+    // What the fragment's statements have set in the replaying session.
+    CReplaySession ReplaySession_;
     // The current table's versioning.
     CBinlogVersioning Versioning_;
     // What the source said of the tables (emptied by InvalidateLookups).
     CBinlogSourceMemo Source_;
 
-    const unsigned char* Event_ = nullptr;
-    uint32_t Length_ = 0;  // without the checksum
-    std::vector<uint8_t> PostHeaderLengths_;
-    uint32_t CommonHeaderLength_ = 0;  // from the format description; 0 before one
-    std::map<uint64_t, CBinlogTableMap> TableMaps_;
-    uint64_t RowsTableId_ = 0;
-    uint16_t RowsFlags_ = 0;
-    std::vector<std::string> SpareValues_;
-    // What the statements converted so far have looked up in the replaying session, per
-    // table: its column types, per column whether @Cn, @UNn, @BNn and @Gn are set for it,
-    // and whether @BYTEWISE is. Each table of a fragment has variables of its own (the
-    // slot's suffix after the name: none for the first table, "_2", "_3", ... for the
-    // next), so that a transaction touching several tables looks their columns up once.
-    struct CLookedUp {
-        std::vector<int32_t> ColumnTypes;
-        std::vector<uint8_t> Name, Unsigned, Binary, Generated;
-        bool Bytewise = false;
-        bool Plain = false;  // @PLAINn (BinlogPlainInsert.cpp)
-    };
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
-    std::map<std::string, CLookedUp> Looked_;  // by slot suffix
-    std::string Slot_;                         // the suffix of the current rows event's table
-    // Makes Slot_ the suffix of Database.Table, giving the table the next one when new.
+    CLookedUpSlots Looked_;  // what the replaying session holds per table slot
+    std::string Slot_;       // the suffix of the current rows event's table
+    // Makes Slot_ the suffix of Database_.Table_, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
@@ -478,16 +319,6 @@ class CBinlogDecoder {
     // set once until InvalidateLookups.
     void AppendRowVariables(std::vector<std::string>& setup);
     bool RowVariablesSet_ = false;
-    // Per column of the current rows event: a value needs the signedness (NeedsUnsigned_) or
-    // BINARY (NeedsBinary_) lookup.
-    std::vector<uint8_t> NeedsUnsigned_;
-    std::vector<uint8_t> NeedsBinary_;
-
-    // Compressed events (BinlogCompressed.cpp): `type` is a compressed type; Event_ and
-    // Length_ become its uncompressed form (kept in Expanded_) and `type` that form's type.
-    // Without EscapeConnection only the type changes: nothing past the post-header is read then.
-    int ExpandCompressed(int& type);
-    std::vector<unsigned char> Expanded_;
 
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
     // statements that carry its bytes to the replaying session, the statement (converted by
@@ -498,8 +329,6 @@ class CBinlogDecoder {
     CBinlogLoadData Load_;
 
     // XA transactions (BinlogXa.cpp).
-    int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);
-    int ParseXaPrepare();
     // Starts holding back the statements of the XA transaction that begins here: what the
     // replaying session was told so far is kept aside, and the held statements set everything
     // they need themselves.
@@ -516,46 +345,12 @@ class CBinlogDecoder {
     int XaEndToSql(std::vector<std::string>& statements);
     // Forgets what the replaying session was told: the next statements set it all again.
     void ForgetReplaySession();
-    // What the statements held back were built on; the query events' values are kept by the
-    // decoder and compared with the next query's, so they go back to what the replaying
-    // session has when the held statements are set aside.
-    using CQuerySettings =
-        std::tuple<int32_t, uint32_t, std::string, std::string, std::string, std::string,
-                   std::string, std::string, std::string, std::string, std::vector<std::string>,
-                   std::vector<std::string>>;
-    auto QuerySettings() {
-        return std::tie(Flags2Known, Flags2, ForeignKeyChecks, SqlAutoIsNull, UniqueChecks,
-                        Autocommit, SqlMode, TimeZone, LcTimeNames, CharsetDatabase, CharsetNames,
-                        AutoIncrement);
-    }
-    struct CXaHold {
-        CHeldStatements Held;
-        CReplaySession Session;  // what the replaying session was told before the hold
-        std::map<std::string, CLookedUp> Looked;
-        bool ForceQuerySettings = false;
-        CQuerySettings Settings;
-    };
-    std::optional<CXaHold> Holding_;
-    std::map<std::string, CHeldStatements> PreparedXa_;  // by XA id, as XA statements write it
-    // The held statements of an XA transaction that ended in the current event, going out
-    // before the event's own (ReleaseTail_, with the positions that need a delimiter of their
-    // own) a part at a time (EventToSql, then ContinueEvent).
-    std::optional<CHeldStatements> Released_;
-    std::vector<std::string> ReleaseTail_;
-    std::vector<size_t> ReleaseTailOwn_;
-    // Makes the event's `statements` the tail of Released_ and gives its first part instead.
+    // Makes the event's `statements` the tail of the released XA transaction's and gives the
+    // first part of those instead; gives the next part. kBinlogConverted or kBinlogFailed.
     int StartRelease(std::vector<std::string>& statements);
-    // Appends the next part of Released_ to `statements` (and the tail after the last).
     int FillRelease(std::vector<std::string>& statements);
-    // The current MariaDB GTID event: the XA id it names, and whether it begins an XA
-    // transaction (to its XA PREPARE) or ends a prepared one (its XA COMMIT or XA ROLLBACK
-    // query follows).
-    std::string GtidXa_;
-    bool GtidPreparesXa_ = false;
-    bool GtidCompletesXa_ = false;
-    // The current XA prepare event.
-    std::string PreparedXaId_;
-    bool PreparedOnePhase_ = false;
+    // The XA transactions held back.
+    CBinlogXaHolder Xa_;
     // The next query's settings go out whether they changed or not.
     bool ForceQuerySettings_ = false;
 };

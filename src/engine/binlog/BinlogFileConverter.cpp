@@ -65,7 +65,7 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
     if (file.Open(path) != 0)
         return Problem(path, 0, "the file cannot be opened");
     CBinlogFileReader reader(file);
-    Decoder.DecoderOptions = output_.Options;
+    Decoder.SetOptions(output_.Options);
     int result = kConverted;
     std::vector<std::string> statements;
     std::vector<uint32_t> lengths;
@@ -78,7 +78,7 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
             statements, lengths, connection, reinterpret_cast<const unsigned char*>(event.data()),
             static_cast<uint32_t>(event.size()));
         if (converted < 0) {
-            result = Problem(path, offset, Decoder.ErrorText);
+            result = Problem(path, offset, Decoder.ErrorText());
             continue;
         }
         if (converted != kBinlogConverted)
@@ -86,14 +86,14 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
         // An XA transaction that ends here gives what it held a part at a time.
         for (;;) {
             const size_t emitted =
-                output_.EmitConverted(statements, Decoder.OwnDelimiterStatements);
+                output_.EmitConverted(statements, Decoder.OwnDelimiterStatements());
             Statements += emitted;
             if (emitted < statements.size())
                 return kStopped;
             if (!Decoder.MoreStatements())
                 break;
             if (Decoder.ContinueEvent(statements, lengths) != kBinlogConverted) {
-                result = Problem(path, offset, Decoder.ErrorText);
+                result = Problem(path, offset, Decoder.ErrorText());
                 break;
             }
         }

@@ -45,7 +45,7 @@ class CBinlogFileConverter {
     virtual void OnProblem(const CBinlogFileProblem& problem);
     virtual ~CBinlogFileConverter() = default;
 
-    CBinlogDecoder Decoder;  // the caller may load Decoder.ServerCollations first
+    CBinlogDecoder Decoder;  // the caller may set its server collations first
     CBinlogFileProblem LastProblem;
     uint64_t Events = 0;      // events read
     uint64_t Statements = 0;  // statements emitted for them

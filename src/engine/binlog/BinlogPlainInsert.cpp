@@ -17,9 +17,9 @@
 using namespace binlog;
 
 bool CBinlogDecoder::PlainInsertFits() {
-    if (Versioning_.Versioned || PresentColumns.size() != ColumnCount)
+    if (Versioning_.Versioned || Rows_.Present().size() != Rows_.ColumnCount())
         return false;
-    return Source_.ColumnsArePlain(Database, Table, ColumnCount);
+    return Source_.ColumnsArePlain(Database_, Table_, Rows_.ColumnCount());
 }
 
 void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statements) {
@@ -28,7 +28,7 @@ void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statement
         return;
     looked.Plain = true;
     statements.push_back("SET " + std::string(kFragmentPlainInsert) + Slot_ +
-                         " = (SELECT IF(COUNT(*) = " + std::to_string(ColumnCount) + " AND " +
-                         GeneratedOrInvisibleCount() + " = 0, '', NULL)" +
-                         TableColumnsWhere(Database, Table) + ")");
+                         " = (SELECT IF(COUNT(*) = " + std::to_string(Rows_.ColumnCount()) +
+                         " AND " + GeneratedOrInvisibleCount() + " = 0, '', NULL)" +
+                         TableColumnsWhere(Database_, Table_) + ")");
 }

@@ -26,27 +26,27 @@ constexpr size_t kApplierBytes = 1 << 20;
 }  // namespace
 
 void CBinlogDecoder::KeepFormatDescription() {
-    FormatDescription_.assign(reinterpret_cast<const char*>(Event_), Length_);
+    FormatDescription_.assign(reinterpret_cast<const char*>(Parser_.Event()), Parser_.Length());
     // A format description with a creation time tells the applier that the server started
     // anew, and the replaying session would lose its temporary tables.
     std::memset(FormatDescription_.data() + kHeaderLength + kFdeCreateTime, 0, 4);
     FormatDescription_[kHeaderFlags] =
         static_cast<char>(FormatDescription_[kHeaderFlags] & ~kFlagBinlogInUse);
-    if (ChecksumAlgorithm == kChecksumCrc32) {
+    if (Parser_.ChecksumAlgorithm() == kChecksumCrc32) {
         FormatDescription_.resize(FormatDescription_.size() - kChecksumLength);
         SealEvent(FormatDescription_);
     }
 }
 
 bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
-    if (map.HasTriggers || ServerVersionText.find("MariaDB") != std::string::npos)
+    if (map.HasTriggers || Parser_.ServerVersionText().find("MariaDB") != std::string::npos)
         return map.HasTriggers;
     // Without a source to ask (a fragment converted from log files), the map's word stands.
     return Source_.HasTriggers(map.Database, map.Table);
 }
 
 int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
-    if (ColumnCount == 0 || !KeepsCurrentTable())
+    if (Rows_.ColumnCount() == 0 || !KeepsCurrentTable())
         return kBinlogConverted;
     if (FormatDescription_.empty() || RowsTableMap_.empty())
         return Fail("rows event of a table with triggers without its format description");
@@ -58,26 +58,26 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
     // The rows events of a statement go to the applier together, as the server logged them
     // (one round trip for the statement). A compressed event (which the applier refuses in a
     // BINLOG statement) goes as its expanded form: its size then counts its new checksum.
-    auto [map, added] = ApplierMaps_.try_emplace(RowsTableId_);
+    auto [map, added] = ApplierMaps_.try_emplace(Parser_.RowsTableId());
     if (added) {
         map->second = RowsTableMap_;
-        if (ChecksumAlgorithm == kChecksumCrc32)
+        if (Parser_.ChecksumAlgorithm() == kChecksumCrc32)
             SealEvent(map->second);
     }
     // An event as the log holds it keeps its own checksum, which still counts its bytes.
-    const bool expanded = !Expanded_.empty() && Event_ == Expanded_.data();
-    const char* bytes = reinterpret_cast<const char*>(Event_);
-    if (ChecksumAlgorithm != kChecksumCrc32) {
-        ApplierEvents_.append(bytes, Length_);
+    const bool expanded = Parser_.Expanded();
+    const char* bytes = reinterpret_cast<const char*>(Parser_.Event());
+    if (Parser_.ChecksumAlgorithm() != kChecksumCrc32) {
+        ApplierEvents_.append(bytes, Parser_.Length());
     } else if (!expanded) {
-        ApplierEvents_.append(bytes, Length_ + kChecksumLength);
+        ApplierEvents_.append(bytes, Parser_.Length() + kChecksumLength);
     } else {
-        std::string event(bytes, Length_);
+        std::string event(bytes, Parser_.Length());
         SealEvent(event);
         ApplierEvents_ += event;
     }
-    if (FirstApplierTable.empty())
-        FirstApplierTable = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    if (FirstApplierTable_.empty())
+        FirstApplierTable_ = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
         FlushApplierRows(statements);
     return kBinlogConverted;

@@ -83,33 +83,33 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                                MYSQL* connection, const unsigned char* event, uint32_t length) {
     statements.clear();
     lengths.clear();
-    ErrorText.clear();
-    OwnDelimiterStatements.clear();
+    ErrorText_.clear();
+    OwnDelimiter_.clear();
     if (connection == nullptr)
         return Fail("no connection");
     if (event == nullptr || length < 5)
         return Fail("event shorter than 5 bytes");
-    EscapeConnection = connection;
-    EventType = event[kHeaderType];
-    int rc = ParseEvent(event, length, EventType);
+    Converting_ = true;
+    int rc = ParseEvent(event, length, event[kHeaderType]);
+    const int type = Parser_.Type();
     if (rc == kBinlogNeedsConnection)
         rc = Fail("event needs a connection");
-    const bool rowsEvent = IsRowsEventType(EventType);
+    const bool rowsEvent = IsRowsEventType(type);
     // Rows waiting to go out as one statement go before anything else.
     if (rc == kBinlogParsed && !rowsEvent) {
         FlushBulkRows(statements);
         FlushApplierRows(statements);
     }
     if (rc == kBinlogParsed) {
-        switch (EventType) {
+        switch (type) {
             case kQueryEvent:
-                if (!Holding_ && EndsPreparedXa()) {
+                if (!Xa_.Holding() && EndsPreparedXa()) {
                     rc = XaEndToSql(statements);
                     break;
                 }
-                if (!Holding_ && StartsXa())
+                if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
-                rc = QueryToSql(statements);
+                rc = QueryToSql(statements, Parser_.Query());
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);
@@ -117,54 +117,56 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kBeginLoadQueryEvent:
             case kAppendBlockEvent:
             case kDeleteFileEvent:
-                Load_.BlockToSql(EventType, Event_, statements);
+                Load_.BlockToSql(type, Parser_.Event(), statements);
                 break;
             case kXaPrepareEvent:
-                if (!Holding_) {
+                if (!Xa_.Holding()) {
                     rc = Fail("XA prepare event outside an XA transaction");
                     break;
                 }
-                statements.push_back(PreparedOnePhase_ ? "XA COMMIT " + PreparedXaId_ + " ONE PHASE"
-                                                       : "XA PREPARE " + PreparedXaId_);
+                statements.push_back(Parser_.PreparedOnePhase()
+                                         ? "XA COMMIT " + Parser_.PreparedXaId() + " ONE PHASE"
+                                         : "XA PREPARE " + Parser_.PreparedXaId());
                 break;
             case kXidEvent:
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Database.empty() && KeepsCurrentTable())
-                    statements.push_back("USE " + QuoteIdentifier(Database));
+                if (!Database_.empty() && KeepsCurrentTable())
+                    statements.push_back("USE " + QuoteIdentifier(Database_));
                 break;
             case kIntvarEvent:
-                if (!IntVarValue.empty()) {
-                    statements.push_back(
-                        std::string("SET @@") +
-                        (IntVarType == kLastInsertId ? "last_insert_id = " : "insert_id = ") +
-                        IntVarValue);
+                if (!Parser_.IntVarValue().empty()) {
+                    statements.push_back(std::string("SET @@") +
+                                         (Parser_.IntVarType() == kLastInsertId
+                                              ? "last_insert_id = "
+                                              : "insert_id = ") +
+                                         Parser_.IntVarValue());
                 }
                 break;
             case kRandEvent:
-                if (!RandSeed1.empty())
-                    statements.push_back("SET @@rand_seed1 =" + RandSeed1);
-                if (!RandSeed2.empty())
-                    statements.push_back("SET @@rand_seed2 =" + RandSeed2);
+                if (!Parser_.RandSeed1().empty())
+                    statements.push_back("SET @@rand_seed1 =" + Parser_.RandSeed1());
+                if (!Parser_.RandSeed2().empty())
+                    statements.push_back("SET @@rand_seed2 =" + Parser_.RandSeed2());
                 break;
             case kUserVarEvent:
-                if (!UserVarName.empty()) {
-                    statements.push_back("SET @" + QuoteIdentifier(UserVarName) +
-                                         ":=" + UserVarValue);
+                if (!Parser_.UserVarName().empty()) {
+                    statements.push_back("SET @" + QuoteIdentifier(Parser_.UserVarName()) +
+                                         ":=" + Parser_.UserVarValue());
                 }
                 break;
             case kGtidEvent:
                 // MariaDB writes no BEGIN: its GTID event opens the transaction, or names the
                 // XA transaction that begins here.
-                if (GtidPreparesXa_) {
-                    if (Holding_) {
+                if (Parser_.GtidPreparesXa()) {
+                    if (Xa_.Holding()) {
                         rc = Fail("an XA transaction begins inside another");
                         break;
                     }
                     BeginXaHold();
-                    statements.push_back("XA START " + GtidXa_);
-                } else if (GtidStartsTransaction != 0) {
+                    statements.push_back("XA START " + Parser_.GtidXa());
+                } else if (Parser_.GtidStartsTransaction()) {
                     statements.push_back(std::string(kStartTransaction));
                 }
                 break;
@@ -196,91 +198,95 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     // What a replayed statement may change: the tables (DDL) and the user variables that
     // hold the lookups. Transaction brackets change neither. A failed event may have left
     // its lookups out of the output.
-    if (rc < 0 || EventType == kUserVarEvent || EventType == kExecuteLoadQueryEvent ||
-        (EventType == kQueryEvent && Query != "BEGIN" && Query != "COMMIT")) {
+    if (rc < 0 || type == kUserVarEvent || type == kExecuteLoadQueryEvent ||
+        (type == kQueryEvent && Parser_.Query() != "BEGIN" && Parser_.Query() != "COMMIT")) {
         InvalidateLookups();
     }
     // The statements of an XA transaction wait for its end.
-    if (rc == kBinlogConverted && Holding_)
+    if (rc == kBinlogConverted && Xa_.Holding())
         rc = HoldXaStatements(statements);
-    if (rc == kBinlogConverted && Released_)
+    if (rc == kBinlogConverted && Xa_.Releasing())
         rc = StartRelease(statements);
-    EscapeConnection = nullptr;
+    Converting_ = false;
     lengths.clear();
     for (const std::string& s : statements)
         lengths.push_back(static_cast<uint32_t>(s.size()));
     return rc;
 }
 
-int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements) {
-    std::string timestamp = "SET TIMESTAMP = " + std::to_string(EventTime);
-    if (EventMicroseconds >= 0) {
+int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::string& query) {
+    const CBinlogQuerySettings& logged = Parser_.Settings();
+    const CBinlogQueryChanges& changed = Parser_.Changes();
+    std::string timestamp = "SET TIMESTAMP = " + std::to_string(Parser_.EventTime());
+    if (Parser_.EventMicroseconds() >= 0) {
         char fraction[16];
-        std::snprintf(fraction, sizeof fraction, ".%06d", EventMicroseconds);
+        std::snprintf(fraction, sizeof fraction, ".%06d", Parser_.EventMicroseconds());
         timestamp += fraction;
     }
     statements.push_back(timestamp);
-    if (!QueryDatabase.empty())
-        statements.push_back("USE " + QuoteIdentifier(QueryDatabase));
+    if (!Parser_.QueryDatabase().empty())
+        statements.push_back("USE " + QuoteIdentifier(Parser_.QueryDatabase()));
     // After statements the replaying session ran out of the log's order (an XA transaction's),
     // every setting the source logged is set again.
     const bool force = ForceQuerySettings_;
     ForceQuerySettings_ = false;
     // What row statements set in between is set back to what the source logged.
-    if (Flags2Changed != 0 ||
-        (Flags2Known != 0 && (force || ForeignKeyChecks != ReplaySession_.ForeignKeyChecks))) {
-        statements.push_back("SET @@session.foreign_key_checks=" + ForeignKeyChecks);
-        statements.push_back("SET @@session.sql_auto_is_null=" + SqlAutoIsNull);
-        statements.push_back("SET @@session.unique_checks=" + UniqueChecks);
-        statements.push_back("SET @@session.autocommit=" + Autocommit);
-        ReplaySession_.ForeignKeyChecks = ForeignKeyChecks;
+    if (changed.Flags2 || (logged.Flags2Known != 0 &&
+                           (force || logged.ForeignKeyChecks != ReplaySession_.ForeignKeyChecks))) {
+        statements.push_back("SET @@session.foreign_key_checks=" + logged.ForeignKeyChecks);
+        statements.push_back("SET @@session.sql_auto_is_null=" + logged.SqlAutoIsNull);
+        statements.push_back("SET @@session.unique_checks=" + logged.UniqueChecks);
+        statements.push_back("SET @@session.autocommit=" + logged.Autocommit);
+        ReplaySession_.ForeignKeyChecks = logged.ForeignKeyChecks;
     }
-    SetReplaySession(statements, kSessionSqlMode, SqlMode, ReplaySession_.SqlMode);
-    if (CharsetChanged != 0 || (force && !CharsetNames.empty())) {
-        if (CharsetNames.size() < 3)
+    SetReplaySession(statements, kSessionSqlMode, logged.SqlMode, ReplaySession_.SqlMode);
+    if (changed.Charset || (force && !logged.CharsetNames.empty())) {
+        if (logged.CharsetNames.size() < 3)
             return Fail("character set names missing");
-        statements.push_back("SET @@session.character_set_client=" + CharsetNames[0]);
-        statements.push_back("SET @@session.collation_connection=" + CharsetNames[1]);
-        statements.push_back("SET @@session.collation_server=" + CharsetNames[2]);
+        statements.push_back("SET @@session.character_set_client=" + logged.CharsetNames[0]);
+        statements.push_back("SET @@session.collation_connection=" + logged.CharsetNames[1]);
+        statements.push_back("SET @@session.collation_server=" + logged.CharsetNames[2]);
     }
-    if (AutoIncrementChanged != 0 || (force && !AutoIncrement.empty())) {
-        if (AutoIncrement.size() < 2)
+    if (changed.AutoIncrement || (force && !logged.AutoIncrement.empty())) {
+        if (logged.AutoIncrement.size() < 2)
             return Fail("auto_increment values missing");
-        statements.push_back("SET @@session.auto_increment_increment=" + AutoIncrement[0]);
-        statements.push_back("SET @@session.auto_increment_offset=" + AutoIncrement[1]);
+        statements.push_back("SET @@session.auto_increment_increment=" + logged.AutoIncrement[0]);
+        statements.push_back("SET @@session.auto_increment_offset=" + logged.AutoIncrement[1]);
     }
-    if (!TimeZone.empty() && LoggedTimeZone().empty())
+    if (!logged.TimeZone.empty() && LoggedTimeZone().empty())
         return Fail("time zone name cannot be written as SQL");
     SetReplaySession(statements, kSessionTimeZone, LoggedTimeZone(), ReplaySession_.TimeZone);
-    if (LcTimeNamesChanged != 0 || (force && !LcTimeNames.empty()))
-        statements.push_back("SET @@session.lc_time_names=" + LcTimeNames);
-    if (CharsetDatabaseChanged != 0 || (force && !CharsetDatabase.empty())) {
-        statements.push_back("SET @@session.collation_database=" +
-                             (CharsetDatabase.empty() ? std::string("DEFAULT") : CharsetDatabase));
+    if (changed.LcTimeNames || (force && !logged.LcTimeNames.empty()))
+        statements.push_back("SET @@session.lc_time_names=" + logged.LcTimeNames);
+    if (changed.CharsetDatabase || (force && !logged.CharsetDatabase.empty())) {
+        statements.push_back("SET @@session.collation_database=" + (logged.CharsetDatabase.empty()
+                                                                        ? std::string("DEFAULT")
+                                                                        : logged.CharsetDatabase));
     }
     // A statement that reads its session (CONNECTION_ID(), temporary tables) runs as the
     // source's session did.
-    if ((EventFlags & kFlagThreadSpecific) != 0)
-        SetReplaySession(statements, kSessionPseudoThreadId, std::to_string(QueryThreadId),
-                         ReplaySession_.PseudoThreadId);
+    if ((Parser_.EventFlags() & kFlagThreadSpecific) != 0)
+        SetReplaySession(statements, kSessionPseudoThreadId,
+                         std::to_string(Parser_.QueryThreadId()), ReplaySession_.PseudoThreadId);
     if (ReplaySession_.CheckConstraints == "0") {
         statements.push_back(kLoggedCheckConstraints);
         ReplaySession_.CheckConstraints = "1";
     }
-    if (Query == "BEGIN") {
+    if (query == "BEGIN") {
         statements.push_back(std::string(kStartTransaction));
-    } else if (!Query.empty()) {
-        if (Query.find(';') != std::string::npos)
-            OwnDelimiterStatements.push_back(statements.size());
-        statements.push_back(Query);
+    } else if (!query.empty()) {
+        if (query.find(';') != std::string::npos)
+            OwnDelimiter_.push_back(statements.size());
+        statements.push_back(query);
     }
     return kBinlogConverted;
 }
 
 int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
-    if (!Load_.MakeLocal(Query))
+    std::string query = Parser_.Query();
+    if (!Load_.MakeLocal(query))
         return Fail("LOAD DATA statement whose file name lies outside its text");
-    const int rc = QueryToSql(statements);
+    const int rc = QueryToSql(statements, query);
     if (rc != kBinlogConverted)
         return rc;
     statements.push_back(Load_.FreeStatement());
@@ -288,11 +294,11 @@ int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
 }
 
 bool CBinlogDecoder::KeepsCurrentTable() {
-    if (!KeepsTable)
+    if (!KeepsTable_)
         return true;
-    auto [known, added] = KeptTables_.try_emplace({Database, Table}, true);
+    auto [known, added] = KeptTables_.try_emplace({Database_, Table_}, true);
     if (added)
-        known->second = KeepsTable(Database, Table);
+        known->second = KeepsTable_(Database_, Table_);
     return known->second;
 }
 
@@ -323,15 +329,15 @@ void CBinlogDecoder::KeepChangedColumns(size_t rows, std::vector<uint32_t>& assi
     // A full after image repeats every column the change left alone; assigning them again
     // changes nothing, except where the server would otherwise set a column itself: a
     // TIMESTAMP or DATETIME may change ON UPDATE, so those are always assigned.
-    const uint32_t c = ColumnCount;
+    const uint32_t c = Rows_.ColumnCount();
     auto unchanged = [&](uint32_t k) {
-        const int32_t type = Columns[k].Type;
+        const int32_t type = Rows_.Columns()[k].Type;
         if (type == kTypeTimestamp || type == kTypeTimestamp2 || type == kTypeDateTime ||
             type == kTypeDateTime2 ||
-            !std::binary_search(PresentColumns.begin(), PresentColumns.end(), k))
+            !std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k))
             return false;
         for (size_t r = 0; r < rows; ++r) {
-            if (Values[r * c + k] != ValuesAfter[r * c + k])
+            if (Rows_.Values()[r * c + k] != Rows_.ValuesAfter()[r * c + k])
                 return false;
         }
         return true;
@@ -350,7 +356,7 @@ void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     SetReplaySession(statements, kSessionSqlMode, kRowSqlMode, ReplaySession_.SqlMode);
     SetReplaySession(statements, kSessionTimeZone, kRowTimeZone, ReplaySession_.TimeZone);
     SetReplaySession(statements, kSessionForeignKeyChecks,
-                     (RowsFlags_ & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
+                     (Parser_.RowsFlags() & kRowsFlagNoForeignKeyChecks) != 0 ? "0" : "1",
                      ReplaySession_.ForeignKeyChecks);
     if (ReplaySession_.CheckConstraints != "0") {
         statements.push_back(kRowCheckConstraints);
@@ -378,29 +384,15 @@ void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
 }
 
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
-    auto hidden = [this, listed](uint32_t k) {
-        return k >= listed && !Versioning_.IsPeriodColumn(k);
-    };
-    auto drop = [&hidden](std::vector<uint32_t>& columns) {
-        columns.erase(std::remove_if(columns.begin(), columns.end(), hidden), columns.end());
-    };
-    drop(PresentColumns);
-    drop(PresentColumnsAfter);
-    auto dropNumbers = [&hidden](std::vector<std::string>& numbers) {
-        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
-                                     [&hidden](const std::string& n) {
-                                         return hidden(static_cast<uint32_t>(std::stoul(n)) - 1);
-                                     }),
-                      numbers.end());
-    };
-    dropNumbers(UnsignedLookups);
-    dropNumbers(BinaryLookups);
+    Rows_.DropColumns(
+        [this, listed](uint32_t k) { return k >= listed && !Versioning_.IsPeriodColumn(k); });
 }
 
 std::string CBinlogDecoder::LoggedTimeZone() const {
-    if (TimeZone.empty() || TimeZone.find_first_of(std::string("'\\\0", 3)) != std::string::npos)
+    const std::string& zone = Parser_.Settings().TimeZone;
+    if (zone.empty() || zone.find_first_of(std::string("'\\\0", 3)) != std::string::npos)
         return {};
-    return "'" + TimeZone + "'";
+    return "'" + zone + "'";
 }
 
 void CBinlogDecoder::InvalidateLookups() {
@@ -410,7 +402,7 @@ void CBinlogDecoder::InvalidateLookups() {
 }
 
 void CBinlogDecoder::SelectSlot() {
-    auto [slot, added] = Slots_.try_emplace({Database, Table});
+    auto [slot, added] = Slots_.try_emplace({Database_, Table_});
     if (added && Slots_.size() > 1)
         slot->second = "_" + std::to_string(Slots_.size());
     Slot_ = slot->second;
@@ -425,12 +417,12 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // leaves NULL instead of a value from another table: the assembled statement is then
     // NULL and fails to prepare rather than touch the wrong columns.
     CLookedUp& looked = Looked_[Slot_];
-    if (looked.ColumnTypes != ColumnTypes || looked.Name.size() != ColumnCount) {
-        looked.ColumnTypes = ColumnTypes;
-        looked.Name.assign(ColumnCount, 0);
-        looked.Unsigned.assign(ColumnCount, 0);
-        looked.Binary.assign(ColumnCount, 0);
-        looked.Generated.assign(ColumnCount, 0);
+    if (looked.ColumnTypes != ColumnTypes_ || looked.Name.size() != Rows_.ColumnCount()) {
+        looked.ColumnTypes = ColumnTypes_;
+        looked.Name.assign(Rows_.ColumnCount(), 0);
+        looked.Unsigned.assign(Rows_.ColumnCount(), 0);
+        looked.Binary.assign(Rows_.ColumnCount(), 0);
+        looked.Generated.assign(Rows_.ColumnCount(), 0);
         looked.Bytewise = false;
         looked.Plain = false;
     }
@@ -451,7 +443,7 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
                 column == Versioning_.Start ? Versioning_.StartName : Versioning_.EndName;
             return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
         }
-        return set + " = (SELECT " + expression + ColumnsWhere(Database, Table, column + 1);
+        return set + " = (SELECT " + expression + ColumnsWhere(Database_, Table_, column + 1);
     };
     auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
                       const std::string& expression) {
@@ -459,11 +451,11 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         if (!set.empty())
             statements.push_back("SET " + set);
     };
-    for (const std::string& n : UnsignedLookups) {
+    for (const std::string& n : Rows_.UnsignedLookups()) {
         lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
                "IF((`column_type` LIKE '%unsigned%'),1,0)");
     }
-    for (const std::string& n : BinaryLookups) {
+    for (const std::string& n : Rows_.BinaryLookups()) {
         lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
                "IF((`data_type` = 'char'),0,1)");
     }
@@ -485,43 +477,43 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         // The key the server itself finds rows by: the primary key, or else a unique key of
         // NOT NULL columns, both shown as PRI.
         add(std::string(kFragmentBytewise) + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
-            TableColumnsWhere(Database, Table) + " AND `column_key` = 'PRI')");
+            TableColumnsWhere(Database_, Table_) + " AND `column_key` = 'PRI')");
     }
     if (!set.empty())
         statements.push_back(std::move(set));
 }
 
 int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
-    const uint32_t c = ColumnCount;
+    const uint32_t c = Rows_.ColumnCount();
     if (c == 0)
         return kBinlogConverted;
-    bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
-    const size_t rows = Values.size() / c;
-    if (Values.size() != rows * c || (update && ValuesAfter.size() != rows * c)) {
+    bool update = Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
+    const size_t rows = Rows_.Values().size() / c;
+    if (Rows_.Values().size() != rows * c || (update && Rows_.ValuesAfter().size() != rows * c)) {
         return Fail("row images hold an inconsistent number of values");
     }
     if (rows == 0)
         return kBinlogConverted;
-    if (PresentColumns.empty()) {
+    if (Rows_.Present().empty()) {
         return Fail(write ? "write event without columns"
                           : "row event without columns to find the row by");
     }
     // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
     if (const int rc = ReadVersioning(); rc != kBinlogParsed)
         return rc;
-    // Columns the server keeps hidden stand in the row images after the table's own: the hash
-    // of MariaDB's long unique key, which the server computes and no statement may name, and
+    // Rows_.Columns() the server keeps hidden stand in the row images after the table's own: the
+    // hash of MariaDB's long unique key, which the server computes and no statement may name, and
     // the periods of a table versioned without columns of its own, which the versioned rows
     // name themselves.
-    if (const uint32_t listed = Source_.ListedColumns(Database, Table, c); listed < c)
+    if (const uint32_t listed = Source_.ListedColumns(Database_, Table_, c); listed < c)
         DropHiddenColumns(listed);
-    if (update && PresentColumnsAfter.empty())
+    if (update && Rows_.PresentAfter().empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
     if (Bulk_.Open &&
-        (write || Bulk_.Update != update || Bulk_.Database != Database || Bulk_.Table != Table ||
-         Bulk_.ColumnTypes != ColumnTypes || Bulk_.Before != PresentColumns))
+        (write || Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
+         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present()))
         FlushBulkRows(statements);
     CRowPlan plan;
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
@@ -530,7 +522,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     SetRowSession(statements);
     if (Versioning_.Versioned && write)
         SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
-    const std::string table = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const std::string table = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
     // Every assembled statement is followed by the prepare and execute statements and by the
@@ -587,55 +579,54 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             AppendColumnLookups(statements, {});
             AppendPlainInsertLookup(statements);
         } else {
-            AppendColumnLookups(statements, PresentColumns, PresentColumns);
+            AppendColumnLookups(statements, Rows_.Present(), Rows_.Present());
         }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Slot_);
-        sql.Fixed(DecoderOptions.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
-        if (DecoderOptions.UseInsertDelayed != 0)
+        sql.Fixed(Options_.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
+        if (Options_.UseInsertDelayed != 0)
             sql.Fixed("DELAYED ");
-        if (DecoderOptions.UseInsertIgnore != 0)
+        if (Options_.UseInsertIgnore != 0)
             sql.Fixed("IGNORE ");
         sql.Fixed("INTO ").Name(table);
         if (plain) {
             sql.Fixed(" ").Variable(std::string(kFragmentPlainInsert) + Slot_).Fixed("VALUE(");
         } else {
             sql.Fixed(" (`");
-            for (size_t k = 0; k < PresentColumns.size(); ++k) {
-                sql.ColumnName(PresentColumns[k]);
-                sql.Fixed(k + 1 < PresentColumns.size() ? "`,`" : "`)");
+            for (size_t k = 0; k < Rows_.Present().size(); ++k) {
+                sql.ColumnName(Rows_.Present()[k]);
+                sql.Fixed(k + 1 < Rows_.Present().size() ? "`,`" : "`)");
             }
-            sql.Fixed(" VALUE(").OpenValue(PresentColumns[0]);
+            sql.Fixed(" VALUE(").OpenValue(Rows_.Present()[0]);
         }
         const std::string separator =
-            DecoderOptions.UseFieldsTerminated == 1 ? DecoderOptions.FieldsTerminated : ",";
+            Options_.UseFieldsTerminated == 1 ? Options_.FieldsTerminated : ",";
         // Before the value of each present column but the first, and before a row's first.
-        std::vector<std::string> nextValue(PresentColumns.size(), ",");
-        for (size_t k = 1; k < PresentColumns.size() && !plain; ++k) {
+        std::vector<std::string> nextValue(Rows_.Present().size(), ",");
+        for (size_t k = 1; k < Rows_.Present().size() && !plain; ++k) {
             nextValue[k] = between(
-                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(PresentColumns[k]); });
+                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(Rows_.Present()[k]); });
         }
         const std::string nextRow = between([&](CConcat& s) {
             if (!plain)
                 s.CloseValue();
             s.Fixed(")").Name(separator).Fixed("(");
             if (!plain)
-                s.OpenValue(PresentColumns[0]);
+                s.OpenValue(Rows_.Present()[0]);
         });
         const std::string tail = between([plain](CConcat& s) {
             if (!plain)
                 s.CloseValue();
             s.Fixed(");");
         });
-        const size_t batch = DecoderOptions.MultipleRowNumber > 0
-                                 ? static_cast<size_t>(DecoderOptions.MultipleRowNumber)
-                                 : 1;
+        const size_t batch =
+            Options_.MultipleRowNumber > 0 ? static_cast<size_t>(Options_.MultipleRowNumber) : 1;
         const std::vector<size_t>& written = plan.Rows;
         auto row = [&](std::string& out, size_t i) {
-            for (size_t k = 0; k < PresentColumns.size(); ++k) {
+            for (size_t k = 0; k < Rows_.Present().size(); ++k) {
                 if (k > 0)
                     out += nextValue[k];
-                value(out, Values[written[i] * c + PresentColumns[k]]);
+                value(out, Rows_.Values()[written[i] * c + Rows_.Present()[k]]);
             }
         };
         size_t first = 0;
@@ -662,7 +653,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // it. A statement on the table finds only current rows, so the other columns find it.
     std::vector<uint32_t> assigned, where;
     if (update) {
-        for (uint32_t k : PresentColumnsAfter) {
+        for (uint32_t k : Rows_.PresentAfter()) {
             if (!Versioning_.IsPeriodColumn(k))
                 assigned.push_back(k);
         }
@@ -670,7 +661,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             return kBinlogConverted;
         KeepChangedColumns(rows, assigned);
     }
-    for (uint32_t k : PresentColumns) {
+    for (uint32_t k : Rows_.Present()) {
         if (!Versioning_.IsPeriodColumn(k))
             where.push_back(k);
     }
@@ -680,8 +671,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     named.insert(named.end(), assigned.begin(), assigned.end());
     std::sort(named.begin(), named.end());
     named.erase(std::unique(named.begin(), named.end()), named.end());
-    const bool strings = std::any_of(
-        where.begin(), where.end(), [this](uint32_t k) { return IsStringColumn(Columns[k].Type); });
+    const bool strings = std::any_of(where.begin(), where.end(), [this](uint32_t k) {
+        return IsStringColumn(Rows_.Columns()[k].Type);
+    });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
     const bool bulk = plan.Times.empty() && BulkRowsFit(assigned);
@@ -718,7 +710,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
                 s.CloseValue().Fixed(" WHERE ");
             else if (k > 0)
                 s.Fixed(" AND ");
-            if (IsStringColumn(Columns[column].Type))
+            if (IsStringColumn(Rows_.Columns()[column].Type))
                 s.Variable(std::string(kFragmentBytewise) + Slot_);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
@@ -732,10 +724,10 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         out += head;
         for (size_t k = 0; k < setNames.size(); ++k) {
             out += setNames[k];
-            value(out, ValuesAfter[r * c + assigned[k]]);
+            value(out, Rows_.ValuesAfter()[r * c + assigned[k]]);
         }
         for (size_t k = 0; k < whereNames.size(); ++k) {
-            const std::string& literal = Values[r * c + where[k]];
+            const std::string& literal = Rows_.Values()[r * c + where[k]];
             out += whereNames[k];
             out += literal == "NULL" ? std::string_view("` IS ") : std::string_view("` = ");
             value(out, literal);

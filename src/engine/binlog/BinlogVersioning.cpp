@@ -42,67 +42,69 @@ bool IsCurrentVersion(const std::string& endLiteral) {
 
 int CBinlogDecoder::ReadVersioning() {
     Versioning_ = CBinlogVersioning();
-    if (!Source_.HasSource() || ServerVersionText.find("MariaDB") == std::string::npos)
+    if (!Source_.HasSource() || Parser_.ServerVersionText().find("MariaDB") == std::string::npos)
         return kBinlogParsed;
-    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database, Table)) {
+    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database_, Table_)) {
         Versioning_ = *known;
         return kBinlogParsed;
     }
     CBinlogVersioning v;
     std::string error;
-    if (Source_.AskVersioning(Database, Table, v, error) != 0)
-        return Fail("cannot read whether " + QuoteIdentifier(Database) + "." +
-                    QuoteIdentifier(Table) + " keeps a history: " + error);
+    if (Source_.AskVersioning(Database_, Table_, v, error) != 0)
+        return Fail("cannot read whether " + QuoteIdentifier(Database_) + "." +
+                    QuoteIdentifier(Table_) + " keeps a history: " + error);
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
         const auto isTimestamp = [this](uint32_t k) {
-            return k < Columns.size() && Columns[k].Type == kTypeTimestamp2;
+            return k < Rows_.Columns().size() && Rows_.Columns()[k].Type == kTypeTimestamp2;
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
-            return CannotHold(QuoteIdentifier(Database) + "." + QuoteIdentifier(Table) +
+            return CannotHold(QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_) +
                               " keeps its history in a way its rows cannot replay (periods by "
                               "transaction, or a definition changed since)");
     }
-    Source_.KeepVersioning(Database, Table, v);
+    Source_.KeepVersioning(Database_, Table_, v);
     Versioning_ = v;
     return kBinlogParsed;
 }
 
 int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
-    const uint32_t c = ColumnCount;
-    const bool write = EventType == kWriteRowsEventV1 || EventType == kWriteRowsEventV2;
-    const bool update = EventType == kUpdateRowsEventV1 || EventType == kUpdateRowsEventV2;
-    const std::pair<std::string, std::string> table(Database, Table);
+    const uint32_t c = Rows_.ColumnCount();
+    const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
+    const bool update =
+        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
+    const std::pair<std::string, std::string> table(Database_, Table_);
     std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
     const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();
     if (write) {
         for (size_t r = 0; r < rows; ++r) {
             if (!Versioning_.Versioned || !madeHistory ||
-                IsCurrentVersion(Values[r * c + Versioning_.End]))
+                IsCurrentVersion(Rows_.Values()[r * c + Versioning_.End]))
                 plan.Rows.push_back(r);
         }
         return kBinlogParsed;
     }
     if (!Versioning_.Versioned)
         return kBinlogParsed;
-    const std::string name = QuoteIdentifier(Database) + "." + QuoteIdentifier(Table);
+    const std::string name = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
     if (!update)
         return CannotHold("rows removed from the history of the system-versioned table " + name +
                           " cannot be replayed");
     const auto present = [this](uint32_t k) {
-        return std::find(PresentColumnsAfter.begin(), PresentColumnsAfter.end(), k) !=
-               PresentColumnsAfter.end();
+        return std::find(Rows_.PresentAfter().begin(), Rows_.PresentAfter().end(), k) !=
+               Rows_.PresentAfter().end();
     };
     for (size_t r = 0; r < rows; ++r) {
         // A row whose new version ends was deleted; otherwise its new version began.
-        const bool ends =
-            present(Versioning_.End) && !IsCurrentVersion(ValuesAfter[r * c + Versioning_.End]);
+        const bool ends = present(Versioning_.End) &&
+                          !IsCurrentVersion(Rows_.ValuesAfter()[r * c + Versioning_.End]);
         if (r > 0 && ends != plan.Deletes)
             return CannotHold("an update event of " + name + " both changes and ends rows");
         plan.Deletes = ends;
         const uint32_t at = ends ? Versioning_.End : Versioning_.Start;
-        const std::string time = present(at) ? TimestampSeconds(ValuesAfter[r * c + at]) : "";
+        const std::string time =
+            present(at) ? TimestampSeconds(Rows_.ValuesAfter()[r * c + at]) : "";
         if (time.empty())
             return CannotHold("an update event of " + name + " does not say when its rows changed");
         plan.Times.push_back(time);

@@ -17,6 +17,7 @@
 //     fragment already) and gives them where their XA COMMIT is, or drops them at XA ROLLBACK.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
@@ -25,16 +26,6 @@
 using namespace binlog;
 
 namespace {
-
-std::string Hex(const unsigned char* bytes, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
-    return out;
-}
 
 // Takes `word`, in any letter case and after blanks, from `text` at `at`; `at` moves past it
 // only when it is there.
@@ -65,26 +56,6 @@ std::string XaIdText(std::string_view text, size_t at) {
 
 }  // namespace
 
-int CBinlogDecoder::ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId,
-                              std::string& id) {
-    if (gtridLength > kXaIdMaximumPart || bqualLength > kXaIdMaximumPart ||
-        !Need(uint64_t{gtridLength} + bqualLength))
-        return Fail("XA id runs past the event");
-    id = "X'" + Hex(Event_ + Cursor, gtridLength) + "',X'" +
-         Hex(Event_ + Cursor + gtridLength, bqualLength) + "'," + std::to_string(formatId);
-    Cursor += gtridLength + bqualLength;
-    return kBinlogParsed;
-}
-
-int CBinlogDecoder::ParseXaPrepare() {
-    uint64_t onePhase = 0, formatId = 0, gtrid = 0, bqual = 0;
-    if (!ReadLE(1, onePhase) || !ReadLE(4, formatId) || !ReadLE(4, gtrid) || !ReadLE(4, bqual))
-        return Fail("XA prepare event too short");
-    PreparedOnePhase_ = onePhase != 0;
-    return ParseXaId(static_cast<uint32_t>(gtrid), static_cast<uint32_t>(bqual), formatId,
-                     PreparedXaId_);
-}
-
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
     Looked_.clear();
@@ -93,70 +64,42 @@ void CBinlogDecoder::ForgetReplaySession() {
 }
 
 void CBinlogDecoder::BeginXaHold() {
-    CXaHold hold;
-    hold.Session = ReplaySession_;
-    hold.Looked = Looked_;
-    hold.ForceQuerySettings = ForceQuerySettings_;
-    hold.Settings = QuerySettings();
-    Holding_ = std::move(hold);
+    Xa_.Begin({ReplaySession_, Looked_, ForceQuerySettings_, Parser_.Settings()});
     // The held statements run later, after whatever comes in between.
     ForgetReplaySession();
 }
 
 int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
-    if (const int error = Holding_->Held.Append(statements, OwnDelimiterStatements); error != 0) {
-        Holding_.reset();
+    if (const int error = Xa_.Add(statements, OwnDelimiter_); error != 0) {
         return Fail("the statements of an XA transaction cannot be kept in a temporary file: " +
                     std::string(std::strerror(error)));
     }
-    OwnDelimiterStatements.clear();
-    if (EventType != kXaPrepareEvent)
+    OwnDelimiter_.clear();
+    if (Parser_.Type() != kXaPrepareEvent)
         return kBinlogConverted;
-    if (PreparedOnePhase_) {
-        // XA COMMIT ... ONE PHASE: the transaction ends here.
-        Released_ = std::move(Holding_->Held);
-        Holding_.reset();
-        return kBinlogConverted;
-    }
-    CXaHold hold = std::move(*Holding_);
-    Holding_.reset();
-    PreparedXa_.insert_or_assign(PreparedXaId_, std::move(hold.Held));
+    std::optional<CXaKeptAside> kept =
+        Xa_.Prepare(Parser_.PreparedXaId(), Parser_.PreparedOnePhase());
+    if (!kept)
+        return kBinlogConverted;  // XA COMMIT ... ONE PHASE: the transaction ends here.
     // The replaying session has not seen the held statements.
-    ReplaySession_ = std::move(hold.Session);
-    Looked_ = std::move(hold.Looked);
-    ForceQuerySettings_ = hold.ForceQuerySettings;
-    QuerySettings() = hold.Settings;
+    ReplaySession_ = std::move(kept->Session);
+    Looked_ = std::move(kept->Looked);
+    ForceQuerySettings_ = kept->ForceQuerySettings;
+    Parser_.RestoreSettings(kept->Settings);
     return kBinlogConverted;
 }
 
 int CBinlogDecoder::StartRelease(std::vector<std::string>& statements) {
-    ReleaseTail_ = std::move(statements);
-    ReleaseTailOwn_ = std::move(OwnDelimiterStatements);
-    statements.clear();
-    OwnDelimiterStatements.clear();
+    Xa_.StartRelease(statements, OwnDelimiter_);
     return FillRelease(statements);
 }
 
 int CBinlogDecoder::FillRelease(std::vector<std::string>& statements) {
-    // About this much text of held statements goes out at a time.
-    constexpr size_t kReleaseBytes = 4 << 20;
-    if (const int error = Released_->Take(kReleaseBytes, statements, OwnDelimiterStatements);
-        error != 0) {
-        Released_.reset();
+    if (const int error = Xa_.Next(statements, OwnDelimiter_); error != 0)
         return Fail(
             "the statements of an XA transaction cannot be read back from their "
             "temporary file: " +
             std::string(std::strerror(error)));
-    }
-    if (!Released_->Empty())
-        return kBinlogConverted;
-    Released_.reset();
-    for (size_t at : ReleaseTailOwn_)
-        OwnDelimiterStatements.push_back(statements.size() + at);
-    statements.insert(statements.end(), std::make_move_iterator(ReleaseTail_.begin()),
-                      std::make_move_iterator(ReleaseTail_.end()));
-    ReleaseTail_.clear();
-    ReleaseTailOwn_.clear();
     return kBinlogConverted;
 }
 
@@ -164,9 +107,9 @@ int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
                                   std::vector<uint32_t>& lengths) {
     statements.clear();
     lengths.clear();
-    OwnDelimiterStatements.clear();
-    ErrorText.clear();
-    if (!Released_)
+    OwnDelimiter_.clear();
+    ErrorText_.clear();
+    if (!Xa_.Releasing())
         return kBinlogConverted;
     const int rc = FillRelease(statements);
     for (const std::string& s : statements)
@@ -176,72 +119,61 @@ int CBinlogDecoder::ContinueEvent(std::vector<std::string>& statements,
 
 bool CBinlogDecoder::EndsPreparedXa() const {
     size_t at = 0;
-    if (!TakeWord(Query, at, "XA"))
+    if (!TakeWord(Parser_.Query(), at, "XA"))
         return false;
-    if (!TakeWord(Query, at, "COMMIT") && !TakeWord(Query, at, "ROLLBACK"))
+    if (!TakeWord(Parser_.Query(), at, "COMMIT") && !TakeWord(Parser_.Query(), at, "ROLLBACK"))
         return false;
     // XA COMMIT ... ONE PHASE commits a transaction that was never prepared.
-    const std::string rest = XaIdText(Query, at);
+    const std::string rest = XaIdText(Parser_.Query(), at);
     return rest.size() < 8 || rest.compare(rest.size() - 8, 8, "ONEPHASE") != 0;
 }
 
 bool CBinlogDecoder::StartsXa() const {
     size_t at = 0;
-    if (!TakeWord(Query, at, "XA"))
+    if (!TakeWord(Parser_.Query(), at, "XA"))
         return false;
-    return TakeWord(Query, at, "START") || TakeWord(Query, at, "BEGIN");
+    return TakeWord(Parser_.Query(), at, "START") || TakeWord(Parser_.Query(), at, "BEGIN");
 }
 
 int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
     size_t at = 0;
-    TakeWord(Query, at, "XA");
-    const bool commit = TakeWord(Query, at, "COMMIT");
+    TakeWord(Parser_.Query(), at, "XA");
+    const bool commit = TakeWord(Parser_.Query(), at, "COMMIT");
     if (!commit)
-        TakeWord(Query, at, "ROLLBACK");
+        TakeWord(Parser_.Query(), at, "ROLLBACK");
     // MariaDB names the transaction in the GTID event before the query.
-    const std::string id = GtidCompletesXa_ ? GtidXa_ : XaIdText(Query, at);
-    const auto found = PreparedXa_.find(id);
+    const std::string id =
+        Parser_.GtidCompletesXa() ? Parser_.GtidXa() : XaIdText(Parser_.Query(), at);
     if (CatchingUp_) {
         // The previous backup gave it at this end already (or, prepared before the events
         // read again, before).
-        if (found != PreparedXa_.end())
-            PreparedXa_.erase(found);
+        Xa_.Drop(id);
         return kBinlogConverted;
     }
-    if (found == PreparedXa_.end() && commit)
-        return CannotHold("XA COMMIT " + id +
-                          ": the XA transaction was prepared before the changes read, so they "
-                          "do not hold what it changed");
     // A rolled back transaction changed nothing. What this query event carried is not set in
     // the replaying session, so the next query sets everything again.
     if (!commit) {
-        if (found != PreparedXa_.end())
-            PreparedXa_.erase(found);
+        Xa_.Drop(id);
         ForceQuerySettings_ = true;
         return kBinlogConverted;
     }
     // The held statements go out before this query's (EventToSql, StartRelease).
-    Released_ = std::move(found->second);
-    PreparedXa_.erase(found);
+    if (!Xa_.Release(id))
+        return CannotHold("XA COMMIT " + id +
+                          ": the XA transaction was prepared before the changes read, so they "
+                          "do not hold what it changed");
     // The held statements have set what they needed in the replaying session.
     ForgetReplaySession();
-    const int rc = QueryToSql(statements);
+    const int rc = QueryToSql(statements, Parser_.Query());
     if (rc != kBinlogConverted)
-        Released_.reset();
+        Xa_.CancelRelease();
     return rc;
 }
 
 int CBinlogDecoder::FinishStream() {
-    if (Holding_)
+    if (Xa_.Holding())
         return Fail("the binary log read ends inside an XA transaction");
     return kBinlogConverted;
-}
-
-std::vector<std::string> CBinlogDecoder::HeldXaIds() const {
-    std::vector<std::string> ids;
-    for (const auto& [id, held] : PreparedXa_)
-        ids.push_back(id);
-    return ids;
 }
 
 int CBinlogDecoder::CatchUpEvent(MYSQL* connection, const unsigned char* event, uint32_t length) {
@@ -250,7 +182,8 @@ int CBinlogDecoder::CatchUpEvent(MYSQL* connection, const unsigned char* event, 
     // What may begin or end an XA transaction is read whole, as are the events inside one;
     // the rest only keeps the decoder's tables and format. Nothing of it goes out: the
     // previous backup has it, and the held transactions keep theirs until their end.
-    if (Holding_ || type == kQueryEvent || type == kQueryCompressedEvent || type == kGtidEvent) {
+    if (Xa_.Holding() || type == kQueryEvent || type == kQueryCompressedEvent ||
+        type == kGtidEvent) {
         std::vector<std::string> statements;
         std::vector<uint32_t> lengths;
         int rc = EventToSql(statements, lengths, connection, event, length);

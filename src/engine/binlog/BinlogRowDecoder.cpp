@@ -1,9 +1,13 @@
-// Table-map metadata, bitmaps, row images and the SQL literal of every column value.
+// Bitmaps, row images and the SQL literal of every column value (BinlogRowDecoder.h).
+#include "engine/binlog/BinlogRowDecoder.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/binlog/BinlogCoding.h"
-#include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
 #include "engine/session/SqlQuoting.h"
@@ -13,107 +17,130 @@ using namespace binlog;
 namespace {
 
 constexpr uint32_t kOneByteLengthLimit = 256;
-constexpr uint32_t kMaxFractionDigits = 6;
 
 }  // namespace
 
-int CBinlogDecoder::ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column) {
-    column = CBinlogColumn{};
-    column.Type = type;
-    auto take = [this, limit](uint32_t bytes, uint32_t& value) {
-        if (Cursor > limit || limit - Cursor < bytes)
-            return false;
-        value = static_cast<uint32_t>(DecodeLE(Event_ + Cursor, bytes));
-        Cursor += bytes;
-        return true;
-    };
-    auto missing = [this, type]() {
-        ErrorText = "metadata of a column of type " + std::to_string(type) + " runs past its block";
-        return -1;
-    };
-    uint32_t b0 = 0, b1 = 0;
-    switch (type) {
-        case kTypeTiny:
-        case kTypeShort:
-        case kTypeLong:
-        case kTypeNull:
-        case kTypeTimestamp:
-        case kTypeLongLong:
-        case kTypeInt24:
-        case kTypeDate:
-        case kTypeTime:
-        case kTypeDateTime:
-        case kTypeYear:
-        case kTypeNewDate:
-            return 0;
-        case kTypeFloat:
-        case kTypeDouble:
-        case kTypeBlob:
-        case kTypeGeometry:
-        case kTypeJson:
-            if (!take(1, column.Meta))
-                return missing();
-            return 0;
-        case kTypeTimestamp2:
-        case kTypeDateTime2:
-        case kTypeTime2:
-            if (!take(1, column.Meta))
-                return missing();
-            if (column.Meta > kMaxFractionDigits) {
-                ErrorText = "fractional digits " + std::to_string(column.Meta) + " out of range";
-                return -1;
-            }
-            return 0;
-        case kTypeVarchar:
-            if (!take(2, column.Meta))
-                return missing();
-            return 0;
-        case kTypeBit:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeNewDecimal:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeVarString:
-            if (!take(1, column.Meta) || !take(1, column.Meta2))
-                return missing();
-            return 0;
-        case kTypeString:
-            if (!take(1, b0) || !take(1, b1))
-                return missing();
-            if (b0 == 0) {
-                column.Meta = b1;
-            } else if ((b0 & 0x30) == 0x30) {
-                // The real type: CHAR/BINARY, ENUM or SET.
-                column.Type = static_cast<int32_t>(b0);
-                column.Meta = b1;
-                if (column.Type != kTypeString && column.Type != kTypeEnum &&
-                    column.Type != kTypeSet) {
-                    ErrorText = "string column of unknown real type " + std::to_string(b0);
-                    return -1;
-                }
-            } else {
-                // A CHAR longer than 255 bytes keeps bits 8 and 9 of its length, inverted, in
-                // bits 4 and 5 of the type byte.
-                column.Meta = b1 | (((~b0) << 4) & 0x300);
-                column.Type = kTypeString;
-            }
-            return 0;
-        default:
-            ErrorText = "column type " + std::to_string(type) + " is not supported";
-            return -1;
-    }
+void CBinlogRowDecoder::StartTable(const std::vector<CBinlogColumn>& columns) {
+    columns_ = columns;
+    columnCount_ = static_cast<uint32_t>(columns.size());
+    present_.clear();
+    presentAfter_.clear();
+    nonNull_.clear();
+    ResizeKeepingBuffers(values_, 0);
+    ResizeKeepingBuffers(valuesAfter_, 0);
 }
 
-int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
-                               std::vector<uint32_t>& positions) {
+void CBinlogRowDecoder::Clear() {
+    present_.clear();
+    presentAfter_.clear();
+    unsignedLookups_.clear();
+    binaryLookups_.clear();
+    ResizeKeepingBuffers(values_, 0);
+    ResizeKeepingBuffers(valuesAfter_, 0);
+    columnCount_ = 0;
+}
+
+void CBinlogRowDecoder::DropColumns(const std::function<bool(uint32_t)>& hidden) {
+    auto drop = [&hidden](std::vector<uint32_t>& columns) {
+        columns.erase(std::remove_if(columns.begin(), columns.end(), hidden), columns.end());
+    };
+    drop(present_);
+    drop(presentAfter_);
+    auto dropNumbers = [&hidden](std::vector<std::string>& numbers) {
+        numbers.erase(std::remove_if(numbers.begin(), numbers.end(),
+                                     [&hidden](const std::string& n) {
+                                         return hidden(static_cast<uint32_t>(std::stoul(n)) - 1);
+                                     }),
+                      numbers.end());
+    };
+    dropNumbers(unsignedLookups_);
+    dropNumbers(binaryLookups_);
+}
+
+int CBinlogRowDecoder::Read(const unsigned char* event, uint32_t at, uint32_t end,
+                            const std::vector<CBinlogColumn>& columns, bool update,
+                            const std::string& slot, const std::string& database,
+                            const std::string& table) {
+    errorText_.clear();
+    event_ = event;
+    cursor_ = at;
+    end_ = end;
+    slot_ = &slot;
+    database_ = &database;
+    table_ = &table;
+    // The value lists keep their strings from event to event (see AddNullRow) and get their
+    // true size when the event has been read.
+    size_t slots = 0;
+    struct CTrim {
+        CBinlogRowDecoder& d;
+        size_t& slots;
+        bool update;
+        ~CTrim() {
+            d.ResizeKeepingBuffers(d.values_, slots);
+            d.ResizeKeepingBuffers(d.valuesAfter_, update ? slots : 0);
+            d.event_ = nullptr;
+        }
+    } trim{*this, slots, update};
+    present_.clear();
+    presentAfter_.clear();
+    unsignedLookups_.clear();
+    binaryLookups_.clear();
+    columns_ = columns;
+    auto fail = [this](const std::string& reason) {
+        errorText_ = reason;
+        return -1;
+    };
+    uint64_t columnCount = 0;
+    const unsigned char* afterCount =
+        binlog::GetPackedLength(event_ + cursor_, event_ + end_, &columnCount);
+    if (afterCount == nullptr)
+        return fail("rows event column count runs past the event");
+    cursor_ = static_cast<uint32_t>(afterCount - event_);
+    if (columnCount != columns_.size()) {
+        return fail("rows event has " + std::to_string(columnCount) + " columns, its table map " +
+                    std::to_string(columns_.size()));
+    }
+    columnCount_ = static_cast<uint32_t>(columnCount);
+    needsUnsigned_.assign(columnCount_, 0);
+    needsBinary_.assign(columnCount_, 0);
+    const uint32_t bitmapBytes = (columnCount_ + 7) / 8;
+    if (ReadBitmap(columnCount_, bitmapBytes, 1, present_) < 0) {
+        return fail("rows event columns bitmap runs past the event");
+    }
+    if (update && ReadBitmap(columnCount_, bitmapBytes, 1, presentAfter_) < 0) {
+        return fail("rows event columns bitmap runs past the event");
+    }
+    // Every row takes at least its null bitmap, so a row needs one byte at the least.
+    for (uint32_t row = 0; cursor_ < end_; ++row) {
+        const uint32_t rowStart = cursor_;
+        AddNullRow(values_, slots);
+        if (update)
+            AddNullRow(valuesAfter_, slots);
+        slots += columnCount_;
+        if (ReadRowImage(present_, values_, row) != 0)
+            return -1;
+        if (update && ReadRowImage(presentAfter_, valuesAfter_, row) != 0)
+            return -1;
+        if (cursor_ == rowStart)
+            return fail("rows event holds rows without columns");
+    }
+    // Lookups only for the columns whose values ask for them, in column order.
+    for (uint32_t c = 0; c < columnCount_; ++c) {
+        if (needsUnsigned_[c] != 0)
+            unsignedLookups_.push_back(std::to_string(c + 1));
+        if (needsBinary_[c] != 0)
+            binaryLookups_.push_back(std::to_string(c + 1));
+    }
+    return 0;
+}
+
+int CBinlogRowDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted,
+                                  std::vector<uint32_t>& positions) {
     if (!Need(byteCount))
         return -1;
     int appended = 0;
     for (uint32_t j = 0; j < byteCount; ++j) {
-        const unsigned char byte = Event_[Cursor + j];
+        const unsigned char byte = event_[cursor_ + j];
         for (uint32_t i = 0; i < 8; ++i) {
             const uint32_t position = 8 * j + i;
             if (position >= bitCount)
@@ -124,44 +151,44 @@ int CBinlogDecoder::ReadBitmap(uint32_t bitCount, uint32_t byteCount, int wanted
             }
         }
     }
-    Cursor += byteCount;
+    cursor_ += byteCount;
     return appended;
 }
 
-int CBinlogDecoder::ReadRowImage(const std::vector<uint32_t>& present,
-                                 std::vector<std::string>& values, uint32_t row) {
-    NonNullColumns.clear();
+int CBinlogRowDecoder::ReadRowImage(const std::vector<uint32_t>& present,
+                                    std::vector<std::string>& values, uint32_t row) {
+    nonNull_.clear();
     const uint32_t count = static_cast<uint32_t>(present.size());
-    if (ReadBitmap(count, (count + 7) / 8, 0, NonNullColumns) < 0) {
-        ErrorText = "row null bitmap runs past the event";
+    if (ReadBitmap(count, (count + 7) / 8, 0, nonNull_) < 0) {
+        errorText_ = "row null bitmap runs past the event";
         return -1;
     }
-    if (!Need(NonNullColumns.size())) {
-        ErrorText = "row values run past the event";
+    if (!Need(nonNull_.size())) {
+        errorText_ = "row values run past the event";
         return -1;
     }
-    const size_t base = static_cast<size_t>(row) * ColumnCount;
-    for (uint32_t k : NonNullColumns) {
+    const size_t base = static_cast<size_t>(row) * columnCount_;
+    for (uint32_t k : nonNull_) {
         const uint32_t column = present[k];
-        if (column >= Columns.size() || base + column >= values.size()) {
-            ErrorText = "row names a column the table map lacks";
+        if (column >= columns_.size() || base + column >= values.size()) {
+            errorText_ = "row names a column the table map lacks";
             return -1;
         }
         // Written in place: the slot keeps the buffer it had in an earlier event.
         if (FormatValue(column, values[base + column]) != 0) {
-            ErrorText +=
-                " (column " + std::to_string(column + 1) + " of " + Database + "." + Table + ")";
+            errorText_ += " (column " + std::to_string(column + 1) + " of " + *database_ + "." +
+                          *table_ + ")";
             return -1;
         }
     }
     return 0;
 }
 
-int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* separator,
-                                  std::string& literal) {
+int CBinlogRowDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* separator,
+                                     std::string& literal) {
     uint64_t v = 0;
     if (!ReadLE(bytes, v)) {
-        ErrorText = "integer value runs past the event";
+        errorText_ = "integer value runs past the event";
         return -1;
     }
     const int64_t signedValue = SignExtend(v, bytes * 8);
@@ -172,10 +199,10 @@ int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* s
     }
     // The log does not say whether the column is unsigned: the replaying server picks the
     // reading through @UNn, which a lookup of the column's type sets.
-    MarkLookup(NeedsUnsigned_, column);
+    MarkLookup(needsUnsigned_, column);
     literal += std::string_view("IF(@UN");
     AppendUnsigned(literal, column + 1);
-    literal += Slot_;
+    literal += *slot_;
     literal += std::string_view(", ");
     AppendUnsigned(literal, v);
     literal += separator;
@@ -184,9 +211,9 @@ int CBinlogDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char* s
     return 0;
 }
 
-int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& literal) {
-    const unsigned char* p = Event_ + Cursor;
-    const unsigned char* end = Event_ + Length_;
+int CBinlogRowDecoder::FormatTemporal(const CBinlogColumn& column, std::string& literal) {
+    const unsigned char* p = event_ + cursor_;
+    const unsigned char* end = event_ + end_;
     uint32_t used = 0;
     CTemporal v;
     uint64_t raw = 0;
@@ -208,7 +235,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
             uint32_t micro = 0;
             if (DecodeTimestamp2(p, end, column.Meta, seconds, micro, used) != 0)
                 break;
-            Cursor += used;
+            cursor_ += used;
             if (seconds == 0 && micro == 0) {
                 literal += "'0000-00-00 00:00:00'";
             } else {
@@ -255,7 +282,7 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
             v.minute = static_cast<uint32_t>(t % 10000 / 100);
             v.second = static_cast<uint32_t>(t % 100);
             if (v.year > 9999) {
-                ErrorText = "DATETIME value out of range";
+                errorText_ = "DATETIME value out of range";
                 return -1;
             }
             AppendDatetimeLiteral(literal, v, 0);
@@ -264,13 +291,13 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
         case kTypeDateTime2:
             if (DecodeDatetime2(p, end, column.Meta, v, used) != 0)
                 break;
-            Cursor += used;
+            cursor_ += used;
             AppendDatetimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeTime2:
             if (DecodeTime2(p, end, column.Meta, v, used) != 0)
                 break;
-            Cursor += used;
+            cursor_ += used;
             AppendTimeLiteral(literal, v, column.Meta);
             return 0;
         case kTypeYear:
@@ -281,37 +308,37 @@ int CBinlogDecoder::FormatTemporal(const CBinlogColumn& column, std::string& lit
         default:
             break;
     }
-    ErrorText = "temporal value of type " + std::to_string(column.Type) +
-                " damaged or running past the event";
+    errorText_ = "temporal value of type " + std::to_string(column.Type) +
+                 " damaged or running past the event";
     return -1;
 }
 
-int CBinlogDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal,
-                                         bool hexOnly) {
+int CBinlogRowDecoder::FormatLengthPrefixed(uint32_t prefixSize, std::string& literal,
+                                            bool hexOnly) {
     uint64_t length = 0;
     if (prefixSize < 1 || prefixSize > 4) {
-        ErrorText = "length prefix of " + std::to_string(prefixSize) + " bytes";
+        errorText_ = "length prefix of " + std::to_string(prefixSize) + " bytes";
         return -1;
     }
     if (!ReadLE(prefixSize, length) || !Need(length)) {
-        ErrorText = "value runs past the event";
+        errorText_ = "value runs past the event";
         return -1;
     }
     literal.clear();
     if (hexOnly)
-        AppendHex(literal, Event_ + Cursor, static_cast<size_t>(length));
+        AppendHex(literal, event_ + cursor_, static_cast<size_t>(length));
     else
-        AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
-    Cursor += static_cast<uint32_t>(length);
+        AppendBytesLiteral(literal, event_ + cursor_, static_cast<size_t>(length));
+    cursor_ += static_cast<uint32_t>(length);
     return 0;
 }
 
-int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
-    if (column >= Columns.size()) {
-        ErrorText = "value of a column the table map lacks";
+int CBinlogRowDecoder::FormatValue(uint32_t column, std::string& literal) {
+    if (column >= columns_.size()) {
+        errorText_ = "value of a column the table map lacks";
         return -1;
     }
-    const CBinlogColumn& c = Columns[column];
+    const CBinlogColumn& c = columns_[column];
     uint64_t v = 0;
     literal.clear();
     switch (c.Type) {
@@ -362,8 +389,8 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            AppendBytesLiteral(literal, Event_ + Cursor, static_cast<size_t>(length));
-            Cursor += static_cast<uint32_t>(length);
+            AppendBytesLiteral(literal, event_ + cursor_, static_cast<size_t>(length));
+            cursor_ += static_cast<uint32_t>(length);
             return 0;
         }
         case kTypeBit: {
@@ -375,19 +402,19 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             // The bytes are one big-endian bit string; the leading byte holds the odd bits.
             for (uint32_t i = 0; i < bits; ++i) {
                 const uint32_t bit = bytes * 8 - bits + i;
-                literal += ((Event_[Cursor + bit / 8] >> (7 - bit % 8)) & 1) != 0 ? '1' : '0';
+                literal += ((event_[cursor_ + bit / 8] >> (7 - bit % 8)) & 1) != 0 ? '1' : '0';
             }
             literal += "'";
-            Cursor += bytes;
+            cursor_ += bytes;
             return 0;
         }
         case kTypeNewDecimal: {
             uint32_t used = 0;
-            if (DecodePackedDecimal(Event_ + Cursor, Event_ + Length_, static_cast<int>(c.Meta),
+            if (DecodePackedDecimal(event_ + cursor_, event_ + end_, static_cast<int>(c.Meta),
                                     static_cast<int>(c.Meta2), literal, used) != 0) {
                 break;
             }
-            Cursor += used;
+            cursor_ += used;
             return 0;
         }
         case kTypeBlob:
@@ -401,11 +428,11 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             if (c.Meta < 1 || c.Meta > 4 || !ReadLE(c.Meta, length) || !Need(length))
                 break;
             std::string text;
-            if (MySqlJsonToText(Event_ + Cursor, Event_ + Cursor + length, text) != 0) {
-                ErrorText = "JSON value damaged";
+            if (MySqlJsonToText(event_ + cursor_, event_ + cursor_ + length, text) != 0) {
+                errorText_ = "JSON value damaged";
                 return -1;
             }
-            Cursor += static_cast<uint32_t>(length);
+            cursor_ += static_cast<uint32_t>(length);
             literal = "CAST(CONVERT(" + HexLiteral(text) + " USING utf8mb4) AS JSON)";
             return 0;
         }
@@ -414,8 +441,8 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             uint64_t length = 0;
             if (!ReadLE(prefix, length) || length > c.Meta || !Need(length))
                 break;
-            const unsigned char* bytes = Event_ + Cursor;
-            Cursor += static_cast<uint32_t>(length);
+            const unsigned char* bytes = event_ + cursor_;
+            cursor_ += static_cast<uint32_t>(length);
             if (length == c.Meta) {
                 // Nothing was cut off: CHAR and BINARY read the same.
                 AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));
@@ -426,10 +453,10 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             // zero bytes. Those must get their zeros back: to be found again, and because
             // UUID and INET columns take nothing shorter. @BNn says whether the column pads
             // with zeros.
-            MarkLookup(NeedsBinary_, column);
+            MarkLookup(needsBinary_, column);
             literal += "IF(@BN";
             AppendUnsigned(literal, column + 1);
-            literal += Slot_;
+            literal += *slot_;
             literal += ", CAST(";
             AppendBytesLiteral(literal, bytes, static_cast<size_t>(length));
             literal += " AS BINARY(";
@@ -450,9 +477,55 @@ int CBinlogDecoder::FormatValue(uint32_t column, std::string& literal) {
             return 0;
         }
         default:
-            ErrorText = "column type " + std::to_string(c.Type) + " cannot be read";
+            errorText_ = "column type " + std::to_string(c.Type) + " cannot be read";
             return -1;
     }
-    ErrorText = "value of type " + std::to_string(c.Type) + " damaged or running past the event";
+    errorText_ = "value of type " + std::to_string(c.Type) + " damaged or running past the event";
     return -1;
+}
+
+namespace {
+
+// Buffers up to this size are kept for the next values; larger ones (long texts and blobs) are
+// given back, so that what the lists hold follows the event being read, not the largest values
+// of the range.
+constexpr size_t kKeptValueCapacity = 1024;
+
+void Recycle(std::string& value) {
+    if (value.capacity() > kKeptValueCapacity)
+        std::string().swap(value);
+}
+
+}  // namespace
+
+void CBinlogRowDecoder::ResizeKeepingBuffers(std::vector<std::string>& values, size_t size) {
+    if (values.size() > size) {
+        for (size_t i = size; i < values.size(); ++i)
+            Recycle(values[i]);
+        spareValues_.insert(spareValues_.end(),
+                            std::make_move_iterator(values.begin() + static_cast<ptrdiff_t>(size)),
+                            std::make_move_iterator(values.end()));
+        values.resize(size);
+        return;
+    }
+    const size_t taken = std::min(size - values.size(), spareValues_.size());
+    const auto from = spareValues_.end() - static_cast<ptrdiff_t>(taken);
+    values.insert(values.end(), std::make_move_iterator(from),
+                  std::make_move_iterator(spareValues_.end()));
+    spareValues_.erase(from, spareValues_.end());
+    values.resize(size);
+}
+
+void CBinlogRowDecoder::AddNullRow(std::vector<std::string>& values, size_t first) {
+    if (values.size() < first + columnCount_)
+        ResizeKeepingBuffers(values, first + columnCount_);
+    for (size_t i = first; i < first + columnCount_; ++i) {
+        Recycle(values[i]);
+        values[i].assign("NULL", 4);
+    }
+}
+
+void CBinlogRowDecoder::MarkLookup(std::vector<uint8_t>& columns, uint32_t column) {
+    if (column < columns.size())
+        columns[column] = 1;
 }
