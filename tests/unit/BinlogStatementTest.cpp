@@ -89,13 +89,17 @@ TEST(BinlogStatement, KeepsTheEventsOfTheTablesKeptWhereverTheyLie) {
                              (broken ? ", with line ends" : ""));
                 const std::string text = broken ? WithLineEnds(statement) : statement;
                 std::string kept = "stale";
-                ASSERT_TRUE(KeepBinlogStatementTables(text, keepOnly(c.kept), kept));
-                if (c.expected == whole)
-                    EXPECT_EQ(kept, text);
-                else if (c.expected.empty())
+                const BinlogRowsKept rows = KeepBinlogStatementTables(text, keepOnly(c.kept), kept);
+                if (c.expected == whole) {
+                    EXPECT_EQ(rows, BinlogRowsKept::kAll);
                     EXPECT_EQ(kept, "");
-                else
+                } else if (c.expected.empty()) {
+                    EXPECT_EQ(rows, BinlogRowsKept::kNone);
+                    EXPECT_EQ(kept, "");
+                } else {
+                    EXPECT_EQ(rows, BinlogRowsKept::kPart);
                     EXPECT_EQ(BytesOf(kept), lead + c.expected);  // an event of no table stays
+                }
             }
         }
     }
@@ -111,19 +115,20 @@ TEST(BinlogStatement, AStatementThatCannotBeReadIsToldSo) {
     struct Case {
         const char* what;
         std::string statement;
-        bool readable;
+        BinlogRowsKept rows;
     };
     const std::vector<Case> cases = {
         {"an event cut short", MakeBinlogStatement({mapT, rowsT.substr(0, rowsT.size() - 3)}),
-         false},
-        {"a header not Base64", damaged, false},
-        {"no event", "BINLOG ''", true},
+         BinlogRowsKept::kUnreadable},
+        {"a header not Base64", damaged, BinlogRowsKept::kUnreadable},
+        {"no event", "BINLOG ''", BinlogRowsKept::kNone},
+        {"no BINLOG statement", "SELECT 1", BinlogRowsKept::kUnreadable},
     };
     const auto all = [](const std::string&, const std::string&) { return true; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string kept = "stale";
-        EXPECT_EQ(KeepBinlogStatementTables(c.statement, all, kept), c.readable);
+        EXPECT_EQ(KeepBinlogStatementTables(c.statement, all, kept), c.rows);
         EXPECT_EQ(kept, "");
     }
 }

@@ -734,9 +734,12 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
     EXPECT_EQ(database + "." + table, "db.t");
     std::string kept;
     auto keepOnly = [&](const char* name) {
-        EXPECT_TRUE(KeepBinlogStatementTables(
-            out[4][0], [&](const std::string&, const std::string& t) { return t == name; }, kept));
-        return kept.empty() ? std::string() : bytesOf(kept);
+        const BinlogRowsKept rows = KeepBinlogStatementTables(
+            out[4][0], [&](const std::string&, const std::string& t) { return t == name; }, kept);
+        EXPECT_NE(rows, BinlogRowsKept::kUnreadable);
+        return rows == BinlogRowsKept::kPart ? bytesOf(kept)
+               : rows == BinlogRowsKept::kAll ? bytesOf(out[4][0])
+                                              : std::string();
     };
     EXPECT_EQ(keepOnly("audit"), mapAudit + rowsAudit);
     EXPECT_EQ(keepOnly("t"), mapT + rowsT);

@@ -171,13 +171,13 @@ bool KeepEvents(size_t total, const Read& read,
 
 }  // namespace
 
-bool KeepBinlogStatementTables(
+BinlogRowsKept KeepBinlogStatementTables(
     std::string_view statement,
     const std::function<bool(const std::string& database, const std::string& table)>& keep,
     std::string& kept) {
     kept.clear();
     if (!IsBinlogStatement(statement))
-        return false;
+        return BinlogRowsKept::kUnreadable;
     std::string_view text = statement.substr(kBinlogStatementStart.size());
     text = text.substr(0, text.find('\''));
     const auto nothing = [](size_t, size_t, bool) {};
@@ -190,14 +190,11 @@ bool KeepBinlogStatementTables(
             positioned.Size(),
             [&](size_t at, size_t n, std::string& out) { return positioned.Read(at, n, out); },
             keep, nothing, found) &&
-        (!found.Dropped || !found.Rows)) {
-        if (found.Rows)
-            kept.assign(statement);
-        return true;
-    }
+        (!found.Dropped || !found.Rows))
+        return found.Rows ? BinlogRowsKept::kAll : BinlogRowsKept::kNone;
     std::string bytes;
     if (!DecodeBase64(text, bytes))
-        return false;
+        return BinlogRowsKept::kUnreadable;
     std::string out;
     found = CEventsKept();
     const auto read = [&](size_t at, size_t n, std::string& part) {
@@ -209,14 +206,13 @@ bool KeepBinlogStatementTables(
             out.append(bytes, at, size);
     };
     if (!KeepEvents(bytes.size(), read, keep, stays, found))
-        return false;
+        return BinlogRowsKept::kUnreadable;
     if (!found.Rows)
-        return true;
+        return BinlogRowsKept::kNone;
     if (!found.Dropped)
-        kept.assign(statement);
-    else
-        kept = MakeBinlogStatement({out});
-    return true;
+        return BinlogRowsKept::kAll;
+    kept = MakeBinlogStatement({out});
+    return BinlogRowsKept::kPart;
 }
 
 bool ReadBinlogStatementTable(std::string_view statement, std::string& database,

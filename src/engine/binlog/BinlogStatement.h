@@ -35,10 +35,18 @@ bool IsBinlogStatement(std::string_view statement);
 bool ReadBinlogStatementTable(std::string_view statement, std::string& database,
                               std::string& table);
 
-// The BINLOG statement of the events of `statement` whose table `keep` keeps (the table maps
-// and the rows events; any other event stays): `statement` itself when every event stays, ""
-// when no rows event does. False when the statement cannot be read.
-bool KeepBinlogStatementTables(
+// What KeepBinlogStatementTables keeps of a BINLOG statement.
+enum class BinlogRowsKept {
+    kUnreadable,  // no BINLOG statement, or one that cannot be read
+    kNone,        // no rows event stays
+    kAll,         // every event stays: the statement as it is
+    kPart,        // some rows events stay: `kept` is the BINLOG statement of what stays
+};
+
+// Which events of `statement` stay where `keep` keeps their table (the table maps and the rows
+// events; any other event stays). `kept` is written for kPart alone and emptied otherwise, so
+// that the statement is never copied where it stays whole.
+BinlogRowsKept KeepBinlogStatementTables(
     std::string_view statement,
     const std::function<bool(const std::string& database, const std::string& table)>& keep,
     std::string& kept);

@@ -181,20 +181,20 @@ void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
     std::string database;
     std::string object;
     const int rc = parser.ClassifyStatement(kind, object, statement, database);
-    // The rows events of a BINLOG statement: each table's own stay or go. What is kept is
+    // The rows events of a BINLOG statement: each table's own stay or go. A part that stays is
     // read into out.Statement, whose buffer the caller keeps from one statement to the next.
-    if (rc == kClassifyDone && !database.empty() &&
-        KeepBinlogStatementTables(
+    if (rc == kClassifyDone && !database.empty()) {
+        const BinlogRowsKept rows = KeepBinlogStatementTables(
             statement,
             [&](const std::string& db, const std::string& table) {
                 return IsObjectSelected(table, db, kObjectTable, objects, allowNew, names) ==
                        kStatementKept;
             },
-            out.Statement)) {
-        out.Verdict = out.Statement.empty() ? kStatementDropped : kStatementKept;
-        if (out.Statement.size() == statement.size())
-            out.Statement.clear();  // the whole statement
-        return;
+            out.Statement);
+        if (rows != BinlogRowsKept::kUnreadable) {
+            out.Verdict = rows == BinlogRowsKept::kNone ? kStatementDropped : kStatementKept;
+            return;
+        }
     }
     if (rc == kClassifyDone && !parser.NamedTables.empty()) {
         SelectTables(parser, objects, allowNew, names, out);
