@@ -22,8 +22,8 @@ constexpr size_t kMaxTag = 1024;
 constexpr size_t kMaxGroup = 1 << 20;
 
 bool IsAsciiNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == ':' || c == '-' || c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '-' || c == '.';
 }
 
 bool IsTagStart(char c) {
@@ -332,9 +332,9 @@ class CLastRunRewrite {
     CDataCipherStream decrypt_;
     CDataCipherStream encrypt_;
     CAtomicFileWriter writer_;
-    std::string held_;      // plain text read and not yet taken
-    size_t searched_ = 0;   // how far the held text was searched for a leaf's end
-    std::string plainOut_;  // plain text taken and not yet encrypted
+    std::string held_;               // plain text read and not yet taken
+    size_t searched_ = 0;            // how far the held text was searched for a leaf's end
+    std::string plainOut_;           // plain text taken and not yet encrypted
     std::vector<std::string> open_;  // the tags of the open elements, the root first
     std::string groupText_;          // the old lines of the task's "RunTime" group
     Phase phase_ = Phase::kDeclaration;

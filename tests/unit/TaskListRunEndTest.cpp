@@ -159,8 +159,8 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         {"two elements of the task",
          Replaced(Replaced(printed, "<Task8>", "<Task5>"), "</Task8>", "</Task5>"), 5, saved},
         {"the task missing", printed, 77, loaded},
-        {"another declaration",
-         Replaced(printed, "encoding=\"utf-8\"", "encoding=\"Unicode\""), 5, loaded},
+        {"another declaration", Replaced(printed, "encoding=\"utf-8\"", "encoding=\"Unicode\""), 5,
+         loaded},
         {"tab indentation", Replaced(printed, "    <Task3>", "\t<Task3>"), 5, loaded},
         {"LF line ends", Replaced(printed, "<Count>\r\n", "<Count>\n"), 5, loaded},
         {"a text with a space at its end", Replaced(printed, ">first<", ">first <"), 5, loaded},
@@ -169,17 +169,16 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         {"a comment", Replaced(printed, "    <Task3>\r\n", "    <Task3>\r\n<!-- c -->\r\n"), 5,
          loaded},
         {"CDATA", Replaced(printed, ">first<", "><![CDATA[first]]><"), 5, loaded},
-        {"the root in other case", Replaced(Replaced(printed, "<TaskLists>", "<tasklists>"),
-                                            "</TaskLists>", "</tasklists>"),
+        {"the root in other case",
+         Replaced(Replaced(printed, "<TaskLists>", "<tasklists>"), "</TaskLists>", "</tasklists>"),
          5, loaded},
-        {"the task element empty",
-         Replaced(printed, "    <Task3>", "    <Task5 />\r\n    <Task3>"), 5, loaded},
-        {"an element opened and closed", Replaced(printed, "<Count>", "<Gap>\r\n    </Gap>\r\n    <Count>"),
+        {"the task element empty", Replaced(printed, "    <Task3>", "    <Task5 />\r\n    <Task3>"),
          5, loaded},
+        {"an element opened and closed",
+         Replaced(printed, "<Count>", "<Gap>\r\n    </Gap>\r\n    <Count>"), 5, loaded},
         {"text after the root", printed + "\r\n", 5, loaded},
-        {"a non-ASCII tag", Replaced(Replaced(printed, "<Count>", "<Cöunt>"), "</Count>",
-                                     "</Cöunt>"),
-         5, loaded},
+        {"a non-ASCII tag",
+         Replaced(Replaced(printed, "<Count>", "<Cöunt>"), "</Count>", "</Cöunt>"), 5, loaded},
         {"another password", printed, 5, loaded, Encrypted(printed, "another")},
         {"plain text", printed, 5, loaded, printed},
         {"cut short", printed, 5, loaded, Encrypted(printed).substr(0, 4096)},
@@ -208,8 +207,8 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
     const std::string reference = temp_.Path() + "reference.tsk";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string bytes = c.bytes.empty() && !c.plain.empty() ? Encrypted(c.plain)
-                                                                       : c.bytes;
+        const std::string bytes =
+            c.bytes.empty() && !c.plain.empty() ? Encrypted(c.plain) : c.bytes;
         WriteBytes(path, bytes);
         EXPECT_EQ(StreamLastRun(path, c.task, 5000, kLastRunWithErrors), c.streamed);
         // Compared whole, not printed: the bytes are encrypted.
