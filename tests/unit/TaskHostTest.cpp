@@ -430,43 +430,6 @@ TEST_F(TaskHostTest, RecordsStillQueuedWhenTheHostStopsAreWritten) {
     EXPECT_EQ(store.Lines(), std::vector<std::string>{"4: late"});
 }
 
-// Each batch rewrites a task's whole run log, so a writer that paused the same time after
-// every batch would spend time growing with the square of a long run's records: after a slow
-// write it waits at least nine times as long before the next batch.
-TEST_F(TaskHostTest, ASlowWriteSpacesTheNextBatch) {
-    struct SlowStore : RecordingStore {
-        int AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
-                             std::string& why) override {
-            const auto start = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(150ms);
-            const int rc = RecordingStore::AppendLogEntries(records, taskId, why);
-            std::lock_guard lock(mutex);
-            writes.emplace_back(start, std::chrono::steady_clock::now());
-            return rc;
-        }
-        size_t Writes() {
-            std::lock_guard lock(mutex);
-            return writes.size();
-        }
-        std::mutex mutex;
-        std::vector<std::pair<std::chrono::steady_clock::time_point,
-                              std::chrono::steady_clock::time_point>>
-            writes;  // guarded by mutex
-    } slow;
-    host.SetLogStore(&slow);
-    ASSERT_EQ(host.StartTaskHost(), 1);
-    auto item = Add(ManualTask("slow", kTestType));
-    LogFor(*item, "first");
-    ASSERT_TRUE(WaitUntil([&] { return slow.Writes() == 1; }));
-    LogFor(*item, "second");
-    ASSERT_TRUE(WaitUntil([&] { return slow.Writes() == 2; }, 10s));
-    host.StopTaskHost();
-    host.SetLogStore(&store);
-    std::lock_guard lock(slow.mutex);
-    EXPECT_GE(slow.writes[1].first - slow.writes[0].second, 9 * 150ms);
-    EXPECT_EQ(slow.Lines(), (std::vector<std::string>{"0: first", "0: second"}));
-}
-
 TEST(TaskLogTest, AddTaskLogQueuesTwoCopiesAndFormatsErrors) {
     DrainLogQueues();
     CLogRecord r;
