@@ -1,6 +1,5 @@
 #include "tasks/host/TaskHost.h"
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -17,12 +16,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kNotifierCycle{400};
-// A batch of records rewrites the whole run log (its Total stands before the entries), so a
-// writer that paused the same time after each batch would spend time growing with the square
-// of a run's records. Its pause is at least this many times its last write: it spends at most
-// a tenth of the run rewriting, and a run log of many records gets larger batches. A short run
-// log writes in far less than the cycle and keeps it.
-constexpr int kPauseTimesWrite = 9;
 constexpr std::chrono::milliseconds kWorkerEndPoll{100};
 // The schedule timer's tick: a pass starts within a second of its time.
 constexpr std::chrono::milliseconds kScheduleTick{1000};
@@ -234,13 +227,9 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
         writingRecords_ = true;
         TakeBatch(LogFileQueue, records);
         // Taken records are written even when a stop came meanwhile: nobody else has them.
-        const auto start = std::chrono::steady_clock::now();
         WriteLogRecords(records);
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - start);
         writingRecords_ = false;
-        // A run's end hurries the pause, whatever its length.
-        if (signals.Pace(std::max(kNotifierCycle, spent * kPauseTimesWrite), stop))
+        if (signals.Pace(kNotifierCycle, stop))
             break;
     }
     // Runs that ended before the host stopped still have records queued: their run logs
