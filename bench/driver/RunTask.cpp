@@ -63,7 +63,8 @@ class CRunTaskObserver : public CTaskHostObserver {
     }
     void OnTaskRunLogLost(int32_t taskId, const std::string& why) override { Note(taskId, why); }
 
-    // Takes what waits in LogViewQueue (after the host stopped, what its notifier left).
+    // Takes what waits in LogViewQueue (after the host stopped, what its notifier left) and
+    // prints the run's records at once: a run of many tables is not held in memory for it.
     void TakeQueued() {
         CLogRecord record;
         for (;;) {
@@ -75,24 +76,19 @@ class CRunTaskObserver : public CTaskHostObserver {
             CLogRecord stored;
             if (record.CurrentTaskID == taskId_ && ParseLogXml(MakeLogXml(record), stored) == 0) {
                 std::lock_guard lock(mutex_);
-                records_.push_back(stored);
+                PrintRunLogRecord(stored);
+                running_ = running_ || stored.LogInformation == "Running...";
+                errors_ += running_ && stored.LogType == kLogError ? 1 : 0;
             }
         }
     }
-    // Prints the records; problems go to stderr too. The number of error records of this run:
-    // those before its "Running..." tell of an earlier run that was cut off.
+    // Prints the problems to stderr. The number of error records of this run: those before
+    // its "Running..." tell of an earlier run that was cut off.
     int Print() {
         std::lock_guard lock(mutex_);
-        int errors = 0;
-        bool running = false;
-        for (const CLogRecord& r : records_) {
-            PrintRunLogRecord(r);
-            running = running || r.LogInformation == "Running...";
-            errors += running && r.LogType == kLogError ? 1 : 0;
-        }
         for (const std::string& problem : problems_)
             std::fprintf(stderr, "run-task: %s\n", problem.c_str());
-        return errors;
+        return errors_;
     }
 
   private:
@@ -105,7 +101,8 @@ class CRunTaskObserver : public CTaskHostObserver {
 
     const int32_t taskId_;
     std::mutex mutex_;
-    std::vector<CLogRecord> records_;    // guarded by mutex_
+    bool running_ = false;               // guarded by mutex_
+    int errors_ = 0;                     // guarded by mutex_
     std::vector<std::string> problems_;  // guarded by mutex_
 };
 
@@ -174,6 +171,9 @@ int RunRunTask(const std::vector<std::string>& args) {
         return kBenchUsage;
     }
     const int32_t taskId = item->TaskId();
+    // The run's records are printed as they come, and its run log keeps them: no pane reads
+    // them from the task's entry.
+    g_LogIndexTable.KeepRunRecords(false);
     AddStartupLogIndexEntry(taskId);
     CRunTaskObserver shown(taskId);
     host.SetObserver(&shown);

@@ -603,6 +603,23 @@ int CDataDocument::GetXml(std::string& out) const {
     return 0;
 }
 
+int CDataDocument::AppendElementXml(std::string& out, int depth) const {
+    if (cursor_ == nullptr)
+        return -1;
+    PrintElement(out, *cursor_, depth);
+    return 0;
+}
+
+bool IsPrintedText(std::string_view raw) {
+    const std::string text = DecodeEscapes(raw);
+    if (text.empty() || TrimXmlSpace(text).size() != text.size())
+        return false;
+    std::string printed;
+    printed.reserve(raw.size());
+    AppendEscaped(printed, text);
+    return printed == raw;
+}
+
 std::string CDataDocument::CurrentTag() const {
     return cursor_ ? cursor_->tag : std::string{};
 }

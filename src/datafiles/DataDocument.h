@@ -99,6 +99,10 @@ class CDataDocument {
     int RemoveCurrent();
     // The printed text of the whole tree. Always 0.
     int GetXml(std::string& out) const;
+    // Appends the cursor's element as the whole tree prints it at `depth` levels below the
+    // root (a stream that edits one element of a large file prints it so). -1 without a
+    // cursor.
+    int AppendElementXml(std::string& out, int depth) const;
 
     // The cursor's tag and number of children ("" and 0 without a cursor).
     std::string CurrentTag() const;
@@ -117,6 +121,12 @@ class CDataDocument {
     Declaration declaration_;      // empty: print the standard one
     std::string rootTag_;
 };
+
+// Whether `raw`, the text between an element's tags in a file, is exactly what the printer
+// writes for the text the reader takes from it: not empty, nothing that reading trims at
+// either end, and every character escaped as the printer escapes it. A file whose element
+// texts all are (and whose lines are laid out as printed) is saved again byte for byte.
+bool IsPrintedText(std::string_view raw);
 
 // Results of LoadDataFileForUpdate.
 enum class DataFileLoad : int {

@@ -140,3 +140,18 @@ int CDataCipherStream::Finish(std::string& output) {
     context_.reset();
     return ok == 1 ? 0 : -1;
 }
+
+bool DropWrittenPadding(std::string& plain) {
+    constexpr size_t kBlock = 16;
+    if (plain.empty())
+        return false;
+    const auto pad = static_cast<unsigned char>(plain.back());
+    if (pad == 0 || pad > kBlock || plain.size() < pad)
+        return false;
+    for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
+        if (static_cast<unsigned char>(plain[i]) != pad)
+            return false;
+    }
+    plain.erase(plain.end() - pad, plain.end());
+    return true;
+}

@@ -28,6 +28,11 @@ int EncryptDataBytes(std::string_view plain, std::string_view password, std::str
 // (`plain` is then left as it was).
 int DecryptDataBytes(std::string_view cipher, std::string_view password, std::string& plain);
 
+// Takes off the padding of decrypted text only where it is as this cipher writes it: 1 to 16
+// bytes, each holding their number. False (nothing taken off) for any other end: a stream that
+// rewrites a file in place of the whole-file writer takes it as a file of another kind.
+bool DropWrittenPadding(std::string& plain);
+
 // The same cipher applied piece by piece, for a file too large to hold whole: the
 // concatenated output of Update and Finish equals what EncryptDataBytes gives for the
 // concatenated input; for decryption it equals the plain text with its padding still on (the

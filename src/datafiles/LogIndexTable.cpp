@@ -92,6 +92,12 @@ void CLogIndexTable::Reset() {
     nextKey_ = 0;
 }
 
+void CLogIndexTable::AddRunRecords(CLogIndexEntry& entry,
+                                   const std::vector<CLogRecord>& records) const {
+    if (keepRecords_)
+        entry.Records.insert(entry.Records.end(), records.begin(), records.end());
+}
+
 int InitLogIndexEntry(CLogIndexEntry& entry, CLogFileItem& item, CTaskRecord& task) {
     auto hold = g_LogIndexTable.Hold();
     entry.LogKey = g_LogIndexTable.NextLogKey();
@@ -128,7 +134,7 @@ int AddStartupLogIndexEntry(int taskId) {
     CLogIndexEntry entry;
     CLogFileItem item;
     const int count = CountLogFileItems(taskId);
-    if (ReadLogFileItem(taskId, item, count - 1) == 0)
+    if (ReadLogFileItem(taskId, item, count - 1) == 0 && g_LogIndexTable.KeepsRunRecords())
         LoadRunLog(entry.Records, item.Tail_Path);
     CTaskRecord task = taskItem->GetTask();
     const int rc = InitLogIndexEntry(entry, item, task);
@@ -220,7 +226,8 @@ int ReloadLatestRunLog(int taskId) {
     CLogFileItem item;
     ReadLogFileItem(taskId, item, CountLogFileItems(taskId) - 1);
     std::vector<CLogRecord> records;
-    LoadRunLog(records, item.Tail_Path);
+    if (g_LogIndexTable.KeepsRunRecords())
+        LoadRunLog(records, item.Tail_Path);
     g_LogIndexTable.WithEntry(key, [&](CLogIndexEntry& e) {
         e.RunLogName = item.Tail_Path;
         e.Records = std::move(records);

@@ -8,6 +8,7 @@
 // and in RunLogFiles.h, so the table, its entries and the tasks' run-log files change one
 // operation at a time between the user interface, the log writer and the service listener.
 // Lock order: g_LogIndexTable, then a task item's lock, then data-file locks.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -56,10 +57,20 @@ class CLogIndexTable {
     // Empties the table and sets the key counter back to 0.
     void Reset();
 
+    // Whether the entries keep the records of their current run (Records), which only the
+    // task-log pane reads. A process without the pane (the service, the commands) turns it
+    // off, so that a run of many records does not hold them all; its run logs are written all
+    // the same. On from the start.
+    void KeepRunRecords(bool keep) { keepRecords_ = keep; }
+    bool KeepsRunRecords() const { return keepRecords_; }
+    // Appends the records to the entry's Records where the table keeps them.
+    void AddRunRecords(CLogIndexEntry& entry, const std::vector<CLogRecord>& records) const;
+
   private:
     mutable std::recursive_mutex mutex_;
     std::vector<CLogIndexEntry> entries_;  // guarded by mutex_
     int32_t nextKey_ = 0;                  // guarded by mutex_
+    std::atomic<bool> keepRecords_{true};
 };
 
 extern CLogIndexTable g_LogIndexTable;

@@ -295,7 +295,7 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
     }
     if (rc == 0) {
         g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
-            e.Records.insert(e.Records.end(), written.begin(), written.end());
+            g_LogIndexTable.AddRunRecords(e, written);
         });
     }
     return rc;
@@ -313,7 +313,7 @@ int AppendRunLogRecords(const std::vector<CLogRecord>& records, const std::strin
         return -1;
     g_LogIndexTable.ForEachEntry([&](CLogIndexEntry& e) {
         if (e.RunLogName == tailPath)
-            e.Records.insert(e.Records.end(), written.begin(), written.end());
+            g_LogIndexTable.AddRunRecords(e, written);
     });
     return 0;
 }

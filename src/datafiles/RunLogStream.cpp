@@ -152,21 +152,6 @@ bool ParseTotal(std::string_view digits, int& total) {
     return true;
 }
 
-// Takes off the padding as the cipher writes it: 1 to 16 bytes, each holding their number.
-bool DropPadding(std::string& plain) {
-    if (plain.empty())
-        return false;
-    const auto pad = static_cast<unsigned char>(plain.back());
-    if (pad == 0 || pad > kBlock || plain.size() < pad)
-        return false;
-    for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
-        if (static_cast<unsigned char>(plain[i]) != pad)
-            return false;
-    }
-    plain.erase(plain.end() - pad, plain.end());
-    return true;
-}
-
 // The reading of one run log, an entry at a time: each entry's text is parsed alone, by the
 // same parser as the whole document, so a record reads as the loading reader reads it.
 class CRunLogScan {
@@ -190,7 +175,7 @@ class CRunLogScan {
         if (!ok_ || fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
             return false;
         held_ += rest;
-        if (!DropPadding(held_) || !TakePlain({}, true))
+        if (!DropWrittenPadding(held_) || !TakePlain({}, true))
             return false;
         return held_ == frame_.tail && next_ >= total_ && check_.Complete();
     }
@@ -299,7 +284,7 @@ class CRunLogRewrite {
     RunLogAppend Finish(int& added) {
         std::string rest;
         if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0 ||
-            !TakePlain(rest) || !DropPadding(held_)) {
+            !TakePlain(rest) || !DropWrittenPadding(held_)) {
             return RunLogAppend::kNotStreamed;
         }
         if (!headerDone_ && !TakeHeader())

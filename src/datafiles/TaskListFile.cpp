@@ -6,12 +6,14 @@
 #include <set>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFileLock.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ElementWalkers.h"
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/TaskElement.h"
+#include "datafiles/TaskListRunEnd.h"
 #include "model/TaskItemList.h"
 
 namespace {
@@ -56,10 +58,6 @@ std::set<int> TaskIdsOf(CDataDocument& doc) {
     doc.GoRoot(true);
     return ids;
 }
-
-constexpr const char* kRunTimeGroup = "RunTime";
-constexpr const char* kLastRunTimeKey = "LastRunTime";
-constexpr const char* kLastRunResultKey = "LastRunResult";
 
 // A task whose element in the loaded file records a later run than `task` does takes that
 // run's time and result (a missing result key reads as a run that succeeded).
@@ -177,6 +175,19 @@ int SaveTaskList(const std::string& path, const std::string& folder) {
 
 int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
                 int32_t lastRunResult) {
+    const DataFileReach reach = ReachOf(path);
+    // Held over both ways, so that nothing changes the file between them.
+    CDataFileLock lock(path, reach);
+    if (lock.HoldAcrossProcesses()) {
+        switch (StreamLastRun(path, taskId, lastRunTime, lastRunResult)) {
+            case TaskListRunEnd::kSaved:
+                return 0;
+            case TaskListRunEnd::kWriteFailed:
+                return -1;
+            case TaskListRunEnd::kNotStreamed:
+                break;
+        }
+    }
     return ChangeDataFile(
         path, kRoot,
         [&](CDataDocument& doc) {
@@ -184,11 +195,10 @@ int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
             if (doc.GoPath(TaskTag(taskId)) != 0)
                 return DataFileChange::kFailed;
             doc.GoPathCreate(kRunTimeGroup);
-            doc.UpdateChildContent(kLastRunTimeKey, FormatInt64Value(lastRunTime));
-            doc.UpdateChildContent(kLastRunResultKey, FormatInt32Value(lastRunResult));
+            SetRunEndKeys(doc, lastRunTime, lastRunResult);
             return DataFileChange::kSave;
         },
-        ReachOf(path));
+        reach);
 }
 
 int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,

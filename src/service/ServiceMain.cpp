@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "datafiles/LogIndexTable.h"
 #include "platform/Environment.h"
 #include "platform/FreeMemory.h"
 #include "service/ServiceDaemon.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     }
     // Every scheduled task's runs leave an allocator arena behind.
     ShrinkArenasWhenFreed();
+    // No pane shows a run's records here: its run log keeps them.
+    g_LogIndexTable.KeepRunRecords(false);
     // The stop signals arrive as readable data in the daemon's loop, never in the middle of it.
     sigset_t stops;
     sigemptyset(&stops);

@@ -397,3 +397,38 @@ TEST_F(RunLogs, LogWriterAndInterfaceAtOnce) {
     ASSERT_TRUE(g_LogIndexTable.GetByKey(key, entry));
     EXPECT_EQ(entry.Records.size(), 2u * kBatches);
 }
+
+// A process without the task-log pane keeps a run's records in its run log alone: they are
+// written as before, but neither the writers nor the start-up and reload readers put them into
+// the task's entry. With the pane the entry holds them.
+TEST_F(RunLogs, RunRecordsStayInTheEntryOnlyWhereAPaneReadsThem) {
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "not kept");
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        g_LogIndexTable.KeepRunRecords(kept);
+        const int32_t key = AddTask(12);
+        ASSERT_EQ(CreateRunLog(key, 12), 0);
+        const std::string tail = Task(12).LogFileName;
+        ASSERT_EQ(AppendLogEntries({Record(key, 12, "a"), Record(key, 12, "b")}, 12), 0);
+        ASSERT_EQ(AppendRunLogRecords({Record(key, 12, "c")}, tail), 0);
+        EXPECT_EQ(CountRunLogEntries(tail), 3);
+        const auto entryTexts = [&](int32_t k) {
+            CLogIndexEntry entry;
+            EXPECT_TRUE(g_LogIndexTable.GetByKey(k, entry));
+            std::vector<std::string> texts;
+            for (const CLogRecord& r : entry.Records)
+                texts.push_back(r.LogInformation);
+            return texts;
+        };
+        const std::vector<std::string> shown =
+            kept ? std::vector<std::string>{"a", "b", "c"} : std::vector<std::string>{};
+        EXPECT_EQ(entryTexts(key), shown);
+        EXPECT_EQ(ReloadLatestRunLog(12), 1);
+        EXPECT_EQ(entryTexts(key), shown);
+        // The next start of the process reads the newest run log into a new entry.
+        g_LogIndexTable.Reset();
+        ASSERT_EQ(AddStartupLogIndexEntry(12), 0);
+        EXPECT_EQ(entryTexts(g_TaskItemList.FindTaskItem(12)->LogKey), shown);
+    }
+}

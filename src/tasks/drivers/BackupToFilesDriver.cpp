@@ -306,7 +306,9 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
     run_.General("Backing up the selected databases and tables...");
     int result = kEngineDone;
     if (full_) {
-        CBackupObjectsBlock objects = run_.Task().BackupOptions;
+        // The run's own copy of the task takes in what is new: a task that names every table
+        // of a large database is not copied once more for it.
+        CBackupObjectsBlock& objects = run_.Task().BackupOptions;
         if (const int rc = TakeInNewContents(run_, session_, objects, NewDatabases::kTakenIn);
             rc != kGoOn)
             return rc;

@@ -51,7 +51,8 @@ class CDriverRun {
     CTaskListItem& Item() { return item_; }
     // Null when the driver runs without a worker.
     CTaskWorkerParam* Worker() const { return run_; }
-    // The task as it was when the run began.
+    // The task as it was when the run began (a full backup takes into its selection what the
+    // server gained since, RunSelection.h).
     CTaskRecord& Task() { return task_; }
     const CTaskRecord& Task() const { return task_; }
 

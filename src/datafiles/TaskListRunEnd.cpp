@@ -1,0 +1,373 @@
+#include "datafiles/TaskListRunEnd.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "datafiles/DataFileCipher.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataValues.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+constexpr size_t kPiece = 1 << 16;
+constexpr size_t kBlock = 16;
+constexpr const char* kRoot = "TaskLists";
+constexpr std::string_view kLineEnd = "\r\n";
+// Deeper elements print with the indentation of this depth: such a file is no printed one.
+constexpr size_t kMaxDepth = 49;
+// A tag longer than this, or a "RunTime" group larger than this, is no file of this program.
+constexpr size_t kMaxTag = 1024;
+constexpr size_t kMaxGroup = 1 << 20;
+
+bool IsAsciiNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '-' || c == '.';
+}
+
+bool IsTagStart(char c) {
+    return IsAsciiNameChar(c) && c != '-' && c != '.';
+}
+
+// One line of a printed document (a leaf's line may hold line ends of its text).
+struct CPrintedLine {
+    enum Kind { kOpen, kClose, kEmpty, kLeaf } kind = kOpen;
+    std::string_view tag;
+    size_t end = 0;  // where the line ends in the held text
+};
+
+enum class LineScan { kLine, kMore, kUnfit };
+
+// Reads the line at `pos` of `held`: "<tag>" CR LF, "</tag>" CR LF, "<tag />" CR LF or
+// "<tag>text</tag>" CR LF, after `indent` spaces. `searched` keeps how far a leaf's text has
+// been searched for its end, so that a long text is not searched again with every piece.
+LineScan ScanLine(std::string_view held, size_t pos, size_t indent, size_t& searched,
+                  CPrintedLine& line) {
+    const size_t need = pos + indent + 2;
+    for (size_t i = pos; i < std::min(held.size(), pos + indent); ++i) {
+        if (held[i] != ' ')
+            return LineScan::kUnfit;
+    }
+    if (held.size() < need)
+        return LineScan::kMore;
+    size_t i = pos + indent;
+    if (held[i] != '<')
+        return LineScan::kUnfit;
+    const bool closing = held[i + 1] == '/';
+    const size_t tagStart = i + (closing ? 2 : 1);
+    size_t t = tagStart;
+    while (t < held.size() && IsAsciiNameChar(held[t]) && t - tagStart <= kMaxTag)
+        ++t;
+    if (t - tagStart > kMaxTag)
+        return LineScan::kUnfit;
+    if (t == held.size())
+        return LineScan::kMore;
+    if (t == tagStart || !IsTagStart(held[tagStart]))
+        return LineScan::kUnfit;
+    line.tag = held.substr(tagStart, t - tagStart);
+    const auto expect = [&](size_t at, std::string_view text) {
+        const std::string_view have = held.substr(at, text.size());
+        if (text.compare(0, have.size(), have) != 0)
+            return LineScan::kUnfit;
+        return have.size() < text.size() ? LineScan::kMore : LineScan::kLine;
+    };
+    LineScan scan;
+    if (closing) {
+        line.kind = CPrintedLine::kClose;
+        scan = expect(t, ">\r\n");
+        line.end = t + 3;
+        return scan;
+    }
+    if (held[t] == ' ') {
+        line.kind = CPrintedLine::kEmpty;
+        scan = expect(t, " />\r\n");
+        line.end = t + 5;
+        return scan;
+    }
+    if (held[t] != '>')
+        return LineScan::kUnfit;
+    if (t + 1 == held.size())
+        return LineScan::kMore;
+    if (held[t + 1] == '\r') {
+        line.kind = CPrintedLine::kOpen;
+        scan = expect(t + 1, kLineEnd);
+        line.end = t + 3;
+        return scan;
+    }
+    line.kind = CPrintedLine::kLeaf;
+    const size_t textStart = t + 1;
+    const size_t lt = held.find('<', std::max(searched, textStart));
+    if (lt == std::string_view::npos) {
+        searched = held.size();
+        return LineScan::kMore;
+    }
+    searched = lt;
+    const std::string closeTag = "</" + std::string(line.tag) + ">\r\n";
+    scan = expect(lt, closeTag);
+    if (scan != LineScan::kLine)
+        return scan;
+    if (!IsPrintedText(held.substr(textStart, lt - textStart)))
+        return LineScan::kUnfit;
+    line.end = lt + closeTag.size();
+    return LineScan::kLine;
+}
+
+// The rewrite of one task list: the old file in, decrypted and checked line by line; the new
+// file's plain text out, encrypted; in pieces.
+class CLastRunRewrite {
+  public:
+    CLastRunRewrite(const std::string& password, int32_t taskId, int64_t lastRunTime,
+                    int32_t lastRunResult)
+        : password_(password),
+          taskTag_("Task" + std::to_string(taskId)),
+          lastRunTime_(lastRunTime),
+          lastRunResult_(lastRunResult) {
+        CDataDocument doc;
+        doc.NewDocument(kRoot);
+        std::string xml;
+        doc.GetXml(xml);
+        declaration_ = xml.substr(0, xml.find(kLineEnd) + kLineEnd.size());
+    }
+
+    bool Start(const std::string& path) {
+        return decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password_) == 0 &&
+               encrypt_.Start(CDataCipherStream::Direction::kEncrypt, password_) == 0 &&
+               writer_.Open(path, 0600) == 0;
+    }
+
+    // Takes a piece of the old file. False when the file is not fit or a write failed.
+    bool TakeFileBytes(std::string_view bytes) {
+        fileBytes_ += bytes.size();
+        std::string plain;
+        if (decrypt_.Update(bytes, plain) != 0)
+            return false;
+        held_.append(plain);
+        // The last block may be padding: it is taken once the file has ended.
+        const size_t ready = held_.size() > kBlock ? held_.size() - kBlock : 0;
+        return TakeLines(ready);
+    }
+
+    TaskListRunEnd Finish() {
+        std::string rest;
+        if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
+            return TaskListRunEnd::kNotStreamed;
+        held_.append(rest);
+        if (!DropWrittenPadding(held_) || !TakeLines(held_.size()) || phase_ != Phase::kDone ||
+            !held_.empty() || task_ != TaskPlace::kPassed) {
+            return TaskListRunEnd::kNotStreamed;
+        }
+        std::string out;
+        if (!Flush(true) || encrypt_.Finish(out) != 0 || !Write(out) || writer_.Commit() != 0)
+            return TaskListRunEnd::kWriteFailed;
+        return TaskListRunEnd::kSaved;
+    }
+
+    bool FailedWrite() const { return failedWrite_; }
+
+  private:
+    enum class Phase { kDeclaration, kRoot, kBody, kDone };
+    enum class TaskPlace { kAhead, kInside, kPassed };
+    enum class GroupPlace { kAhead, kInside, kPassed };
+
+    // Takes every whole line that lies before `ready` off the held text.
+    bool TakeLines(size_t ready) {
+        size_t pos = 0;
+        bool ok = true;
+        while (ok && pos < ready) {
+            if (phase_ == Phase::kDone)
+                return false;  // text after the root's end
+            if (phase_ == Phase::kDeclaration) {
+                if (ready - pos < declaration_.size())
+                    break;
+                if (held_.compare(pos, declaration_.size(), declaration_) != 0)
+                    return false;
+                Emit(declaration_);
+                pos += declaration_.size();
+                phase_ = Phase::kRoot;
+                continue;
+            }
+            CPrintedLine line;
+            const std::string_view window = std::string_view(held_).substr(0, ready);
+            size_t indent = 0;
+            if (!Indent(window, pos, indent))
+                break;
+            const LineScan scan = ScanLine(window, pos, indent, searched_, line);
+            if (scan == LineScan::kUnfit)
+                return false;
+            if (scan == LineScan::kMore)
+                break;
+            ok = TakeLine(line, std::string_view(held_).substr(pos, line.end - pos));
+            pos = line.end;
+            searched_ = 0;
+        }
+        held_.erase(0, pos);
+        if (searched_ != 0)
+            searched_ -= pos;
+        return ok && Flush(false);
+    }
+
+    // The indentation the line at `pos` must have: one level less for a closing line. False
+    // while too little is held to tell.
+    bool Indent(std::string_view held, size_t pos, size_t& indent) const {
+        const size_t depth = open_.size();
+        if (held.size() < pos + depth * 4 + 2)
+            return false;
+        const size_t less = depth > 0 ? pos + (depth - 1) * 4 : 0;
+        const bool closing = depth > 0 && held[less] == '<' && held[less + 1] == '/';
+        indent = (closing ? depth - 1 : depth) * 4;
+        return true;
+    }
+
+    bool TakeLine(const CPrintedLine& line, std::string_view text) {
+        if (line.kind == CPrintedLine::kClose && open_.empty())
+            return false;
+        const size_t depth = line.kind == CPrintedLine::kClose ? open_.size() - 1 : open_.size();
+        if (phase_ == Phase::kRoot) {
+            // The root, with children: a file without tasks has no task to change anyway.
+            if (line.kind != CPrintedLine::kOpen || line.tag != kRoot)
+                return false;
+        } else if (line.kind == CPrintedLine::kClose) {
+            // An element opened and closed at once prints as "<tag />".
+            if (line.tag != open_.back() || justOpened_)
+                return false;
+        }
+        if (depth > kMaxDepth)
+            return false;
+        justOpened_ = line.kind == CPrintedLine::kOpen;
+        if (line.kind == CPrintedLine::kOpen)
+            open_.emplace_back(line.tag);
+        if (line.kind == CPrintedLine::kClose)
+            open_.pop_back();
+        if (phase_ == Phase::kRoot)
+            phase_ = Phase::kBody;
+        else if (open_.empty())
+            phase_ = Phase::kDone;
+        return TakeTaskLine(line, depth, text);
+    }
+
+    // The lines of the task's element pass through; its group is printed anew.
+    bool TakeTaskLine(const CPrintedLine& line, size_t depth, std::string_view text) {
+        if (task_ == TaskPlace::kAhead && depth == 1 && line.tag == taskTag_) {
+            // A task element without children is left to the loading writer.
+            if (line.kind != CPrintedLine::kOpen)
+                return false;
+            task_ = TaskPlace::kInside;
+            Emit(text);
+            return true;
+        }
+        if (task_ != TaskPlace::kInside) {
+            Emit(text);
+            return true;
+        }
+        if (group_ == GroupPlace::kAhead && depth == 2 && line.tag == kRunTimeGroup &&
+            line.kind != CPrintedLine::kClose) {
+            group_ = GroupPlace::kInside;
+        }
+        if (group_ == GroupPlace::kInside) {
+            groupText_.append(text);
+            if (groupText_.size() > kMaxGroup)
+                return false;
+            if (depth == 2 && line.kind != CPrintedLine::kOpen)
+                return PrintGroup(groupText_);
+            return true;
+        }
+        if (depth == 1 && line.kind == CPrintedLine::kClose) {
+            if (group_ == GroupPlace::kAhead && !PrintGroup({}))
+                return false;
+            task_ = TaskPlace::kPassed;
+        }
+        Emit(text);
+        return true;
+    }
+
+    // The group as the loading writer leaves it: read from its old lines (none: a new group),
+    // the two keys set, printed at its depth.
+    bool PrintGroup(const std::string& oldLines) {
+        CDataDocument group;
+        if (oldLines.empty()) {
+            if (group.NewDocument(kRunTimeGroup) != 0)
+                return false;
+        } else if (group.LoadBytes(oldLines, "", kRunTimeGroup) != 0) {
+            return false;
+        }
+        SetRunEndKeys(group, lastRunTime_, lastRunResult_);
+        group.GoRoot(true);
+        std::string printed;
+        if (group.AppendElementXml(printed, 2) != 0)
+            return false;
+        Emit(printed);
+        group_ = GroupPlace::kPassed;
+        groupText_.clear();
+        return true;
+    }
+
+    void Emit(std::string_view plain) { plainOut_.append(plain); }
+
+    bool Flush(bool all) {
+        if (plainOut_.size() < kPiece && !all)
+            return true;
+        std::string out;
+        if (encrypt_.Update(plainOut_, out) != 0)
+            return false;
+        plainOut_.clear();
+        return Write(out);
+    }
+
+    bool Write(std::string_view bytes) {
+        if (bytes.empty())
+            return true;
+        if (writer_.Write(bytes) != 0) {
+            failedWrite_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    const std::string& password_;
+    const std::string taskTag_;
+    const int64_t lastRunTime_;
+    const int32_t lastRunResult_;
+    std::string declaration_;  // the printer's first line
+    CDataCipherStream decrypt_;
+    CDataCipherStream encrypt_;
+    CAtomicFileWriter writer_;
+    std::string held_;               // plain text read and not yet taken
+    size_t searched_ = 0;            // how far the held text was searched for a leaf's end
+    std::string plainOut_;           // plain text taken and not yet encrypted
+    std::vector<std::string> open_;  // the tags of the open elements, the root first
+    std::string groupText_;          // the old lines of the task's "RunTime" group
+    Phase phase_ = Phase::kDeclaration;
+    TaskPlace task_ = TaskPlace::kAhead;
+    GroupPlace group_ = GroupPlace::kAhead;
+    uint64_t fileBytes_ = 0;
+    bool justOpened_ = false;
+    bool failedWrite_ = false;
+};
+
+}  // namespace
+
+void SetRunEndKeys(CDataDocument& doc, int64_t lastRunTime, int32_t lastRunResult) {
+    doc.UpdateChildContent(kLastRunTimeKey, FormatInt64Value(lastRunTime));
+    doc.UpdateChildContent(kLastRunResultKey, FormatInt32Value(lastRunResult));
+}
+
+TaskListRunEnd StreamLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
+                             int32_t lastRunResult) {
+    std::string password;
+    if (GetDataFilePassword(password) != 0 || password.empty())
+        return TaskListRunEnd::kNotStreamed;
+    CLastRunRewrite rewrite(password, taskId, lastRunTime, lastRunResult);
+    if (!rewrite.Start(path))
+        return TaskListRunEnd::kNotStreamed;
+    bool fit = true;
+    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
+        fit = rewrite.TakeFileBytes(bytes);
+        return fit;
+    });
+    if (rewrite.FailedWrite())
+        return TaskListRunEnd::kWriteFailed;
+    if (read != 0 || !fit)
+        return TaskListRunEnd::kNotStreamed;
+    return rewrite.Finish();
+}
