@@ -8,21 +8,20 @@
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/RunLogFiles.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
-constexpr size_t kPiece = 1 << 16;
-constexpr size_t kBlock = 16;
 constexpr char kTotalOpen[] = "<Total>";
 
 // The printed run log around its Total and its entries: head + Total + mid + entries + tail.
 struct CRunLogFrame {
-    std::string head;  // up to and with "<Total>"
-    std::string mid;   // from "</Total>" to the first entry
-    std::string tail;  // the root's closing line
+    std::string head;         // up to and with "<Total>"
+    std::string mid;          // from "</Total>" to the first entry
+    std::string tail;         // the root's closing line
     std::string entryIndent;  // before an entry's opening and closing tags
     std::string lineEnd;
 };
@@ -159,20 +158,19 @@ class CRunLogScan {
     CRunLogScan(const CRunLogFrame& frame, const std::string& password,
                 std::vector<CLogRecord>& records)
         : frame_(frame), records_(records) {
-        ok_ = decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password) == 0;
+        ok_ = decrypt_.Start(password);
     }
 
     bool TakeFileBytes(std::string_view bytes) {
-        fileBytes_ += bytes.size();
         std::string plain;
-        return ok_ && decrypt_.Update(bytes, plain) == 0 && TakePlain(plain, false);
+        return ok_ && decrypt_.Update(bytes, plain) && TakePlain(plain, false);
     }
 
     // After the last piece: true when the whole file was read as printed, with an entry for
     // every number below Total, in order.
     bool Finish() {
         std::string rest;
-        if (!ok_ || fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
+        if (!ok_ || !decrypt_.Finish(rest))
             return false;
         held_ += rest;
         if (!DropWrittenPadding(held_) || !TakePlain({}, true))
@@ -203,8 +201,7 @@ class CRunLogScan {
         for (;;) {
             const std::string number = std::to_string(next_);
             const std::string open = frame_.entryIndent + "<Log" + number + ">";
-            const std::string close = frame_.entryIndent + "</Log" + number + ">" +
-                                      frame_.lineEnd;
+            const std::string close = frame_.entryIndent + "</Log" + number + ">" + frame_.lineEnd;
             if (held_.size() - used < open.size())
                 break;
             if (held_.compare(used, open.size(), open) != 0)
@@ -247,10 +244,9 @@ class CRunLogScan {
 
     const CRunLogFrame& frame_;
     std::vector<CLogRecord>& records_;
-    CDataCipherStream decrypt_;
+    CDataFileDecryptStream decrypt_;
     CPrintedTextCheck check_;
     std::string held_;  // plain text read and not yet taken
-    uint64_t fileBytes_ = 0;
     int total_ = 0;
     int next_ = 0;  // the number of the next entry
     bool headerDone_ = false;
@@ -267,24 +263,20 @@ class CRunLogRewrite {
 
     // Sets the ciphers up and opens the new file beside `path`.
     bool Start(const std::string& path) {
-        return decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password_) == 0 &&
-               encrypt_.Start(CDataCipherStream::Direction::kEncrypt, password_) == 0 &&
-               writer_.Open(path, 0600) == 0;
+        return decrypt_.Start(password_) && writer_.Start(path, password_);
     }
 
     // Takes a piece of the old file. False when the file is not fit or a write failed.
     bool TakeFileBytes(std::string_view bytes) {
-        fileBytes_ += bytes.size();
         std::string plain;
-        return decrypt_.Update(bytes, plain) == 0 && TakePlain(plain);
+        return decrypt_.Update(bytes, plain) && TakePlain(plain);
     }
 
     // After the old file's last piece: the new entries and the tail, then the new file in
     // place. kAppended, kWriteFailed, or kNotStreamed for a file that is not fit.
     RunLogAppend Finish(int& added) {
         std::string rest;
-        if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0 ||
-            !TakePlain(rest) || !DropWrittenPadding(held_)) {
+        if (!decrypt_.Finish(rest) || !TakePlain(rest) || !DropWrittenPadding(held_)) {
             return RunLogAppend::kNotStreamed;
         }
         if (!headerDone_ && !TakeHeader())
@@ -300,13 +292,13 @@ class CRunLogRewrite {
         std::string entries;
         if (!PrintedEntries(frame_, records_, oldTotal_, added_, entries))
             return RunLogAppend::kNotStreamed;
-        if (!Emit(entries) || !Emit(tail) || !FinishOutput() || writer_.Commit() != 0)
+        if (!Emit(entries) || !Emit(tail) || !writer_.Commit())
             return RunLogAppend::kWriteFailed;
         added = added_;
         return RunLogAppend::kAppended;
     }
 
-    bool FailedWrite() const { return failedWrite_; }
+    bool FailedWrite() const { return writer_.FailedWrite(); }
 
   private:
     bool TakePlain(std::string_view plain) {
@@ -320,7 +312,7 @@ class CRunLogRewrite {
         // Held back: what may turn out to be the tail and the padding.
         constexpr size_t kHeldBack = 256;
         const size_t keep = frame_.tail.size() + kHeldBack;
-        if (held_.size() > keep + kPiece) {
+        if (held_.size() > keep + kDataFilePiece) {
             const size_t n = held_.size() - keep;
             if (!Forward(std::string_view(held_).substr(0, n)))
                 return false;
@@ -346,8 +338,7 @@ class CRunLogRewrite {
         }
         const auto room = static_cast<size_t>(INT_MAX - oldTotal_);
         added_ = static_cast<int>(std::min(records_.size(), room));
-        const std::string newHeader =
-            head + FormatInt32Value(oldTotal_ + added_) + frame_.mid;
+        const std::string newHeader = head + FormatInt32Value(oldTotal_ + added_) + frame_.mid;
         held_.erase(0, end + frame_.mid.size());
         headerDone_ = true;
         return Emit(newHeader);
@@ -360,40 +351,18 @@ class CRunLogRewrite {
         return Emit(plain);
     }
 
-    bool Emit(std::string_view plain) {
-        out_.clear();
-        return encrypt_.Update(plain, out_) == 0 && Write(out_);
-    }
-
-    bool FinishOutput() {
-        out_.clear();
-        return encrypt_.Finish(out_) == 0 && Write(out_);
-    }
-
-    bool Write(std::string_view bytes) {
-        if (bytes.empty())
-            return true;
-        if (writer_.Write(bytes) != 0) {
-            failedWrite_ = true;
-            return false;
-        }
-        return true;
-    }
+    bool Emit(std::string_view plain) { return writer_.Write(plain); }
 
     const CRunLogFrame& frame_;
     const std::vector<CLogRecord>& records_;
     const std::string& password_;
-    CDataCipherStream decrypt_;
-    CDataCipherStream encrypt_;
-    CAtomicFileWriter writer_;
+    CDataFileDecryptStream decrypt_;
+    CDataFileEncryptWriter writer_;
     CPrintedTextCheck check_;
     std::string held_;  // plain text read and not yet written
-    std::string out_;
-    uint64_t fileBytes_ = 0;
     int oldTotal_ = 0;
     int added_ = 0;
     bool headerDone_ = false;
-    bool failedWrite_ = false;
 };
 
 }  // namespace
@@ -402,7 +371,8 @@ int AddRunLogEntry(CDataDocument& doc, int number, const CLogRecord& record) {
     doc.GoRoot(true);
     if (doc.EnterNewChild("Log" + std::to_string(number)) != 0)
         return -1;
-    doc.NewChild("Time", FormatInt32Value(static_cast<int32_t>(static_cast<uint32_t>(record.Date))));
+    doc.NewChild("Time",
+                 FormatInt32Value(static_cast<int32_t>(static_cast<uint32_t>(record.Date))));
     doc.NewChild("Type", FormatInt32Value(record.LogType));
     doc.NewChild("Info", record.LogInformation);
     doc.GoRoot(true);
@@ -422,15 +392,14 @@ RunLogAppend StreamRunLogEntries(const std::string& path, const std::vector<CLog
     CRunLogRewrite rewrite(frame, records, password);
     if (!rewrite.Start(path))
         return RunLogAppend::kNotStreamed;
-    bool fit = true;
-    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
-        fit = rewrite.TakeFileBytes(bytes);
-        return fit;
-    });
-    if (rewrite.FailedWrite())
-        return RunLogAppend::kWriteFailed;
-    if (read != 0 || !fit)
-        return RunLogAppend::kNotStreamed;
+    switch (FeedFilePieces(path, rewrite)) {
+        case FilePiecesFed::kWriteFailed:
+            return RunLogAppend::kWriteFailed;
+        case FilePiecesFed::kUnfit:
+            return RunLogAppend::kNotStreamed;
+        case FilePiecesFed::kAll:
+            break;
+    }
     return rewrite.Finish(added);
 }
 
@@ -443,7 +412,7 @@ RunLogRead StreamRunLogRecords(const std::string& path, std::vector<CLogRecord>&
     CDataFileLock lock(path);
     CRunLogScan scan(frame, password, records);
     bool fit = true;
-    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
+    const int read = ReadFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
         fit = scan.TakeFileBytes(bytes);
         return fit;
     });

@@ -6,12 +6,12 @@
 
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
 #include "platform/AtomicFile.h"
 
 namespace {
 
-constexpr size_t kPiece = 1 << 16;
 constexpr size_t kBlock = 16;
 constexpr const char* kRoot = "TaskLists";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -131,16 +131,13 @@ class CLastRunRewrite {
     }
 
     bool Start(const std::string& path) {
-        return decrypt_.Start(CDataCipherStream::Direction::kDecrypt, password_) == 0 &&
-               encrypt_.Start(CDataCipherStream::Direction::kEncrypt, password_) == 0 &&
-               writer_.Open(path, 0600) == 0;
+        return decrypt_.Start(password_) && writer_.Start(path, password_);
     }
 
     // Takes a piece of the old file. False when the file is not fit or a write failed.
     bool TakeFileBytes(std::string_view bytes) {
-        fileBytes_ += bytes.size();
         std::string plain;
-        if (decrypt_.Update(bytes, plain) != 0)
+        if (!decrypt_.Update(bytes, plain))
             return false;
         held_.append(plain);
         // The last block may be padding: it is taken once the file has ended.
@@ -150,20 +147,19 @@ class CLastRunRewrite {
 
     TaskListRunEnd Finish() {
         std::string rest;
-        if (fileBytes_ == 0 || fileBytes_ % kBlock != 0 || decrypt_.Finish(rest) != 0)
+        if (!decrypt_.Finish(rest))
             return TaskListRunEnd::kNotStreamed;
         held_.append(rest);
         if (!DropWrittenPadding(held_) || !TakeLines(held_.size()) || phase_ != Phase::kDone ||
             !held_.empty() || task_ != TaskPlace::kPassed) {
             return TaskListRunEnd::kNotStreamed;
         }
-        std::string out;
-        if (!Flush(true) || encrypt_.Finish(out) != 0 || !Write(out) || writer_.Commit() != 0)
+        if (!Flush(true) || !writer_.Commit())
             return TaskListRunEnd::kWriteFailed;
         return TaskListRunEnd::kSaved;
     }
 
-    bool FailedWrite() const { return failedWrite_; }
+    bool FailedWrite() const { return writer_.FailedWrite(); }
 
   private:
     enum class Phase { kDeclaration, kRoot, kBody, kDone };
@@ -305,22 +301,11 @@ class CLastRunRewrite {
     void Emit(std::string_view plain) { plainOut_.append(plain); }
 
     bool Flush(bool all) {
-        if (plainOut_.size() < kPiece && !all)
+        if (plainOut_.size() < kDataFilePiece && !all)
             return true;
-        std::string out;
-        if (encrypt_.Update(plainOut_, out) != 0)
+        if (!writer_.Write(plainOut_))
             return false;
         plainOut_.clear();
-        return Write(out);
-    }
-
-    bool Write(std::string_view bytes) {
-        if (bytes.empty())
-            return true;
-        if (writer_.Write(bytes) != 0) {
-            failedWrite_ = true;
-            return false;
-        }
         return true;
     }
 
@@ -329,9 +314,8 @@ class CLastRunRewrite {
     const int64_t lastRunTime_;
     const int32_t lastRunResult_;
     std::string declaration_;  // the printer's first line
-    CDataCipherStream decrypt_;
-    CDataCipherStream encrypt_;
-    CAtomicFileWriter writer_;
+    CDataFileDecryptStream decrypt_;
+    CDataFileEncryptWriter writer_;
     std::string held_;               // plain text read and not yet taken
     size_t searched_ = 0;            // how far the held text was searched for a leaf's end
     std::string plainOut_;           // plain text taken and not yet encrypted
@@ -340,9 +324,7 @@ class CLastRunRewrite {
     Phase phase_ = Phase::kDeclaration;
     TaskPlace task_ = TaskPlace::kAhead;
     GroupPlace group_ = GroupPlace::kAhead;
-    uint64_t fileBytes_ = 0;
     bool justOpened_ = false;
-    bool failedWrite_ = false;
 };
 
 }  // namespace
@@ -360,14 +342,13 @@ TaskListRunEnd StreamLastRun(const std::string& path, int32_t taskId, int64_t la
     CLastRunRewrite rewrite(password, taskId, lastRunTime, lastRunResult);
     if (!rewrite.Start(path))
         return TaskListRunEnd::kNotStreamed;
-    bool fit = true;
-    const int read = ReadFileInPieces(path, kPiece, [&](std::string_view bytes) {
-        fit = rewrite.TakeFileBytes(bytes);
-        return fit;
-    });
-    if (rewrite.FailedWrite())
-        return TaskListRunEnd::kWriteFailed;
-    if (read != 0 || !fit)
-        return TaskListRunEnd::kNotStreamed;
+    switch (FeedFilePieces(path, rewrite)) {
+        case FilePiecesFed::kWriteFailed:
+            return TaskListRunEnd::kWriteFailed;
+        case FilePiecesFed::kUnfit:
+            return TaskListRunEnd::kNotStreamed;
+        case FilePiecesFed::kAll:
+            break;
+    }
     return rewrite.Finish();
 }

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -41,6 +43,18 @@ inline std::string ReadBytes(const std::string& path) {
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The names in `folder` other than those in `made`: what a writer left behind.
+inline std::vector<std::string> FilesLeftIn(const std::string& folder,
+                                            const std::set<std::string>& made) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (!made.count(name))
+            left.push_back(name);
+    }
+    return left;
 }
 
 }  // namespace testsupport

@@ -737,7 +737,7 @@ TEST(BinlogToSql, RowsOfAStatementOnTablesWithTriggersGoToTheRowApplier) {
         const BinlogRowsKept rows = KeepBinlogStatementTables(
             out[4][0], [&](const std::string&, const std::string& t) { return t == name; }, kept);
         EXPECT_NE(rows, BinlogRowsKept::kUnreadable);
-        return rows == BinlogRowsKept::kPart ? bytesOf(kept)
+        return rows == BinlogRowsKept::kPart  ? bytesOf(kept)
                : rows == BinlogRowsKept::kAll ? bytesOf(out[4][0])
                                               : std::string();
     };

@@ -18,6 +18,7 @@
 #include "model/TaskItemList.h"
 #include "support/TempFolder.h"
 
+using testsupport::FilesLeftIn;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
@@ -91,13 +92,7 @@ class RunLogStreamTest : public ::testing::Test {
 
     // Names in the run logs' folder other than the run logs the test made: what a writer left.
     std::vector<std::string> Leftovers(const std::set<std::string>& made) {
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::directory_iterator(temp_.Path() + "Logs/t")) {
-            const std::string name = e.path().filename().string();
-            if (!made.count(name))
-                left.push_back(name);
-        }
-        return left;
+        return FilesLeftIn(temp_.Path() + "Logs/t", made);
     }
 
     TempFolder temp_;
@@ -132,9 +127,10 @@ TEST_F(RunLogStreamTest, ManyBatchesPrintAsTheWholeDocumentWould) {
         std::vector<CLogRecord> batch;
         for (size_t i = 0; i < size; ++i, ++next) {
             const std::string text = next == 30 ? longText : texts[next % texts.size()];
-            batch.push_back(Record(text + (next % 3 ? "" : " #" + std::to_string(next)),
-                                   1700000000 + static_cast<int64_t>(next) * 97 - (next % 5 == 0 ? 1LL << 33 : 0),
-                                   static_cast<int32_t>(next % 2)));
+            batch.push_back(Record(
+                text + (next % 3 ? "" : " #" + std::to_string(next)),
+                1700000000 + static_cast<int64_t>(next) * 97 - (next % 5 == 0 ? 1LL << 33 : 0),
+                static_cast<int32_t>(next % 2)));
         }
         int added = -1;
         ASSERT_EQ(StreamRunLogEntries(path, batch, added), RunLogAppend::kAppended) << next;
@@ -164,13 +160,15 @@ TEST_F(RunLogStreamTest, ManyBatchesPrintAsTheWholeDocumentWould) {
 // by the stream: it is left as it was for the loading reader and writer, which read what they
 // can and refuse the rest. Whatever the file, readers read what the loading reader reads.
 TEST_F(RunLogStreamTest, FilesInAnotherFormAreLeftAsTheyAre) {
-    const std::string printed = PrintedRunLog({Record("one"), Record("two"), Record("three")}, password_);
+    const std::string printed =
+        PrintedRunLog({Record("one"), Record("two"), Record("three")}, password_);
     std::string plain;
     ASSERT_EQ(DecryptDataBytes(printed, password_, plain), 0);
     const auto replaced = [&](const std::string& from, const std::string& to) {
         std::string text = plain;
         EXPECT_NE(text.find(from), std::string::npos) << from;
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        for (size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
         return Encrypted(text, password_);
     };
@@ -180,13 +178,15 @@ TEST_F(RunLogStreamTest, FilesInAnotherFormAreLeftAsTheyAre) {
         bool readable;                       // the loading writer takes it
     };
     const std::vector<Case> cases = {
-        {"another declaration", [&] { return replaced("encoding=\"utf-8\"", "encoding=\"Unicode\""); }, true},
+        {"another declaration",
+         [&] { return replaced("encoding=\"utf-8\"", "encoding=\"Unicode\""); }, true},
         {"another indentation", [&] { return replaced("    <Count>", "\t<Count>"); }, true},
         {"all on one line",
          [&] {
-             return Encrypted("<Log_File><Count><Total>1</Total></Count><Log0><Time>5</Time>"
-                              "<Type>0</Type><Info>x</Info></Log0></Log_File>",
-                              password_);
+             return Encrypted(
+                 "<Log_File><Count><Total>1</Total></Count><Log0><Time>5</Time>"
+                 "<Type>0</Type><Info>x</Info></Log0></Log_File>",
+                 password_);
          },
          true},
         {"root in other letter case", [&] { return replaced("Log_File>", "LOG_FILE>"); }, true},

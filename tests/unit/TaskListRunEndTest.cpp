@@ -16,6 +16,7 @@
 #include "model/TaskItemList.h"
 #include "support/TempFolder.h"
 
+using testsupport::FilesLeftIn;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
@@ -91,13 +92,7 @@ class TaskListRunEndTest : public ::testing::Test {
 
     // Names in the folder besides the given ones: what a writer left.
     std::vector<std::string> Leftovers(const std::set<std::string>& made) {
-        std::vector<std::string> left;
-        for (const auto& e : std::filesystem::directory_iterator(temp_.Path())) {
-            const std::string name = e.path().filename().string();
-            if (!made.count(name))
-                left.push_back(name);
-        }
-        return left;
+        return FilesLeftIn(temp_.Path(), made);
     }
 
     TempFolder temp_;
