@@ -4,11 +4,9 @@
 #include "tasks/drivers/BackupToFilesDriver.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +18,7 @@
 #include "engine/EngineEventCode.h"
 #include "engine/EngineResults.h"
 #include "engine/dump/BackupFileHeader.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogQueues.h"
 #include "support/TestServer.h"
 #include "tasks/sinks/BackupToFileSink.h"
@@ -28,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::DrainLogQueues;
+using testsupport::FileSizeLimit;
 using testsupport::TakeLogTexts;
 
 std::string ReadAll(const fs::path& path) {
@@ -349,15 +349,10 @@ TEST_F(BackupToFilesDriverTest, AFragmentThatCannotBeWrittenFailsAndLeavesNoFile
         SCOPED_TRACE(c.what);
         fragmentBytes = c.bytes;
         sleep(1);
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 65536;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(65536);
+        ASSERT_TRUE(limit.Held());
         const int rc = RunOnce();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldHandler);
+        limit.Lift();
         EXPECT_EQ(rc, kTaskRunFailed);
         EXPECT_NE(errors.find("Failed to write file: \"" + out.string()), std::string::npos)
             << errors;

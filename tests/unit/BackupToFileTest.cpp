@@ -1,10 +1,8 @@
 #include "tasks/sinks/BackupToFileSink.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cerrno>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "engine/sql/BackupFileSet.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogQueues.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/sinks/BackupFileDigest.h"
@@ -27,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::DrainLogQueues;
+using testsupport::FileSizeLimit;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -385,18 +385,13 @@ TEST_F(BackupToFileTest, AWriteThatFailsStopsTheRunAndLeavesNoFile) {
         CBackupToFileCallBack sink(item.get(), &record, &errors);
         sink.BackupType = kBackupIncremental;
         ASSERT_EQ(sink.OpenBackupFile(Folder(), "x.sql", "v", 1), kFileDone);
-        rlimit old{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 16384;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        FileSizeLimit limit(16384);
+        ASSERT_TRUE(limit.Held());
         int taken = 0;
         while (taken < c.texts && sink.OnSqlText(text) == 1)
             ++taken;
         const int closed = taken == c.texts ? sink.CloseBackupFile() : kFileDone;
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        ::signal(SIGXFSZ, oldHandler);
+        limit.Lift();
         if (c.failsAtClose) {
             EXPECT_EQ(taken, c.texts);
             EXPECT_EQ(closed, kFileFailed);

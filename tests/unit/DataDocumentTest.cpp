@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -12,8 +10,10 @@
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataValues.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
+using testsupport::FileSizeLimit;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
@@ -385,15 +385,10 @@ TEST(DataDocument, SaveIsAtomicAndPrivate) {
     CDataDocument big;
     big.NewDocument("Big");
     big.NewChild("K", std::string(1 << 20, 'x'));
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Held());
     const int rc = big.SaveFile(path, "pw");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
+    limit.Lift();
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(ReadBytes(path), before);
     int entries = 0;

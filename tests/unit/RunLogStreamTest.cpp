@@ -1,9 +1,7 @@
 #include "datafiles/RunLogStream.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,8 +14,10 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
 #include "model/TaskItemList.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
+using testsupport::FileSizeLimit;
 using testsupport::FilesLeftIn;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
@@ -300,16 +300,11 @@ TEST_F(RunLogStreamTest, AFailedWriteLeavesTheOldRunLog) {
     const std::string before = PrintedRunLog(records, password_);
     WriteBytes(path, before);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = before.size() / 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(before.size() / 2);
+    ASSERT_TRUE(limit.Held());
     int added = -1;
     const RunLogAppend result = StreamRunLogEntries(path, {Record("lost")}, added);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(limit.Lift());
 
     EXPECT_EQ(result, RunLogAppend::kWriteFailed);
     EXPECT_EQ(added, 0);

@@ -1,9 +1,7 @@
 #include "datafiles/TaskListRunEnd.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -14,8 +12,10 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
+using testsupport::FileSizeLimit;
 using testsupport::FilesLeftIn;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
@@ -241,16 +241,11 @@ TEST_F(TaskListRunEndTest, ACutWriteLeavesTheOldFile) {
     const std::string before = Encrypted(PrintedList({Task(1, "one", 5000), Task(2, "two")}));
     WriteBytes(path, before);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = before.size() / 2;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    FileSizeLimit limit(before.size() / 2);
+    ASSERT_TRUE(limit.Held());
     const TaskListRunEnd streamed = StreamLastRun(path, 2, 7000, kLastRunFailed);
     const int whole = SaveLastRun(path, 2, 7000, kLastRunFailed);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(limit.Lift());
 
     EXPECT_EQ(streamed, TaskListRunEnd::kWriteFailed);
     EXPECT_EQ(whole, -1);
