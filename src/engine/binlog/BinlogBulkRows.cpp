@@ -18,11 +18,12 @@
 // Where a row cannot go with the rows before it, those go out first. A statement of one row
 // stays the statement of one row. Whether every row was found is for the session that runs it
 // to tell (CReplayRowCheck counts the rows the statement matched).
+#include "engine/binlog/BinlogBulkRows.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "engine/binlog/BinlogConcat.h"
-#include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/session/SqlQuoting.h"
 
@@ -33,17 +34,15 @@ namespace {
 // How long the rows of one statement may grow (the literals): a few hundred rows of a usual
 // table, well below any server's max_allowed_packet, which bounds the assembled text too.
 constexpr size_t kBulkBytes = 256 * 1024;
-// A value literal longer than this goes in no statement over many rows (BulkRowsFit).
+// A value literal longer than this goes in no statement over many rows (Fits).
 constexpr size_t kLongLiteral = 16 * 1024;
 
 }  // namespace
 
-bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
-    const bool update =
-        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const bool remove =
-        Parser_.Type() == kDeleteRowsEventV1 || Parser_.Type() == kDeleteRowsEventV2;
-    if ((!update && !remove) || Versioning_.Versioned || (update && assigned.empty()))
+bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
+                           bool versioned, bool statementEnds) {
+    const CBinlogRowDecoder& r = event.Rows;
+    if (versioned || (event.Update && assigned.empty()))
         return false;
     // The server types a column of rows of literals by all of them as a BLOB at most, which cuts
     // a longer value (at 65,536 bytes, before or after the change): the rows of an event that
@@ -52,26 +51,26 @@ bool CBinlogDecoder::BulkRowsFit(const std::vector<uint32_t>& assigned) {
         return std::any_of(values.begin(), values.end(),
                            [](const std::string& v) { return v.size() > kLongLiteral; });
     };
-    if (holdsLong(Rows_.Values()) || holdsLong(Rows_.ValuesAfter()))
+    if (holdsLong(r.Values()) || holdsLong(r.ValuesAfter()))
         return false;
     // A statement of one row stays one.
-    const size_t rows = Rows_.ColumnCount() == 0 ? 0 : Rows_.Values().size() / Rows_.ColumnCount();
-    if (rows < 2 && RowsStatement_.Ends && !Bulk_.Open)
+    const size_t rows = r.ColumnCount() == 0 ? 0 : r.Values().size() / r.ColumnCount();
+    if (rows < 2 && statementEnds && !open_)
         return false;
-    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
+    const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
     if (!keys.Known)
         return false;
     for (uint32_t k : keys.Key) {
-        if (!std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k))
+        if (!std::binary_search(r.Present().begin(), r.Present().end(), k))
             return false;
     }
     return true;
 }
 
-void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
-    if (RowVariablesSet_)
+void CBinlogBulkRows::AppendRowVariables(std::vector<std::string>& statements) {
+    if (rowVariablesSet_)
         return;
-    RowVariablesSet_ = true;
+    rowVariablesSet_ = true;
     // The server's version as a number (major * 10000 + minor * 100 + patch), and from it
     // whether it takes VALUES rows: MariaDB 10.3, MySQL 8.0.19 (as ROW(...)).
     const std::string part =
@@ -82,44 +81,51 @@ void CBinlogDecoder::AppendRowVariables(std::vector<std::string>& setup) {
     const std::string kind = "IF(VERSION() LIKE '%MariaDB%', IF(" + number +
                              " >= 100300, 2, 1), IF(" + number + " >= 80019, 3, 1))";
     // A SET reads its values before it assigns any: the kind first.
-    setup.push_back("SET @ROWS_KIND = " + kind);
-    setup.push_back(
+    statements.push_back("SET @ROWS_KIND = " + kind);
+    statements.push_back(
         "SET @ROWS_SECOND = ELT(@ROWS_KIND, ' UNION ALL SELECT ', "
         "' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), @ROWS_NEXT = "
         "ELT(@ROWS_KIND, ' UNION ALL SELECT ', '),(', '),ROW('), @ROWS_END = "
         "ELT(@ROWS_KIND, '', ')', ')')");
 }
 
-void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
-                                 std::vector<std::string>& direct) {
-    const uint32_t c = Rows_.ColumnCount();
-    const bool update =
-        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const CBinlogTableKeys& keys = Source_.Keys(Database_, Table_);
-    auto open = [&]() {
-        CBulkRows& b = Bulk_;
-        b.Open = true;
-        b.Update = update;
-        b.Database = Database_;
-        b.Table = Table_;
-        b.Slot = Slot_;
-        b.ColumnTypes = ColumnTypes_;
-        b.Before = Rows_.Present();
-        b.Assigned = assigned;
-        b.Quote = ConcatQuote();
-        b.First.clear();
-        b.Rows.clear();
-        b.Bytes = 0;
-        b.Seen.assign(keys.Unique.size(), {});
-    };
-    if (Bulk_.Open &&
-        (Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
-         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present() ||
-         Bulk_.Assigned != assigned || Bulk_.Quote != ConcatQuote()))
-        FlushBulkRows(direct);
-    if (!Bulk_.Open)
-        open();
-    const size_t rows = Rows_.Values().size() / c;
+void CBinlogBulkRows::Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
+                           size_t unique) {
+    open_ = true;
+    update_ = event.Update;
+    database_ = event.Table.Database;
+    table_ = event.Table.Table;
+    slot_ = event.Table.Slot;
+    columnTypes_ = event.Table.ColumnTypes;
+    before_ = event.Rows.Present();
+    assigned_ = assigned;
+    quote_ = event.Quote;
+    first_.clear();
+    rows_.clear();
+    bytes_ = 0;
+    seen_.assign(unique, {});
+}
+
+void CBinlogBulkRows::FlushUnlessAlike(const CBulkRowsEvent& event,
+                                       std::vector<std::string>& statements) {
+    if (open_ && (update_ != event.Update || database_ != event.Table.Database ||
+                  table_ != event.Table.Table || columnTypes_ != event.Table.ColumnTypes ||
+                  before_ != event.Rows.Present()))
+        Flush(statements);
+}
+
+void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
+                          std::vector<std::string>& statements) {
+    const CBinlogRowDecoder& image = event.Rows;
+    const uint32_t c = image.ColumnCount();
+    const std::vector<int32_t>& types = event.Table.ColumnTypes;
+    const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
+    FlushUnlessAlike(event, statements);
+    if (open_ && (assigned_ != assigned || quote_ != event.Quote))
+        Flush(statements);
+    if (!open_)
+        Open(event, assigned, keys.Unique.size());
+    const size_t rows = image.Values().size() / c;
     std::vector<std::string> before(keys.Unique.size()), after(keys.Unique.size());
     std::vector<bool> changes(keys.Unique.size());
     for (size_t r = 0; r < rows; ++r) {
@@ -134,11 +140,11 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
             for (uint32_t k : keys.Unique[u]) {
                 static const std::string kNotHeld;
                 const bool held =
-                    std::binary_search(Rows_.Present().begin(), Rows_.Present().end(), k);
+                    std::binary_search(image.Present().begin(), image.Present().end(), k);
                 const auto set = std::find(assigned.begin(), assigned.end(), k);
-                const std::string& was = held ? Rows_.Values()[r * c + k] : kNotHeld;
+                const std::string& was = held ? image.Values()[r * c + k] : kNotHeld;
                 const std::string& is =
-                    set != assigned.end() ? Rows_.ValuesAfter()[r * c + k] : was;
+                    set != assigned.end() ? image.ValuesAfter()[r * c + k] : was;
                 whole = whole && held;
                 null = null || was == "NULL" || is == "NULL";
                 changes[u] = changes[u] || (set != assigned.end() && (!held || is != was));
@@ -158,98 +164,96 @@ void CBinlogDecoder::AddBulkRows(const std::vector<uint32_t>& assigned,
             if (alone)
                 return true;
             for (size_t u = 0; u < keys.Unique.size(); ++u) {
-                if (!before[u].empty() && Bulk_.Seen[u].count(before[u]) != 0)
+                if (!before[u].empty() && seen_[u].count(before[u]) != 0)
                     return true;
-                if (changes[u] && !after[u].empty() && Bulk_.Seen[u].count(after[u]) != 0)
+                if (changes[u] && !after[u].empty() && seen_[u].count(after[u]) != 0)
                     return true;
             }
             return false;
         };
-        if (!Bulk_.First.empty() && (meets() || Bulk_.Bytes >= kBulkBytes)) {
-            FlushBulkRows(direct);
-            open();
+        if (!first_.empty() && (meets() || bytes_ >= kBulkBytes)) {
+            Flush(statements);
+            Open(event, assigned, keys.Unique.size());
         }
         for (size_t u = 0; u < keys.Unique.size(); ++u) {
             if (!before[u].empty())
-                Bulk_.Seen[u].insert(before[u]);
+                seen_[u].insert(before[u]);
             if (changes[u] && !after[u].empty())
-                Bulk_.Seen[u].insert(after[u]);
+                seen_[u].insert(after[u]);
         }
-        if (Bulk_.First.empty()) {
-            for (uint32_t k : Rows_.Present())
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.Values()[r * c + k]));
+        if (first_.empty()) {
+            for (uint32_t k : image.Present())
+                first_.push_back(RowsLiteral(types[k], image.Values()[r * c + k]));
             for (uint32_t k : assigned)
-                Bulk_.First.push_back(RowsLiteral(ColumnTypes_[k], Rows_.ValuesAfter()[r * c + k]));
-            for (const std::string& literal : Bulk_.First)
-                Bulk_.Bytes += literal.size() + 1;
+                first_.push_back(RowsLiteral(types[k], image.ValuesAfter()[r * c + k]));
+            for (const std::string& literal : first_)
+                bytes_ += literal.size() + 1;
         } else {
             // Each later row is written where it is kept, its literals joined by ",".
-            std::string& row = Bulk_.Rows.emplace_back();
-            for (size_t i = 0; i < Rows_.Present().size() + assigned.size(); ++i) {
-                const bool image = i < Rows_.Present().size();
+            std::string& row = rows_.emplace_back();
+            for (size_t i = 0; i < image.Present().size() + assigned.size(); ++i) {
+                const bool inBefore = i < image.Present().size();
                 const uint32_t k =
-                    image ? Rows_.Present()[i] : assigned[i - Rows_.Present().size()];
+                    inBefore ? image.Present()[i] : assigned[i - image.Present().size()];
                 if (!row.empty())
                     row += ',';
-                AppendRowsLiteral(row, ColumnTypes_[k],
-                                  (image ? Rows_.Values() : Rows_.ValuesAfter())[r * c + k]);
+                AppendRowsLiteral(row, types[k],
+                                  (inBefore ? image.Values() : image.ValuesAfter())[r * c + k]);
             }
-            Bulk_.Bytes += row.size() + 16;
+            bytes_ += row.size() + 16;
         }
         // A row that cannot be followed goes alone.
         if (alone) {
-            FlushBulkRows(direct);
-            open();
+            Flush(statements);
+            Open(event, assigned, keys.Unique.size());
         }
     }
 }
 
-void CBinlogDecoder::FlushBulkRows(std::vector<std::string>& direct) {
-    CBulkRows& b = Bulk_;
-    if (!b.Open)
+void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
+    if (!open_)
         return;
-    b.Open = false;
-    if (b.First.empty())
+    open_ = false;
+    if (first_.empty())
         return;
-    std::vector<std::string>& out = direct;
-    const std::string table = QuoteIdentifier(b.Database) + "." + QuoteIdentifier(b.Table);
+    const std::string table = QuoteIdentifier(database_) + "." + QuoteIdentifier(table_);
     std::vector<std::string> names;
-    for (uint32_t k : b.Before)
+    for (uint32_t k : before_)
         names.push_back("`b" + std::to_string(k + 1) + "`");
-    for (uint32_t k : b.Assigned)
+    for (uint32_t k : assigned_)
         names.push_back("`a" + std::to_string(k + 1) + "`");
-    std::string& statement = NewStatement(out, b.Bytes + 256 + 64 * names.size());
-    CConcat sql(statement, b.Quote, b.Slot);
-    sql.Fixed(b.Update ? kFragmentRowsUpdate : kFragmentRowsDelete);
-    AppendRowsOfLiterals(sql, b.First, names, b.Rows);
+    std::string& statement = NewStatement(statements, bytes_ + 256 + 64 * names.size());
+    CConcat sql(statement, quote_, slot_);
+    sql.Fixed(update_ ? kFragmentRowsUpdate : kFragmentRowsDelete);
+    AppendRowsOfLiterals(sql, first_, names, rows_);
     sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS WEXLARTABLE ON ");
-    for (size_t k = 0; k < b.Before.size(); ++k) {
+    for (size_t k = 0; k < before_.size(); ++k) {
         sql.Fixed(k > 0 ? " AND WEXLARTABLE.`" : "WEXLARTABLE.`")
-            .ColumnName(b.Before[k])
+            .ColumnName(before_[k])
             .Fixed("` <=> WEXLARROWS.")
             .Fixed(names[k]);
     }
-    if (b.Update) {
+    if (update_) {
         sql.Fixed(" SET ");
-        for (size_t k = 0; k < b.Assigned.size(); ++k) {
+        for (size_t k = 0; k < assigned_.size(); ++k) {
             sql.Fixed(k > 0 ? ", WEXLARTABLE.`" : "WEXLARTABLE.`")
-                .ColumnName(b.Assigned[k])
+                .ColumnName(assigned_[k])
                 .Fixed("` = ")
-                .OpenValue(b.Assigned[k])
+                .OpenValue(assigned_[k])
                 .Fixed("WEXLARROWS.")
-                .Fixed(names[b.Before.size() + k])
+                .Fixed(names[before_.size() + k])
                 .CloseValue();
         }
     }
     // The replaying server's table must have a key as well (@BYTEWISE is empty then): else
     // one row's image might find more than one row, and the assembly is NULL.
-    sql.Variable("IF(" + std::string(kFragmentBytewise) + b.Slot + " = '', ';', NULL)");
+    sql.Variable("IF(" + std::string(kFragmentBytewise) + slot_ + " = '', ';', NULL)");
     sql.Finish();
-    const std::string neutral = NeutralStatement(b.Quote);
-    out.emplace_back(kFragmentPrepare);
-    out.emplace_back(kFragmentExecute);
-    AppendRowCountCheck(out, b.Update ? "UPDATE" : "DELETE", table, 1 + b.Rows.size());
-    out.push_back(neutral);
-    b.First.clear();
-    b.Rows.clear();
+    const std::string neutral = NeutralStatement(quote_);
+    statements.emplace_back(kFragmentPrepare);
+    statements.emplace_back(kFragmentExecute);
+    AppendRowCountCheck(statements, update_ ? "UPDATE" : "DELETE", table, 1 + rows_.size());
+    statements.push_back(neutral);
+    first_.clear();
+    rows_.clear();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Pieces of the SQL that the binary-log converter writes (BinlogToSql.cpp,
 // BinlogBulkRows.cpp): the CONCAT assembly of a statement into @sql, names as string
-// literals, and the neutral statement that @sql holds between assembled statements.
+// literals, the neutral statement that @sql holds between assembled statements, and the check
+// that a row statement found its rows.
 // Thread safety: stateless helpers; a CConcat writes into the string it was given.
 #include <cstdint>
 #include <string>
@@ -174,6 +175,26 @@ inline std::string NeutralStatement(char quote) {
     std::string out;
     CConcat(out, quote).Text(kFragmentGuardText).Finish();
     return out;
+}
+
+// The check after a row UPDATE or DELETE (`kind`) of `table` that it found its `rows`
+// (kFragmentRowCountCheck). The table as a row statement writes it (a name with a backslash as
+// a hexadecimal expression), so that a restore of some tables leaves the check out with its
+// change.
+inline void AppendRowCountCheck(std::vector<std::string>& statements, std::string_view kind,
+                                const std::string& table, size_t rows) {
+    std::string check(kFragmentRowCountCheck);
+    CConcat(check, '\'', CConcat::ContinueInText{})
+        .Fixed(kind)
+        .Fixed(" of the table ")
+        .Name(table)
+        .Fixed(" did not find its " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+               " as the source had them.")
+        .Finish();
+    check += " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
+    check += std::to_string(rows);
+    check += kFragmentRowCountCheckEnd;
+    statements.push_back(std::move(check));
 }
 
 // A fresh statement with room for the text expected and for the terminator and line end

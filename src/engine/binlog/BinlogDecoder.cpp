@@ -85,7 +85,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         case kQueryEvent:
         case kExecuteLoadQueryEvent:
             if (!Parser_.NamedDatabase().empty())
-                Database_ = Parser_.NamedDatabase();
+                Current_.Database = Parser_.NamedDatabase();
             return kBinlogParsed;
         case kTableMapEvent:
             TakeTableMap();
@@ -111,10 +111,10 @@ int CBinlogDecoder::ParseDeleteFile() {
 void CBinlogDecoder::TakeTableMap() {
     const CBinlogTableMap& map = Parser_.LastTableMap();
     if (!map.Database.empty())
-        Database_ = map.Database;
+        Current_.Database = map.Database;
     if (!map.Table.empty())
-        Table_ = map.Table;
-    ColumnTypes_ = map.ColumnTypes;
+        Current_.Table = map.Table;
+    Current_.ColumnTypes = map.ColumnTypes;
     Rows_.StartTable(map.Columns);
 }
 
@@ -169,12 +169,12 @@ int CBinlogDecoder::ParseRows(int type) {
     const CBinlogTableMap& map = found->second;
     if (RowsStatement_.Triggers)
         RowsTableMap_ = map.Event;
-    Database_ = map.Database;
-    Table_ = map.Table;
-    ColumnTypes_ = map.ColumnTypes;
+    Current_.Database = map.Database;
+    Current_.Table = map.Table;
+    Current_.ColumnTypes = map.ColumnTypes;
     SelectSlot();
     const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
-                              update, Slot_, Database_, Table_);
+                              update, Current_.Slot, Current_.Database, Current_.Table);
     if ((flags & kRowsFlagStatementEnd) != 0)
         Parser_.ForgetTableMaps();
     if (rc != 0) {

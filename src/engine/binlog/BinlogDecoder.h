@@ -14,10 +14,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "engine/binlog/BinlogBulkRows.h"
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/binlog/BinlogCurrentTable.h"
 #include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/binlog/BinlogLoadData.h"
@@ -118,9 +119,9 @@ class CBinlogDecoder {
 
     // The default database (of the last query event that named one, or of the current
     // table), the current table, and its column types (of the last table map or rows event).
-    const std::string& Database() const { return Database_; }
-    const std::string& Table() const { return Table_; }
-    const std::vector<int32_t>& ColumnTypes() const { return ColumnTypes_; }
+    const std::string& Database() const { return Current_.Database; }
+    const std::string& Table() const { return Current_.Table; }
+    const std::vector<int32_t>& ColumnTypes() const { return Current_.ColumnTypes; }
     // Whether an EventToSql call is under way (the decoder keeps nothing of its connection).
     bool Converting() const { return Converting_; }
 
@@ -152,9 +153,8 @@ class CBinlogDecoder {
     std::vector<size_t> OwnDelimiter_;
     std::string ErrorText_;
     std::string FirstApplierTable_;
-    std::string Database_;
-    std::string Table_;
-    std::vector<int32_t> ColumnTypes_;
+    // The table whose rows are converted, and its lookups' slot.
+    CBinlogCurrentTable Current_;
     bool Converting_ = false;
     CDumpAdvancedSettings Options_;
     CKeepsTable KeepsTable_;
@@ -242,10 +242,10 @@ class CBinlogDecoder {
     void FlushApplierRows(std::vector<std::string>& statements);
     // Keeps the current format description event as FormatDescription_.
     void KeepFormatDescription();
-    // KeepsTable_'s answer for the current table (Database_, Table_).
+    // KeepsTable_'s answer for the current table.
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // Versioning_ for the current table (Database_, Table_), asked of the source once per
+    // Versioning_ for the current table, asked of the source once per
     // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
     // the source cannot tell or the table is versioned in a way its rows cannot replay.
     int ReadVersioning();
@@ -271,8 +271,7 @@ class CBinlogDecoder {
 
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     CLookedUpSlots Looked_;  // what the replaying session holds per table slot
-    std::string Slot_;       // the suffix of the current rows event's table
-    // Makes Slot_ the suffix of Database_.Table_, giving the table the next one when new.
+    // Makes Current_.Slot the current table's suffix, giving the table the next one when new.
     void SelectSlot();
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
@@ -288,37 +287,12 @@ class CBinlogDecoder {
         std::vector<std::pair<std::string, std::string>> VersionedUpdates;
     } RowsStatement_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
-    // statement over many rows (BinlogBulkRows.cpp).
-    struct CBulkRows {
-        bool Open = false;
-        bool Update = false;
-        std::string Database, Table, Slot;
-        std::vector<int32_t> ColumnTypes;
-        std::vector<uint32_t> Before, Assigned;  // the columns of the images (0-based)
-        char Quote = '"';
-        std::vector<std::string> First;  // the first row's literals
-        std::vector<std::string> Rows;   // each later row's literals, joined by ","
-        size_t Bytes = 0;
-        // What no two rows of one statement over many rows may share: per unique key, the
-        // values it had or takes in the rows so far.
-        std::vector<std::unordered_set<std::string>> Seen;
-    } Bulk_;
-    // The check after a row UPDATE or DELETE (`kind`) of `table` that it found its `rows`.
-    static void AppendRowCountCheck(std::vector<std::string>& statements, const std::string& kind,
-                                    const std::string& table, size_t rows);
+    // statement over many rows.
+    CBinlogBulkRows Bulk_{Source_};
+    // The rows of the current rows event as the grouping reads them.
+    CBulkRowsEvent BulkEvent(bool update) const;
     // Leaves the columns from `listed` on out of the current rows event's images and lookups.
     void DropHiddenColumns(uint32_t listed);
-    // Whether the rows of the current rows event may go out as statements over many rows.
-    bool BulkRowsFit(const std::vector<uint32_t>& assigned);
-    // Adds the rows of the current rows event to Bulk_ (opened for them when it holds other
-    // rows), sending Bulk_ out first wherever a row cannot go with the rows before it.
-    void AddBulkRows(const std::vector<uint32_t>& assigned, std::vector<std::string>& direct);
-    // Sends out what Bulk_ holds to `direct` and empties it.
-    void FlushBulkRows(std::vector<std::string>& direct);
-    // How the replaying server writes rows of literals (@ROWS_SECOND, @ROWS_NEXT, @ROWS_END),
-    // set once until InvalidateLookups.
-    void AppendRowVariables(std::vector<std::string>& setup);
-    bool RowVariablesSet_ = false;
 
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
     // statements that carry its bytes to the replaying session, the statement (converted by

@@ -19,16 +19,16 @@ using namespace binlog;
 bool CBinlogDecoder::PlainInsertFits() {
     if (Versioning_.Versioned || Rows_.Present().size() != Rows_.ColumnCount())
         return false;
-    return Source_.ColumnsArePlain(Database_, Table_, Rows_.ColumnCount());
+    return Source_.ColumnsArePlain(Current_.Database, Current_.Table, Rows_.ColumnCount());
 }
 
 void CBinlogDecoder::AppendPlainInsertLookup(std::vector<std::string>& statements) {
-    CLookedUp& looked = Looked_[Slot_];
+    CLookedUp& looked = Looked_[Current_.Slot];
     if (looked.Plain)
         return;
     looked.Plain = true;
-    statements.push_back("SET " + std::string(kFragmentPlainInsert) + Slot_ +
+    statements.push_back("SET " + std::string(kFragmentPlainInsert) + Current_.Slot +
                          " = (SELECT IF(COUNT(*) = " + std::to_string(Rows_.ColumnCount()) +
                          " AND " + GeneratedOrInvisibleCount() + " = 0, '', NULL)" +
-                         TableColumnsWhere(Database_, Table_) + ")");
+                         TableColumnsWhere(Current_.Database, Current_.Table) + ")");
 }

@@ -50,7 +50,7 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         return kBinlogConverted;
     if (FormatDescription_.empty() || RowsTableMap_.empty())
         return Fail("rows event of a table with triggers without its format description");
-    FlushBulkRows(statements);
+    Bulk_.Flush(statements);
     if (ReplaySession_.BinlogFormat != FormatDescription_) {
         statements.push_back(MakeBinlogStatement({FormatDescription_}));
         ReplaySession_.BinlogFormat = FormatDescription_;
@@ -77,7 +77,8 @@ int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
         ApplierEvents_ += event;
     }
     if (FirstApplierTable_.empty())
-        FirstApplierTable_ = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
+        FirstApplierTable_ =
+            QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
     if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
         FlushApplierRows(statements);
     return kBinlogConverted;

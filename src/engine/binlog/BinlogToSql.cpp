@@ -97,7 +97,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     const bool rowsEvent = IsRowsEventType(type);
     // Rows waiting to go out as one statement go before anything else.
     if (rc == kBinlogParsed && !rowsEvent) {
-        FlushBulkRows(statements);
+        Bulk_.Flush(statements);
         FlushApplierRows(statements);
     }
     if (rc == kBinlogParsed) {
@@ -132,8 +132,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Database_.empty() && KeepsCurrentTable())
-                    statements.push_back("USE " + QuoteIdentifier(Database_));
+                if (!Current_.Database.empty() && KeepsCurrentTable())
+                    statements.push_back("USE " + QuoteIdentifier(Current_.Database));
                 break;
             case kIntvarEvent:
                 if (!Parser_.IntVarValue().empty()) {
@@ -190,7 +190,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     }
     if (RowsStatement_.Ends) {
         if (rc >= 0) {
-            FlushBulkRows(statements);
+            Bulk_.Flush(statements);
             FlushApplierRows(statements);
         }
         EndRowsStatement();
@@ -296,9 +296,9 @@ int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
 bool CBinlogDecoder::KeepsCurrentTable() {
     if (!KeepsTable_)
         return true;
-    auto [known, added] = KeptTables_.try_emplace({Database_, Table_}, true);
+    auto [known, added] = KeptTables_.try_emplace({Current_.Database, Current_.Table}, true);
     if (added)
-        known->second = KeepsTable_(Database_, Table_);
+        known->second = KeepsTable_(Current_.Database, Current_.Table);
     return known->second;
 }
 
@@ -364,23 +364,8 @@ void CBinlogDecoder::SetRowSession(std::vector<std::string>& statements) {
     }
 }
 
-void CBinlogDecoder::AppendRowCountCheck(std::vector<std::string>& statements,
-                                         const std::string& kind, const std::string& table,
-                                         size_t rows) {
-    // The table as a row statement writes it (a name with a backslash as a hexadecimal
-    // expression), so that a restore of some tables leaves the check out with its change.
-    std::string check(kFragmentRowCountCheck);
-    CConcat(check, '\'', CConcat::ContinueInText{})
-        .Fixed(kind)
-        .Fixed(" of the table ")
-        .Name(table)
-        .Fixed(" did not find its " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
-               " as the source had them.")
-        .Finish();
-    check += " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
-    check += std::to_string(rows);
-    check += kFragmentRowCountCheckEnd;
-    statements.push_back(std::move(check));
+CBulkRowsEvent CBinlogDecoder::BulkEvent(bool update) const {
+    return CBulkRowsEvent{Rows_, Current_, update, ConcatQuote()};
 }
 
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
@@ -398,14 +383,14 @@ std::string CBinlogDecoder::LoggedTimeZone() const {
 void CBinlogDecoder::InvalidateLookups() {
     Looked_.clear();
     Source_.Forget();
-    RowVariablesSet_ = false;
+    Bulk_.ForgetRowVariables();
 }
 
 void CBinlogDecoder::SelectSlot() {
-    auto [slot, added] = Slots_.try_emplace({Database_, Table_});
+    auto [slot, added] = Slots_.try_emplace({Current_.Database, Current_.Table});
     if (added && Slots_.size() > 1)
         slot->second = "_" + std::to_string(Slots_.size());
-    Slot_ = slot->second;
+    Current_.Slot = slot->second;
 }
 
 void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
@@ -416,9 +401,9 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     // variables of their own. A lookup assigns from a subquery, so one that finds nothing
     // leaves NULL instead of a value from another table: the assembled statement is then
     // NULL and fails to prepare rather than touch the wrong columns.
-    CLookedUp& looked = Looked_[Slot_];
-    if (looked.ColumnTypes != ColumnTypes_ || looked.Name.size() != Rows_.ColumnCount()) {
-        looked.ColumnTypes = ColumnTypes_;
+    CLookedUp& looked = Looked_[Current_.Slot];
+    if (looked.ColumnTypes != Current_.ColumnTypes || looked.Name.size() != Rows_.ColumnCount()) {
+        looked.ColumnTypes = Current_.ColumnTypes;
         looked.Name.assign(Rows_.ColumnCount(), 0);
         looked.Unsigned.assign(Rows_.ColumnCount(), 0);
         looked.Binary.assign(Rows_.ColumnCount(), 0);
@@ -433,7 +418,8 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         if (column >= done.size() || done[column] != 0)
             return std::string();
         done[column] = 1;
-        const std::string set = std::string("@") + variable + std::to_string(column + 1) + Slot_;
+        const std::string set =
+            std::string("@") + variable + std::to_string(column + 1) + Current_.Slot;
         // The period columns of a system-versioned table: named as the source names them (the
         // server lists none when the table names none), and written, never DEFAULT.
         if (Versioning_.IsPeriodColumn(column) && (variable[0] == 'C' || variable[0] == 'G')) {
@@ -443,7 +429,8 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
                 column == Versioning_.Start ? Versioning_.StartName : Versioning_.EndName;
             return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
         }
-        return set + " = (SELECT " + expression + ColumnsWhere(Database_, Table_, column + 1);
+        return set + " = (SELECT " + expression +
+               ColumnsWhere(Current_.Database, Current_.Table, column + 1);
     };
     auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
                       const std::string& expression) {
@@ -476,8 +463,9 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
         looked.Bytewise = true;
         // The key the server itself finds rows by: the primary key, or else a unique key of
         // NOT NULL columns, both shown as PRI.
-        add(std::string(kFragmentBytewise) + Slot_ + " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
-            TableColumnsWhere(Database_, Table_) + " AND `column_key` = 'PRI')");
+        add(std::string(kFragmentBytewise) + Current_.Slot +
+            " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
+            TableColumnsWhere(Current_.Database, Current_.Table) + " AND `column_key` = 'PRI')");
     }
     if (!set.empty())
         statements.push_back(std::move(set));
@@ -506,15 +494,16 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // hash of MariaDB's long unique key, which the server computes and no statement may name, and
     // the periods of a table versioned without columns of its own, which the versioned rows
     // name themselves.
-    if (const uint32_t listed = Source_.ListedColumns(Database_, Table_, c); listed < c)
+    if (const uint32_t listed = Source_.ListedColumns(Current_.Database, Current_.Table, c);
+        listed < c)
         DropHiddenColumns(listed);
     if (update && Rows_.PresentAfter().empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
-    if (Bulk_.Open &&
-        (write || Bulk_.Update != update || Bulk_.Database != Database_ || Bulk_.Table != Table_ ||
-         Bulk_.ColumnTypes != ColumnTypes_ || Bulk_.Before != Rows_.Present()))
-        FlushBulkRows(statements);
+    if (write)
+        Bulk_.Flush(statements);
+    else
+        Bulk_.FlushUnlessAlike(BulkEvent(update), statements);
     CRowPlan plan;
     if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
         return rc;
@@ -522,7 +511,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     SetRowSession(statements);
     if (Versioning_.Versioned && write)
         SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
-    const std::string table = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
+    const std::string table =
+        QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
     const char quote = ConcatQuote();
     const std::string neutral = NeutralStatement(quote);
     // Every assembled statement is followed by the prepare and execute statements and by the
@@ -545,7 +535,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     std::string head;
     auto between = [this, quote](auto&& write) {
         std::string piece;
-        CConcat sql(piece, quote, CConcat::ContinueInText{}, Slot_);
+        CConcat sql(piece, quote, CConcat::ContinueInText{}, Current_.Slot);
         write(sql);
         return piece;
     };
@@ -582,7 +572,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             AppendColumnLookups(statements, Rows_.Present(), Rows_.Present());
         }
         NewStatement(statements, neutral.size()) = neutral;
-        CConcat sql(head, quote, Slot_);
+        CConcat sql(head, quote, Current_.Slot);
         sql.Fixed(Options_.UseReplaceToInsert != 0 ? "REPLACE " : "INSERT ");
         if (Options_.UseInsertDelayed != 0)
             sql.Fixed("DELAYED ");
@@ -590,7 +580,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             sql.Fixed("IGNORE ");
         sql.Fixed("INTO ").Name(table);
         if (plain) {
-            sql.Fixed(" ").Variable(std::string(kFragmentPlainInsert) + Slot_).Fixed("VALUE(");
+            sql.Fixed(" ")
+                .Variable(std::string(kFragmentPlainInsert) + Current_.Slot)
+                .Fixed("VALUE(");
         } else {
             sql.Fixed(" (`");
             for (size_t k = 0; k < Rows_.Present().size(); ++k) {
@@ -676,15 +668,16 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
-    const bool bulk = plan.Times.empty() && BulkRowsFit(assigned);
+    const bool bulk = plan.Times.empty() && Bulk_.Fits(BulkEvent(update), assigned,
+                                                       Versioning_.Versioned, RowsStatement_.Ends);
     if (!bulk)
-        FlushBulkRows(statements);
+        Bulk_.Flush(statements);
     AppendColumnLookups(statements, named, assigned, strings || bulk);
     if (bulk)
-        AppendRowVariables(statements);
+        Bulk_.AppendRowVariables(statements);
     NewStatement(statements, neutral.size()) = neutral;
     if (bulk) {
-        AddBulkRows(assigned, statements);
+        Bulk_.Add(BulkEvent(update), assigned, statements);
         return kBinlogConverted;
     }
     // Before each SET value: the column's name, " = " and the opening of the value; before
@@ -692,7 +685,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // the value).
     std::vector<std::string> setNames, whereNames;
     if (update) {
-        CConcat(head, quote, Slot_).Fixed("UPDATE ").Name(table).Fixed(" SET `");
+        CConcat(head, quote, Current_.Slot).Fixed("UPDATE ").Name(table).Fixed(" SET `");
         for (size_t k = 0; k < assigned.size(); ++k) {
             setNames.push_back(between([&](CConcat& s) {
                 if (k > 0)
@@ -701,7 +694,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             }));
         }
     } else {
-        CConcat(head, quote, Slot_).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
+        CConcat(head, quote, Current_.Slot).Fixed("DELETE FROM ").Name(table).Fixed(" WHERE ");
     }
     for (size_t k = 0; k < where.size(); ++k) {
         const uint32_t column = where[k];
@@ -711,7 +704,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
             else if (k > 0)
                 s.Fixed(" AND ");
             if (IsStringColumn(Rows_.Columns()[column].Type))
-                s.Variable(std::string(kFragmentBytewise) + Slot_);
+                s.Variable(std::string(kFragmentBytewise) + Current_.Slot);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
     }

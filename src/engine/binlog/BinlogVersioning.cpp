@@ -44,15 +44,16 @@ int CBinlogDecoder::ReadVersioning() {
     Versioning_ = CBinlogVersioning();
     if (!Source_.HasSource() || Parser_.ServerVersionText().find("MariaDB") == std::string::npos)
         return kBinlogParsed;
-    if (const CBinlogVersioning* known = Source_.KnownVersioning(Database_, Table_)) {
+    if (const CBinlogVersioning* known =
+            Source_.KnownVersioning(Current_.Database, Current_.Table)) {
         Versioning_ = *known;
         return kBinlogParsed;
     }
     CBinlogVersioning v;
     std::string error;
-    if (Source_.AskVersioning(Database_, Table_, v, error) != 0)
-        return Fail("cannot read whether " + QuoteIdentifier(Database_) + "." +
-                    QuoteIdentifier(Table_) + " keeps a history: " + error);
+    if (Source_.AskVersioning(Current_.Database, Current_.Table, v, error) != 0)
+        return Fail("cannot read whether " + QuoteIdentifier(Current_.Database) + "." +
+                    QuoteIdentifier(Current_.Table) + " keeps a history: " + error);
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
         const auto isTimestamp = [this](uint32_t k) {
@@ -60,11 +61,12 @@ int CBinlogDecoder::ReadVersioning() {
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
             !isTimestamp(v.End))
-            return CannotHold(QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_) +
+            return CannotHold(QuoteIdentifier(Current_.Database) + "." +
+                              QuoteIdentifier(Current_.Table) +
                               " keeps its history in a way its rows cannot replay (periods by "
                               "transaction, or a definition changed since)");
     }
-    Source_.KeepVersioning(Database_, Table_, v);
+    Source_.KeepVersioning(Current_.Database, Current_.Table, v);
     Versioning_ = v;
     return kBinlogParsed;
 }
@@ -74,7 +76,7 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
     const bool update =
         Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const std::pair<std::string, std::string> table(Database_, Table_);
+    const std::pair<std::string, std::string> table(Current_.Database, Current_.Table);
     std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
     const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();
     if (write) {
@@ -87,7 +89,8 @@ int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
     }
     if (!Versioning_.Versioned)
         return kBinlogParsed;
-    const std::string name = QuoteIdentifier(Database_) + "." + QuoteIdentifier(Table_);
+    const std::string name =
+        QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
     if (!update)
         return CannotHold("rows removed from the history of the system-versioned table " + name +
                           " cannot be replayed");

@@ -59,7 +59,7 @@ std::string XaIdText(std::string_view text, size_t at) {
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
     Looked_.clear();
-    RowVariablesSet_ = false;
+    Bulk_.ForgetRowVariables();
     ForceQuerySettings_ = true;
 }
 
