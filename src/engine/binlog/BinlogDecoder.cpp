@@ -44,7 +44,7 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
     type = Parser_.Type();
     switch (type) {
         case kFormatDescriptionEvent:
-            KeepFormatDescription();
+            Applier_.KeepFormatDescription(Parser_);
             EndRowsStatement();
             return kBinlogParsed;
         case kStartEventV3:
@@ -147,6 +147,13 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
     }
 }
 
+bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
+    if (map.HasTriggers || Parser_.ServerVersionText().find("MariaDB") != std::string::npos)
+        return map.HasTriggers;
+    // Without a source to ask (a fragment converted from log files), the map's word stands.
+    return Source_.HasTriggers(map.Database, map.Table);
+}
+
 void CBinlogDecoder::EndRowsStatement() {
     RowsStatement_ = CRowsStatement{};
 }
@@ -168,7 +175,7 @@ int CBinlogDecoder::ParseRows(int type) {
     }
     const CBinlogTableMap& map = found->second;
     if (RowsStatement_.Triggers)
-        RowsTableMap_ = map.Event;
+        Applier_.KeepTableMap(map.Event);
     Current_.Database = map.Database;
     Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;

@@ -24,6 +24,7 @@
 #include "engine/binlog/BinlogLoadData.h"
 #include "engine/binlog/BinlogQuerySettings.h"
 #include "engine/binlog/BinlogReplayState.h"
+#include "engine/binlog/BinlogRowApplier.h"
 #include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
@@ -115,7 +116,7 @@ class CBinlogDecoder {
     // row applier (BINLOG statements), which needs a privilege of the replaying account
     // (BINLOG REPLAY on MariaDB 10.5.2 and later, SUPER before and on MySQL 5.7, BINLOG_ADMIN
     // on MySQL 8.0); empty while none did.
-    const std::string& FirstApplierTable() const { return FirstApplierTable_; }
+    const std::string& FirstApplierTable() const { return Applier_.FirstTable(); }
 
     // The default database (of the last query event that named one, or of the current
     // table), the current table, and its column types (of the last table map or rows event).
@@ -152,7 +153,6 @@ class CBinlogDecoder {
     // After EventToSql: see OwnDelimiterStatements().
     std::vector<size_t> OwnDelimiter_;
     std::string ErrorText_;
-    std::string FirstApplierTable_;
     // The table whose rows are converted, and its lookups' slot.
     CBinlogCurrentTable Current_;
     bool Converting_ = false;
@@ -223,25 +223,14 @@ class CBinlogDecoder {
     // they need before them.
     int RowStatements(std::vector<std::string>& statements);
     // The current rows event of a statement on tables with triggers, handed to the replaying
-    // server's own row applier (BinlogRowApplier.cpp).
+    // server's own row applier.
     int RowsToApplier(std::vector<std::string>& statements);
     // Whether the table of `map` has triggers on the source: MariaDB marks it in the map;
     // MySQL does not, and its source is asked (once per table until InvalidateLookups).
     bool TableHasTriggers(const CBinlogTableMap& map);
-    // The format description of the events read, as the replaying server's row applier takes
-    // it (its creation time cleared, so that the replaying session keeps its temporary tables;
-    // with its checksum); and the table map of the current rows event's table.
-    std::string FormatDescription_;
-    std::string RowsTableMap_;
-    // The rows events (with their checksums) of the statement on tables with triggers being
-    // converted, and the maps of their tables by table id, waiting to go out as one BINLOG
-    // statement at the statement's end (or once they are about 1 MB).
-    std::string ApplierEvents_;
-    std::map<uint64_t, std::string> ApplierMaps_;
-    // Sends out what ApplierEvents_ holds and empties it.
-    void FlushApplierRows(std::vector<std::string>& statements);
-    // Keeps the current format description event as FormatDescription_.
-    void KeepFormatDescription();
+    // The rows of statements on tables with triggers, waiting to go to the replaying server's
+    // row applier.
+    CBinlogRowApplier Applier_;
     // KeepsTable_'s answer for the current table.
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;

@@ -8,9 +8,10 @@
 // is, fires no trigger, and finds each changed row as replication does, failing where one is
 // missing: every rows event of such a statement goes to it, those of the tables its triggers
 // wrote included, so that they keep the log's order.
+#include "engine/binlog/BinlogRowApplier.h"
+
 #include <cstring>
 
-#include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogStatement.h"
 #include "engine/session/SqlQuoting.h"
@@ -25,75 +26,63 @@ constexpr size_t kApplierBytes = 1 << 20;
 
 }  // namespace
 
-void CBinlogDecoder::KeepFormatDescription() {
-    FormatDescription_.assign(reinterpret_cast<const char*>(Parser_.Event()), Parser_.Length());
+void CBinlogRowApplier::KeepFormatDescription(const CBinlogEventParser& parser) {
+    formatDescription_.assign(reinterpret_cast<const char*>(parser.Event()), parser.Length());
     // A format description with a creation time tells the applier that the server started
     // anew, and the replaying session would lose its temporary tables.
-    std::memset(FormatDescription_.data() + kHeaderLength + kFdeCreateTime, 0, 4);
-    FormatDescription_[kHeaderFlags] =
-        static_cast<char>(FormatDescription_[kHeaderFlags] & ~kFlagBinlogInUse);
-    if (Parser_.ChecksumAlgorithm() == kChecksumCrc32) {
-        FormatDescription_.resize(FormatDescription_.size() - kChecksumLength);
-        SealEvent(FormatDescription_);
+    std::memset(formatDescription_.data() + kHeaderLength + kFdeCreateTime, 0, 4);
+    formatDescription_[kHeaderFlags] =
+        static_cast<char>(formatDescription_[kHeaderFlags] & ~kFlagBinlogInUse);
+    if (parser.ChecksumAlgorithm() == kChecksumCrc32) {
+        formatDescription_.resize(formatDescription_.size() - kChecksumLength);
+        SealEvent(formatDescription_);
     }
 }
 
-bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
-    if (map.HasTriggers || Parser_.ServerVersionText().find("MariaDB") != std::string::npos)
-        return map.HasTriggers;
-    // Without a source to ask (a fragment converted from log files), the map's word stands.
-    return Source_.HasTriggers(map.Database, map.Table);
-}
-
-int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
-    if (Rows_.ColumnCount() == 0 || !KeepsCurrentTable())
-        return kBinlogConverted;
-    if (FormatDescription_.empty() || RowsTableMap_.empty())
-        return Fail("rows event of a table with triggers without its format description");
-    Bulk_.Flush(statements);
-    if (ReplaySession_.BinlogFormat != FormatDescription_) {
-        statements.push_back(MakeBinlogStatement({FormatDescription_}));
-        ReplaySession_.BinlogFormat = FormatDescription_;
+void CBinlogRowApplier::Add(const CBinlogEventParser& parser, const std::string& database,
+                            const std::string& table, bool statementEnds, CReplaySession& session,
+                            std::vector<std::string>& statements) {
+    if (session.BinlogFormat != formatDescription_) {
+        statements.push_back(MakeBinlogStatement({formatDescription_}));
+        session.BinlogFormat = formatDescription_;
     }
     // The rows events of a statement go to the applier together, as the server logged them
     // (one round trip for the statement). A compressed event (which the applier refuses in a
     // BINLOG statement) goes as its expanded form: its size then counts its new checksum.
-    auto [map, added] = ApplierMaps_.try_emplace(Parser_.RowsTableId());
+    auto [map, added] = maps_.try_emplace(parser.RowsTableId());
     if (added) {
-        map->second = RowsTableMap_;
-        if (Parser_.ChecksumAlgorithm() == kChecksumCrc32)
+        map->second = rowsTableMap_;
+        if (parser.ChecksumAlgorithm() == kChecksumCrc32)
             SealEvent(map->second);
     }
     // An event as the log holds it keeps its own checksum, which still counts its bytes.
-    const bool expanded = Parser_.Expanded();
-    const char* bytes = reinterpret_cast<const char*>(Parser_.Event());
-    if (Parser_.ChecksumAlgorithm() != kChecksumCrc32) {
-        ApplierEvents_.append(bytes, Parser_.Length());
+    const bool expanded = parser.Expanded();
+    const char* bytes = reinterpret_cast<const char*>(parser.Event());
+    if (parser.ChecksumAlgorithm() != kChecksumCrc32) {
+        events_.append(bytes, parser.Length());
     } else if (!expanded) {
-        ApplierEvents_.append(bytes, Parser_.Length() + kChecksumLength);
+        events_.append(bytes, parser.Length() + kChecksumLength);
     } else {
-        std::string event(bytes, Parser_.Length());
+        std::string event(bytes, parser.Length());
         SealEvent(event);
-        ApplierEvents_ += event;
+        events_ += event;
     }
-    if (FirstApplierTable_.empty())
-        FirstApplierTable_ =
-            QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
-    if (RowsStatement_.Ends || ApplierEvents_.size() >= kApplierBytes)
-        FlushApplierRows(statements);
-    return kBinlogConverted;
+    if (firstTable_.empty())
+        firstTable_ = QuoteIdentifier(database) + "." + QuoteIdentifier(table);
+    if (statementEnds || events_.size() >= kApplierBytes)
+        Flush(statements);
 }
 
-void CBinlogDecoder::FlushApplierRows(std::vector<std::string>& statements) {
-    if (ApplierEvents_.empty()) {
-        ApplierMaps_.clear();
+void CBinlogRowApplier::Flush(std::vector<std::string>& statements) {
+    if (events_.empty()) {
+        maps_.clear();
         return;
     }
     std::vector<std::string_view> events;
-    for (const auto& [id, map] : ApplierMaps_)
+    for (const auto& [id, map] : maps_)
         events.push_back(map);
-    events.push_back(ApplierEvents_);
+    events.push_back(events_);
     statements.push_back(MakeBinlogStatement(events));
-    ApplierEvents_.clear();
-    ApplierMaps_.clear();
+    events_.clear();
+    maps_.clear();
 }

@@ -98,7 +98,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     // Rows waiting to go out as one statement go before anything else.
     if (rc == kBinlogParsed && !rowsEvent) {
         Bulk_.Flush(statements);
-        FlushApplierRows(statements);
+        Applier_.Flush(statements);
     }
     if (rc == kBinlogParsed) {
         switch (type) {
@@ -191,7 +191,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     if (RowsStatement_.Ends) {
         if (rc >= 0) {
             Bulk_.Flush(statements);
-            FlushApplierRows(statements);
+            Applier_.Flush(statements);
         }
         EndRowsStatement();
     }
@@ -469,6 +469,17 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
     }
     if (!set.empty())
         statements.push_back(std::move(set));
+}
+
+int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
+    if (Rows_.ColumnCount() == 0 || !KeepsCurrentTable())
+        return kBinlogConverted;
+    if (!Applier_.Ready())
+        return Fail("rows event of a table with triggers without its format description");
+    Bulk_.Flush(statements);
+    Applier_.Add(Parser_, Current_.Database, Current_.Table, RowsStatement_.Ends, ReplaySession_,
+                 statements);
+    return kBinlogConverted;
 }
 
 int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {

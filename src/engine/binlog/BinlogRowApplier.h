@@ -1,0 +1,48 @@
+#pragma once
+// The rows events of statements on tables with triggers, gathered to go to the replaying
+// server's own row applier as BINLOG statements (BinlogRowApplier.cpp says why). It keeps the
+// format description and table maps the applier needs with the rows, and the first table whose
+// rows went to it (the replaying account needs a privilege for that).
+// Thread safety: one thread at a time.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/binlog/BinlogEventParser.h"
+#include "engine/binlog/BinlogReplayState.h"
+
+class CBinlogRowApplier {
+  public:
+    // Keeps the format description event `parser` has just read, as the applier takes it.
+    void KeepFormatDescription(const CBinlogEventParser& parser);
+    // Keeps `mapEvent` (CBinlogTableMap::Event) as the table map of the rows event being read.
+    void KeepTableMap(const std::string& mapEvent) { rowsTableMap_ = mapEvent; }
+    // Whether a format description and the rows event's table map are kept, which Add needs.
+    bool Ready() const { return !formatDescription_.empty() && !rowsTableMap_.empty(); }
+
+    // Adds the rows event `parser` has just read, of `database`.`table` (Ready()). The
+    // replaying session is given the format description first (a BINLOG statement appended to
+    // `statements`) unless `session` says it has it, and `session` then says so. The rows
+    // gathered go out when `statementEnds` or they reach their bound.
+    void Add(const CBinlogEventParser& parser, const std::string& database,
+             const std::string& table, bool statementEnds, CReplaySession& session,
+             std::vector<std::string>& statements);
+    // Sends the rows gathered out as one BINLOG statement with the maps of their tables, and
+    // forgets both; nothing when none are gathered.
+    void Flush(std::vector<std::string>& statements);
+
+    // The first table (`db`.`t`) whose rows went to the applier; empty while none did.
+    const std::string& FirstTable() const { return firstTable_; }
+
+  private:
+    // The format description of the events read, as the applier takes it (its creation time
+    // cleared, so that the replaying session keeps its temporary tables; with its checksum),
+    // and the table map of the current rows event's table.
+    std::string formatDescription_;
+    std::string rowsTableMap_;
+    // The rows events (with their checksums) gathered, and the maps of their tables by table id.
+    std::string events_;
+    std::map<uint64_t, std::string> maps_;
+    std::string firstTable_;
+};
