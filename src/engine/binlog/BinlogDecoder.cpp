@@ -156,6 +156,7 @@ bool CBinlogDecoder::TableHasTriggers(const CBinlogTableMap& map) {
 
 void CBinlogDecoder::EndRowsStatement() {
     RowsStatement_ = CRowsStatement{};
+    Versioned_.EndStatement();
 }
 
 int CBinlogDecoder::ParseRows(int type) {

@@ -29,6 +29,7 @@
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/binlog/BinlogTableMap.h"
+#include "engine/binlog/BinlogVersioning.h"
 #include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
 #include "model/SelectionRecords.h"
@@ -234,29 +235,12 @@ class CBinlogDecoder {
     // KeepsTable_'s answer for the current table.
     bool KeepsCurrentTable();
     std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // Versioning_ for the current table, asked of the source once per
-    // table until InvalidateLookups (BinlogVersioning.cpp). kBinlogParsed; kBinlogFailed when
-    // the source cannot tell or the table is versioned in a way its rows cannot replay.
-    int ReadVersioning();
-    // What the rows of the current rows event make, `rows` of them.
-    struct CRowPlan {
-        std::vector<size_t> Rows;        // write events: the rows to insert
-        bool Deletes = false;            // an update event of a versioned table that ends rows
-        std::vector<std::string> Times;  // versioned update events: each row's time
-    };
-    // A system-versioned table's rows: a write event inserts its rows with their periods,
-    // except the history rows its statement made by updating the table (replaying the update
-    // makes them); an update event updates (or, ending rows, deletes) each row at the time
-    // the source did, which gives the history the same periods. kBinlogFailed for rows it
-    // cannot replay (a delete event: history removed).
-    int PlanVersionedRows(size_t rows, CRowPlan& plan);
-
     // What the fragment's statements have set in the replaying session.
     CReplaySession ReplaySession_;
-    // The current table's versioning.
-    CBinlogVersioning Versioning_;
     // What the source said of the tables (emptied by InvalidateLookups).
     CBinlogSourceMemo Source_;
+    // Whether the current table keeps a history, and how its rows replay.
+    CBinlogVersionedRows Versioned_{Source_};
 
     std::map<std::pair<std::string, std::string>, std::string> Slots_;
     CLookedUpSlots Looked_;  // what the replaying session holds per table slot
@@ -271,9 +255,6 @@ class CBinlogDecoder {
         bool Starts = false;    // the current rows event is its first
         bool Ends = false;      // the current rows event is its last
         bool Triggers = false;  // a table it maps has triggers
-        // System-versioned tables it updated: the history rows it writes are made again by
-        // the replayed update.
-        std::vector<std::pair<std::string, std::string>> VersionedUpdates;
     } RowsStatement_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
     // statement over many rows.

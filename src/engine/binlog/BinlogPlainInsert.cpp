@@ -17,7 +17,7 @@
 using namespace binlog;
 
 bool CBinlogDecoder::PlainInsertFits() {
-    if (Versioning_.Versioned || Rows_.Present().size() != Rows_.ColumnCount())
+    if (Versioned_.Current().Versioned || Rows_.Present().size() != Rows_.ColumnCount())
         return false;
     return Source_.ColumnsArePlain(Current_.Database, Current_.Table, Rows_.ColumnCount());
 }

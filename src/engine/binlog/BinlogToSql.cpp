@@ -369,8 +369,9 @@ CBulkRowsEvent CBinlogDecoder::BulkEvent(bool update) const {
 }
 
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
-    Rows_.DropColumns(
-        [this, listed](uint32_t k) { return k >= listed && !Versioning_.IsPeriodColumn(k); });
+    Rows_.DropColumns([this, listed](uint32_t k) {
+        return k >= listed && !Versioned_.Current().IsPeriodColumn(k);
+    });
 }
 
 std::string CBinlogDecoder::LoggedTimeZone() const {
@@ -422,11 +423,13 @@ void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
             std::string("@") + variable + std::to_string(column + 1) + Current_.Slot;
         // The period columns of a system-versioned table: named as the source names them (the
         // server lists none when the table names none), and written, never DEFAULT.
-        if (Versioning_.IsPeriodColumn(column) && (variable[0] == 'C' || variable[0] == 'G')) {
+        if (Versioned_.Current().IsPeriodColumn(column) &&
+            (variable[0] == 'C' || variable[0] == 'G')) {
             if (variable[0] == 'G')
                 return set + " = 0";
-            const std::string& name =
-                column == Versioning_.Start ? Versioning_.StartName : Versioning_.EndName;
+            const std::string& name = column == Versioned_.Current().Start
+                                          ? Versioned_.Current().StartName
+                                          : Versioned_.Current().EndName;
             return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
         }
         return set + " = (SELECT " + expression +
@@ -498,8 +501,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         return Fail(write ? "write event without columns"
                           : "row event without columns to find the row by");
     }
-    // A system-versioned table keeps its history with its rows (see PlanVersionedRows).
-    if (const int rc = ReadVersioning(); rc != kBinlogParsed)
+    // A system-versioned table keeps its history with its rows (BinlogVersioning.h).
+    const bool mariadb = Parser_.ServerVersionText().find("MariaDB") != std::string::npos;
+    if (const int rc = Versioned_.Read(Current_, Rows_, mariadb, ErrorText_); rc != kBinlogParsed)
         return rc;
     // Rows_.Columns() the server keeps hidden stand in the row images after the table's own: the
     // hash of MariaDB's long unique key, which the server computes and no statement may name, and
@@ -515,12 +519,13 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         Bulk_.Flush(statements);
     else
         Bulk_.FlushUnlessAlike(BulkEvent(update), statements);
-    CRowPlan plan;
-    if (const int rc = PlanVersionedRows(rows, plan); rc != kBinlogParsed)
+    CVersionedRowPlan plan;
+    if (const int rc = Versioned_.Plan(Parser_.Type(), Current_, Rows_, rows, plan, ErrorText_);
+        rc != kBinlogParsed)
         return rc;
     update = update && !plan.Deletes;
     SetRowSession(statements);
-    if (Versioning_.Versioned && write)
+    if (Versioned_.Current().Versioned && write)
         SetReplaySession(statements, kSessionInsertHistory, "1", ReplaySession_.InsertHistory);
     const std::string table =
         QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
@@ -657,7 +662,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     std::vector<uint32_t> assigned, where;
     if (update) {
         for (uint32_t k : Rows_.PresentAfter()) {
-            if (!Versioning_.IsPeriodColumn(k))
+            if (!Versioned_.Current().IsPeriodColumn(k))
                 assigned.push_back(k);
         }
         if (assigned.empty())
@@ -665,7 +670,7 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         KeepChangedColumns(rows, assigned);
     }
     for (uint32_t k : Rows_.Present()) {
-        if (!Versioning_.IsPeriodColumn(k))
+        if (!Versioned_.Current().IsPeriodColumn(k))
             where.push_back(k);
     }
     if (where.empty())
@@ -679,8 +684,9 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
-    const bool bulk = plan.Times.empty() && Bulk_.Fits(BulkEvent(update), assigned,
-                                                       Versioning_.Versioned, RowsStatement_.Ends);
+    const bool bulk =
+        plan.Times.empty() && Bulk_.Fits(BulkEvent(update), assigned,
+                                         Versioned_.Current().Versioned, RowsStatement_.Ends);
     if (!bulk)
         Bulk_.Flush(statements);
     AppendColumnLookups(statements, named, assigned, strings || bulk);

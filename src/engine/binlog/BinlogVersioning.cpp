@@ -10,10 +10,11 @@
 // history row, because the row being changed began when the source's did: the full backup
 // writes the rows with their periods (DumperSystemPeriod.cpp). A row that began later (written
 // without them) would leave nothing, as the server keeps no version that ends before it began.
-#include <algorithm>
-#include <numeric>
+#include "engine/binlog/BinlogVersioning.h"
 
-#include "engine/binlog/BinlogDecoder.h"
+#include <algorithm>
+
+#include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/session/SqlQuoting.h"
 
@@ -40,78 +41,84 @@ bool IsCurrentVersion(const std::string& endLiteral) {
 
 }  // namespace
 
-int CBinlogDecoder::ReadVersioning() {
-    Versioning_ = CBinlogVersioning();
-    if (!Source_.HasSource() || Parser_.ServerVersionText().find("MariaDB") == std::string::npos)
+int CBinlogVersionedRows::Read(const CBinlogCurrentTable& table, const CBinlogRowDecoder& rows,
+                               bool mariadbSource, std::string& error) {
+    versioning_ = CBinlogVersioning();
+    if (!source_.HasSource() || !mariadbSource)
         return kBinlogParsed;
-    if (const CBinlogVersioning* known =
-            Source_.KnownVersioning(Current_.Database, Current_.Table)) {
-        Versioning_ = *known;
+    if (const CBinlogVersioning* known = source_.KnownVersioning(table.Database, table.Table)) {
+        versioning_ = *known;
         return kBinlogParsed;
     }
+    const std::string name = QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Table);
     CBinlogVersioning v;
-    std::string error;
-    if (Source_.AskVersioning(Current_.Database, Current_.Table, v, error) != 0)
-        return Fail("cannot read whether " + QuoteIdentifier(Current_.Database) + "." +
-                    QuoteIdentifier(Current_.Table) + " keeps a history: " + error);
+    std::string asked;
+    if (source_.AskVersioning(table.Database, table.Table, v, asked) != 0) {
+        error = "cannot read whether " + name + " keeps a history: " + asked;
+        return kBinlogFailed;
+    }
     if (v.Versioned) {
         // The table as the log has it must be the table as the source defines it now.
-        const auto isTimestamp = [this](uint32_t k) {
-            return k < Rows_.Columns().size() && Rows_.Columns()[k].Type == kTypeTimestamp2;
+        const auto isTimestamp = [&rows](uint32_t k) {
+            return k < rows.Columns().size() && rows.Columns()[k].Type == kTypeTimestamp2;
         };
         if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
-            !isTimestamp(v.End))
-            return CannotHold(QuoteIdentifier(Current_.Database) + "." +
-                              QuoteIdentifier(Current_.Table) +
-                              " keeps its history in a way its rows cannot replay (periods by "
-                              "transaction, or a definition changed since)");
+            !isTimestamp(v.End)) {
+            error = name +
+                    " keeps its history in a way its rows cannot replay (periods by "
+                    "transaction, or a definition changed since)";
+            return kBinlogCannotHold;
+        }
     }
-    Source_.KeepVersioning(Current_.Database, Current_.Table, v);
-    Versioning_ = v;
+    source_.KeepVersioning(table.Database, table.Table, v);
+    versioning_ = v;
     return kBinlogParsed;
 }
 
-int CBinlogDecoder::PlanVersionedRows(size_t rows, CRowPlan& plan) {
-    const uint32_t c = Rows_.ColumnCount();
-    const bool write = Parser_.Type() == kWriteRowsEventV1 || Parser_.Type() == kWriteRowsEventV2;
-    const bool update =
-        Parser_.Type() == kUpdateRowsEventV1 || Parser_.Type() == kUpdateRowsEventV2;
-    const std::pair<std::string, std::string> table(Current_.Database, Current_.Table);
-    std::vector<std::pair<std::string, std::string>>& updated = RowsStatement_.VersionedUpdates;
-    const bool madeHistory = std::find(updated.begin(), updated.end(), table) != updated.end();
+int CBinlogVersionedRows::Plan(int type, const CBinlogCurrentTable& table,
+                               const CBinlogRowDecoder& rows, size_t rowCount,
+                               CVersionedRowPlan& plan, std::string& error) {
+    const uint32_t c = rows.ColumnCount();
+    const bool write = type == kWriteRowsEventV1 || type == kWriteRowsEventV2;
+    const bool update = type == kUpdateRowsEventV1 || type == kUpdateRowsEventV2;
+    const std::pair<std::string, std::string> name(table.Database, table.Table);
+    const bool madeHistory = std::find(updated_.begin(), updated_.end(), name) != updated_.end();
+    const CBinlogVersioning& v = versioning_;
     if (write) {
-        for (size_t r = 0; r < rows; ++r) {
-            if (!Versioning_.Versioned || !madeHistory ||
-                IsCurrentVersion(Rows_.Values()[r * c + Versioning_.End]))
+        for (size_t r = 0; r < rowCount; ++r) {
+            if (!v.Versioned || !madeHistory || IsCurrentVersion(rows.Values()[r * c + v.End]))
                 plan.Rows.push_back(r);
         }
         return kBinlogParsed;
     }
-    if (!Versioning_.Versioned)
+    if (!v.Versioned)
         return kBinlogParsed;
-    const std::string name =
-        QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
-    if (!update)
-        return CannotHold("rows removed from the history of the system-versioned table " + name +
-                          " cannot be replayed");
-    const auto present = [this](uint32_t k) {
-        return std::find(Rows_.PresentAfter().begin(), Rows_.PresentAfter().end(), k) !=
-               Rows_.PresentAfter().end();
+    const std::string quoted = QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Table);
+    auto cannotHold = [&error](std::string reason) {
+        error = std::move(reason);
+        return kBinlogCannotHold;
     };
-    for (size_t r = 0; r < rows; ++r) {
+    if (!update)
+        return cannotHold("rows removed from the history of the system-versioned table " + quoted +
+                          " cannot be replayed");
+    const auto present = [&rows](uint32_t k) {
+        return std::find(rows.PresentAfter().begin(), rows.PresentAfter().end(), k) !=
+               rows.PresentAfter().end();
+    };
+    for (size_t r = 0; r < rowCount; ++r) {
         // A row whose new version ends was deleted; otherwise its new version began.
-        const bool ends = present(Versioning_.End) &&
-                          !IsCurrentVersion(Rows_.ValuesAfter()[r * c + Versioning_.End]);
+        const bool ends = present(v.End) && !IsCurrentVersion(rows.ValuesAfter()[r * c + v.End]);
         if (r > 0 && ends != plan.Deletes)
-            return CannotHold("an update event of " + name + " both changes and ends rows");
+            return cannotHold("an update event of " + quoted + " both changes and ends rows");
         plan.Deletes = ends;
-        const uint32_t at = ends ? Versioning_.End : Versioning_.Start;
+        const uint32_t at = ends ? v.End : v.Start;
         const std::string time =
-            present(at) ? TimestampSeconds(Rows_.ValuesAfter()[r * c + at]) : "";
+            present(at) ? TimestampSeconds(rows.ValuesAfter()[r * c + at]) : "";
         if (time.empty())
-            return CannotHold("an update event of " + name + " does not say when its rows changed");
+            return cannotHold("an update event of " + quoted +
+                              " does not say when its rows changed");
         plan.Times.push_back(time);
     }
-    updated.push_back(table);
+    updated_.push_back(name);
     return kBinlogParsed;
 }
