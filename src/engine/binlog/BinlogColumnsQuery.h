@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of the information_schema questions about a table's columns that the conversion asks
 // both of the source (BinlogSourceConnection.cpp) and, in a fragment's lookups, of the replaying
-// server (BinlogToSql.cpp, BinlogPlainInsert.cpp): asked alike on both, a table is taken for
+// server (BinlogLookups.cpp): asked alike on both, a table is taken for
 // the same kind of table where it replays as where its rows were written.
 // Thread safety: pure functions.
 #include <string>

@@ -180,7 +180,7 @@ int CBinlogDecoder::ParseRows(int type) {
     Current_.Database = map.Database;
     Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;
-    SelectSlot();
+    Current_.Slot = Lookups_.SlotOf(Current_.Database, Current_.Table);
     const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
                               update, Current_.Slot, Current_.Database, Current_.Table);
     if ((flags & kRowsFlagStatementEnd) != 0)

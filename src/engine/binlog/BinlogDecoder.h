@@ -22,6 +22,7 @@
 #include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogHeldStatements.h"
 #include "engine/binlog/BinlogLoadData.h"
+#include "engine/binlog/BinlogLookups.h"
 #include "engine/binlog/BinlogQuerySettings.h"
 #include "engine/binlog/BinlogReplayState.h"
 #include "engine/binlog/BinlogRowApplier.h"
@@ -160,25 +161,11 @@ class CBinlogDecoder {
     CDumpAdvancedSettings Options_;
     CKeepsTable KeepsTable_;
 
-    // Appends the lookups the rows of the current rows event need and the replaying session
-    // does not hold yet: signedness (Rows_.UnsignedLookups), zero padding (Rows_.BinaryLookups),
-    // the names of `named`, whether the columns `assigned` are generated (@Gn: they take DEFAULT),
-    // and with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a table without
-    // a primary key or a unique key of NOT NULL columns, else empty). Columns are 0-based.
-    void AppendColumnLookups(std::vector<std::string>& statements,
-                             const std::vector<uint32_t>& named,
-                             const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
     // Forgets what earlier lookups set: the next rows event looks everything up again.
     void InvalidateLookups();
-    // Whether the current write event's rows may go as INSERTs without a column list, asked of
-    // the source once per table until InvalidateLookups; and the lookup that makes such
-    // an INSERT fail where the replaying server's table takes no such INSERT
-    // (BinlogPlainInsert.cpp).
-    bool PlainInsertFits();
     // Leaves out of `assigned` (an update event's after-image columns) those that no row of
     // the event changes and the server cannot change by itself (BinlogToSql.cpp).
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
-    void AppendPlainInsertLookup(std::vector<std::string>& statements);
 
     // CatchUpEvent is reading.
     bool CatchingUp_ = false;
@@ -242,10 +229,8 @@ class CBinlogDecoder {
     // Whether the current table keeps a history, and how its rows replay.
     CBinlogVersionedRows Versioned_{Source_};
 
-    std::map<std::pair<std::string, std::string>, std::string> Slots_;
-    CLookedUpSlots Looked_;  // what the replaying session holds per table slot
-    // Makes Current_.Slot the current table's suffix, giving the table the next one when new.
-    void SelectSlot();
+    // What the replaying session has looked up for the row statements, per table slot.
+    CBinlogLookups Lookups_{Source_};
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
     // server's row applier, which fires no trigger: the rows the source's triggers wrote are in

@@ -29,7 +29,7 @@ struct CLookedUp {
     std::vector<int32_t> ColumnTypes;
     std::vector<uint8_t> Name, Unsigned, Binary, Generated;
     bool Bytewise = false;
-    bool Plain = false;  // @PLAINn (BinlogPlainInsert.cpp)
+    bool Plain = false;  // @PLAINn (BinlogLookups.cpp)
 };
 // By slot suffix.
 using CLookedUpSlots = std::map<std::string, CLookedUp>;

@@ -72,11 +72,6 @@ constexpr char kRowCheckConstraints[] =
 constexpr char kLoggedCheckConstraints[] =
     "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
 
-std::string ColumnsWhere(const std::string& database, const std::string& table, uint32_t n) {
-    return TableColumnsWhere(database, table) + " AND `ordinal_position` = " + std::to_string(n) +
-           ")";
-}
-
 }  // namespace
 
 int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
@@ -382,96 +377,9 @@ std::string CBinlogDecoder::LoggedTimeZone() const {
 }
 
 void CBinlogDecoder::InvalidateLookups() {
-    Looked_.clear();
+    Lookups_.Forget();
     Source_.Forget();
     Bulk_.ForgetRowVariables();
-}
-
-void CBinlogDecoder::SelectSlot() {
-    auto [slot, added] = Slots_.try_emplace({Current_.Database, Current_.Table});
-    if (added && Slots_.size() > 1)
-        slot->second = "_" + std::to_string(Slots_.size());
-    Current_.Slot = slot->second;
-}
-
-void CBinlogDecoder::AppendColumnLookups(std::vector<std::string>& statements,
-                                         const std::vector<uint32_t>& named,
-                                         const std::vector<uint32_t>& assigned, bool bytewise) {
-    // The replaying session keeps what earlier lookups of a table set as long as nothing
-    // could have changed the table or the variables (see EventToSql); other tables have
-    // variables of their own. A lookup assigns from a subquery, so one that finds nothing
-    // leaves NULL instead of a value from another table: the assembled statement is then
-    // NULL and fails to prepare rather than touch the wrong columns.
-    CLookedUp& looked = Looked_[Current_.Slot];
-    if (looked.ColumnTypes != Current_.ColumnTypes || looked.Name.size() != Rows_.ColumnCount()) {
-        looked.ColumnTypes = Current_.ColumnTypes;
-        looked.Name.assign(Rows_.ColumnCount(), 0);
-        looked.Unsigned.assign(Rows_.ColumnCount(), 0);
-        looked.Binary.assign(Rows_.ColumnCount(), 0);
-        looked.Generated.assign(Rows_.ColumnCount(), 0);
-        looked.Bytewise = false;
-        looked.Plain = false;
-    }
-    // One assignment "@<variable><n> = (SELECT <expression> ...)" for a column not looked up
-    // yet.
-    auto assignment = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
-                          const std::string& expression) {
-        if (column >= done.size() || done[column] != 0)
-            return std::string();
-        done[column] = 1;
-        const std::string set =
-            std::string("@") + variable + std::to_string(column + 1) + Current_.Slot;
-        // The period columns of a system-versioned table: named as the source names them (the
-        // server lists none when the table names none), and written, never DEFAULT.
-        if (Versioned_.Current().IsPeriodColumn(column) &&
-            (variable[0] == 'C' || variable[0] == 'G')) {
-            if (variable[0] == 'G')
-                return set + " = 0";
-            const std::string& name = column == Versioned_.Current().Start
-                                          ? Versioned_.Current().StartName
-                                          : Versioned_.Current().EndName;
-            return set + " = " + NameLiteral(ReplaceAll(name, "`", "``"));
-        }
-        return set + " = (SELECT " + expression +
-               ColumnsWhere(Current_.Database, Current_.Table, column + 1);
-    };
-    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
-                      const std::string& expression) {
-        std::string set = assignment(done, column, variable, expression);
-        if (!set.empty())
-            statements.push_back("SET " + set);
-    };
-    for (const std::string& n : Rows_.UnsignedLookups()) {
-        lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
-               "IF((`column_type` LIKE '%unsigned%'),1,0)");
-    }
-    for (const std::string& n : Rows_.BinaryLookups()) {
-        lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
-               "IF((`data_type` = 'char'),0,1)");
-    }
-    for (uint32_t c : named)
-        lookup(looked.Name, c, "C", "REPLACE(`column_name`,'`','``')");
-    // What the rows of a table need to be written and found right, in one statement.
-    std::string set;
-    auto add = [&set](const std::string& one) {
-        if (one.empty())
-            return;
-        set += set.empty() ? "SET " : ", ";
-        set += one;
-    };
-    const std::string generated = "IF(" + GeneratedColumnCondition() + ",1,0)";
-    for (uint32_t c : assigned)
-        add(assignment(looked.Generated, c, "G", generated));
-    if (bytewise && !looked.Bytewise) {
-        looked.Bytewise = true;
-        // The key the server itself finds rows by: the primary key, or else a unique key of
-        // NOT NULL columns, both shown as PRI.
-        add(std::string(kFragmentBytewise) + Current_.Slot +
-            " = (SELECT IF(COUNT(*) > 0,'','BINARY ')" +
-            TableColumnsWhere(Current_.Database, Current_.Table) + " AND `column_key` = 'PRI')");
-    }
-    if (!set.empty())
-        statements.push_back(std::move(set));
 }
 
 int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
@@ -575,17 +483,19 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     size_t expected = 0;  // the size of the last assembled statement
 
     if (write) {
-        // The columns are named unless the rows may go without (BinlogPlainInsert.cpp): an
+        // The columns are named unless the rows may go without (BinlogLookups.cpp): an
         // image holds the invisible columns too (the period columns of a system-versioned
         // table among them), which an INSERT without a list leaves out, a partial image
         // (binlog_row_image MINIMAL or NOBLOB) leaves the columns it lacks to their defaults,
         // and a generated column takes DEFAULT only.
-        const bool plain = PlainInsertFits();
+        const CBinlogVersioning& versioning = Versioned_.Current();
+        const bool plain = Lookups_.PlainInsertFits(Current_, Rows_, versioning);
         if (plain) {
-            AppendColumnLookups(statements, {});
-            AppendPlainInsertLookup(statements);
+            Lookups_.AppendColumns(statements, Current_, Rows_, versioning, {});
+            Lookups_.AppendPlainInsert(statements, Current_, Rows_);
         } else {
-            AppendColumnLookups(statements, Rows_.Present(), Rows_.Present());
+            Lookups_.AppendColumns(statements, Current_, Rows_, versioning, Rows_.Present(),
+                                   Rows_.Present());
         }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Current_.Slot);
@@ -689,7 +599,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
                                          Versioned_.Current().Versioned, RowsStatement_.Ends);
     if (!bulk)
         Bulk_.Flush(statements);
-    AppendColumnLookups(statements, named, assigned, strings || bulk);
+    Lookups_.AppendColumns(statements, Current_, Rows_, Versioned_.Current(), named, assigned,
+                           strings || bulk);
     if (bulk)
         Bulk_.AppendRowVariables(statements);
     NewStatement(statements, neutral.size()) = neutral;

@@ -58,13 +58,13 @@ std::string XaIdText(std::string_view text, size_t at) {
 
 void CBinlogDecoder::ForgetReplaySession() {
     ReplaySession_ = CReplaySession();
-    Looked_.clear();
+    Lookups_.Forget();
     Bulk_.ForgetRowVariables();
     ForceQuerySettings_ = true;
 }
 
 void CBinlogDecoder::BeginXaHold() {
-    Xa_.Begin({ReplaySession_, Looked_, ForceQuerySettings_, Parser_.Settings()});
+    Xa_.Begin({ReplaySession_, Lookups_.Looked(), ForceQuerySettings_, Parser_.Settings()});
     // The held statements run later, after whatever comes in between.
     ForgetReplaySession();
 }
@@ -83,7 +83,7 @@ int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
         return kBinlogConverted;  // XA COMMIT ... ONE PHASE: the transaction ends here.
     // The replaying session has not seen the held statements.
     ReplaySession_ = std::move(kept->Session);
-    Looked_ = std::move(kept->Looked);
+    Lookups_.Restore(std::move(kept->Looked));
     ForceQuerySettings_ = kept->ForceQuerySettings;
     Parser_.RestoreSettings(kept->Settings);
     return kBinlogConverted;
