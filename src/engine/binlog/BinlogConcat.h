@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the SQL that the binary-log converter writes (BinlogToSql.cpp,
+// Pieces of the SQL that the binary-log converter writes (BinlogRowStatements.cpp,
 // BinlogBulkRows.cpp): the CONCAT assembly of a statement into @sql, names as string
 // literals, the neutral statement that @sql holds between assembled statements, and the check
 // that a row statement found its rows.

@@ -1,7 +1,13 @@
+// Which event goes where: each event is read by the parser, the rows of a rows event by the
+// row decoder, and its statements come from the part whose job they are (the replaying
+// session's settings, the row statements, the row applier, LOAD DATA's file, the XA holder).
+// Here too: the current table, the statement a table's rows belong to, and when what the
+// replaying session looked up may no longer hold.
 #include "engine/binlog/BinlogDecoder.h"
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
+#include "engine/session/SqlQuoting.h"
 
 using namespace binlog;
 
@@ -93,6 +99,173 @@ int CBinlogDecoder::ParseEvent(const unsigned char* event, uint32_t length, int 
         default:
             return rows ? ParseRows(type) : kBinlogParsed;
     }
+}
+
+int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector<uint32_t>& lengths,
+                               MYSQL* connection, const unsigned char* event, uint32_t length) {
+    statements.clear();
+    lengths.clear();
+    ErrorText_.clear();
+    OwnDelimiter_.clear();
+    if (connection == nullptr)
+        return Fail("no connection");
+    if (event == nullptr || length < 5)
+        return Fail("event shorter than 5 bytes");
+    Converting_ = true;
+    int rc = ParseEvent(event, length, event[kHeaderType]);
+    const int type = Parser_.Type();
+    if (rc == kBinlogNeedsConnection)
+        rc = Fail("event needs a connection");
+    const bool rowsEvent = IsRowsEventType(type);
+    // Rows waiting to go out as one statement go before anything else.
+    if (rc == kBinlogParsed && !rowsEvent) {
+        Bulk_.Flush(statements);
+        Applier_.Flush(statements);
+    }
+    if (rc == kBinlogParsed) {
+        switch (type) {
+            case kQueryEvent:
+                if (!Xa_.Holding() && EndsPreparedXa()) {
+                    rc = XaEndToSql(statements);
+                    break;
+                }
+                if (!Xa_.Holding() && StartsXa())
+                    BeginXaHold();
+                rc = QueryToSql(statements, Parser_.Query());
+                break;
+            case kExecuteLoadQueryEvent:
+                rc = LoadQueryToSql(statements);
+                break;
+            case kBeginLoadQueryEvent:
+            case kAppendBlockEvent:
+            case kDeleteFileEvent:
+                Load_.BlockToSql(type, Parser_.Event(), statements);
+                break;
+            case kXaPrepareEvent:
+                if (!Xa_.Holding()) {
+                    rc = Fail("XA prepare event outside an XA transaction");
+                    break;
+                }
+                statements.push_back(Parser_.PreparedOnePhase()
+                                         ? "XA COMMIT " + Parser_.PreparedXaId() + " ONE PHASE"
+                                         : "XA PREPARE " + Parser_.PreparedXaId());
+                break;
+            case kXidEvent:
+                statements.push_back("COMMIT");
+                break;
+            case kTableMapEvent:
+                if (!Current_.Database.empty() && KeepsCurrentTable())
+                    statements.push_back("USE " + QuoteIdentifier(Current_.Database));
+                break;
+            case kIntvarEvent:
+                if (!Parser_.IntVarValue().empty()) {
+                    statements.push_back(std::string("SET @@") +
+                                         (Parser_.IntVarType() == kLastInsertId
+                                              ? "last_insert_id = "
+                                              : "insert_id = ") +
+                                         Parser_.IntVarValue());
+                }
+                break;
+            case kRandEvent:
+                if (!Parser_.RandSeed1().empty())
+                    statements.push_back("SET @@rand_seed1 =" + Parser_.RandSeed1());
+                if (!Parser_.RandSeed2().empty())
+                    statements.push_back("SET @@rand_seed2 =" + Parser_.RandSeed2());
+                break;
+            case kUserVarEvent:
+                if (!Parser_.UserVarName().empty()) {
+                    statements.push_back("SET @" + QuoteIdentifier(Parser_.UserVarName()) +
+                                         ":=" + Parser_.UserVarValue());
+                }
+                break;
+            case kGtidEvent:
+                // MariaDB writes no BEGIN: its GTID event opens the transaction, or names the
+                // XA transaction that begins here.
+                if (Parser_.GtidPreparesXa()) {
+                    if (Xa_.Holding()) {
+                        rc = Fail("an XA transaction begins inside another");
+                        break;
+                    }
+                    BeginXaHold();
+                    statements.push_back("XA START " + Parser_.GtidXa());
+                } else if (Parser_.GtidStartsTransaction()) {
+                    statements.push_back(std::string(kReplayStartTransaction));
+                }
+                break;
+            case kWriteRowsEventV1:
+            case kUpdateRowsEventV1:
+            case kDeleteRowsEventV1:
+            case kWriteRowsEventV2:
+            case kUpdateRowsEventV2:
+            case kDeleteRowsEventV2:
+                if (RowsStatement_.Triggers)
+                    rc = RowsToApplier(statements);
+                else if (KeepsCurrentTable())
+                    rc = RowStatements(statements);
+                break;
+            case kStartEventV3:
+                rc = kBinlogNothingToReplay;
+                break;
+            default:
+                break;
+        }
+    }
+    if (RowsStatement_.Ends) {
+        if (rc >= 0) {
+            Bulk_.Flush(statements);
+            Applier_.Flush(statements);
+        }
+        EndRowsStatement();
+    }
+    // What a replayed statement may change: the tables (DDL) and the user variables that
+    // hold the lookups. Transaction brackets change neither. A failed event may have left
+    // its lookups out of the output.
+    if (rc < 0 || type == kUserVarEvent || type == kExecuteLoadQueryEvent ||
+        (type == kQueryEvent && Parser_.Query() != "BEGIN" && Parser_.Query() != "COMMIT")) {
+        InvalidateLookups();
+    }
+    // The statements of an XA transaction wait for its end.
+    if (rc == kBinlogConverted && Xa_.Holding())
+        rc = HoldXaStatements(statements);
+    if (rc == kBinlogConverted && Xa_.Releasing())
+        rc = StartRelease(statements);
+    Converting_ = false;
+    lengths.clear();
+    for (const std::string& s : statements)
+        lengths.push_back(static_cast<uint32_t>(s.size()));
+    return rc;
+}
+
+int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::string& query) {
+    return Session_.AppendQuery(statements, Parser_, query, OwnDelimiter_, ErrorText_)
+               ? kBinlogConverted
+               : kBinlogFailed;
+}
+
+int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
+    std::string query = Parser_.Query();
+    if (!Load_.MakeLocal(query))
+        return Fail("LOAD DATA statement whose file name lies outside its text");
+    const int rc = QueryToSql(statements, query);
+    if (rc != kBinlogConverted)
+        return rc;
+    statements.push_back(Load_.FreeStatement());
+    return kBinlogConverted;
+}
+
+bool CBinlogDecoder::KeepsCurrentTable() {
+    if (!KeepsTable_)
+        return true;
+    auto [known, added] = KeptTables_.try_emplace({Current_.Database, Current_.Table}, true);
+    if (added)
+        known->second = KeepsTable_(Current_.Database, Current_.Table);
+    return known->second;
+}
+
+void CBinlogDecoder::InvalidateLookups() {
+    Lookups_.Forget();
+    Source_.Forget();
+    Bulk_.ForgetRowVariables();
 }
 
 int CBinlogDecoder::ParseLoadBlock(int type) {

@@ -1,9 +1,14 @@
 #pragma once
 // Converts the events of one binary-log stream, one at a time and in order, into the SQL
-// statements that replay them (EventToSql). The events are read by its CBinlogEventParser
-// (BinlogEventParser.h); it keeps what the conversion needs between events: the current
-// table and its decoded row images, what the replaying session was told and has looked up,
-// rows waiting to go out together, the XA transactions held back and LOAD DATA's file.
+// statements that replay them (EventToSql). It drives parts that each own their state: the
+// event parser (BinlogEventParser.h), the row-image decoder (BinlogRowDecoder.h), what the
+// replaying session was told (BinlogSessionSettings.h) and has looked up (BinlogLookups.h),
+// system-versioned rows (BinlogVersioning.h), rows waiting to go out together
+// (BinlogBulkRows.h) or to the server's row applier (BinlogRowApplier.h), LOAD DATA's file
+// (BinlogLoadData.h) and the XA transactions held back (BinlogXaHolder.h).
+// Its own jobs, one file each: which event goes where (BinlogDecoder.cpp), the statements of a
+// rows event (BinlogRowStatements.cpp), and when XA transactions are held and given back
+// (BinlogXa.cpp).
 // Thread safety: one thread at a time. The decoder owns all its texts and lists; nothing in it
 // points into an event buffer after a call returns.
 #include <mysql.h>
@@ -27,6 +32,7 @@
 #include "engine/binlog/BinlogReplayState.h"
 #include "engine/binlog/BinlogRowApplier.h"
 #include "engine/binlog/BinlogRowDecoder.h"
+#include "engine/binlog/BinlogSessionSettings.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/binlog/BinlogTableMap.h"
@@ -152,34 +158,11 @@ class CBinlogDecoder {
     int ContinueEvent(std::vector<std::string>& statements, std::vector<uint32_t>& lengths);
 
   private:
-    // After EventToSql: see OwnDelimiterStatements().
-    std::vector<size_t> OwnDelimiter_;
-    std::string ErrorText_;
-    // The table whose rows are converted, and its lookups' slot.
-    CBinlogCurrentTable Current_;
-    bool Converting_ = false;
-    CDumpAdvancedSettings Options_;
-    CKeepsTable KeepsTable_;
-
-    // Forgets what earlier lookups set: the next rows event looks everything up again.
-    void InvalidateLookups();
-    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
-    // the event changes and the server cannot change by itself (BinlogToSql.cpp).
-    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
-
-    // CatchUpEvent is reading.
-    bool CatchingUp_ = false;
-
+    // Which event goes where (BinlogDecoder.cpp).
     int Fail(const std::string& reason);
     int CannotHold(const std::string& reason);
     // The parser's failure `rc`, with its reason in ErrorText.
     int ParserFailed(int rc);
-
-    // The events as they are read.
-    CBinlogEventParser Parser_;
-    // The rows of the current rows event.
-    CBinlogRowDecoder Rows_;
-
     // After the parser read a table map: it becomes the current table.
     void TakeTableMap();
     // The rows of a rows event whose post-header the parser read.
@@ -191,71 +174,36 @@ class CBinlogDecoder {
     // so far are the statement's).
     void NoteRowsOfStatement(uint16_t flags);
     void EndRowsStatement();
-
-    // The statements of the current query event, whose statement is `query`.
-    int QueryToSql(std::vector<std::string>& statements, const std::string& query);
-    // The quote of the texts of an assembly that runs after the statements converted so far.
-    char ConcatQuote() const;
-    // Appends `variable` (a SET statement's start) and `value` unless `current`, what the
-    // fragment last set it to, is `value` already (or `value` is empty); `current` then holds
-    // `value`.
-    static void SetReplaySession(std::vector<std::string>& statements, std::string_view variable,
-                                 const std::string& value, std::string& current);
-    // Row statements store the logged values as they are (kRowSqlMode in BinlogToSql.cpp),
-    // with foreign-key checks as the rows event says the source had them.
-    void SetRowSession(std::vector<std::string>& statements);
-    // The logged time zone as a SET gives it ('name'); "" when none was logged, or its name
-    // cannot stand between apostrophes.
-    std::string LoggedTimeZone() const;
-    // The row statements of the current rows event, with the session settings and lookups
-    // they need before them.
-    int RowStatements(std::vector<std::string>& statements);
-    // The current rows event of a statement on tables with triggers, handed to the replaying
-    // server's own row applier.
-    int RowsToApplier(std::vector<std::string>& statements);
     // Whether the table of `map` has triggers on the source: MariaDB marks it in the map;
     // MySQL does not, and its source is asked (once per table until InvalidateLookups).
     bool TableHasTriggers(const CBinlogTableMap& map);
-    // The rows of statements on tables with triggers, waiting to go to the replaying server's
-    // row applier.
-    CBinlogRowApplier Applier_;
     // KeepsTable_'s answer for the current table.
     bool KeepsCurrentTable();
-    std::map<std::pair<std::string, std::string>, bool> KeptTables_;
-    // What the fragment's statements have set in the replaying session.
-    CReplaySession ReplaySession_;
-    // What the source said of the tables (emptied by InvalidateLookups).
-    CBinlogSourceMemo Source_;
-    // Whether the current table keeps a history, and how its rows replay.
-    CBinlogVersionedRows Versioned_{Source_};
-
-    // What the replaying session has looked up for the row statements, per table slot.
-    CBinlogLookups Lookups_{Source_};
-    // The rows of one statement (table maps, then rows events up to the one with the
-    // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
-    // server's row applier, which fires no trigger: the rows the source's triggers wrote are in
-    // the log as rows of their own tables.
-    struct CRowsStatement {
-        bool Open = false;      // a rows event of it has been read
-        bool Starts = false;    // the current rows event is its first
-        bool Ends = false;      // the current rows event is its last
-        bool Triggers = false;  // a table it maps has triggers
-    } RowsStatement_;
-    // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
-    // statement over many rows.
-    CBinlogBulkRows Bulk_{Source_};
-    // The rows of the current rows event as the grouping reads them.
-    CBulkRowsEvent BulkEvent(bool update) const;
-    // Leaves the columns from `listed` on out of the current rows event's images and lookups.
-    void DropHiddenColumns(uint32_t listed);
-
+    // Forgets what earlier lookups set: the next rows event looks everything up again.
+    void InvalidateLookups();
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
     // statements that carry its bytes to the replaying session, the statement (converted by
     // LoadQueryToSql) a LOAD DATA LOCAL INFILE that takes them from there.
     int ParseLoadBlock(int type);
     int ParseDeleteFile();
     int LoadQueryToSql(std::vector<std::string>& statements);
-    CBinlogLoadData Load_;
+    // The statements of the current query event, whose statement is `query`.
+    int QueryToSql(std::vector<std::string>& statements, const std::string& query);
+
+    // The rows statement (BinlogRowStatements.cpp).
+    // The row statements of the current rows event, with the session settings and lookups
+    // they need before them.
+    int RowStatements(std::vector<std::string>& statements);
+    // The current rows event of a statement on tables with triggers, handed to the replaying
+    // server's own row applier.
+    int RowsToApplier(std::vector<std::string>& statements);
+    // Leaves out of `assigned` (an update event's after-image columns) those that no row of
+    // the event changes and the server cannot change by itself.
+    void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
+    // Leaves the columns from `listed` on out of the current rows event's images and lookups.
+    void DropHiddenColumns(uint32_t listed);
+    // The rows of the current rows event as the grouping reads them.
+    CBulkRowsEvent BulkEvent(bool update) const;
 
     // XA transactions (BinlogXa.cpp).
     // Starts holding back the statements of the XA transaction that begins here: what the
@@ -278,10 +226,53 @@ class CBinlogDecoder {
     // first part of those instead; gives the next part. kBinlogConverted or kBinlogFailed.
     int StartRelease(std::vector<std::string>& statements);
     int FillRelease(std::vector<std::string>& statements);
-    // The XA transactions held back.
+
+    // Set before the event stream starts.
+    CDumpAdvancedSettings Options_;
+    CKeepsTable KeepsTable_;
+
+    // The parts, each owning its state. The events as they are read, and the rows of the
+    // current rows event:
+    CBinlogEventParser Parser_;
+    CBinlogRowDecoder Rows_;
+    // What the source said of the tables (emptied by InvalidateLookups); the parts below it
+    // ask through it.
+    CBinlogSourceMemo Source_;
+    // What the fragment's statements have set in the replaying session.
+    CBinlogSessionSettings Session_;
+    // What the replaying session has looked up for the row statements, per table slot.
+    CBinlogLookups Lookups_{Source_};
+    // Whether the current table keeps a history, and how its rows replay.
+    CBinlogVersionedRows Versioned_{Source_};
+    // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
+    // statement over many rows.
+    CBinlogBulkRows Bulk_{Source_};
+    // The rows of statements on tables with triggers, waiting to go to the replaying server's
+    // row applier.
+    CBinlogRowApplier Applier_;
+    // LOAD DATA's file, and the XA transactions held back.
+    CBinlogLoadData Load_;
     CBinlogXaHolder Xa_;
-    // The next query's settings go out whether they changed or not.
-    bool ForceQuerySettings_ = false;
+
+    // Where the conversion is. After EventToSql: see OwnDelimiterStatements().
+    std::vector<size_t> OwnDelimiter_;
+    std::string ErrorText_;
+    // The table whose rows are converted, and its lookups' slot.
+    CBinlogCurrentTable Current_;
+    bool Converting_ = false;
+    // CatchUpEvent is reading.
+    bool CatchingUp_ = false;
+    std::map<std::pair<std::string, std::string>, bool> KeptTables_;
+    // The rows of one statement (table maps, then rows events up to the one with the
+    // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
+    // server's row applier, which fires no trigger: the rows the source's triggers wrote are in
+    // the log as rows of their own tables.
+    struct CRowsStatement {
+        bool Open = false;      // a rows event of it has been read
+        bool Starts = false;    // the current rows event is its first
+        bool Ends = false;      // the current rows event is its last
+        bool Triggers = false;  // a table it maps has triggers
+    } RowsStatement_;
 };
 
 // The unsigned 32-bit timestamp at offset 0 of `event`, widened to 64 bits. 0; -1 when the

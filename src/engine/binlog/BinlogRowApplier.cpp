@@ -40,12 +40,8 @@ void CBinlogRowApplier::KeepFormatDescription(const CBinlogEventParser& parser) 
 }
 
 void CBinlogRowApplier::Add(const CBinlogEventParser& parser, const std::string& database,
-                            const std::string& table, bool statementEnds, CReplaySession& session,
+                            const std::string& table, bool statementEnds,
                             std::vector<std::string>& statements) {
-    if (session.BinlogFormat != formatDescription_) {
-        statements.push_back(MakeBinlogStatement({formatDescription_}));
-        session.BinlogFormat = formatDescription_;
-    }
     // The rows events of a statement go to the applier together, as the server logged them
     // (one round trip for the statement). A compressed event (which the applier refuses in a
     // BINLOG statement) goes as its expanded form: its size then counts its new checksum.

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/binlog/BinlogEventParser.h"
-#include "engine/binlog/BinlogReplayState.h"
 
 class CBinlogRowApplier {
   public:
@@ -21,13 +20,15 @@ class CBinlogRowApplier {
     // Whether a format description and the rows event's table map are kept, which Add needs.
     bool Ready() const { return !formatDescription_.empty() && !rowsTableMap_.empty(); }
 
-    // Adds the rows event `parser` has just read, of `database`.`table` (Ready()). The
-    // replaying session is given the format description first (a BINLOG statement appended to
-    // `statements`) unless `session` says it has it, and `session` then says so. The rows
-    // gathered go out when `statementEnds` or they reach their bound.
+    // The format description kept, as the applier takes it (its creation time cleared, so that
+    // the replaying session keeps its temporary tables; with its checksum). The replaying
+    // session must have been given it (as a BINLOG statement) before the rows Add sends out.
+    const std::string& FormatDescription() const { return formatDescription_; }
+
+    // Adds the rows event `parser` has just read, of `database`.`table` (Ready()). The rows
+    // gathered go out to `statements` when `statementEnds` or they reach their bound.
     void Add(const CBinlogEventParser& parser, const std::string& database,
-             const std::string& table, bool statementEnds, CReplaySession& session,
-             std::vector<std::string>& statements);
+             const std::string& table, bool statementEnds, std::vector<std::string>& statements);
     // Sends the rows gathered out as one BINLOG statement with the maps of their tables, and
     // forgets both; nothing when none are gathered.
     void Flush(std::vector<std::string>& statements);
@@ -36,9 +37,8 @@ class CBinlogRowApplier {
     const std::string& FirstTable() const { return firstTable_; }
 
   private:
-    // The format description of the events read, as the applier takes it (its creation time
-    // cleared, so that the replaying session keeps its temporary tables; with its checksum),
-    // and the table map of the current rows event's table.
+    // The format description of the events read, and the table map of the current rows
+    // event's table.
     std::string formatDescription_;
     std::string rowsTableMap_;
     // The rows events (with their checksums) gathered, and the maps of their tables by table id.

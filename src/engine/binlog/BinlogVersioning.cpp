@@ -22,7 +22,7 @@ using namespace binlog;
 
 namespace {
 
-// The literal of a TIMESTAMP(6) value (FROM_UNIXTIME(seconds.fraction), BinlogRowImage.cpp):
+// The literal of a TIMESTAMP(6) value (FROM_UNIXTIME(seconds.fraction), BinlogRowDecoder.cpp):
 // its seconds and fraction as text; "" when it is another literal.
 std::string TimestampSeconds(const std::string& literal) {
     constexpr std::string_view kOpen = "FROM_UNIXTIME(";

@@ -57,14 +57,13 @@ std::string XaIdText(std::string_view text, size_t at) {
 }  // namespace
 
 void CBinlogDecoder::ForgetReplaySession() {
-    ReplaySession_ = CReplaySession();
+    Session_.Forget();
     Lookups_.Forget();
     Bulk_.ForgetRowVariables();
-    ForceQuerySettings_ = true;
 }
 
 void CBinlogDecoder::BeginXaHold() {
-    Xa_.Begin({ReplaySession_, Lookups_.Looked(), ForceQuerySettings_, Parser_.Settings()});
+    Xa_.Begin({Session_.Told(), Lookups_.Looked(), Session_.ForcesNextQuery(), Parser_.Settings()});
     // The held statements run later, after whatever comes in between.
     ForgetReplaySession();
 }
@@ -82,9 +81,8 @@ int CBinlogDecoder::HoldXaStatements(std::vector<std::string>& statements) {
     if (!kept)
         return kBinlogConverted;  // XA COMMIT ... ONE PHASE: the transaction ends here.
     // The replaying session has not seen the held statements.
-    ReplaySession_ = std::move(kept->Session);
+    Session_.Restore(std::move(kept->Session), kept->ForceQuerySettings);
     Lookups_.Restore(std::move(kept->Looked));
-    ForceQuerySettings_ = kept->ForceQuerySettings;
     Parser_.RestoreSettings(kept->Settings);
     return kBinlogConverted;
 }
@@ -154,7 +152,7 @@ int CBinlogDecoder::XaEndToSql(std::vector<std::string>& statements) {
     // the replaying session, so the next query sets everything again.
     if (!commit) {
         Xa_.Drop(id);
-        ForceQuerySettings_ = true;
+        Session_.ForceNextQuery();
         return kBinlogConverted;
     }
     // The held statements go out before this query's (EventToSql, StartRelease).
