@@ -1,11 +1,12 @@
 #pragma once
 // Tells when a replayed row change of a binary-log fragment found no row on the session that
 // ran it. The fragment finds each updated or deleted row by its logged values (an assembled
-// UPDATE or DELETE, see BinlogRowStatements.cpp): when that matches nothing, the destination does
-// not hold the row as the source had it, and the change is lost unless someone is told. The session
-// must count matched rows, not changed ones (CLIENT_FOUND_ROWS), or an UPDATE to the values a row
-// already holds would look like a miss; on a session without it nothing is reported. Thread safety:
-// one thread at a time (the session's).
+// UPDATE or DELETE, see BinlogRowStatements.cpp): when that matches nothing, the destination
+// does not hold the row as the source had it, and the change is lost unless someone is told.
+// The session must count matched rows, not changed ones (CLIENT_FOUND_ROWS), or an UPDATE to
+// the values a row already holds would look like a miss; on a session without it nothing is
+// reported.
+// Thread safety: one thread at a time (the session's).
 #include <cstdint>
 #include <string>
 #include <string_view>
