@@ -81,12 +81,15 @@ void CBinlogBulkRows::AppendRowVariables(std::vector<std::string>& statements) {
     const std::string kind = "IF(VERSION() LIKE '%MariaDB%', IF(" + number +
                              " >= 100300, 2, 1), IF(" + number + " >= 80019, 3, 1))";
     // A SET reads its values before it assigns any: the kind first.
-    statements.push_back("SET @ROWS_KIND = " + kind);
+    const std::string kindVariable(kFragmentRowsKind);
+    statements.push_back("SET " + kindVariable + " = " + kind);
+    // Each variable by the kind: UNION ALL SELECT, a VALUES list, a VALUES list of ROW(...).
     statements.push_back(
-        "SET @ROWS_SECOND = ELT(@ROWS_KIND, ' UNION ALL SELECT ', "
-        "' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), @ROWS_NEXT = "
-        "ELT(@ROWS_KIND, ' UNION ALL SELECT ', '),(', '),ROW('), @ROWS_END = "
-        "ELT(@ROWS_KIND, '', ')', ')')");
+        "SET " + std::string(kFragmentRowsSecond) + " = ELT(" + kindVariable +
+        ", ' UNION ALL SELECT ', ' UNION ALL VALUES (', ' UNION ALL VALUES ROW('), " +
+        std::string(kFragmentRowsNext) + " = ELT(" + kindVariable +
+        ", ' UNION ALL SELECT ', '),(', '),ROW('), " + std::string(kFragmentRowsEnd) + " = ELT(" +
+        kindVariable + ", '', ')', ')')");
 }
 
 void CBinlogBulkRows::Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
@@ -226,21 +229,28 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
     CConcat sql(statement, quote_, slot_);
     sql.Fixed(update_ ? kFragmentRowsUpdate : kFragmentRowsDelete);
     AppendRowsOfLiterals(sql, first_, names, rows_);
-    sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS WEXLARTABLE ON ");
+    sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS ").Fixed(kFragmentTableAlias).Fixed(" ON ");
     for (size_t k = 0; k < before_.size(); ++k) {
-        sql.Fixed(k > 0 ? " AND WEXLARTABLE.`" : "WEXLARTABLE.`")
+        sql.Fixed(k > 0 ? " AND " : "")
+            .Fixed(kFragmentTableAlias)
+            .Fixed(".`")
             .ColumnName(before_[k])
-            .Fixed("` <=> WEXLARROWS.")
+            .Fixed("` <=> ")
+            .Fixed(kFragmentRowsAlias)
+            .Fixed(".")
             .Fixed(names[k]);
     }
     if (update_) {
         sql.Fixed(" SET ");
         for (size_t k = 0; k < assigned_.size(); ++k) {
-            sql.Fixed(k > 0 ? ", WEXLARTABLE.`" : "WEXLARTABLE.`")
+            sql.Fixed(k > 0 ? ", " : "")
+                .Fixed(kFragmentTableAlias)
+                .Fixed(".`")
                 .ColumnName(assigned_[k])
                 .Fixed("` = ")
                 .OpenValue(assigned_[k])
-                .Fixed("WEXLARROWS.")
+                .Fixed(kFragmentRowsAlias)
+                .Fixed(".")
                 .Fixed(names[before_.size() + k])
                 .CloseValue();
         }

@@ -191,7 +191,7 @@ inline void AppendRowCountCheck(std::vector<std::string>& statements, std::strin
         .Fixed(" did not find its " + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
                " as the source had them.")
         .Finish();
-    check += " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
+    check += kFragmentRowCountCheckWhere;
     check += std::to_string(rows);
     check += kFragmentRowCountCheckEnd;
     statements.push_back(std::move(check));

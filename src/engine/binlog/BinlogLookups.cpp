@@ -63,17 +63,17 @@ void CBinlogLookups::AppendColumns(std::vector<std::string>& statements,
     }
     // One assignment "@<variable><n> = (SELECT <expression> ...)" for a column not looked up
     // yet.
-    auto assignment = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
+    auto assignment = [&](std::vector<uint8_t>& done, uint32_t column, std::string_view variable,
                           const std::string& expression) {
         if (column >= done.size() || done[column] != 0)
             return std::string();
         done[column] = 1;
-        const std::string set =
-            std::string("@") + variable + std::to_string(column + 1) + table.Slot;
+        const std::string set = std::string(variable) + std::to_string(column + 1) + table.Slot;
         // The period columns of a system-versioned table: named as the source names them (the
         // server lists none when the table names none), and written, never DEFAULT.
-        if (versioning.IsPeriodColumn(column) && (variable[0] == 'C' || variable[0] == 'G')) {
-            if (variable[0] == 'G')
+        const bool computed = variable == kFragmentComputedColumn;
+        if (versioning.IsPeriodColumn(column) && (variable == kFragmentColumnName || computed)) {
+            if (computed)
                 return set + " = 0";
             const std::string& name =
                 column == versioning.Start ? versioning.StartName : versioning.EndName;
@@ -82,22 +82,22 @@ void CBinlogLookups::AppendColumns(std::vector<std::string>& statements,
         return set + " = (SELECT " + expression +
                ColumnsWhere(table.Database, table.Table, column + 1);
     };
-    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, const char* variable,
+    auto lookup = [&](std::vector<uint8_t>& done, uint32_t column, std::string_view variable,
                       const std::string& expression) {
         std::string set = assignment(done, column, variable, expression);
         if (!set.empty())
             statements.push_back("SET " + set);
     };
     for (const std::string& n : rows.UnsignedLookups()) {
-        lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, "UN",
+        lookup(looked.Unsigned, static_cast<uint32_t>(std::stoul(n)) - 1, kFragmentUnsignedColumn,
                "IF((`column_type` LIKE '%unsigned%'),1,0)");
     }
     for (const std::string& n : rows.BinaryLookups()) {
-        lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, "BN",
+        lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, kFragmentBinaryColumn,
                "IF((`data_type` = 'char'),0,1)");
     }
     for (uint32_t c : named)
-        lookup(looked.Name, c, "C", "REPLACE(`column_name`,'`','``')");
+        lookup(looked.Name, c, kFragmentColumnName, "REPLACE(`column_name`,'`','``')");
     // What the rows of a table need to be written and found right, in one statement.
     std::string set;
     auto add = [&set](const std::string& one) {
@@ -108,7 +108,7 @@ void CBinlogLookups::AppendColumns(std::vector<std::string>& statements,
     };
     const std::string generated = "IF(" + GeneratedColumnCondition() + ",1,0)";
     for (uint32_t c : assigned)
-        add(assignment(looked.Generated, c, "G", generated));
+        add(assignment(looked.Generated, c, kFragmentComputedColumn, generated));
     if (bytewise && !looked.Bytewise) {
         looked.Bytewise = true;
         // The key the server itself finds rows by: the primary key, or else a unique key of

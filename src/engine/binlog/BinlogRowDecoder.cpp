@@ -10,6 +10,7 @@
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/SqlQuoting.h"
 
 using namespace binlog;
@@ -200,7 +201,8 @@ int CBinlogRowDecoder::FormatInteger(uint32_t column, uint32_t bytes, const char
     // The log does not say whether the column is unsigned: the replaying server picks the
     // reading through @UNn, which a lookup of the column's type sets.
     MarkLookup(needsUnsigned_, column);
-    literal += std::string_view("IF(@UN");
+    literal += std::string_view("IF(");
+    literal += kFragmentUnsignedColumn;
     AppendUnsigned(literal, column + 1);
     literal += *slot_;
     literal += std::string_view(", ");
@@ -454,7 +456,8 @@ int CBinlogRowDecoder::FormatValue(uint32_t column, std::string& literal) {
             // UUID and INET columns take nothing shorter. @BNn says whether the column pads
             // with zeros.
             MarkLookup(needsBinary_, column);
-            literal += "IF(@BN";
+            literal += "IF(";
+            literal += kFragmentBinaryColumn;
             AppendUnsigned(literal, column + 1);
             literal += *slot_;
             literal += ", CAST(";

@@ -35,13 +35,6 @@ constexpr std::string_view kSessionInsertHistory =
 // time zone without daylight saving time turns back into the same instant.
 constexpr char kRowSqlMode[] = "'NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'";
 constexpr char kRowTimeZone[] = "'+00:00'";
-// Rows are stored as the source stored them, whatever its CHECK constraints say (the source may
-// have written them with the checks off, as replication applies them): MariaDB's switch, in a
-// comment that MySQL reads past, beside a variable of our own so that MySQL has a SET too.
-constexpr char kRowCheckConstraints[] =
-    "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0";
-constexpr char kLoggedCheckConstraints[] =
-    "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
 
 bool Failed(std::string& error, const char* reason) {
     error = reason;
@@ -126,7 +119,7 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
         SetUnlessHeld(statements, kSessionPseudoThreadId, std::to_string(parser.QueryThreadId()),
                       told_.PseudoThreadId);
     if (told_.CheckConstraints == "0") {
-        statements.push_back(kLoggedCheckConstraints);
+        statements.emplace_back(kFragmentCheckConstraintsOn);
         told_.CheckConstraints = "1";
     }
     if (query == "BEGIN") {
@@ -160,7 +153,9 @@ void CBinlogSessionSettings::AppendRowSettings(std::vector<std::string>& stateme
     SetUnlessHeld(statements, kSessionForeignKeyChecks, foreignKeyChecks ? "1" : "0",
                   told_.ForeignKeyChecks);
     if (told_.CheckConstraints != "0") {
-        statements.push_back(kRowCheckConstraints);
+        // Rows are stored as the source stored them, whatever its CHECK constraints say (the
+        // source may have written them with the checks off, as replication applies them).
+        statements.emplace_back(kFragmentCheckConstraintsOff);
         told_.CheckConstraints = "0";
     }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/binlog/BinlogCoding.h"
+#include "engine/session/FragmentStatements.h"
 
 namespace binlog {
 
@@ -536,7 +537,8 @@ void AppendBytesLiteral(std::string& out, const unsigned char* p, size_t n) {
     }
     const size_t literal = kOpen.size() + n + quotes + 1;
     const std::string_view text(reinterpret_cast<const char*>(p), n);
-    if (n == 0 || literal >= 2 + 2 * n || text.find("WEXLAR") != std::string_view::npos) {
+    if (n == 0 || literal >= 2 + 2 * n ||
+        text.find(kFragmentNamePrefix) != std::string_view::npos) {
         AppendHex(out, p, n);
         return;
     }

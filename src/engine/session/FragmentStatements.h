@@ -21,6 +21,10 @@
 inline constexpr std::string_view kFragmentAssembly = "SET @sql = CONCAT(";
 inline constexpr std::string_view kFragmentPrepare = "PREPARE WEXLARRUN FROM @sql";
 inline constexpr std::string_view kFragmentExecute = "EXECUTE WEXLARRUN";
+// What every name of the fragment's own begins with (the prepared statement, the aliases and
+// variables below): a value whose text holds it is written as hexadecimal, so that no value
+// reads as one of the forms.
+inline constexpr std::string_view kFragmentNamePrefix = "WEXLAR";
 // The prepared statement's name, and a PREPARE of it from another expression than @sql.
 inline constexpr std::string_view kFragmentStatementName = "WEXLARRUN";
 inline constexpr std::string_view kFragmentPrepareFrom = "PREPARE WEXLARRUN FROM ";
@@ -30,6 +34,11 @@ inline constexpr std::string_view kFragmentPrepareFrom = "PREPARE WEXLARRUN FROM
 inline constexpr std::string_view kFragmentColumnName = "@C";
 inline constexpr std::string_view kFragmentComputedColumn = "@G";
 inline constexpr std::string_view kFragmentBytewise = "@BYTEWISE";
+// Lookups that value literals read, followed by the same number and suffix: whether an integer
+// column is unsigned (@UN) and whether a fixed-length string column is padded with zero bytes
+// (@BN: BINARY).
+inline constexpr std::string_view kFragmentUnsignedColumn = "@UN";
+inline constexpr std::string_view kFragmentBinaryColumn = "@BN";
 // An INSERT of a table whose row image holds every column in order, with no generated or
 // invisible one, reads "INSERT INTO `db`.`t` " @PLAINn "VALUE(...)": the lookup
 //   SET @PLAINn = (SELECT IF(COUNT(*) = <columns> AND <odd columns> = 0, '', NULL) FROM ...)
@@ -67,10 +76,15 @@ inline constexpr std::string_view kFragmentRowsAbsent =
     "SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (SELECT ";
 // Between the rows and the table.
 inline constexpr std::string_view kFragmentRowsJoin = ") AS WEXLARROWS STRAIGHT_JOIN ";
-// Before the second row, before each later row, after the last.
+// The aliases of the rows and of the table.
+inline constexpr std::string_view kFragmentRowsAlias = "WEXLARROWS";
+inline constexpr std::string_view kFragmentTableAlias = "WEXLARTABLE";
+// Before the second row, before each later row, after the last; set once (until the lookups are
+// made again) from @ROWS_KIND, the replaying server's kind of rows of literals.
 inline constexpr std::string_view kFragmentRowsSecond = "@ROWS_SECOND";
 inline constexpr std::string_view kFragmentRowsNext = "@ROWS_NEXT";
 inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
+inline constexpr std::string_view kFragmentRowsKind = "@ROWS_KIND";
 
 // After the EXECUTE of a row UPDATE or DELETE: a query that fails (error 1172, more than one row)
 // where the statement did not change exactly its logged rows, reading ROW_COUNT() of the EXECUTE,
@@ -83,6 +97,8 @@ inline constexpr std::string_view kFragmentRowsEnd = "@ROWS_END";
 // Our own runs leave it out: they count the rows each statement found themselves
 // (CReplayRowCheck), and report them in their own words.
 inline constexpr std::string_view kFragmentRowCountCheck = "SELECT CONCAT('The replayed ";
+inline constexpr std::string_view kFragmentRowCountCheckWhere =
+    " FROM (SELECT 1 UNION ALL SELECT 2) AS WEXLARCHECK WHERE ROW_COUNT() <> ";
 inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISSED";
 
 // LOAD DATA logged as a statement: the loaded file's bytes travel in the fragment as
@@ -95,6 +111,14 @@ inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISS
 // A session that replays fragments keeps the bytes on the client instead of running the
 // assignments, and serves them as the LOCAL INFILE of that name (CLoadDataFiles).
 inline constexpr std::string_view kFragmentLoadFile = "BRISKLYN_LOAD_DATA_";
+
+// Row statements store rows whatever the table's CHECK constraints say, and the logged statements
+// run under them again: MariaDB's switch, in a comment that MySQL reads past, beside a variable
+// of our own so that MySQL has a SET too.
+inline constexpr std::string_view kFragmentCheckConstraintsOff =
+    "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0";
+inline constexpr std::string_view kFragmentCheckConstraintsOn =
+    "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
 
 // The session each logged statement ran in, set before every statement that depends on it (one
 // on a temporary table): a copy follows it to know which session holds a temporary table.
