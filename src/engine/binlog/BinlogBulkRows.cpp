@@ -229,28 +229,27 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
     CConcat sql(statement, quote_, slot_);
     sql.Fixed(update_ ? kFragmentRowsUpdate : kFragmentRowsDelete);
     AppendRowsOfLiterals(sql, first_, names, rows_);
+    // A column of the table (named by its lookup) and one of the rows, by their aliases.
+    const std::string tableColumn = std::string(kFragmentTableAlias) + ".`";
+    const std::string rowsColumn = std::string(kFragmentRowsAlias) + ".";
     sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS ").Fixed(kFragmentTableAlias).Fixed(" ON ");
     for (size_t k = 0; k < before_.size(); ++k) {
         sql.Fixed(k > 0 ? " AND " : "")
-            .Fixed(kFragmentTableAlias)
-            .Fixed(".`")
+            .Fixed(tableColumn)
             .ColumnName(before_[k])
             .Fixed("` <=> ")
-            .Fixed(kFragmentRowsAlias)
-            .Fixed(".")
+            .Fixed(rowsColumn)
             .Fixed(names[k]);
     }
     if (update_) {
         sql.Fixed(" SET ");
         for (size_t k = 0; k < assigned_.size(); ++k) {
             sql.Fixed(k > 0 ? ", " : "")
-                .Fixed(kFragmentTableAlias)
-                .Fixed(".`")
+                .Fixed(tableColumn)
                 .ColumnName(assigned_[k])
                 .Fixed("` = ")
                 .OpenValue(assigned_[k])
-                .Fixed(kFragmentRowsAlias)
-                .Fixed(".")
+                .Fixed(rowsColumn)
                 .Fixed(names[before_.size() + k])
                 .CloseValue();
         }
