@@ -316,7 +316,8 @@ void CTaskHost::EndRun(const CLogRecord& record, CTaskRunClaim& claim, int64_t s
     // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
     SaveRunEnd(record.CurrentTaskID, start, ended);
     claim.NoteRunEnded();
-    ReturnFreeMemory();
+    if (returnsMemory_)
+        ReturnFreeMemory();
 }
 
 void CTaskHost::LetGoOfTask(CTaskWorkerParam& run, bool endsStopped) {
