@@ -195,10 +195,13 @@ for round in $(seq 1 "$runs"); do
         exe=$bin
         [ "$tool" = baseline ] && exe=$baseline
         restore_state "$dir/idle"
-        # In milliseconds: /usr/bin/time's hundredths are too coarse for a run this short.
-        started=$(date +%s%N)
-        line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$inc") || exit 1
-        line="$((($(date +%s%N) - started) / 1000000)) ${line#* }"
+        # The wall time in milliseconds, taken around the run alone (/usr/bin/time's
+        # hundredths are too coarse for a run this short; bench_time's own work would count).
+        started=$EPOCHREALTIME
+        /usr/bin/time -f '%U %S %M' -o "$dir/time.txt" "$exe" run-task --data-folder "$data" \
+            --id "$inc" >/dev/null 2>"$dir/idle.txt" || { cat "$dir/idle.txt" >&2; exit 1; }
+        ended=$EPOCHREALTIME
+        line="$(echo "($ended - $started) * 1000" | bc -l) $(awk '{print $1 + $2, $3}' "$dir/time.txt") 0"
         echo "  round $round, $tool, nothing to write: $line (wall in ms)" >&2
         idle[$tool]+="$line"$'\n'
     done
