@@ -15,7 +15,8 @@
 # changes in ROW format, in statements of 100 rows and transactions of up to five statements:
 # 30 % INSERT and 30 % UPDATE of orders, 9 % UPDATE of customers, 1 % UPDATE of docs, 20 %
 # DELETE and 10 % INSERT of eventlog. The task's data folder and output folder are kept, and
-# in turn for BRISKLYN_BENCH_RUNS (5) rounds, each from that kept state:
+# in turn for BRISKLYN_BENCH_RUNS (5) rounds, each from that kept state (copied back and
+# written out to the disk before the timed run):
 #
 #   ours            brisklyn-bench run-task of the incremental task: the whole run that writes
 #                   the fragment (start-up, connection, run log included);
@@ -24,8 +25,12 @@
 #   mariadb-binlog -v  --read-from-remote-server over TCP, the same positions, --verbose;
 #   mariadb-binlog  the same without --verbose (base64 only).
 #
+# Then, as many rounds, a run of ours and of the baseline with nothing to write: the task runs
+# again from the state a run of ours left, with no change since (a run's fixed cost).
+#
 # It prints each tool's median and best wall time, CPU time, peak resident memory and output
-# size, then our ratios to `mariadb-binlog -v`: wall time (medians) and bytes.
+# size (the runs with nothing to write as "(idle)"), then our ratios to `mariadb-binlog -v`:
+# wall time (medians) and bytes.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR,
 # BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
@@ -130,13 +135,20 @@ workload | src
 read -r end_file end_pos _ < <(src -N -e "SHOW MASTER STATUS")
 [ "$log_file" = "$end_file" ] || { echo "the changes span two log files" >&2; exit 1; }
 sleep 1.2
-cp -a "$data" "$dir/data.kept"
-cp -a "$chain" "$dir/chain.kept"
+cp -a "$data" "$dir/kept.data"
+cp -a "$chain" "$dir/kept.chain"
 
-fragment_run() {  # fragment_run EXE TOOL -> one measurement of the task's run from the kept state
+restore_state() {  # restore_state KEPT -> the data and output folders as KEPT.data, KEPT.chain
     rm -rf "$data" "$chain"
-    cp -a "$dir/data.kept" "$data"
-    cp -a "$dir/chain.kept" "$chain"
+    cp -a "$1.data" "$data"
+    cp -a "$1.chain" "$chain"
+    # The copy's pages (the full backup's file alone is hundreds of MB) are written out before
+    # the timed run: the run's own synced writes would queue behind them otherwise, a cost of
+    # this benchmark's copying, not of the run.
+    sync
+}
+fragment_run() {  # fragment_run EXE TOOL -> one measurement of the task's run from the kept state
+    restore_state "$dir/kept"
     local line fragment
     touch "$dir/before-run"
     line=$(bench_time "$dir/none" "$1" run-task --data-folder "$data" --id "$inc") || exit 1
@@ -169,11 +181,35 @@ for round in $(seq 1 "$runs"); do
     done
 done
 
+# A run with nothing to write: from the state a run of ours left, the task runs again with no
+# change since (the fixed cost of a run: start, connections, run log, history, task list).
+restore_state "$dir/kept"
+"$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+cp -a "$data" "$dir/idle.data"
+cp -a "$chain" "$dir/idle.chain"
+idle_tools=(ours)
+[ -n "$baseline" ] && idle_tools+=(baseline)
+declare -A idle
+for round in $(seq 1 "$runs"); do
+    for tool in "${idle_tools[@]}"; do
+        exe=$bin
+        [ "$tool" = baseline ] && exe=$baseline
+        restore_state "$dir/idle"
+        # The wall time in milliseconds, taken around the run alone (/usr/bin/time's
+        # hundredths are too coarse for a run this short; bench_time's own work would count).
+        started=$EPOCHREALTIME
+        /usr/bin/time -f '%U %S %M' -o "$dir/time.txt" "$exe" run-task --data-folder "$data" \
+            --id "$inc" >/dev/null 2>"$dir/idle.txt" || { cat "$dir/idle.txt" >&2; exit 1; }
+        ended=$EPOCHREALTIME
+        line="$(echo "($ended - $started) * 1000" | bc -l) $(awk '{print $1 + $2, $3}' "$dir/time.txt") 0"
+        echo "  round $round, $tool, nothing to write: $line (wall in ms)" >&2
+        idle[$tool]+="$line"$'\n'
+    done
+done
+
 if [ -n "$profile" ]; then
     # One more run of ours, recorded by perf for a look at where its time goes.
-    rm -rf "$data" "$chain"
-    cp -a "$dir/data.kept" "$data"
-    cp -a "$dir/chain.kept" "$chain"
+    restore_state "$dir/kept"
     perf record -F 1000 --call-graph dwarf,16384 -o "$profile" "$bin" run-task --data-folder "$data" --id "$inc" \
         >/dev/null 2>&1
 fi
@@ -188,6 +224,14 @@ for tool in "${tools[@]}"; do
         "$(printf '%s' "${all[$tool]}" | awk '{print $1}' | sort -g | head -n 1)" \
         "$(median "$tool" 2)" "$(echo "$(median "$tool" 3) / 1024" | bc -l)" \
         "$(echo "$(median "$tool" 4) / 1000000" | bc -l)"
+done
+for tool in "${idle_tools[@]}"; do
+    all["$tool, nothing to write"]=${idle[$tool]}
+    printf '%-18s %9.3f %9.3f %9.2f %12.1f\n' "$tool (idle)" \
+        "$(echo "$(median "$tool, nothing to write" 1) / 1000" | bc -l)" \
+        "$(echo "$(printf '%s' "${idle[$tool]}" | awk '{print $1}' | sort -g | head -n 1) / 1000" | bc -l)" \
+        "$(median "$tool, nothing to write" 2)" \
+        "$(echo "$(median "$tool, nothing to write" 3) / 1024" | bc -l)"
 done
 for tool in ours ${baseline:+baseline}; do
     printf 'ratio %-8s / mariadb-binlog -v: wall %.2f (medians), bytes %.2f\n' "$tool" \

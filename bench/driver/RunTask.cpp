@@ -161,6 +161,8 @@ int RunRunTask(const std::vector<std::string>& args) {
     CDataFileLogStore store;
     CTaskHost host;
     host.SetLogStore(&store);
+    // The command ends with its run: giving the run's memory back first would only delay it.
+    host.ReturnMemoryAfterRuns(false);
     if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
         std::fprintf(stderr, "run-task: %s\n", error.c_str());
         return kBenchFailed;

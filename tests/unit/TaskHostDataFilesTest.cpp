@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
@@ -113,6 +115,65 @@ TEST_F(TaskHostDataFiles, EachRunWritesItsOwnRunLogAndErrorReports) {
     EXPECT_EQ(errors[1].LogInformation, kRunFailedText);
     EXPECT_EQ(errors[2].LogInformation, "run 2 failed");
     EXPECT_EQ(errors[3].LogInformation, kRunFailedText);
+}
+
+// The error reports are written only when there is something to add: runs that log no error
+// leave the file as it was (the same file, never replaced), a missing file is still made, and
+// a later error is still appended to it.
+TEST_F(TaskHostDataFiles, OnlyErrorsRewriteTheErrorReports) {
+    const std::string path = temp_.Path() + "Logs/" + kErrorReportsFileName;
+    const auto identity = [&path] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return std::pair(st.st_ino, st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL);
+    };
+    CDataFileLogStore store;
+    std::atomic<bool> fail = false;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem& item, CTaskHost&,
+                                               CTaskWorkerParam&, std::string& errorText) {
+        CLogRecord r;
+        r.LogID = item.LogKey.load();
+        r.CurrentTaskID = item.TaskId();
+        if (!fail) {
+            AddTaskLog(r, kLogGeneral, "all well");
+            return static_cast<int>(kTaskRunSucceeded);
+        }
+        errorText += AddTaskLog(r, kLogError, "went wrong");
+        return static_cast<int>(kTaskRunFailed);
+    });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+    auto item = host.AddTask(task);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    const auto runOnce = [&] {
+        ASSERT_EQ(host.RunTaskNow(item), 1);
+        ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+    };
+
+    const auto before = identity();
+    runOnce();
+    runOnce();
+    EXPECT_EQ(identity(), before);
+    std::vector<CLogRecord> errors;
+    ASSERT_EQ(LoadErrors(errors, path), 0);
+    EXPECT_TRUE(errors.empty());
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    runOnce();
+    ASSERT_EQ(LoadErrors(errors, path), 0);
+    EXPECT_TRUE(errors.empty());
+
+    fail = true;
+    runOnce();
+    host.StopTaskHost();
+    ASSERT_EQ(LoadErrors(errors, path), 0);
+    std::vector<std::string> texts;
+    for (const CLogRecord& r : errors)
+        texts.push_back(r.LogInformation);
+    EXPECT_EQ(texts, (std::vector<std::string>{"went wrong", kRunFailedText}));
 }
 
 // One run of a task at a time per data folder: while another process holds the task's claim

@@ -199,6 +199,7 @@ void CTaskHost::NotifierThread(std::stop_token stop) {
                 std::vector<CLogRecord> dropped;
                 TakeBatch(LogViewQueue, dropped);
             }
+            signals.NoteRecordsMoved();
         }
         if (signals.Pace(kNotifierCycle, stop))
             return;
@@ -229,6 +230,7 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
         // Taken records are written even when a stop came meanwhile: nobody else has them.
         WriteLogRecords(records);
         writingRecords_ = false;
+        signals.NoteRecordsMoved();
         if (signals.Pace(kNotifierCycle, stop))
             break;
     }

@@ -151,6 +151,10 @@ class CTaskHost {
     void SetObserver(CTaskHostObserver* observer) { observer_ = observer; }
     void SetLogStore(CTaskLogStore* store) { store_ = store; }
     void SetServiceLink(CTaskServiceLink* link) { link_ = link; }
+    // Whether a run's end gives its freed memory back to the system (default: yes, for a
+    // process that lives on after the run). A command that ends with its one run turns it
+    // off: the process's end gives everything back at once.
+    void ReturnMemoryAfterRuns(bool give) { returnsMemory_ = give; }
     // While a stop waits for a worker, called every few milliseconds; returns how much input
     // it handled (any input restarts the wait's bound). For a user interface that keeps
     // drawing while it waits.
@@ -351,6 +355,7 @@ class CTaskHost {
     std::function<int()> handleInput_;
     std::function<int64_t()> clock_;
     std::vector<TaskDriver> drivers_;
+    bool returnsMemory_ = true;
 
     std::atomic<int32_t> isHost_{0};
     // Set by the log writer from before it takes a batch until the batch is written.

@@ -63,6 +63,26 @@ void CTaskHostSignals::Hurry() {
     changed_.notify_all();
 }
 
+void CTaskHostSignals::NoteRecordsMoved() {
+    {
+        std::lock_guard lock(mutex_);
+        ++moved_;
+    }
+    changed_.notify_all();
+}
+
+uint64_t CTaskHostSignals::RecordsMoved() {
+    std::lock_guard lock(mutex_);
+    return moved_;
+}
+
+bool CTaskHostSignals::SleepUntilRecordsMoved(uint64_t seen, std::chrono::milliseconds duration,
+                                              std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop, duration, [&] { return moved_ != seen; });
+    return stop.stop_requested();
+}
+
 CTaskHostSignals& TaskHostSignals() {
     static CTaskHostSignals signals;
     return signals;

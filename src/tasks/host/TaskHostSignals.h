@@ -30,6 +30,15 @@ class CTaskHostSignals {
     // A run that ended waits for its records to be taken and written: the pauses under way
     // end now.
     void Hurry();
+    // Records left a queue: the notifier showed them or the log writer wrote them.
+    void NoteRecordsMoved();
+    // How often records have left a queue so far.
+    uint64_t RecordsMoved();
+    // Sleeps for `duration`, cut short once records have left a queue after `seen` (a count
+    // of RecordsMoved): a run waiting for its records looks again as soon as they may be
+    // written. True when stopped.
+    bool SleepUntilRecordsMoved(uint64_t seen, std::chrono::milliseconds duration,
+                                std::stop_token stop);
 
   private:
     static constexpr int kMaxCount = 100000;
@@ -40,6 +49,7 @@ class CTaskHostSignals {
     int log_ = 0;
     int wake_ = 0;
     uint64_t hurries_ = 0;
+    uint64_t moved_ = 0;
 };
 
 CTaskHostSignals& TaskHostSignals();

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds kStopWait{2500};
-// How often a run that has logged "Finished." looks whether its records are written.
+// How often, at the latest, a run that has logged "Finished." looks whether its records are
+// written; it looks at once whenever records leave a queue.
 constexpr std::chrono::milliseconds kQueuePoll{10};
 
 }  // namespace
@@ -296,13 +297,16 @@ bool CTaskHost::WaitForRunRecords(CLogRecord& record, int32_t ended, const std::
     if (ended == kLastRunFailed)
         AddTaskLog(record, kLogError, kRunFailedText);
     CTaskHostSignals& signals = TaskHostSignals();
-    while (!RecordsWritten(record)) {
+    for (;;) {
+        // Counted before the look: records that move in between end the sleep at once.
+        const uint64_t moved = signals.RecordsMoved();
+        if (RecordsWritten(record))
+            return true;
         signals.Release(CTaskHostSignals::kLogChanged);
         signals.Hurry();
-        if (signals.SleepUnlessStopped(kQueuePoll, stop))
+        if (signals.SleepUntilRecordsMoved(moved, kQueuePoll, stop))
             return false;
     }
-    return true;
 }
 
 void CTaskHost::EndRun(const CLogRecord& record, CTaskRunClaim& claim, int64_t start,
@@ -312,7 +316,8 @@ void CTaskHost::EndRun(const CLogRecord& record, CTaskRunClaim& claim, int64_t s
     // pass, and its allocator arena would keep the run's high-water mark resident meanwhile.
     SaveRunEnd(record.CurrentTaskID, start, ended);
     claim.NoteRunEnded();
-    ReturnFreeMemory();
+    if (returnsMemory_)
+        ReturnFreeMemory();
 }
 
 void CTaskHost::LetGoOfTask(CTaskWorkerParam& run, bool endsStopped) {
