@@ -27,3 +27,7 @@ enum class TaskListStreamLoad : int {
 // Empties `tasks`, then reads the task elements at positions 1 to Total of the file at `path`
 // in file order, each into a fresh record, under the file's lock.
 TaskListStreamLoad StreamTaskList(const std::string& path, std::vector<CTaskRecord>& tasks);
+
+// The task list's count, as ReadCountValue("TaskLists", "Total", path) gives it (DataDocument.h),
+// read from a file laid out as printed without its tree; any other form is read by its tree.
+int ReadTaskListTotal(const std::string& path);

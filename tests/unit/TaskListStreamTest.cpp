@@ -108,7 +108,7 @@ class TaskListStreamTest : public ::testing::Test {
 }  // namespace
 
 // Whatever form the file has, the load gives the tasks and the result that reading its tree
-// gives; files laid out as printed are read as a stream.
+// gives, and the count the tree's count; files laid out as printed are read as a stream.
 TEST_F(TaskListStreamTest, EveryFormLoadsAsItsTreeReads) {
     const std::vector<CTaskRecord> tasks = {Task(3, "first"), Task(5, "Zoë <5> & 'x'", 40),
                                             Task(8, "last \x01 \xFF byte"), Script(9)};
@@ -283,6 +283,7 @@ TEST_F(TaskListStreamTest, EveryFormLoadsAsItsTreeReads) {
         if (c.streamed != tree) {
             EXPECT_TRUE(streamed == fromTree);
         }
+        EXPECT_EQ(ReadTaskListTotal(path), ReadCountValue("TaskLists", "Total", path));
     }
     // The printed list reads back as the tasks it was printed from.
     const std::string path = temp_.Path() + "/tasks.tsk";
@@ -315,4 +316,5 @@ TEST_F(TaskListStreamTest, AFileThatCannotBeOpenedIsLeftToTheTree) {
     EXPECT_TRUE(tasks.empty());
     EXPECT_EQ(StreamTaskList(temp_.Path(), tasks), TaskListStreamLoad::kNotStreamed);
     EXPECT_EQ(LoadTaskList(temp_.Path(), tasks), -1);
+    EXPECT_EQ(ReadTaskListTotal(temp_.Path() + "/none.tsk"), 0);
 }
