@@ -620,6 +620,18 @@ bool IsPrintedText(std::string_view raw) {
     return printed == raw;
 }
 
+bool ReadPrintedText(std::string_view raw, std::string& text) {
+    const std::string_view core = TrimXmlSpace(raw);
+    if (core.empty()) {
+        text.clear();
+        return true;
+    }
+    if (!IsPrintedText(core))
+        return false;
+    text = DecodeEscapes(core);
+    return true;
+}
+
 std::string CDataDocument::CurrentTag() const {
     return cursor_ ? cursor_->tag : std::string{};
 }

@@ -128,6 +128,11 @@ class CDataDocument {
 // texts all are (and whose lines are laid out as printed) is saved again byte for byte.
 bool IsPrintedText(std::string_view raw);
 
+// The text the reader takes from `raw`, the text between a leaf's tags in a file, where `raw` is
+// what the printer writes for that text, with any of the blanks that reading trims at either
+// end: true with `text` set. False for anything else (the tree's reader may still read it).
+bool ReadPrintedText(std::string_view raw, std::string& text);
+
 // Results of LoadDataFileForUpdate.
 enum class DataFileLoad : int {
     kLoaded = 0,

@@ -14,6 +14,7 @@
 #include "datafiles/LockedDataFile.h"
 #include "datafiles/TaskElement.h"
 #include "datafiles/TaskListRunEnd.h"
+#include "datafiles/TaskListStream.h"
 #include "model/TaskItemList.h"
 
 namespace {
@@ -239,6 +240,18 @@ int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder
 }
 
 int LoadTaskList(const std::string& path, std::vector<CTaskRecord>& tasks) {
+    switch (StreamTaskList(path, tasks)) {
+        case TaskListStreamLoad::kRead:
+            return 0;
+        case TaskListStreamLoad::kShort:
+            return -1;
+        case TaskListStreamLoad::kNotStreamed:
+            break;
+    }
+    return LoadTaskListTree(path, tasks);
+}
+
+int LoadTaskListTree(const std::string& path, std::vector<CTaskRecord>& tasks) {
     tasks.clear();
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");

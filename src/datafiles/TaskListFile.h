@@ -64,7 +64,11 @@ int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder
 // Empties `tasks`, then reads the task elements at positions 1 to Total in file order, each
 // into a fresh record. 0 (also for Total 0 or less); -1 when the file cannot be loaded or a
 // position holds no element (the tasks read so far stay in the list).
+// A file laid out as the program prints it is read as a stream (TaskListStream.h); any other
+// is read by its tree.
 int LoadTaskList(const std::string& path, std::vector<CTaskRecord>& tasks);
+// LoadTaskList by the file's tree, whatever its form.
+int LoadTaskListTree(const std::string& path, std::vector<CTaskRecord>& tasks);
 
 // Sets Delete/Deleted of each listed task to `value` ("1" deleted, "0" restored). -1 with
 // nothing saved when the file cannot be loaded or an id has no element.

@@ -8,6 +8,7 @@
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
+#include "datafiles/PrintedLineScan.h"
 #include "platform/AtomicFile.h"
 
 namespace {
@@ -17,101 +18,8 @@ constexpr const char* kRoot = "TaskLists";
 constexpr std::string_view kLineEnd = "\r\n";
 // Deeper elements print with the indentation of this depth: such a file is no printed one.
 constexpr size_t kMaxDepth = 49;
-// A tag longer than this, or a "RunTime" group larger than this, is no file of this program.
-constexpr size_t kMaxTag = 1024;
+// A "RunTime" group larger than this is no file of this program.
 constexpr size_t kMaxGroup = 1 << 20;
-
-bool IsAsciiNameChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '-' || c == '.';
-}
-
-bool IsTagStart(char c) {
-    return IsAsciiNameChar(c) && c != '-' && c != '.';
-}
-
-// One line of a printed document (a leaf's line may hold line ends of its text).
-struct CPrintedLine {
-    enum Kind { kOpen, kClose, kEmpty, kLeaf } kind = kOpen;
-    std::string_view tag;
-    size_t end = 0;  // where the line ends in the held text
-};
-
-enum class LineScan { kLine, kMore, kUnfit };
-
-// Reads the line at `pos` of `held`: "<tag>" CR LF, "</tag>" CR LF, "<tag />" CR LF or
-// "<tag>text</tag>" CR LF, after `indent` spaces. `searched` keeps how far a leaf's text has
-// been searched for its end, so that a long text is not searched again with every piece.
-LineScan ScanLine(std::string_view held, size_t pos, size_t indent, size_t& searched,
-                  CPrintedLine& line) {
-    const size_t need = pos + indent + 2;
-    for (size_t i = pos; i < std::min(held.size(), pos + indent); ++i) {
-        if (held[i] != ' ')
-            return LineScan::kUnfit;
-    }
-    if (held.size() < need)
-        return LineScan::kMore;
-    size_t i = pos + indent;
-    if (held[i] != '<')
-        return LineScan::kUnfit;
-    const bool closing = held[i + 1] == '/';
-    const size_t tagStart = i + (closing ? 2 : 1);
-    size_t t = tagStart;
-    while (t < held.size() && IsAsciiNameChar(held[t]) && t - tagStart <= kMaxTag)
-        ++t;
-    if (t - tagStart > kMaxTag)
-        return LineScan::kUnfit;
-    if (t == held.size())
-        return LineScan::kMore;
-    if (t == tagStart || !IsTagStart(held[tagStart]))
-        return LineScan::kUnfit;
-    line.tag = held.substr(tagStart, t - tagStart);
-    const auto expect = [&](size_t at, std::string_view text) {
-        const std::string_view have = held.substr(at, text.size());
-        if (text.compare(0, have.size(), have) != 0)
-            return LineScan::kUnfit;
-        return have.size() < text.size() ? LineScan::kMore : LineScan::kLine;
-    };
-    LineScan scan;
-    if (closing) {
-        line.kind = CPrintedLine::kClose;
-        scan = expect(t, ">\r\n");
-        line.end = t + 3;
-        return scan;
-    }
-    if (held[t] == ' ') {
-        line.kind = CPrintedLine::kEmpty;
-        scan = expect(t, " />\r\n");
-        line.end = t + 5;
-        return scan;
-    }
-    if (held[t] != '>')
-        return LineScan::kUnfit;
-    if (t + 1 == held.size())
-        return LineScan::kMore;
-    if (held[t + 1] == '\r') {
-        line.kind = CPrintedLine::kOpen;
-        scan = expect(t + 1, kLineEnd);
-        line.end = t + 3;
-        return scan;
-    }
-    line.kind = CPrintedLine::kLeaf;
-    const size_t textStart = t + 1;
-    const size_t lt = held.find('<', std::max(searched, textStart));
-    if (lt == std::string_view::npos) {
-        searched = held.size();
-        return LineScan::kMore;
-    }
-    searched = lt;
-    const std::string closeTag = "</" + std::string(line.tag) + ">\r\n";
-    scan = expect(lt, closeTag);
-    if (scan != LineScan::kLine)
-        return scan;
-    if (!IsPrintedText(held.substr(textStart, lt - textStart)))
-        return LineScan::kUnfit;
-    line.end = lt + closeTag.size();
-    return LineScan::kLine;
-}
 
 // The rewrite of one task list: the old file in, decrypted and checked line by line; the new
 // file's plain text out, encrypted; in pieces.
@@ -186,13 +94,17 @@ class CLastRunRewrite {
             CPrintedLine line;
             const std::string_view window = std::string_view(held_).substr(0, ready);
             size_t indent = 0;
-            if (!Indent(window, pos, indent))
+            if (!PrintedLineIndent(window, pos, open_.size(), indent))
                 break;
-            const LineScan scan = ScanLine(window, pos, indent, searched_, line);
+            const LineScan scan = ScanPrintedLine(window, pos, indent, searched_, line);
             if (scan == LineScan::kUnfit)
                 return false;
             if (scan == LineScan::kMore)
                 break;
+            if (line.kind == CPrintedLine::kLeaf &&
+                !IsPrintedText(window.substr(line.textStart, line.textEnd - line.textStart))) {
+                return false;
+            }
             ok = TakeLine(line, std::string_view(held_).substr(pos, line.end - pos));
             pos = line.end;
             searched_ = 0;
@@ -201,18 +113,6 @@ class CLastRunRewrite {
         if (searched_ != 0)
             searched_ -= pos;
         return ok && Flush(false);
-    }
-
-    // The indentation the line at `pos` must have: one level less for a closing line. False
-    // while too little is held to tell.
-    bool Indent(std::string_view held, size_t pos, size_t& indent) const {
-        const size_t depth = open_.size();
-        if (held.size() < pos + depth * 4 + 2)
-            return false;
-        const size_t less = depth > 0 ? pos + (depth - 1) * 4 : 0;
-        const bool closing = depth > 0 && held[less] == '<' && held[less + 1] == '/';
-        indent = (closing ? depth - 1 : depth) * 4;
-        return true;
     }
 
     bool TakeLine(const CPrintedLine& line, std::string_view text) {

@@ -14,6 +14,7 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
+#include "datafiles/TaskListStream.h"
 #include "model/TaskItemList.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskRunEnds.h"
@@ -51,7 +52,7 @@ CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks&
     const std::string errorsPath = data + kLogsFolderName + kErrorReportsFileName;
     const std::string optionsPath = data + kOptionsFileName;
 
-    const long long counts = static_cast<long long>(CountOf(tasksPath, "TaskLists")) +
+    const long long counts = static_cast<long long>(std::max(0, ReadTaskListTotal(tasksPath))) +
                              CountOf(connectionsPath, "Connections") +
                              CountOf(errorsPath, "Errors") + 1;
     const int range = static_cast<int>(std::min<long long>(counts, INT32_MAX));
@@ -69,11 +70,14 @@ CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks&
         g_LogIndexTable.Reset();
         std::vector<CTaskItemList::ItemPtr> added;
         for (CTaskRecord& task : tasks) {
-            CTaskRecord copy = task;
-            if (const CTaskItemList::ItemPtr item = host.AddTask(copy))
+            if (const CTaskItemList::ItemPtr item = host.AddTask(task))
                 added.push_back(item);
+            // The list holds its own copy: a task that names every table of a large database
+            // is not held twice.
+            task = CTaskRecord();
             step(kLoadingTasksCaption, 1);
         }
+        std::vector<CTaskRecord>().swap(tasks);
         // Runs that were cut off by the end of their process read as failed from now on, and
         // their run logs say so before they are read; their error records are in the
         // error-report file read below.
