@@ -13,52 +13,20 @@
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
 #include "support/FileSizeLimit.h"
+#include "support/PrintedTaskLists.h"
 #include "support/TempFolder.h"
 
 using testsupport::FileSizeLimit;
 using testsupport::FilesLeftIn;
+using testsupport::PrintedList;
 using testsupport::ReadBytes;
+using testsupport::Replaced;
+using testsupport::SampleTask;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
 using namespace std::string_literals;
 
 namespace {
-
-CTaskRecord Task(int32_t id, const std::string& name, int tables = 0) {
-    CTaskRecord t;
-    t.ID = id;
-    t.Name = name;
-    t.Type = kTaskBackupToFiles;
-    t.LastRunTime = 1000 + id;
-    t.Comments = "two\r\nlines\nand a tab\there";
-    t.SQLCmdBegin = "SELECT '<a> & \"b\" ''c''';\r\nSELECT 2;";
-    CDatabaseItem database;
-    database.Name = "many";
-    for (int i = 0; i < tables; ++i) {
-        CDatabaseObjectItem table;
-        table.Name = "t" + std::to_string(i);
-        database.arrTableList.push_back(table);
-    }
-    t.BackupOptions.arrDatabase.push_back(database);
-    return t;
-}
-
-// The plain text of a task list holding `tasks`, as the program prints it.
-std::string PrintedList(const std::vector<CTaskRecord>& tasks) {
-    CDataDocument doc;
-    EXPECT_EQ(WriteTaskListDocument(tasks, doc), 0);
-    std::string xml;
-    doc.GetXml(xml);
-    return xml;
-}
-
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // What the loading writer makes of the file: its result, and the bytes it leaves.
 std::pair<int, std::string> LoadingWriter(const std::string& path, const std::string& password,
@@ -105,8 +73,9 @@ class TaskListRunEndTest : public ::testing::Test {
 // loading, changing and saving the tree gives; files exactly as printed take the stream, every
 // other form the loading writer.
 TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
-    const std::vector<CTaskRecord> three = {Task(3, "first"), Task(5, "Zoë <5> & 'x'", 40),
-                                            Task(8, "last \x01 \xFF byte")};
+    const std::vector<CTaskRecord> three = {SampleTask(3, "first"),
+                                            SampleTask(5, "Zoë <5> & 'x'", 40),
+                                            SampleTask(8, "last \x01 \xFF byte")};
     const std::string printed = PrintedList(three);
     // Task 5's "RunTime" group as printed (the schedule, then the run's end).
     const size_t task5 = printed.find("    <Task5>\r\n");
@@ -117,11 +86,11 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         groupStart, printed.find(groupEnd, groupStart) + groupEnd.size() - groupStart);
     ASSERT_NE(runTime5.find("<LastRunTime>1005</LastRunTime>"), std::string::npos);
     // A 200 KB script of many lines, so that texts and lines lie across the pieces read.
-    CTaskRecord script = Task(5, "script", 3000);
+    CTaskRecord script = SampleTask(5, "script", 3000);
     for (int i = 0; i < 4000; ++i)
         script.SQLCmdEnd += "INSERT INTO t VALUES (" + std::to_string(i) + ", 'x&y');\r\n";
     script.SQLCmdEnd += "END";
-    const std::string large = PrintedList({Task(1, "one"), script, Task(9, "nine")});
+    const std::string large = PrintedList({SampleTask(1, "one"), script, SampleTask(9, "nine")});
 
     struct Case {
         const char* name;
@@ -230,15 +199,16 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
     expected.LastRunTime = 6000;
     expected.LastRunResult = kLastRunFailed;
     EXPECT_EQ(read[1], expected);
-    EXPECT_EQ(read[0], Task(1, "one"));
-    EXPECT_EQ(read[2], Task(9, "nine"));
+    EXPECT_EQ(read[0], SampleTask(1, "one"));
+    EXPECT_EQ(read[2], SampleTask(9, "nine"));
 }
 
 // A write that the file system cuts (a file-size limit) leaves the old file and no temporary
 // file; the next run's end goes through.
 TEST_F(TaskListRunEndTest, ACutWriteLeavesTheOldFile) {
     const std::string path = temp_.Path() + "tasks.tsk";
-    const std::string before = Encrypted(PrintedList({Task(1, "one", 5000), Task(2, "two")}));
+    const std::string before =
+        Encrypted(PrintedList({SampleTask(1, "one", 5000), SampleTask(2, "two")}));
     WriteBytes(path, before);
 
     FileSizeLimit limit(before.size() / 2);

@@ -7,34 +7,26 @@
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/TaskListFile.h"
+#include "support/PrintedTaskLists.h"
 #include "support/TempFolder.h"
 
+using testsupport::PrintedList;
+using testsupport::Replaced;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
 
 namespace {
 
+// The sample task with its tables' selection states set, and a view.
 CTaskRecord Task(int32_t id, const std::string& name, int tables = 0) {
-    CTaskRecord t;
-    t.ID = id;
-    t.Name = name;
-    t.Type = kTaskBackupToFiles;
-    t.LastRunTime = 1000 + id;
-    t.Comments = "two\r\nlines\nand a tab\there";
-    t.SQLCmdBegin = "SELECT '<a> & \"b\" ''c''';\r\nSELECT 2;";
-    CDatabaseItem database;
-    database.Name = "many";
-    for (int i = 0; i < tables; ++i) {
-        CDatabaseObjectItem table;
-        table.Name = "t" + std::to_string(i);
-        table.SelectState = i % 3;
-        database.arrTableList.push_back(table);
-    }
+    CTaskRecord t = testsupport::SampleTask(id, name, tables);
+    CDatabaseItem& database = t.BackupOptions.arrDatabase.front();
+    for (size_t i = 0; i < database.arrTableList.size(); ++i)
+        database.arrTableList[i].SelectState = static_cast<int>(i % 3);
     CDatabaseObjectItem view;
     view.Type = kObjectView;
     view.Name = "v";
     database.arrViewList.push_back(view);
-    t.BackupOptions.arrDatabase.push_back(database);
     return t;
 }
 
@@ -58,26 +50,6 @@ CTaskRecord Script(int32_t id) {
     t.SchedulerData.WeekWhatDayOfWeek = -2;
     t.SchedulerData.MonthlyDayOfMonth = 31;
     return t;
-}
-
-std::string PrintedList(const std::vector<CTaskRecord>& tasks) {
-    CDataDocument doc;
-    EXPECT_EQ(WriteTaskListDocument(tasks, doc), 0);
-    std::string xml;
-    doc.GetXml(xml);
-    return xml;
-}
-
-// `text` with `count` (all when 0) appearances of `from` replaced.
-std::string Replaced(std::string text, const std::string& from, const std::string& to,
-                     int count = 1) {
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    for (int n = 0; at != std::string::npos && (count == 0 || n < count); ++n) {
-        text.replace(at, from.size(), to);
-        at = text.find(from, at + to.size());
-    }
-    return text;
 }
 
 // The indentation of the first line of `text` that holds `what`.
