@@ -200,7 +200,7 @@ int CMySQLSession::SetGlobalMaxAllowedPacket(int32_t size) {
 
 int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
                               CMySQLCallBackBase* sink, std::string newDatabase,
-                              int32_t appendDelimiter, CBackupObjectsBlock options,
+                              int32_t appendDelimiter, const CBackupObjectsBlock& options,
                               CBinlogPosition* snapshotPosition) {
     if (Connected == 0)
         return 1;
@@ -210,7 +210,7 @@ int CMySQLSession::BackupFull(int64_t* serverTime, int32_t filePerDatabase,
 
 int CMySQLSession::BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset,
                                     CMySQLCallBackBase* sink, int32_t appendDelimiter,
-                                    CBackupObjectsBlock options, CBinlogRange* range) {
+                                    const CBackupObjectsBlock& options, CBinlogRange* range) {
     if (Connected == 0)
         return 1;
     return Dumper.BackupFromBinlog(start, end, localOffset, sink, appendDelimiter, options, range);

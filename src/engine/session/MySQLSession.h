@@ -107,17 +107,18 @@ class CMySQLSession {
     int SetGlobalNetBufferLength(int32_t length);
     int SetGlobalMaxAllowedPacket(int32_t size);
 
-    // A full backup: CMySQLDumper::BackupFull with copies of `newDatabase` and `options`; its
-    // result (0 done, 1 failed, 2 stopped). `snapshotPosition` (may be null) gets where the
-    // binary log stood for the backup's data.
+    // A full backup: CMySQLDumper::BackupFull with a copy of `newDatabase`; its result (0
+    // done, 1 failed, 2 stopped). `options` is read, not copied (a task's selection names every
+    // table), and must not change during the call. `snapshotPosition` (may be null) gets where
+    // the binary log stood for the backup's data.
     int BackupFull(int64_t* serverTime, int32_t filePerDatabase, CMySQLCallBackBase* sink,
-                   std::string newDatabase, int32_t appendDelimiter, CBackupObjectsBlock options,
-                   CBinlogPosition* snapshotPosition = nullptr);
+                   std::string newDatabase, int32_t appendDelimiter,
+                   const CBackupObjectsBlock& options, CBinlogPosition* snapshotPosition = nullptr);
 
-    // An incremental or differential backup: CMySQLDumper::BackupFromBinlog with a copy of
-    // `options`; its result.
+    // An incremental or differential backup: CMySQLDumper::BackupFromBinlog; its result.
+    // `options` is read, as BackupFull reads it.
     int BackupFromBinlog(int64_t start, int64_t end, int32_t localOffset, CMySQLCallBackBase* sink,
-                         int32_t appendDelimiter, CBackupObjectsBlock options,
+                         int32_t appendDelimiter, const CBackupObjectsBlock& options,
                          CBinlogRange* range = nullptr);
     // The same with `start` and `end` in seconds since 1970 UTC
     // (CMySQLDumper::BackupFromBinlogUtc).
