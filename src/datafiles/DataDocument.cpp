@@ -610,8 +610,11 @@ int CDataDocument::AppendElementXml(std::string& out, int depth) const {
     return 0;
 }
 
-bool IsPrintedText(std::string_view raw) {
-    const std::string text = DecodeEscapes(raw);
+namespace {
+
+// `raw` decoded into `text`; true when the printer prints that text as `raw` exactly.
+bool DecodePrintedText(std::string_view raw, std::string& text) {
+    text = DecodeEscapes(raw);
     if (text.empty() || TrimXmlSpace(text).size() != text.size())
         return false;
     std::string printed;
@@ -620,16 +623,20 @@ bool IsPrintedText(std::string_view raw) {
     return printed == raw;
 }
 
+}  // namespace
+
+bool IsPrintedText(std::string_view raw) {
+    std::string text;
+    return DecodePrintedText(raw, text);
+}
+
 bool ReadPrintedText(std::string_view raw, std::string& text) {
     const std::string_view core = TrimXmlSpace(raw);
     if (core.empty()) {
         text.clear();
         return true;
     }
-    if (!IsPrintedText(core))
-        return false;
-    text = DecodeEscapes(core);
-    return true;
+    return DecodePrintedText(core, text);
 }
 
 std::string CDataDocument::CurrentTag() const {

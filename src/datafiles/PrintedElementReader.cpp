@@ -11,19 +11,6 @@ namespace {
 
 // The last block of the decrypted text may be padding until the file has ended.
 constexpr size_t kBlock = 16;
-// Deeper elements print with the indentation of this depth: such a file is no printed one.
-constexpr size_t kMaxDepth = 49;
-
-const std::string& PrintedDeclaration() {
-    static const std::string declaration = [] {
-        CDataDocument doc;
-        doc.NewDocument("d");
-        std::string xml;
-        doc.GetXml(xml);
-        return xml.substr(0, xml.find("\r\n") + 2);
-    }();
-    return declaration;
-}
 
 }  // namespace
 
@@ -111,7 +98,7 @@ bool CPrintedElementReader::Take(const CPrintedLine& line, std::string_view wind
         element.depth = open_.size();
     } else {
         element.depth = open_.size();
-        if (element.depth > kMaxDepth)
+        if (element.depth > kMaxPrintedDepth)
             return false;
         element.text.clear();
         if (line.kind == CPrintedLine::kOpen) {

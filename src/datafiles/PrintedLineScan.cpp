@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "datafiles/DataDocument.h"
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -94,4 +96,15 @@ bool PrintedLineIndent(std::string_view held, size_t pos, size_t depth, size_t& 
     const bool closing = depth > 0 && held[less] == '<' && held[less + 1] == '/';
     indent = (closing ? depth - 1 : depth) * 4;
     return true;
+}
+
+const std::string& PrintedDeclaration() {
+    static const std::string declaration = [] {
+        CDataDocument doc;
+        doc.NewDocument("d");
+        std::string xml;
+        doc.GetXml(xml);
+        return xml.substr(0, xml.find(kLineEnd) + kLineEnd.size());
+    }();
+    return declaration;
 }

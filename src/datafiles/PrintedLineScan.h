@@ -5,7 +5,15 @@
 // tree take its text line by line with this scan; the text of a leaf is theirs to check.
 // Thread safety: pure functions.
 #include <cstddef>
+#include <string>
 #include <string_view>
+
+// Elements deeper than this print with the indentation of this depth: a file holding one is no
+// printed one.
+constexpr size_t kMaxPrintedDepth = 49;
+
+// The printer's first line, the declaration, with its line end.
+const std::string& PrintedDeclaration();
 
 // One line of a printed document (a leaf's line may hold line ends of its text).
 struct CPrintedLine {

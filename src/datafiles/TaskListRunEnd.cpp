@@ -15,9 +15,6 @@ namespace {
 
 constexpr size_t kBlock = 16;
 constexpr const char* kRoot = "TaskLists";
-constexpr std::string_view kLineEnd = "\r\n";
-// Deeper elements print with the indentation of this depth: such a file is no printed one.
-constexpr size_t kMaxDepth = 49;
 // A "RunTime" group larger than this is no file of this program.
 constexpr size_t kMaxGroup = 1 << 20;
 
@@ -30,13 +27,7 @@ class CLastRunRewrite {
         : password_(password),
           taskTag_("Task" + std::to_string(taskId)),
           lastRunTime_(lastRunTime),
-          lastRunResult_(lastRunResult) {
-        CDataDocument doc;
-        doc.NewDocument(kRoot);
-        std::string xml;
-        doc.GetXml(xml);
-        declaration_ = xml.substr(0, xml.find(kLineEnd) + kLineEnd.size());
-    }
+          lastRunResult_(lastRunResult) {}
 
     bool Start(const std::string& path) {
         return decrypt_.Start(password_) && writer_.Start(path, password_);
@@ -82,12 +73,13 @@ class CLastRunRewrite {
             if (phase_ == Phase::kDone)
                 return false;  // text after the root's end
             if (phase_ == Phase::kDeclaration) {
-                if (ready - pos < declaration_.size())
+                const std::string& declaration = PrintedDeclaration();
+                if (ready - pos < declaration.size())
                     break;
-                if (held_.compare(pos, declaration_.size(), declaration_) != 0)
+                if (held_.compare(pos, declaration.size(), declaration) != 0)
                     return false;
-                Emit(declaration_);
-                pos += declaration_.size();
+                Emit(declaration);
+                pos += declaration.size();
                 phase_ = Phase::kRoot;
                 continue;
             }
@@ -128,7 +120,7 @@ class CLastRunRewrite {
             if (line.tag != open_.back() || justOpened_)
                 return false;
         }
-        if (depth > kMaxDepth)
+        if (depth > kMaxPrintedDepth)
             return false;
         justOpened_ = line.kind == CPrintedLine::kOpen;
         if (line.kind == CPrintedLine::kOpen)
@@ -213,7 +205,6 @@ class CLastRunRewrite {
     const std::string taskTag_;
     const int64_t lastRunTime_;
     const int32_t lastRunResult_;
-    std::string declaration_;  // the printer's first line
     CDataFileDecryptStream decrypt_;
     CDataFileEncryptWriter writer_;
     std::string held_;               // plain text read and not yet taken
