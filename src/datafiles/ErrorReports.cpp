@@ -107,6 +107,10 @@ int AppendErrors(const std::string& folder, const std::string& path,
         case DataFileLoad::kLoaded:
             break;
     }
+    // Nothing to add: the file stands as it is, neither rewritten nor synced again (every
+    // batch of every run's records comes here, most of them without errors).
+    if (records.empty())
+        return 0;
     const int total = ReadLoadedCountValue(doc, "Total");
     if (WriteOldestFirst(doc, records) != 0)
         return -1;

@@ -1,7 +1,5 @@
 #include "tasks/host/TaskLogStore.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -33,15 +31,9 @@ int CDataFileLogStore::StartRunLog(int32_t logKey, int32_t taskId) {
 
 int CDataFileLogStore::AppendErrors(const std::vector<CLogRecord>& errors) {
     const std::string folder = g_DataFolder.Get() + kLogsFolderName;
-    const std::string path = folder + kErrorReportsFileName;
-    // A batch without errors adds nothing to a file that is there: rewriting and syncing it
-    // again would only cost every batch of every run its time. A missing file is still made
-    // from the reports in memory.
-    if (errors.empty() && ::access(path.c_str(), F_OK) == 0)
-        return 0;
     // The error reports take their records newest first.
     const std::vector<CLogRecord> newestFirst(errors.rbegin(), errors.rend());
-    return ::AppendErrors(folder, path, newestFirst);
+    return ::AppendErrors(folder, folder + kErrorReportsFileName, newestFirst);
 }
 
 int CDataFileLogStore::AppendLogEntries(const std::vector<CLogRecord>& records, int32_t taskId,
