@@ -233,6 +233,17 @@ for tool in "${idle_tools[@]}"; do
         "$(median "$tool, nothing to write" 2)" \
         "$(echo "$(median "$tool, nothing to write" 3) / 1024" | bc -l)"
 done
+if [ -n "$baseline" ]; then
+    # Each round ran ours and the baseline in turn from the same state: the median of the
+    # rounds' differences is steadier than the difference of the medians on a busy machine.
+    paired() {  # paired TOOL TOOL2 -> the median of (TOOL - TOOL2) over the rounds, field 1
+        paste -d' ' <(printf '%s' "$1" | awk '{print $1}') <(printf '%s' "$2" | awk '{print $1}') |
+            awk '{print $1 - $2}' | sort -g |
+            awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+    }
+    printf 'paired, ours - baseline (median of the rounds): writing %+.3f s, nothing to write %+.1f ms\n' \
+        "$(paired "${all[ours]}" "${all[baseline]}")" "$(paired "${idle[ours]}" "${idle[baseline]}")"
+fi
 for tool in ours ${baseline:+baseline}; do
     printf 'ratio %-8s / mariadb-binlog -v: wall %.2f (medians), bytes %.2f\n' "$tool" \
         "$(echo "$(median "$tool" 1) / $(median "mariadb-binlog -v" 1)" | bc -l)" \
