@@ -29,8 +29,9 @@
 # again from the state a run of ours left, with no change since (a run's fixed cost).
 #
 # It prints each tool's median and best wall time, CPU time, peak resident memory and output
-# size (the runs with nothing to write as "(idle)"), then our ratios to `mariadb-binlog -v`:
-# wall time (medians) and bytes.
+# size (the runs with nothing to write as "(idle)"), with a baseline the median of the rounds'
+# differences between ours and it, then our ratios to `mariadb-binlog -v`: wall time (medians)
+# and bytes.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR,
 # BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
