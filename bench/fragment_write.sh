@@ -29,8 +29,9 @@
 # again from the state a run of ours left, with no change since (a run's fixed cost).
 #
 # It prints each tool's median and best wall time, CPU time, peak resident memory and output
-# size (the runs with nothing to write as "(idle)"), then our ratios to `mariadb-binlog -v`:
-# wall time (medians) and bytes.
+# size (the runs with nothing to write as "(idle)"), with a baseline the median of the rounds'
+# differences between ours and it, then our ratios to `mariadb-binlog -v`: wall time (medians)
+# and bytes.
 #
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR,
 # BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
@@ -233,6 +234,17 @@ for tool in "${idle_tools[@]}"; do
         "$(median "$tool, nothing to write" 2)" \
         "$(echo "$(median "$tool, nothing to write" 3) / 1024" | bc -l)"
 done
+if [ -n "$baseline" ]; then
+    # Each round ran ours and the baseline in turn from the same state: the median of the
+    # rounds' differences is steadier than the difference of the medians on a busy machine.
+    paired() {  # paired TOOL TOOL2 -> the median of (TOOL - TOOL2) over the rounds, field 1
+        paste -d' ' <(printf '%s' "$1" | awk '{print $1}') <(printf '%s' "$2" | awk '{print $1}') |
+            awk '{print $1 - $2}' | sort -g |
+            awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+    }
+    printf 'paired, ours - baseline (median of the rounds): writing %+.3f s, nothing to write %+.1f ms\n' \
+        "$(paired "${all[ours]}" "${all[baseline]}")" "$(paired "${idle[ours]}" "${idle[baseline]}")"
+fi
 for tool in ours ${baseline:+baseline}; do
     printf 'ratio %-8s / mariadb-binlog -v: wall %.2f (medians), bytes %.2f\n' "$tool" \
         "$(echo "$(median "$tool" 1) / $(median "mariadb-binlog -v" 1)" | bc -l)" \

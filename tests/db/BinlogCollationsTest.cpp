@@ -55,3 +55,38 @@ TEST(BinlogServerCollations, LoadsIdsTheBuiltInTableLacks) {
                         "SET @@session.collation_connection=utf8mb4_uca1400_ai_ci"),
               sql.end());
 }
+
+// Loaded on first need, the lists are read when an id the built-in table lacks is first
+// looked up, and once: a log that names built-in ids only costs the server no query.
+TEST(BinlogServerCollations, ReadWhenAnIdIsFirstMissing) {
+    CMySQLSession session;
+    ASSERT_OPEN_SESSION(session);
+    auto questions = [&session] {
+        std::string value;
+        EXPECT_EQ(session.QuerySingleValue("SELECT VARIABLE_VALUE FROM "
+                                           "information_schema.SESSION_STATUS WHERE "
+                                           "VARIABLE_NAME = 'QUESTIONS'",
+                                           value),
+                  0);
+        return std::stoi(value);
+    };
+    CServerCollations collations;
+    collations.LoadOnFirstMiss(session.Handle());
+    const int before = questions();
+    const CCollationInfo* builtIn = collations.Find(8);
+    ASSERT_NE(builtIn, nullptr);
+    EXPECT_EQ(builtIn->collation, "latin1_swedish_ci");
+    const int afterBuiltIn = questions();
+    EXPECT_EQ(afterBuiltIn - before, 1) << "only the counting query itself";
+
+    const CCollationInfo* uca = collations.Find(2304);
+    ASSERT_NE(uca, nullptr);
+    EXPECT_EQ(uca->collation, "utf8mb4_uca1400_ai_ci");
+    const int afterLoad = questions();
+    EXPECT_GT(afterLoad - afterBuiltIn, 1);
+
+    EXPECT_EQ(collations.Find(1000000), nullptr);
+    EXPECT_NE(collations.Find(1032), nullptr);
+    EXPECT_EQ(questions() - afterLoad, 1) << "read once";
+    EXPECT_EQ(session.Execute("SELECT 1"), kSessionOk);
+}

@@ -63,6 +63,106 @@ TEST(DumperSessionSteps, BackupSequenceThenRestoreGivesTheSessionBack) {
     EXPECT_EQ(sink.events, Events{});
 }
 
+// How many SET statements the session has run (a SET of several assignments counts once).
+int SetStatements(CMySQLSession& s) {
+    return std::stoi(Value(s,
+                           "SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                           "WHERE VARIABLE_NAME = 'COM_SET_OPTION'"));
+}
+
+// What the session steps of a backup did, taken in a backup's order with ContinueEvenIfError
+// (every step runs, whatever the one before gave).
+struct StepsOutcome {
+    std::vector<int> results;
+    Events events;
+    std::string charsetError;   // the connection's error right after the character-set step
+    std::string state;          // SessionState after the steps
+    std::string saved;          // the user variables the steps saved the session's values in
+    std::string restored;       // SessionState after RestoreSessionVariables
+    int setStatements = 0;      // SET statements of the steps
+    int restoreStatements = 0;  // SET statements of the restore
+};
+
+void TakeSteps(bool batched, const std::string& charset, StepsOutcome& out) {
+    CMySQLSession s;
+    ASSERT_OPEN_SESSION(s);
+    Exec(s, "SET TIME_ZONE='+03:00', SQL_MODE='ANSI_QUOTES', UNIQUE_CHECKS=1");
+    Exec(s, "SET character_set_client=latin1, character_set_results=cp1251");
+    Exec(s, "SET character_set_connection=latin1, collation_connection=latin1_german1_ci");
+    RecordingSink sink;
+    CMySQLDumper& d = s.Dumper;
+    d.Sink = &sink;
+    d.ConnectionCharset = charset;
+    const int setsBefore = SetStatements(s);
+    if (batched)
+        d.BatchSessionSteps(true, true);
+    out.results.push_back(d.SetCharsetVariables(d.ConnectionCharset));
+    out.charsetError = mysql_error(d.Connection);
+    out.results.push_back(d.SetTimeZoneUtc());
+    out.results.push_back(d.DisableUniqueChecks());
+    out.results.push_back(d.DisableForeignKeyChecks());
+    out.results.push_back(d.SetSqlMode());
+    out.results.push_back(d.DisableSqlNotes());
+    // Read before anything else runs a SET of its own.
+    out.setStatements = SetStatements(s) - setsBefore;
+    out.events = sink.events;
+    out.state = SessionState(s);
+    out.saved = Value(s,
+                      "SELECT CONCAT_WS('|', @OLD_CHARACTER_SET_CLIENT, "
+                      "@OLD_CHARACTER_SET_RESULTS, @OLD_CHARACTER_SET_CONNECTION, "
+                      "@OLD_COLLATION_CONNECTION, @OLD_TIME_ZONE, @OLD_UNIQUE_CHECKS, "
+                      "@OLD_FOREIGN_KEY_CHECKS, @OLD_SQL_MODE, @OLD_SQL_NOTES)");
+    const int restoreBefore = SetStatements(s);
+    d.RestoreSessionVariables();
+    out.restoreStatements = SetStatements(s) - restoreBefore;
+    out.restored = SessionState(s);
+}
+
+// The steps sent together leave the session, the saved values, the results and the events
+// exactly as the steps one by one do, in two statements and one to give the session back.
+TEST(DumperSessionSteps, BatchedStepsLeaveWhatSingleStepsLeave) {
+    StepsOutcome single;
+    StepsOutcome batched;
+    ASSERT_NO_FATAL_FAILURE(TakeSteps(false, "utf8mb4", single));
+    ASSERT_NO_FATAL_FAILURE(TakeSteps(true, "utf8mb4", batched));
+    EXPECT_EQ(batched.results, single.results);
+    EXPECT_EQ(batched.results, (std::vector<int>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(batched.events, Events{});
+    EXPECT_EQ(batched.state, single.state);
+    EXPECT_EQ(batched.saved, single.saved);
+    EXPECT_EQ(batched.saved, "latin1|cp1251|latin1|latin1_german1_ci|+03:00|1|1|ANSI_QUOTES|1");
+    EXPECT_EQ(batched.restored, single.restored);
+    EXPECT_EQ(batched.restored,
+              "+03:00|ANSI_QUOTES|ON|ON|ON|latin1|cp1251|latin1|latin1_german1_ci");
+    EXPECT_EQ(single.setStatements, 15);
+    EXPECT_EQ(batched.setStatements, 2);
+    EXPECT_EQ(batched.restoreStatements, 1);
+}
+
+// A character set the server refuses (by its parser, or by the variable's own check) fails the
+// statement of all the changes; the steps then go one by one: the same results, the same one
+// event, the same error on the connection, the same session before and after the restore.
+TEST(DumperSessionSteps, ARefusedAssignmentGivesWhatTheSingleStepsGive) {
+    for (const char* charset : {"no_such_charset", "utf16"}) {
+        SCOPED_TRACE(charset);
+        StepsOutcome single;
+        StepsOutcome batched;
+        ASSERT_NO_FATAL_FAILURE(TakeSteps(false, charset, single));
+        ASSERT_NO_FATAL_FAILURE(TakeSteps(true, charset, batched));
+        EXPECT_EQ(batched.results, single.results);
+        EXPECT_NE(batched.results[0], 0);
+        EXPECT_EQ(batched.events, single.events);
+        EXPECT_EQ(batched.events, (Events{{-1, "charset"}}));
+        EXPECT_EQ(batched.charsetError, single.charsetError);
+        EXPECT_NE(batched.charsetError, "");
+        EXPECT_EQ(batched.state, single.state);
+        EXPECT_EQ(batched.saved, single.saved);
+        EXPECT_EQ(batched.restored, single.restored);
+        EXPECT_EQ(batched.restored,
+                  "+03:00|ANSI_QUOTES|ON|ON|ON|latin1|cp1251|latin1|latin1_german1_ci");
+    }
+}
+
 TEST(DumperSessionSteps, NothingChangedMeansNothingToRestore) {
     CMySQLSession s;
     ASSERT_OPEN_SESSION(s);

@@ -31,7 +31,7 @@ int RunSessionSteps(CBackupConnection& d) {
             rc = result;
         return result == 0 || continueOnError;
     };
-    d.GetConnectionCollation(d.ConnectionCollation);
+    d.BatchSessionSteps(o.SetConnectionCharacterSet != 0, o.SetTimeZoneAsUTC != 0);
     if (o.SetConnectionCharacterSet != 0 && !step(d.SetCharsetVariables(d.ConnectionCharset)))
         return rc;
     if (o.SetTimeZoneAsUTC != 0 && !step(d.SetTimeZoneUtc()))

@@ -99,10 +99,11 @@ int CBinlogBackupRun::ReadLogState() {
         connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
-    // Ids beyond the built-in collation table; the stream connection cannot run queries.
-    // Without them an event that uses such an id fails with its number.
+    // Ids beyond the built-in collation table, read from this connection (the stream's own
+    // cannot run queries) when an event first names one. Without them an event that uses such
+    // an id fails with its number.
     CServerCollations collations;
-    collations.Load(connection_.Connection);
+    collations.LoadOnFirstMiss(connection_.Connection);
     decoder_.SetServerCollations(std::move(collations));
     return kEngineDone;
 }

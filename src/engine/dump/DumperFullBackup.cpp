@@ -362,6 +362,7 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     auto fails = [keepGoing](int rc) { return rc != 0 && !keepGoing; };
 
     // 5. - 13. Session variables, global buffers, replica, locks, logs and snapshot.
+    BatchSessionSteps(o.SetConnectionCharacterSet != 0, o.SetTimeZoneAsUTC != 0);
     if (o.SetConnectionCharacterSet != 0 && fails(SetCharsetVariables(ConnectionCharset)))
         return end(1);
     if (o.SetTimeZoneAsUTC != 0 && fails(SetTimeZoneUtc()))

@@ -97,6 +97,13 @@ class CBackupConnection : public CEngineOutput {
     int RestoreSqlMode();
     int RestoreSqlNotes();
 
+    // Sends the saves of the steps above (and of SetCharsetVariables to ConnectionCharset when
+    // `charset`; of SetTimeZoneUtc only when `timeZone`) in one statement and their changes in
+    // another, where the server takes them; the steps the backup then takes find their work
+    // done and only record it. A statement the server refuses has changed nothing: the steps
+    // then run their own statements, with their own results and events. Reports nothing.
+    void BatchSessionSteps(bool charset, bool timeZone);
+
     // Saves the client, results and connection character sets and the connection collation,
     // then switches the session to `charset` (event -1 on failure).
     int SetCharsetVariables(std::string_view charset);
@@ -188,6 +195,11 @@ class CBackupConnection : public CEngineOutput {
     int32_t TimeZoneSaved = 0;
     int32_t SlaveSqlThreadStopped = 0;
     int32_t SnapshotStarted = 0;  // a consistent-snapshot transaction began and is to be ended
+    // The steps whose saves (and changes) BatchSessionSteps sent, until each step is taken;
+    // the character set it sent.
+    uint32_t StepsSavedInBatch = 0;
+    uint32_t StepsChangedInBatch = 0;
+    std::string CharsetInBatch;
 
     // The error of the last failed ExecuteSqlUtf8 (0 and "" when it succeeded), or of another
     // connection of the backup that was lost (KeepLostConnection).

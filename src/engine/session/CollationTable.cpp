@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -295,9 +296,11 @@ void CServerCollations::Add(const CCollationInfo& info) {
     }
 }
 
-const CCollationInfo* CServerCollations::Find(int id) const {
+const CCollationInfo* CServerCollations::Find(int id) {
     if (const int pos = FindCollation(id); pos >= 0)
         return &kCollations[pos];
+    if (MYSQL* connection = std::exchange(pending_, nullptr); connection != nullptr)
+        Load(connection);
     auto at = std::lower_bound(extra_.begin(), extra_.end(), id,
                                [](const CCollationInfo& e, int key) { return e.id < key; });
     return at != extra_.end() && at->id == id ? &*at : nullptr;

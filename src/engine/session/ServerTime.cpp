@@ -50,16 +50,14 @@ int CBackupConnection::GetServerNow(int32_t hours, int64_t& time) {
     time = 0;
     if (hours < -12 || hours > 13)
         return -1;
-    std::string offset = hours >= 0 ? "+" : "";
-    offset += std::to_string(hours);
-    offset += ":00";
-    int rc = ExecuteSql("SET @GET_TIMEZONE_OLD=@@TIME_ZONE,TIME_ZONE='" + offset + "'");
-    if (rc != 0)
-        return rc;
+    // NOW() in the session zone '+hours:00' is UTC_TIMESTAMP() moved by those hours: one
+    // statement, with no zone to set on the session and give back.
     std::string now;
-    int r = SelectNow(now) != 0 ? -1 : 0;
-    if (ExecuteSql("SET TIME_ZONE=@GET_TIMEZONE_OLD") != 0)
-        r -= 1;
+    const int r =
+        QuerySingleValue("SELECT UTC_TIMESTAMP() + INTERVAL " + std::to_string(hours) + " HOUR",
+                         now) != 0
+            ? -1
+            : 0;
     if (r != 0 || now.empty())
         return r;
     int64_t parsed = 0;

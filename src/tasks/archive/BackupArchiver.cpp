@@ -8,6 +8,7 @@
 #include <random>
 
 #include "engine/sql/ZipProbe.h"
+#include "platform/ArchiveLibrary.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
@@ -118,6 +119,10 @@ int CBackupArchiver::ExtractZip(const std::string& archive, const std::string& d
 int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string& destination,
                                   const std::stop_token& stop) {
     if (!HasGzipSignature(archive))
+        return kFailed;
+    // Without the archive library a TAR cannot be told from a plain file: unpacking its bytes
+    // as one file would pass the archive off as a backup of its own.
+    if (std::string why; !LoadArchiveLibrary(why))
         return kFailed;
     {
         const CScopedUtf8Locale locale;

@@ -15,6 +15,7 @@
 #include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
+#include "platform/ArchiveLibrary.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RestoreFileOrder.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
@@ -307,8 +308,13 @@ int CRestoreRun::Unpack(const CSourceFileItem& archive, std::vector<std::string>
     auto folder = std::make_unique<CUnpackFolder>();
     folderFailed =
         folder->Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone;
-    if (folderFailed || folder->Unpack(archive, tempRoot_, run_.StopToken()) != kUnpackDone)
+    if (folderFailed || folder->Unpack(archive, tempRoot_, run_.StopToken()) != kUnpackDone) {
+        // The archive library is loaded on first use: when it is missing, the log says so
+        // before the failure it causes.
+        if (std::string why; !folderFailed && !LoadArchiveLibrary(why))
+            run_.Error(why);
         return kUnpackFailed;
+    }
     held = folder->SqlFiles();
     for (const std::string& path : held)
         unpackedFiles_.emplace(FolderPart(archive.FullPath) + FileNamePart(path), path);
