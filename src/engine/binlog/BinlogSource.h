@@ -56,4 +56,6 @@ class CBinlogSource {
     // with their number in `columns`; false when it cannot tell.
     virtual bool ColumnsArePlain(const std::string& database, const std::string& table,
                                  uint64_t& columns) = 0;
+    // Drops whatever the source keeps between questions: the tables may have changed.
+    virtual void Forget() {}
 };

@@ -25,12 +25,18 @@ std::string TableWhere(const std::string& database, const std::string& table) {
 CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
                                                     const std::string& table) {
     CBinlogTableKeys keys;
+    // The column's position comes from a subquery that names the table itself: MariaDB and
+    // MySQL 5.7 read information_schema.columns of that table alone then, where a join on
+    // the statistics' names reads the columns of every table on the server, once per table
+    // the log names.
+    const std::string where = TableWhere(database, table);
     const std::string sql =
-        "SELECT s.`index_name`, c.`ordinal_position`, s.`nullable`, s.`sub_part` FROM "
-        "`information_schema`.`statistics` s LEFT JOIN `information_schema`.`columns` c ON "
-        "c.`table_schema` = s.`table_schema` AND c.`table_name` = s.`table_name` AND "
-        "c.`column_name` = s.`column_name` WHERE s.`table_schema` = " +
-        HexLiteral(database) + " AND s.`table_name` = " + HexLiteral(table) +
+        "SELECT s.`index_name`, (SELECT c.`ordinal_position` FROM "
+        "`information_schema`.`columns` c WHERE c.`table_schema` = " +
+        HexLiteral(database) + " AND c.`table_name` = " + HexLiteral(table) +
+        " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part` FROM "
+        "`information_schema`.`statistics` s" +
+        where +
         " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
         "s.`seq_in_index`";
     if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
@@ -68,20 +74,41 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     // A table that a foreign key refers to (itself among them): its rows change other rows on
     // the way (ON DELETE SET NULL, CASCADE) or must go in the log's order (RESTRICT), which
     // one statement a row keeps.
-    const std::string referenced =
-        "SELECT COUNT(*) FROM `information_schema`.`referential_constraints` WHERE "
-        "`unique_constraint_schema` = " +
-        HexLiteral(database) + " AND `referenced_table_name` = " + HexLiteral(table);
-    bool free = false;
-    if (mysql_real_query(connection_, referenced.data(), referenced.size()) == 0) {
-        if (MYSQL_RES* result = mysql_store_result(connection_)) {
-            MYSQL_ROW row = mysql_fetch_row(result);
-            free = row != nullptr && row[0] != nullptr && Field(row, 0) == "0";
-            mysql_free_result(result);
-        }
-    }
+    const bool free = !IsReferenced(database, table);
     keys.Known = followed && free && !keys.Key.empty();
     return keys;
+}
+
+bool CBinlogSourceConnection::IsReferenced(const std::string& database,
+                                           const std::string& table) {
+    // The server finds the constraints that refer to a table only by reading those of every
+    // table it has: they are read once, until the tables may have changed.
+    if (!referencedRead_) {
+        referenced_.clear();
+        referencedKnown_ = false;
+        static constexpr std::string_view kReferenced =
+            "SELECT DISTINCT `unique_constraint_schema`, `referenced_table_name` FROM "
+            "`information_schema`.`referential_constraints`";
+        if (mysql_real_query(connection_, kReferenced.data(), kReferenced.size()) == 0) {
+            if (MYSQL_RES* result = mysql_store_result(connection_)) {
+                while (MYSQL_ROW row = mysql_fetch_row(result)) {
+                    const unsigned long* lengths = mysql_fetch_lengths(result);
+                    referenced_.emplace(std::string(row[0] != nullptr ? row[0] : "", lengths[0]),
+                                        std::string(row[1] != nullptr ? row[1] : "", lengths[1]));
+                }
+                referencedKnown_ = mysql_errno(connection_) == 0;
+                mysql_free_result(result);
+            }
+        }
+        referencedRead_ = true;
+    }
+    // Unknown: as if referred to, so that its rows go one statement a row.
+    return !referencedKnown_ || referenced_.count({database, table}) != 0;
+}
+
+void CBinlogSourceConnection::Forget() {
+    referencedRead_ = false;
+    referenced_.clear();
 }
 
 bool CBinlogSourceConnection::HasTriggers(const std::string& database, const std::string& table) {

@@ -1,9 +1,13 @@
 #pragma once
-// The source of a binary log asked over a connection to it: each question is one or two
-// queries of its information_schema.
+// The source of a binary log asked over a connection to it: each question is a query of its
+// information_schema, and the foreign keys of the server are read once until Forget.
 // Thread safety: one thread at a time, and no other use of the connection during a question
 // (it must not be carrying an event stream then).
 #include <mysql.h>
+
+#include <set>
+#include <string>
+#include <utility>
 
 #include "engine/binlog/BinlogSource.h"
 
@@ -19,7 +23,16 @@ class CBinlogSourceConnection : public CBinlogSource {
     uint64_t ListedColumns(const std::string& database, const std::string& table) override;
     bool ColumnsArePlain(const std::string& database, const std::string& table,
                          uint64_t& columns) override;
+    void Forget() override;
 
   private:
+    // Whether a foreign key refers to the table (true when the server cannot tell).
+    bool IsReferenced(const std::string& database, const std::string& table);
+
     MYSQL* const connection_;
+    // The tables foreign keys refer to, as database and name, read at the first question
+    // after Forget; known false when the read failed.
+    std::set<std::pair<std::string, std::string>> referenced_;
+    bool referencedRead_ = false;
+    bool referencedKnown_ = false;
 };

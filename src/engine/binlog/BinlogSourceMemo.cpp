@@ -59,6 +59,8 @@ void CBinlogSourceMemo::KeepVersioning(const std::string& database, const std::s
 }
 
 void CBinlogSourceMemo::Forget() {
+    if (source_ != nullptr)
+        source_->Forget();
     keys_.clear();
     triggers_.clear();
     listed_.clear();
