@@ -24,15 +24,25 @@ inline constexpr size_t kNoGroup = static_cast<size_t>(-1);
 class CElementShapeRecorder {
   public:
     template <class T>
-    void Int32(const char* key, const T&) { Key(key); }
+    void Int32(const char* key, const T&) {
+        Key(key);
+    }
     template <class T>
-    void Int16(const char* key, const T&) { Key(key); }
+    void Int16(const char* key, const T&) {
+        Key(key);
+    }
     template <class T>
-    void Int64(const char* key, const T&) { Key(key); }
+    void Int64(const char* key, const T&) {
+        Key(key);
+    }
     template <class T>
-    void UInt64(const char* key, const T&) { Key(key); }
+    void UInt64(const char* key, const T&) {
+        Key(key);
+    }
     template <class T>
-    void Text(const char* key, const T&) { Key(key); }
+    void Text(const char* key, const T&) {
+        Key(key);
+    }
     template <class Body>
     void Group(const char* tag, Body&& body) {
         groups_.push_back(steps_.size());
@@ -75,9 +85,9 @@ class CElementShapeMatch {
     void SkipLists();
 
     std::vector<CShapeStep> steps_;
-    std::vector<bool> met_;      // per step: a list that was met
-    std::vector<size_t> open_;   // the opening steps of the open groups
-    size_t next_ = 0;            // the next step other than a list
-    size_t skipDepth_ = 0;       // above 0 inside a list's lines
+    std::vector<bool> met_;     // per step: a list that was met
+    std::vector<size_t> open_;  // the opening steps of the open groups
+    size_t next_ = 0;           // the next step other than a list
+    size_t skipDepth_ = 0;      // above 0 inside a list's lines
     bool ok_ = true;
 };

@@ -165,8 +165,9 @@ TEST_F(TaskListUpdateTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
          Replaced(Replaced(printed, "<Task8>", "<Task5>"), "</Task8>", "</Task5>"), Grown(5, 3),
          saved},
         {"an unknown key in the task",
-         InTask(printed, 5, "            <Comments>", "            <Other>o</Other>\r\n"
-                                                     "            <Comments>"),
+         InTask(printed, 5, "            <Comments>",
+                "            <Other>o</Other>\r\n"
+                "            <Comments>"),
          Grown(5, 3), loaded},
         {"a key missing", InTask(printed, 5, "            <ID>5</ID>\r\n", ""), Grown(5, 3),
          loaded},
@@ -174,7 +175,8 @@ TEST_F(TaskListUpdateTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         {"a group without keys", InTask(printed, 5, enable, "        <En_Disable />\r\n"),
          Grown(5, 3), loaded},
         {"keys out of order",
-         InTask(InTask(printed, 5, enable, ""), 5, "        <RunTime>", enable + "        <RunTime>"),
+         InTask(InTask(printed, 5, enable, ""), 5, "        <RunTime>",
+                enable + "        <RunTime>"),
          Grown(5, 3), loaded},
         {"a key with children",
          InTask(printed, 5, "            <ID>5</ID>\r\n",
