@@ -3,7 +3,9 @@
 # log on), then for each case, in turn for BRISKLYN_BENCH_RUNS (2) rounds, each timed with
 # /usr/bin/time -v:
 #
-#   backup        our backup task (make-task --type 0, run-task): a full backup of the case;
+#   backup        our backup task (make-task --type 0, run-task): a full backup of the case
+#                 (the new task's first run, which also makes the file the restores read, is
+#                 printed on its own line);
 #   mariadb-dump  mariadb-dump --single-transaction --routines --events --triggers --databases;
 #   restore       our restore task (type 3) of our backup into the emptied destination;
 #   client, dump  the mariadb client running mariadb-dump's backup;
@@ -184,8 +186,9 @@ for case_name in $cases; do
     for db in "${databases[@]}"; do database_args+=(--database "$db"); done
     backup_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
         "${database_args[@]}" --output-folder "$dir/out")
-    # The file every restore reads: a backup by this build, and one by mariadb-dump.
-    backup_run "$bin" >/dev/null
+    # The file every restore reads: a backup by this build (the new task's first run, which
+    # stores the task again, timed on its own), and one by mariadb-dump.
+    first_run=$(backup_run "$bin")
     mv "$dir/last.sql" "$dir/ours.sql"
     run_tool mariadb-dump "$case_name" >/dev/null
     mv "$dir/theirs.sql" "$dir/theirs-kept.sql"
@@ -239,6 +242,9 @@ for case_name in $cases; do
         "$(( $(stat -c %s "$dir/ours.sql") / 1000000 ))" "$(grep -c ';.$' "$dir/ours.sql" || true)" \
         "$(( $(stat -c %s "$dir/theirs-kept.sql") / 1000000 ))"
     printf '%-36s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
+    read -r wall cpu rss _ <<<"$first_run"
+    printf '%-36s %9.2f %9.2f %12.1f\n' "backup task, the task's first run" "$wall" "$cpu" \
+        "$(echo "$rss / 1024" | bc -l)"
     for tool in "${tools[@]}"; do
         read -r wall cpu rss _ <<<"${best[$tool]}"
         printf '%-36s %9.2f %9.2f %12.1f\n' "$(name_of "$tool")" "$wall" "$cpu" \

@@ -203,27 +203,14 @@ void AppendIndent(std::string& out, int depth) {
 }
 
 void PrintElement(std::string& out, const CDataNode& node, int depth) {
-    AppendIndent(out, depth);
-    out += '<';
-    out += node.tag;
-    if (node.children.empty() && node.text.empty()) {
-        out += " />\r\n";
+    if (node.children.empty()) {
+        AppendPrintedLeaf(out, node.tag, node.text, depth);
         return;
     }
-    out += '>';
-    if (node.children.empty()) {
-        AppendEscaped(out, node.text);
-        if (node.text.back() == '\n')
-            AppendIndent(out, depth);
-    } else {
-        out += "\r\n";
-        for (const auto& child : node.children)
-            PrintElement(out, *child, depth + 1);
-        AppendIndent(out, depth);
-    }
-    out += "</";
-    out += node.tag;
-    out += ">\r\n";
+    AppendPrintedOpen(out, node.tag, depth);
+    for (const auto& child : node.children)
+        PrintElement(out, *child, depth + 1);
+    AppendPrintedClose(out, node.tag, depth);
 }
 
 std::string_view TrimXmlSpace(std::string_view s) {
@@ -608,6 +595,37 @@ int CDataDocument::AppendElementXml(std::string& out, int depth) const {
         return -1;
     PrintElement(out, *cursor_, depth);
     return 0;
+}
+
+void AppendPrintedLeaf(std::string& out, std::string_view tag, std::string_view text, int depth) {
+    AppendIndent(out, depth);
+    out += '<';
+    out += tag;
+    if (text.empty()) {
+        out += " />\r\n";
+        return;
+    }
+    out += '>';
+    AppendEscaped(out, text);
+    if (text.back() == '\n')
+        AppendIndent(out, depth);
+    out += "</";
+    out += tag;
+    out += ">\r\n";
+}
+
+void AppendPrintedOpen(std::string& out, std::string_view tag, int depth) {
+    AppendIndent(out, depth);
+    out += '<';
+    out += tag;
+    out += ">\r\n";
+}
+
+void AppendPrintedClose(std::string& out, std::string_view tag, int depth) {
+    AppendIndent(out, depth);
+    out += "</";
+    out += tag;
+    out += ">\r\n";
 }
 
 namespace {

@@ -122,6 +122,14 @@ class CDataDocument {
     std::string rootTag_;
 };
 
+// The printer's lines, for a stream that prints elements of a large file without their tree
+// (the tree prints every element with these): a leaf `depth` levels below the root, its text
+// escaped ("<tag />" when it has none); the opening and the closing line of an element with
+// children.
+void AppendPrintedLeaf(std::string& out, std::string_view tag, std::string_view text, int depth);
+void AppendPrintedOpen(std::string& out, std::string_view tag, int depth);
+void AppendPrintedClose(std::string& out, std::string_view tag, int depth);
+
 // Whether `raw`, the text between an element's tags in a file, is exactly what the printer
 // writes for the text the reader takes from it: not empty, nothing that reading trims at
 // either end, and every character escaped as the printer escapes it. A file whose element

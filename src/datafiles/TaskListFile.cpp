@@ -15,6 +15,7 @@
 #include "datafiles/TaskElement.h"
 #include "datafiles/TaskListRunEnd.h"
 #include "datafiles/TaskListStream.h"
+#include "datafiles/TaskListUpdate.h"
 #include "model/TaskItemList.h"
 
 namespace {
@@ -310,7 +311,20 @@ int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
 }
 
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
-    CLockedDataFile file(path, ReachOf(path));
+    const DataFileReach reach = ReachOf(path);
+    // Held over both ways, so that nothing changes the file between them.
+    CDataFileLock lock(path, reach);
+    if (lock.HoldAcrossProcesses()) {
+        switch (StreamTaskUpdate(path, task)) {
+            case TaskListUpdate::kSaved:
+                return 0;
+            case TaskListUpdate::kWriteFailed:
+                return -1;
+            case TaskListUpdate::kNotStreamed:
+                break;
+        }
+    }
+    CLockedDataFile file(path, reach);
     switch (file.Load(kRoot)) {
         case DataFileLoad::kMissing:
             return SaveTaskList(path, g_DataFolder.Get());

@@ -71,7 +71,10 @@ int64_t CTaskItemList::SlotOf(int32_t id) const {
 }
 
 CTaskItemList::ItemPtr CTaskItemList::AddTaskItem(const CTaskListItem& item) {
-    auto stored = std::make_shared<CTaskListItem>(item);
+    return TakeTaskItem(std::make_shared<CTaskListItem>(item));
+}
+
+CTaskItemList::ItemPtr CTaskItemList::TakeTaskItem(const ItemPtr& stored) {
     const int32_t id = stored->TaskId();
 
     std::lock_guard lock(mutex_);

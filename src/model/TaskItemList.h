@@ -89,6 +89,9 @@ class CTaskItemList {
     // kMaxTaskId, or already in the list. A task host that meets a refused id gives the task a
     // fresh one and adds it again.
     ItemPtr AddTaskItem(const CTaskListItem& item);
+    // The same for an item made by the caller, which the list then holds itself (no copy: a
+    // task may name tens of thousands of tables). A refused item stays the caller's.
+    ItemPtr TakeTaskItem(const ItemPtr& item);
 
     // The item indexed under id, or null.
     ItemPtr FindTaskItem(int32_t id) const;

@@ -75,17 +75,15 @@ int DriverResult(int rc) {
     return rc == kEngineDone || rc == kEngineStopped ? rc : 1;
 }
 
-// BuildDatabaseQueue's result when no database is selected.
+// DatabaseQueueTotal's result when no database is selected.
 constexpr int kNoDatabaseSelected = -1;
 
 }  // namespace
 
-int CMySQLDumper::BuildDatabaseQueue(std::vector<CDatabaseItem>& queue,
-                                     const CBackupObjectsBlock& options) {
-    queue = options.arrDatabase;
+int CMySQLDumper::DatabaseQueueTotal(const CBackupObjectsBlock& options) {
     int total = 0;
     bool selected = false;
-    for (const CDatabaseItem& d : queue) {
+    for (const CDatabaseItem& d : options.arrDatabase) {
         if (DatabaseDumped(d)) {
             selected = true;
             total += ProgressSteps(d);
@@ -431,8 +429,8 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
     }
 
     // 14. - 17. The queue, the table locks, the progress total and the server's time.
-    std::vector<CDatabaseItem> queue;
-    int total = BuildDatabaseQueue(queue, options);
+    const std::vector<CDatabaseItem>& queue = options.arrDatabase;
+    int total = DatabaseQueueTotal(options);
     if (total == kNoDatabaseSelected) {
         if (!keepGoing)
             return end(1);

@@ -106,10 +106,11 @@ class CMySQLDumper : public CBackupConnection {
     int BackupFull(const CBackupObjectsBlock& options, int32_t filePerDatabase,
                    CMySQLCallBackBase* sink, int32_t appendDelimiter, std::string_view newDatabase,
                    int64_t* serverTime, CBinlogPosition* snapshotPosition = nullptr);
-    // Empties `queue` and copies every database of `options` into it. The progress total of
-    // the selected databases (0 when they hold no object yet), or -1 when none is selected
-    // (event -17).
-    int BuildDatabaseQueue(std::vector<CDatabaseItem>& queue, const CBackupObjectsBlock& options);
+    // The progress total of the selected databases of `options` (0 when they hold no object
+    // yet), or -1 when none is selected (event -17). The backup goes through the databases of
+    // `options` in its own order; it reads them where they are, as a task may name tens of
+    // thousands of tables.
+    int DatabaseQueueTotal(const CBackupObjectsBlock& options);
     // One database in pass `pass`: 0 done, 1 a step or an object dumper failed, 2 stopped.
     // A database that cannot be selected is reported once per backup (event -34), not again
     // in its final-views pass.

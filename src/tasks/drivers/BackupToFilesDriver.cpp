@@ -473,7 +473,9 @@ int CFilesRun::BackupInto(CBackupToFileCallBack& sink) {
 }
 
 int CFilesRun::Backup() {
-    CBackupToFileCallBack sink(&run_.Item(), &run_.Log(), &run_.ErrorText(), run_.Worker());
+    // The sink reads the run's selection, which the binary-log engine reads too.
+    CBackupToFileCallBack sink(&run_.Item(), &run_.Log(), &run_.ErrorText(), run_.Worker(),
+                               &run_.Task().BackupOptions);
     const int rc = BackupInto(sink);
     if (rc != kTaskRunSucceeded)
         RemoveOutput(sink);

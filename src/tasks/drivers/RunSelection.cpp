@@ -2,6 +2,9 @@
 
 #include <mysqld_error.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/session/MySQLSession.h"
@@ -58,23 +61,31 @@ void TakeInNewObjects(CDatabaseItem& stored, const CDatabaseItem& listed,
     for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
         CDatabaseObjectList& list = *stored.ListOfKind(kind);
         // Names compare whole and with their letter case: on this platform `Shop` and `shop`
-        // are two tables, and the server gives each name back as it was made. A set, as a
-        // database may hold tens of thousands of tables.
-        std::unordered_set<std::string> held;
+        // are two tables, and the server gives each name back as it was made. The task's names
+        // are looked up in a sorted list of views on them, as a database may hold tens of
+        // thousands of tables (a set of copies of the names took more than the list itself); the
+        // new objects join the list once all are known, so that the views stay valid.
+        std::vector<std::string_view> held;
         held.reserve(list.size());
         for (const CDatabaseObjectItem& o : list)
-            held.insert(o.Name);
+            held.push_back(o.Name);
+        std::sort(held.begin(), held.end());
+        std::unordered_set<std::string_view> taken;  // the new names, each taken once
+        CDatabaseObjectList fresh;
         for (const CDatabaseObjectItem& object : *listed.ListOfKind(kind)) {
-            if (!held.insert(object.Name).second)
+            if (std::binary_search(held.begin(), held.end(), std::string_view(object.Name)) ||
+                !taken.insert(object.Name).second)
                 continue;
             CDatabaseObjectItem item;
             item.Type = kind;
             item.Name = object.Name;
             item.SelectState = kSelectAll;
-            list.push_back(std::move(item));
+            fresh.push_back(std::move(item));
             added.push_back(std::string(KindWord(kind)) + " " + QuoteIdentifier(stored.Name) + "." +
                             QuoteIdentifier(object.Name));
         }
+        list.insert(list.end(), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
     }
 }
 

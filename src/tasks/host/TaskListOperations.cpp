@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "tasks/host/NextRunTime.h"
 #include "tasks/host/TaskHost.h"
 
@@ -16,15 +18,17 @@ CTaskItemList::ItemPtr CTaskHost::AddTask(CTaskRecord& task) {
 
     if (task.ID < 0)
         task.ID = nextTaskId_;
-    CTaskListItem item(task);
-    ComputeNextRun(item);
-    CTaskItemList::ItemPtr stored = list_.AddTaskItem(item);
+    // The list holds this item itself: a task that names every table of a large database is
+    // not copied once more for it.
+    const auto item = std::make_shared<CTaskListItem>(task);
+    ComputeNextRun(*item);
+    CTaskItemList::ItemPtr stored = list_.TakeTaskItem(item);
     if (!stored && task.ID != nextTaskId_) {
         // The list refuses ids it cannot index and ids it holds already (an edited task-list
         // file); such a task gets a fresh id.
         task.ID = nextTaskId_;
-        item.WithTask([&](CTaskRecord& t) { t.ID = task.ID; });
-        stored = list_.AddTaskItem(item);
+        item->WithTask([&](CTaskRecord& t) { t.ID = task.ID; });
+        stored = list_.TakeTaskItem(item);
     }
     if (!stored)
         return nullptr;

@@ -102,16 +102,20 @@ int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFi
 }
 
 CBackupToFileCallBack::CBackupToFileCallBack(CTaskListItem* item, CLogRecord* logRecord,
-                                             std::string* errorText, CTaskWorkerParam* run)
+                                             std::string* errorText, CTaskWorkerParam* run,
+                                             const CBackupObjectsBlock* selection)
     : item_(item), logRecord_(logRecord), errorText_(errorText), run_(run) {
+    if (selection != nullptr)
+        filter_.ReadSelection(*selection);
     if (item_ == nullptr)
         return;
-    item_->WithTask([this](const CTaskRecord& task) {
+    item_->WithTask([this, selection](const CTaskRecord& task) {
         owner_ = std::to_string(task.ID);
         taskName_ = task.Name;
         host_ = task.SourceServer.Host;
         port_ = task.SourceServer.Port;
-        filter_.SetSelection(task.BackupOptions);
+        if (selection == nullptr)
+            filter_.SetSelection(task.BackupOptions);
         const CDumpAdvancedSettings& advanced = task.BackupOptions.AdvancedSettings;
         if (advanced.UseLinesTerminated != 0)
             lineEnd_ = DecodeEscapes(advanced.LinesTerminated);

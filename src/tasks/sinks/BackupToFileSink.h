@@ -62,10 +62,13 @@ inline constexpr size_t kFileWriteBytes = size_t(1) << 20;
 class CBackupToFileCallBack : public CMySQLCallBackBase {
   public:
     // `item`, `logRecord` and `errorText` are the driver's and outlive the sink; `run` (may be
-    // null) is asked for stop requests. The task's name, source host and port, line end and
-    // selection are copied from the item now.
+    // null) is asked for stop requests. The task's name, source host and port and line end are
+    // copied from the item now; so is its selection, unless `selection` (the run's own, which
+    // then outlives the sink and does not change while a fragment is written) is given: that
+    // one is read where it is.
     CBackupToFileCallBack(CTaskListItem* item, CLogRecord* logRecord, std::string* errorText,
-                          CTaskWorkerParam* run = nullptr);
+                          CTaskWorkerParam* run = nullptr,
+                          const CBackupObjectsBlock* selection = nullptr);
     CBackupToFileCallBack(const CBackupToFileCallBack&) = delete;
     CBackupToFileCallBack& operator=(const CBackupToFileCallBack&) = delete;
     // Removes a file not put in place (without writing the buffer).

@@ -50,7 +50,7 @@ constexpr size_t kWaitingHeader = 8;
 }  // namespace
 
 bool CSelectionFilter::KeepsChangesTo(const std::string& database, const std::string& table) const {
-    return IsObjectSelected(table, database, kObjectTable, objects_, 1) == kStatementKept;
+    return IsObjectSelected(table, database, kObjectTable, *objects_, 1) == kStatementKept;
 }
 
 bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer& write,
@@ -58,7 +58,7 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
     failure_.clear();
     if (IsDelimiterLine(text))
         return WriteHeld(write) && write(std::move(text));
-    SelectStatement(parser_, std::string_view(text).substr(0, statementSize), objects_,
+    SelectStatement(parser_, std::string_view(text).substr(0, statementSize), *objects_,
                     NewContents::kKept, StoredNames::kExact, selected_);
     for (std::string& error : selected_.Errors)
         errors.push_back(std::move(error));

@@ -42,9 +42,20 @@ class CSelectionFilter {
     using Writer = std::function<bool(std::string)>;
 
     explicit CSelectionFilter(size_t heldInMemory = kHeldInMemory) : heldInMemory_(heldInMemory) {}
+    CSelectionFilter(const CSelectionFilter&) = delete;
+    CSelectionFilter& operator=(const CSelectionFilter&) = delete;
 
-    // The task's selection (none until set: nothing is kept).
-    void SetSelection(CBackupObjectsBlock objects) { objects_ = std::move(objects); }
+    // The task's selection (none until set: nothing is kept), as a copy of the filter's own.
+    void SetSelection(CBackupObjectsBlock objects) {
+        ownObjects_ = std::move(objects);
+        objects_ = &ownObjects_;
+    }
+    // The task's selection read where it is, without a copy: a task may name tens of thousands
+    // of tables. `objects` must outlive the filter's use and not change meanwhile.
+    void ReadSelection(const CBackupObjectsBlock& objects) {
+        ownObjects_ = CBackupObjectsBlock();
+        objects_ = &objects;
+    }
 
     // Whether the changes to `table` of `database` belong to the selection.
     bool KeepsChangesTo(const std::string& database, const std::string& table) const;
@@ -94,7 +105,8 @@ class CSelectionFilter {
     void ClearHeld();
     bool SpillFailed(int error);
 
-    CBackupObjectsBlock objects_;
+    CBackupObjectsBlock ownObjects_;
+    const CBackupObjectsBlock* objects_ = &ownObjects_;  // the selection read
     // The classifier, whose tree follows every statement of the output, kept or not.
     CSqlScriptParser parser_;
     CSelectedStatement selected_;  // the last statement's answer (its buffers reused)
