@@ -71,8 +71,9 @@ TEST_F(BinlogSourceConnection, KeysAsTheServerDefinesThem) {
         SCOPED_TRACE(c.table);
         const CBinlogTableKeys keys = source.TableKeys(db, c.table);
         EXPECT_EQ(keys.Known, c.known);
-        if (c.known)
+        if (c.known) {
             EXPECT_EQ(keys.Key, c.key);
+        }
     }
     // Names are the log's bytes: another case is another table.
     EXPECT_FALSE(source.TableKeys(db, "PK").Known);
