@@ -1,14 +1,20 @@
 #pragma once
 // Task lists as the program prints them, for the tests of the task-list readers and writers:
-// a sample task, the printed text of a list, and that text changed in place.
+// a sample task, the printed text of a list, that text changed in place, and a data folder of
+// the test's own to keep them in.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFileCipher.h"
+#include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFolder.h"
 #include "datafiles/TaskListFile.h"
+#include "model/TaskItemList.h"
 #include "model/TaskRecord.h"
+#include "support/TempFolder.h"
 
 namespace testsupport {
 
@@ -53,5 +59,26 @@ inline std::string Replaced(std::string text, const std::string& from, const std
     }
     return text;
 }
+
+// A data folder of the test's own, read with the data files' password, and an empty task list.
+class TaskListFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(GetDataFilePassword(password_), 0);
+        g_DataFolder.Set(temp_.Path());
+        g_TaskItemList.FreeTaskItemList();
+    }
+    void TearDown() override { g_TaskItemList.FreeTaskItemList(); }
+
+    // `plain` as a data file holds it: encrypted with the data files' password, or `password`.
+    std::string Encrypted(const std::string& plain, const std::string& password = {}) {
+        std::string cipher;
+        EXPECT_EQ(EncryptDataBytes(plain, password.empty() ? password_ : password, cipher), 0);
+        return cipher;
+    }
+
+    TempFolder temp_;
+    std::string password_;
+};
 
 }  // namespace testsupport

@@ -43,28 +43,12 @@ std::pair<int, std::string> LoadingWriter(const std::string& path, const std::st
     return {0, bytes};
 }
 
-class TaskListRunEndTest : public ::testing::Test {
+class TaskListRunEndTest : public testsupport::TaskListFolderTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(GetDataFilePassword(password_), 0);
-        g_DataFolder.Set(temp_.Path());
-        g_TaskItemList.FreeTaskItemList();
-    }
-    void TearDown() override { g_TaskItemList.FreeTaskItemList(); }
-
-    std::string Encrypted(const std::string& plain, const std::string& password = {}) {
-        std::string cipher;
-        EXPECT_EQ(EncryptDataBytes(plain, password.empty() ? password_ : password, cipher), 0);
-        return cipher;
-    }
-
     // Names in the folder besides the given ones: what a writer left.
     std::vector<std::string> Leftovers(const std::set<std::string>& made) {
         return FilesLeftIn(temp_.Path(), made);
     }
-
-    TempFolder temp_;
-    std::string password_;
 };
 
 }  // namespace

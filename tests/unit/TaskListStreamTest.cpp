@@ -60,22 +60,7 @@ std::string IndentOf(const std::string& text, const std::string& what) {
     return text.substr(line, text.find_first_not_of(' ', line) - line);
 }
 
-class TaskListStreamTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(GetDataFilePassword(password_), 0);
-        g_DataFolder.Set(temp_.Path());
-    }
-
-    std::string Encrypted(const std::string& plain, const std::string& password = {}) {
-        std::string cipher;
-        EXPECT_EQ(EncryptDataBytes(plain, password.empty() ? password_ : password, cipher), 0);
-        return cipher;
-    }
-
-    TempFolder temp_;
-    std::string password_;
-};
+class TaskListStreamTest : public testsupport::TaskListFolderTest {};
 
 }  // namespace
 

@@ -87,24 +87,7 @@ CTaskRecord Grown(int32_t id, int tables) {
     return task;
 }
 
-class TaskListUpdateTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(GetDataFilePassword(password_), 0);
-        g_DataFolder.Set(temp_.Path());
-        g_TaskItemList.FreeTaskItemList();
-    }
-    void TearDown() override { g_TaskItemList.FreeTaskItemList(); }
-
-    std::string Encrypted(const std::string& plain, const std::string& password = {}) {
-        std::string cipher;
-        EXPECT_EQ(EncryptDataBytes(plain, password.empty() ? password_ : password, cipher), 0);
-        return cipher;
-    }
-
-    TempFolder temp_;
-    std::string password_;
-};
+class TaskListUpdateTest : public testsupport::TaskListFolderTest {};
 
 }  // namespace
 
