@@ -80,11 +80,14 @@ TEST_F(BinlogSourceConnection, KeysAsTheServerDefinesThem) {
 }
 
 // The question about one table reads as many rows of information_schema with a hundred more
-// tables on the server as without them.
+// tables on the server as without them. (The server's foreign keys, read at the first question,
+// are read before: other tests add and drop theirs meanwhile.)
 TEST_F(BinlogSourceConnection, AQuestionReadsTheTableAloneWhateverElseTheServerHolds) {
     Exec("CREATE TABLE `" + db + "`.t (id INT PRIMARY KEY, a INT NOT NULL, b INT, UNIQUE KEY (a))");
+    Exec("CREATE TABLE `" + db + "`.first (id INT PRIMARY KEY)");
     auto rowsRead = [this] {
         CBinlogSourceConnection source(session.Handle());
+        EXPECT_TRUE(source.TableKeys(db, "first").Known);
         const int64_t before = Status("HANDLER_READ_RND_NEXT");
         const CBinlogTableKeys keys = source.TableKeys(db, "t");
         EXPECT_TRUE(keys.Known);
