@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "datafiles/DataDocument.h"
@@ -141,6 +142,26 @@ int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& f
     return file.Save();
 }
 
+// A change of the task list by `stream` (a streamed rewrite), or by `loading` (the loading
+// writer) where the stream leaves the file to it; the file's lock is held across processes over
+// both ways, so that nothing changes the file between them. 0 or -1.
+int RewriteTaskList(const std::string& path, DataFileReach reach,
+                    const std::function<TaskListRewrite()>& stream,
+                    const std::function<int()>& loading) {
+    CDataFileLock lock(path, reach);
+    if (lock.HoldAcrossProcesses()) {
+        switch (stream()) {
+            case TaskListRewrite::kSaved:
+                return 0;
+            case TaskListRewrite::kWriteFailed:
+                return -1;
+            case TaskListRewrite::kNotStreamed:
+                break;
+        }
+    }
+    return loading();
+}
+
 }  // namespace
 
 int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& doc) {
@@ -178,29 +199,21 @@ int SaveTaskList(const std::string& path, const std::string& folder) {
 int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
                 int32_t lastRunResult) {
     const DataFileReach reach = ReachOf(path);
-    // Held over both ways, so that nothing changes the file between them.
-    CDataFileLock lock(path, reach);
-    if (lock.HoldAcrossProcesses()) {
-        switch (StreamLastRun(path, taskId, lastRunTime, lastRunResult)) {
-            case TaskListRunEnd::kSaved:
-                return 0;
-            case TaskListRunEnd::kWriteFailed:
-                return -1;
-            case TaskListRunEnd::kNotStreamed:
-                break;
-        }
-    }
-    return ChangeDataFile(
-        path, kRoot,
-        [&](CDataDocument& doc) {
-            doc.GoRoot(true);
-            if (doc.GoPath(TaskTag(taskId)) != 0)
-                return DataFileChange::kFailed;
-            doc.GoPathCreate(kRunTimeGroup);
-            SetRunEndKeys(doc, lastRunTime, lastRunResult);
-            return DataFileChange::kSave;
-        },
-        reach);
+    return RewriteTaskList(
+        path, reach, [&] { return StreamLastRun(path, taskId, lastRunTime, lastRunResult); },
+        [&] {
+            return ChangeDataFile(
+                path, kRoot,
+                [&](CDataDocument& doc) {
+                    doc.GoRoot(true);
+                    if (doc.GoPath(TaskTag(taskId)) != 0)
+                        return DataFileChange::kFailed;
+                    doc.GoPathCreate(kRunTimeGroup);
+                    SetRunEndKeys(doc, lastRunTime, lastRunResult);
+                    return DataFileChange::kSave;
+                },
+                reach);
+        });
 }
 
 int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,
@@ -312,35 +325,27 @@ int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
 
 int UpdateTaskInFile(const std::string& path, const CTaskRecord& task) {
     const DataFileReach reach = ReachOf(path);
-    // Held over both ways, so that nothing changes the file between them.
-    CDataFileLock lock(path, reach);
-    if (lock.HoldAcrossProcesses()) {
-        switch (StreamTaskUpdate(path, task)) {
-            case TaskListUpdate::kSaved:
-                return 0;
-            case TaskListUpdate::kWriteFailed:
+    return RewriteTaskList(
+        path, reach, [&] { return StreamTaskUpdate(path, task); },
+        [&] {
+            CLockedDataFile file(path, reach);
+            switch (file.Load(kRoot)) {
+                case DataFileLoad::kMissing:
+                    return SaveTaskList(path, g_DataFolder.Get());
+                case DataFileLoad::kUnreadable:
+                    return -1;
+                case DataFileLoad::kLoaded:
+                    break;
+            }
+            CDataDocument& doc = file.Doc();
+            const std::string tag = TaskTag(task.ID);
+            doc.GoRoot(true);
+            if (doc.GoPath(tag) != 0)
                 return -1;
-            case TaskListUpdate::kNotStreamed:
-                break;
-        }
-    }
-    CLockedDataFile file(path, reach);
-    switch (file.Load(kRoot)) {
-        case DataFileLoad::kMissing:
-            return SaveTaskList(path, g_DataFolder.Get());
-        case DataFileLoad::kUnreadable:
-            return -1;
-        case DataFileLoad::kLoaded:
-            break;
-    }
-    CDataDocument& doc = file.Doc();
-    const std::string tag = TaskTag(task.ID);
-    doc.GoRoot(true);
-    if (doc.GoPath(tag) != 0)
-        return -1;
-    CElementUpdater updater(doc, tag, /*createGroups=*/true);
-    VisitTaskRecord(updater, task);
-    if (updater.Rc() != 0)
-        return -1;
-    return file.Save();
+            CElementUpdater updater(doc, tag, /*createGroups=*/true);
+            VisitTaskRecord(updater, task);
+            if (updater.Rc() != 0)
+                return -1;
+            return file.Save();
+        });
 }

@@ -44,18 +44,18 @@ class CLastRunRewrite {
         return TakeLines(ready);
     }
 
-    TaskListRunEnd Finish() {
+    TaskListRewrite Finish() {
         std::string rest;
         if (!decrypt_.Finish(rest))
-            return TaskListRunEnd::kNotStreamed;
+            return TaskListRewrite::kNotStreamed;
         held_.append(rest);
         if (!DropWrittenPadding(held_) || !TakeLines(held_.size()) || phase_ != Phase::kDone ||
             !held_.empty() || task_ != TaskPlace::kPassed) {
-            return TaskListRunEnd::kNotStreamed;
+            return TaskListRewrite::kNotStreamed;
         }
         if (!Flush(true) || !writer_.Commit())
-            return TaskListRunEnd::kWriteFailed;
-        return TaskListRunEnd::kSaved;
+            return TaskListRewrite::kWriteFailed;
+        return TaskListRewrite::kSaved;
     }
 
     bool FailedWrite() const { return writer_.FailedWrite(); }
@@ -225,19 +225,19 @@ void SetRunEndKeys(CDataDocument& doc, int64_t lastRunTime, int32_t lastRunResul
     doc.UpdateChildContent(kLastRunResultKey, FormatInt32Value(lastRunResult));
 }
 
-TaskListRunEnd StreamLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
-                             int32_t lastRunResult) {
+TaskListRewrite StreamLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
+                              int32_t lastRunResult) {
     std::string password;
     if (GetDataFilePassword(password) != 0 || password.empty())
-        return TaskListRunEnd::kNotStreamed;
+        return TaskListRewrite::kNotStreamed;
     CLastRunRewrite rewrite(password, taskId, lastRunTime, lastRunResult);
     if (!rewrite.Start(path))
-        return TaskListRunEnd::kNotStreamed;
+        return TaskListRewrite::kNotStreamed;
     switch (FeedFilePieces(path, rewrite)) {
         case FilePiecesFed::kWriteFailed:
-            return TaskListRunEnd::kWriteFailed;
+            return TaskListRewrite::kWriteFailed;
         case FilePiecesFed::kUnfit:
-            return TaskListRunEnd::kNotStreamed;
+            return TaskListRewrite::kNotStreamed;
         case FilePiecesFed::kAll:
             break;
     }

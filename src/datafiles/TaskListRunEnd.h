@@ -22,6 +22,7 @@
 #include <string>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/TaskListRewrite.h"
 
 inline constexpr const char* kRunTimeGroup = "RunTime";
 inline constexpr const char* kLastRunTimeKey = "LastRunTime";
@@ -31,17 +32,9 @@ inline constexpr const char* kLastRunResultKey = "LastRunResult";
 // task list keeps how a run ended; both the loading writer and the stream change the group so.
 void SetRunEndKeys(CDataDocument& doc, int64_t lastRunTime, int32_t lastRunResult);
 
-enum class TaskListRunEnd : int {
-    kSaved = 0,         // the file holds the run's end
-    kWriteFailed = -1,  // the file was fit for it, but the new one could not be written; the
-                        // old file is as it was
-    kNotStreamed = 1,   // nothing was written: no file, no password, a file in another form,
-                        // one that cannot be read or one without the task's element
-};
-
 // Stores the run's end in the first element "Task<taskId>" of the task list at `path`, as
 // SaveLastRun's loading writer does: its first "RunTime" child (appended as its last child when
 // it has none) gets the two keys. The caller holds the file's lock (between processes too
 // where the file is shared).
-TaskListRunEnd StreamLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
-                             int32_t lastRunResult);
+TaskListRewrite StreamLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
+                              int32_t lastRunResult);

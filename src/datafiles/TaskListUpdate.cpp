@@ -40,25 +40,25 @@ void Reprint(CPrintedElementWriter& out, const CPrintedElement& line) {
 
 }  // namespace
 
-TaskListUpdate StreamTaskUpdate(const std::string& path, const CTaskRecord& task) {
+TaskListRewrite StreamTaskUpdate(const std::string& path, const CTaskRecord& task) {
     std::string password;
     if (GetDataFilePassword(password) != 0 || password.empty())
-        return TaskListUpdate::kNotStreamed;
+        return TaskListRewrite::kNotStreamed;
     CPrintedElementReader reader;
     CPrintedElement line;
     if (!reader.Open(path, password) ||
         reader.Next(line) != CPrintedElementReader::Step::kElement ||
         line.kind != CPrintedElement::kOpen || line.tag != kRoot) {
-        return TaskListUpdate::kNotStreamed;
+        return TaskListRewrite::kNotStreamed;
     }
     CDataFileEncryptWriter file;
     if (!file.Start(path, password))
-        return TaskListUpdate::kNotStreamed;
+        return TaskListRewrite::kNotStreamed;
     CPrintedElementWriter out([&](std::string_view plain) { return file.Write(plain); });
     // A new file that could not be written is not written by another writer either: it would
     // meet the same disk.
     const auto refused = [&] {
-        return file.FailedWrite() ? TaskListUpdate::kWriteFailed : TaskListUpdate::kNotStreamed;
+        return file.FailedWrite() ? TaskListRewrite::kWriteFailed : TaskListRewrite::kNotStreamed;
     };
     out.Raw(PrintedDeclaration());
     Reprint(out, line);
@@ -97,6 +97,6 @@ TaskListUpdate StreamTaskUpdate(const std::string& path, const CTaskRecord& task
     if (place != Place::kPassed)
         return refused();
     if (!out.Finish() || !file.Commit())
-        return TaskListUpdate::kWriteFailed;
-    return TaskListUpdate::kSaved;
+        return TaskListRewrite::kWriteFailed;
+    return TaskListRewrite::kSaved;
 }

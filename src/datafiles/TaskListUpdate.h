@@ -17,16 +17,9 @@
 // Thread safety: safe to call from any thread; the caller holds the file's data-file lock.
 #include <string>
 
+#include "datafiles/TaskListRewrite.h"
 #include "model/TaskRecord.h"
-
-enum class TaskListUpdate : int {
-    kSaved = 0,         // the file holds the task
-    kWriteFailed = -1,  // the file was fit for it, but the new one could not be written; the
-                        // old file is as it was
-    kNotStreamed = 1,   // nothing was written: no file, no password, a file or an element in
-                        // another form, or no element of the task
-};
 
 // Stores `task` in the first element "Task<ID>" under the root of the task list at `path`, as
 // UpdateTaskInFile's loading writer stores it.
-TaskListUpdate StreamTaskUpdate(const std::string& path, const CTaskRecord& task);
+TaskListRewrite StreamTaskUpdate(const std::string& path, const CTaskRecord& task);

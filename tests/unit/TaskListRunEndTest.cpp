@@ -80,11 +80,11 @@ TEST_F(TaskListRunEndTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         const char* name;
         std::string plain;  // encrypted with the data-file password unless `bytes` is set
         int32_t task;
-        TaskListRunEnd streamed;
+        TaskListRewrite streamed;
         std::string bytes = {};
     };
-    const auto saved = TaskListRunEnd::kSaved;
-    const auto loaded = TaskListRunEnd::kNotStreamed;
+    const auto saved = TaskListRewrite::kSaved;
+    const auto loaded = TaskListRewrite::kNotStreamed;
     const std::vector<Case> cases = {
         {"the middle task", printed, 5, saved},
         {"the first task", printed, 3, saved},
@@ -197,11 +197,11 @@ TEST_F(TaskListRunEndTest, ACutWriteLeavesTheOldFile) {
 
     FileSizeLimit limit(before.size() / 2);
     ASSERT_TRUE(limit.Held());
-    const TaskListRunEnd streamed = StreamLastRun(path, 2, 7000, kLastRunFailed);
+    const TaskListRewrite streamed = StreamLastRun(path, 2, 7000, kLastRunFailed);
     const int whole = SaveLastRun(path, 2, 7000, kLastRunFailed);
     ASSERT_TRUE(limit.Lift());
 
-    EXPECT_EQ(streamed, TaskListRunEnd::kWriteFailed);
+    EXPECT_EQ(streamed, TaskListRewrite::kWriteFailed);
     EXPECT_EQ(whole, -1);
     EXPECT_TRUE(ReadBytes(path) == before);
     EXPECT_EQ(Leftovers({"tasks.tsk", "tasks.tsk.lock"}), std::vector<std::string>{});

@@ -115,11 +115,11 @@ TEST_F(TaskListUpdateTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
         const char* name;
         std::string plain;  // encrypted with the data-file password unless `bytes` is set
         CTaskRecord task;
-        TaskListUpdate streamed;
+        TaskListRewrite streamed;
         std::string bytes = {};
     };
-    const auto saved = TaskListUpdate::kSaved;
-    const auto loaded = TaskListUpdate::kNotStreamed;
+    const auto saved = TaskListRewrite::kSaved;
+    const auto loaded = TaskListRewrite::kNotStreamed;
     const std::vector<Case> cases = {
         {"the middle task, its selection grown", printed, Grown(5, 300), saved},
         {"the first task", printed, Grown(3, 300), saved},
@@ -235,11 +235,11 @@ TEST_F(TaskListUpdateTest, ACutWriteLeavesTheOldFile) {
 
     FileSizeLimit limit(before.size() * 4);
     ASSERT_TRUE(limit.Held());
-    const TaskListUpdate streamed = StreamTaskUpdate(path, grown);
+    const TaskListRewrite streamed = StreamTaskUpdate(path, grown);
     const int whole = UpdateTaskInFile(path, grown);
     ASSERT_TRUE(limit.Lift());
 
-    EXPECT_EQ(streamed, TaskListUpdate::kWriteFailed);
+    EXPECT_EQ(streamed, TaskListRewrite::kWriteFailed);
     EXPECT_EQ(whole, -1);
     EXPECT_TRUE(ReadBytes(path) == before);
     EXPECT_EQ(FilesLeftIn(temp_.Path(), {"tasks.tsk", "tasks.tsk.lock"}),
