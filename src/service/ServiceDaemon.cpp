@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
@@ -184,11 +185,7 @@ int CServiceDaemon::Prepare() {
         Say(DataFileLoadProblem(taskListPath) +
             "; runs with an empty task list and never writes that file");
     }
-    for (CTaskRecord& task : tasks) {
-        host_.AddTask(task);
-        task = CTaskRecord();  // the list holds its own copy
-    }
-    std::vector<CTaskRecord>().swap(tasks);
+    host_.AddLoadedTasks(std::move(tasks));
     // Runs of an earlier service (or any process) that was killed in the middle end as cut off,
     // before the tasks' run logs are read.
     MarkCutOffRuns(host_.List());

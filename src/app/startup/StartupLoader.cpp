@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "datafiles/ConnectionsFile.h"
 #include "datafiles/DataDocument.h"
@@ -69,15 +70,11 @@ CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks&
     if (LoadTaskList(tasksPath, tasks) == 0) {
         g_LogIndexTable.Reset();
         std::vector<CTaskItemList::ItemPtr> added;
-        for (CTaskRecord& task : tasks) {
-            if (const CTaskItemList::ItemPtr item = host.AddTask(task))
+        host.AddLoadedTasks(std::move(tasks), [&](const CTaskItemList::ItemPtr& item) {
+            if (item)
                 added.push_back(item);
-            // The list holds its own copy: a task that names every table of a large database
-            // is not held twice.
-            task = CTaskRecord();
             step(kLoadingTasksCaption, 1);
-        }
-        std::vector<CTaskRecord>().swap(tasks);
+        });
         // Runs that were cut off by the end of their process read as failed from now on, and
         // their run logs say so before they are read; their error records are in the
         // error-report file read below.

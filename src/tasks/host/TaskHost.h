@@ -240,6 +240,11 @@ class CTaskHost {
     // has), writes the id back into `task`, computes its next run and appends it to the list.
     // The stored item, or null when no id can be given (ids beyond kMaxTaskId).
     CTaskItemList::ItemPtr AddTask(CTaskRecord& task);
+    // AddTask for each task of a loaded task list, in order, each record let go as soon as
+    // the list holds its copy (a task may name every table of a large database: it is not held
+    // twice); `added` (may be empty) is told each one's item, null where AddTask gave none.
+    void AddLoadedTasks(std::vector<CTaskRecord> tasks,
+                        const std::function<void(const CTaskItemList::ItemPtr&)>& added = {});
     // Replaces the task's definition and computes its next run; a worker that waits for its
     // scheduled pass works out its next pass again (and ends when the schedule has none).
     void UpdateTask(const CTaskItemList::ItemPtr& item, const CTaskRecord& task);

@@ -37,6 +37,16 @@ CTaskItemList::ItemPtr CTaskHost::AddTask(CTaskRecord& task) {
     return stored;
 }
 
+void CTaskHost::AddLoadedTasks(std::vector<CTaskRecord> tasks,
+                               const std::function<void(const CTaskItemList::ItemPtr&)>& added) {
+    for (CTaskRecord& task : tasks) {
+        const CTaskItemList::ItemPtr item = AddTask(task);
+        task = CTaskRecord();
+        if (added)
+            added(item);
+    }
+}
+
 void CTaskHost::UpdateTask(const CTaskItemList::ItemPtr& item, const CTaskRecord& task) {
     if (!item)
         return;
