@@ -28,15 +28,14 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     // The column's position comes from a subquery that names the table itself: MariaDB and
     // MySQL 5.7 read information_schema.columns of that table alone then, where a join on
     // the statistics' names reads the columns of every table on the server, once per table
-    // the log names.
+    // the log names. Both parts take the same WHERE: its names are those of each part's own
+    // table.
     const std::string where = TableWhere(database, table);
     const std::string sql =
         "SELECT s.`index_name`, (SELECT c.`ordinal_position` FROM "
-        "`information_schema`.`columns` c WHERE c.`table_schema` = " +
-        HexLiteral(database) + " AND c.`table_name` = " + HexLiteral(table) +
-        " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part` FROM "
-        "`information_schema`.`statistics` s" +
-        where +
+        "`information_schema`.`columns` c" +
+        where + " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part` FROM " +
+        "`information_schema`.`statistics` s" + where +
         " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
         "s.`seq_in_index`";
     if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
@@ -79,8 +78,7 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     return keys;
 }
 
-bool CBinlogSourceConnection::IsReferenced(const std::string& database,
-                                           const std::string& table) {
+bool CBinlogSourceConnection::IsReferenced(const std::string& database, const std::string& table) {
     // The server finds the constraints that refer to a table only by reading those of every
     // table it has: they are read once, until the tables may have changed.
     if (!referencedRead_) {
@@ -91,12 +89,9 @@ bool CBinlogSourceConnection::IsReferenced(const std::string& database,
             "`information_schema`.`referential_constraints`";
         if (mysql_real_query(connection_, kReferenced.data(), kReferenced.size()) == 0) {
             if (MYSQL_RES* result = mysql_store_result(connection_)) {
-                while (MYSQL_ROW row = mysql_fetch_row(result)) {
-                    const unsigned long* lengths = mysql_fetch_lengths(result);
-                    referenced_.emplace(std::string(row[0] != nullptr ? row[0] : "", lengths[0]),
-                                        std::string(row[1] != nullptr ? row[1] : "", lengths[1]));
-                }
-                referencedKnown_ = mysql_errno(connection_) == 0;
+                while (MYSQL_ROW row = mysql_fetch_row(result))
+                    referenced_.emplace(Field(row, 0), Field(row, 1));
+                referencedKnown_ = true;
                 mysql_free_result(result);
             }
         }
