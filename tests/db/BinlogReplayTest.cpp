@@ -243,8 +243,11 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
     for (int i = 1; i <= 6; ++i) {
         const std::string n = std::to_string(i);
         const std::string who = std::to_string(i % 2 + 1);
-        if (i == 4)
+        if (i == 4) {
+            // A migration some time after the rows.
+            changes.push_back("DO SLEEP(1)");
             changes.push_back("ALTER TABLE c CHANGE name label VARCHAR(20)");
+        }
         changes.insert(changes.end(),
                        {"BEGIN", "INSERT INTO o (c, amount) VALUES (" + who + ", " + n + ".5)",
                         "UPDATE c SET balance = balance + " + n +
@@ -258,15 +261,16 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
         return;
     EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     // Each table's names (`c` and `e` are written by UPDATE or DELETE, which name columns) and
-    // whether its INSERTs may go without them (`c` before the rename, `o` and `e`) are looked
-    // up once before the rename and once after it.
+    // whether its INSERTs may go without them (`o` and `e`; `c`'s rows were logged before its
+    // definition of now, which says nothing of them) are looked up once before the rename and
+    // once after it.
     size_t nameLookups = 0, plainLookups = 0;
     for (const std::string& s : result.statements) {
         nameLookups += s.rfind("SET @C1", 0) == 0;
         plainLookups += s.rfind("SET @PLAIN", 0) == 0;
     }
     EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
-    EXPECT_EQ(plainLookups, 5u) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(plainLookups, 4u) << ::testing::PrintToString(result.statements);
 }
 
 // An UPDATE assigns only the columns its rows change, and always the TIMESTAMP and DATETIME

@@ -266,6 +266,8 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
     // The source as the stream's backup asks it (the tables' keys, system versioning).
     CBinlogSourceConnection source(s.Handle());
     converter.Decoder.SetSource(&source);
+    // The range the stream's backup read.
+    converter.Decoder.SetRangeEnd(now + 86400);
     ASSERT_EQ(converter.EmitOpening(), 0);
     for (const std::string& file : files)
         ASSERT_EQ(converter.ConvertFile(file, s.Handle()), 0) << converter.LastProblem.Reason;

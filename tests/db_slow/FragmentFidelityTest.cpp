@@ -120,6 +120,8 @@ std::vector<std::string> Shape(CMySQLSession& session, const std::string& databa
     return out;
 }
 
+struct EqualCase;
+
 class FragmentFidelity : public testserver::SlowServerTest {
   protected:
     void SetUp() override {
@@ -150,6 +152,10 @@ class FragmentFidelity : public testserver::SlowServerTest {
         ASSERT_NO_FATAL_FAILURE(Exec("CREATE DATABASE " + QuoteIdentifier(database)));
         ASSERT_EQ(s.SelectDatabase(database), kDatabaseSelected);
         ASSERT_NO_FATAL_FAILURE(Run(setup));
+        // The changes that follow come in a later second than the tables' definitions, as an
+        // application's rows do: within the second of a definition the log cannot tell rows
+        // before it from rows after it, and the fragment writes them in its slower forms.
+        taskruns::NextSecond();
     }
 
     // The file task (type 0) and the copy task (type 1) of an incremental chain that selects
@@ -223,6 +229,8 @@ class FragmentFidelity : public testserver::SlowServerTest {
         std::sort(names.begin(), names.end());
         return names;
     }
+
+    void CheckChain(const EqualCase& c);
 
     CMySQLSession second;
     testsupport::TempFolder folder;
@@ -654,26 +662,153 @@ EqualCase StringValuesCase() {
     changes.push_back("UPDATE v SET l1 = 'one row' WHERE id = 12");
     changes.push_back("DELETE FROM v WHERE id IN (11, 14, 30)");
     changes.push_back("DELETE FROM v WHERE id = 15");
-    return {"string values as literals and as hexadecimal, into sessions with ANSI_QUOTES and "
-            "NO_BACKSLASH_ESCAPES",
-            "f_literals",
-            {"CREATE TABLE v (id INT PRIMARY KEY, u8 VARCHAR(60) CHARACTER SET utf8mb4, "
-             "l1 VARCHAR(60) CHARACTER SET latin1, tx TEXT, vb VARBINARY(60), bl BLOB, "
-             "ch CHAR(60), bn BINARY(40), sj VARCHAR(40) CHARACTER SET sjis, "
-             "gb VARCHAR(40) CHARACTER SET gbk, b5 VARCHAR(40) CHARACTER SET big5, "
-             "u16 VARCHAR(40) CHARACTER SET utf16, u32 VARCHAR(10) CHARACTER SET utf32, "
-             "eb VARBINARY(20)) ENGINE=InnoDB",
-             "INSERT INTO v (id, u8) VALUES (1, 'a first row of the full backup')"},
-            changes,
-            "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES';",
-            true,
-            "",
-            true,
-            {},
-            true,
-            "\"--init-command=SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'\"",
-            {"_binary'a plain text of printable ASCII'", "_binary'it''s ''quoted'' twice'",
-             "INSERT INTO `f_literals`.`v` \", @PLAIN"}};
+    return {
+        "string values as literals and as hexadecimal, into sessions with ANSI_QUOTES and "
+        "NO_BACKSLASH_ESCAPES",
+        "f_literals",
+        {"CREATE TABLE v (id INT PRIMARY KEY, u8 VARCHAR(60) CHARACTER SET utf8mb4, "
+         "l1 VARCHAR(60) CHARACTER SET latin1, tx TEXT, vb VARBINARY(60), bl BLOB, "
+         "ch CHAR(60), bn BINARY(40), sj VARCHAR(40) CHARACTER SET sjis, "
+         "gb VARCHAR(40) CHARACTER SET gbk, b5 VARCHAR(40) CHARACTER SET big5, "
+         "u16 VARCHAR(40) CHARACTER SET utf16, u32 VARCHAR(10) CHARACTER SET utf32, "
+         "eb VARBINARY(20)) ENGINE=InnoDB",
+         "INSERT INTO v (id, u8) VALUES (1, 'a first row of the full backup')"},
+        changes,
+        "SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES';",
+        true,
+        "",
+        true,
+        {},
+        true,
+        "\"--init-command=SET SESSION sql_mode = 'ANSI_QUOTES,NO_BACKSLASH_ESCAPES'\"",
+        {"_binary'a plain text of printable ASCII'", "_binary'it''s ''quoted'' twice'",
+         "INSERT INTO `f_literals`.`v` \", @PLAIN"}};
+}
+
+// The source's tables changed after their rows were logged (a migration while the application
+// writes): each row must come back with every value where the log put it, whatever the table
+// looks like when the run reads the log. The changes made later use the tables' new shapes.
+std::vector<EqualCase> SchemaChangeCases() {
+    std::vector<EqualCase> cases = {
+        {"a column dropped after its rows",
+         "f_dropped",
+         {"CREATE TABLE base (id INT PRIMARY KEY)"},
+         {"CREATE TABLE t (id INT PRIMARY KEY, a VARCHAR(10), b INT)",
+          "INSERT INTO t VALUES (1, 'x', 100), (2, 'y', 200), (3, 'z', 300)",
+          "UPDATE t SET b = b + 1 WHERE id = 1", "UPDATE t SET b = b + 5 WHERE id >= 2",
+          "DELETE FROM t WHERE id = 3", "ALTER TABLE t DROP COLUMN a",
+          "INSERT INTO t VALUES (4, 400)"},
+         "",
+         true,
+         ""},
+        {"columns added in the middle, moved and retyped after their rows",
+         "f_reshaped",
+         {"CREATE TABLE m (id INT PRIMARY KEY, a INT, b VARCHAR(10), c BIGINT, d DATE)",
+          "INSERT INTO m SELECT seq, seq, CONCAT('b', seq), seq * 10, '2001-01-01' "
+          "FROM seq_1_to_20"},
+         {"INSERT INTO m VALUES (21, 21, 'b21', 210, '2002-02-02')",
+          "UPDATE m SET a = a + 100, c = c + 1 WHERE id <= 10", "DELETE FROM m WHERE id > 15",
+          "ALTER TABLE m ADD COLUMN x INT DEFAULT 7 AFTER a",
+          "ALTER TABLE m MODIFY b VARCHAR(10) AFTER d", "ALTER TABLE m MODIFY a VARCHAR(20)",
+          "UPDATE m SET a = CONCAT(a, '!'), x = 8 WHERE id = 2",
+          "INSERT INTO m VALUES (30, '30', 3, 300, '2003-03-03', 'b30')"},
+         "",
+         true,
+         ""},
+        {"a table renamed away and made again narrower, and another made again wider",
+         "f_remade",
+         {"CREATE TABLE t1 (id INT PRIMARY KEY, a INT, b VARCHAR(10))",
+          "CREATE TABLE t2 (id INT PRIMARY KEY)", "INSERT INTO t1 VALUES (1, 1, 'one')"},
+         {"INSERT INTO t1 VALUES (2, 2, 'two'), (3, 3, 'three')",
+          "UPDATE t1 SET b = 'ONE' WHERE id = 1", "INSERT INTO t2 VALUES (1), (2)",
+          "DELETE FROM t2 WHERE id = 1", "RENAME TABLE t1 TO t1_old",
+          "CREATE TABLE t1 (a VARCHAR(10))", "INSERT INTO t1 VALUES ('new')",
+          "RENAME TABLE t2 TO t2_old",
+          "CREATE TABLE t2 (id INT PRIMARY KEY, x INT, y VARCHAR(5), z INT)",
+          "INSERT INTO t2 VALUES (9, 9, 'nine', 9)"},
+         "",
+         true,
+         ""},
+        // A BIGINT after the others may be the hash of a long unique key, which MariaDB logs
+        // after the table's own columns and keeps hidden: the destination tells.
+        {"columns dropped after the rows of a table with a long unique key and of one ending in "
+         "a BIGINT",
+         "f_dropped_hashed",
+         {"CREATE TABLE lu (id INT PRIMARY KEY, a INT, b TEXT, UNIQUE KEY (b))",
+          "CREATE TABLE bi (id INT PRIMARY KEY, a INT, n BIGINT)",
+          "INSERT INTO lu VALUES (1, 1, 'one')", "INSERT INTO bi VALUES (1, 1, 10)"},
+         {"INSERT INTO lu VALUES (2, 2, 'two'), (3, 3, 'three')",
+          "UPDATE lu SET b = 'ONE', a = 10 WHERE id = 1", "DELETE FROM lu WHERE id = 3",
+          "INSERT INTO bi VALUES (2, 2, 20), (3, 3, NULL)", "UPDATE bi SET n = n + 1",
+          "DELETE FROM bi WHERE id = 2", "DO SLEEP(1)", "ALTER TABLE lu DROP COLUMN a",
+          "ALTER TABLE bi DROP COLUMN a", "INSERT INTO lu VALUES (4, 'four')",
+          "INSERT INTO bi VALUES (4, 40)"},
+         "",
+         true,
+         ""},
+        {"a keyless table given a primary key after the rows",
+         "f_keyed_later",
+         {"CREATE TABLE k (a INT NOT NULL, b INT)",
+          "INSERT INTO k SELECT seq, seq FROM seq_1_to_30"},
+         {"UPDATE k SET b = b * 2 WHERE a <= 20", "DELETE FROM k WHERE a > 25",
+          "ALTER TABLE k ADD PRIMARY KEY (a)", "UPDATE k SET b = 0 WHERE a = 1"},
+         "",
+         true,
+         ""},
+        {"a self-referencing foreign key dropped after the rows",
+         "f_tree_unkeyed",
+         {"CREATE TABLE n (id INT PRIMARY KEY, p INT NULL, CONSTRAINT n_p FOREIGN KEY (p) "
+          "REFERENCES n (id)) ENGINE=InnoDB",
+          "INSERT INTO n VALUES (1, NULL), (2, 1), (3, 2), (4, 3), (5, 1)"},
+         {"DELETE FROM n WHERE id IN (4, 3, 2) ORDER BY id DESC",
+          "ALTER TABLE n DROP FOREIGN KEY n_p"},
+         "",
+         true,
+         ""},
+        {"an invisible column made visible and a generated column made plain after the rows",
+         "f_unhidden",
+         {"CREATE TABLE iv (id INT PRIMARY KEY, c INT INVISIBLE, v INT)",
+          "CREATE TABLE gc (id INT PRIMARY KEY, v INT, g INT AS (v * 2) STORED)",
+          "INSERT INTO iv (id, c, v) VALUES (1, 10, 1)", "INSERT INTO gc (id, v) VALUES (1, 1)"},
+         {"INSERT INTO iv (id, c, v) VALUES (2, 20, 2), (3, 30, 3)",
+          "INSERT INTO gc (id, v) VALUES (2, 2), (3, 3)", "UPDATE gc SET v = 5 WHERE id = 1",
+          "ALTER TABLE iv MODIFY c INT", "ALTER TABLE gc MODIFY g INT"},
+         "",
+         true,
+         ""},
+        {"a table filled, dropped and made again with one column",
+         "f_dropped_table",
+         {"CREATE TABLE base (id INT PRIMARY KEY)"},
+         {"CREATE TABLE d (id INT PRIMARY KEY, v INT)", "INSERT INTO d VALUES (1, 1), (2, 2)",
+          "UPDATE d SET v = 10 WHERE id = 1", "DROP TABLE d", "CREATE TABLE d (id INT)",
+          "INSERT INTO d VALUES (5)"},
+         "",
+         true,
+         ""},
+        // What the log keeps of the session of each statement: a row against its CHECK
+        // constraint with the checks off, a DROP that sql_if_exists lets pass, a TIMESTAMP column
+        // made under explicit_defaults_for_timestamp=0.
+        {"statements under the session flags the log carries",
+         "f_flags",
+         {"CREATE TABLE chk (id INT PRIMARY KEY, v INT, CONSTRAINT small CHECK (v < 100))",
+          "INSERT INTO chk VALUES (1, 1)"},
+         {"SET SESSION binlog_format = 'MIXED'", "SET SESSION check_constraint_checks = 0",
+          "INSERT INTO chk VALUES (7, 700)", "SET SESSION check_constraint_checks = 1",
+          "SET SESSION sql_if_exists = 1", "DROP TABLE nothere", "SET SESSION sql_if_exists = 0",
+          "SET SESSION explicit_defaults_for_timestamp = 0",
+          "CREATE TABLE ts (id INT PRIMARY KEY, t TIMESTAMP)",
+          "SET SESSION explicit_defaults_for_timestamp = DEFAULT",
+          "INSERT INTO ts (id, t) VALUES (1, '2001-02-03 04:05:06')",
+          "SET SESSION binlog_format = 'ROW'"},
+         "",
+         true,
+         "",
+         // A full backup restores a row against its CHECK only as the server lets it.
+         false},
+    };
+    for (EqualCase& c : cases)
+        c.viaClient = true;
+    return cases;
 }
 
 std::vector<EqualCase> EqualCases() {
@@ -835,99 +970,166 @@ std::vector<EqualCase> EqualCases() {
     return cases;
 }
 
+// The chain of case `c`: a full backup and a full copy, the changes, an incremental run of each;
+// the restore, the copy and the mariadb client must give the source back table by table.
+void FragmentFidelity::CheckChain(const EqualCase& c) {
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.database, c.setup));
+    if (!c.other.empty()) {
+        ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.other, c.setup));
+    }
+    for (const std::string& sql : kNeighbourSetup)
+        ASSERT_EQ(second.Execute(sql), kSessionOk) << sql;
+    const std::vector<std::string> neighbour = Tables(second, kNeighbour);
+    ASSERT_EQ(s.SelectDatabase(c.database), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(c.database));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    if (c.copied) {
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(Run(c.changes));
+    if (!c.other.empty()) {
+        ASSERT_EQ(s.SelectDatabase(c.other), kDatabaseSelected);
+        ASSERT_NO_FATAL_FAILURE(Run(c.changes));
+    }
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    if (!c.rowStatements.empty() || !c.fragmentHolds.empty()) {
+        std::string fragment;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+            if (entry.path().filename().string().find("_inc") != std::string::npos)
+                fragment = testsupport::ReadBytes(entry.path().string());
+        }
+        for (const auto& [table, statements] : c.rowStatements)
+            EXPECT_EQ(RowStatementsOn(fragment, table), statements) << table;
+        for (const std::string& text : c.fragmentHolds)
+            EXPECT_NE(fragment.find(text), std::string::npos) << text;
+    }
+    // Both positions of the chain name the log file they lie in.
+    EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
+    EXPECT_NE(LastHistory(files).ServerLastDateLogCreated, 0u);
+    const std::vector<std::string> source = Tables(s, c.database);
+    if (c.copied) {
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_NE(LastHistory(copy).ServerLastDateLogCreated, 0u);
+        const std::vector<std::string> copied = Tables(second, c.database);
+        EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+    }
+    if (c.renamedCopy) {
+        // A full copy of what the database holds now into a database of another name.
+        CDatabaseItem now;
+        ASSERT_EQ(s.ListObjects(now, c.database), kSessionOk);
+        now.Name = c.database;
+        renamed.BackupOptions.arrDatabase = {now};
+        ASSERT_EQ(RunTask(renamed), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        const std::vector<std::string> renamedCopy = Tables(second, c.database + "_2");
+        EXPECT_EQ(renamedCopy, source) << "copy under another name\n"
+                                       << binlogtest::SnapshotDifference(source, renamedCopy);
+    }
+
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
+    if (!c.other.empty())
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.other));
+    // The restore's session starts in the neighbour.
+    EXPECT_EQ(Restore(std::string("USE ") + kNeighbour + ";\n" + c.restoreSession),
+              kTaskRunSucceeded)
+        << errors;
+    const std::vector<std::string> restored = Tables(second, c.database);
+    EXPECT_EQ(restored, source) << "restore\n" << binlogtest::SnapshotDifference(source, restored);
+    if (c.viaClient) {
+        // The chain's files through the mariadb client, as a user would restore them.
+        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
+        for (const std::string& file : LastHistory(files).FileList) {
+            std::string output;
+            EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output, c.clientOptions), 0)
+                << file << "\n"
+                << output;
+        }
+        const std::vector<std::string> viaClient = Tables(second, c.database);
+        EXPECT_EQ(viaClient, source) << "mariadb client\n"
+                                     << binlogtest::SnapshotDifference(source, viaClient);
+    }
+    if (!c.other.empty()) {
+        EXPECT_EQ(binlogtest::QueryValue(second,
+                                         "SELECT COUNT(*) FROM information_schema.schemata "
+                                         "WHERE schema_name = " +
+                                             QuoteString(second.Handle(), c.other)),
+                  "0");
+    }
+    EXPECT_EQ(Tables(second, kNeighbour), neighbour);
+}
+
 TEST_F(FragmentFidelity, ChainsGiveTheSourceBackTableByTable) {
     for (const EqualCase& c : EqualCases()) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.database, c.setup));
-        if (!c.other.empty()) {
-            ASSERT_NO_FATAL_FAILURE(MakeDatabase(c.other, c.setup));
-        }
-        for (const std::string& sql : kNeighbourSetup)
-            ASSERT_EQ(second.Execute(sql), kSessionOk) << sql;
-        const std::vector<std::string> neighbour = Tables(second, kNeighbour);
-        ASSERT_EQ(s.SelectDatabase(c.database), kDatabaseSelected);
-        ASSERT_NO_FATAL_FAILURE(MakeTasks(c.database));
-        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
-        if (c.copied) {
-            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-        }
-
-        ASSERT_NO_FATAL_FAILURE(Run(c.changes));
-        if (!c.other.empty()) {
-            ASSERT_EQ(s.SelectDatabase(c.other), kDatabaseSelected);
-            ASSERT_NO_FATAL_FAILURE(Run(c.changes));
-        }
-        taskruns::NextSecond();
-        ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
-        EXPECT_EQ(errors, "");
-        if (!c.rowStatements.empty() || !c.fragmentHolds.empty()) {
-            std::string fragment;
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
-                if (entry.path().filename().string().find("_inc") != std::string::npos)
-                    fragment = testsupport::ReadBytes(entry.path().string());
-            }
-            for (const auto& [table, statements] : c.rowStatements)
-                EXPECT_EQ(RowStatementsOn(fragment, table), statements) << table;
-            for (const std::string& text : c.fragmentHolds)
-                EXPECT_NE(fragment.find(text), std::string::npos) << text;
-        }
-        // Both positions of the chain name the log file they lie in.
-        EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
-        EXPECT_NE(LastHistory(files).ServerLastDateLogCreated, 0u);
-        const std::vector<std::string> source = Tables(s, c.database);
-        if (c.copied) {
-            ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-            EXPECT_EQ(errors, "");
-            EXPECT_NE(LastHistory(copy).ServerLastDateLogCreated, 0u);
-            const std::vector<std::string> copied = Tables(second, c.database);
-            EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
-        }
-        if (c.renamedCopy) {
-            // A full copy of what the database holds now into a database of another name.
-            CDatabaseItem now;
-            ASSERT_EQ(s.ListObjects(now, c.database), kSessionOk);
-            now.Name = c.database;
-            renamed.BackupOptions.arrDatabase = {now};
-            ASSERT_EQ(RunTask(renamed), kTaskRunSucceeded) << errors;
-            EXPECT_EQ(errors, "");
-            const std::vector<std::string> renamedCopy = Tables(second, c.database + "_2");
-            EXPECT_EQ(renamedCopy, source) << "copy under another name\n"
-                                           << binlogtest::SnapshotDifference(source, renamedCopy);
-        }
-
-        second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
-        if (!c.other.empty())
-            second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.other));
-        // The restore's session starts in the neighbour.
-        EXPECT_EQ(Restore(std::string("USE ") + kNeighbour + ";\n" + c.restoreSession),
-                  kTaskRunSucceeded)
-            << errors;
-        const std::vector<std::string> restored = Tables(second, c.database);
-        EXPECT_EQ(restored, source) << "restore\n"
-                                    << binlogtest::SnapshotDifference(source, restored);
-        if (c.viaClient) {
-            // The chain's files through the mariadb client, as a user would restore them.
-            second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(c.database));
-            for (const std::string& file : LastHistory(files).FileList) {
-                std::string output;
-                EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", file, output, c.clientOptions),
-                          0)
-                    << file << "\n"
-                    << output;
-            }
-            const std::vector<std::string> viaClient = Tables(second, c.database);
-            EXPECT_EQ(viaClient, source) << "mariadb client\n"
-                                         << binlogtest::SnapshotDifference(source, viaClient);
-        }
-        if (!c.other.empty()) {
-            EXPECT_EQ(binlogtest::QueryValue(second,
-                                             "SELECT COUNT(*) FROM information_schema.schemata "
-                                             "WHERE schema_name = " +
-                                                 QuoteString(second.Handle(), c.other)),
-                      "0");
-        }
-        EXPECT_EQ(Tables(second, kNeighbour), neighbour);
+        ASSERT_NO_FATAL_FAILURE(CheckChain(c));
     }
+}
+
+TEST_F(FragmentFidelity, RowsLoggedBeforeASchemaChangeKeepEveryValue) {
+    for (const EqualCase& c : SchemaChangeCases()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(CheckChain(c));
+    }
+}
+
+// A destination table of its own shape: one more column at its end (a reporting copy) takes the
+// rows as the server's row applier does, the extra column at its default; one without a logged
+// column fails, naming the table and the column. By the type-1 copy and by the mariadb client
+// on the fragment after the full backup and the destination's change. (The restore task
+// replays the full backup before the fragment, which gives the table the source's shape.)
+TEST_F(FragmentFidelity, ADestinationOfAnotherShapeTakesTheRowsOrSaysWhatItLacks) {
+    const std::string db = "f_own_shape";
+    const std::string t = QuoteIdentifier(db) + ".t";
+    ASSERT_NO_FATAL_FAILURE(
+        MakeDatabase(db, {"CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(10))",
+                          "INSERT INTO t VALUES (1, 'a'), (5, 'e'), (6, 'f')"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(db));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    // Rows of one statement and of many, inserted, updated and deleted.
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"INSERT INTO t VALUES (2, 'b'), (3, 'c')", "UPDATE t SET v = 'B' WHERE id = 2",
+             "UPDATE t SET v = UPPER(v) WHERE id >= 5", "DELETE FROM t WHERE id = 1",
+             "INSERT INTO t VALUES (4, 'd')"}));
+    taskruns::NextSecond();
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> chain = LastHistory(files).FileList;
+    ASSERT_EQ(chain.size(), 2u);
+    // What the source holds, with the destination's extra column at its default.
+    const std::vector<std::string> expected =
+        binlogtest::RowLines(s, "SELECT id, v, 7 FROM " + t + " ORDER BY id", "t");
+    const std::string extra = "ALTER TABLE " + t + " ADD COLUMN extra INT DEFAULT 7";
+    const auto destination = [&] {
+        return binlogtest::RowLines(second, "SELECT id, v, extra FROM " + t + " ORDER BY id", "t");
+    };
+    ASSERT_EQ(second.Execute(extra), kSessionOk);
+    EXPECT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(destination(), expected) << "copy";
+
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    std::string output;
+    ASSERT_EQ(roundtrip::RunClientOnFile(kSecond, "", chain[0], output), 0) << output;
+    ASSERT_EQ(second.Execute(extra), kSessionOk);
+    EXPECT_EQ(roundtrip::RunClientOnFile(kSecond, "", chain[1], output), 0) << output;
+    EXPECT_EQ(destination(), expected) << "mariadb client";
+
+    // Without a logged column: the client stops, and the copy fails, on the first statement
+    // that needs it, saying which.
+    const std::string lacks = "the table `f_own_shape`.`t` has no column 2 of the logged rows";
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(db));
+    ASSERT_EQ(roundtrip::RunClientOnFile(kSecond, "", chain[0], output), 0) << output;
+    ASSERT_EQ(second.Execute("ALTER TABLE " + t + " DROP COLUMN v"), kSessionOk);
+    EXPECT_NE(roundtrip::RunClientOnFile(kSecond, "", chain[1], output), 0);
+    EXPECT_THAT(output, ::testing::HasSubstr(lacks));
+    ASSERT_NO_FATAL_FAILURE(Run({"INSERT INTO t VALUES (7, 'g')"}));
+    taskruns::NextSecond();
+    RunTask(copy);
+    EXPECT_THAT(errors, ::testing::HasSubstr(lacks));
 }
 
 // A range holding an event the backup cannot turn into SQL must not stop the chain for good:
@@ -973,6 +1175,17 @@ TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
          "",
          {},
          "rows removed from the history"},
+        // The log holds a versioned DELETE as the update of the row's end of period, which only
+        // the table's history tells from an update; the source no longer has it to tell.
+        {"system versioning dropped after the rows, of a keyed and a keyless table",
+         {},
+         {"INSERT INTO v VALUES (1), (2), (3)", "DELETE FROM v WHERE id IN (1, 2)",
+          "CREATE TABLE kv (a INT) WITH SYSTEM VERSIONING", "INSERT INTO kv VALUES (1), (2)",
+          "DELETE FROM kv WHERE a = 1", "ALTER TABLE v DROP SYSTEM VERSIONING",
+          "ALTER TABLE kv DROP SYSTEM VERSIONING", "INSERT INTO v VALUES (5)"},
+         "",
+         {},
+         "may have kept a history when these rows were logged"},
     };
     for (const UnheldCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -154,10 +154,12 @@ inline std::string MakeFormatDescription(const std::string& version, int algorit
     return e;
 }
 
-// A table map of `types` with the metadata bytes `metadata` (all columns nullable).
+// A table map of `types` with the metadata bytes `metadata` (all columns nullable) and the
+// optional metadata fields `optional` after the null bitmap.
 inline std::string MakeTableMap(uint64_t tableId, const std::string& db, const std::string& table,
                                 const std::vector<int>& types, const std::string& metadata,
-                                bool checksum, uint16_t flags = 1) {
+                                bool checksum, uint16_t flags = 1,
+                                const std::string& optional = "") {
     std::string body;
     PutLE(body, tableId, 6);
     PutLE(body, flags, 2);
@@ -169,6 +171,7 @@ inline std::string MakeTableMap(uint64_t tableId, const std::string& db, const s
     body += static_cast<char>(metadata.size());
     body += metadata;
     body += std::string((types.size() + 7) / 8, '\xFF');
+    body += optional;
     return MakeEvent(19, body, checksum);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -71,6 +72,8 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
     // still there while the range is converted.
     CBinlogSourceConnection source(session.Handle());
     decoder.SetSource(&source);
+    // Nothing changes the tables after the range while it is converted.
+    decoder.SetRangeEnd(std::time(nullptr) + 1);
     std::vector<std::string> out;
     std::vector<std::string> group;
     bool touched = false;

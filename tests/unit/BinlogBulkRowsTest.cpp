@@ -18,20 +18,18 @@ namespace {
 constexpr int kUpdateRows = 24;
 constexpr int kDeleteRows = 25;
 
+// When db.t got the definition its rows are of.
+constexpr int64_t kDefinedAt = 1000;
+
 // A source that knows db.t's key: its first column, the only unique one.
 class KeyedSource : public CBinlogSource {
   public:
-    CBinlogTableKeys Keys{true, {0}, {{0}}};
+    CBinlogTableKeys Keys{true, {0}, {{0}}, kDefinedAt};
 
     CBinlogTableKeys TableKeys(const std::string&, const std::string&) override { return Keys; }
     bool HasTriggers(const std::string&, const std::string&) override { return false; }
-    int Versioning(const std::string&, const std::string&, CBinlogVersioning&,
-                   std::string&) override {
-        return 0;
-    }
-    uint64_t ListedColumns(const std::string&, const std::string&) override { return 0; }
-    bool ColumnsArePlain(const std::string&, const std::string&, uint64_t&) override {
-        return false;
+    CBinlogTableDefinition Definition(const std::string&, const std::string&) override {
+        return {};
     }
 };
 
@@ -145,7 +143,7 @@ TEST(BinlogBulkRows, ARowThatCannotGoWithTheRowsBeforeItSendsThemOutFirst) {
                                        e.quote};
             const std::vector<uint32_t> assigned =
                 update ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{};
-            ASSERT_TRUE(bulk.Fits(event, assigned, false, false));
+            ASSERT_TRUE(bulk.Fits(event, assigned, false, false, kDefinedAt));
             bulk.Add(event, assigned, statements);
         }
         EXPECT_TRUE(bulk.Holds());
@@ -168,7 +166,7 @@ TEST(BinlogBulkRows, OnlyRowsFoundByAKeyTheImageHoldsAreGrouped) {
     };
     const std::string two = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 6);
     const std::string one = Row(1, 5) + Row(1, 6);
-    const CBinlogTableKeys keyed{true, {0}, {{0}}};
+    const CBinlogTableKeys keyed{true, {0}, {{0}}, kDefinedAt};
     const Case cases[] = {
         {"rows of a keyed table", keyed, {1}, false, true, false, two, true},
         {"a statement of one row", keyed, {1}, false, true, false, one, false},
@@ -184,7 +182,22 @@ TEST(BinlogBulkRows, OnlyRowsFoundByAKeyTheImageHoldsAreGrouped) {
         {"an update that assigns nothing", keyed, {}, false, true, false, two, false},
         {"a system-versioned table", keyed, {1}, true, true, false, two, false},
         {"a table whose keys the source cannot tell", {}, {1}, false, true, false, two, false},
-        {"a key the image does not hold", {true, {2}, {{2}}}, {1}, false, true, false, two, false},
+        {"a key the image does not hold",
+         {true, {2}, {{2}}, kDefinedAt},
+         {1},
+         false,
+         true,
+         false,
+         two,
+         false},
+        {"keys of a later definition than the rows'",
+         {true, {0}, {{0}}, kDefinedAt + 1},
+         {1},
+         false,
+         true,
+         false,
+         two,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +214,6 @@ TEST(BinlogBulkRows, OnlyRowsFoundByAKeyTheImageHoldsAreGrouped) {
             bulk.Add(earlier, {1}, statements);
         }
         const CBulkRowsEvent event{images.Read(kUpdateRows, c.rows), images.Table(), true, '"'};
-        EXPECT_EQ(bulk.Fits(event, c.assigned, c.versioned, c.statementEnds), c.fits);
+        EXPECT_EQ(bulk.Fits(event, c.assigned, c.versioned, c.statementEnds, kDefinedAt), c.fits);
     }
 }

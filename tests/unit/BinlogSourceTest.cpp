@@ -10,20 +10,20 @@
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogSource.h"
 #include "support/BinlogEvents.h"
+#include "support/BinlogSourceAnswers.h"
 
 using namespace binlogtest;
 
 namespace {
 
+// Every event of these tests is logged at this time (MakeEvent's).
+constexpr int64_t kLogged = 1331819101;
+
 class FakeSource : public CBinlogSource {
   public:
     CBinlogTableKeys Keys;
     bool Triggers = false;
-    int VersioningResult = 0;
-    std::string VersioningError;
-    uint64_t Listed = 0;
-    bool Plain = false;
-    uint64_t PlainColumns = 0;
+    CBinlogTableDefinition Table;
     // How often each question was asked.
     std::map<std::string, int> Asked;
 
@@ -35,20 +35,9 @@ class FakeSource : public CBinlogSource {
         ++Asked["triggers"];
         return Triggers;
     }
-    int Versioning(const std::string&, const std::string&, CBinlogVersioning&,
-                   std::string& error) override {
-        ++Asked["versioning"];
-        error = VersioningError;
-        return VersioningResult;
-    }
-    uint64_t ListedColumns(const std::string&, const std::string&) override {
-        ++Asked["listed"];
-        return Listed;
-    }
-    bool ColumnsArePlain(const std::string&, const std::string&, uint64_t& columns) override {
-        ++Asked["plain"];
-        columns = PlainColumns;
-        return Plain;
+    CBinlogTableDefinition Definition(const std::string&, const std::string&) override {
+        ++Asked["definition"];
+        return Table;
     }
 };
 
@@ -71,16 +60,44 @@ std::string Row(uint32_t a, uint32_t b) {
     return out;
 }
 
-// Converts a format description of `server`, a table map of db.t (two INT columns) and the
+// A row image of an INT and a BIGINT.
+std::string WideRow(uint32_t a, uint64_t b) {
+    std::string out(1, '\0');
+    PutLE(out, a, 4);
+    PutLE(out, b, 8);
+    return out;
+}
+
+// A row image of an INT and two TIMESTAMP(6) (big-endian seconds, 3 bytes of microseconds),
+// the second the end of a current version.
+std::string VersionedRow(uint32_t a) {
+    std::string out(1, '\0');
+    PutLE(out, a, 4);
+    for (const uint32_t seconds : {1300000000u, 0x7FFFFFFFu}) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out += static_cast<char>((seconds >> shift) & 0xFF);
+        const uint32_t micro = seconds == 0x7FFFFFFFu ? 999999 : 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            out += static_cast<char>((micro >> shift) & 0xFF);
+    }
+    return out;
+}
+
+// Converts a format description of `server`, a table map of db.t (columns of `types` with the
+// metadata `metadata` and the optional metadata `optional`, two INT columns by default) and the
 // events `after` it, and returns the statements of the last event; `rc` gets its result.
 std::vector<std::string> Convert(CBinlogDecoder& d, const std::string& server,
-                                 const std::vector<std::string>& after, int& rc) {
+                                 const std::vector<std::string>& after, int& rc,
+                                 const std::vector<int>& types = {3, 3},
+                                 const std::string& metadata = "",
+                                 const std::string& optional = "") {
     Handle handle;
     std::vector<std::string> sql;
     std::vector<uint32_t> lengths;
     const bool mariadb = server == kMariaDb;
-    std::vector<std::string> events = {MakeFormatDescription(server, mariadb ? 0 : -1),
-                                       MakeTableMap(3, "db", "t", {3, 3}, "", false)};
+    std::vector<std::string> events = {
+        MakeFormatDescription(server, mariadb ? 0 : -1),
+        MakeTableMap(3, "db", "t", types, metadata, false, 1, optional)};
     events.insert(events.end(), after.begin(), after.end());
     for (const std::string& e : events)
         rc = d.EventToSql(sql, lengths, handle.mysql,
@@ -97,7 +114,9 @@ std::string Joined(const std::vector<std::string>& statements) {
 
 }  // namespace
 
-// Each case answers one question of the source and shows what the answer changes.
+// Each case answers the source's questions and shows what the answers change. The source's
+// word on a table counts only where its definition is older than the rows and has the logged
+// columns.
 TEST(BinlogSource, AnswersShapeTheStatements) {
     struct Case {
         const char* name;
@@ -108,46 +127,119 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
         int rc;
         const char* holds;  // in the rows event's statements; "" for none
         const char* lacks;
+        std::vector<int> types = {3, 3};
+        std::string metadata = "";
+        std::string optional = "";
     };
     const std::string twoUpdates = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 7);
     const auto keyed = [](FakeSource& s) {
-        s.Keys.Known = true;
-        s.Keys.Key = {0};
-        s.Keys.Unique = {{0}};
+        s.Table = Defined(kLogged - 60, {"int", "int"});
+        s.Keys = {true, {0}, {{0}}, kLogged - 60};
     };
+    const auto plain = [](FakeSource& s) { s.Table = Defined(kLogged - 60, {"int", "int"}); };
     const Case cases[] = {
         {"rows of a table with a key go as one statement", kMySql, keyed, kUpdateRows, twoUpdates,
          kBinlogConverted, "@ROWS_SECOND", ""},
-        {"rows of a table without a known key go one statement a row", kMySql, [](FakeSource&) {},
-         kUpdateRows, twoUpdates, kBinlogConverted, "", "@ROWS_SECOND"},
+        {"rows of a table without a known key go one statement a row", kMySql, plain, kUpdateRows,
+         twoUpdates, kBinlogConverted, "", "@ROWS_SECOND"},
+        {"keys of a definition made after the rows are not theirs", kMySql,
+         [](FakeSource& s) {
+             s.Table = Defined(kLogged + 60, {"int", "int"});
+             s.Keys = {true, {0}, {{0}}, kLogged + 60};
+         },
+         kUpdateRows, twoUpdates, kBinlogConverted, "@C2", "@ROWS_SECOND"},
         {"rows of a MySQL table with triggers go to the row applier", kMySql,
          [](FakeSource& s) { s.Triggers = true; }, kWriteRows, Row(1, 2), kBinlogConverted,
          "BINLOG '", "INSERT"},
-        {"rows of a MySQL table without triggers go as SQL", kMySql, [](FakeSource&) {}, kWriteRows,
-         Row(1, 2), kBinlogConverted, "INSERT", "BINLOG '"},
-        {"a column the source does not list is left out", kMySql,
-         [](FakeSource& s) { s.Listed = 1; }, kWriteRows, Row(1, 2), kBinlogConverted, "@C1",
-         "@C2"},
+        {"rows of a MySQL table without triggers go as SQL", kMySql, plain, kWriteRows, Row(1, 2),
+         kBinlogConverted, "INSERT", "BINLOG '"},
+        {"a hash column the source keeps after its listed ones is left out",
+         kMariaDb,
+         [](FakeSource& s) {
+             s.Table = Defined(kLogged - 60, {"int"});
+             s.Table.HiddenHashes = 1;
+         },
+         kWriteRows,
+         WideRow(1, 2),
+         kBinlogConverted,
+         "@C1",
+         "@C2",
+         {3, 8}},
+        {"a column dropped since the rows keeps its value", kMariaDb,
+         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); }, kWriteRows, Row(1, 2),
+         kBinlogConverted, "@C2", "@PLAIN"},
+        {"a BIGINT after the others may be a hash column the replaying server keeps hidden",
+         kMariaDb,
+         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); },
+         kWriteRows,
+         WideRow(1, 2),
+         kBinlogConverted,
+         "IF(@H2,'',CONCAT(',`',@C2,'`'))",
+         "@PLAIN",
+         {3, 8}},
         {"every column stays where the source cannot tell", kMySql, [](FakeSource&) {}, kWriteRows,
          Row(1, 2), kBinlogConverted, "@C2", ""},
-        {"a table of plain columns takes an INSERT without a column list", kMySql,
-         [](FakeSource& s) {
-             s.Plain = true;
-             s.PlainColumns = 2;
-         },
+        {"a table of plain columns takes an INSERT without a column list", kMySql, plain,
          kWriteRows, Row(1, 2), kBinlogConverted, "@PLAIN", "@C1"},
-        {"a table whose columns differ from the log's names them", kMySql,
+        {"a definition of the rows' own second, its change not in the log, is not theirs", kMySql,
          [](FakeSource& s) {
-             s.Plain = true;
-             s.PlainColumns = 3;
+             s.Table = Defined(kLogged, {"int", "int"});
          },
          kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
-        {"a MariaDB source that cannot tell the table's history fails the event", kMariaDb,
+        {"a table whose columns differ from the log's names them", kMySql,
          [](FakeSource& s) {
-             s.VersioningResult = -1;
-             s.VersioningError = "the server went away";
+             s.Table = Defined(kLogged - 60, {"int", "int", "int"});
          },
-         kWriteRows, Row(1, 2), kBinlogFailed, "", ""},
+         kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
+        {"a table whose column types differ from the log's names them", kMySql,
+         [](FakeSource& s) {
+             s.Table = Defined(kLogged - 60, {"int", "varchar"});
+         },
+         kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
+        {"a table whose names differ from those the log holds names them",
+         kMySql,
+         plain,
+         kWriteRows,
+         Row(1, 2),
+         kBinlogConverted,
+         "@C1",
+         "@PLAIN",
+         {3, 3},
+         "",
+         // binlog_row_metadata=FULL: the names "c1" and "x".
+         std::string("\x04\x05\x02"
+                     "c1"
+                     "\x01"
+                     "x",
+                     7)},
+        {"a table whose names are those the log holds takes the source's word",
+         kMySql,
+         plain,
+         kWriteRows,
+         Row(1, 2),
+         kBinlogConverted,
+         "@PLAIN",
+         "@C1",
+         {3, 3},
+         "",
+         std::string("\x04\x06\x02"
+                     "c1"
+                     "\x02"
+                     "c2",
+                     8)},
+        {"rows that may be of a table with a history changed since start a new chain",
+         kMariaDb,
+         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); },
+         kWriteRows,
+         VersionedRow(1),
+         kBinlogCannotHold,
+         "",
+         "",
+         {3, 17, 17},
+         "\x06\x06"},
+        {"a MariaDB source that cannot tell the table's definition fails the event", kMariaDb,
+         [](FakeSource& s) { s.Table.Error = "the server went away"; }, kWriteRows, Row(1, 2),
+         kBinlogFailed, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,13 +247,15 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
         c.answer(source);
         CBinlogDecoder d;
         d.SetSource(&source);
+        d.SetRangeEnd(kLogged + 120);
         int rc = 0;
-        const std::string sql =
-            Joined(Convert(d, c.server, {MakeRows(c.type, 3, 2, c.rows, false)}, rc));
+        const std::string sql = Joined(Convert(
+            d, c.server, {MakeRows(c.type, 3, static_cast<int>(c.types.size()), c.rows, false)}, rc,
+            c.types, c.metadata, c.optional));
         ASSERT_EQ(rc, c.rc) << d.ErrorText();
         if (c.rc == kBinlogFailed) {
             EXPECT_THAT(d.ErrorText(),
-                        ::testing::HasSubstr("keeps a history: the server went away"));
+                        ::testing::HasSubstr("definition of `db`.`t`: the server went away"));
         }
         if (*c.holds != '\0') {
             EXPECT_THAT(sql, ::testing::HasSubstr(c.holds));
@@ -172,9 +266,11 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
     }
 }
 
-// The source is asked once per table, until a replayed statement may have changed the tables.
-TEST(BinlogSource, AskedOncePerTableUntilAStatementMayChangeIt) {
+// The source is asked once per table: it answers for its tables as they are now, whatever the
+// log's statements change on the way.
+TEST(BinlogSource, AskedOncePerTable) {
     FakeSource source;
+    source.Table = Defined(kLogged - 60, {"int", "int"});
     CBinlogDecoder d;
     d.SetSource(&source);
     const std::string write = MakeRows(kWriteRows, 3, 2, Row(1, 2), false, 0);
@@ -182,14 +278,29 @@ TEST(BinlogSource, AskedOncePerTableUntilAStatementMayChangeIt) {
     int rc = 0;
     Convert(d, kMySql, {write, write, last}, rc);
     ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText();
-    EXPECT_EQ(source.Asked["listed"], 1);
-    EXPECT_EQ(source.Asked["plain"], 1);
+    EXPECT_EQ(source.Asked["definition"], 1);
     EXPECT_EQ(source.Asked["triggers"], 1);
 
     Convert(d, kMySql, {MakeQuery("db", "ALTER TABLE t ADD c INT", false), write, last}, rc);
-    ASSERT_EQ(rc, kBinlogConverted) << d.ErrorText();
-    EXPECT_EQ(source.Asked["listed"], 2);
-    EXPECT_EQ(source.Asked["plain"], 2);
+    EXPECT_EQ(rc, kBinlogConverted) << d.ErrorText();
+    EXPECT_EQ(source.Asked["definition"], 1);
+}
+
+// A change the log shows after rows that went out grouped by the source's keys: those keys were
+// of a later definition than the rows'.
+TEST(BinlogSource, AChangeAfterRowsGroupedByItsKeysStartsANewChain) {
+    FakeSource source;
+    source.Table = Defined(kLogged - 60, {"int", "int"});
+    source.Keys = {true, {0}, {{0}}, kLogged - 60};
+    CBinlogDecoder d;
+    d.SetSource(&source);
+    const std::string twoUpdates = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 7);
+    int rc = 0;
+    Convert(d, kMySql,
+            {MakeRows(kUpdateRows, 3, 2, twoUpdates, false),
+             MakeQuery("db", "ALTER TABLE t ADD UNIQUE (c2)", false)},
+            rc);
+    EXPECT_EQ(rc, kBinlogCannotHold) << d.ErrorText();
 }
 
 // Without a source nothing is asked and the rows go as the log has them.

@@ -452,10 +452,12 @@ TEST(BinlogToSql, WriteRowsInBatches) {
     // and whether it is generated are looked up once.
     EXPECT_THAT(std::vector<std::string>(sql.begin(), sql.begin() + 4),
                 ElementsAreArray(kRowSession));
+    // A column the replaying table lacks gets a name that says so.
     EXPECT_EQ(sql[4],
-              "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM "
+              "SET @C1 = IFNULL((SELECT REPLACE(`column_name`,'`','``') FROM "
               "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
-              "AND `ordinal_position` = 1)");
+              "AND `ordinal_position` = 1), 'the table ``db``.``t`` has no column 1 of the logged "
+              "rows')");
     EXPECT_EQ(sql[5],
               "SET @G1 = (SELECT IF((UPPER(`extra`) LIKE '%VIRTUAL%' OR UPPER(`extra`) LIKE "
               "'%STORED GENERATED%' OR UPPER(`extra`) LIKE '%PERSISTENT%'),1,0) FROM "
@@ -495,8 +497,10 @@ TEST(BinlogToSql, UpdateAndDeleteRows) {
         ElementsAre(
             kRowSession[0], kRowSession[1], kRowSession[2], kRowSession[3],
             HasSubstr("SET @UN1 = "),
-            "SET @C1 = (SELECT REPLACE(`column_name`,'`','``') FROM `information_schema`.`columns` "
-            "WHERE `table_schema` = 'db' AND `table_name` = 't' AND `ordinal_position` = 1)",
+            "SET @C1 = IFNULL((SELECT REPLACE(`column_name`,'`','``') FROM "
+            "`information_schema`.`columns` WHERE `table_schema` = 'db' AND `table_name` = 't' "
+            "AND `ordinal_position` = 1), 'the table ``db``.``t`` has no column 1 of the logged "
+            "rows')",
             HasSubstr("SET @C2 = "),
             // The SET columns may be generated; the string column is compared by its bytes
             // when the table has no key.

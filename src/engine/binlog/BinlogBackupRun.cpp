@@ -53,6 +53,9 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
     decoder_.SetOptions(connection.Options);
     // The stream has a connection of its own.
     decoder_.SetSource(&source_);
+    // No event of the range, and no change after it, is later than the reading's end: a
+    // table's definition of an earlier second is known to be its last of that second.
+    decoder_.SetRangeEnd(end);
     // The changes to tables the output leaves out are not converted at all (the check run
     // leaves out the same, so that it converts what the output will get).
     if (CMySQLCallBackBase* sink = connection.Sink; sink != nullptr) {

@@ -7,8 +7,8 @@
 // one row does only where a before image names one row at most, and where no row of the
 // statement can meet another on its way:
 //   - the table has a primary key or a unique key of NOT NULL columns (as the source defines
-//     it; the replaying server must have one too, or the assembly is NULL and fails), and the
-//     before images hold its columns;
+//     it, where its definition describes the rows; the replaying server must have one too, or
+//     the statement fails naming the table), and the before images hold its columns;
 //   - no two rows of one statement share a value of a unique key, before or after the change:
 //     the server changes the rows in an order of its own, and a row taking the key another row
 //     leaves would fail on the way, a row changed twice would be found once;
@@ -40,7 +40,7 @@ constexpr size_t kLongLiteral = 16 * 1024;
 }  // namespace
 
 bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
-                           bool versioned, bool statementEnds) {
+                           bool versioned, bool statementEnds, int64_t definedAt) {
     const CBinlogRowDecoder& r = event.Rows;
     if (versioned || (event.Update && assigned.empty()))
         return false;
@@ -58,7 +58,7 @@ bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32
     if (rows < 2 && statementEnds && !open_)
         return false;
     const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
-    if (!keys.Known)
+    if (!keys.Known || keys.DefinedAt != definedAt)
         return false;
     for (uint32_t k : keys.Key) {
         if (!std::binary_search(r.Present().begin(), r.Present().end(), k))
@@ -255,8 +255,13 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
         }
     }
     // The replaying server's table must have a key as well (@BYTEWISE is empty then): else
-    // one row's image might find more than one row, and the assembly is NULL.
-    sql.Variable("IF(" + std::string(kFragmentBytewise) + slot_ + " = '', ';', NULL)");
+    // one row's image might find more than one row, and the statement fails on a condition
+    // that names the table and what it lacks.
+    sql.Variable("IF(" + std::string(kFragmentBytewise) + slot_ + " = '', ';', " +
+                 NameLiteral(" WHERE `the table " + ReplaceAll(table, "`", "``") +
+                             " has no primary key or unique key of NOT NULL columns to find "
+                             "the logged rows by` IS NULL;") +
+                 ")");
     sql.Finish();
     const std::string neutral = NeutralStatement(quote_);
     statements.emplace_back(kFragmentPrepare);

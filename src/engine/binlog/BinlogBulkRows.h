@@ -30,13 +30,15 @@ class CBinlogBulkRows {
     CBinlogBulkRows& operator=(const CBinlogBulkRows&) = delete;
 
     // Whether the rows of `event`, which assign the columns `assigned` (0-based; empty for a
-    // delete), may go out as statements over many rows. Not for a system-versioned table
-    // (`versioned`), an update that assigns nothing, a value longer than a column of rows of
-    // literals holds, a statement of one row (its only rows event, `statementEnds`, with one
-    // row while no rows are held), or a table whose key the source does not know or the
-    // before image lacks. The source is asked of the keys only when the rest allows it.
+    // delete), may go out as statements over many rows, its table defined as the source's
+    // definition of `definedAt` says (CBinlogTableDefinition::DefinedAt). Not for a
+    // system-versioned table (`versioned`), an update that assigns nothing, a value longer than
+    // a column of rows of literals holds, a statement of one row (its only rows event,
+    // `statementEnds`, with one row while no rows are held), or a table whose key the source
+    // does not know (or knows of another definition) or the before image lacks. The source is
+    // asked of the keys only when the rest allows it.
     bool Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned, bool versioned,
-              bool statementEnds);
+              bool statementEnds, int64_t definedAt);
     // Adds the rows of `event` (Fits said yes). The rows held go out to `statements` first
     // where they differ in kind, table, columns or quote, and, row by row, wherever a row
     // cannot go with the rows before it (it shares a unique key's value with one of them, or

@@ -112,6 +112,55 @@ class CConcat {
         return *this;
     }
 
+    // Pieces of a column that may be one the replaying server's table keeps hidden (@Hn,
+    // BinlogLookups.h): each is left out there. `HiddenColumnName` is `before` (a text without
+    // apostrophes), the column's name and `after`; `OpenHiddenValue` opens `before`, with
+    // `named` the column's name and " = ", and the value (or DEFAULT, by @Gn) inside a text
+    // piece, which CloseHiddenValue ends; `OpenHiddenText` opens `before` and the column's name
+    // inside a text piece that goes on with the comparison written next, which CloseHiddenText
+    // ends.
+    CConcat& HiddenColumnName(uint32_t column, std::string_view before, std::string_view after) {
+        OpenHidden(column, before);
+        Lookup(kFragmentColumnName, column);
+        out_ += ",'";
+        out_ += after;
+        out_ += "'))";
+        return *this;
+    }
+    CConcat& OpenHiddenValue(uint32_t column, std::string_view before, bool named) {
+        OpenHidden(column, before);
+        if (named) {
+            Lookup(kFragmentColumnName, column);
+            out_ += ",'` = ',";
+        }
+        out_ += "IF(";
+        Lookup(kFragmentComputedColumn, column);
+        out_ += ",'DEFAULT',";
+        out_ += quote_;
+        open_ = true;
+        return *this;
+    }
+    CConcat& CloseHiddenValue() {
+        out_ += quote_;
+        out_ += ")))";
+        open_ = false;
+        return *this;
+    }
+    CConcat& OpenHiddenText(uint32_t column, std::string_view before) {
+        OpenHidden(column, before);
+        Lookup(kFragmentColumnName, column);
+        out_ += ',';
+        out_ += quote_;
+        open_ = true;
+        return *this;
+    }
+    CConcat& CloseHiddenText() {
+        out_ += quote_;
+        out_ += "))";
+        open_ = false;
+        return *this;
+    }
+
     // Any bytes, such as a logged statement: as text, with the backslashes and NUL bytes as
     // CHAR() pieces, so that the text reads the same whatever the sql_mode.
     CConcat& Bytes(std::string_view bytes) {
@@ -147,6 +196,22 @@ class CConcat {
     }
 
   private:
+    // "IF(@Hn,'',CONCAT('<before>'," of a piece left out where `column` is hidden.
+    void OpenHidden(uint32_t column, std::string_view before) {
+        Close();
+        Separate();
+        out_ += "IF(";
+        Lookup(kFragmentHiddenColumn, column);
+        out_ += ",'',CONCAT('";
+        out_ += before;
+        out_ += "',";
+    }
+    // The lookup variable `head`, the 1-based number of `column` and the slot: "@C3_2".
+    void Lookup(std::string_view head, uint32_t column) {
+        out_ += head;
+        AppendUnsigned(out_, column + 1);
+        out_ += slot_;
+    }
     void Open() {
         if (!open_) {
             Separate();

@@ -8,6 +8,8 @@
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/session/SqlQuoting.h"
+#include "engine/sql/SqlScanner.h"
+#include "model/TextHelpers.h"
 
 using namespace binlog;
 
@@ -132,6 +134,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
                 rc = QueryToSql(statements, Parser_.Query());
+                if (rc == kBinlogConverted)
+                    rc = NoteDefinitionChanges();
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);
@@ -236,6 +240,40 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     return rc;
 }
 
+int CBinlogDecoder::NoteDefinitionChanges() {
+    // Only statements that create, alter, rename or drop tables change what the source says
+    // of them; the others need no closer look.
+    const std::string& query = Parser_.Query();
+    const std::string_view word = StatementKeyword(query);
+    if (!EqualsNoCase(word, "create") && !EqualsNoCase(word, "alter") &&
+        !EqualsNoCase(word, "drop") && !EqualsNoCase(word, "rename"))
+        return kBinlogConverted;
+    const int64_t time = Parser_.EventTime();
+    int32_t kind = kStatementOther;
+    std::string object, database;
+    Ddl_.ResetObjectTree();
+    if (!Parser_.QueryDatabase().empty())
+        Ddl_.ClassifyStatement(kind, object, "USE " + QuoteIdentifier(Parser_.QueryDatabase()),
+                               database);
+    bool kept = true;
+    if (Ddl_.ClassifyStatement(kind, object, query, database) != kClassifyDone) {
+        kept = Trust_.NoteChangeOfAll("", time);  // its tables cannot be told
+    } else if (kind == kStatementDatabase) {
+        if (EqualsNoCase(word, "drop"))
+            kept = Trust_.NoteChangeOfAll(database, time);
+    } else if (kind == kObjectTable) {
+        kept = Trust_.NoteChange(database, object, time);
+        for (const CNamedTable& named : Ddl_.NamedTables)
+            kept = Trust_.NoteChange(named.Database, named.Table, time) && kept;
+    }
+    if (!kept) {
+        return CannotHold(
+            "a table changed again within the second of its definition after rows that went out "
+            "grouped by that definition's keys: which keys the rows had cannot be told");
+    }
+    return kBinlogConverted;
+}
+
 int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::string& query) {
     return Session_.AppendQuery(statements, Parser_, query, OwnDelimiter_, ErrorText_)
                ? kBinlogConverted
@@ -264,7 +302,6 @@ bool CBinlogDecoder::KeepsCurrentTable() {
 
 void CBinlogDecoder::InvalidateLookups() {
     Lookups_.Forget();
-    Source_.Forget();
     Bulk_.ForgetRowVariables();
 }
 
@@ -288,6 +325,7 @@ void CBinlogDecoder::TakeTableMap() {
     if (!map.Table.empty())
         Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;
+    Current_.ColumnNames = map.ColumnNames;
     Rows_.StartTable(map.Columns);
 }
 
@@ -353,6 +391,7 @@ int CBinlogDecoder::ParseRows(int type) {
     Current_.Database = map.Database;
     Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;
+    Current_.ColumnNames = map.ColumnNames;
     Current_.Slot = Lookups_.SlotOf(Current_.Database, Current_.Table);
     const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
                               update, Current_.Slot, Current_.Database, Current_.Table);

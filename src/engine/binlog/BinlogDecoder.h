@@ -36,9 +36,11 @@
 #include "engine/binlog/BinlogSource.h"
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/binlog/BinlogTableMap.h"
+#include "engine/binlog/BinlogTableTrust.h"
 #include "engine/binlog/BinlogVersioning.h"
 #include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
+#include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
 
 // Results of EventToSql.
@@ -106,6 +108,10 @@ class CBinlogDecoder {
     // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
     // system-versioned or with triggers, and rows are changed one statement a row.
     void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
+    // The time the range being converted ends at (seconds since 1970: the log's end when the
+    // run began reading it); unknown (0) by default, which trusts no definition of a rows
+    // event's own second (BinlogTableTrust.h). Set before the event stream starts.
+    void SetRangeEnd(int64_t time) { Trust_.SetRangeEnd(time); }
     // How rows are written (statements over many rows, REPLACE or IGNORE, ...); set before the
     // event stream starts.
     void SetOptions(const CDumpAdvancedSettings& options) { Options_ = options; }
@@ -189,6 +195,11 @@ class CBinlogDecoder {
     int LoadQueryToSql(std::vector<std::string>& statements);
     // The statements of the current query event, whose statement is `query`.
     int QueryToSql(std::vector<std::string>& statements, const std::string& query);
+    // After a query event that creates, alters, renames or drops tables: notes the change
+    // for the trust in the source's definitions (CBinlogTableTrust). kBinlogConverted, or
+    // kBinlogCannotHold when rows converted earlier went out grouped by keys the change shows
+    // were not theirs.
+    int NoteDefinitionChanges();
 
     // The rows statement (BinlogRowStatements.cpp).
     // The row statements of the current rows event, with the session settings and lookups
@@ -200,6 +211,16 @@ class CBinlogDecoder {
     // Leaves out of `assigned` (an update event's after-image columns) those that no row of
     // the event changes and the server cannot change by itself.
     void KeepChangedColumns(size_t rows, std::vector<uint32_t>& assigned) const;
+    // What the source says of the current table, where it describes the current rows event's
+    // rows (CBinlogTableTrust): `trusted` its definition (with Versioned_ and the hidden columns
+    // left out of the images as it says), else null, and `maybeHidden` the columns (0-based,
+    // increasing) that may be hash columns the replaying server keeps hidden. kBinlogParsed;
+    // kBinlogFailed when the source cannot be asked, kBinlogCannotHold for rows that cannot be
+    // replayed without its word, with the reason in ErrorText.
+    int ReadLoggedTable(const CBinlogTableDefinition*& trusted, std::vector<uint32_t>& maybeHidden);
+    // Whether the current write event's rows may go as INSERTs without a column list, the
+    // table being as `definition` says.
+    bool PlainInsertFits(const CBinlogTableDefinition& definition) const;
     // Leaves the columns from `listed` on out of the current rows event's images and lookups.
     void DropHiddenColumns(uint32_t listed);
     // The rows of the current rows event as the grouping reads them.
@@ -235,15 +256,18 @@ class CBinlogDecoder {
     // current rows event:
     CBinlogEventParser Parser_;
     CBinlogRowDecoder Rows_;
-    // What the source said of the tables (emptied by InvalidateLookups); the parts below it
-    // ask through it.
+    // What the source said of the tables, asked once per table; the parts below it ask
+    // through it. Whether what it says describes the logged rows.
     CBinlogSourceMemo Source_;
+    CBinlogTableTrust Trust_;
+    // Reads which tables a logged statement creates, alters, renames or drops.
+    CSqlScriptParser Ddl_;
     // What the fragment's statements have set in the replaying session.
     CBinlogSessionSettings Session_;
     // What the replaying session has looked up for the row statements, per table slot.
-    CBinlogLookups Lookups_{Source_};
+    CBinlogLookups Lookups_;
     // Whether the current table keeps a history, and how its rows replay.
-    CBinlogVersionedRows Versioned_{Source_};
+    CBinlogVersionedRows Versioned_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
     // statement over many rows.
     CBinlogBulkRows Bulk_{Source_};

@@ -254,6 +254,7 @@ int CBinlogEventParser::ParseFormatDescription() {
 
     const int number = VersionNumber(serverVersionText_);
     const bool mariadb = serverVersionText_.find("MariaDB") != std::string::npos;
+    mariadbVersion_ = mariadb ? number : 0;
     const bool knowsChecksums =
         number >= (mariadb ? kMariaDbChecksumVersion : kMySqlChecksumVersion);
     uint32_t lengthsEnd = bodyLength;
@@ -484,10 +485,42 @@ int CBinlogEventParser::ParseTableMap() {
     if ((columnCount + 7) / 8 > length_ - cursor_) {
         return Fail("table map null bitmap runs past the event");
     }
-    cursor_ = length_;  // the null bitmap and any optional metadata are not needed
+    cursor_ += static_cast<uint32_t>((columnCount + 7) / 8);
+    ReadColumnNames(map);
+    cursor_ = length_;  // the rest of the optional metadata is not needed
     tableMaps_[tableId] = std::move(map);
     lastTableMapId_ = tableId;
     return kBinlogParsed;
+}
+
+void CBinlogEventParser::ReadColumnNames(CBinlogTableMap& map) {
+    // The optional metadata after the null bitmap: fields of a type byte, a packed length and
+    // that many bytes. The names (type 4) are each a packed length and the name's bytes. A
+    // field that runs past the event leaves the map without names: they only confirm it.
+    constexpr int kColumnNameField = 4;
+    while (cursor_ < length_) {
+        const int field = event_[cursor_++];
+        uint64_t size = 0;
+        if (ReadPackedLength(size) != 0 || !Need(size))
+            return;
+        const uint32_t end = cursor_ + static_cast<uint32_t>(size);
+        if (field != kColumnNameField) {
+            cursor_ = end;
+            continue;
+        }
+        std::vector<std::string> names;
+        while (cursor_ < end) {
+            uint64_t nameLength = 0;
+            std::string name;
+            if (ReadPackedLength(nameLength) != 0 || nameLength > end - cursor_ ||
+                !ReadBytes(nameLength, name))
+                return;
+            names.push_back(std::move(name));
+        }
+        if (names.size() == map.ColumnTypes.size())
+            map.ColumnNames = std::move(names);
+        return;
+    }
 }
 
 bool CBinlogEventParser::PeekRowsFlags(uint16_t& flags) const {

@@ -163,6 +163,9 @@ class CBinlogEventParser {
     int ParseXaPrepare();
     int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);
     int ParseTableMap();
+    // After a table map's null bitmap: the columns' names, where its optional metadata holds
+    // them, into `map`.
+    void ReadColumnNames(CBinlogTableMap& map);
     // Reads the metadata bytes of one column of `type`, not past `limit`, into `column`; -1
     // (ErrorText set) for a type we cannot read.
     int ReadColumnMetadata(int type, uint32_t limit, CBinlogColumn& column);
@@ -189,6 +192,7 @@ class CBinlogEventParser {
     int32_t binlogVersion_ = 0;
     int32_t checksumAlgorithm_ = 255;
     std::string serverVersionText_;
+    int mariadbVersion_ = 0;  // of the server that wrote the log, as a number; 0 for MySQL
     std::vector<uint8_t> postHeaderLengths_;
     uint32_t commonHeaderLength_ = 0;  // from the format description; 0 before one
 

@@ -164,6 +164,12 @@ constexpr uint32_t kOptionAutoIsNull = 0x00004000;
 constexpr uint32_t kOptionNotAutocommit = 0x00080000;
 constexpr uint32_t kOptionNoForeignKeyChecks = 0x04000000;
 constexpr uint32_t kOptionRelaxedUniqueChecks = 0x08000000;
+// MariaDB's only: check_constraint_checks off, sql_if_exists, explicit_defaults_for_timestamp,
+// system_versioning_insert_history.
+constexpr uint32_t kOptionNoCheckConstraintChecks = 0x00008000;
+constexpr uint32_t kOptionIfExists = 0x10000000;
+constexpr uint32_t kOptionExplicitDefaultsForTimestamp = 0x01000000;
+constexpr uint32_t kOptionInsertHistory = 0x40000000;
 
 // Rotate event (type 4) body: 8 bytes position in the next file, then its name (version 1
 // has no position). Intvar event (type 5): 1 byte kind (IntvarKind), 8 bytes value.

@@ -10,11 +10,13 @@
 // INSERTs without a column list. Where the row image holds every column of a table whose
 // columns are all plain (none generated, none invisible), the positions are the table's own
 // order, and an INSERT without a column list and without a DEFAULT choice per value stores the
-// same row: the statement then holds little besides the values. Whether the table is such a
-// table is asked of the source when the fragment is written; the replaying server's table must
-// still be one when the statement runs (a later ALTER TABLE on the source may have made it one
-// since): @PLAINn is empty then and NULL otherwise, which makes the assembly NULL, so that the
-// statement fails to prepare rather than store values in the wrong columns.
+// same row: the statement then holds little besides the values. Whether the table was such a
+// table when the rows were logged is the source's word where its definition describes them
+// (CBinlogTableTrust); the replaying server's table must still be one when the statement runs:
+// @PLAINn is empty then. Where that table has more columns (a destination of its own, or one
+// changed since), @PLAINn lists its first ones, which take the values; where it has fewer, the
+// list names a column it lacks, and the statement fails naming it rather than store values in
+// the wrong columns.
 #include "engine/binlog/BinlogLookups.h"
 
 #include "engine/binlog/BinlogColumnsQuery.h"
@@ -96,8 +98,23 @@ void CBinlogLookups::AppendColumns(std::vector<std::string>& statements,
         lookup(looked.Binary, static_cast<uint32_t>(std::stoul(n)) - 1, kFragmentBinaryColumn,
                "IF((`data_type` = 'char'),0,1)");
     }
-    for (uint32_t c : named)
-        lookup(looked.Name, c, kFragmentColumnName, "REPLACE(`column_name`,'`','``')");
+    for (uint32_t c : named) {
+        if (c >= looked.Name.size() || looked.Name[c] != 0)
+            continue;
+        std::string set =
+            assignment(looked.Name, c, kFragmentColumnName, "REPLACE(`column_name`,'`','``')");
+        // A column the table lacks: a name that says so (a subquery that finds nothing gives
+        // NULL, which IFNULL turns into it; a period column of the source's is named as is).
+        const std::string find = " = (SELECT ";
+        if (const size_t at = set.find(find); at != std::string::npos) {
+            set.insert(at + 3, "IFNULL(");
+            set += ", " +
+                   NameLiteral(MissingColumnPrefix(table.Database, table.Table) +
+                               std::to_string(c + 1) + std::string(kMissingColumnSuffix)) +
+                   ")";
+        }
+        statements.push_back("SET " + set);
+    }
     // What the rows of a table need to be written and found right, in one statement.
     std::string set;
     auto add = [&set](const std::string& one) {
@@ -121,12 +138,29 @@ void CBinlogLookups::AppendColumns(std::vector<std::string>& statements,
         statements.push_back(std::move(set));
 }
 
-bool CBinlogLookups::PlainInsertFits(const CBinlogCurrentTable& table,
-                                     const CBinlogRowDecoder& rows,
-                                     const CBinlogVersioning& versioning) {
-    if (versioning.Versioned || rows.Present().size() != rows.ColumnCount())
-        return false;
-    return source_.ColumnsArePlain(table.Database, table.Table, rows.ColumnCount());
+void CBinlogLookups::AppendHiddenColumns(std::vector<std::string>& statements,
+                                         const CBinlogCurrentTable& table,
+                                         const CBinlogRowDecoder& rows,
+                                         const std::vector<uint32_t>& columns) {
+    CLookedUp& looked = looked_[table.Slot];
+    if (looked.Hidden.size() != rows.ColumnCount())
+        looked.Hidden.assign(rows.ColumnCount(), 0);
+    // A column beyond the table's listed ones is hidden where the table keeps that many hash
+    // columns after them; otherwise it lacks the column, which its name then says.
+    std::string set;
+    for (uint32_t c : columns) {
+        if (c >= looked.Hidden.size() || looked.Hidden[c] != 0)
+            continue;
+        looked.Hidden[c] = 1;
+        const std::string n = std::to_string(c + 1);
+        set += set.empty() ? "SET " : ", ";
+        set += std::string(kFragmentHiddenColumn) + n + table.Slot + " = (SELECT " + n +
+               " > COUNT(*) AND " + n + " <= COUNT(*) + " +
+               LongUniqueKeyCount(table.Database, table.Table) +
+               TableColumnsWhere(table.Database, table.Table) + ")";
+    }
+    if (!set.empty())
+        statements.push_back(std::move(set));
 }
 
 void CBinlogLookups::AppendPlainInsert(std::vector<std::string>& statements,
@@ -136,8 +170,20 @@ void CBinlogLookups::AppendPlainInsert(std::vector<std::string>& statements,
     if (looked.Plain)
         return;
     looked.Plain = true;
+    const std::string columns = std::to_string(rows.ColumnCount());
+    // The names of the table's first columns, then, for each it lacks, the name that says the
+    // first it lacks (the server reports an unknown column before a repeated one).
+    const std::string names = "GROUP_CONCAT(IF(`ordinal_position` <= " + columns +
+                              ", CONCAT('`', REPLACE(`column_name`,'`','``'), '`'), NULL) ORDER BY "
+                              "`ordinal_position`)";
+    const std::string missing = "NULLIF(TRIM(LEADING ',' FROM REPEAT(CONCAT(',`', " +
+                                NameLiteral(MissingColumnPrefix(table.Database, table.Table)) +
+                                ", COUNT(*) + 1, " +
+                                NameLiteral(std::string(kMissingColumnSuffix)) +
+                                ", '`'), GREATEST(" + columns + " - COUNT(*), 0))), '')";
     statements.push_back("SET " + std::string(kFragmentPlainInsert) + table.Slot +
-                         " = (SELECT IF(COUNT(*) = " + std::to_string(rows.ColumnCount()) +
-                         " AND " + GeneratedOrInvisibleCount() + " = 0, '', NULL)" +
+                         " = (SELECT IF(COUNT(*) = " + columns + " AND " +
+                         GeneratedOrInvisibleCount() + " = 0, '', CONCAT('(', CONCAT_WS(',', " +
+                         names + ", " + missing + "), ') '))" +
                          TableColumnsWhere(table.Database, table.Table) + ")");
 }

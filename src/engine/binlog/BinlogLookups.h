@@ -16,13 +16,10 @@
 #include "engine/binlog/BinlogReplayState.h"
 #include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSource.h"
-#include "engine/binlog/BinlogSourceMemo.h"
 
 class CBinlogLookups {
   public:
-    // `source` is asked whether a table's INSERTs may go without a column list; borrowed, it
-    // must outlive this.
-    explicit CBinlogLookups(CBinlogSourceMemo& source) : source_(source) {}
+    CBinlogLookups() = default;
     CBinlogLookups(const CBinlogLookups&) = delete;
     CBinlogLookups& operator=(const CBinlogLookups&) = delete;
 
@@ -36,18 +33,23 @@ class CBinlogLookups {
     // DEFAULT), and with `bytewise` how the table compares strings (@BYTEWISE: "BINARY " for a
     // table without a primary key or a unique key of NOT NULL columns, else empty). Columns
     // are 0-based; the period columns of a `versioning` table are named as it names them and
-    // never computed.
+    // never computed. A column the replaying server's table lacks gets a name that fails the
+    // statement naming the table and the column (MissingColumnPrefix).
     void AppendColumns(std::vector<std::string>& statements, const CBinlogCurrentTable& table,
                        const CBinlogRowDecoder& rows, const CBinlogVersioning& versioning,
                        const std::vector<uint32_t>& named,
                        const std::vector<uint32_t>& assigned = {}, bool bytewise = false);
-    // Whether the write event's rows `rows` of `table` may go as INSERTs without a column list
-    // (asked of the source once per table until it forgets): the image holds every column and
-    // the table is not system-versioned.
-    bool PlainInsertFits(const CBinlogCurrentTable& table, const CBinlogRowDecoder& rows,
-                         const CBinlogVersioning& versioning);
-    // Appends, unless the session holds it, the lookup that makes such an INSERT fail where the
-    // replaying server's table of `table` takes none (@PLAINn NULL).
+    // Appends, unless the session holds them, the lookups of whether the columns `columns`
+    // (0-based) of `table` are hidden columns of the replaying server's table (@Hn: the hash
+    // columns of long unique keys it keeps after its listed ones), which rows written without
+    // the source's word on them leave out there.
+    void AppendHiddenColumns(std::vector<std::string>& statements, const CBinlogCurrentTable& table,
+                             const CBinlogRowDecoder& rows, const std::vector<uint32_t>& columns);
+    // Appends, unless the session holds it, the lookup that the INSERTs without a column list of
+    // the rows `rows` of `table` read (@PLAINn): empty where the replaying server's table has
+    // the rows' columns and no other, all plain; the list of its first columns where it has
+    // more (which take their defaults); a list that fails naming the first missing column where
+    // it has fewer.
     void AppendPlainInsert(std::vector<std::string>& statements, const CBinlogCurrentTable& table,
                            const CBinlogRowDecoder& rows);
 
@@ -59,7 +61,6 @@ class CBinlogLookups {
     void Forget() { looked_.clear(); }
 
   private:
-    CBinlogSourceMemo& source_;  // fixed after construction
     std::map<std::pair<std::string, std::string>, std::string> slots_;
     CLookedUpSlots looked_;
 };

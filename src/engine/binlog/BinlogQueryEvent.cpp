@@ -76,6 +76,16 @@ int CBinlogEventParser::ParseStatusVariables(uint32_t end) {
                     settings_.SqlAutoIsNull = (v & kOptionAutoIsNull) != 0 ? "1" : "0";
                     settings_.UniqueChecks = (v & kOptionRelaxedUniqueChecks) != 0 ? "0" : "1";
                     settings_.Autocommit = (v & kOptionNotAutocommit) != 0 ? "0" : "1";
+                    // MariaDB's own flags, from the version that logs each.
+                    auto flag = [this, v](int since, uint32_t bit, bool set) {
+                        return mariadbVersion_ < since ? "" : ((v & bit) != 0) == set ? "1" : "0";
+                    };
+                    settings_.CheckConstraintChecks =
+                        flag(100201, kOptionNoCheckConstraintChecks, false);
+                    settings_.IfExists = flag(100502, kOptionIfExists, true);
+                    settings_.ExplicitDefaultsForTimestamp =
+                        flag(101000, kOptionExplicitDefaultsForTimestamp, true);
+                    settings_.InsertHistory = flag(101100, kOptionInsertHistory, true);
                 }
                 settings_.Flags2Known = 1;
                 settings_.Flags2 = static_cast<uint32_t>(v);

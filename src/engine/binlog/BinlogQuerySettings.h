@@ -15,6 +15,11 @@ struct CBinlogQuerySettings {
     std::string SqlAutoIsNull;
     std::string UniqueChecks;
     std::string Autocommit;
+    // MariaDB's flags2 as the values of theirs ("0" or "1"; empty for a MySQL source).
+    std::string CheckConstraintChecks;
+    std::string IfExists;
+    std::string ExplicitDefaultsForTimestamp;
+    std::string InsertHistory;
     std::string SqlMode;  // as a number
     std::string TimeZone;
     std::string LcTimeNames;

@@ -18,16 +18,18 @@ struct CReplaySession {
     std::string PseudoThreadId;
     std::string BinlogFormat;  // the format description given to its row applier
     std::string CheckConstraints;
+    std::string IfExists;
+    std::string ExplicitDefaultsForTimestamp;
 };
 
 // What the statements converted so far have looked up in the replaying session for one
-// table: its column types, per column whether @Cn, @UNn, @BNn and @Gn are set for it, and
+// table: its column types, per column whether @Cn, @UNn, @BNn, @Gn and @Hn are set for it, and
 // whether @BYTEWISE is. Each table of a fragment has variables of its own (the slot's suffix
 // after the name: none for the first table, "_2", "_3", ... for the next), so that a
 // transaction touching several tables looks their columns up once.
 struct CLookedUp {
     std::vector<int32_t> ColumnTypes;
-    std::vector<uint8_t> Name, Unsigned, Binary, Generated;
+    std::vector<uint8_t> Name, Unsigned, Binary, Generated, Hidden;
     bool Bytewise = false;
     bool Plain = false;  // @PLAINn (BinlogLookups.cpp)
 };

@@ -18,6 +18,17 @@
 //     replaying server's own row applier instead, which fires none (BinlogRowApplier.cpp).
 // UPDATE and DELETE rows of many go as statements over many rows where they may
 // (BinlogBulkRows.cpp), the rows of system-versioned tables as BinlogVersioning.cpp says.
+//
+// All of that takes the source's word on the table: which columns it keeps hidden, whether its
+// INSERTs may go without a column list, its keys, its history. The source describes the table
+// as it is now, which is the table the rows were logged in only where it has not changed since
+// (BinlogTableTrust.h). Where it has, or may have, the rows are written as the log has them,
+// every value in its logged column, found by position on the replaying server, whose table is
+// the one they were logged in: INSERTs name their columns, UPDATEs and DELETEs go one statement
+// a row, and a column that may be the hash of a long unique key (a BIGINT after the others) is
+// left out where the replaying server's table keeps it hidden. Rows that may be of a table that
+// kept a history then (an end of period only a current version has) cannot be told from rows
+// of a plain one: the run starts a new chain.
 #include <algorithm>
 #include <string_view>
 
@@ -66,6 +77,60 @@ void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
     });
 }
 
+int CBinlogDecoder::ReadLoggedTable(const CBinlogTableDefinition*& trusted,
+                                    std::vector<uint32_t>& maybeHidden) {
+    trusted = nullptr;
+    maybeHidden.clear();
+    if (!Source_.HasSource())
+        return Versioned_.Take({}, Current_, Rows_, ErrorText_);  // the log stands
+    const std::string name =
+        QuoteIdentifier(Current_.Database) + "." + QuoteIdentifier(Current_.Table);
+    const CBinlogTableDefinition& definition =
+        Source_.Definition(Current_.Database, Current_.Table);
+    if (!definition.Error.empty())
+        return Fail("cannot read the definition of " + name + ": " + definition.Error);
+    if (Trust_.Describes(Current_.Database, Current_.Table, Parser_.EventTime(), definition,
+                         Current_.ColumnTypes, Current_.ColumnNames)) {
+        trusted = &definition;
+        // A system-versioned table keeps its history with its rows (BinlogVersioning.h).
+        const bool mariadb = Parser_.ServerVersionText().find("MariaDB") != std::string::npos;
+        if (const int rc = Versioned_.Take(mariadb ? VersioningOf(definition) : CBinlogVersioning(),
+                                           Current_, Rows_, ErrorText_);
+            rc != kBinlogParsed)
+            return rc;
+        // Rows_.Columns() the server keeps hidden stand in the row images after the table's
+        // own: the hash of MariaDB's long unique key, which the server computes and no
+        // statement may name, and the periods of a table versioned without columns of its own,
+        // which the versioned rows name themselves.
+        if (const auto listed = static_cast<uint32_t>(definition.Columns.size());
+            listed < Rows_.ColumnCount())
+            DropHiddenColumns(listed);
+        return kBinlogParsed;
+    }
+    Versioned_.Take({}, Current_, Rows_, ErrorText_);
+    if (HoldsCurrentVersionEnd(Rows_)) {
+        return CannotHold(name +
+                          " may have kept a history when these rows were logged, and its "
+                          "definition has changed since: they cannot be replayed as they were");
+    }
+    // The hash columns of long unique keys follow every other column, as BIGINTs.
+    uint32_t first = Rows_.ColumnCount();
+    while (first > 1 && Current_.ColumnTypes[first - 1] == kTypeLongLong)
+        --first;
+    for (uint32_t k = first; k < Rows_.ColumnCount(); ++k)
+        maybeHidden.push_back(k);
+    return kBinlogParsed;
+}
+
+bool CBinlogDecoder::PlainInsertFits(const CBinlogTableDefinition& definition) const {
+    // Every column in the image, none hidden, generated or invisible, and no history.
+    if (Versioned_.Current().Versioned || Rows_.Present().size() != Rows_.ColumnCount() ||
+        definition.Columns.size() != Rows_.ColumnCount())
+        return false;
+    return std::none_of(definition.Columns.begin(), definition.Columns.end(),
+                        [](const CBinlogSourceColumn& c) { return c.Generated || c.Invisible; });
+}
+
 int CBinlogDecoder::RowsToApplier(std::vector<std::string>& statements) {
     if (Rows_.ColumnCount() == 0 || !KeepsCurrentTable())
         return kBinlogConverted;
@@ -93,17 +158,15 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         return Fail(write ? "write event without columns"
                           : "row event without columns to find the row by");
     }
-    // A system-versioned table keeps its history with its rows (BinlogVersioning.h).
-    const bool mariadb = Parser_.ServerVersionText().find("MariaDB") != std::string::npos;
-    if (const int rc = Versioned_.Read(Current_, Rows_, mariadb, ErrorText_); rc != kBinlogParsed)
+    // What the source says of the table, where it describes these rows.
+    const CBinlogTableDefinition* definition = nullptr;
+    std::vector<uint32_t> maybeHidden;
+    if (const int rc = ReadLoggedTable(definition, maybeHidden); rc != kBinlogParsed)
         return rc;
-    // Rows_.Columns() the server keeps hidden stand in the row images after the table's own: the
-    // hash of MariaDB's long unique key, which the server computes and no statement may name, and
-    // the periods of a table versioned without columns of its own, which the versioned rows
-    // name themselves.
-    if (const uint32_t listed = Source_.ListedColumns(Current_.Database, Current_.Table, c);
-        listed < c)
-        DropHiddenColumns(listed);
+    const bool trusted = definition != nullptr;
+    auto hidden = [&maybeHidden](uint32_t column) {
+        return std::binary_search(maybeHidden.begin(), maybeHidden.end(), column);
+    };
     if (update && Rows_.PresentAfter().empty())
         return kBinlogConverted;
     // Rows waiting for rows of another kind or table go out before this event's statements.
@@ -174,13 +237,14 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         // (binlog_row_image MINIMAL or NOBLOB) leaves the columns it lacks to their defaults,
         // and a generated column takes DEFAULT only.
         const CBinlogVersioning& versioning = Versioned_.Current();
-        const bool plain = Lookups_.PlainInsertFits(Current_, Rows_, versioning);
+        const bool plain = trusted && PlainInsertFits(*definition);
         if (plain) {
             Lookups_.AppendColumns(statements, Current_, Rows_, versioning, {});
             Lookups_.AppendPlainInsert(statements, Current_, Rows_);
         } else {
             Lookups_.AppendColumns(statements, Current_, Rows_, versioning, Rows_.Present(),
                                    Rows_.Present());
+            Lookups_.AppendHiddenColumns(statements, Current_, Rows_, maybeHidden);
         }
         NewStatement(statements, neutral.size()) = neutral;
         CConcat sql(head, quote, Current_.Slot);
@@ -190,36 +254,51 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
         if (Options_.UseInsertIgnore != 0)
             sql.Fixed("IGNORE ");
         sql.Fixed("INTO ").Name(table);
+        const std::vector<uint32_t>& present = Rows_.Present();
         if (plain) {
             sql.Fixed(" ")
                 .Variable(std::string(kFragmentPlainInsert) + Current_.Slot)
                 .Fixed("VALUE(");
         } else {
-            sql.Fixed(" (`");
-            for (size_t k = 0; k < Rows_.Present().size(); ++k) {
-                sql.ColumnName(Rows_.Present()[k]);
-                sql.Fixed(k + 1 < Rows_.Present().size() ? "`,`" : "`)");
+            sql.Fixed(" (");
+            for (size_t k = 0; k < present.size(); ++k) {
+                if (k > 0 && hidden(present[k]))
+                    sql.HiddenColumnName(present[k], ",`", "`");
+                else
+                    sql.Fixed(k > 0 ? ",`" : "`").ColumnName(present[k]).Fixed("`");
             }
-            sql.Fixed(" VALUE(").OpenValue(Rows_.Present()[0]);
+            sql.Fixed(") VALUE(").OpenValue(present[0]);
         }
         const std::string separator =
             Options_.UseFieldsTerminated == 1 ? Options_.FieldsTerminated : ",";
+        // Ends the value of present column k (after its literal).
+        auto closeValue = [&](CConcat& s, size_t k) {
+            if (k > 0 && hidden(present[k]))
+                s.CloseHiddenValue();
+            else
+                s.CloseValue();
+        };
         // Before the value of each present column but the first, and before a row's first.
-        std::vector<std::string> nextValue(Rows_.Present().size(), ",");
-        for (size_t k = 1; k < Rows_.Present().size() && !plain; ++k) {
-            nextValue[k] = between(
-                [&](CConcat& s) { s.CloseValue().Fixed(",").OpenValue(Rows_.Present()[k]); });
+        std::vector<std::string> nextValue(present.size(), ",");
+        for (size_t k = 1; k < present.size() && !plain; ++k) {
+            nextValue[k] = between([&](CConcat& s) {
+                closeValue(s, k - 1);
+                if (hidden(present[k]))
+                    s.OpenHiddenValue(present[k], ",", false);
+                else
+                    s.Fixed(",").OpenValue(present[k]);
+            });
         }
         const std::string nextRow = between([&](CConcat& s) {
             if (!plain)
-                s.CloseValue();
+                closeValue(s, present.size() - 1);
             s.Fixed(")").Name(separator).Fixed("(");
             if (!plain)
-                s.OpenValue(Rows_.Present()[0]);
+                s.OpenValue(present[0]);
         });
-        const std::string tail = between([plain](CConcat& s) {
+        const std::string tail = between([&](CConcat& s) {
             if (!plain)
-                s.CloseValue();
+                closeValue(s, present.size() - 1);
             s.Fixed(");");
         });
         const size_t batch =
@@ -279,13 +358,16 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
-    const bool bulk =
-        plan.Times.empty() && Bulk_.Fits(BulkEvent(update), assigned,
-                                         Versioned_.Current().Versioned, RowsStatement_.Ends);
-    if (!bulk)
+    const bool bulk = trusted && plan.Times.empty() &&
+                      Bulk_.Fits(BulkEvent(update), assigned, Versioned_.Current().Versioned,
+                                 RowsStatement_.Ends, definition->DefinedAt);
+    if (bulk)
+        Trust_.NoteKeysRelied(Current_.Database, Current_.Table);
+    else
         Bulk_.Flush(statements);
     Lookups_.AppendColumns(statements, Current_, Rows_, Versioned_.Current(), named, assigned,
                            strings || bulk);
+    Lookups_.AppendHiddenColumns(statements, Current_, Rows_, maybeHidden);
     if (bulk)
         Bulk_.AppendRowVariables(statements);
     NewStatement(statements, neutral.size()) = neutral;
@@ -296,14 +378,24 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // Before each SET value: the column's name, " = " and the opening of the value; before
     // each WHERE value: the name and the text piece that the comparison opens (it depends on
     // the value).
+    // A column that may be hidden on the replaying server is never the first of its list,
+    // whose piece has no separator to leave out with it.
     std::vector<std::string> setNames, whereNames;
     if (update) {
         CConcat(head, quote, Current_.Slot).Fixed("UPDATE ").Name(table).Fixed(" SET `");
         for (size_t k = 0; k < assigned.size(); ++k) {
             setNames.push_back(between([&](CConcat& s) {
-                if (k > 0)
-                    s.CloseValue().Fixed(", `");
-                s.ColumnName(assigned[k]).Fixed("` = ").OpenValue(assigned[k]);
+                if (k > 1 && hidden(assigned[k - 1]))
+                    s.CloseHiddenValue();
+                else if (k > 0)
+                    s.CloseValue();
+                if (k > 0 && hidden(assigned[k]))
+                    s.OpenHiddenValue(assigned[k], ", `", true);
+                else
+                    s.Fixed(k > 0 ? ", `" : "")
+                        .ColumnName(assigned[k])
+                        .Fixed("` = ")
+                        .OpenValue(assigned[k]);
             }));
         }
     } else {
@@ -312,16 +404,31 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     for (size_t k = 0; k < where.size(); ++k) {
         const uint32_t column = where[k];
         whereNames.push_back(between([&](CConcat& s) {
-            if (k == 0 && update)
-                s.CloseValue().Fixed(" WHERE ");
-            else if (k > 0)
+            if (k == 0 && update) {
+                if (assigned.size() > 1 && hidden(assigned.back()))
+                    s.CloseHiddenValue();
+                else
+                    s.CloseValue();
+                s.Fixed(" WHERE ");
+            } else if (k > 1 && hidden(where[k - 1])) {
+                s.CloseHiddenText();
+            }
+            if (k > 0 && hidden(column)) {
+                s.OpenHiddenText(column, " AND `");
+                return;
+            }
+            if (k > 0)
                 s.Fixed(" AND ");
             if (IsStringColumn(Rows_.Columns()[column].Type))
                 s.Variable(std::string(kFragmentBytewise) + Current_.Slot);
             s.Fixed("`").ColumnName(column).Fixed("");
         }));
     }
-    const std::string tail = between([](CConcat& s) { s.Fixed(" LIMIT 1;"); });
+    const std::string tail = between([&](CConcat& s) {
+        if (where.size() > 1 && hidden(where.back()))
+            s.CloseHiddenText();
+        s.Fixed(" LIMIT 1;");
+    });
     for (size_t r = 0; r < rows; ++r) {
         // The server versions the row at the statement's time: the source's.
         if (!plan.Times.empty())

@@ -118,10 +118,7 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
     if ((parser.EventFlags() & kFlagThreadSpecific) != 0)
         SetUnlessHeld(statements, kSessionPseudoThreadId, std::to_string(parser.QueryThreadId()),
                       told_.PseudoThreadId);
-    if (told_.CheckConstraints == "0") {
-        statements.emplace_back(kFragmentCheckConstraintsOn);
-        told_.CheckConstraints = "1";
-    }
+    AppendMariaDbFlags(statements, logged, force);
     if (query == "BEGIN") {
         statements.push_back(std::string(kReplayStartTransaction));
     } else if (!query.empty()) {
@@ -130,6 +127,36 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
         statements.push_back(query);
     }
     return true;
+}
+
+void CBinlogSessionSettings::AppendMariaDbFlags(std::vector<std::string>& statements,
+                                                const CBinlogQuerySettings& logged, bool force) {
+    // Each in a comment that only a MariaDB of a version that has the variable reads, beside a
+    // variable of our own, so that every server has a SET to run. Where the log does not say
+    // (MySQL), CHECK constraints are checked again after row statements left them off.
+    std::string set;
+    auto add = [&set, force](std::string_view since, std::string_view variable,
+                             const std::string& value, std::string& told) {
+        if (value.empty() || (value == told && !force))
+            return;
+        set += "/*M!";
+        set += since;
+        set += " @@session.";
+        set += variable;
+        set += "=" + value + ", */ ";
+        told = value;
+    };
+    const std::string checks = !logged.CheckConstraintChecks.empty() ? logged.CheckConstraintChecks
+                               : told_.CheckConstraints == "0"       ? "1"
+                                                                     : "";
+    add("100201", "check_constraint_checks", checks, told_.CheckConstraints);
+    add("100502", "sql_if_exists", logged.IfExists, told_.IfExists);
+    add("101000", "explicit_defaults_for_timestamp", logged.ExplicitDefaultsForTimestamp,
+        told_.ExplicitDefaultsForTimestamp);
+    add("101100", "system_versioning_insert_history", logged.InsertHistory, told_.InsertHistory);
+    if (!set.empty())
+        statements.push_back("SET " + set + std::string(kFragmentChecksVariable) + " = " +
+                             told_.CheckConstraints);
 }
 
 char CBinlogSessionSettings::ConcatQuote() const {

@@ -61,6 +61,11 @@ class CBinlogSessionSettings {
     void ForceNextQuery() { forceNextQuery_ = true; }
 
   private:
+    // Appends the flags MariaDB logs with a statement (`logged`) that the session does not
+    // hold, or all of them with `force`.
+    void AppendMariaDbFlags(std::vector<std::string>& statements,
+                            const CBinlogQuerySettings& logged, bool force);
+
     CReplaySession told_;
     bool forceNextQuery_ = false;
 };

@@ -33,7 +33,47 @@ struct CBinlogTableKeys {
     std::vector<uint32_t> Key;
     // Every unique key's columns (0-based), the above among them.
     std::vector<std::vector<uint32_t>> Unique;
+    // The time of the definition the keys are of (CBinlogTableDefinition::DefinedAt), -1 when
+    // not known: keys of another definition than the one the rows were found to be of are not
+    // theirs.
+    int64_t DefinedAt = -1;
 };
+
+// A column of a table as the source lists it.
+struct CBinlogSourceColumn {
+    std::string Name;
+    std::string DataType;    // information_schema's data_type, as the server writes it
+    bool Generated = false;  // the server computes it (a virtual or stored generated column)
+    bool Invisible = false;
+    // The period column of a system-versioned table that begins ("ROW START") or ends ("ROW
+    // END") a version of a row; empty for any other.
+    std::string Period;
+};
+
+// A table as the source defines it now, and since when. The log names a table's columns by
+// position only; what the source lists describes the rows of an event only where the table has
+// not changed since (CBinlogTableTrust).
+struct CBinlogTableDefinition {
+    // The source answered; false also for a table it no longer has.
+    bool Known = false;
+    // Why the question failed (the connection's error); empty when it was answered, or the
+    // table is gone.
+    std::string Error;
+    // When the table was last created, altered or renamed, in whole seconds since 1970 (as
+    // information_schema keeps it); -1 when the source does not say.
+    int64_t DefinedAt = -1;
+    bool Versioned = false;                    // MariaDB's system versioning
+    std::vector<CBinlogSourceColumn> Columns;  // as listed, in order
+    // Columns the server keeps after the listed ones and lists nowhere, in the order rows
+    // hold them: the period columns of a system-versioned table that names none (two), then
+    // the hash column of each of MariaDB's long unique keys.
+    uint32_t HiddenPeriods = 0;
+    uint32_t HiddenHashes = 0;
+};
+
+// How `definition` keeps its history (its period columns 0-based, named); not versioned for a
+// table that keeps none or is not known.
+CBinlogVersioning VersioningOf(const CBinlogTableDefinition& definition);
 
 // Every question names the table by its database and name as the log has them.
 class CBinlogSource {
@@ -45,17 +85,9 @@ class CBinlogSource {
     virtual CBinlogTableKeys TableKeys(const std::string& database, const std::string& table) = 0;
     // Whether the table has triggers; true when the source cannot tell.
     virtual bool HasTriggers(const std::string& database, const std::string& table) = 0;
-    // How the table keeps its history: 0 with `versioning` filled (its period columns 0-based,
-    // named; not versioned for a table that keeps none); -1 when the source cannot tell, with
-    // the server's reason in `error`.
-    virtual int Versioning(const std::string& database, const std::string& table,
-                           CBinlogVersioning& versioning, std::string& error) = 0;
-    // How many columns the source lists for the table; 0 when it cannot tell.
-    virtual uint64_t ListedColumns(const std::string& database, const std::string& table) = 0;
-    // Whether the source lists the table's columns and none of them is generated or invisible,
-    // with their number in `columns`; false when it cannot tell.
-    virtual bool ColumnsArePlain(const std::string& database, const std::string& table,
-                                 uint64_t& columns) = 0;
+    // The table as the source defines it now: its columns, its history, since when.
+    virtual CBinlogTableDefinition Definition(const std::string& database,
+                                              const std::string& table) = 0;
     // Drops whatever the source keeps between questions: the tables may have changed.
     virtual void Forget() {}
 };

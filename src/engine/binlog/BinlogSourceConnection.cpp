@@ -1,10 +1,13 @@
 #include "engine/binlog/BinlogSourceConnection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/binlog/BinlogColumnsQuery.h"
 #include "engine/session/SqlQuoting.h"
+#include "model/TextHelpers.h"
 
 using namespace binlog;
 
@@ -34,8 +37,9 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     const std::string sql =
         "SELECT s.`index_name`, (SELECT c.`ordinal_position` FROM "
         "`information_schema`.`columns` c" +
-        where + " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part` FROM " +
-        "`information_schema`.`statistics` s" + where +
+        where + " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part`, " +
+        "(SELECT IFNULL(UNIX_TIMESTAMP(t.`create_time`), -1) FROM `information_schema`.`tables` t" +
+        where + ") FROM `information_schema`.`statistics` s" + where +
         " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
         "s.`seq_in_index`";
     if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
@@ -47,6 +51,7 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     std::string index;
     std::vector<bool> nullable;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        keys.DefinedAt = std::strtoll(Field(row, 4).c_str(), nullptr, 10);
         const std::string ordinal = Field(row, 1);
         // A key on an expression or on a column's prefix: its values are not the columns'.
         if (ordinal.empty() || row[3] != nullptr) {
@@ -123,85 +128,57 @@ bool CBinlogSourceConnection::HasTriggers(const std::string& database, const std
     return triggers;
 }
 
-int CBinlogSourceConnection::Versioning(const std::string& database, const std::string& table,
-                                        CBinlogVersioning& versioning, std::string& error) {
+CBinlogTableDefinition CBinlogSourceConnection::Definition(const std::string& database,
+                                                           const std::string& table) {
+    CBinlogTableDefinition definition;
     const std::string where = TableWhere(database, table);
-    // The table's kind and its columns; explicit period columns are generated "AS ROW START"
-    // and "AS ROW END", the invisible ones of a table that names none follow all others.
-    const std::string sql = "SELECT (SELECT `table_type` FROM `information_schema`.`tables`" +
-                            where +
-                            "), `ordinal_position`, `generation_expression`, `column_name` FROM "
-                            "`information_schema`.`columns`" +
-                            where + " ORDER BY `ordinal_position`";
+    // One row per listed column, each with what the table says of itself: since when it is
+    // defined so (whole seconds; the session's time zone both ways), whether it keeps a
+    // history, and how many long unique keys it has, each a hash column the server keeps after
+    // the listed ones.
+    const std::string sql =
+        "SELECT (SELECT CONCAT_WS(',', IFNULL(UNIX_TIMESTAMP(`create_time`), -1), "
+        "`table_type` = 'SYSTEM VERSIONED') FROM `information_schema`.`tables`" +
+        where + "), " + LongUniqueKeyCount(database, table) + ", `column_name`, `data_type`, " +
+        GeneratedColumnCondition() +
+        ", UPPER(`extra`) LIKE '%INVISIBLE%', `generation_expression` FROM "
+        "`information_schema`.`columns`" +
+        where + " ORDER BY `ordinal_position`";
     if (mysql_real_query(connection_, sql.data(), sql.size()) != 0) {
-        error = mysql_error(connection_);
-        return -1;
+        definition.Error = mysql_error(connection_);
+        return definition;
     }
     MYSQL_RES* result = mysql_store_result(connection_);
     if (result == nullptr) {
-        error = mysql_error(connection_);
-        return -1;
+        definition.Error = mysql_error(connection_);
+        return definition;
     }
-    CBinlogVersioning v;
-    uint32_t columns = 0;
-    int periods = 0;
+    std::string tableFacts, hashes;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        v.Versioned = Field(row, 0) == "SYSTEM VERSIONED";
-        ++columns;
-        const uint32_t ordinal =
-            static_cast<uint32_t>(std::strtoul(Field(row, 1).c_str(), nullptr, 10));
-        const std::string expression = Field(row, 2);
-        if (ordinal == 0)
-            continue;
-        if (expression == "ROW START") {
-            v.Start = ordinal - 1;
-            v.StartName = Field(row, 3);
-            ++periods;
-        } else if (expression == "ROW END") {
-            v.End = ordinal - 1;
-            v.EndName = Field(row, 3);
-            ++periods;
-        }
+        tableFacts = Field(row, 0);
+        hashes = Field(row, 1);
+        CBinlogSourceColumn& column = definition.Columns.emplace_back();
+        column.Name = Field(row, 2);
+        column.DataType = Field(row, 3);
+        column.Generated = Field(row, 4) == "1";
+        column.Invisible = Field(row, 5) == "1";
+        const std::string expression = Field(row, 6);
+        if (expression == "ROW START" || expression == "ROW END")
+            column.Period = expression;
     }
     mysql_free_result(result);
-    if (v.Versioned && periods == 0) {
-        v.Start = columns;
-        v.End = columns + 1;
-        v.StartName = "row_start";
-        v.EndName = "row_end";
-    }
-    versioning = v;
-    return 0;
-}
-
-uint64_t CBinlogSourceConnection::ListedColumns(const std::string& database,
-                                                const std::string& table) {
-    const std::string sql = "SELECT COUNT(*)" + TableColumnsWhere(database, table);
-    if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
-        return 0;
-    uint64_t listed = 0;
-    if (MYSQL_RES* result = mysql_store_result(connection_)) {
-        if (MYSQL_ROW row = mysql_fetch_row(result); row != nullptr && row[0] != nullptr)
-            listed = std::strtoul(row[0], nullptr, 10);
-        mysql_free_result(result);
-    }
-    return listed;
-}
-
-bool CBinlogSourceConnection::ColumnsArePlain(const std::string& database, const std::string& table,
-                                              uint64_t& columns) {
-    const std::string sql =
-        "SELECT COUNT(*), " + GeneratedOrInvisibleCount() + TableColumnsWhere(database, table);
-    if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
-        return false;
-    bool plain = false;
-    if (MYSQL_RES* result = mysql_store_result(connection_)) {
-        MYSQL_ROW row = mysql_fetch_row(result);
-        plain = row != nullptr && row[0] != nullptr && row[1] != nullptr &&
-                std::strcmp(row[1], "0") == 0;
-        if (plain)
-            columns = std::strtoul(row[0], nullptr, 10);
-        mysql_free_result(result);
-    }
-    return plain;
+    // No columns: the source no longer has the table.
+    std::vector<std::string> facts;
+    SplitString(tableFacts, ",", facts);
+    if (definition.Columns.empty() || facts.size() != 2)
+        return definition;
+    definition.Known = true;
+    definition.DefinedAt = std::strtoll(facts[0].c_str(), nullptr, 10);
+    definition.Versioned = facts[1] == "1";
+    definition.HiddenHashes = static_cast<uint32_t>(std::strtoul(hashes.c_str(), nullptr, 10));
+    const bool namesPeriods =
+        std::any_of(definition.Columns.begin(), definition.Columns.end(),
+                    [](const CBinlogSourceColumn& c) { return !c.Period.empty(); });
+    definition.HiddenPeriods = definition.Versioned && !namesPeriods ? 2 : 0;
+    return definition;
 }

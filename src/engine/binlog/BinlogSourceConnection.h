@@ -18,11 +18,8 @@ class CBinlogSourceConnection : public CBinlogSource {
 
     CBinlogTableKeys TableKeys(const std::string& database, const std::string& table) override;
     bool HasTriggers(const std::string& database, const std::string& table) override;
-    int Versioning(const std::string& database, const std::string& table,
-                   CBinlogVersioning& versioning, std::string& error) override;
-    uint64_t ListedColumns(const std::string& database, const std::string& table) override;
-    bool ColumnsArePlain(const std::string& database, const std::string& table,
-                         uint64_t& columns) override;
+    CBinlogTableDefinition Definition(const std::string& database,
+                                      const std::string& table) override;
     void Forget() override;
 
   private:

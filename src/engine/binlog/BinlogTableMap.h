@@ -30,4 +30,6 @@ struct CBinlogTableMap {
     std::string Event;
     std::vector<int32_t> ColumnTypes;  // the type bytes as logged
     std::vector<CBinlogColumn> Columns;
+    // The columns' names where the server logs them (binlog_row_metadata=FULL), else empty.
+    std::vector<std::string> ColumnNames;
 };

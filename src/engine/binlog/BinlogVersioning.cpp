@@ -41,37 +41,52 @@ bool IsCurrentVersion(const std::string& endLiteral) {
 
 }  // namespace
 
-int CBinlogVersionedRows::Read(const CBinlogCurrentTable& table, const CBinlogRowDecoder& rows,
-                               bool mariadbSource, std::string& error) {
+bool HoldsCurrentVersionEnd(const CBinlogRowDecoder& rows) {
+    // A history's periods are two TIMESTAMP(6) columns; a current version ends at the largest
+    // TIMESTAMP(6), which a row of a plain table holds only in a column after another such one
+    // where it holds that very value.
+    std::vector<uint32_t> periods;
+    for (uint32_t k = 0; k < rows.ColumnCount(); ++k) {
+        const CBinlogColumn& column = rows.Columns()[k];
+        if (column.Type == kTypeTimestamp2 && column.Meta == 6)
+            periods.push_back(k);
+    }
+    if (periods.size() < 2)
+        return false;
+    const uint32_t c = rows.ColumnCount();
+    auto holds = [&](const std::vector<uint32_t>& present, const std::vector<std::string>& values) {
+        for (size_t p = 1; p < periods.size(); ++p) {
+            const uint32_t k = periods[p];
+            if (!std::binary_search(present.begin(), present.end(), k))
+                continue;
+            for (size_t slot = k; slot < values.size(); slot += c) {
+                if (IsCurrentVersion(values[slot]))
+                    return true;
+            }
+        }
+        return false;
+    };
+    return holds(rows.Present(), rows.Values()) || holds(rows.PresentAfter(), rows.ValuesAfter());
+}
+
+int CBinlogVersionedRows::Take(const CBinlogVersioning& versioning,
+                               const CBinlogCurrentTable& table, const CBinlogRowDecoder& rows,
+                               std::string& error) {
     versioning_ = CBinlogVersioning();
-    if (!source_.HasSource() || !mariadbSource)
-        return kBinlogParsed;
-    if (const CBinlogVersioning* known = source_.KnownVersioning(table.Database, table.Table)) {
-        versioning_ = *known;
-        return kBinlogParsed;
-    }
-    const std::string name = QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Table);
-    CBinlogVersioning v;
-    std::string asked;
-    if (source_.AskVersioning(table.Database, table.Table, v, asked) != 0) {
-        error = "cannot read whether " + name + " keeps a history: " + asked;
-        return kBinlogFailed;
-    }
-    if (v.Versioned) {
-        // The table as the log has it must be the table as the source defines it now.
+    if (versioning.Versioned) {
+        // Periods by transaction id are not kept as times.
         const auto isTimestamp = [&rows](uint32_t k) {
             return k < rows.Columns().size() && rows.Columns()[k].Type == kTypeTimestamp2;
         };
-        if (v.StartName.empty() || v.EndName.empty() || !isTimestamp(v.Start) ||
-            !isTimestamp(v.End)) {
-            error = name +
+        if (versioning.StartName.empty() || versioning.EndName.empty() ||
+            !isTimestamp(versioning.Start) || !isTimestamp(versioning.End)) {
+            error = QuoteIdentifier(table.Database) + "." + QuoteIdentifier(table.Table) +
                     " keeps its history in a way its rows cannot replay (periods by "
-                    "transaction, or a definition changed since)";
+                    "transaction)";
             return kBinlogCannotHold;
         }
     }
-    source_.KeepVersioning(table.Database, table.Table, v);
-    versioning_ = v;
+    versioning_ = versioning;
     return kBinlogParsed;
 }
 

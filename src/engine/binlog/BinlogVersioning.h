@@ -12,7 +12,6 @@
 #include "engine/binlog/BinlogCurrentTable.h"
 #include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSource.h"
-#include "engine/binlog/BinlogSourceMemo.h"
 
 // What the rows of one rows event make.
 struct CVersionedRowPlan {
@@ -21,21 +20,24 @@ struct CVersionedRowPlan {
     std::vector<std::string> Times;  // versioned update events: each row's time
 };
 
+// Whether a row image of `rows` holds the end that only a current version of a system-versioned
+// row has (the largest TIMESTAMP(6)) in a TIMESTAMP(6) column after another one: the rows may be
+// of a table that kept a history (by time) when they were logged.
+bool HoldsCurrentVersionEnd(const CBinlogRowDecoder& rows);
+
 class CBinlogVersionedRows {
   public:
-    // `source` is asked of the tables' history; borrowed, it must outlive this.
-    explicit CBinlogVersionedRows(CBinlogSourceMemo& source) : source_(source) {}
+    CBinlogVersionedRows() = default;
     CBinlogVersionedRows(const CBinlogVersionedRows&) = delete;
     CBinlogVersionedRows& operator=(const CBinlogVersionedRows&) = delete;
 
-    // Makes Current() the versioning of `table`, whose rows event `rows` has read: asked of a
-    // MariaDB source (`mariadbSource`) once per table until the memo forgets; not versioned
-    // without one. kBinlogParsed; kBinlogFailed when the source cannot tell, kBinlogCannotHold
-    // when the table keeps its history in a way its rows cannot replay, with the reason in
-    // `error` (Current() then says not versioned).
-    int Read(const CBinlogCurrentTable& table, const CBinlogRowDecoder& rows, bool mariadbSource,
-             std::string& error);
-    // The current table's versioning (Read).
+    // Makes Current() `versioning`, the history of `table` as the source defines it, whose rows
+    // event `rows` has read (the definition describes the event's rows: CBinlogTableTrust).
+    // kBinlogParsed; kBinlogCannotHold when the table keeps its history in a way its rows
+    // cannot replay, with the reason in `error` (Current() then says not versioned).
+    int Take(const CBinlogVersioning& versioning, const CBinlogCurrentTable& table,
+             const CBinlogRowDecoder& rows, std::string& error);
+    // The current table's versioning (Take).
     const CBinlogVersioning& Current() const { return versioning_; }
 
     // What the `rowCount` rows of the rows event of `type` (BinlogFormat.h) make, its images
@@ -52,7 +54,6 @@ class CBinlogVersionedRows {
     void EndStatement() { updated_.clear(); }
 
   private:
-    CBinlogSourceMemo& source_;  // fixed after construction
     CBinlogVersioning versioning_;
     // The system-versioned tables the current rows statement updated.
     std::vector<std::pair<std::string, std::string>> updated_;

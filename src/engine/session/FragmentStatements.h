@@ -29,10 +29,14 @@ inline constexpr std::string_view kFragmentNamePrefix = "WEXLAR";
 inline constexpr std::string_view kFragmentStatementName = "WEXLARRUN";
 inline constexpr std::string_view kFragmentPrepareFrom = "PREPARE WEXLARRUN FROM ";
 // The lookups an assembly reads, each followed by the column's 1-based number and the table's
-// slot suffix: the name of a column (@C), whether the server computes it (@G), and, for a
-// DELETE, "" or "BINARY " for a table whose strings compare by their bytes (@BYTEWISE).
+// slot suffix: the name of a column (@C; where the table lacks the column, a name that says so:
+// "the table ``db``.``t`` has no column 3 of the logged rows"), whether the server computes it
+// (@G), whether it is a hash column the table keeps hidden after its listed ones (@H: its
+// pieces are IF(@Hn,'',CONCAT(...)), left out there), and, for a DELETE, "" or "BINARY " for a
+// table whose strings compare by their bytes (@BYTEWISE).
 inline constexpr std::string_view kFragmentColumnName = "@C";
 inline constexpr std::string_view kFragmentComputedColumn = "@G";
+inline constexpr std::string_view kFragmentHiddenColumn = "@H";
 inline constexpr std::string_view kFragmentBytewise = "@BYTEWISE";
 // Lookups that value literals read, followed by the same number and suffix: whether an integer
 // column is unsigned (@UN) and whether a fixed-length string column is padded with zero bytes
@@ -41,9 +45,13 @@ inline constexpr std::string_view kFragmentUnsignedColumn = "@UN";
 inline constexpr std::string_view kFragmentBinaryColumn = "@BN";
 // An INSERT of a table whose row image holds every column in order, with no generated or
 // invisible one, reads "INSERT INTO `db`.`t` " @PLAINn "VALUE(...)": the lookup
-//   SET @PLAINn = (SELECT IF(COUNT(*) = <columns> AND <odd columns> = 0, '', NULL) FROM ...)
-// leaves @PLAINn '' where the destination's table still is so, and NULL (the whole assembly
-// NULL, its PREPARE failing) where it is not.
+//   SET @PLAINn = (SELECT IF(COUNT(*) = <columns> AND <odd columns> = 0, '',
+//                  CONCAT('(', <names of the first columns, then one saying what it lacks>, ') '))
+//                  FROM ...)
+// leaves @PLAINn '' where the destination's table still is so, its first columns' names where
+// it has more (which take their defaults), and a list naming a column it lacks where it has
+// fewer, on which the INSERT fails saying so. (Fragments of earlier builds set NULL in place of
+// the lists, which makes their assembly NULL and its PREPARE fail.)
 inline constexpr std::string_view kFragmentPlainInsert = "@PLAIN";
 // The guard (the neutral statement): what @sql holds before and after each row statement, a
 // query that changes nothing, so that @sql never holds a statement that has run: a restore
@@ -59,6 +67,9 @@ inline constexpr std::string_view kFragmentRowPresent =
     "SELECT @TRIGGERS_OK AND COUNT(*) > 0 FROM ";
 inline constexpr std::string_view kFragmentRowAbsent = "SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM ";
 
+// The bulk statements' guard: where the destination's table has no key (@BYTEWISE is not
+// empty), the statement ends in a condition on a column whose name says so, and fails on it
+// (fragments of earlier builds end in NULL there, which makes the assembly NULL).
 // Statements over many rows: the rows stand in a derived table, one row of it per logged row,
 // which the statement joins to its table row by row:
 //   UPDATE (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON ... SET ...
@@ -112,13 +123,15 @@ inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISS
 // assignments, and serves them as the LOCAL INFILE of that name (CLoadDataFiles).
 inline constexpr std::string_view kFragmentLoadFile = "BRISKLYN_LOAD_DATA_";
 
-// Row statements store rows whatever the table's CHECK constraints say, and the logged statements
-// run under them again: MariaDB's switch, in a comment that MySQL reads past, beside a variable
-// of our own so that MySQL has a SET too.
+// Row statements store rows whatever the table's CHECK constraints say; the logged statements run
+// under the flags MariaDB logged with them (check_constraint_checks, sql_if_exists,
+// explicit_defaults_for_timestamp, system_versioning_insert_history). MariaDB's switches, each in
+// a comment that only a MariaDB of a version that has it reads, beside a variable of our own so
+// that MySQL has a SET too:
+//   SET /*M!100201 @@session.check_constraint_checks=1, */ /*M!100502 ... */ @WEXLARCHECKS = 1
+inline constexpr std::string_view kFragmentChecksVariable = "@WEXLARCHECKS";
 inline constexpr std::string_view kFragmentCheckConstraintsOff =
     "SET /*M!100201 @@session.check_constraint_checks=0, */ @WEXLARCHECKS = 0";
-inline constexpr std::string_view kFragmentCheckConstraintsOn =
-    "SET /*M!100201 @@session.check_constraint_checks=1, */ @WEXLARCHECKS = 1";
 
 // The session each logged statement ran in, set before every statement that depends on it (one
 // on a temporary table): a copy follows it to know which session holds a temporary table.
