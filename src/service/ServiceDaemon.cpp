@@ -16,6 +16,7 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
+#include "model/WorkForFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FreeMemory.h"
 #include "platform/LocalSocket.h"
@@ -158,6 +159,12 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     const std::string& data = settings_.DataFolder;
+    // Nor a data folder another user could have written in: its tasks would run as this user.
+    if (std::string problem;
+        CheckDataFolder(data, SharedDataFolder(SystemEnvironment()), problem) != 0) {
+        Say(problem);
+        return -1;
+    }
     g_DataFolder.Set(data);
     for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
         const int rc = CreateDataFolder(data + sub);
@@ -210,7 +217,7 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     listening_ = true;
-    if (WriteFileAtomically(dataFolderPath_, data + "\n") != 0)
+    if (WriteServiceDataFolder(settings_.RuntimeFolder, data) != 0)
         Say("cannot write " + dataFolderPath_ + ": command-line clients will not use this service");
     Say("listening in " + settings_.RuntimeFolder + "; data folder " + data);
     return 0;

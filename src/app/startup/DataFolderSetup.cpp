@@ -83,11 +83,13 @@ int EnsureFolder(const std::string& path) {
 }
 
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
-                     std::string& other, int32_t& workFor) {
+                     std::string& other, int32_t& workFor, std::string& problem) {
     const int32_t value = SettleWorkForValue(env, base);
     const bool shared = value != 0;
     g_DataFolder.Set(DataFolderForWorkFor(value, base.Documents, base.Public));
     const std::string data = g_DataFolder.Get();
+    if (CheckDataFolder(data, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
+        return kSetUpRefused;
     for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
         if (EnsureFolder(data + area) == 0)
             return kSetUpFailed;

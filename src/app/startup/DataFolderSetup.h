@@ -33,11 +33,14 @@ int EnsureFolder(const std::string& path);
 // Before Temp/ is emptied, `lock` takes the data folder's lock: a folder another copy of the
 // program uses is left as it is.
 // kSetUpDone; kSetUpFailed when a data folder cannot be created (after EnsureFolder's
-// message) or its lock file cannot be made; kSetUpInUse when another copy holds its lock.
+// message) or its lock file cannot be made; kSetUpInUse when another copy holds its lock;
+// kSetUpRefused, with `problem` saying why, when other users could change the data folder
+// (CheckDataFolder): nothing is made or removed in it.
 enum SetUpDataFoldersResult : int {
     kSetUpDone = 1,
     kSetUpFailed = 0,
     kSetUpInUse = -1,
+    kSetUpRefused = -2,
 };
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
-                     std::string& other, int32_t& workFor);
+                     std::string& other, int32_t& workFor, std::string& problem);

@@ -5,14 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
 #include "model/TimeHelpers.h"
+#include "platform/FolderTree.h"
 #include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
@@ -45,15 +44,18 @@ std::string LastFolderName(std::string path) {
 }
 
 // Creates `parent` + `name` as a folder of this run alone: when a folder of that name is
-// there already (another task started in the same second), "_2", "_3" ... is added.
+// there already (another task started in the same second), "_2", "_3" ... is added. Like the
+// backup files it holds, it is its owner's alone (0700, whatever the umask), and so are the
+// missing folders above it.
 // The name used, or "" when no folder could be made.
 std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
+    CreateFolderTree(parent, kBackupFolderMode);
     for (int n = 1; n < 1000; ++n) {
         const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
-        if (::mkdir((parent + candidate).c_str(), 0777) == 0)
+        if (::mkdir((parent + candidate).c_str(), kBackupFolderMode) == 0) {
+            ::chmod((parent + candidate).c_str(), kBackupFolderMode);
             return candidate;
+        }
         if (errno != EEXIST)
             return {};
     }

@@ -17,6 +17,7 @@
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
 #include "platform/AsciiCase.h"
+#include "platform/FolderTree.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
@@ -182,10 +183,9 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (current_ != nullptr)
         current_->Discard();  // a file left open by an earlier failure is no backup
     current_.reset();
-    std::error_code ec;
-    std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
-    if (ec) {
-        openError_ = ec.value();
+    if (const int made = CreateFolderTree(WithoutSlash(outputFolder_), kBackupFolderMode);
+        made != 0) {
+        openError_ = made;
         return kFileFailed;
     }
     // Two files of one run under one name: the second would take the first's temporary file.
