@@ -22,6 +22,7 @@
 #include "platform/LocalSocket.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "tasks/host/TaskRunEnds.h"
 #include "tasks/servicelink/ServiceLink.h"
 #include "tasks/servicelink/ServiceStream.h"
@@ -173,6 +174,8 @@ int CServiceDaemon::Prepare() {
             return -1;
         }
     }
+    // What runs of any process that were cut off left unpacking archives goes.
+    RemoveCutOffUnpackFolders(data + kTempFolderName);
     // A new folder gets the default data files, as the desktop program and the commands make
     // them. Files that are there but cannot be read are kept for whoever can read them, never
     // replaced by what this daemon holds.

@@ -619,6 +619,64 @@ TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
     }
 }
 
+// A script that cannot be split (a NUL byte outside quotes, in it or in a file it sources; its
+// end inside a quoted string) is refused before its first statement runs, read whole or in
+// views, and so is a run of which it is a later file: the destination stays untouched. A NUL
+// inside a quoted string is data.
+TEST_F(RestoreFromFiles, AFileThatCannotBeSplitIsRefusedBeforeItsFirstStatementRuns) {
+    const std::string head =
+        Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
+            "INSERT INTO `@db`.t VALUES (1, 'a');\nINSERT INTO `@db`.t VALUES (2, 'b');\n");
+    // Far enough that the first views of the file are split, and their statements would run,
+    // before the view with the NUL is read.
+    const std::string filler = "-- " + std::string(200000, 'f') + "\n";
+    const std::string nul = "SELECT 1;\n" + std::string(1, '\0') +
+                            "\x01\x02"
+                            "binary\n";
+    WriteBytes(root / "sourced.sql", "SELECT 2;\n" + nul);
+    const std::string marker = root / "marker.sql";
+    WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* record;
+        bool markerFirst;
+    } cases[] = {
+        {"nul.sql", head + nul, "The file is not an SQL script: nul.sql", false},
+        {"late.sql", head + filler + nul, "The file is not an SQL script: late.sql", false},
+        {"sources.sql", head + "source " + (root / "sourced.sql") + "\n",
+         "The file is not an SQL script: sources.sql", false},
+        {"second.sql", nul, "The file is not an SQL script: second.sql", true},
+        {"cut.sql", head + Sql("INSERT INTO `@db`.t VALUES (3, 'c;\nand more"),
+         "The backup file is incomplete: cut.sql", false},
+    };
+    for (const int64_t view : {int64_t(0), int64_t(65536)}) {
+        g_SystemOptions.Update([&](CSystemOptions& o) { o.FileBuffSize = view; });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (view != 0 ? " in views" : " whole"));
+            Drop();
+            WriteBytes(root / c.name, c.content);
+            std::vector<CSourceFileItem> items = {Item(root / c.name)};
+            if (c.markerFirst)
+                items.insert(items.begin(), Item(marker));
+            EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
+            ASSERT_GE(texts.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                      (std::vector<std::string>{c.record, "Failed to Restore."}));
+            EXPECT_FALSE(DatabaseExists());
+        }
+    }
+    Drop();
+    WriteBytes(root / "quoted.sql",
+               head + Sql("INSERT INTO `@db`.t VALUES (3, '") + std::string("x\0y", 3) + "');\n");
+    EXPECT_EQ(Run(Task({Item(root / "quoted.sql")})), kTaskRunSucceeded) << errors;
+    std::string hex;
+    ASSERT_EQ(session.QuerySingleValue(
+                  "SELECT GROUP_CONCAT(HEX(v) ORDER BY id) FROM `" + db + "`.t", hex),
+              0);
+    EXPECT_EQ(hex, "61,62,780079");
+}
+
 // Our full backup cut short, at a statement's end or inside one, alone or as the first file of
 // a chain, plain or in a ZIP: refused before anything of the chain runs (its first statement
 // would drop the database, and the marker table is still there).
@@ -670,8 +728,9 @@ TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
     }
 }
 
-// Files of other writers are read to their end: one that ends inside a string fails the run
-// naming it, and a last statement that only lacks its delimiter runs.
+// Files of other writers are read to their end before anything of them runs: one that ends
+// inside a string fails the run naming it, and a last statement that only lacks its delimiter
+// runs.
 TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
     const std::string dump =
         Sql("-- MariaDB dump 10.19\n\nCREATE DATABASE `@db`;\n"
@@ -683,7 +742,7 @@ TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
     EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
               (std::vector<std::string>{"The backup file is incomplete: dump.sql",
                                         "Failed to Restore."}));
-    EXPECT_EQ(Rows(), "");  // the INSERT was never sent
+    EXPECT_FALSE(DatabaseExists());  // told before anything of it was sent
 
     Drop();
     WriteBytes(root / "last.sql", Sql("CREATE DATABASE `@db`;\n"

@@ -11,6 +11,7 @@
 #include "model/WorkForFile.h"
 #include "platform/AppendText.h"
 #include "platform/FolderTree.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "uikit/UiServices.h"
 
 namespace {
@@ -97,7 +98,8 @@ int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFol
     const int locked = lock.Take(data);
     if (locked != kRoleTaken)
         return locked == kRoleHeld ? kSetUpInUse : kSetUpFailed;
-    DeleteFolderTree(data + kTempFolderName, 1);
+    // Emptied, but for the unpack folders of runs going on in a service or a command.
+    EmptyTempFolder(data + kTempFolderName);
     if (EnsureFolder(data + kTempFolderName) == 0)
         return kSetUpFailed;
     other = DataFolderForWorkFor(shared ? 0 : 1, base.Documents, base.Public);

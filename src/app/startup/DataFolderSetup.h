@@ -25,7 +25,8 @@ int EnsureFolder(const std::string& path);
 
 // Reads the work-for file of the shared settings folder (creating it with "0" when it is
 // missing), sets g_DataFolder below the documents or the shared folder as its value says,
-// creates the data folder with Logs/ and History/, and empties Temp/. `other` gets the
+// creates the data folder with Logs/ and History/, and empties Temp/ (EmptyTempFolder: the
+// unpack folders of runs going on in other processes stay). `other` gets the
 // candidate not chosen and `workFor` 1 when the shared folder was chosen, else 0.
 // A shared settings folder that this user cannot create, a work-for file that cannot be
 // created there, or a shared data folder (with its Logs/ and History/) that this user cannot

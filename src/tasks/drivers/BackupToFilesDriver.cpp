@@ -10,6 +10,7 @@
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/FolderTree.h"
 #include "platform/TestHold.h"
@@ -109,8 +110,9 @@ class CFilesRun {
     void TakeBackHistory();
     // Logs "Failed to create file: <path>! <the system's reason>." and fails the run.
     int FailToCreate(const std::string& path, int error) {
-        return run_.Fail(FormatRunLog("Failed to create file: %s!", {ShortenPath(path)}) + " " +
-                         std::system_category().message(error) + ".");
+        return run_.Fail(
+            FormatRunLog("Failed to create file: %s!", {PrintableName(ShortenPath(path))}) + " " +
+            std::system_category().message(error) + ".");
     }
     void HistoryNotWritten(const std::string& path) {
         run_.Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
@@ -265,7 +267,7 @@ int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
         return kGoOn;
     }
     driverOpened_ = true;
-    run_.General("Creating file: " + name_ + ".");
+    run_.General("Creating file: " + PrintableName(name_) + ".");
     if (sink.OpenBackupFile(folder_, name_, version_, 1) == kFileFailed)
         return FailToCreate(folder_ + name_, sink.OpenError());
     return kGoOn;
