@@ -99,16 +99,13 @@ for _ in $(seq 1 "$runs"); do
         echo "  $tool..." >&2
         line=$(run_tool "$tool") || exit 1
         echo "  $tool: $line" >&2
-        if [ -z "${best[$tool]:-}" ] ||
-            awk -v a="${line%% *}" -v b="${best[$tool]%% *}" 'BEGIN {exit !(a < b)}'; then
-            best[$tool]=$line
-        fi
+        bench_keep_best "$tool" "$line"
     done
 done
 
-printf '%s MB mariadb-dump file, one statement of %s MB (%s)\n' \
+printf '%s MB mariadb-dump file, one statement of %s MB, max_allowed_packet %s MB\n' \
     "$(( $(stat -c %s "$dir/dump.sql") / 1000000 ))" "$megabytes" \
-    "$([ "$accept" = 1 ] && echo "run" || echo "refused by the server")"
+    "$(( $(dst -N -e "SELECT @@GLOBAL.max_allowed_packet") / 1048576 ))"
 printf '%-32s %9s %9s %12s %12s\n' tool "wall s" "CPU s" "peak RSS MB" "/ statement"
 name_of() {
     case $1 in

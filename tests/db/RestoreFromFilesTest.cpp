@@ -576,9 +576,12 @@ TEST_F(RestoreFromFiles, LocalInfileOfAScriptReadsNoLocalFile) {
     EXPECT_EQ(Rows(), "2:a");
 }
 
-// Files named ".sql" that hold no SQL script: the run fails naming the file, and nothing of the
-// files after it runs.
-TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
+// Files that cannot be split as scripts: binary files and UTF-16 text (a NUL byte outside
+// quotes, also far into the file or in a file it sources), text without a statement, a text
+// that ends inside a quoted string. Each is refused naming it before anything runs, read whole
+// or in views: neither its own statements before the fault nor those of a file before or after
+// it. A NUL inside a quoted string is data.
+TEST_F(RestoreFromFiles, FileThatCannotBeSplitIsRefusedBeforeAnythingRuns) {
     std::mt19937 random(7);
     std::string bytes(65536, '\0');
     for (char& c : bytes)
@@ -593,37 +596,6 @@ TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
     std::string utf16;
     for (const char c : Sql("CREATE DATABASE `@db`;\r\n"))
         utf16 += std::string{c, '\0'};
-    const std::string marker = root / "marker.sql";
-    WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
-    struct Case {
-        const char* name;
-        std::string content;
-        const char* record;
-    } cases[] = {
-        {"random.sql", bytes, "The file is not an SQL script: random.sql"},
-        {"base64.sql", base64, "No SQL statement was found in the file: base64.sql"},
-        {"utf16.sql", utf16, "The file is not an SQL script: utf16.sql"},
-        {"comments.sql", "-- only a comment\n# and another\n",
-         "No SQL statement was found in "
-         "the file: comments.sql"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = root / c.name;
-        WriteBytes(file, c.content);
-        EXPECT_EQ(Run(Task({Item(file), Item(marker)})), kTaskRunFailed);
-        ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-                  (std::vector<std::string>{c.record, "Failed to Restore."}));
-        EXPECT_FALSE(DatabaseExists());
-    }
-}
-
-// A script that cannot be split (a NUL byte outside quotes, in it or in a file it sources; its
-// end inside a quoted string) is refused before its first statement runs, read whole or in
-// views, and so is a run of which it is a later file: the destination stays untouched. A NUL
-// inside a quoted string is data.
-TEST_F(RestoreFromFiles, AFileThatCannotBeSplitIsRefusedBeforeItsFirstStatementRuns) {
     const std::string head =
         Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
             "INSERT INTO `@db`.t VALUES (1, 'a');\nINSERT INTO `@db`.t VALUES (2, 'b');\n");
@@ -636,34 +608,40 @@ TEST_F(RestoreFromFiles, AFileThatCannotBeSplitIsRefusedBeforeItsFirstStatementR
     WriteBytes(root / "sourced.sql", "SELECT 2;\n" + nul);
     const std::string marker = root / "marker.sql";
     WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
-    struct Case {
+    const struct Case {
         const char* name;
         std::string content;
         const char* record;
-        bool markerFirst;
     } cases[] = {
-        {"nul.sql", head + nul, "The file is not an SQL script: nul.sql", false},
-        {"late.sql", head + filler + nul, "The file is not an SQL script: late.sql", false},
+        {"random.sql", bytes, "The file is not an SQL script: random.sql"},
+        {"base64.sql", base64, "No SQL statement was found in the file: base64.sql"},
+        {"utf16.sql", utf16, "The file is not an SQL script: utf16.sql"},
+        {"comments.sql", "-- only a comment\n# and another\n",
+         "No SQL statement was found in the file: comments.sql"},
+        {"nul.sql", head + nul, "The file is not an SQL script: nul.sql"},
+        {"late.sql", head + filler + nul, "The file is not an SQL script: late.sql"},
         {"sources.sql", head + "source " + (root / "sourced.sql") + "\n",
-         "The file is not an SQL script: sources.sql", false},
-        {"second.sql", nul, "The file is not an SQL script: second.sql", true},
+         "The file is not an SQL script: sources.sql"},
         {"cut.sql", head + Sql("INSERT INTO `@db`.t VALUES (3, 'c;\nand more"),
-         "The backup file is incomplete: cut.sql", false},
+         "The backup file is incomplete: cut.sql"},
     };
     for (const int64_t view : {int64_t(0), int64_t(65536)}) {
         g_SystemOptions.Update([&](CSystemOptions& o) { o.FileBuffSize = view; });
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (view != 0 ? " in views" : " whole"));
-            Drop();
             WriteBytes(root / c.name, c.content);
-            std::vector<CSourceFileItem> items = {Item(root / c.name)};
-            if (c.markerFirst)
-                items.insert(items.begin(), Item(marker));
-            EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
-            ASSERT_GE(texts.size(), 2u);
-            EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-                      (std::vector<std::string>{c.record, "Failed to Restore."}));
-            EXPECT_FALSE(DatabaseExists());
+            for (const bool markerFirst : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (view != 0 ? " in views" : " whole") +
+                             (markerFirst ? ", after another file" : ", before another file"));
+                Drop();
+                std::vector<CSourceFileItem> items = {Item(root / c.name), Item(marker)};
+                if (markerFirst)
+                    std::swap(items[0], items[1]);
+                EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
+                ASSERT_GE(texts.size(), 2u);
+                EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                          (std::vector<std::string>{c.record, "Failed to Restore."}));
+                EXPECT_FALSE(DatabaseExists());
+            }
         }
     }
     Drop();

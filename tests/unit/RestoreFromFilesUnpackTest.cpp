@@ -27,6 +27,13 @@ using testsupport::WriteBytes;
 
 constexpr int64_t kSameSecond = 1700000000;
 
+CSourceFileItem ArchiveAt(const std::string& path, int32_t type) {
+    CSourceFileItem item;
+    item.FullPath = path;
+    item.Type = type;
+    return item;
+}
+
 TEST(RestoreUnpackFolder, UnpackingsInTheSameSecondNeverShareOrRemoveEachOthersFolder) {
     TempFolder root;
     const std::string temp = root / "data/Temp/";  // created on demand
@@ -136,9 +143,7 @@ TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {
          {std::pair{"b.zip", kSourceZipOpens}, std::pair{"b.tar.gz", kSourceGzFile},
           std::pair{"db.sql.gz", kSourceGzFile}}) {
         SCOPED_TRACE(name);
-        CSourceFileItem item;
-        item.FullPath = root / name;
-        item.Type = type;
+        const CSourceFileItem item = ArchiveAt(root / name, type);
         CUnpackFolder folder;
         ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
         ASSERT_EQ(folder.Unpack(item), kUnpackDone);  // unpacks whole without a stop
@@ -149,8 +154,6 @@ TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
     }
 }
-
-}  // namespace
 
 // A small archive may unpack into any amount: the unpacking stops before its content outgrows
 // the room it has (the free space of the folder's file system, here a lower limit), and
@@ -172,9 +175,7 @@ TEST(RestoreUnpackFolder, AnArchiveLargerThanItsRoomIsStoppedAndLeavesNothing) {
          {std::pair{"bomb.zip", kSourceZipOpens}, std::pair{"bomb.tar.gz", kSourceGzFile},
           std::pair{"bomb.sql.gz", kSourceGzFile}}) {
         SCOPED_TRACE(name);
-        CSourceFileItem item;
-        item.FullPath = root / name;
-        item.Type = type;
+        const CSourceFileItem item = ArchiveAt(root / name, type);
         CUnpackFolder folder;
         ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
         EXPECT_EQ(folder.Unpack(item, {}, kRoom), kUnpackTooLarge);
@@ -222,3 +223,5 @@ TEST(RestoreUnpackFolder, FoldersOfCutOffRunsGoThoseOfRunsGoingOnStay) {
     EXPECT_EQ(RemoveCutOffUnpackFolders(temp), 0);
     EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
 }
+
+}  // namespace
