@@ -52,12 +52,12 @@ int CheckScriptFile(const std::string& path, int64_t chunkBytes,
         return kScriptFileStopped;
     if (rc < 0)
         return kScriptFileUnreadable;
+    // A last statement that only lacks its delimiter runs, but a text of it alone (base64, a
+    // file of another kind) holds no complete statement: it counts for nothing.
     const int pending = parser.CompletePendingStatement();
     if (parser.NulInCode != 0)
         return kScriptFileNotSqlText;
     if (pending == kPendingCut)
         return kScriptFileCut;
-    for (const std::string& delimiter : parser.Delimiters)
-        sink.Statements += delimiter == kClientCommandRefused ? 0 : 1;
     return sink.Statements > 0 ? kScriptFileSplits : kScriptFileNoStatement;
 }

@@ -94,12 +94,12 @@ inline constexpr std::string_view kClientCommandRefused = "\n";
 bool IsKeptClientCommand(std::string_view text);
 
 // Results of CheckScriptFile.
-constexpr int kScriptFileSplits = 0;        // at least one statement, nothing cut
+constexpr int kScriptFileSplits = 0;        // a statement with its delimiter, nothing cut
 constexpr int kScriptFileUnreadable = -1;   // cannot be opened or read, or empty
 constexpr int kScriptFileStopped = -2;      // `stopped` answered true
 constexpr int kScriptFileNotSqlText = -3;   // a NUL byte in code: a binary file or UTF-16 text
 constexpr int kScriptFileCut = -4;          // ends inside a quoted string, quoted name or comment
-constexpr int kScriptFileNoStatement = -5;  // not one statement
+constexpr int kScriptFileNoStatement = -5;  // not one statement with its delimiter
 
 // Whether the file at `path` can be split as a script, told before any of its statements is
 // run: it is split as SplitFile splits it (in views of `chunkBytes`, the files it sources read
