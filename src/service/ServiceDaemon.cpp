@@ -174,8 +174,6 @@ int CServiceDaemon::Prepare() {
             return -1;
         }
     }
-    // What runs of any process that were cut off left unpacking archives goes.
-    RemoveCutOffUnpackFolders(data + kTempFolderName);
     // A new folder gets the default data files, as the desktop program and the commands make
     // them. Files that are there but cannot be read are kept for whoever can read them, never
     // replaced by what this daemon holds.
@@ -235,6 +233,10 @@ void CServiceDaemon::TryTakeRole() {
     }
     isHost_ = true;
     Say("runs the tasks");
+    // What runs that were cut off left unpacking archives goes: those of an earlier host
+    // (this service before, the desktop program or a command), killed. A process that runs the
+    // tasks no longer, but still unpacks, holds its folder.
+    RemoveCutOffUnpackFolders(settings_.DataFolder + kTempFolderName);
     // Scheduled backups run while the desktop program is closed.
     host_.StartScheduledTasks();
 }
