@@ -63,6 +63,15 @@ bench_time() {
     echo "$wall $cpu $rss $bytes"
 }
 
+# bench_keep_best TOOL LINE: keeps LINE (bench_time's "wall cpu rss bytes") as best[TOOL] when
+# its wall time is the lowest of TOOL's so far; the caller declares the associative array best.
+bench_keep_best() {
+    if [ -z "${best[$1]:-}" ] ||
+        awk -v a="${2%% *}" -v b="${best[$1]%% *}" 'BEGIN {exit !(a < b)}'; then
+        best[$1]=$2
+    fi
+}
+
 # bench_orders_sql ROWS -> the SQL that creates database `bench` (kept out of the binary log)
 # and fills it with `orders` of ROWS rows (integers, a decimal, a double, a float, dates, an enum, a bit, utf8mb4 text with
 # accents, emoji, quotes and backslashes, a nullable text, a 64-byte blob, NULLs in every fourth

@@ -75,10 +75,7 @@ declare -A best
 for _ in $(seq 1 "$runs"); do
     for tool in "${tools[@]}"; do  # in turn, so that every tool meets the same cache state
         line=$(run_tool "$tool")
-        if [ -z "${best[$tool]:-}" ] ||
-            awk -v a="${line%% *}" -v b="${best[$tool]%% *}" 'BEGIN {exit !(a < b)}'; then
-            best[$tool]=$line
-        fi
+        bench_keep_best "$tool" "$line"
     done
 done
 

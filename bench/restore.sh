@@ -216,10 +216,7 @@ for _ in $(seq 1 "$runs"); do
         line=$(run_tool "$tool") || exit 1
         echo "  $tool: $line" >&2
         all[$tool]+="$line"$'\n'
-        if [ -z "${best[$tool]:-}" ] ||
-            awk -v a="${line%% *}" -v b="${best[$tool]%% *}" 'BEGIN {exit !(a < b)}'; then
-            best[$tool]=$line
-        fi
+        bench_keep_best "$tool" "$line"
     done
 done
 

@@ -208,10 +208,7 @@ for case_name in $cases; do
             line=$(run_tool "$tool" "$case_name") || exit 1
             echo "  $case_name $tool: $line" >&2
             all[$tool]+="$line"$'\n'
-            if [ -z "${best[$tool]:-}" ] ||
-                awk -v a="${line%% *}" -v b="${best[$tool]%% *}" 'BEGIN {exit !(a < b)}'; then
-                best[$tool]=$line
-            fi
+            bench_keep_best "$tool" "$line"
         done
     done
     if [ "${BRISKLYN_BENCH_HEAPTRACK:-0}" = 1 ]; then

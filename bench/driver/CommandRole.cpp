@@ -8,6 +8,7 @@
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/TaskListFile.h"
+#include "model/WorkForFile.h"
 #include "platform/RuntimeFolder.h"
 
 namespace {
@@ -86,6 +87,10 @@ int CCommandRole::Settle(const std::string& dataFolder) {
         why_ = RuntimeFolderProblem(runtime, rc);
         return mode_;
     }
+    // Nor a data folder another user could have written in: its tasks would run as this user
+    // (as root, reading any file for a task another user made).
+    if (CheckDataFolder(dataFolder, SharedDataFolder(SystemEnvironment()), why_) != 0)
+        return mode_;
     link_ = std::make_unique<CServiceLink>(runtime);
     int32_t isHost = 0;
     if (link_->NegotiateTaskRole(isHost) == 0) {

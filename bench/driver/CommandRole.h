@@ -34,8 +34,9 @@ class CCommandRole {
     CCommandRole& operator=(const CCommandRole&) = delete;
 
     // Settles the role for the data folder `dataFolder` (as the command line gave it), in the
-    // runtime folder of GetServiceRuntimeFolder. Waits a few seconds at most for the service's
-    // first status table. The mode.
+    // runtime folder of GetServiceRuntimeFolder. Refuses first a runtime folder or a data
+    // folder that other users could change (PrepareRuntimeFolder, CheckDataFolder). Waits a few
+    // seconds at most for the service's first status table. The mode.
     int Settle(const std::string& dataFolder);
     const std::string& Why() const { return why_; }
 

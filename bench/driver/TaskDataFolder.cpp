@@ -10,6 +10,7 @@
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
 #include "platform/ProgramFolder.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 std::string TaskListPath() {
     return g_DataFolder.Get() + kTaskListFileName;
@@ -34,6 +35,8 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
             return -1;
         }
     }
+    // What runs of any process that were cut off left unpacking archives goes.
+    RemoveCutOffUnpackFolders(base + kTempFolderName);
     std::string failed;
     if (CopyDefaultDataFiles(base, ProgramFolderPath(), failed) != 0) {
         error = "cannot write the default data file " + failed;

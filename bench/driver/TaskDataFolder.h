@@ -7,7 +7,8 @@
 #include "tasks/host/TaskHost.h"
 
 // Points g_DataFolder at `folder` and makes it with its Logs/, History/ and Temp/ folders and
-// the default data files it lacks (CopyDefaultDataFiles). Reads the options into
+// the default data files it lacks (CopyDefaultDataFiles); removes the unpack folders of runs
+// that were cut off (RemoveCutOffUnpackFolders). Reads the options into
 // g_SystemOptions and adds every task of the task list to g_TaskItemList through `host` (so the
 // host numbers new tasks after them). 0, or -1 with `error` set.
 int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error);

@@ -106,7 +106,7 @@ bool CTarnwellApp::InitInstance() {
     // A runtime folder another user could write in is never used (its locks and sockets
     // could be anyone's); one that cannot be made leaves the program without them, as before.
     if (const int rc = runtimeFolder_.empty() ? 0 : PrepareRuntimeFolder(runtimeFolder_);
-        rc == kRuntimeFolderNotOwned || rc == kRuntimeFolderOpen) {
+        rc == kRuntimeFolderNotOwned || rc == kRuntimeFolderOpen || rc == kRuntimeFolderVisible) {
         const std::string text = RuntimeFolderProblem(runtimeFolder_, rc);
         std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
         AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconError);
@@ -129,10 +129,12 @@ bool CTarnwellApp::InitInstance() {
         return Fail(kExitFailed);
     std::string otherFolder;
     int32_t workFor = 0;
-    const int setUp =
-        SetUpDataFolders(*options_.environment, folders_, dataFolderLock_, otherFolder, workFor);
-    if (setUp == kSetUpInUse) {
-        const std::string text = DataFolderInUseText(g_DataFolder.Get());
+    std::string problem;
+    const int setUp = SetUpDataFolders(*options_.environment, folders_, dataFolderLock_,
+                                       otherFolder, workFor, problem);
+    if (setUp == kSetUpInUse || setUp == kSetUpRefused) {
+        const std::string text =
+            setUp == kSetUpRefused ? problem : DataFolderInUseText(g_DataFolder.Get());
         std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
         AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconError);
         return Fail(kExitFailed);

@@ -35,3 +35,18 @@ int ResolveDataPath(const char* area, const std::string& relative, std::string& 
 // it exists), otherwise the errno value of the failed step. Callers that write a whole data
 // file return that value as their own result.
 int CreateDataFolder(const std::string& path);
+
+// Whether the data folder `folder` (ending with "/") can be trusted with this process's runs:
+// that no other user could have written what it reads there (tasks, options, run logs,
+// histories, the notes of running tasks), as the runtime folder is checked (RuntimeFolder.h).
+// The folder and everything in it (not what Temp/ holds, nor lock files, which hold nothing a
+// run reads) must belong to this process's user or root, and neither their group nor other
+// users may write in them. Root takes a folder of another user only when it is
+// `sharedDataFolder`, the data folder of the folder shared by all users (SharedDataFolder):
+// that user's files count as root's own there. Links are followed.
+// 0 when it may be used, also when it is missing (it is made for its owner alone); -1 with
+// `problem` naming the first path refused and why, in the words the runtime folder is refused
+// in ("the data folder /d/ belongs to another user", "the data file /d/tasks.tsk may be
+// written by other users; ...").
+int CheckDataFolder(const std::string& folder, const std::string& sharedDataFolder,
+                    std::string& problem);

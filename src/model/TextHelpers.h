@@ -36,6 +36,11 @@ int SplitHead(const std::string& text, std::string_view sep, std::string& head, 
 // An empty separator gives the whole text as one piece.
 int SplitString(const std::string& text, std::string_view sep, std::vector<std::string>& pieces);
 
+// A name from a file or an archive as a record shows it: every control byte (below 0x20, and
+// 0x7F) as "\xNN" with two upper-case hexadecimal digits, so that a line feed in a name never
+// makes a line of its own in a run log or on a terminal. Other bytes stay as they are.
+std::string PrintableName(std::string_view name);
+
 // The C escapes of a user-typed separator replaced by their characters: \\ \a \b \f \n \r \t
 // \v \' \" \?. The passes run in that order over the whole text, a double backslash standing
 // as two carriage returns until the last pass turns every pair of carriage returns into one

@@ -27,6 +27,10 @@ std::string SharedSettingsFolder(const std::string& publicFolder);
 std::string DataFolderForWorkFor(int32_t workFor, const std::string& documentsFolder,
                                  const std::string& publicFolder);
 
+// The data folder below the folder shared by all users as `env` names it (the folder of a
+// work-for value other than 0), ending with "/".
+std::string SharedDataFolder(const CEnvironment& env);
+
 // Reads the work-for file below `publicFolder`. True with its value when it could be read;
 // false (value 0) when it is missing or unreadable.
 bool ReadWorkForFile(const CEnvironment& env, const std::string& publicFolder, int32_t& value);

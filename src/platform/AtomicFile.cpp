@@ -40,8 +40,10 @@ void RemoveKeepingErrno(const std::string& path) {
     errno = saved;
 }
 
-// Creates a new temporary file beside `path` with `mode`. Its descriptor, with `temp` naming
-// it; -1 when that failed (nothing is left behind).
+// Creates a new temporary file beside `path`, to take its place: with the owner, group and
+// permissions of the file there (so that a rewrite by root leaves a user's file the user's),
+// else `mode`. Its descriptor, with `temp` naming it; -1 when that failed (nothing is left
+// behind).
 int OpenTemporaryBeside(const std::string& path, mode_t mode, std::string& temp) {
     if (path.empty() || path.back() == '/')
         return -1;
@@ -49,6 +51,16 @@ int OpenTemporaryBeside(const std::string& path, mode_t mode, std::string& temp)
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return -1;
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 0777;
+        // Only root may give a file to another user; a user may give it any of their groups.
+        // What cannot be kept is this user's, as a new file would be.
+        struct stat made {};
+        if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0)
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+    }
     if (::fchmod(fd, mode) != 0) {
         ::close(fd);
         RemoveKeepingErrno(temp);

@@ -1,8 +1,9 @@
 #pragma once
 // Whole-file reads and atomic whole-file writes.
-// Thread safety: pure functions (CAtomicFileWriter: one thread at a time); two writers of one path must be serialised by the caller
-// (the last rename wins, but neither ever leaves a half-written file behind). Writers that
-// must not replace a file use CreateFileAtomically, which is safe between processes too.
+// Thread safety: pure functions (CAtomicFileWriter: one thread at a time); two writers of one path
+// must be serialised by the caller (the last rename wins, but neither ever leaves a half-written
+// file behind). Writers that must not replace a file use CreateFileAtomically, which is safe
+// between processes too.
 #include <sys/types.h>
 #include <functional>
 #include <string>
@@ -20,9 +21,11 @@ int ReadFileInPieces(const std::string& path, size_t piece,
                      const std::function<bool(std::string_view)>& take);
 
 // Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
-// renames it over the target and flushes the folder. The new file gets `mode` (owner only by
-// default) whatever the old one had. 0 on success; -1 on any failure, in which case the old
-// file (if any) is unchanged and no temporary file is left behind.
+// renames it over the target and flushes the folder. A file that was there keeps its owner,
+// group and permissions (the owner only as far as this process may give it: root always);
+// a new file gets `mode` (owner only by default), whatever the umask. 0 on success; -1 on any
+// failure, in which case the old file (if any) is unchanged and no temporary file is left
+// behind.
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
 
 // Creates `path` with `bytes` only where nothing is: the temporary file is flushed as above,
@@ -35,10 +38,11 @@ int CreateFileAtomically(const std::string& path, std::string_view bytes, mode_t
 // (EEXIST when `to` is taken).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
-// A file replaced as WriteFileAtomically replaces it, its bytes given piece by piece, so that a
-// large file is rewritten without being held whole: a temporary file beside the target takes
-// the bytes, Commit flushes it and renames it over the target. Until Commit the target is as
-// it was; a writer destroyed or failed before it removes its temporary file.
+// A file replaced as WriteFileAtomically replaces it (owner, group and permissions kept), its
+// bytes given piece by piece, so that a large file is rewritten without being held whole: a
+// temporary file beside the target takes the bytes, Commit flushes it and renames it over the
+// target. Until Commit the target is as it was; a writer destroyed or failed before it removes
+// its temporary file.
 class CAtomicFileWriter {
   public:
     CAtomicFileWriter() = default;
@@ -46,7 +50,8 @@ class CAtomicFileWriter {
     CAtomicFileWriter(const CAtomicFileWriter&) = delete;
     CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
 
-    // Creates the temporary file beside `path` with `mode`. 0, or -1 (nothing is left).
+    // Creates the temporary file beside `path` with the old file's owner, group and
+    // permissions, else `mode`. 0, or -1 (nothing is left).
     int Open(const std::string& path, mode_t mode = 0600);
     // Appends `bytes` to the temporary file. 0, or -1 (then Commit fails too).
     int Write(std::string_view bytes);

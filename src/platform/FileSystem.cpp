@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,4 +90,12 @@ int RemoveFolderTree(const std::string& path) {
     RemoveEntries(fd);
     close(fd);
     return rmdir(folder.c_str()) == 0 ? 1 : 0;
+}
+
+int FreeBytesOf(const std::string& folder, uint64_t& bytes) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0)
+        return errno;
+    bytes = uint64_t(st.f_bavail) * uint64_t(st.f_frsize);
+    return 0;
 }

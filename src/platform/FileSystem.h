@@ -2,6 +2,7 @@
 // Whole-file reading and folder-tree removal on POSIX file descriptors.
 // Thread safety: safe to call from any thread; concurrent changes to the same files are the
 // callers' business.
+#include <cstdint>
 #include <string>
 
 // Reads the whole file from its start (the descriptor's position is not used nor moved).
@@ -14,3 +15,8 @@ int ReadWholeFile(int fd, std::string& bytes);
 // skipped. Returns 1 when the folder itself was removed, else 0 (also for a missing folder,
 // "" and "/", which it refuses).
 int RemoveFolderTree(const std::string& path);
+
+// The bytes that may still be written on the file system of `folder` by a process that is not
+// root (root's reserve is left alone). 0 with `bytes` set; the errno value when it cannot be
+// told.
+int FreeBytesOf(const std::string& folder, uint64_t& bytes);

@@ -7,8 +7,12 @@
 namespace {
 
 int MakeOne(const std::string& folder, mode_t mode) {
-    if (::mkdir(folder.c_str(), mode) == 0)
+    if (::mkdir(folder.c_str(), mode) == 0) {
+        // The mode asked for, not what the umask leaves of it: a folder of backups or data is
+        // its owner's alone whatever the umask, and one meant for all is readable by all.
+        ::chmod(folder.c_str(), mode);
         return 0;
+    }
     const int err = errno;
     struct stat st {};
     if (err == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr std::string_view kPartialEnding = ".partial";
+constexpr mode_t kPartialFileMode = 0600;
 
 void SyncFolder(const std::string& folder) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -60,8 +61,8 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
     // A file of this name that no writer holds is an earlier run's leftover: taken over. One
     // that a writer holds belongs to a run still writing it.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd =
-            ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        const int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                              kPartialFileMode);
         if (fd < 0)
             return errno;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -73,7 +74,9 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
         }, named{};
         if (::fstat(fd, &opened) == 0 && ::lstat(temporaryPath_.c_str(), &named) == 0 &&
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-            if (::ftruncate(fd, 0) != 0) {
+            // A backup holds all the data of what it backs up: its owner's alone, whatever
+            // the umask (and whatever a leftover taken over had).
+            if (::fchmod(fd, kPartialFileMode) != 0 || ::ftruncate(fd, 0) != 0) {
                 const int error = errno;
                 ::close(fd);
                 return error;

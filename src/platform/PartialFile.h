@@ -21,9 +21,9 @@ class CPartialFile {
     CPartialFile(const CPartialFile&) = delete;
     CPartialFile& operator=(const CPartialFile&) = delete;
 
-    // Creates the temporary file for `folder` (ending with "/") + `name`, writable, mode 0666
-    // before the umask, and locks it. With `replace` false a file already under the final
-    // name refuses the claim; with it true a folder there does. 0 when open; else the errno
+    // Creates the temporary file for `folder` (ending with "/") + `name`, for its owner alone
+    // (mode 0600, whatever the umask), and locks it. With `replace` false a file already under the
+    // final name refuses the claim; with it true a folder there does. 0 when open; else the errno
     // that refused it (EEXIST: the final name is taken; EISDIR: a folder has it; EBUSY:
     // another writer holds the temporary file).
     int Create(const std::string& folder, const std::string& name, const std::string& owner,

@@ -10,19 +10,29 @@
 
 namespace {
 
-constexpr mode_t kLockFileMode = 0660;
+// A lock needs no more than a descriptor of the file: whoever may open it may hold it, and so
+// hold up every process that waits for it. Only the owner may.
+constexpr mode_t kLockFileMode = 0600;
 
 int OpenLockFile(const std::string& path) {
     const int fd =
         ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
     if (fd >= 0) {
-        ::fchmod(fd, kLockFileMode);  // whatever the umask took away
+        ::fchmod(fd, kLockFileMode);  // whatever the umask did
         return fd;
     }
     if (errno != EEXIST)
         return -1;
     const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (existing >= 0 || errno != EACCES)
+    if (existing >= 0) {
+        // Earlier builds made lock files that their group could open too.
+        struct stat st {};
+        if (::fstat(existing, &st) == 0 && st.st_uid == ::geteuid() &&
+            (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::fchmod(existing, kLockFileMode);
+        return existing;
+    }
+    if (errno != EACCES)
         return existing;
     // A lock needs no write access: a file another user made may be read-only for us.
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

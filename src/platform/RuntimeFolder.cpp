@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 std::string GetServiceRuntimeFolder(const CEnvironment& env, uid_t euid) {
     std::string folder;
@@ -42,23 +41,11 @@ int PrepareRuntimeFolder(const std::string& folder) {
         return errno;
     if (!S_ISDIR(st.st_mode))
         return ENOTDIR;
-    if (st.st_uid != ::geteuid())
-        return kRuntimeFolderNotOwned;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return kRuntimeFolderOpen;
-    return 0;
+    return CheckOwnedStatus(st, {::geteuid()}, S_IRWXG | S_IRWXO);
 }
 
 std::string RuntimeFolderProblem(const std::string& folder, int rc) {
-    switch (rc) {
-        case kRuntimeFolderNotOwned:
-            return "the runtime folder " + folder + " belongs to another user";
-        case kRuntimeFolderOpen:
-            return "the runtime folder " + folder +
-                   " may be written by other users; only its owner may write in it (chmod 700)";
-        default:
-            return "cannot use the runtime folder " + folder + ": " + std::strerror(rc);
-    }
+    return OwnedPathProblem("runtime folder", folder, rc, /*folder=*/true);
 }
 
 std::string ServiceObjectName(const std::string& role) {

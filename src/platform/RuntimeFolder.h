@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Environment.h"
+#include "platform/OwnedPath.h"
 
 inline constexpr const char* kRuntimeFolderVariable = "BRISKLYN_RUNTIME_DIR";
 inline constexpr const char* kSystemRuntimeFolder = "/run/brisklyn";
@@ -19,15 +20,16 @@ std::string GetServiceRuntimeFolder(const CEnvironment& env, uid_t euid);
 std::string GetServiceRuntimeFolder();
 
 // PrepareRuntimeFolder's refusals of a folder that is there (beside the errno values).
-constexpr int kRuntimeFolderNotOwned = -2;  // another user owns it
-constexpr int kRuntimeFolderOpen = -3;      // its group or other users may write in it
+constexpr int kRuntimeFolderNotOwned = kPathNotOwned;  // another user owns it
+constexpr int kRuntimeFolderOpen = kPathOpen;          // its group or other users may write in it
+constexpr int kRuntimeFolderVisible = kPathVisible;    // they may read or enter it
 
 // Makes the folder (owner only, 0700) when it is missing; its parent must exist. 0 when it is
-// a folder (not a link) of this process's user that neither its group nor others may write
-// in, as ssh wants its key folders: another user could otherwise hold the role token or put
-// sockets there, and every process of this user would wait on them. Else the errno value
-// (ENOTDIR for something else than a folder), kRuntimeFolderNotOwned or kRuntimeFolderOpen;
-// nothing is changed in a folder that is refused.
+// a folder (not a link) of this process's user that neither its group nor others may use at
+// all, as ssh wants its key folders: another user could otherwise hold the role token or a
+// lock file there, or put sockets there, and every process of this user would wait on them.
+// Else the errno value (ENOTDIR for something else than a folder), kRuntimeFolderNotOwned,
+// kRuntimeFolderOpen or kRuntimeFolderVisible; nothing is changed in a folder that is refused.
 int PrepareRuntimeFolder(const std::string& folder);
 
 // Why the runtime folder `folder` cannot be used, for PrepareRuntimeFolder's result `rc`

@@ -16,11 +16,13 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
+#include "model/WorkForFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FreeMemory.h"
 #include "platform/LocalSocket.h"
 #include "platform/ProgramFolder.h"
 #include "platform/RuntimeFolder.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "tasks/host/TaskRunEnds.h"
 #include "tasks/servicelink/ServiceLink.h"
 #include "tasks/servicelink/ServiceStream.h"
@@ -158,6 +160,12 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     const std::string& data = settings_.DataFolder;
+    // Nor a data folder another user could have written in: its tasks would run as this user.
+    if (std::string problem;
+        CheckDataFolder(data, SharedDataFolder(SystemEnvironment()), problem) != 0) {
+        Say(problem);
+        return -1;
+    }
     g_DataFolder.Set(data);
     for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
         const int rc = CreateDataFolder(data + sub);
@@ -210,7 +218,7 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     listening_ = true;
-    if (WriteFileAtomically(dataFolderPath_, data + "\n") != 0)
+    if (WriteServiceDataFolder(settings_.RuntimeFolder, data) != 0)
         Say("cannot write " + dataFolderPath_ + ": command-line clients will not use this service");
     Say("listening in " + settings_.RuntimeFolder + "; data folder " + data);
     return 0;
@@ -225,6 +233,10 @@ void CServiceDaemon::TryTakeRole() {
     }
     isHost_ = true;
     Say("runs the tasks");
+    // What runs that were cut off left unpacking archives goes: those of an earlier host
+    // (this service before, the desktop program or a command), killed. A process that runs the
+    // tasks no longer, but still unpacks, holds its folder.
+    RemoveCutOffUnpackFolders(settings_.DataFolder + kTempFolderName);
     // Scheduled backups run while the desktop program is closed.
     host_.StartScheduledTasks();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/FileHelpers.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/TestHold.h"
 #include "support/BenchCommand.h"
@@ -39,6 +41,8 @@
 #include "tasks/servicelink/ServiceLink.h"
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 using benchtest::Bench;
 using benchtest::Result;
@@ -576,6 +580,37 @@ TEST_F(BenchTaskRole, WhileTheServiceRunsTheTasksTheCommandsGoToIt) {
     EXPECT_THAT(alone.out, HasSubstr("info  Finished."));
 }
 
+// The service names its data folder whole in the runtime folder, line feeds and all: a command
+// on the folder that the path's first line names is refused, never handed the service's task
+// of the same id; a command on the folder itself goes to the service.
+TEST_F(BenchTaskRole, ADataFolderPathWithALineFeedIsToldWhole) {
+    const std::string lined = folder / "x\nwith a line feed/";
+    const std::string firstLine = folder / "x";
+    std::filesystem::create_directories(firstLine);  // a folder of its own
+    const Result made = Bench("make-task --data-folder '" + lined + "' --type 0" + server +
+                              " --database " + db + " --output-folder " + (folder / "out"));
+    ASSERT_EQ(made.code, 0) << made.out;
+    const std::string id = made.out.substr(0, made.out.find('\n'));
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(runtime, lined, folder / "service.log"));
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kProcessBound))
+        << ServiceLog();
+    std::string named;
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadServiceDataFolder(runtime, named) == 0; }, kProcessBound));
+    EXPECT_EQ(named, lined);
+
+    const Result refused = Bench("run-task --data-folder " + firstLine + " --id " + id);
+    EXPECT_EQ(refused.code, 1) << refused.out;
+    EXPECT_THAT(refused.out, HasSubstr("brisklyn-service runs the tasks of the data folder " +
+                                       lined + ", not of " + firstLine));
+    EXPECT_THAT(refused.out, ::testing::Not(HasSubstr("Finished.")));
+    const Result run = Bench("run-task --data-folder '" + lined + "' --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out << ServiceLog();
+    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
+    EXPECT_EQ(service.Stop(), 0) << ServiceLog();
+}
+
 // Two runs of one task started together with no service: the first to take the role runs
 // (its dump held up by a table lock until the other has given up), the other refuses.
 TEST_F(BenchTaskRole, OfTwoRunsOfOneTaskOneRunsAndTheOtherRefuses) {
@@ -732,6 +767,121 @@ TEST_F(BenchTaskRole, TheServiceRunsAScheduledTaskWhenItIsDue) {
     ASSERT_EQ(LoadTaskList(data + kTaskListFileName, tasks), 0);
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_GE(tasks[0].LastRunTime, static_cast<int64_t>(due));
+}
+
+// A data folder, or a data file in it, that users other than its owner may write, or that
+// another user owns, is refused as such a runtime folder is, by the commands and the service:
+// a task another user made there would run as this user (as root, reading any file). Nothing
+// runs and nothing is written.
+TEST_F(BenchTaskCommands, ADataFolderOthersCouldChangeIsNeverUsed) {
+    const std::string id = MakeTask(folder / "out");
+    ASSERT_FALSE(id.empty());
+    const std::string tasks = data + "/" + kTaskListFileName;
+    const std::string before = testsupport::ReadBytes(tasks);
+    const auto refused = [&](const std::string& problem) {
+        SCOPED_TRACE(problem);
+        for (const Result& r :
+             {Bench("run-task --data-folder " + data + " --id " + id),
+              Bench("make-task --data-folder " + data + " --type 0" + server + " --database " + db +
+                    " --output-folder " + (folder / "out"))}) {
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_THAT(r.out, HasSubstr(problem)) << r.out;
+            EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Running...")));
+        }
+        ServiceProcess service;
+        ASSERT_TRUE(service.Start(GetServiceRuntimeFolder(), data, folder / "refused.log"));
+        EXPECT_EQ(service.WaitExit(kProcessBound), 1);
+        EXPECT_THAT(testsupport::ReadBytes(folder / "refused.log"), HasSubstr(problem));
+        EXPECT_EQ(testsupport::ReadBytes(tasks), before);
+        EXPECT_FALSE(std::filesystem::exists(folder / "out"));
+    };
+    ASSERT_EQ(::chmod(data.c_str(), 0770), 0);
+    refused("the data folder " + data +
+            "/ may be written by other users; only its owner may write in it (chmod 700)");
+    ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(tasks.c_str(), 0666), 0);
+    refused("the data file " + tasks + " may be written by other users");
+    ASSERT_EQ(::chmod(tasks.c_str(), 0600), 0);
+    if (::geteuid() != 0)
+        return;  // only root can give a folder to another user
+    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
+    refused("the data folder " + data + "/ belongs to another user");
+    ASSERT_EQ(::chown(data.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(tasks.c_str(), kNobody, kNobody), 0);
+    refused("the data file " + tasks + " belongs to another user");
+}
+
+// The one folder root takes of another user: the shared data folder the options name. A run
+// there rewrites the user's task list and run-log index (the run's end, its new run log) and
+// leaves them the user's, with their modes, so that the user's own commands go on working.
+TEST_F(BenchTaskCommands, RootRunsInTheSharedFolderAndLeavesItsFilesTheirOwners) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the shared folder to another user";
+    const std::string shared = folder / "shared";
+    struct SharedFolderSetting {
+        explicit SharedFolderSetting(const std::string& folder) {
+            setenv(kSharedFolderVariable, folder.c_str(), 1);
+        }
+        ~SharedFolderSetting() { unsetenv(kSharedFolderVariable); }
+    };
+    std::optional<SharedFolderSetting> setting(std::in_place, shared);
+    data = shared + "/Quennex/MySQL/Pellarim";
+    const std::string id = MakeTask(folder / "out");
+    ASSERT_FALSE(id.empty());
+    // The shared folder's user ran the task once (its run-log index made) before root runs it.
+    ASSERT_EQ(Bench("run-task --data-folder " + data + " --id " + id).code, 0);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        files.push_back(entry.path().string());
+    }
+    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
+    const std::string tasks = data + "/" + kTaskListFileName;
+    ASSERT_EQ(::chmod(tasks.c_str(), 0640), 0);
+
+    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
+    for (const std::string& path : files) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;  // a file the run replaced by one of another name
+        EXPECT_EQ(st.st_uid, kNobody) << path;
+        EXPECT_EQ(st.st_gid, kNobody) << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tasks.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    setting.reset();
+
+    // Anywhere else, the same folder of that user is refused.
+    std::filesystem::rename(shared, folder / "moved");
+    const std::string moved = (folder / "moved") + "/Quennex/MySQL/Pellarim";
+    const Result refused = Bench("run-task --data-folder " + moved + " --id " + id);
+    EXPECT_EQ(refused.code, 1) << refused.out;
+    EXPECT_THAT(refused.out, HasSubstr("the data folder " + moved + "/ belongs to another user"));
+}
+
+// A backup run under the usual umask (022) writes its files for their owner alone (0600), and
+// so the folders it makes for them (0700): each holds the whole data it backs up.
+TEST_F(BenchTaskCommands, BackupFilesAndTheirFoldersAreTheOwnersAloneUnderTheUsualUmask) {
+    const mode_t saved = ::umask(022);
+    const std::string out = folder / "backups/daily";
+    const std::string id = MakeTask(out);
+    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+    ::umask(saved);
+    EXPECT_EQ(run.code, 0) << run.out;
+    const std::vector<std::string> files = SqlFilesBelow(out);
+    ASSERT_EQ(files.size(), 1u);
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(files[0]), 0600u);
+    for (std::filesystem::path at = std::filesystem::path(files[0]).parent_path();
+         at.string().size() > (folder / "").size(); at = at.parent_path())
+        EXPECT_EQ(modeOf(at.string()), 0700u) << at;
 }
 
 // ---- One truth per data folder: processes with runtime folders of their own (two users'

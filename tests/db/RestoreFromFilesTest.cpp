@@ -576,9 +576,12 @@ TEST_F(RestoreFromFiles, LocalInfileOfAScriptReadsNoLocalFile) {
     EXPECT_EQ(Rows(), "2:a");
 }
 
-// Files named ".sql" that hold no SQL script: the run fails naming the file, and nothing of the
-// files after it runs.
-TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
+// Files that cannot be split as scripts: binary files and UTF-16 text (a NUL byte outside
+// quotes, also far into the file or in a file it sources), text without a statement, a text
+// that ends inside a quoted string. Each is refused naming it before anything runs, read whole
+// or in views: neither its own statements before the fault nor those of a file before or after
+// it. A NUL inside a quoted string is data.
+TEST_F(RestoreFromFiles, FileThatCannotBeSplitIsRefusedBeforeAnythingRuns) {
     std::mt19937 random(7);
     std::string bytes(65536, '\0');
     for (char& c : bytes)
@@ -593,9 +596,19 @@ TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
     std::string utf16;
     for (const char c : Sql("CREATE DATABASE `@db`;\r\n"))
         utf16 += std::string{c, '\0'};
+    const std::string head =
+        Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
+            "INSERT INTO `@db`.t VALUES (1, 'a');\nINSERT INTO `@db`.t VALUES (2, 'b');\n");
+    // Far enough that the first views of the file are split, and their statements would run,
+    // before the view with the NUL is read.
+    const std::string filler = "-- " + std::string(200000, 'f') + "\n";
+    const std::string nul = "SELECT 1;\n" + std::string(1, '\0') +
+                            "\x01\x02"
+                            "binary\n";
+    WriteBytes(root / "sourced.sql", "SELECT 2;\n" + nul);
     const std::string marker = root / "marker.sql";
     WriteBytes(marker, Sql("CREATE DATABASE `@db`;\n"));
-    struct Case {
+    const struct Case {
         const char* name;
         std::string content;
         const char* record;
@@ -604,19 +617,42 @@ TEST_F(RestoreFromFiles, FileThatIsNoScriptFailsTheRunNamingIt) {
         {"base64.sql", base64, "No SQL statement was found in the file: base64.sql"},
         {"utf16.sql", utf16, "The file is not an SQL script: utf16.sql"},
         {"comments.sql", "-- only a comment\n# and another\n",
-         "No SQL statement was found in "
-         "the file: comments.sql"},
+         "No SQL statement was found in the file: comments.sql"},
+        {"nul.sql", head + nul, "The file is not an SQL script: nul.sql"},
+        {"late.sql", head + filler + nul, "The file is not an SQL script: late.sql"},
+        {"sources.sql", head + "source " + (root / "sourced.sql") + "\n",
+         "The file is not an SQL script: sources.sql"},
+        {"cut.sql", head + Sql("INSERT INTO `@db`.t VALUES (3, 'c;\nand more"),
+         "The backup file is incomplete: cut.sql"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = root / c.name;
-        WriteBytes(file, c.content);
-        EXPECT_EQ(Run(Task({Item(file), Item(marker)})), kTaskRunFailed);
-        ASSERT_GE(texts.size(), 2u);
-        EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
-                  (std::vector<std::string>{c.record, "Failed to Restore."}));
-        EXPECT_FALSE(DatabaseExists());
+    for (const int64_t view : {int64_t(0), int64_t(65536)}) {
+        g_SystemOptions.Update([&](CSystemOptions& o) { o.FileBuffSize = view; });
+        for (const Case& c : cases) {
+            WriteBytes(root / c.name, c.content);
+            for (const bool markerFirst : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (view != 0 ? " in views" : " whole") +
+                             (markerFirst ? ", after another file" : ", before another file"));
+                Drop();
+                std::vector<CSourceFileItem> items = {Item(root / c.name), Item(marker)};
+                if (markerFirst)
+                    std::swap(items[0], items[1]);
+                EXPECT_EQ(Run(Task(items)), kTaskRunFailed);
+                ASSERT_GE(texts.size(), 2u);
+                EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                          (std::vector<std::string>{c.record, "Failed to Restore."}));
+                EXPECT_FALSE(DatabaseExists());
+            }
+        }
     }
+    Drop();
+    WriteBytes(root / "quoted.sql",
+               head + Sql("INSERT INTO `@db`.t VALUES (3, '") + std::string("x\0y", 3) + "');\n");
+    EXPECT_EQ(Run(Task({Item(root / "quoted.sql")})), kTaskRunSucceeded) << errors;
+    std::string hex;
+    ASSERT_EQ(session.QuerySingleValue(
+                  "SELECT GROUP_CONCAT(HEX(v) ORDER BY id) FROM `" + db + "`.t", hex),
+              0);
+    EXPECT_EQ(hex, "61,62,780079");
 }
 
 // Our full backup cut short, at a statement's end or inside one, alone or as the first file of
@@ -670,8 +706,9 @@ TEST_F(RestoreFromFiles, BackupFileCutShortIsRefusedBeforeAnythingRuns) {
     }
 }
 
-// Files of other writers are read to their end: one that ends inside a string fails the run
-// naming it, and a last statement that only lacks its delimiter runs.
+// Files of other writers are read to their end before anything of them runs: one that ends
+// inside a string fails the run naming it, and a last statement that only lacks its delimiter
+// runs.
 TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
     const std::string dump =
         Sql("-- MariaDB dump 10.19\n\nCREATE DATABASE `@db`;\n"
@@ -683,7 +720,7 @@ TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
     EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
               (std::vector<std::string>{"The backup file is incomplete: dump.sql",
                                         "Failed to Restore."}));
-    EXPECT_EQ(Rows(), "");  // the INSERT was never sent
+    EXPECT_FALSE(DatabaseExists());  // told before anything of it was sent
 
     Drop();
     WriteBytes(root / "last.sql", Sql("CREATE DATABASE `@db`;\n"

@@ -3,6 +3,7 @@
 // folder, the start-up login and the start-at-log-in entry.
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "support/AppTestFolders.h"
 #include "support/FakeEnvironment.h"
 #include "support/UiTest.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "uikit/ScriptedUiServices.h"
 #include "uikit/UiStringTable.h"
 
@@ -174,6 +176,41 @@ class AppStartupTest : public QObject {
         QCOMPARE(ui.messages.Calls().size(), 1);
         QVERIFY(ui.messages.Calls()[0].text.contains(QString::fromStdString(data)));
         QVERIFY(Exists(data + "Temp/theirs.tmp"));
+    }
+
+    // A data folder that other users may write in is refused as a runtime folder is, naming it,
+    // and nothing in it is touched; so is a runtime folder its group may enter. The start
+    // empties Temp/ but for the unpack folders that runs of other processes hold.
+    void foldersOthersCouldChangeAreRefused() {
+        AppTestFolders folders;
+        const std::string data = folders.DocumentsDataFolder();
+        QVERIFY(WriteBytes(data + "Temp/theirs.tmp", "x"));
+        const auto refused = [&](const std::string& problem) {
+            CScriptedUiServices ui;
+            CTarnwellApp app(folders.StartOptions());
+            QVERIFY(!app.InitInstance());
+            QCOMPARE(app.StartupExitCode(), int(kExitFailed));
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QVERIFY2(ui.messages.Calls()[0].text.startsWith(QString::fromStdString(problem)),
+                     qPrintable(ui.messages.Calls()[0].text));
+            QVERIFY(Exists(data + "Temp/theirs.tmp"));
+        };
+        QCOMPARE(::chmod(data.c_str(), 0777), 0);
+        refused("the data folder " + data + " may be written by other users");
+        QCOMPARE(::chmod(data.c_str(), 0700), 0);
+        QCOMPARE(::chmod(folders.Runtime().c_str(), 0750), 0);
+        refused("the runtime folder " + folders.Runtime() +
+                " may be read or entered by other users");
+        QCOMPARE(::chmod(folders.Runtime().c_str(), 0700), 0);
+
+        CUnpackFolder running;  // a restore of the service, unpacking
+        QCOMPARE(running.Create(data + "Temp/", 1700000000), kUnpackDone);
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(app.InitInstance());
+        QVERIFY(!Exists(data + "Temp/theirs.tmp"));
+        QVERIFY(Exists(running.Path()));
+        app.ExitInstance(0);
     }
 
     void secondCopyBringsTheFirstBackAndEnds() {

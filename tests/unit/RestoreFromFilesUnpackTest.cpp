@@ -3,6 +3,7 @@
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,6 +26,13 @@ using testsupport::TempFolder;
 using testsupport::WriteBytes;
 
 constexpr int64_t kSameSecond = 1700000000;
+
+CSourceFileItem ArchiveAt(const std::string& path, int32_t type) {
+    CSourceFileItem item;
+    item.FullPath = path;
+    item.Type = type;
+    return item;
+}
 
 TEST(RestoreUnpackFolder, UnpackingsInTheSameSecondNeverShareOrRemoveEachOthersFolder) {
     TempFolder root;
@@ -112,7 +120,7 @@ TEST(RestoreUnpackFolder, UnpackTakesTheArchiveKindFromTheItem) {
         item.FullPath = c.path;
         item.Type = c.type;
         item.Password = c.password;
-        EXPECT_EQ(folder.Unpack(item, temp), c.result);
+        EXPECT_EQ(folder.Unpack(item), c.result);
         EXPECT_EQ(ListTree(folder.Path()), c.files);
         folder.Remove();
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});  // the archiver's folder too
@@ -135,18 +143,85 @@ TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {
          {std::pair{"b.zip", kSourceZipOpens}, std::pair{"b.tar.gz", kSourceGzFile},
           std::pair{"db.sql.gz", kSourceGzFile}}) {
         SCOPED_TRACE(name);
-        CSourceFileItem item;
-        item.FullPath = root / name;
-        item.Type = type;
+        const CSourceFileItem item = ArchiveAt(root / name, type);
         CUnpackFolder folder;
         ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
-        ASSERT_EQ(folder.Unpack(item, temp), kUnpackDone);  // unpacks whole without a stop
+        ASSERT_EQ(folder.Unpack(item), kUnpackDone);  // unpacks whole without a stop
         ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
-        EXPECT_EQ(folder.Unpack(item, temp, stop.get_token()), kUnpackFailed);
+        EXPECT_EQ(folder.Unpack(item, stop.get_token()), kUnpackFailed);
         EXPECT_EQ(ListTree(folder.Path()), std::vector<std::string>{});
         folder.Remove();
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
     }
+}
+
+// A small archive may unpack into any amount: the unpacking stops before its content outgrows
+// the room it has (the free space of the folder's file system, here a lower limit), and
+// leaves nothing of it. An entry that says its size is refused before anything of it is
+// written; a single gzip file, which says none, when its output reaches the limit.
+TEST(RestoreUnpackFolder, AnArchiveLargerThanItsRoomIsStoppedAndLeavesNothing) {
+    TempFolder root;
+    const std::string temp = root / "Temp/";
+    constexpr uint64_t kRoom = 1 << 20;
+    const std::string block(700 * 1024, 'x');  // two of them outgrow the room
+    const std::vector<testsupport::ArchiveItem> entries = {testsupport::FileItem("a.sql", block),
+                                                           testsupport::FileItem("b.sql", block)};
+    ASSERT_TRUE(testsupport::WriteZip(root / "bomb.zip", entries));
+    ASSERT_TRUE(testsupport::WriteTarGz(root / "bomb.tar.gz", entries));
+    WriteBytes(root / "bomb.sql.gz", testsupport::GzipBytes(block + block));
+    ASSERT_LT(fs::file_size(root / "bomb.zip"), 64u * 1024);
+
+    for (const auto& [name, type] :
+         {std::pair{"bomb.zip", kSourceZipOpens}, std::pair{"bomb.tar.gz", kSourceGzFile},
+          std::pair{"bomb.sql.gz", kSourceGzFile}}) {
+        SCOPED_TRACE(name);
+        const CSourceFileItem item = ArchiveAt(root / name, type);
+        CUnpackFolder folder;
+        ASSERT_EQ(folder.Create(temp, kSameSecond), kUnpackDone);
+        EXPECT_EQ(folder.Unpack(item, {}, kRoom), kUnpackTooLarge);
+        EXPECT_EQ(ListTree(folder.Path()), std::vector<std::string>{});
+        EXPECT_EQ(folder.Unpack(item, {}, 2 * kRoom), kUnpackDone);  // what fits unpacks
+        EXPECT_FALSE(ListTree(folder.Path()).empty());
+        folder.Remove();
+        EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
+    }
+}
+
+// The unpack folders of runs that were killed (no process holds them) go when a task host
+// starts on the data folder; those of runs going on stay, whatever process runs them. The
+// desktop program empties the rest of Temp/ as well.
+TEST(RestoreUnpackFolder, FoldersOfCutOffRunsGoThoseOfRunsGoingOnStay) {
+    TempFolder root;
+    const std::string temp = root / "Temp/";
+    CUnpackFolder running;
+    ASSERT_EQ(running.Create(temp, kSameSecond), kUnpackDone);
+    WriteBytes(running.Path() + "a.sql", "SELECT 1;\n");
+    // A run killed while it unpacked: its process ends without letting go of its folder.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto* killed = new CUnpackFolder;  // never destroyed
+        const bool made = killed->Create(temp, kSameSecond) == kUnpackDone;
+        if (made)
+            WriteBytes(killed->Path() + "b.sql", "SELECT 2;\n");
+        ::_exit(made ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    WriteBytes(temp + "Notify.html", "<p>");
+    fs::create_directories(temp + "_not_an_unpack_folder");
+    ASSERT_EQ(ListTree(temp).size(), 6u);
+
+    EXPECT_EQ(RemoveCutOffUnpackFolders(temp), 1);
+    const std::string own = fs::path(running.Path()).parent_path().filename().string();
+    EXPECT_EQ(ListTree(temp), (std::vector<std::string>{"Notify.html", own, own + "/a.sql",
+                                                        "_not_an_unpack_folder"}));
+    EmptyTempFolder(temp);
+    EXPECT_EQ(ListTree(temp), (std::vector<std::string>{own, own + "/a.sql"}));
+    running.Remove();
+    EXPECT_EQ(RemoveCutOffUnpackFolders(temp), 0);
+    EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tasks/servicelink/ServiceLink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -70,16 +71,19 @@ TEST(ServiceRuntimeFolder, IsMadeForTheOwnerAloneAndNeverThroughALink) {
     EXPECT_EQ(PrepareRuntimeFolder(temp.Path() + "link/"), ENOTDIR);
 }
 
-// A folder that is there is used only when it is this user's and only this user may write in
-// it (as ssh takes key folders); a refused one is left as it was.
-TEST(ServiceRuntimeFolder, AFolderOthersMayWriteInOrOwnIsRefused) {
+// A folder that is there is used only when it is this user's and only this user may use it
+// (as ssh takes key folders): a group member who may enter it could hold its lock files. A
+// refused one is left as it was.
+TEST(ServiceRuntimeFolder, AFolderOthersMayUseOrOwnIsRefused) {
     testsupport::TempFolder temp;
     const struct {
         mode_t mode;
         int result;
     } cases[] = {{0700, 0},
-                 {0750, 0},
-                 {0755, 0},
+                 {0750, kRuntimeFolderVisible},
+                 {0755, kRuntimeFolderVisible},
+                 {0701, kRuntimeFolderVisible},
+                 {0740, kRuntimeFolderVisible},
                  {0770, kRuntimeFolderOpen},
                  {0777, kRuntimeFolderOpen},
                  {0702, kRuntimeFolderOpen},
@@ -97,6 +101,9 @@ TEST(ServiceRuntimeFolder, AFolderOthersMayWriteInOrOwnIsRefused) {
     EXPECT_EQ(RuntimeFolderProblem("/r/", kRuntimeFolderOpen),
               "the runtime folder /r/ may be written by other users; only its owner may write in "
               "it (chmod 700)");
+    EXPECT_EQ(RuntimeFolderProblem("/r/", kRuntimeFolderVisible),
+              "the runtime folder /r/ may be read or entered by other users; only its owner may "
+              "use it (chmod 700)");
     if (::geteuid() != 0)
         return;  // only root can give a folder to another user
     const std::string other = temp.Path() + "other/";
@@ -105,6 +112,22 @@ TEST(ServiceRuntimeFolder, AFolderOthersMayWriteInOrOwnIsRefused) {
     EXPECT_EQ(PrepareRuntimeFolder(other), kRuntimeFolderNotOwned);
     EXPECT_EQ(RuntimeFolderProblem(other, kRuntimeFolderNotOwned),
               "the runtime folder " + other + " belongs to another user");
+}
+
+// The note of the service's data folder holds the whole path: a line feed in it is part of
+// the path, never the end of the note.
+TEST(ServiceDataFolderNote, HoldsTheWholePath) {
+    testsupport::TempFolder temp;
+    std::string folder;
+    EXPECT_EQ(ReadServiceDataFolder(temp.Path(), folder), -1);  // no service
+    for (const std::string& path :
+         {std::string("/srv/data/"), std::string("/srv/x\n/data/"), std::string("/srv/x\n")}) {
+        ASSERT_EQ(WriteServiceDataFolder(temp.Path(), path), 0);
+        ASSERT_EQ(ReadServiceDataFolder(temp.Path(), folder), 0);
+        EXPECT_EQ(folder, path);
+    }
+    testsupport::WriteBytes(ServiceDataFolderPath(temp.Path()), "/srv/cut-short/");
+    EXPECT_EQ(ReadServiceDataFolder(temp.Path(), folder), -1);  // no line end: not whole
 }
 
 TEST(ServiceRoleToken, OneHolderAtATime) {
@@ -156,6 +179,40 @@ int WaitChild(pid_t pid) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A lock file is the owner's alone, whatever the umask and whatever an earlier build made of
+// it: a member of its group who could open it could hold it and so stop every run of the owner
+// ("another process runs the tasks").
+TEST(ServiceRoleToken, OnlyItsOwnerCanHoldALockFile) {
+    testsupport::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0711), 0);
+    const std::string made = temp.Path() + "made.lock";
+    const std::string earlier = temp.Path() + "earlier.lock";
+    const mode_t umask = ::umask(0);
+    const int fd = ::open(earlier.c_str(), O_RDWR | O_CREAT | O_EXCL, 0660);
+    ::umask(umask);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    for (const std::string& path : {made, earlier}) {
+        SCOPED_TRACE(path);
+        CRoleLock lock;
+        ASSERT_EQ(lock.TryTake(path), kRoleTaken);
+        lock.Release();
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        if (::geteuid() != 0)
+            continue;  // only root can make a process of the file's group
+        ASSERT_EQ(::chown(path.c_str(), 0, kNobody), 0);
+        const pid_t child = ForkAsNobody([&] {
+            CRoleLock member;
+            return member.TryTake(path) == kRoleNoLockFile ? 0 : 1;
+        });
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(WaitChild(child), 0) << "a member of the file's group took the lock";
+        EXPECT_EQ(lock.TryTake(path), kRoleTaken);
+    }
 }
 
 TEST(ServicePeerCheck, APeerOfAnotherUserIsClosedUnread) {

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/sql/SqlScriptParser.h"
 #include "model/TimeHelpers.h"
 #include "support/TaskHostFakes.h"
+#include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/NextRunTime.h"
 #include "tasks/host/TaskLog.h"
 
@@ -463,6 +465,29 @@ TEST(TaskLogTest, ShortenNameKeepsAHundredCharacters) {
         expected += "\xc3\xa9";
     EXPECT_EQ(ShortenName(wide), expected + "...");
     EXPECT_EQ(ShortenName(wide.substr(0, 200)), wide.substr(0, 200));
+}
+
+// A statement in a run log is its flattened form shortened; a long one is flattened only as
+// far as the shortened form reaches, which must show the same (a statement of hundreds of
+// megabytes was flattened whole for its hundred characters).
+TEST(TaskLogTest, ShortenStatementShowsWhatTheWholeStatementFlattenedShows) {
+    std::string wide = "a";
+    for (int i = 0; i < 3000; ++i)
+        wide += "\xc3\xa9";  // a UTF-8 sequence falls across the first 4096 bytes
+    const std::vector<std::string> statements = {
+        "INSERT INTO t VALUES ('" + std::string(5000, 'x') + "')",
+        "  \r\n\r\nSELECT\r\n  a,\r\n  b " + std::string(5000, 'y'),
+        std::string(5000, ' ') + "SELECT 1",  // its beginning shows nothing
+        std::string(4094, ' ') + "\r\nSELECT 2 " + std::string(200, 'z'),
+        "INSERT INTO t VALUES ('a\nb\r\nc', '" + std::string(5000, 'q') + "')",
+        "SELECT 1 -- a comment\n, 2 # another\n" + std::string(5000, ','),
+        wide,
+        "SELECT 3",
+    };
+    for (const std::string& statement : statements) {
+        SCOPED_TRACE(statement.substr(0, 40));
+        EXPECT_EQ(ShortenStatement(statement), ShortenName(NormalizeSqlText(statement)));
+    }
 }
 
 // ---- Task list operations

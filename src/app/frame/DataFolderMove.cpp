@@ -130,8 +130,11 @@ std::string MoveDataFolder(int32_t value, const CBaseFolders& base, CDataFolderL
     const std::string parent = fs::path(targetPath).parent_path().string();
     if (CreateFolderTree(parent) != 0)
         return "";
-    // Another copy of the program working in the target keeps it.
-    if (IsDataFolderInUse(target))
+    // Another copy of the program working in the target keeps it; one that other users could
+    // change is not taken (as at start-up).
+    std::string problem;
+    if (IsDataFolderInUse(target) ||
+        CheckDataFolder(target, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
         return "";
 
     const std::string staging = FreeNameBeside(targetPath, ".moving-");

@@ -21,6 +21,8 @@ int WriteWorkForFile(int32_t value, const std::string& publicFolder);
 // stays as it is. While the copy is made and put in place no run log and no error report is written
 // (the log writer waits); then the work-for file is written, `lock` moves to the new folder
 // and g_DataFolder becomes it.
+// A target that another copy of the program uses, or that other users could change
+// (CheckDataFolder), is not taken.
 // The new data folder (ending with '/'); "" when the program already works there (paths are
 // compared exactly) or when anything failed, in which case nothing has changed.
 std::string MoveDataFolder(int32_t value, const CBaseFolders& base, CDataFolderLock& lock);

@@ -11,6 +11,7 @@
 #include "model/WorkForFile.h"
 #include "platform/AppendText.h"
 #include "platform/FolderTree.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "uikit/UiServices.h"
 
 namespace {
@@ -83,11 +84,13 @@ int EnsureFolder(const std::string& path) {
 }
 
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
-                     std::string& other, int32_t& workFor) {
+                     std::string& other, int32_t& workFor, std::string& problem) {
     const int32_t value = SettleWorkForValue(env, base);
     const bool shared = value != 0;
     g_DataFolder.Set(DataFolderForWorkFor(value, base.Documents, base.Public));
     const std::string data = g_DataFolder.Get();
+    if (CheckDataFolder(data, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
+        return kSetUpRefused;
     for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
         if (EnsureFolder(data + area) == 0)
             return kSetUpFailed;
@@ -95,7 +98,8 @@ int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFol
     const int locked = lock.Take(data);
     if (locked != kRoleTaken)
         return locked == kRoleHeld ? kSetUpInUse : kSetUpFailed;
-    DeleteFolderTree(data + kTempFolderName, 1);
+    // Emptied, but for the unpack folders of runs going on in a service or a command.
+    EmptyTempFolder(data + kTempFolderName);
     if (EnsureFolder(data + kTempFolderName) == 0)
         return kSetUpFailed;
     other = DataFolderForWorkFor(shared ? 0 : 1, base.Documents, base.Public);

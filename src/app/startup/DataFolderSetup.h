@@ -25,7 +25,8 @@ int EnsureFolder(const std::string& path);
 
 // Reads the work-for file of the shared settings folder (creating it with "0" when it is
 // missing), sets g_DataFolder below the documents or the shared folder as its value says,
-// creates the data folder with Logs/ and History/, and empties Temp/. `other` gets the
+// creates the data folder with Logs/ and History/, and empties Temp/ (EmptyTempFolder: the
+// unpack folders of runs going on in other processes stay). `other` gets the
 // candidate not chosen and `workFor` 1 when the shared folder was chosen, else 0.
 // A shared settings folder that this user cannot create, a work-for file that cannot be
 // created there, or a shared data folder (with its Logs/ and History/) that this user cannot
@@ -33,11 +34,14 @@ int EnsureFolder(const std::string& path);
 // Before Temp/ is emptied, `lock` takes the data folder's lock: a folder another copy of the
 // program uses is left as it is.
 // kSetUpDone; kSetUpFailed when a data folder cannot be created (after EnsureFolder's
-// message) or its lock file cannot be made; kSetUpInUse when another copy holds its lock.
+// message) or its lock file cannot be made; kSetUpInUse when another copy holds its lock;
+// kSetUpRefused, with `problem` saying why, when other users could change the data folder
+// (CheckDataFolder): nothing is made or removed in it.
 enum SetUpDataFoldersResult : int {
     kSetUpDone = 1,
     kSetUpFailed = 0,
     kSetUpInUse = -1,
+    kSetUpRefused = -2,
 };
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
-                     std::string& other, int32_t& workFor);
+                     std::string& other, int32_t& workFor, std::string& problem);

@@ -59,6 +59,7 @@
 // goes (see above). Text after the last complete statement is kept as the pending text (see
 // below).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,24 @@ inline constexpr std::string_view kClientCommandRefused = "\n";
 // form a parser with KeepClientCommands keeps it: a statement list kept for later holds such
 // commands as written, to be split again (carried out or refused) when it runs.
 bool IsKeptClientCommand(std::string_view text);
+
+// Results of CheckScriptFile.
+constexpr int kScriptFileSplits = 0;        // a statement with its delimiter, nothing cut
+constexpr int kScriptFileUnreadable = -1;   // cannot be opened or read, or empty
+constexpr int kScriptFileStopped = -2;      // `stopped` answered true
+constexpr int kScriptFileNotSqlText = -3;   // a NUL byte in code: a binary file or UTF-16 text
+constexpr int kScriptFileCut = -4;          // ends inside a quoted string, quoted name or comment
+constexpr int kScriptFileNoStatement = -5;  // not one statement with its delimiter
+
+// Whether the file at `path` can be split as a script, told before any of its statements is
+// run: it is split as SplitFile splits it (in views of `chunkBytes`, the files it sources read
+// in their place), every statement let go as soon as it is complete, so that memory holds one
+// statement and one view at a time. A NUL byte in code ends the check at once: a large binary
+// file is never read whole. Entries that refuse a client command (kClientCommandRefused) are
+// no fault of the splitting: the run reports them. `stopped` (may be empty) is asked between
+// lines and statements. kScriptFileSplits or a failure above.
+int CheckScriptFile(const std::string& path, int64_t chunkBytes,
+                    const std::function<bool()>& stopped);
 
 // Kinds of CAnalyzeCallBackBase::OnAnalyzeProgress sent by the splitter.
 constexpr int kProgressConsumed = 1;       // bytes of the current text consumed so far

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
 
 namespace {
@@ -65,31 +66,50 @@ class CreatedPaths {
     std::vector<std::string> paths_;
 };
 
-// Copies the data of the current entry; false when reading or writing fails or a stop is
-// requested (one large entry must not hold a stop up).
-bool CopyData(archive* reader, archive* writer, const std::stop_token& stop) {
+// The bytes the files of one extraction may take, and what they take so far.
+struct CUnpackBytes {
+    uint64_t Budget = 0;
+    uint64_t Used = 0;  // the entries written before the current one
+
+    // Whether a file that reaches `end` bytes (a sparse file's holes counted) fits.
+    bool Fits(uint64_t end) const { return end <= Budget && Used <= Budget - end; }
+};
+
+// Copies the data of the current entry; kExtractFailed when reading or writing fails or a stop
+// is requested (one large entry must not hold a stop up), kExtractTooLarge before the file
+// would outgrow `bytes`; else 0, with the file's size added to `bytes`.
+int CopyData(archive* reader, archive* writer, const std::stop_token& stop, CUnpackBytes& bytes) {
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
+    uint64_t end = 0;
     for (;;) {
         if (stop.stop_requested())
-            return false;
+            return kExtractFailed;
         const int rc = archive_read_data_block(reader, &block, &size, &offset);
-        if (rc == ARCHIVE_EOF)
-            return true;
-        if (rc != ARCHIVE_OK)
-            return false;
+        if (rc == ARCHIVE_EOF) {
+            bytes.Used += end;
+            return 0;
+        }
+        if (rc != ARCHIVE_OK || offset < 0)
+            return kExtractFailed;
+        const uint64_t blockEnd = uint64_t(offset) + size;
+        if (blockEnd > end) {
+            if (!bytes.Fits(blockEnd))
+                return kExtractTooLarge;
+            end = blockEnd;
+        }
         if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_OK)
-            return false;
+            return kExtractFailed;
     }
 }
 
-// One entry: -1 refused or failed, 0 skipped, 1 written.
+// One entry: kExtractFailed refused or failed, kExtractTooLarge, 0 skipped, 1 written.
 int ExtractOne(archive* reader, archive* writer, archive_entry* entry, const std::string& root,
-               CreatedPaths& created, const std::stop_token& stop) {
+               CreatedPaths& created, const std::stop_token& stop, CUnpackBytes& bytes) {
     const char* name = archive_entry_pathname(entry);
     if (name == nullptr)
-        return -1;  // a name that could not be converted
+        return kExtractFailed;  // a name that could not be converted
     const char* hardlink = archive_entry_hardlink(entry);
     const mode_t type = archive_entry_filetype(entry);
     if (hardlink == nullptr && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
@@ -97,28 +117,35 @@ int ExtractOne(archive* reader, archive* writer, archive_entry* entry, const std
     std::string relative;
     const EntryPathKind kind = MakeSafeEntryPath(name, relative);
     if (kind == kEntryPathUnsafe)
-        return -1;
+        return kExtractFailed;
     if (kind == kEntryPathRoot)
         return 0;
     if (hardlink != nullptr) {
         std::string target;
         if (MakeSafeEntryPath(hardlink, target) != kEntryPathInside)
-            return -1;
+            return kExtractFailed;
         archive_entry_copy_hardlink(entry, (root + "/" + target).c_str());
     } else if (type == AE_IFLNK) {
         const char* target = archive_entry_symlink(entry);
         if (target == nullptr || !IsSafeLinkTarget(target))
-            return -1;
+            return kExtractFailed;
     }
+    const bool hasData = type != AE_IFDIR && type != AE_IFLNK;
+    // A size the entry states that does not fit is refused before anything of it is written.
+    if (hasData && hardlink == nullptr && archive_entry_size_is_set(entry) &&
+        archive_entry_size(entry) > 0 && !bytes.Fits(uint64_t(archive_entry_size(entry))))
+        return kExtractTooLarge;
     archive_entry_copy_pathname(entry, (root + "/" + relative).c_str());
     archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
     created.NoteBefore(relative);
     if (archive_write_header(writer, entry) < ARCHIVE_WARN)
-        return -1;
-    if (type != AE_IFDIR && type != AE_IFLNK && !CopyData(reader, writer, stop))
-        return -1;
+        return kExtractFailed;
+    if (hasData) {
+        if (const int rc = CopyData(reader, writer, stop, bytes); rc != 0)
+            return rc;
+    }
     if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
-        return -1;
+        return kExtractFailed;
     return 1;
 }
 
@@ -161,14 +188,22 @@ bool IsSafeLinkTarget(std::string_view target) {
     return true;
 }
 
-int ExtractArchiveEntries(archive* reader, const std::string& folder, std::stop_token stop) {
+uint64_t UnpackBudget(const std::string& folder, uint64_t limit) {
+    uint64_t free = 0;
+    if (FreeBytesOf(folder, free) != 0)
+        return 0;
+    return free < limit ? free : limit;
+}
+
+int ExtractArchiveEntries(archive* reader, const std::string& folder, std::stop_token stop,
+                          uint64_t limit) {
     if (reader == nullptr || folder.empty() || CreateFolderTree(folder) != 0)
-        return -1;
+        return kExtractFailed;
     // Above the folder the path may pass through links (a linked home or data folder);
     // resolving it first lets the writer refuse every link below it.
     char resolved[PATH_MAX];
     if (::realpath(folder.c_str(), resolved) == nullptr)
-        return -1;
+        return kExtractFailed;
     std::string root = resolved;
     if (root == "/")
         root.clear();
@@ -177,32 +212,34 @@ int ExtractArchiveEntries(archive* reader, const std::string& folder, std::stop_
     if (!writer || archive_write_disk_set_options(
                        writer.get(), ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                          ARCHIVE_EXTRACT_SECURE_NODOTDOT) != ARCHIVE_OK)
-        return -1;
+        return kExtractFailed;
 
     CreatedPaths created(root);
+    CUnpackBytes bytes;
+    bytes.Budget = UnpackBudget(resolved, limit);
     int count = 0;
     int rc = ARCHIVE_OK;
     archive_entry* entry = nullptr;
-    bool failed = false;
-    while (!failed) {
+    int failure = 0;
+    while (failure == 0) {
         // A stop leaves the archive between two entries, as a refused entry does.
         if (stop.stop_requested()) {
-            failed = true;
+            failure = kExtractFailed;
             break;
         }
         rc = archive_read_next_header(reader, &entry);
         if (!HeaderRead(rc))
             break;
-        const int one = ExtractOne(reader, writer.get(), entry, root, created, stop);
+        const int one = ExtractOne(reader, writer.get(), entry, root, created, stop, bytes);
         if (one < 0)
-            failed = true;
+            failure = one;
         else
             count += one;
     }
     const bool closed = archive_write_close(writer.get()) == ARCHIVE_OK;
-    if (failed || rc != ARCHIVE_EOF || !closed) {
+    if (failure != 0 || rc != ARCHIVE_EOF || !closed) {
         created.RemoveAll();
-        return -1;
+        return failure != 0 ? failure : kExtractFailed;
     }
     return count;
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kFailed = kExtractFailed;
 constexpr size_t kReadBlockSize = 64 * 1024;
 constexpr int kWorkingFolderAttempts = 8;
 
@@ -101,23 +101,24 @@ void CBackupArchiver::SetupTarGz(const std::string& baseFolder) {
     WorkingFolder_.clear();
 }
 
-int CBackupArchiver::Extract(std::string archive, std::string destination, std::stop_token stop) {
+int CBackupArchiver::Extract(std::string archive, std::string destination, std::stop_token stop,
+                             uint64_t limit) {
     if (Settings_.CompressFormat == kCompressZip)
-        return ExtractZip(archive, destination, stop);
-    return ExtractTarGz(archive, destination, stop);
+        return ExtractZip(archive, destination, stop, limit);
+    return ExtractTarGz(archive, destination, stop, limit);
 }
 
 int CBackupArchiver::ExtractZip(const std::string& archive, const std::string& destination,
-                                const std::stop_token& stop) {
+                                const std::stop_token& stop, uint64_t limit) {
     const CScopedUtf8Locale locale;
     ArchiveReader reader = OpenZipReader(archive, DecryptPassword_);
     if (!reader)
         return kFailed;
-    return ExtractArchiveEntries(reader.get(), destination, stop);
+    return ExtractArchiveEntries(reader.get(), destination, stop, limit);
 }
 
 int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string& destination,
-                                  const std::stop_token& stop) {
+                                  const std::stop_token& stop, uint64_t limit) {
     if (!HasGzipSignature(archive))
         return kFailed;
     // Without the archive library a TAR cannot be told from a plain file: unpacking its bytes
@@ -130,15 +131,17 @@ int CBackupArchiver::ExtractTarGz(const std::string& archive, const std::string&
         // Once the content is known to be a TAR, a failure later on fails the whole call:
         // unpacking the same bytes again as one plain file would pass half an archive off
         // as a success.
-        if (reader)
-            return ExtractArchiveEntries(reader.get(), destination, stop) < 0 ? kFailed : 0;
+        if (reader) {
+            const int rc = ExtractArchiveEntries(reader.get(), destination, stop, limit);
+            return rc < 0 ? rc : 0;
+        }
     }
     const std::string name = GunzippedFileName(archive);
     if (name.empty() || name == "." || name == "..")
         return kFailed;
     if (stop.stop_requested() || CreateFolderTree(destination) != 0)
         return kFailed;
-    return GunzipFile(archive, WithSlash(destination) + name, stop) == 0 ? 0 : kFailed;
+    return GunzipFile(archive, WithSlash(destination) + name, stop, limit);
 }
 
 int CBackupArchiver::TestZip(const std::string& archive) {

@@ -2,6 +2,8 @@
 // CBackupArchiver unpacks archived backup files (ZIP, with or without a password; TAR.GZ; a
 // single gzip file) and tests ZIP passwords. One archiver serves one archive at one call site.
 // Thread safety: one thread at a time.
+#include <cstdint>
+#include <limits>
 #include <stop_token>
 #include <string>
 
@@ -28,13 +30,16 @@ class CBackupArchiver {
     CBackupArchiver& operator=(const CBackupArchiver&) = delete;
 
     // Unpacks `archive` into `destination` (created with its parents when missing), never
-    // writing outside it. ZIP mode: the result is the number of entries written (0 or more);
-    // encrypted entries are decrypted with Password when UseEncrypt is nonzero. TAR mode:
-    // 0 on success. A negative result is a failure: the archive cannot be opened, an entry is
+    // writing outside it, and never more than the free space of its file system (or `limit`
+    // bytes, when less) holds. ZIP mode: the result is the number of entries written (0 or
+    // more); encrypted entries are decrypted with Password when UseEncrypt is nonzero. TAR
+    // mode: 0 on success. A negative result is a failure: kExtractTooLarge before the content
+    // would outgrow that space; else kExtractFailed: the archive cannot be opened, an entry is
     // refused (an absolute name, a ".." step, a link that could lead out), a password is
     // missing or wrong, the archive is damaged, or `stop` was requested (checked before each
-    // entry and between the blocks of one); whatever the call had written is removed.
-    int Extract(std::string archive, std::string destination, std::stop_token stop = {});
+    // entry and between the blocks of one). Whatever the call had written is removed.
+    int Extract(std::string archive, std::string destination, std::stop_token stop = {},
+                uint64_t limit = std::numeric_limits<uint64_t>::max());
 
     // 1 when `archive` opens as a ZIP archive that needs no password, otherwise 0.
     int TestZip(const std::string& archive);
@@ -53,9 +58,9 @@ class CBackupArchiver {
     void SetupZip();
     void SetupTarGz(const std::string& baseFolder);
     int ExtractZip(const std::string& archive, const std::string& destination,
-                   const std::stop_token& stop);
+                   const std::stop_token& stop, uint64_t limit);
     int ExtractTarGz(const std::string& archive, const std::string& destination,
-                     const std::stop_token& stop);
+                     const std::stop_token& stop, uint64_t limit);
 
     // Fixed after construction.
     CCompressBlock Settings_;

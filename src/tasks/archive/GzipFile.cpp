@@ -30,30 +30,35 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Decompresses into the open `out`; false on any failure.
-bool Inflate(const std::string& source, int out, const std::stop_token& stop) {
+// Decompresses into the open `out`, at most `budget` bytes: 0, kExtractFailed or
+// kExtractTooLarge.
+int Inflate(const std::string& source, int out, const std::stop_token& stop, uint64_t budget) {
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return kExtractFailed;
     GzReader reader(gzdopen(in, "rb"));
     if (!reader) {
         ::close(in);
-        return false;
+        return kExtractFailed;
     }
     gzbuffer(reader.get(), kBufferSize);
     std::vector<char> buffer(kBufferSize);
+    uint64_t written = 0;
     int got;
     while ((got = gzread(reader.get(), buffer.data(), kBufferSize)) > 0) {
         if (stop.stop_requested())
-            return false;
+            return kExtractFailed;
+        if (uint64_t(got) > budget - written)
+            return kExtractTooLarge;
         if (!WriteAll(out, buffer.data(), static_cast<size_t>(got)))
-            return false;
+            return kExtractFailed;
+        written += uint64_t(got);
     }
     int status = Z_OK;
     gzerror(reader.get(), &status);
     // gzread passes plain data through unchanged; the caller checked the signature, and a
     // member that turned out not to be deflate data shows up here.
-    return got == 0 && status == Z_OK && gzdirect(reader.get()) == 0;
+    return got == 0 && status == Z_OK && gzdirect(reader.get()) == 0 ? 0 : kExtractFailed;
 }
 
 }  // namespace
@@ -71,19 +76,21 @@ bool HasGzipSignature(const std::string& path) {
     return n == 2 && head[0] == 0x1f && head[1] == 0x8b;
 }
 
-int GunzipFile(const std::string& source, const std::string& target, std::stop_token stop) {
+int GunzipFile(const std::string& source, const std::string& target, std::stop_token stop,
+               uint64_t limit) {
     if (!HasGzipSignature(source))
-        return -1;
+        return kExtractFailed;
+    const size_t slash = target.rfind('/');
+    const uint64_t budget =
+        UnpackBudget(slash == std::string::npos ? "." : target.substr(0, slash + 1), limit);
     const int out =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0)
-        return -1;
-    bool ok = Inflate(source, out, stop);
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok) {
+        return kExtractFailed;
+    int rc = Inflate(source, out, stop, budget);
+    if (::close(out) != 0 && rc == 0)
+        rc = kExtractFailed;
+    if (rc != 0)
         ::unlink(target.c_str());
-        return -1;
-    }
-    return 0;
+    return rc;
 }

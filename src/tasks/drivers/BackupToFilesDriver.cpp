@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
+#include "platform/FolderTree.h"
 #include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
@@ -45,15 +45,18 @@ std::string LastFolderName(std::string path) {
 }
 
 // Creates `parent` + `name` as a folder of this run alone: when a folder of that name is
-// there already (another task started in the same second), "_2", "_3" ... is added.
+// there already (another task started in the same second), "_2", "_3" ... is added. Like the
+// backup files it holds, it is its owner's alone (0700, whatever the umask), and so are the
+// missing folders above it.
 // The name used, or "" when no folder could be made.
 std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
+    CreateFolderTree(parent, kBackupFolderMode);
     for (int n = 1; n < 1000; ++n) {
         const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
-        if (::mkdir((parent + candidate).c_str(), 0777) == 0)
+        if (::mkdir((parent + candidate).c_str(), kBackupFolderMode) == 0) {
+            ::chmod((parent + candidate).c_str(), kBackupFolderMode);
             return candidate;
+        }
         if (errno != EEXIST)
             return {};
     }
@@ -107,8 +110,9 @@ class CFilesRun {
     void TakeBackHistory();
     // Logs "Failed to create file: <path>! <the system's reason>." and fails the run.
     int FailToCreate(const std::string& path, int error) {
-        return run_.Fail(FormatRunLog("Failed to create file: %s!", {ShortenPath(path)}) + " " +
-                         std::system_category().message(error) + ".");
+        return run_.Fail(
+            FormatRunLog("Failed to create file: %s!", {PrintableName(ShortenPath(path))}) + " " +
+            std::system_category().message(error) + ".");
     }
     void HistoryNotWritten(const std::string& path) {
         run_.Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
@@ -263,7 +267,7 @@ int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
         return kGoOn;
     }
     driverOpened_ = true;
-    run_.General("Creating file: " + name_ + ".");
+    run_.General("Creating file: " + PrintableName(name_) + ".");
     if (sink.OpenBackupFile(folder_, name_, version_, 1) == kFileFailed)
         return FailToCreate(folder_ + name_, sink.OpenError());
     return kGoOn;

@@ -15,6 +15,7 @@
 #include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
 #include "model/TaskCodes.h"
+#include "model/TextHelpers.h"
 #include "platform/ArchiveLibrary.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RestoreFileOrder.h"
@@ -44,14 +45,15 @@ std::string FileNamePart(const std::string& path) {
 // chain lacks.
 std::string UncompleteChainText(std::string_view format, const std::string& fileName,
                                 const std::string& missing) {
-    return FormatRunLog(format, {fileName}) + ". " +
-           FormatRunLog("The chain lacks the file: %s.", {missing});
+    return FormatRunLog(format, {PrintableName(fileName)}) + ". " +
+           FormatRunLog("The chain lacks the file: %s.", {PrintableName(missing)});
 }
 
 // A chain with a file that does not continue the file it follows: the record names both.
 std::string NotContinuedText(const CBackupFileLink& link) {
     return FormatRunLog("The backup file %s does not continue the backup file %s: %s.",
-                        {FileNamePart(link.File), FileNamePart(link.Followed), link.Why});
+                        {PrintableName(FileNamePart(link.File)),
+                         PrintableName(FileNamePart(link.Followed)), link.Why});
 }
 
 // One file of the run, in restore order: the file it stands for (an archive's file stands for
@@ -95,15 +97,22 @@ class CRestoreRun {
     int UnpackArchive(const CSourceFileItem& archive, std::vector<std::string>& held);
     // Unpacks `archive` into a folder kept for the run and notes the files it holds as files
     // of the archive's folder (UnpackedCopy). kUnpackDone with `held` its SQL files;
-    // kUnpackFailed with `folderFailed` telling whether no folder could be made.
+    // kUnpackFailed with `folderFailed` telling whether no folder could be made;
+    // kUnpackTooLarge.
     int Unpack(const CSourceFileItem& archive, std::vector<std::string>& held, bool& folderFailed);
+    // The error of an archive that Unpack's result `rc` did not unpack.
+    std::string UncompressFailedText(const CSourceFileItem& archive, int rc) const;
     // Where the chain's file `path` is read from when an archive holds it: a picked archive's
     // file of that name, or the file that a compressed file of its name beside it holds
     // ("x.sql.gz", "x.sql.zip", "x.gz", "x.zip"), unpacked now. "" to read `path` itself.
     std::string UnpackedCopy(const std::string& path);
     // kGoOn, or the run's failure when `path` is a backup file cut short or whose content
-    // differs from its digest (`name` in the record).
+    // differs from its digest, or a file that is not the writer's own and cannot be split
+    // (CheckSplits); `name` in the record.
     int CheckComplete(const std::string& path, const std::string& name);
+    // kGoOn when the file `path` splits as a script (CheckScriptFile), else the run's failure
+    // naming the reason and `name`, or its stop.
+    int CheckSplits(const std::string& path, const std::string& name);
     // Makes the sink and the statement runner for `fileCount` files.
     void PrepareSink(size_t fileCount, const CSystemOptions& options);
     // Splits one SQL file (`name` in the run's records) through the sink, which executes full
@@ -163,9 +172,9 @@ int CRestoreRun::CheckComplete(const std::string& path, const std::string& name)
         run_.Error(FormatRunLog("The backup file is incomplete: %s", {name}));
         return Fail(kFailedToRestore);
     }
-    // Not ours, or for the split to report as unreadable.
+    // Not ours (or unreadable): split once before anything runs.
     if (complete != kBackupFileComplete)
-        return kGoOn;
+        return CheckSplits(path, name);
     // The closing line tells only a file cut at its end: the digest tells one cut inside,
     // edited, or short of a transaction.
     const int digest = CheckBackupFileDigest(path);
@@ -181,7 +190,33 @@ int CRestoreRun::CheckComplete(const std::string& path, const std::string& name)
         run_.Error(FormatRunLog("Faild to collect information from the file: %s", {name}));
         return Fail(kFailedToRestore);
     }
-    return kGoOn;
+    // A file of an earlier build, without a digest, is split once like any other; a file that
+    // matches its digest is the writer's own text, which splits.
+    return digest == kDigestMatches ? kGoOn : CheckSplits(path, name);
+}
+
+int CRestoreRun::CheckSplits(const std::string& path, const std::string& name) {
+    const char* refusal = nullptr;
+    switch (CheckScriptFile(path, chunkBytes_, [this] { return Stopped(); })) {
+        case kScriptFileSplits:
+            return kGoOn;
+        case kScriptFileStopped:
+            return run_.Stop();
+        case kScriptFileNotSqlText:
+            refusal = "The file is not an SQL script: %s";
+            break;
+        case kScriptFileCut:
+            refusal = "The backup file is incomplete: %s";
+            break;
+        case kScriptFileNoStatement:
+            refusal = "No SQL statement was found in the file: %s";
+            break;
+        default:
+            refusal = "Faild to collect information from the file: %s";
+            break;
+    }
+    run_.Error(FormatRunLog(refusal, {name}));
+    return Fail(kFailedToRestore);
 }
 
 int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
@@ -224,7 +259,7 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
         return Fail(NotContinuedText(order.BrokenLink));
     if (order.Result < 0)
         return Fail(FormatRunLog("Faild to collect information from the file: %s",
-                                 {order.Failed->FileName}));
+                                 {PrintableName(order.Failed->FileName)}));
     files.clear();
     for (CSourceFileItem& item : order.Files) {
         const auto copy = unpackedFiles_.find(item.FullPath);
@@ -234,7 +269,8 @@ int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     for (const CRunFile& file : files) {
         if (Stopped())
             return run_.Stop();
-        if (const int rc = CheckComplete(file.ReadPath, file.Item.FileName); rc != kGoOn)
+        if (const int rc = CheckComplete(file.ReadPath, PrintableName(file.Item.FileName));
+            rc != kGoOn)
             return rc;
     }
     return kGoOn;
@@ -308,12 +344,13 @@ int CRestoreRun::Unpack(const CSourceFileItem& archive, std::vector<std::string>
     auto folder = std::make_unique<CUnpackFolder>();
     folderFailed =
         folder->Create(tempRoot_, static_cast<int64_t>(std::time(nullptr))) != kUnpackDone;
-    if (folderFailed || folder->Unpack(archive, tempRoot_, run_.StopToken()) != kUnpackDone) {
+    const int rc = folderFailed ? kUnpackFailed : folder->Unpack(archive, run_.StopToken());
+    if (rc != kUnpackDone) {
         // The archive library is loaded on first use: when it is missing, the log says so
         // before the failure it causes.
         if (std::string why; !folderFailed && !LoadArchiveLibrary(why))
             run_.Error(why);
-        return kUnpackFailed;
+        return rc;
     }
     held = folder->SqlFiles();
     for (const std::string& path : held)
@@ -322,16 +359,27 @@ int CRestoreRun::Unpack(const CSourceFileItem& archive, std::vector<std::string>
     return kUnpackDone;
 }
 
+std::string CRestoreRun::UncompressFailedText(const CSourceFileItem& archive, int rc) const {
+    std::string text =
+        FormatRunLog("Failed to uncompress the file \"%s\"!", {PrintableName(archive.FileName)});
+    if (rc == kUnpackTooLarge)
+        text += FormatRunLog(
+            " Its content is larger than the free space of the folder it is unpacked into (%s); "
+            "nothing of it was kept.",
+            {PrintableName(tempRoot_)});
+    return text;
+}
+
 int CRestoreRun::UnpackArchive(const CSourceFileItem& archive, std::vector<std::string>& held) {
     bool folderFailed = false;
-    if (Unpack(archive, held, folderFailed) != kUnpackDone) {
+    if (const int rc = Unpack(archive, held, folderFailed); rc != kUnpackDone) {
         if (folderFailed)
             return Fail(
                 FormatRunLog("Failed to create temporary file for uncompressing the file \"%s\"!",
-                             {archive.FileName}));
+                             {PrintableName(archive.FileName)}));
         if (Stopped())
             return run_.Stop();
-        return Fail(FormatRunLog("Failed to uncompress the file \"%s\"!", {archive.FileName}));
+        return Fail(UncompressFailedText(archive, rc));
     }
     // Only the .sql files at the archive's top level are restored (the analysis of the restore
     // pages reads the same ones): an archive without one would restore nothing and pass for a
@@ -339,7 +387,7 @@ int CRestoreRun::UnpackArchive(const CSourceFileItem& archive, std::vector<std::
     if (held.empty())
         return Fail(
             FormatRunLog("No .sql file was found at the top level of the compressed file: %s",
-                         {archive.FileName}));
+                         {PrintableName(archive.FileName)}));
     return kGoOn;
 }
 
@@ -358,8 +406,10 @@ std::string CRestoreRun::UnpackedCopy(const std::string& path) {
         DetectBackupFileKind(candidate, archive);
         std::vector<std::string> held;
         bool folderFailed = false;
-        if (!IsArchive(archive.Type) || Unpack(archive, held, folderFailed) != kUnpackDone) {
-            run_.Error(FormatRunLog("Failed to uncompress the file \"%s\"!", {archive.FileName}));
+        const int rc =
+            IsArchive(archive.Type) ? Unpack(archive, held, folderFailed) : kUnpackFailed;
+        if (rc != kUnpackDone) {
+            run_.Error(UncompressFailedText(archive, rc));
             continue;
         }
         if (const auto copy = unpackedFiles_.find(path); copy != unpackedFiles_.end())
@@ -414,8 +464,10 @@ int CRestoreRun::Run() {
         sink_.PartIndex = 0;
         if (Stopped())
             return run_.Stop();
-        run_.General(FormatRunLog("Restoring... %s", {file.FileName}));
-        rc = SplitOne(files[i].ReadPath, file.FileName);
+        // Names come from archives and folders: a line feed in one must not forge a record.
+        const std::string shown = PrintableName(file.FileName);
+        run_.General(FormatRunLog("Restoring... %s", {shown}));
+        rc = SplitOne(files[i].ReadPath, shown);
         if (rc == kGoOn)
             rc = ExecuteRest();
         if (rc != kGoOn)

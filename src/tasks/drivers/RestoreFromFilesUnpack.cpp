@@ -1,11 +1,16 @@
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "model/TaskCodes.h"
@@ -13,6 +18,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
+#include "tasks/archive/ArchiveExtraction.h"
 #include "tasks/archive/BackupArchiver.h"
 
 namespace {
@@ -21,7 +27,83 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// An unpack folder's name begins with it (the time stamp follows).
+constexpr const char* kUnpackFolderMark = "_";
+constexpr int kHoldAttempts = 8;
+
+// Opens the folder `path` and locks it without waiting: its descriptor, or -1 when another
+// process holds it, it is gone, or it is no longer the folder opened (removed meanwhile by a
+// process that held it for a moment).
+int HoldFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat opened {
+    }, named{};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+        ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether `name` in the temporary folder is an unpack folder's ("_" and 14 digits of the time
+// stamp, then "_" and the random characters).
+bool IsUnpackFolderName(std::string_view name) {
+    constexpr size_t kStamp = 14;
+    if (name.size() < 2 + kStamp || !name.starts_with(kUnpackFolderMark) || name[1 + kStamp] != '_')
+        return false;
+    return std::all_of(name.begin() + 1, name.begin() + 1 + kStamp,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the entries of `tempRoot` for which `remove` answers true, the unpack folders among
+// them only while this call holds them (none that a run holds). The number removed.
+int RemoveTempEntries(
+    const std::string& tempRoot,
+    const std::function<bool(std::string_view name, bool isUnpackFolder)>& remove) {
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(tempRoot.c_str()));
+    if (!dir)
+        return 0;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    dir.reset();
+    int removed = 0;
+    for (const std::string& name : names) {
+        const std::string path = tempRoot + name;
+        struct stat st {};
+        const bool unpack =
+            ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsUnpackFolderName(name);
+        if (!remove(name, unpack))
+            continue;
+        if (!unpack) {
+            removed += RemoveFolderTree(path) != 0 || ::unlink(path.c_str()) == 0 ? 1 : 0;
+            continue;
+        }
+        const int hold = HoldFolder(path);
+        if (hold < 0)
+            continue;  // a run goes on in it
+        removed += RemoveFolderTree(path) != 0 ? 1 : 0;
+        ::close(hold);
+    }
+    return removed;
+}
+
 }  // namespace
+
+int RemoveCutOffUnpackFolders(const std::string& tempRoot) {
+    return RemoveTempEntries(tempRoot, [](std::string_view, bool unpack) { return unpack; });
+}
+
+void EmptyTempFolder(const std::string& tempRoot) {
+    RemoveTempEntries(tempRoot, [](std::string_view, bool) { return true; });
+}
 
 bool IsSqlFileName(const std::string& name) {
     return AsciiEndsWithNoCase(name, ".sql");
@@ -35,6 +117,10 @@ void CUnpackFolder::Remove() {
     if (!path_.empty())
         RemoveFolderTree(path_);
     path_.clear();
+    if (hold_ >= 0) {
+        ::close(hold_);  // the lock goes with it
+        hold_ = -1;
+    }
 }
 
 int CUnpackFolder::Create(const std::string& tempRoot, int64_t now) {
@@ -47,15 +133,23 @@ int CUnpackFolder::Create(const std::string& tempRoot, int64_t now) {
     if (CreateFolderTree(root) != 0)
         return kUnpackFailed;
     const std::string stamp = FormatTime("%Y%m%d%H%M%S", now);
-    std::string pattern = root + "_" + stamp + "_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return kUnpackFailed;
-    path_ = pattern + "/";
-    return kUnpackDone;
+    // A host that starts meanwhile may take the new folder for a cut-off run's before it is
+    // held, and remove it: then another is made.
+    for (int attempt = 0; attempt < kHoldAttempts; ++attempt) {
+        std::string pattern = root + kUnpackFolderMark + stamp + "_XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return kUnpackFailed;
+        const int fd = HoldFolder(pattern);
+        if (fd >= 0) {
+            path_ = pattern + "/";
+            hold_ = fd;
+            return kUnpackDone;
+        }
+    }
+    return kUnpackFailed;
 }
 
-int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRoot,
-                          std::stop_token stop) {
+int CUnpackFolder::Unpack(const CSourceFileItem& item, std::stop_token stop, uint64_t limit) {
     if (path_.empty())
         return kUnpackFailed;
     CCompressBlock settings;
@@ -72,9 +166,12 @@ int CUnpackFolder::Unpack(const CSourceFileItem& item, const std::string& tempRo
         default:
             return kUnpackFailed;
     }
-    CBackupArchiver archiver(settings, tempRoot, "");
-    return archiver.Extract(item.FullPath, path_, std::move(stop)) < 0 ? kUnpackFailed
-                                                                       : kUnpackDone;
+    // The archiver's working folder lives in the held folder, and goes with it.
+    CBackupArchiver archiver(settings, path_, "");
+    const int rc = archiver.Extract(item.FullPath, path_, std::move(stop), limit);
+    if (rc == kExtractTooLarge)
+        return kUnpackTooLarge;
+    return rc < 0 ? kUnpackFailed : kUnpackDone;
 }
 
 std::vector<std::string> CUnpackFolder::SqlFiles() const {

@@ -1,6 +1,7 @@
 #include "tasks/drivers/TaskScripts.h"
 
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -84,6 +85,16 @@ std::string FormatRunLog(std::string_view format, std::initializer_list<std::str
 }
 
 std::string ShortenStatement(std::string_view statement) {
+    // A statement may be hundreds of megabytes, of which the run log shows a hundred
+    // characters: a beginning is flattened first. Flattening reads from left to right, so the
+    // flattened beginning begins the flattened whole; only when it is too short to be
+    // shortened (blanks, line ends) is the whole flattened.
+    constexpr size_t kBeginning = 4096;
+    if (statement.size() > kBeginning) {
+        const std::string flat = NormalizeSqlText(statement.substr(0, kBeginning));
+        if (std::string shown = ShortenName(flat); shown != flat)
+            return shown;
+    }
     return ShortenName(NormalizeSqlText(statement));
 }
 
@@ -126,8 +137,13 @@ int RunTaskOwnScript(const CTaskRecord& task, bool before, std::string& errorTex
 
 void TakeCompleteStatements(CSqlScriptParser& parser, std::vector<std::string>& out,
                             std::vector<std::string>* delimiters) {
-    parser.GetStatements(out);
-    // Only the complete entries leave; a pending tail (the last entry) stays where it is.
+    // Only the complete entries leave, moved (a statement may be hundreds of megabytes); a
+    // pending tail (the last entry) stays where it is.
+    size_t complete = parser.Statements.size();
+    if (complete > 0 && parser.Delimiters.size() == complete && parser.Delimiters.back().empty())
+        --complete;
+    out.assign(std::make_move_iterator(parser.Statements.begin()),
+               std::make_move_iterator(parser.Statements.begin() + std::ptrdiff_t(complete)));
     const auto n = std::ptrdiff_t(out.size());
     parser.Statements.erase(parser.Statements.begin(), parser.Statements.begin() + n);
     if (parser.Delimiters.size() >= out.size()) {

@@ -176,8 +176,19 @@ int ReadFirstLine(const std::string& path, std::string& line) {
 
 }  // namespace
 
+int WriteServiceDataFolder(const std::string& runtimeFolder, const std::string& folder) {
+    return WriteFileAtomically(ServiceDataFolderPath(runtimeFolder), folder + "\n");
+}
+
 int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder) {
-    return ReadFirstLine(ServiceDataFolderPath(runtimeFolder), folder);
+    // A path may hold line feeds: the note is the whole path, its one line end after it.
+    std::string text;
+    if (ReadWholeFile(ServiceDataFolderPath(runtimeFolder), text) != 0 || text.size() < 2 ||
+        text.back() != '\n')
+        return -1;
+    text.pop_back();
+    folder = std::move(text);
+    return 0;
 }
 
 std::string ServiceClientPath(const std::string& runtimeFolder) {

@@ -131,11 +131,14 @@ void ApplyServiceMessage(CTaskHost& host, const CServiceMessage& message);
 // resolving below History/.
 bool HistoryPathAllowed(const std::string& path);
 
-// The file in the runtime folder where a running service names its data folder (one line, the
-// folder's path). The service writes it when it starts listening and removes it when it stops.
+// The file in the runtime folder where a running service names its data folder: the folder's
+// whole path (line feeds in it included) and a line feed. The service writes it when it starts
+// listening and removes it when it stops.
 std::string ServiceDataFolderPath(const std::string& runtimeFolder);
-// The data folder the service of the runtime folder names. 0 with `folder` set; -1 when the
-// file is missing, cannot be read or names none.
+// Writes that file for `folder`. 0, or -1 when it cannot be written.
+int WriteServiceDataFolder(const std::string& runtimeFolder, const std::string& folder);
+// The data folder the service of the runtime folder names, whole. 0 with `folder` set; -1 when
+// the file is missing, cannot be read or names none.
 int ReadServiceDataFolder(const std::string& runtimeFolder, std::string& folder);
 
 // The file in the runtime folder where a running service names the client it serves (one line,

@@ -17,6 +17,7 @@
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
 #include "platform/AsciiCase.h"
+#include "platform/FolderTree.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
@@ -182,10 +183,9 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (current_ != nullptr)
         current_->Discard();  // a file left open by an earlier failure is no backup
     current_.reset();
-    std::error_code ec;
-    std::filesystem::create_directories(WithoutSlash(outputFolder_), ec);
-    if (ec) {
-        openError_ = ec.value();
+    if (const int made = CreateFolderTree(WithoutSlash(outputFolder_), kBackupFolderMode);
+        made != 0) {
+        openError_ = made;
         return kFileFailed;
     }
     // Two files of one run under one name: the second would take the first's temporary file.
@@ -291,8 +291,9 @@ int CBackupToFileCallBack::WriteText(std::string_view text) {
 }
 
 void CBackupToFileCallBack::LogWriteFailure(int error) {
-    LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) + " " +
-             std::system_category().message(error) + ".");
+    LogError(FormatRunLog("Failed to write file: \"%s\"!",
+                          {PrintableName(outputFolder_ + currentName_)}) +
+             " " + std::system_category().message(error) + ".");
 }
 
 int CBackupToFileCallBack::WriteBuffer() {
@@ -322,7 +323,8 @@ int CBackupToFileCallBack::CloseBackupFile() {
     // The digest covers everything above its own line; the closing line after it is fixed.
     const std::string digest = digest_.FinishHex();
     if (digest.empty()) {
-        LogError(FormatRunLog("Failed to write file: \"%s\"!", {outputFolder_ + currentName_}) +
+        LogError(FormatRunLog("Failed to write file: \"%s\"!",
+                              {PrintableName(outputFolder_ + currentName_)}) +
                  " The digest of its content could not be computed.");
         return kFileFailed;
     }
@@ -454,7 +456,7 @@ void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
     if (nameTemplate.find("%DATABASE%") == std::string::npos)
         nameTemplate += "_%DATABASE%";
     ExpandFileNameTemplateNow(nameTemplate, *this, currentName_, true);
-    LogGeneral(FormatRunLog("Creating file: %s.", {currentName_}));
+    LogGeneral(FormatRunLog("Creating file: %s.", {PrintableName(currentName_)}));
     databasesInFile_ = DatabasesRead;
     if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == kFileFailed) {
         LogError("Failed to create file! " + std::system_category().message(openError_) + ".");

@@ -23,7 +23,13 @@
 // under a final name and the earlier file as it was, and two writers never share a temporary
 // file.
 //
+// Backup files are their owner's alone (mode 0600, CPartialFile), and so are the folders a
+// run makes for them (kBackupFolderMode), whatever the umask: each holds the whole data of
+// what it backs up.
+//
 // Thread safety: one sink belongs to one run on the task's worker thread.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +43,8 @@
 #include "platform/PartialFile.h"
 #include "tasks/sinks/BackupFileDigest.h"
 #include "tasks/sinks/SelectionFilter.h"
+
+inline constexpr mode_t kBackupFolderMode = 0700;
 
 class CMySQLSession;
 struct CTaskWorkerParam;

@@ -1,5 +1,6 @@
 #include "tasks/sinks/StatementReporter.h"
 
+#include <string_view>
 #include <utility>
 
 #include "engine/session/FragmentStatements.h"
@@ -40,12 +41,13 @@ int CStatementReporter::Failed(const std::string& statement, const std::string& 
     // the user must see (its table and row). Nothing after the failed statement has run, so
     // the variables it was assembled from still hold.
     const std::string serverError = ServerErrorRecord(session_);
-    std::string shown = statement;
+    // Shown, never copied: a statement may be hundreds of megabytes.
+    std::string_view shown = statement;
+    std::string assembled;
     if (statement == kFragmentExecute && !preparedFrom.empty() && !session_.ConnectionLost()) {
-        std::string assembled;
         if (session_.QuerySingleValue("SELECT " + preparedFrom, assembled) == kSessionOk &&
             !assembled.empty())
-            shown = std::move(assembled);
+            shown = assembled;
     }
     if (LogStatementFailure(session_, record_ != nullptr ? *record_ : scratch, errorText_,
                             FormatRunLog("Failed to execute the SQL statement : \"%s\".",

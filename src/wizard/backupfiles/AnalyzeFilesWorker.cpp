@@ -70,7 +70,7 @@ int CAnalysis::AnalyzeArchive(const CSourceFileItem& item, int position) {
     CUnpackFolder folder;
     if (folder.Create(state_.TempRoot, static_cast<int64_t>(std::time(nullptr))) != 0)
         return kAnalyzeExitUnpackFailed;
-    if (folder.Unpack(item, state_.TempRoot, stop_) != 0)
+    if (folder.Unpack(item, stop_) != 0)
         return Stopped() ? kStoppedHere : kAnalyzeExitUnpackFailed;
 
     CBackupFileSet inner;

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -87,6 +90,8 @@ AppTestFolders::AppTestFolders() {
     ResetProgramState();
     for (const std::string& folder : {Documents(), Shared(), Config(), Runtime(), Program()})
         QDir().mkpath(QString::fromStdString(folder));
+    // A runtime folder others may enter is refused, as ssh refuses such a key folder.
+    ::chmod(Runtime().c_str(), 0700);
     SetVariable("XDG_DOCUMENTS_DIR", Documents());
     SetVariable("BRISKLYN_SHARED_DIR", Shared());
     SetVariable("BRISKLYN_RUNTIME_DIR", Runtime());
