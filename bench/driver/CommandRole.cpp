@@ -131,40 +131,34 @@ int CCommandRole::Settle(const std::string& dataFolder) {
 }
 
 int CCommandRole::AddTaskThroughService(CTaskRecord& task, std::string& error) {
-    // The id is chosen here, so that the name may hold it; the service keeps an id that is
-    // above all of its own.
-    task.ID = NextFreeTaskId(firstTable_);
+    g_DataFolder.Set(dataFolder_);
+    const std::string path = g_DataFolder.Get() + kTaskListFileName;
+    // The service numbers the task from the data folder's one allocator (the Task XML holds no
+    // id): it is the new id of a later status table whose record in the task list file is this
+    // task. A task without a name is named after the id that allocator gives next.
     if (task.Name.empty())
-        task.Name = "task-" + std::to_string(task.ID);
+        task.Name =
+            "task-" + std::to_string(std::max(NextFreeTaskId(firstTable_), PeekTaskId(path, 0)));
     link_->SendTaskRecord(kServiceAddTask, task);
 
-    std::vector<CTaskStatusRecord> table;
+    task.ID = -1;
     const auto end = Clock::now() + kServiceAnswer;
-    while (!TableHas(table, task.ID)) {
+    while (task.ID < 0) {
+        std::vector<CTaskStatusRecord> table;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (NextStatusTable(table, left) != 1) {
             error = "brisklyn-service did not take the task";
             return -1;
         }
-    }
-    // The service saves its list before it sends the table that shows the change.
-    g_DataFolder.Set(dataFolder_);
-    const std::string path = g_DataFolder.Get() + kTaskListFileName;
-    std::vector<CTaskRecord> saved;
-    if (LoadTaskList(path, saved) != 0) {
-        error = "brisklyn-service took the task as " + std::to_string(task.ID) +
-                " but its task list cannot be read (" + DataFileLoadProblem(path) +
-                "): the task lasts only until the service stops";
-        return -1;
-    }
-    const bool stored = std::any_of(saved.begin(), saved.end(), [&](const CTaskRecord& t) {
-        return t.ID == task.ID && t.Name == task.Name;
-    });
-    if (!stored) {
-        error = "brisklyn-service took the task as " + std::to_string(task.ID) +
-                " but did not save it: the task lasts only until the service stops; its log "
-                "says why";
-        return -1;
+        for (const CTaskStatusRecord& record : table) {
+            CTaskRecord stored;
+            if (!TableHas(firstTable_, record.TaskId) &&
+                ReadStoredTask(path, record.TaskId, stored) == 0 && stored.Name == task.Name &&
+                stored.Type == task.Type) {
+                task.ID = record.TaskId;
+                break;
+            }
+        }
     }
     // Run logs start anew, as the wizard starts them for a new task: here, in the shared data
     // folder, then the service's own index of them (commands are handled in order, so this
