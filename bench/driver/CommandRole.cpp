@@ -133,14 +133,16 @@ int CCommandRole::Settle(const std::string& dataFolder) {
 int CCommandRole::AddTaskThroughService(CTaskRecord& task, std::string& error) {
     g_DataFolder.Set(dataFolder_);
     const std::string path = g_DataFolder.Get() + kTaskListFileName;
-    // The service numbers the task from the data folder's one allocator (the Task XML holds no
-    // id): it is the new id of a later status table whose record in the task list file is this
-    // task. A task without a name is named after the id that allocator gives next.
+    // The service numbers the task from the data folder's one allocator: it is the new id of
+    // a later status table whose record in the task list file is this task. A task without a name
+    // is named after the id that allocator gives next.
     if (task.Name.empty())
         task.Name =
             "task-" + std::to_string(std::max(NextFreeTaskId(firstTable_), PeekTaskId(path, 0)));
     link_->SendTaskRecord(kServiceAddTask, task);
 
+    // This command is the service's one client: the first id a later table lists beside the
+    // service's tasks is the task's.
     task.ID = -1;
     const auto end = Clock::now() + kServiceAnswer;
     while (task.ID < 0) {
@@ -151,14 +153,26 @@ int CCommandRole::AddTaskThroughService(CTaskRecord& task, std::string& error) {
             return -1;
         }
         for (const CTaskStatusRecord& record : table) {
-            CTaskRecord stored;
-            if (!TableHas(firstTable_, record.TaskId) &&
-                ReadStoredTask(path, record.TaskId, stored) == 0 && stored.Name == task.Name &&
-                stored.Type == task.Type) {
+            if (!TableHas(firstTable_, record.TaskId)) {
                 task.ID = record.TaskId;
                 break;
             }
         }
+    }
+    // The service saves its list before it sends the table that shows the change.
+    CTaskRecord stored;
+    const int read = ReadStoredTask(path, task.ID, stored);
+    if (read < 0) {
+        error = "brisklyn-service took the task as " + std::to_string(task.ID) +
+                " but its task list cannot be read (" + DataFileLoadProblem(path) +
+                "): the task lasts only until the service stops";
+        return -1;
+    }
+    if (read > 0 || stored.Name != task.Name || stored.Type != task.Type) {
+        error = "brisklyn-service took the task as " + std::to_string(task.ID) +
+                " but did not save it: the task lasts only until the service stops; its log "
+                "says why";
+        return -1;
     }
     // Run logs start anew, as the wizard starts them for a new task: here, in the shared data
     // folder, then the service's own index of them (commands are handled in order, so this

@@ -14,8 +14,8 @@
 // SIGINT it stops every run, sends what is left, saves its task list, gives the role up and
 // then closes the sockets.
 //
-// A task a client adds (command 8, whose Task XML holds no id) takes its id from the data
-// folder's one task-id allocator (ReserveTaskId), as the desktop program and make-task do, so
+// A task a client adds (command 8) takes its id from the data folder's one task-id allocator
+// whatever id its Task XML carries (ReserveTaskId), as the desktop program and make-task do, so
 // that no id is given twice, also after a task was deleted for good; the client learns the
 // id from the status table and the task list file. An update (command 9) whose task is of
 // another type than the task of that id is refused: an edit never changes the type, so the

@@ -144,6 +144,10 @@ TEST_F(ServiceLinkEndToEnd, AfterADeleteForGoodTheWindowAndTheServiceNameNewTask
         << "no test server: run the db tests through scripts/test.sh";
     for (const bool serviceFirst : {true, false}) {
         SCOPED_TRACE(serviceFirst ? "the service first" : "the window first");
+        {
+            std::lock_guard lock(observer.mutex);
+            observer.shown.clear();
+        }
         // A data folder of its own for each order.
         g_TaskItemList.FreeTaskItemList();
         g_LogIndexTable.Reset();

@@ -8,8 +8,8 @@
 
 namespace {
 
-// How long a command waits for the status table that lists a task just given to the service,
-// and an add for the id the service gave: the service answers within a notifier cycle or two.
+// How long a command waits for the service's first status table on a new link, and an add for
+// the id the service gave: the service answers within a notifier cycle or two.
 constexpr std::chrono::milliseconds kServiceAnswer{10000};
 constexpr std::chrono::milliseconds kServicePoll{20};
 
@@ -44,6 +44,10 @@ void CTaskHost::RefuseServiceTask(int32_t taskId, const std::string& why) {
         observer_->OnServiceTaskRefused(taskId, why);
 }
 
+bool CTaskHost::GivesTasksToService() const {
+    return SendsToService() && link_ != nullptr && link_->IsLinkUp();
+}
+
 bool CTaskHost::IsServiceForeign(int32_t id) const {
     std::lock_guard lock(foreignMutex_);
     return foreignIds_.count(id) != 0;
@@ -60,9 +64,11 @@ void CTaskHost::SetServiceForeign(int32_t id, bool foreign) {
 bool CTaskHost::CheckServiceTask(const CTaskRecord& task) {
     if (link_ == nullptr)
         return true;
+    // A link just made has not had the service's first table yet; after it, every change of
+    // the service's list comes with a table (a task just given to it is listed already).
     std::vector<int32_t> ids;
-    const bool listed = WaitForService(
-        [&] { return link_->LastServiceTable(ids) > 0 && Holds(ids, task.ID); }, kServiceAnswer);
+    WaitForService([&] { return link_->LastServiceTable(ids) > 0; }, kServiceAnswer);
+    const bool listed = Holds(ids, task.ID);
     std::string why;
     CTaskRecord theirs;
     const int read = listed ? link_->ReadServiceTask(task.ID, theirs, why) : 1;

@@ -273,11 +273,13 @@ class CTaskHost {
     // foreign: no command for it is sent, no status of the service's task of that id is shown
     // in it, and the observer hears why (OnServiceTaskRefused).
 
-    // True when task `task` (its ID) is the service's task of that id, waiting (bounded,
-    // handling input) for a status table that lists it: a task just given to the service
-    // shows in the next one. Else the task is marked foreign, the observer hears why, and
-    // false.
+    // True when task `task` (its ID) is the service's task of that id (waiting, bounded and
+    // handling input, for the first status table of a new link). Else the task is marked
+    // foreign, the observer hears why, and false.
     bool CheckServiceTask(const CTaskRecord& task);
+    // True while a new task goes to the service (AddTask takes the id the service gives it):
+    // the service runs the tasks and the link is up.
+    bool GivesTasksToService() const;
     // Whether the service's status for task `id` is shown in its item (the listener asks).
     bool IsServiceForeign(int32_t id) const;
     // Marks task `id` foreign or not (the listener, after comparing the lists).

@@ -13,9 +13,10 @@ int32_t FindTaskIdByName(const CTaskItemList& list, const std::string& name) {
 }
 
 CTaskItemList::ItemPtr CTaskHost::AddTask(CTaskRecord& task) {
-    if (SendsToService() && link_ != nullptr && link_->IsLinkUp()) {
-        // The service numbers what it is given itself (the Task XML holds no id): the task
-        // takes the id the service gave it, so both name it alike.
+    if (GivesTasksToService()) {
+        // The service numbers what it is given from the data folder's one allocator, whatever
+        // id the Task XML carries: the task takes the id the service gave it, so both name it
+        // alike.
         const int32_t id = AddServiceTask(task);
         if (id < 0)
             return nullptr;

@@ -99,6 +99,8 @@ class CServiceLink : public CTaskServiceLink {
     // differ foreign (CTaskHost::SetServiceForeign), so that no row shows the state of the
     // service's other task.
     void NoteStatusTable(CTaskHost& host, const CServiceMessage& table);
+    // The task list file of the data folder the service names. 0; -1 with `why` set.
+    int ServiceTaskListPath(std::string& path, std::string& why) const;
     // Writes one command whole; a command cut short ends the link.
     void Send(const CServiceCommand& command);
     // True when "PIPEOUT" shows the end of the stream (for a host that waits with a link).

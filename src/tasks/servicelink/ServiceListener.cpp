@@ -1,6 +1,7 @@
 // The service listener: follows the service's start and stop, and mirrors its messages.
 #include <poll.h>
 
+#include <map>
 #include <thread>
 
 #include "datafiles/DataFolder.h"
@@ -150,16 +151,25 @@ void CServiceLink::NoteStatusTable(CTaskHost& host, const CServiceMessage& table
         changed = tablesSeen_ == 0 || ids != tableIds_;
     }
     if (changed) {
-        // Read before the table counts as seen: whoever waits for it finds the marks made.
+        // Read before the table counts as seen: whoever waits for it finds the marks made. The
+        // service saves its list before the table that shows a change; a list that cannot be
+        // read names no task.
+        std::string path;
+        std::string why;
+        std::vector<CTaskRecord> theirs;
+        if (ServiceTaskListPath(path, why) == 0)
+            LoadTaskList(path, theirs);
+        std::map<int32_t, const CTaskRecord*> byId;
+        for (const CTaskRecord& task : theirs)
+            byId[task.ID] = &task;
         for (const int32_t id : ids) {
             const CTaskItemList::ItemPtr item = host.List().FindTaskItem(id);
             if (!item)
                 continue;
-            CTaskRecord theirs;
-            std::string why;
             const CTaskRecord ours = item->GetTask();
-            const bool same = ReadServiceTask(id, theirs, why) == 0 && theirs.Name == ours.Name &&
-                              theirs.Type == ours.Type;
+            const auto it = byId.find(id);
+            const bool same =
+                it != byId.end() && it->second->Name == ours.Name && it->second->Type == ours.Type;
             host.SetServiceForeign(id, !same);
         }
     }
@@ -174,7 +184,7 @@ uint64_t CServiceLink::LastServiceTable(std::vector<int32_t>& ids) const {
     return tablesSeen_;
 }
 
-int CServiceLink::ReadServiceTask(int32_t id, CTaskRecord& task, std::string& why) {
+int CServiceLink::ServiceTaskListPath(std::string& path, std::string& why) const {
     std::string folder;
     if (ReadServiceDataFolder(folder_, folder) != 0) {
         why = "the service does not name its data folder";
@@ -182,7 +192,14 @@ int CServiceLink::ReadServiceTask(int32_t id, CTaskRecord& task, std::string& wh
     }
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    const std::string path = folder + kTaskListFileName;
+    path = folder + kTaskListFileName;
+    return 0;
+}
+
+int CServiceLink::ReadServiceTask(int32_t id, CTaskRecord& task, std::string& why) {
+    std::string path;
+    if (ServiceTaskListPath(path, why) != 0)
+        return -1;
     const int rc = ReadStoredTask(path, id, task);
     if (rc < 0)
         why = DataFileLoadProblem(path);

@@ -202,11 +202,15 @@ bool AddCreatedTask(QWidget* parent, CTaskRecord task, const CTaskWindowCallback
     // would be numbered blind and never stored.
     CTaskRecord probe;
     if (ReadStoredTask(path, -1, probe) < 0) {
-        AppMessageBox(parent, QString::fromStdString(DataPasswordDiffersText()),
-                      kMbOk | kMbIconError);
+        // A file that is there but does not decrypt was written under another password.
+        if (DataFileLoadProblem(path).rfind("cannot decrypt", 0) == 0)
+            AppMessageBox(parent, QString::fromStdString(DataPasswordDiffersText()),
+                          kMbOk | kMbIconError);
+        else
+            ShowError(parent, kSaveTaskListFailedText, kMbIconError);
         return false;
     }
-    const bool local = window.host->IsHost() == 1;
+    const bool local = !window.host->GivesTasksToService();
     if (local) {
         int32_t lowest = 0;
         for (const CTaskItemList::ItemPtr& known : window.host->List().Items())
@@ -214,7 +218,10 @@ bool AddCreatedTask(QWidget* parent, CTaskRecord task, const CTaskWindowCallback
         int32_t id = -1;
         if (ReserveTaskId(path, lowest, id) != 0) {
             // No row: none may show a state that is not this task's.
-            ShowError(parent, kSaveTaskListFailedText, kMbIconError);
+            ShowError(
+                parent,
+                PeekTaskId(path, lowest) < 0 ? kCreateTaskFailedText : kSaveTaskListFailedText,
+                kMbIconError);
             return false;
         }
         task.ID = id;

@@ -29,20 +29,6 @@ done
 # Short: the sockets of the runtime folder need short paths.
 work=$(mktemp -d /tmp/brws.XXXXXX)
 pids=()
-cleanup() {
-    local i n
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || continue
-        for ((n = 0; n < 50; n++)); do
-            kill -0 "${pids[i]}" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -9 "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "real-window-service: $*"
     for log in program service; do
@@ -50,38 +36,15 @@ fail() {
     done
     exit 1
 }
-wait_for() {
-    local bound=$1; shift
-    local end=$((SECONDS + bound))
-    until "$@"; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+# shellcheck source=common.sh
+. "$(dirname "$0")/common.sh"
 shots=${BRISKLYN_UI_SCREENSHOTS:-}
 screen_if_asked() { [ -z "$shots" ] || "$grab" "$shots/real-window-service-$1.png" 2>/dev/null || true; }
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 30 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x_server
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
-# The visible top-level windows titled "Brisklyn", as "id width".
-brisklyn_windows() {
-    local id width
-    for id in $(xdotool search --onlyvisible --name '^Brisklyn$' 2>/dev/null || true); do
-        width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p' || true)
-        [ -n "$width" ] && echo "$id $width"
-    done
-    return 0
-}
-main_window() { brisklyn_windows | awk '$2 >= 760 && !found { print $1; found = 1 }'; }
-has_main_window() { [ -n "$(main_window)" ]; }
-window_count() { brisklyn_windows | wc -l; }
-windows_at_least() { [ "$(window_count)" -ge "$1" ]; }
-windows_exactly() { [ "$(window_count)" -eq "$1" ]; }
 wizard_shown() { xdotool search --onlyvisible --name '^Create a New Task$' >/dev/null 2>&1; }
 service_runs_tasks() { grep -q 'runs the tasks' "$work/service.log"; }
 # A digest of every file of the data folder (but locks and files being written), with its
