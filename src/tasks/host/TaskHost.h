@@ -239,7 +239,10 @@ class CTaskHost {
 
     // Gives the task its id (a new one when ID is negative or the list refuses the ID it
     // has), writes the id back into `task`, computes its next run and appends it to the list.
-    // The stored item, or null when no id can be given (ids beyond kMaxTaskId).
+    // As the service's client (link up) the task goes to the service first and takes the id
+    // the service gave it (AddServiceTask); callers that make a task in this process take its
+    // id from the data folder's allocator first (ReserveTaskId). The stored item, or null when
+    // no id can be given (ids beyond kMaxTaskId) or the service did not take the task.
     CTaskItemList::ItemPtr AddTask(CTaskRecord& task);
     // AddTask for each task of a loaded task list, in order, each record let go as soon as
     // the list holds its copy (a task may name every table of a large database: it is not held
