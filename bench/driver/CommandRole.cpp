@@ -136,36 +136,44 @@ int CCommandRole::Settle(const std::string& dataFolder) {
 }
 
 int CCommandRole::AddTaskThroughService(CTaskRecord& task, std::string& error) {
-    // The id is chosen here, so that the name may hold it; the service keeps an id that is
-    // above all of its own.
-    task.ID = NextFreeTaskId(firstTable_);
+    g_DataFolder.Set(dataFolder_);
+    const std::string path = g_DataFolder.Get() + kTaskListFileName;
+    // The service numbers the task from the data folder's one allocator: it is the new id of
+    // a later status table whose record in the task list file is this task. A task without a name
+    // is named after the id that allocator gives next.
     if (task.Name.empty())
-        task.Name = "task-" + std::to_string(task.ID);
+        task.Name =
+            "task-" + std::to_string(std::max(NextFreeTaskId(firstTable_), PeekTaskId(path, 0)));
     link_->SendTaskRecord(kServiceAddTask, task);
 
-    std::vector<CTaskStatusRecord> table;
+    // This command is the service's one client: the first id a later table lists beside the
+    // service's tasks is the task's.
+    task.ID = -1;
     const auto end = Clock::now() + kServiceAnswer;
-    while (!TableHas(table, task.ID)) {
+    while (task.ID < 0) {
+        std::vector<CTaskStatusRecord> table;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (NextStatusTable(table, left) != 1) {
             error = "brisklyn-service did not take the task";
             return -1;
         }
+        for (const CTaskStatusRecord& record : table) {
+            if (!TableHas(firstTable_, record.TaskId)) {
+                task.ID = record.TaskId;
+                break;
+            }
+        }
     }
     // The service saves its list before it sends the table that shows the change.
-    g_DataFolder.Set(dataFolder_);
-    const std::string path = g_DataFolder.Get() + kTaskListFileName;
-    std::vector<CTaskRecord> saved;
-    if (LoadTaskList(path, saved) != 0) {
+    CTaskRecord stored;
+    const int read = ReadStoredTask(path, task.ID, stored);
+    if (read < 0) {
         error = "brisklyn-service took the task as " + std::to_string(task.ID) +
                 " but its task list cannot be read (" + DataFileLoadProblem(path) +
                 "): the task lasts only until the service stops";
         return -1;
     }
-    const bool stored = std::any_of(saved.begin(), saved.end(), [&](const CTaskRecord& t) {
-        return t.ID == task.ID && t.Name == task.Name;
-    });
-    if (!stored) {
+    if (read > 0 || stored.Name != task.Name || stored.Type != task.Type) {
         error = "brisklyn-service took the task as " + std::to_string(task.ID) +
                 " but did not save it: the task lasts only until the service stops; its log "
                 "says why";

@@ -49,10 +49,11 @@ class CCommandRole {
     // (CServiceLink::ReadMessage).
     CServiceLink& Link() { return *link_; }
 
-    // kService only: adds `task` to the service's task list under the lowest id above every
-    // task the service holds (written back into task.ID), starts its run logs anew as the task
-    // wizard does, and waits until the service has saved its task list with the task in it.
-    // 0; -1 with `error` set when the service did not take the task or could not save it.
+    // kService only: gives `task` to the service, which numbers it from the data folder's one
+    // task-id allocator, and waits until a status table lists it and the service's task list
+    // file holds it under that id (written back into task.ID); then starts its run logs anew
+    // as the task wizard does. 0; -1 with `error` set when the service did not take the task
+    // or could not save it.
     int AddTaskThroughService(CTaskRecord& task, std::string& error);
 
   private:

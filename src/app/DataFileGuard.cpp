@@ -24,6 +24,10 @@ void CDataFileGuard::Keep(const std::string& path) {
         kept_.push_back(path);
 }
 
+bool CDataFileGuard::IsKept(const std::string& path) const {
+    return std::find(kept_.begin(), kept_.end(), path) != kept_.end();
+}
+
 bool CDataFileGuard::MayReplace(const std::string& path, const std::string& rootTag) const {
     if (std::find(kept_.begin(), kept_.end(), path) != kept_.end())
         return false;
@@ -32,8 +36,9 @@ bool CDataFileGuard::MayReplace(const std::string& path, const std::string& root
 
 std::string UnreadableDataFilesText(const std::vector<std::string>& paths) {
     std::string text =
-        "These data files exist but cannot be read. Brisklyn leaves them as they are and will "
-        "not write over them while it runs:\n";
+        "These data files exist but cannot be read. " + DataPasswordDiffersText() +
+        "\n\nUntil then Brisklyn leaves them as they are: it writes nothing to them, and it "
+        "neither shows nor runs their tasks, nor makes new ones:\n";
     for (const std::string& path : paths)
         text += "\n" + path;
     return text;

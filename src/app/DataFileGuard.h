@@ -31,10 +31,14 @@ class CDataFileGuard {
     // is there or a readable data file with the root `rootTag`.
     bool MayReplace(const std::string& path, const std::string& rootTag) const;
     const std::vector<std::string>& KeptFiles() const { return kept_; }
+    // True when the start-up could not read `path` (Keep).
+    bool IsKept(const std::string& path) const;
 
   private:
     std::vector<std::string> kept_;
 };
 
-// The one warning of the start-up about data files that exist but cannot be read.
+// The one warning of the start-up about data files that exist but cannot be read: the
+// data-file password differs from theirs (DataPasswordDiffersText), and nothing is written to
+// them or done with their tasks while the program runs.
 std::string UnreadableDataFilesText(const std::vector<std::string>& paths);

@@ -166,8 +166,9 @@ bool CTarnwellApp::InitInstance() {
             guard_.Keep(path);
     }
     if (!guard_.KeptFiles().empty()) {
-        AppMessageBox(nullptr, QString::fromStdString(UnreadableDataFilesText(guard_.KeptFiles())),
-                      kMbOk | kMbIconWarning);
+        const std::string text = UnreadableDataFilesText(guard_.KeptFiles());
+        std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
+        AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconWarning);
     }
     if (CheckStartupLogin() == 0)
         return Fail(kExitNormal);

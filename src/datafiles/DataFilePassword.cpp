@@ -44,6 +44,15 @@ int ResolveDataFilePassword(const char* variable, const std::string& configPath,
     return -1;
 }
 
+std::string DataPasswordDiffersText() {
+    return std::string(
+               "The data-file password of this program differs from the one the data files were "
+               "written with, so it cannot read them. Give it the same password as the program "
+               "or service that wrote them: the environment variable ") +
+           kDataPasswordVariable + ", or the line \"" + kDataPasswordKey + "=...\" of " +
+           kConfigFileName + " beside the program.";
+}
+
 int GetDataFilePassword(std::string& password) {
     static std::once_flag once;
     static std::string resolved;

@@ -25,6 +25,11 @@ int GetDataFilePassword(std::string& password);
 // files with another. 0 with `password` set; -1 when the file gives no non-empty value.
 int GetConfiguredDataFilePassword(const std::string& programFolder, std::string& password);
 
+// What a program says when data files are there but cannot be read: most often the data-file
+// password it has differs from the one they were written with. Names where the password
+// comes from.
+std::string DataPasswordDiffersText();
+
 // The rule behind GetDataFilePassword, for a given variable value (may be null) and
 // configuration file. Lines are "key=value"; blank lines and lines starting with "#" are
 // skipped; white space around key and value is dropped.

@@ -18,6 +18,7 @@
 #include "datafiles/TaskListStream.h"
 #include "datafiles/TaskListUpdate.h"
 #include "model/TaskItemList.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -74,6 +75,75 @@ void TakeLaterRunEnd(CDataDocument& doc, CTaskRecord& task) {
         }
     }
     doc.GoRoot(true);
+}
+
+// The task-id mark of the data folder's task list: a file beside it holding, in decimal, the
+// lowest id no task has had yet. It outlives the tasks (a task deleted for good leaves its id
+// used) and the task list file itself (an import replaces that file).
+constexpr const char* kTaskIdMarkFileName = "tasks.next";
+
+std::string TaskIdMarkPath(const std::string& taskListPath) {
+    return (std::filesystem::path(taskListPath).parent_path() / kTaskIdMarkFileName).string();
+}
+
+// The id the mark keeps; 0 without a mark (or one that holds no number).
+int64_t ReadTaskIdMark(const std::string& taskListPath) {
+    std::string text;
+    if (ReadWholeFile(TaskIdMarkPath(taskListPath), text) != 0)
+        return 0;
+    int64_t next = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        next = std::min<int64_t>(next * 10 + (c - '0'), int64_t(kMaxTaskId) + 1);
+    }
+    return next;
+}
+
+// Raises the mark to `next` (it is never lowered). 0; -1 when it cannot be written.
+int RaiseTaskIdMark(const std::string& taskListPath, int64_t next) {
+    if (next <= ReadTaskIdMark(taskListPath))
+        return 0;
+    return WriteFileAtomically(TaskIdMarkPath(taskListPath), std::to_string(next) + "\n") == 0 ? 0
+                                                                                               : -1;
+}
+
+// Raises the mark past the highest of `ids` (none: nothing to do).
+int RaiseTaskIdMarkPast(const std::string& taskListPath, const std::set<int>& ids) {
+    return ids.empty() ? 0 : RaiseTaskIdMark(taskListPath, int64_t(*ids.rbegin()) + 1);
+}
+
+// The id a new task takes (ReserveTaskId) among the task elements `taken`; -1 when none is
+// left.
+int32_t NewTaskId(const std::string& path, const std::set<int>& taken, int32_t lowestId) {
+    int64_t id = std::max<int64_t>({int64_t(lowestId), 0, ReadTaskIdMark(path)});
+    if (!taken.empty())
+        id = std::max<int64_t>(id, int64_t(*taken.rbegin()) + 1);
+    return id > kMaxTaskId ? -1 : static_cast<int32_t>(id);
+}
+
+// NewTaskId with the mark raised past it. -1 when no id is left or the mark cannot be
+// written.
+int32_t TakeNewTaskId(const std::string& path, const std::set<int>& taken, int32_t lowestId) {
+    const int32_t id = NewTaskId(path, taken, lowestId);
+    if (id < 0 || RaiseTaskIdMark(path, int64_t(id) + 1) != 0)
+        return -1;
+    return id;
+}
+
+// The task elements of the file at `path` into `taken`. False when it is there but cannot be
+// read.
+bool LoadTakenIds(CLockedDataFile& file, std::set<int>& taken) {
+    switch (file.Load(kRoot)) {
+        case DataFileLoad::kUnreadable:
+            return false;
+        case DataFileLoad::kLoaded:
+            taken = TaskIdsOf(file.Doc());
+            return true;
+        case DataFileLoad::kMissing:
+            return true;
+    }
+    return false;
 }
 
 int SaturatedAdd(int a, int b) {
@@ -190,6 +260,9 @@ int SaveTaskList(const std::string& path, const std::string& folder) {
     if (reach == DataFileReach::kAllProcesses && file.Load(kRoot) == DataFileLoad::kLoaded) {
         for (CTaskRecord& task : tasks)
             TakeLaterRunEnd(file.Doc(), task);
+        // The tasks this list no longer holds were deleted for good: their ids stay used.
+        if (RaiseTaskIdMarkPast(path, TaskIdsOf(file.Doc())) != 0)
+            return -1;
     }
     if (WriteTaskListDocument(tasks, file.Doc()) != 0)
         return -1;
@@ -225,11 +298,9 @@ int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder
         return -1;  // left alone
     if (load == DataFileLoad::kLoaded)
         taken = TaskIdsOf(file.Doc());
-    int32_t id = std::max<int32_t>(lowestId, 0);
-    if (!taken.empty())
-        id = std::max(id, *taken.rbegin() == INT_MAX ? INT_MAX : *taken.rbegin() + 1);
-    if (taken.count(id) != 0)
-        return -1;  // no id above INT_MAX
+    const int32_t id = TakeNewTaskId(path, taken, lowestId);
+    if (id < 0)
+        return -1;
     task.ID = id;
     if (!place(task) || task.ID != id)
         return -1;
@@ -238,6 +309,43 @@ int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder
     if (AppendToLoaded(file.Doc(), {&task}) != 0)
         return -1;
     return file.Save();
+}
+
+int32_t PeekTaskId(const std::string& path, int32_t lowestId) {
+    CLockedDataFile file(path);
+    std::set<int> taken;
+    return LoadTakenIds(file, taken) ? NewTaskId(path, taken, lowestId) : -1;
+}
+
+int ReserveTaskId(const std::string& path, int32_t lowestId, int32_t& id) {
+    CLockedDataFile file(path, ReachOf(path));
+    std::set<int> taken;
+    if (!LoadTakenIds(file, taken))
+        return -1;
+    const int32_t reserved = TakeNewTaskId(path, taken, lowestId);
+    if (reserved < 0)
+        return -1;
+    id = reserved;
+    return 0;
+}
+
+int ReadStoredTask(const std::string& path, int32_t id, CTaskRecord& task) {
+    CLockedDataFile file(path);
+    switch (file.Load(kRoot)) {
+        case DataFileLoad::kUnreadable:
+            return -1;
+        case DataFileLoad::kMissing:
+            return 1;
+        case DataFileLoad::kLoaded:
+            break;
+    }
+    CDataDocument& doc = file.Doc();
+    doc.GoRoot(true);
+    if (doc.GoPath(TaskTag(id)) != 0)
+        return 1;
+    task = CTaskRecord();
+    ReadTaskNode(doc, task);
+    return 0;
 }
 
 int AppendTask(const CTaskRecord& task, const std::string& folder, const std::string& path) {
@@ -305,6 +413,17 @@ int RemoveTasks(const std::string& path, const std::vector<int>& ids) {
         path, kRoot,
         [&](CDataDocument& doc) {
             const int total = ReadLoadedCountValue(doc, "Total");
+            if (ReachOf(path) == DataFileReach::kAllProcesses) {
+                // A task deleted for good leaves its id used.
+                const std::set<int> present = TaskIdsOf(doc);
+                std::set<int> removing;
+                for (const int id : ids) {
+                    if (present.count(id) != 0)
+                        removing.insert(id);
+                }
+                if (RaiseTaskIdMarkPast(path, removing) != 0)
+                    return DataFileChange::kFailed;
+            }
             int removed = 0;
             for (const int id : ids) {
                 doc.GoRoot(true);

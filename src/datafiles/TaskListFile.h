@@ -28,7 +28,8 @@ int WriteTaskListDocument(const std::vector<CTaskRecord>& tasks, CDataDocument& 
 // an element cannot be created or the file cannot be written; the errno value when the folder
 // cannot be created (nothing is written). In the data folder's own task list a task whose
 // element records a later run (LastRunTime) than this process knows keeps that run's time and
-// result: another process ran the task meanwhile.
+// result: another process ran the task meanwhile; and the task-id mark is raised past every
+// id of the file it replaces (a task the list no longer holds was deleted for good).
 int SaveTaskList(const std::string& path, const std::string& folder);
 
 // Stores how a run of the task ended in its element: LastRunTime (the run's start) and
@@ -52,10 +53,30 @@ int AppendTask(const CTaskRecord& task, const std::string& folder, const std::st
 // into the caller's own list (it may fill other fields, not the id) and the task's element is
 // appended. All of it happens under the lock that every process takes to change the data
 // folder's task list, so processes that add tasks at the same time never give one id twice,
-// whatever runtime folder they use. 0; -1 when the file is there but cannot be read (it is
-// left as it is), `place` returns false, or the file cannot be written.
+// whatever runtime folder they use; the id is taken as ReserveTaskId takes it. 0; -1 when the file
+// is there but cannot be read (it is left as it is), `place` returns false, or the file cannot be
+// written.
 int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,
                   const std::string& path, const std::function<bool(CTaskRecord&)>& place);
+
+// Gives a new task of the data folder's task list at `path` its id: the lowest id that is at
+// least `lowestId`, above every task element of the file and at or above the folder's task-id
+// mark, a small file beside the task list ("tasks.next") that keeps the next id. The mark is
+// raised past the id before this returns, under the lock every process takes to change the
+// task list, so the desktop program, the service and the commands never give one id twice,
+// also after a task was deleted for good (whose id stays used) and across restarts. 0 with
+// `id` set; -1 when the file is there but cannot be read (it is left as it is), no id is left
+// (kMaxTaskId), or the mark cannot be written.
+int ReserveTaskId(const std::string& path, int32_t lowestId, int32_t& id);
+
+// The id ReserveTaskId would give now, without reserving it (a name may be made of it); -1
+// when the file cannot be read or no id is left.
+int32_t PeekTaskId(const std::string& path, int32_t lowestId);
+
+// The task element of `id` in the task list file at `path`, read into `task` (a fresh record
+// when found). 0 found; 1 the file holds no element of that id (or no file is there); -1 the
+// file is there but cannot be read.
+int ReadStoredTask(const std::string& path, int32_t id, CTaskRecord& task);
 
 // The same for several tasks, in the order given; an empty list still rewrites Count.
 int AppendTasks(const std::vector<CTaskRecord>& tasks, const std::string& folder,
@@ -76,7 +97,9 @@ int MarkTasksDeleted(const std::string& value, const std::string& path,
                      const std::vector<int>& ids);
 
 // Removes the elements of the listed tasks and lowers Total by the number removed (an id with
-// no element removes nothing). -1 when the file cannot be loaded.
+// no element removes nothing); in the data folder's own task list the task-id mark is raised
+// past them first, so their ids are never given again. -1 when the file cannot be loaded or
+// the mark cannot be written (nothing is removed then).
 int RemoveTasks(const std::string& path, const std::vector<int>& ids);
 
 // Stores a changed task in its element "Task<ID>" in place: every key set to the record's

@@ -4,6 +4,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/RecordQueue.h"
 #include "datafiles/TaskListFile.h"
+#include "model/TaskCodes.h"
 #include "model/WorkForFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/FreeMemory.h"
@@ -121,6 +123,11 @@ void CServiceRunReports::Ended(int32_t taskId, int32_t result) {
     Report& report = reports_[taskId];
     ++report.Runs;
     report.LastResult = result;
+}
+
+void CServiceRunReports::Forget(int32_t taskId) {
+    std::lock_guard lock(mutex_);
+    reports_.erase(taskId);
 }
 
 void CServiceRunReports::Fill(CTaskStatusRecord& record) const {
@@ -361,6 +368,7 @@ void CServiceDaemon::HandleCommand(const CServiceCommand& command) {
             if (item) {
                 const int32_t key = item->LogKey.load();
                 host_.PurgeTask(command.TaskId);
+                runReports_.Forget(command.TaskId);
                 g_LogIndexTable.EraseByKey(key);
                 sentHistory_.erase(command.TaskId);
                 listChanged = true;
@@ -376,9 +384,23 @@ void CServiceDaemon::HandleCommand(const CServiceCommand& command) {
             CTaskRecord task;
             if (ParseTaskXml(command.Text, task) != 0)
                 break;
+            // The one allocator of the data folder gives the id; a list that cannot be read
+            // (never written here) leaves it to this host's own count.
+            int32_t lowest = 0;
+            for (const CTaskItemList::ItemPtr& known : host_.List().Items())
+                lowest = std::max(lowest, known->TaskId() + 1);
+            int32_t id = -1;
+            if (!keepTaskList_ &&
+                ReserveTaskId(settings_.DataFolder + kTaskListFileName, lowest, id) != 0) {
+                Say("cannot give the new task \"" + task.Name +
+                    "\" an id: " + DataFileLoadProblem(settings_.DataFolder + kTaskListFileName));
+                break;
+            }
+            task.ID = id;
             const CTaskItemList::ItemPtr added = host_.AddTask(task);
             if (!added)
                 break;
+            runReports_.Forget(added->TaskId());
             added->WithTask([&](CTaskRecord& t) {
                 if (t.LogPath.empty())
                     t.LogPath = MakeTaskFolderName(t.ID) + "/";
@@ -392,8 +414,15 @@ void CServiceDaemon::HandleCommand(const CServiceCommand& command) {
             if (!item)
                 break;
             CTaskRecord task = item->GetTask();
+            const int32_t type = task.Type;
             if (ParseTaskXml(command.Text, task) != 0)
                 break;
+            if (task.Type != type) {
+                Say("refused the change of task " + std::to_string(command.TaskId) + " \"" +
+                    item->GetTask().Name + "\" (" + TaskTypeText(type) + ") into \"" + task.Name +
+                    "\" (" + TaskTypeText(task.Type) + "): the client means another task");
+                break;
+            }
             task.ID = command.TaskId;
             host_.UpdateTask(item, task);
             sentHistory_[task.ID] = task.HistoryFilePath;

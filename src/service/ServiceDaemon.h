@@ -14,6 +14,13 @@
 // SIGINT it stops every run, sends what is left, saves its task list, gives the role up and
 // then closes the sockets.
 //
+// A task a client adds (command 8) takes its id from the data folder's one task-id allocator
+// whatever id its Task XML carries (ReserveTaskId), as the desktop program and make-task do, so
+// that no id is given twice, also after a task was deleted for good; the client learns the
+// id from the status table and the task list file. An update (command 9) whose task is of
+// another type than the task of that id is refused: an edit never changes the type, so the
+// client means another task.
+//
 // A data folder without the default data files gets them at the start (CopyDefaultDataFiles),
 // so that the desktop program and the commands can open a folder the daemon made. A task list
 // or options file that exists but cannot be read at the start is kept as it is:
@@ -46,6 +53,8 @@ class CServiceRunReports {
   public:
     // A run of the task ended as `result` tells (TaskLastRunCode).
     void Ended(int32_t taskId, int32_t result);
+    // Forgets the task's runs (a task that is given the id anew has run nowhere).
+    void Forget(int32_t taskId);
     // Fills RunsEnded and LastRunResult of the task's record.
     void Fill(CTaskStatusRecord& record) const;
 

@@ -2,6 +2,7 @@
 // a shared data folder, with "Execute SQL script" tasks run by the service on the test server.
 #include <gtest/gtest.h>
 
+#include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogFiles.h"
@@ -132,6 +133,109 @@ TEST_F(ServiceLinkEndToEnd, TheServiceRunsTheTasksWhileItHoldsTheRole) {
     EXPECT_FALSE(link.IsLinkUp());
     ASSERT_EQ(host.RunTaskNow(localItem), 1);
     ASSERT_TRUE(WaitUntil([&] { return local.runs.load() == 2; }, kServiceBound));
+}
+
+// After a task was deleted for good, a window that starts anew numbers the tasks it makes as
+// the service does, in both orders (the service first; the window first, the service then
+// taking the role over): the task the window shows is the one the service runs, once, and its
+// row shows that run. Each new task takes the id the data folder's one allocator gave.
+TEST_F(ServiceLinkEndToEnd, AfterADeleteForGoodTheWindowAndTheServiceNameNewTasksAlike) {
+    ASSERT_TRUE(testserver::Available())
+        << "no test server: run the db tests through scripts/test.sh";
+    for (const bool serviceFirst : {true, false}) {
+        SCOPED_TRACE(serviceFirst ? "the service first" : "the window first");
+        {
+            std::lock_guard lock(observer.mutex);
+            observer.shown.clear();
+        }
+        // A data folder of its own for each order.
+        g_TaskItemList.FreeTaskItemList();
+        g_LogIndexTable.Reset();
+        const std::string folder = data + (serviceFirst ? "first/" : "second/");
+        g_DataFolder.Set(folder);
+        for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName})
+            ASSERT_EQ(CreateDataFolder(folder + sub), 0);
+        const std::string list = folder + kTaskListFileName;
+
+        ServiceProcess service;
+        if (serviceFirst) {
+            ASSERT_TRUE(service.Start(runtime, folder, Log()));
+            ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kServiceBound));
+        }
+        // The window's first session: two tasks, the second deleted for good.
+        {
+            CServiceLink windowLink(runtime);
+            CTaskHost window(g_TaskItemList);
+            window.SetServiceLink(&windowLink);
+            window.SetObserver(&observer);
+            window.StartTaskHost();
+            if (!serviceFirst) {
+                ASSERT_EQ(window.IsHost(), 1);
+                ASSERT_TRUE(service.Start(runtime, folder, Log()));
+                ASSERT_TRUE(WaitUntil([&] { return window.IsHost() == 0; }, kServiceBound))
+                    << LogText();
+            }
+            CTaskRecord a = ScriptTask("bench A", {"SELECT 1"});
+            CTaskRecord b = ScriptTask("bench B", {"SELECT 2"});
+            const auto itemA = window.AddTask(a);
+            const auto itemB = window.AddTask(b);
+            ASSERT_TRUE(itemA && itemB) << LogText();
+            ASSERT_EQ(AppendTask(itemA->GetTask(), folder, list), 0);
+            ASSERT_EQ(AppendTask(itemB->GetTask(), folder, list), 0);
+            const int32_t idB = itemB->TaskId();
+            window.RemoveTask(idB);
+            ASSERT_EQ(MarkTasksDeleted("1", list, {idB}), 0);
+            window.PurgeTask(idB);
+            ASSERT_EQ(RemoveTasks(list, {idB}), 0);
+            window.StopTaskHost();
+        }
+        // The window starts again: its list is what the file holds.
+        g_TaskItemList.FreeTaskItemList();
+        std::vector<CTaskRecord> loaded;
+        ASSERT_EQ(LoadTaskList(list, loaded), 0);
+        CServiceLink windowLink(runtime);
+        CTaskHost window(g_TaskItemList);
+        window.SetServiceLink(&windowLink);
+        window.SetObserver(&observer);
+        window.AddLoadedTasks(std::move(loaded));
+        for (const auto& item : g_TaskItemList.Items())
+            AddStartupLogIndexEntry(item->TaskId());
+        window.StartTaskHost();
+        ASSERT_TRUE(WaitUntil([&] { return window.IsHost() == 0 && windowLink.IsLinkUp(); },
+                              kServiceBound));
+
+        CTaskRecord fresh = ScriptTask("new script", {"SELECT 3", "SELECT 4", "SELECT 5"});
+        const auto item = window.AddTask(fresh);
+        ASSERT_NE(item, nullptr) << LogText();
+        const int32_t id = item->TaskId();
+        ASSERT_EQ(ResetTaskLogFolder(id), 0);
+        windowLink.SendTaskLogReset(id);
+        ASSERT_EQ(AppendTask(item->GetTask(), folder, list), 0);
+        // The file holds the task under the id the window shows.
+        CTaskRecord stored;
+        ASSERT_EQ(ReadStoredTask(list, id, stored), 0);
+        EXPECT_EQ(stored.Name, "new script");
+
+        window.RunTaskNow(item);
+        const std::string done = std::to_string(id) + ": Successfully executed: 3 statement(s).";
+        ASSERT_TRUE(WaitUntil([&] { return HasShown(done); }, kServiceBound))
+            << "the service did not run the window's task " << id << "\n"
+            << LogText();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return item->RunState.load() == kTaskStopped && item->GetTask().LastRunTime > 0;
+            },
+            kServiceBound));
+        int runs = 0;
+        {
+            std::lock_guard lock(observer.mutex);
+            for (const CLogRecord& r : observer.shown)
+                runs += r.CurrentTaskID == id && r.LogInformation == "Running..." ? 1 : 0;
+        }
+        EXPECT_EQ(runs, 1);
+        window.StopTaskHost();
+        EXPECT_EQ(service.Stop(), 0) << LogText();
+    }
 }
 
 }  // namespace

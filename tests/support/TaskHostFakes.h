@@ -62,6 +62,10 @@ class RecordingObserver : public CTaskHostObserver {
         std::lock_guard lock(mutex);
         told.push_back(std::to_string(taskId) + " lost: " + why);
     }
+    void OnServiceTaskRefused(int32_t taskId, const std::string& why) override {
+        std::lock_guard lock(mutex);
+        told.push_back(std::to_string(taskId) + " not sent: " + why);
+    }
     std::vector<std::string> Told() {
         std::lock_guard lock(mutex);
         return told;

@@ -258,22 +258,38 @@ class CreateTaskDlgTest : public QObject {
     }
 
     void failuresAfterTheWizardAreReportedAsWritten() {
-        // tasks.tsk cannot be written: a folder stands in its place (even root cannot replace
-        // it). The task keeps its place in the list and its row; it is neither started nor
-        // offered.
+        // tasks.tsk cannot be read or written: a folder stands in its place (even root cannot
+        // replace it). No id can be given from it, so no task is made and no row shows.
         {
             CScriptedUiServices ui;
             QVERIFY(std::filesystem::create_directory(data_->Path() + kTaskListFileName));
             CTaskHost host;
             WindowCalls calls;
-            QVERIFY(AddCreatedTask(nullptr, NewTask("Nightly", 0), calls.Callbacks(&host)));
+            QVERIFY(!AddCreatedTask(nullptr, NewTask("Nightly", 0), calls.Callbacks(&host)));
             QCOMPARE(ui.messages.Calls().size(), 1);
             QCOMPARE(ui.messages.Calls()[0].text,
                      QStringLiteral("Failed to save the task list file!"));
             QCOMPARE(ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconError));
-            QCOMPARE(g_TaskItemList.Count(), size_t(1));
-            QCOMPARE(calls.rows, std::vector<int>{0});
+            QCOMPARE(g_TaskItemList.Count(), size_t(0));
+            QVERIFY(calls.rows.empty());
             QVERIFY(calls.started.empty() && calls.runNow.empty());
+        }
+        cleanup();
+        init();
+        // Written under another data-file password: the message says so, nothing is made.
+        {
+            CScriptedUiServices ui;
+            testsupport::WriteBytes(data_->Path() + kTaskListFileName,
+                                    "written under another password");
+            CTaskHost host;
+            WindowCalls calls;
+            QVERIFY(!AddCreatedTask(nullptr, NewTask("Nightly", 0), calls.Callbacks(&host)));
+            QCOMPARE(ui.messages.Calls().size(), 1);
+            QVERIFY(ui.messages.Calls()[0].text.contains("BRISKLYN_DATA_PASSWORD"));
+            QCOMPARE(g_TaskItemList.Count(), size_t(0));
+            QVERIFY(calls.rows.empty());
+            QCOMPARE(testsupport::ReadBytes(data_->Path() + kTaskListFileName),
+                     std::string("written under another password"));
         }
         cleanup();
         init();

@@ -201,6 +201,9 @@ class MainFrameTest : public QObject {
             QCOMPARE(LoadErrors(reports, f.data + "Logs/errors.rpt"), 0);
     }
 
+    // A file the start-up could not load stays as it is; the start-up said so, and the close
+    // does not report its save as failed (a window under another data-file password would
+    // otherwise end with a box for every data file).
     void aFileKeptByTheStartupStaysKept() {
         FrameFixture f;
         // Readable, but the start-up could not load it (its list was cut short, say).
@@ -209,7 +212,7 @@ class MainFrameTest : public QObject {
         CMainFrame& frame = f.Make();
         f.ui.messages.Answer(kIdYes);
         QVERIFY(frame.OnClose());
-        QVERIFY(Texts(f.ui.messages).contains("Failed to save the connections file!"));
+        QVERIFY(!Texts(f.ui.messages).contains("Failed to save the connections file!"));
         QCOMPARE(ReadBytes(f.data + "connections.dat"), before);
     }
 

@@ -677,13 +677,14 @@ class TaskListRunsTest : public QObject {
     }
 
     // A task that the wizard finishes while the service runs the tasks goes to the service,
-    // which stores it in the task list too, before or after the program's own append: either
-    // way the task is there once, the save counts as done and the question whether to run it
-    // follows.
+    // which numbers it and stores it in the task list; the program takes the service's id, so
+    // the task is there once, the save counts as done and the question whether to run it
+    // follows. A service that does not answer in time gets no row made for it: the program
+    // says why and writes nothing.
     void wizardTaskIsSavedOnceWhileTheServiceRunsTheTasks_data() {
         QTest::addColumn<bool>("serviceStoresFirst");
         QTest::newRow("the service stores it before the program appends") << true;
-        QTest::newRow("the program appends before the service stores it") << false;
+        QTest::newRow("the service does not answer in time") << false;
     }
     void wizardTaskIsSavedOnceWhileTheServiceRunsTheTasks() {
         QFETCH(bool, serviceStoresFirst);
@@ -725,6 +726,18 @@ class TaskListRunsTest : public QObject {
 
         f.ui.messages.Answer(kIdNo);
         Trigger(frame, kIdNewTask);
+        if (!serviceStoresFirst) {
+            QTRY_VERIFY_WITH_TIMEOUT(!Texts(f.ui.messages).isEmpty(), 20000);
+            QVERIFY2(Texts(f.ui.messages)
+                         .front()
+                         .startsWith("The service did not answer with the new task \"made with "
+                                     "the wizard\""),
+                     qPrintable(Texts(f.ui.messages).join('|')));
+            QCOMPARE(FindTaskIdByName(g_TaskItemList, name), -1);
+            QCOMPARE(frame.TaskList()->Model()->rowCount(), 1);
+            QCOMPARE(service.Stop(), 0);
+            return;
+        }
         QCOMPARE(Texts(f.ui.messages),
                  QStringList{"Do you want to run the task (made with the wizard) immediately?"});
         const int32_t id = FindTaskIdByName(g_TaskItemList, name);

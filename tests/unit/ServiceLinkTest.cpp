@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <map>
+#include <thread>
 
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/TaskListFile.h"
+#include "platform/AtomicFile.h"
 #include "platform/LocalSocket.h"
 #include "platform/RoleLock.h"
 #include "platform/RuntimeFolder.h"
@@ -462,11 +466,25 @@ TEST_F(ServiceDesktopTest, AsTheServicesClientCommandsGoOutWholeAndMessagesComeB
     auto a = host.AddTask(first);
     auto b = host.AddTask(second);
     link.SetIoTimeout(500ms);
+    // The service's data folder is this one, whose task list holds the two tasks.
+    const std::string serviceList = data + kTaskListFileName;
+    ASSERT_EQ(WriteFileAtomically(ServiceDataFolderPath(runtime), data + "\n"), 0);
+    ASSERT_EQ(SaveTaskList(serviceList, data), 0);
 
     EXPECT_EQ(host.StartTaskHost(), 0);
     EXPECT_EQ(host.IsHost(), 0);
     ASSERT_TRUE(service.Accept());
     ASSERT_TRUE(link.IsLinkUp());
+    const auto tableOf = [](std::vector<int32_t> ids) {
+        CServiceMessage table;
+        table.Code = kServiceStatusTable;
+        for (const int32_t id : ids)
+            table.Status.push_back(CTaskStatusRecord{id, 0, 0, kTaskStopped, 0, 100});
+        return EncodeServiceMessage(table);
+    };
+    ASSERT_TRUE(service.Write(tableOf({0, 1})));
+    std::vector<int32_t> listed;
+    ASSERT_TRUE(WaitUntil([&] { return link.LastServiceTable(listed) > 0; }));
 
     // Every command the desktop sends, as the service reads it.
     CTaskRecord added = taskhosttest::ManualTask("added", kTaskExecuteScript);
@@ -476,8 +494,21 @@ TEST_F(ServiceDesktopTest, AsTheServicesClientCommandsGoOutWholeAndMessagesComeB
     host.StartTask(b, 1);
     host.RunTaskNow(a);
     host.StopTask(a);
-    auto c = host.AddTask(added);
+    // A new task takes the id the service gives it: the one its next table lists and its task
+    // list holds the task under.
+    CTaskItemList::ItemPtr c;
+    std::thread adding([&] { c = host.AddTask(added); });
+    const std::string sentFirst = Bytes(kServiceStartTask, 1, 1) + Bytes(kServiceRunTaskNow, 0) +
+                                  Bytes(kServiceStopTask, 0) +
+                                  Bytes(kServiceAddTask, 0, 0, addedXml);
+    EXPECT_EQ(service.Read(sentFirst.size()), sentFirst);
+    CTaskRecord theirs = addedAsSent;
+    theirs.ID = 2;
+    ASSERT_EQ(AppendTask(theirs, data, serviceList), 0);
+    ASSERT_TRUE(service.Write(tableOf({0, 1, 2})));
+    adding.join();
     ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->TaskId(), 2);
     CTaskRecord changed = b->GetTask();
     changed.SQLStatements = {"SELECT 2"};
     host.UpdateTask(b, changed);
@@ -488,11 +519,10 @@ TEST_F(ServiceDesktopTest, AsTheServicesClientCommandsGoOutWholeAndMessagesComeB
     host.PurgeTask(2);
     EXPECT_EQ(link.SendWorkForUser(1), 1);
     EXPECT_EQ(link.SendTaskLogReset(1), 0);
-    const std::string expected =
-        Bytes(kServiceStartTask, 1, 1) + Bytes(kServiceRunTaskNow, 0) + Bytes(kServiceStopTask, 0) +
-        Bytes(kServiceAddTask, 0, 0, addedXml) + Bytes(kServiceUpdateTask, 1, 0, changedXml) +
-        Bytes(kServiceRemoveTask, 1) + Bytes(kServiceRestoreTask, 1) + Bytes(kServicePurgeTask, 2) +
-        Bytes(kServiceWorkForUser, 0, 1) + Bytes(kServiceTaskLogReset, 1);
+    const std::string expected = Bytes(kServiceUpdateTask, 1, 0, changedXml) +
+                                 Bytes(kServiceRemoveTask, 1) + Bytes(kServiceRestoreTask, 1) +
+                                 Bytes(kServicePurgeTask, 2) + Bytes(kServiceWorkForUser, 0, 1) +
+                                 Bytes(kServiceTaskLogReset, 1);
     EXPECT_EQ(service.Read(expected.size()), expected);
 
     // A status table and log records come back into the items and the view.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -599,6 +600,8 @@ TEST_F(TaskHostTest, RemoveRestorePurgeAndRemoveAll) {
 
 // ---- The service link's seam: while the service runs the tasks, commands go to it.
 
+// A service that numbers the tasks it is given from `next` and lists them in its status
+// table, and records what it was sent.
 class RecordingLink : public CTaskServiceLink {
   public:
     int NegotiateTaskRole(int32_t& isHost) override {
@@ -609,15 +612,42 @@ class RecordingLink : public CTaskServiceLink {
         sent.push_back("release");
         return 1;
     }
-    bool IsLinkUp() const override { return true; }
+    bool IsLinkUp() const override { return up; }
     void SendTaskCommand(int32_t code, int32_t taskId, int32_t runOnce) override {
         sent.push_back(std::to_string(code) + " " + std::to_string(taskId) + " " +
                        std::to_string(runOnce));
     }
     void SendTaskRecord(int32_t code, const CTaskRecord& task) override {
         sent.push_back(std::to_string(code) + " task " + std::to_string(task.ID));
+        std::lock_guard lock(mutex);
+        if (code == kServiceAddTask) {
+            CTaskRecord theirs = task;
+            theirs.ID = next++;
+            tasks[theirs.ID] = theirs;
+            ++tables;
+        }
+    }
+    uint64_t LastServiceTable(std::vector<int32_t>& ids) const override {
+        std::lock_guard lock(mutex);
+        ids.clear();
+        for (const auto& [id, task] : tasks)
+            ids.push_back(id);
+        return tables;
+    }
+    int ReadServiceTask(int32_t id, CTaskRecord& task, std::string&) override {
+        std::lock_guard lock(mutex);
+        const auto it = tasks.find(id);
+        if (it == tasks.end())
+            return 1;
+        task = it->second;
+        return 0;
     }
     std::vector<std::string> sent;
+    bool up = true;
+    mutable std::mutex mutex;
+    std::map<int32_t, CTaskRecord> tasks;  // guarded by mutex
+    int32_t next = 0;                      // guarded by mutex
+    uint64_t tables = 1;                   // guarded by mutex
 };
 
 TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
@@ -640,6 +670,56 @@ TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
               (std::vector<std::string>{"8 task -1", "1 0 1", "2 0 0", "3 0 0", "9 task 0", "4 0 0",
                                         "5 0 0", "6 0 0", "7 0 0", "release"}));
     EXPECT_EQ(item->RunState.load(), kTaskStopped);
+    host.SetServiceLink(nullptr);
+}
+
+// The service numbers the tasks it is given itself: a new task takes the service's id, never
+// one of its own count. A task the service holds under its id as another task (or not at all)
+// is foreign: no command for it goes out, the observer is told naming both tasks, and the
+// service's status of that id is not the task's.
+TEST_F(TaskHostTest, AsTheServicesClientATaskIsAddressedOnlyAsTheServiceHoldsIt) {
+    RecordingLink link;
+    {
+        std::lock_guard lock(link.mutex);
+        link.next = 3;  // the service gave 0 to 2 before, and deleted them for good
+    }
+    host.SetServiceLink(&link);
+    host.SetObserver(&observer);
+    // A task of the task list file that the service holds as another one, added as the
+    // start-up loader adds it, before the link is up.
+    CTaskRecord loaded = ManualTask("Recovery of shop", kTestType);
+    loaded.ID = 1;
+    link.up = false;
+    auto foreign = Add(loaded);
+    ASSERT_NE(foreign, nullptr);
+    link.up = true;
+    {
+        std::lock_guard lock(link.mutex);
+        CTaskRecord theirs = ManualTask("bench A", kTaskExecuteScript);
+        theirs.ID = 1;
+        link.tasks[1] = theirs;
+    }
+    EXPECT_EQ(host.StartTaskHost(), 0);
+    auto ours = Add(ManualTask("new script", kTestType));
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->TaskId(), 3) << "the id the service gave";
+    EXPECT_EQ(host.RunTaskNow(ours), 0);
+    EXPECT_EQ(link.sent, (std::vector<std::string>{"8 task -1", "2 3 0"}));
+
+    link.sent.clear();
+    EXPECT_EQ(host.RunTaskNow(foreign), 0);
+    EXPECT_EQ(host.StartTask(foreign, 1), 0);
+    host.PurgeTask(5);  // no such task here: nothing to send
+    EXPECT_TRUE(link.sent.empty()) << link.sent.front();
+    EXPECT_TRUE(host.IsServiceForeign(1));
+    const std::vector<std::string> told = observer.Told();
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.front().find("\"Recovery of shop\""), std::string::npos) << told.front();
+    EXPECT_NE(told.front().find("\"bench A\""), std::string::npos) << told.front();
+    EXPECT_FALSE(host.IsServiceForeign(3));
+
+    host.StopTaskHost();
+    host.SetObserver(nullptr);
     host.SetServiceLink(nullptr);
 }
 

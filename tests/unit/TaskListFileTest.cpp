@@ -656,11 +656,12 @@ TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
     EXPECT_EQ(ReadBytes(path_), before) << "written while another process held the lock";
     otherProcess.Release();
     adding.join();
-    EXPECT_EQ(RootTags().back(), "Task21");
+    // The id the refused task was given (21) stays given.
+    EXPECT_EQ(RootTags().back(), "Task22");
     // The same task again (the service stored what its client hands it): it is there once.
     EXPECT_EQ(AppendTask(other, temp_.Path(), path_), 0);
     EXPECT_EQ(RootTags(),
-              (std::vector<std::string>{"Count", "Task3", "Task7", "Task8", "Task20", "Task21"}));
+              (std::vector<std::string>{"Count", "Task3", "Task7", "Task8", "Task20", "Task22"}));
     EXPECT_EQ(ReadCountValue("TaskLists", "Total", path_), 5);
 
     // A data folder that is not there yet (a first start): the writer makes it, then takes the
@@ -671,6 +672,55 @@ TEST_F(TaskListFile, NewTasksTakeTheirIdsFromTheFileUnderItsLock) {
     std::vector<CTaskRecord> saved;
     ASSERT_EQ(LoadTaskList(fresh + "tasks.tsk", saved), 0);
     EXPECT_EQ(saved.size(), g_TaskItemList.Count());
+}
+
+// The one task-id allocator of a data folder: an id once given is never given again, also
+// after its task was deleted for good (by RemoveTasks, or by a whole-list save of a list that
+// no longer holds it, as the service saves after a purge) and after the task list file itself
+// was replaced; whoever asks (ReserveTaskId, AppendNewTask) gets the next. A file that cannot be
+// read gives none.
+CTaskRecord MakeTask(int32_t id, const std::string& name) {
+    CTaskRecord task;
+    task.ID = id;
+    task.Name = name;
+    return task;
+}
+
+TEST_F(TaskListFile, ADeletedTasksIdIsNeverGivenAgain) {
+    SetTaskList({MakeTask(0, "bench A"), MakeTask(1, "bench B")});
+    ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
+    int32_t id = -1;
+    ASSERT_EQ(PeekTaskId(path_, 0), 2);
+    ASSERT_EQ(ReserveTaskId(path_, 0, id), 0);
+    EXPECT_EQ(id, 2) << "above every task of the file";
+    ASSERT_EQ(ReserveTaskId(path_, 0, id), 0);
+    EXPECT_EQ(id, 3) << "a reserved id is not given twice, though no task holds it yet";
+
+    ASSERT_EQ(RemoveTasks(path_, {1}), 0);  // "bench B" deleted for good
+    SetTaskList({MakeTask(0, "bench A"), MakeTask(5, "bench C")});
+    ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
+    SetTaskList({MakeTask(0, "bench A")});  // the service's save after purging "bench C"
+    ASSERT_EQ(SaveTaskList(path_, temp_.Path()), 0);
+    EXPECT_EQ(RootTags(), (std::vector<std::string>{"Count", "Task0"}));
+    ASSERT_EQ(ReserveTaskId(path_, 0, id), 0);
+    EXPECT_EQ(id, 6);
+
+    // An import replaces the file; the ids given stay given.
+    std::remove(path_.c_str());
+    CTaskRecord made;
+    made.Name = "after the import";
+    ASSERT_EQ(AppendNewTask(made, 0, temp_.Path(), path_,
+                            [](CTaskRecord& t) {
+                                return g_TaskItemList.AddTaskItem(CTaskListItem(t)) != nullptr;
+                            }),
+              0);
+    EXPECT_EQ(made.ID, 7);
+
+    testsupport::WriteBytes(path_, "written under another password");
+    EXPECT_EQ(ReserveTaskId(path_, 0, id), -1);
+    EXPECT_EQ(PeekTaskId(path_, 0), -1);
+    CTaskRecord stored;
+    EXPECT_EQ(ReadStoredTask(path_, 0, stored), -1);
 }
 
 TEST_F(TaskListFile, LoadFollowsTotal) {

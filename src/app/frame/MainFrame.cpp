@@ -27,7 +27,10 @@
 #include "app/notices/NoticeReady.h"
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/AutoStartup.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
+#include "datafiles/ErrorReports.h"
 #include "model/OptionRecords.h"
 #include "model/TaskItemList.h"
 #include "model/TimeHelpers.h"
@@ -112,7 +115,8 @@ int CMainFrame::OnCreate() {
     OnUpdateRibbonCommand();
     // One after the other: a modal dialog runs the events that are due, so a second queued
     // call would put its question over the first one's dialog.
-    const bool firstStart = g_TaskItemList.Count() == 0;
+    // A task list that is there but cannot be read is no first start: its tasks are unknown.
+    const bool firstStart = g_TaskItemList.Count() == 0 && !TaskListUnreadable();
     const CSystemOptions options = g_SystemOptions.Snapshot();
     const bool askStartup = options.ShowStartup == 1 && options.AutoStartup == 0;
     if (firstStart || askStartup) {
@@ -430,6 +434,11 @@ int CMainFrame::OnFirstStartPrompt() {
     return 0;
 }
 
+bool CMainFrame::TaskListUnreadable() const {
+    return context_.guard != nullptr &&
+           context_.guard->IsKept(g_DataFolder.Get() + kTaskListFileName);
+}
+
 bool CMainFrame::OnClose() {
     if (closed_ || closing_)
         return closed_;
@@ -506,14 +515,19 @@ void CMainFrame::StopAndSave(bool withBoxes) {
     context_.bridge->DrainLogViewQueue();
     context_.bridge->Detach();
     const CDataFileGuard& guard = *context_.guard;
-    if (SaveTaskListOnClose(guard) == 0)
-        report(kTaskListSaveFailedText);
-    if (SaveConnectionsOnClose(guard) == 0)
-        report(kConnectionsSaveFailedText);
-    if (SaveErrorReportsOnClose(guard) == 0)
-        report(kErrorReportsSaveFailedText);
-    if (SaveOptionsFile(guard, g_SystemOptions.Snapshot()) == 0)
-        report(kOptionsSaveFailedText);
+    // A file the start-up could not read is left alone on purpose (the start-up said so): its
+    // save is not a failure to report.
+    const std::string data = g_DataFolder.Get();
+    auto save = [&](int saved, const std::string& path, const char* failed) {
+        if (saved == 0 && !guard.IsKept(path))
+            report(failed);
+    };
+    save(SaveTaskListOnClose(guard), data + kTaskListFileName, kTaskListSaveFailedText);
+    save(SaveConnectionsOnClose(guard), data + kConnectionsFileName, kConnectionsSaveFailedText);
+    save(SaveErrorReportsOnClose(guard), data + kLogsFolderName + kErrorReportsFileName,
+         kErrorReportsSaveFailedText);
+    save(SaveOptionsFile(guard, g_SystemOptions.Snapshot()), data + kOptionsFileName,
+         kOptionsSaveFailedText);
     closed_ = true;
 }
 

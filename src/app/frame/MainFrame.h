@@ -220,6 +220,8 @@ class CMainFrame : public QMainWindow {
 
     // The commands.
     void NewTask(int preselectedType);
+    // True when the start-up could not read the task list (another data-file password).
+    bool TaskListUnreadable() const;
     void EditSelectedTask();
     // Asks whether to make the next backup of an open incremental or differential chain a
     // full one (the edited task keeps that backup type); Yes closes the chain.

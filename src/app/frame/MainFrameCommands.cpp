@@ -26,6 +26,7 @@
 #include "app/panes/TaskListDlg.h"
 #include "app/startup/AutoStartup.h"
 #include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
@@ -242,6 +243,8 @@ void CMainFrame::ConnectTaskList() {
     connect(bridge, &CTaskHostBridge::taskStatusChanged, list, &CTaskListDlg::OnStatusChanged);
     connect(bridge, &CTaskHostBridge::taskRecordsArrived, list, &CTaskListDlg::OnLogsChanged);
     connect(bridge, &CTaskHostBridge::taskRunStarted, list, &CTaskListDlg::OnRunStarted);
+    connect(bridge, &CTaskHostBridge::serviceTaskRefused, this,
+            [this](const QString& why) { AppMessageBox(this, why, kMbOk | kMbIconError); });
     connect(list, &CTaskListDlg::commandStateChanged, this, &CMainFrame::OnUpdateRibbonCommand);
     connect(list, &CTaskListDlg::taskSelected, this, &CMainFrame::OnTaskSelChanged);
     for (QDockWidget* bar : {errorReportBar_, taskLogBar_})
@@ -406,6 +409,13 @@ void CMainFrame::OnRibbonCommand(int id) {
 }
 
 void CMainFrame::NewTask(int preselectedType) {
+    // Tasks made over a task list this program cannot read would be numbered blind and could
+    // not be stored: none is made until the password is right.
+    if (TaskListUnreadable()) {
+        AppMessageBox(this, QString::fromStdString(DataPasswordDiffersText()),
+                      kMbOk | kMbIconError);
+        return;
+    }
     context_.dialogs->createTask(this, preselectedType, WindowCallbacks());
 }
 

@@ -42,6 +42,19 @@ void CTaskHostBridge::OnTaskRunStarted(int32_t taskId, int32_t logKey) {
         Qt::QueuedConnection);
 }
 
+void CTaskHostBridge::OnServiceTaskRefused(int32_t, const std::string& why) {
+    if (detached_.load())
+        return;
+    const QString text = QString::fromStdString(why);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            if (!detached_.load())
+                emit serviceTaskRefused(text);
+        },
+        Qt::QueuedConnection);
+}
+
 void CTaskHostBridge::DrainLogViewQueueNow() {
     DrainLogViewQueue();
 }

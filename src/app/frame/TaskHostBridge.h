@@ -25,6 +25,8 @@ class CTaskHostBridge : public QObject, public CTaskHostObserver {
     void OnTaskStatusChanged() override;
     void OnTaskLogsChanged() override;
     void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
+    // Queued to the UI thread as serviceTaskRefused.
+    void OnServiceTaskRefused(int32_t taskId, const std::string& why) override;
 
     // Takes what LogViewQueue holds now (every batch), files the error records in
     // g_ErrorReports (newest first) and, unless detached, announces the records. UI thread.
@@ -41,6 +43,8 @@ class CTaskHostBridge : public QObject, public CTaskHostObserver {
     void taskRecordsArrived(const std::vector<CLogRecord>& records);
     // A run of the task began; its run log is already current.
     void taskRunStarted(int32_t taskId, int32_t logKey);
+    // A command for a task was not sent to the service (CTaskHostObserver::OnServiceTaskRefused).
+    void serviceTaskRefused(const QString& why);
 
   private:
     // Queues `handle` to the UI thread unless a call of that kind is queued already.

@@ -12,6 +12,7 @@
 #include "app/panes/TaskDataFolders.h"
 #include "app/panes/TaskListDlg.h"
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ErrorReportRemoval.h"
@@ -147,6 +148,13 @@ void CTaskListDlg::OnSaveTaskList() {
 }
 
 void CTaskListDlg::OnLoadTaskList() {
+    // The import replaces the task list file: never one this program cannot read.
+    CTaskRecord probe;
+    if (ReadStoredTask(TaskListPath(), -1, probe) < 0) {
+        AppMessageBox(this, QString::fromStdString(DataPasswordDiffersText()),
+                      kMbOk | kMbIconError);
+        return;
+    }
     if (host_.List().Count() > 0 && AppMessageBox(this, QString::fromLatin1(kLoadQuestion),
                                                   kMbYesNo | kMbIconQuestion) != kIdYes)
         return;

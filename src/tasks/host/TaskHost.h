@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -238,7 +239,10 @@ class CTaskHost {
 
     // Gives the task its id (a new one when ID is negative or the list refuses the ID it
     // has), writes the id back into `task`, computes its next run and appends it to the list.
-    // The stored item, or null when no id can be given (ids beyond kMaxTaskId).
+    // As the service's client (link up) the task goes to the service first and takes the id
+    // the service gave it (AddServiceTask); callers that make a task in this process take its
+    // id from the data folder's allocator first (ReserveTaskId). The stored item, or null when
+    // no id can be given (ids beyond kMaxTaskId) or the service did not take the task.
     CTaskItemList::ItemPtr AddTask(CTaskRecord& task);
     // AddTask for each task of a loaded task list, in order, each record let go as soon as
     // the list holds its copy (a task may name every table of a large database: it is not held
@@ -262,6 +266,27 @@ class CTaskHost {
     int32_t ComputeNextRun(CTaskListItem& item);
 
     CTaskItemList& List() { return list_; }
+
+    // ---- The service's tasks, as this process (its client) addresses them
+    //
+    // The wire names a task by its id alone, and the service numbers the tasks it is given
+    // itself. So a task is addressed only once both sides are known to hold the same task
+    // under that id: the service's last status table lists the id, and the service's record
+    // of it (its task list file) has this task's name and type. A task found otherwise is
+    // foreign: no command for it is sent, no status of the service's task of that id is shown
+    // in it, and the observer hears why (OnServiceTaskRefused).
+
+    // True when task `task` (its ID) is the service's task of that id (waiting, bounded and
+    // handling input, for the first status table of a new link). Else the task is marked
+    // foreign, the observer hears why, and false.
+    bool CheckServiceTask(const CTaskRecord& task);
+    // True while a new task goes to the service (AddTask takes the id the service gives it):
+    // the service runs the tasks and the link is up.
+    bool GivesTasksToService() const;
+    // Whether the service's status for task `id` is shown in its item (the listener asks).
+    bool IsServiceForeign(int32_t id) const;
+    // Marks task `id` foreign or not (the listener, after comparing the lists).
+    void SetServiceForeign(int32_t id, bool foreign);
 
   private:
     using WorkerPtr = std::unique_ptr<CTaskWorkerParam>;
@@ -348,6 +373,18 @@ class CTaskHost {
     // The part of a stop that follows the worker's end.
     void FinishStop(CTaskListItem& item);
     bool SendsToService() const;
+    // True when a command for the task may go to the service: the link is up and the task is
+    // the service's task of its id (CheckServiceTask).
+    bool MaySend(const CTaskListItem& item);
+    // Gives `task` to the service (command 8) and waits (bounded, handling input) for the id
+    // the service numbered it with: an id that a status table lists after the command, that
+    // was neither in the table before nor in this list, and whose record in the service has
+    // the task's name and type. The id, or -1 (the observer heard why).
+    int32_t AddServiceTask(const CTaskRecord& task);
+    // Waits until `done` holds or `bound` passes, handling the driving thread's input (when a
+    // handler is set). True when it holds.
+    bool WaitForService(const std::function<bool()>& done, std::chrono::milliseconds bound);
+    void RefuseServiceTask(int32_t taskId, const std::string& why);
     // True when no record of the run that `run` logs for (its CurrentTaskID and LogID) waits
     // in either queue, and the log writer is not writing a batch it took.
     bool RecordsWritten(const CLogRecord& run) const;
@@ -377,6 +414,11 @@ class CTaskHost {
     int32_t nextTaskId_ = 0;
     // A number for each worker started, stored as the item's ThreadId.
     std::atomic<uint32_t> workerSerial_{0};
+
+    mutable std::mutex foreignMutex_;
+    // Guarded by foreignMutex_: tasks of this list that are not the service's task of their
+    // id.
+    std::set<int32_t> foreignIds_;
 
     std::mutex runLogMutex_;
     // Guarded by runLogMutex_: why a task's current run could not keep all its records.

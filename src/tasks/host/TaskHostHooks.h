@@ -43,6 +43,14 @@ class CTaskHostObserver {
         static_cast<void>(taskId);
         static_cast<void>(why);
     }
+    // As the service's client: a command for a task was not sent, or a new task not added,
+    // because the service's task of that id is not this program's task (another name or
+    // type, none at all, or its task list cannot be read): nothing runs or changes in the
+    // service. `why` names both tasks. Called on the thread that gave the command.
+    virtual void OnServiceTaskRefused(int32_t taskId, const std::string& why) {
+        static_cast<void>(taskId);
+        static_cast<void>(why);
+    }
 };
 
 // Where runs leave their records on disk: the run logs and the error reports of the data
@@ -113,4 +121,22 @@ class CTaskServiceLink {
     virtual int StopListener() { return 1; }
     // Tells the service this client goes (when connected) and closes the connection. 1.
     virtual int DisconnectService() { return 1; }
+
+    // What the client knows of the service's tasks, to address each by an identity both sides
+    // hold (the wire names a task by its id alone). The number of status tables received
+    // since the link was made, and the task ids of the last one (`ids` empty before the
+    // first).
+    virtual uint64_t LastServiceTable(std::vector<int32_t>& ids) const {
+        ids.clear();
+        return 0;
+    }
+    // The service's own record of task `id`, as its task list file holds it (the service saves
+    // it before the status table that shows a change). 0 found; 1 the service's list holds no
+    // such task; -1 that file cannot be read (`why` says why).
+    virtual int ReadServiceTask(int32_t id, CTaskRecord& task, std::string& why) {
+        static_cast<void>(id);
+        static_cast<void>(task);
+        static_cast<void>(why);
+        return 1;
+    }
 };

@@ -13,8 +13,15 @@ int32_t FindTaskIdByName(const CTaskItemList& list, const std::string& name) {
 }
 
 CTaskItemList::ItemPtr CTaskHost::AddTask(CTaskRecord& task) {
-    if (SendsToService() && link_ != nullptr && link_->IsLinkUp())
-        link_->SendTaskRecord(kServiceAddTask, task);  // the service numbers it the same way
+    if (GivesTasksToService()) {
+        // The service numbers what it is given from the data folder's one allocator, whatever
+        // id the Task XML carries: the task takes the id the service gave it, so both name it
+        // alike.
+        const int32_t id = AddServiceTask(task);
+        if (id < 0)
+            return nullptr;
+        task.ID = id;
+    }
 
     if (task.ID < 0)
         task.ID = nextTaskId_;
@@ -50,10 +57,12 @@ void CTaskHost::AddLoadedTasks(std::vector<CTaskRecord> tasks,
 void CTaskHost::UpdateTask(const CTaskItemList::ItemPtr& item, const CTaskRecord& task) {
     if (!item)
         return;
+    // The service's task is checked against the definition it holds: an edit may rename it.
+    const bool send = SendsToService() && MaySend(*item);
     item->SetTask(task);
     ComputeNextRun(*item);
     if (SendsToService()) {
-        if (link_ != nullptr && link_->IsLinkUp())
+        if (send)
             link_->SendTaskRecord(kServiceUpdateTask, item->GetTask());
     } else {
         CallWorker(item, CTaskWorkerParam::kPassRecheck);  // a waiting worker follows the edit
@@ -65,7 +74,7 @@ int CTaskHost::RemoveTask(int32_t id) {
     if (!SendsToService()) {
         if (item)
             StopTask(item);
-    } else if (link_ != nullptr && link_->IsLinkUp()) {
+    } else if (item && MaySend(*item)) {
         link_->SendTaskCommand(kServiceRemoveTask, id, 0);
     }
     if (item)
@@ -74,21 +83,24 @@ int CTaskHost::RemoveTask(int32_t id) {
 }
 
 int CTaskHost::RestoreTask(int32_t id) {
-    if (SendsToService() && link_ != nullptr && link_->IsLinkUp())
+    const CTaskItemList::ItemPtr item = list_.FindTaskItem(id);
+    if (SendsToService() && item && MaySend(*item))
         link_->SendTaskCommand(kServiceRestoreTask, id, 0);
-    if (const CTaskItemList::ItemPtr item = list_.FindTaskItem(id))
+    if (item)
         item->WithTask([](CTaskRecord& t) { t.Deleted = 0; });
     return 1;
 }
 
 int CTaskHost::PurgeTask(int32_t id) {
+    const CTaskItemList::ItemPtr item = list_.FindTaskItem(id);
     if (!SendsToService()) {
-        if (const CTaskItemList::ItemPtr item = list_.FindTaskItem(id))
+        if (item)
             StopTask(item);
-    } else if (link_ != nullptr && link_->IsLinkUp()) {
+    } else if (item && MaySend(*item)) {
         link_->SendTaskCommand(kServicePurgeTask, id, 0);
     }
     list_.RemoveTaskItem(id);
+    SetServiceForeign(id, false);
     return 1;
 }
 

@@ -400,7 +400,7 @@ int CTaskHost::StartTask(const CTaskItemList::ItemPtr& item, int32_t runOnce) {
     if (!item)
         return 0;
     if (SendsToService()) {
-        if (link_ != nullptr && link_->IsLinkUp())
+        if (MaySend(*item))
             link_->SendTaskCommand(kServiceStartTask, item->TaskId(), runOnce);
         return 0;
     }
@@ -450,7 +450,7 @@ int CTaskHost::RunTaskNow(const CTaskItemList::ItemPtr& item) {
     if (!item)
         return 0;
     if (SendsToService()) {
-        if (link_ != nullptr && link_->IsLinkUp())
+        if (MaySend(*item))
             link_->SendTaskCommand(kServiceRunTaskNow, item->TaskId(), 0);
         return 0;
     }
@@ -469,7 +469,7 @@ int CTaskHost::StopTask(const CTaskItemList::ItemPtr& item) {
     if (!item)
         return 0;
     if (SendsToService()) {
-        if (link_ != nullptr && link_->IsLinkUp())
+        if (MaySend(*item))
             link_->SendTaskCommand(kServiceStopTask, item->TaskId(), 0);
         return 0;
     }

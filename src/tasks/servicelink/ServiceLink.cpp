@@ -65,6 +65,12 @@ int CServiceLink::ConnectService() {
         return 0;
     pipeOut_ = std::move(out);
     pipeIn_ = std::move(in);
+    {
+        // A new link: what the service holds is known again from its first table.
+        std::lock_guard tables(tableMutex_);
+        tablesSeen_ = 0;
+        tableIds_.clear();
+    }
     return 1;
 }
 

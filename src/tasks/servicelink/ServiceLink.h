@@ -24,6 +24,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/LocalSocket.h"
 #include "platform/RoleLock.h"
@@ -63,6 +64,11 @@ class CServiceLink : public CTaskServiceLink {
     // waits for a service that does not take the connection at once. 1 when both are
     // connected (also when they were already), else 0 with nothing left open.
     int ConnectService();
+    uint64_t LastServiceTable(std::vector<int32_t>& ids) const override;
+    // Reads the task from the task list file of the data folder that the service names in
+    // the runtime folder (ServiceDataFolderPath).
+    int ReadServiceTask(int32_t id, CTaskRecord& task, std::string& why) override;
+
     // Command 10 with the WorkForUser option value, when the link is up (in either role).
     // Returns value.
     int SendWorkForUser(int32_t value);
@@ -87,6 +93,14 @@ class CServiceLink : public CTaskServiceLink {
     // Reads one message from "PIPEOUT" and applies it. 0, or -1 when the stream ended or the
     // message could not be read whole.
     int ReadAndApplyMessage(CTaskHost& host);
+    // Keeps the task ids of a status table that came; when they are not those of the table
+    // before (the service's list changed, or the link is new), compares every task of the
+    // host's list that the table lists with the service's record of it and marks those that
+    // differ foreign (CTaskHost::SetServiceForeign), so that no row shows the state of the
+    // service's other task.
+    void NoteStatusTable(CTaskHost& host, const CServiceMessage& table);
+    // The task list file of the data folder the service names. 0; -1 with `why` set.
+    int ServiceTaskListPath(std::string& path, std::string& why) const;
     // Writes one command whole; a command cut short ends the link.
     void Send(const CServiceCommand& command);
     // True when "PIPEOUT" shows the end of the stream (for a host that waits with a link).
@@ -111,6 +125,12 @@ class CServiceLink : public CTaskServiceLink {
     CFileHandle pipeIn_;
     CFileHandle pipeOut_;
 
+    mutable std::mutex tableMutex_;
+    // Guarded by tableMutex_: status tables received since the link was made, and the task
+    // ids of the last one.
+    uint64_t tablesSeen_ = 0;
+    std::vector<int32_t> tableIds_;
+
     // The driving thread's:
     std::jthread listener_;
 };
@@ -125,6 +145,8 @@ class CServiceLink : public CTaskServiceLink {
 //   4 the task's HistoryFilePath, when HistoryPathAllowed.
 // Other codes change nothing.
 void ApplyServiceMessage(CTaskHost& host, const CServiceMessage& message);
+// A status record of the service is shown in a task of the host's list only when the task is
+// not foreign (CTaskHost::IsServiceForeign): the service's task of that id is another one.
 
 // True when a history path from the service names a place inside the data folder's History
 // folder: empty (no history yet), or relative, without "." or ".." steps or empty steps, and

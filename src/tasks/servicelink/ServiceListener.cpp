@@ -1,11 +1,14 @@
 // The service listener: follows the service's start and stop, and mirrors its messages.
 #include <poll.h>
 
+#include <map>
 #include <thread>
 
 #include "datafiles/DataFolder.h"
+#include "datafiles/DefaultDataFiles.h"
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RecordQueue.h"
+#include "datafiles/TaskListFile.h"
 #include "tasks/servicelink/ServiceLink.h"
 #include "tasks/servicelink/ServiceStream.h"
 
@@ -15,12 +18,12 @@ namespace {
 // when the service has gone.
 constexpr std::chrono::milliseconds kListenerPass{400};
 
-void ApplyStatusTable(CTaskItemList& list, const std::vector<CTaskStatusRecord>& records) {
+void ApplyStatusTable(CTaskHost& host, const std::vector<CTaskStatusRecord>& records) {
     // Matched by id, not by position: a table whose order differs from this list's (a service
     // that loaded its own list) must not leave rows stale or fill them with another task's run.
     for (const CTaskStatusRecord& record : records) {
-        const CTaskItemList::ItemPtr item = list.FindTaskItem(record.TaskId);
-        if (!item)
+        const CTaskItemList::ItemPtr item = host.List().FindTaskItem(record.TaskId);
+        if (!item || host.IsServiceForeign(record.TaskId))
             continue;
         item->NextRun = record.NextRun;
         item->WithTask([&](CTaskRecord& t) {
@@ -35,13 +38,13 @@ void ApplyStatusTable(CTaskItemList& list, const std::vector<CTaskStatusRecord>&
     }
 }
 
-void ApplyLogRecords(CTaskItemList& list, const std::vector<std::string>& texts) {
+void ApplyLogRecords(CTaskHost& host, const std::vector<std::string>& texts) {
     for (const std::string& text : texts) {
         CLogRecord record;
         if (ParseLogXml(text, record) != 0)
             continue;
-        const CTaskItemList::ItemPtr item = list.FindTaskItem(record.CurrentTaskID);
-        if (!item)
+        const CTaskItemList::ItemPtr item = host.List().FindTaskItem(record.CurrentTaskID);
+        if (!item || host.IsServiceForeign(record.CurrentTaskID))
             continue;
         record.LogID = item->LogKey.load();
         g_LogIndexTable.WithEntry(record.LogID,
@@ -80,19 +83,20 @@ bool HistoryPathAllowed(const std::string& path) {
 void ApplyServiceMessage(CTaskHost& host, const CServiceMessage& message) {
     switch (message.Code) {
         case kServiceStatusTable:
-            ApplyStatusTable(host.List(), message.Status);
+            ApplyStatusTable(host, message.Status);
             host.NotifyStatusChanged();
             break;
         case kServiceLogRecords:
-            ApplyLogRecords(host.List(), message.Texts);
+            ApplyLogRecords(host, message.Texts);
             host.NotifyLogsChanged();
             break;
         case kServiceReloadRunLog:
-            ReloadLatestRunLog(message.TaskId);
+            if (!host.IsServiceForeign(message.TaskId))
+                ReloadLatestRunLog(message.TaskId);
             break;
         case kServiceHistoryPath:
             if (const CTaskItemList::ItemPtr item = host.List().FindTaskItem(message.TaskId)) {
-                if (HistoryPathAllowed(message.Text))
+                if (HistoryPathAllowed(message.Text) && !host.IsServiceForeign(message.TaskId))
                     item->WithTask([&](CTaskRecord& t) { t.HistoryFilePath = message.Text; });
             }
             break;
@@ -131,8 +135,75 @@ int CServiceLink::ReadAndApplyMessage(CTaskHost& host) {
     CServiceMessage message;
     if (ReadServiceMessage(in, message) != kWireRead)
         return -1;
+    if (message.Code == kServiceStatusTable)
+        NoteStatusTable(host, message);
     ApplyServiceMessage(host, message);
     return 0;
+}
+
+void CServiceLink::NoteStatusTable(CTaskHost& host, const CServiceMessage& table) {
+    std::vector<int32_t> ids;
+    for (const CTaskStatusRecord& record : table.Status)
+        ids.push_back(record.TaskId);
+    bool changed = false;
+    {
+        std::lock_guard lock(tableMutex_);
+        changed = tablesSeen_ == 0 || ids != tableIds_;
+    }
+    if (changed) {
+        // Read before the table counts as seen: whoever waits for it finds the marks made. The
+        // service saves its list before the table that shows a change; a list that cannot be
+        // read names no task.
+        std::string path;
+        std::string why;
+        std::vector<CTaskRecord> theirs;
+        if (ServiceTaskListPath(path, why) == 0)
+            LoadTaskList(path, theirs);
+        std::map<int32_t, const CTaskRecord*> byId;
+        for (const CTaskRecord& task : theirs)
+            byId[task.ID] = &task;
+        for (const int32_t id : ids) {
+            const CTaskItemList::ItemPtr item = host.List().FindTaskItem(id);
+            if (!item)
+                continue;
+            const CTaskRecord ours = item->GetTask();
+            const auto it = byId.find(id);
+            const bool same =
+                it != byId.end() && it->second->Name == ours.Name && it->second->Type == ours.Type;
+            host.SetServiceForeign(id, !same);
+        }
+    }
+    std::lock_guard lock(tableMutex_);
+    tableIds_ = std::move(ids);
+    ++tablesSeen_;
+}
+
+uint64_t CServiceLink::LastServiceTable(std::vector<int32_t>& ids) const {
+    std::lock_guard lock(tableMutex_);
+    ids = tableIds_;
+    return tablesSeen_;
+}
+
+int CServiceLink::ServiceTaskListPath(std::string& path, std::string& why) const {
+    std::string folder;
+    if (ReadServiceDataFolder(folder_, folder) != 0) {
+        why = "the service does not name its data folder";
+        return -1;
+    }
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    path = folder + kTaskListFileName;
+    return 0;
+}
+
+int CServiceLink::ReadServiceTask(int32_t id, CTaskRecord& task, std::string& why) {
+    std::string path;
+    if (ServiceTaskListPath(path, why) != 0)
+        return -1;
+    const int rc = ReadStoredTask(path, id, task);
+    if (rc < 0)
+        why = DataFileLoadProblem(path);
+    return rc;
 }
 
 int CServiceLink::ReadMessage(CServiceMessage& message, std::chrono::milliseconds wait) {

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/LogIndexTable.h"
@@ -192,11 +194,45 @@ bool AddCreatedTask(QWidget* parent, CTaskRecord task, const CTaskWindowCallback
         ShowError(parent, kCreateTaskFailedText, kMbIconError);
         return false;
     }
+    const std::string folder = g_DataFolder.Get();
+    const std::string path = folder + kTaskListFileName;
+    // The data folder's one task-id allocator gives the id (while the service runs the
+    // tasks, the service takes it from there and this program takes the service's), so the
+    // task list file must be readable first: a task made over a list that cannot be read
+    // would be numbered blind and never stored.
+    CTaskRecord probe;
+    if (ReadStoredTask(path, -1, probe) < 0) {
+        // A file that is there but does not decrypt was written under another password.
+        if (DataFileLoadProblem(path).rfind("cannot decrypt", 0) == 0)
+            AppMessageBox(parent, QString::fromStdString(DataPasswordDiffersText()),
+                          kMbOk | kMbIconError);
+        else
+            ShowError(parent, kSaveTaskListFailedText, kMbIconError);
+        return false;
+    }
+    const bool local = !window.host->GivesTasksToService();
+    if (local) {
+        int32_t lowest = 0;
+        for (const CTaskItemList::ItemPtr& known : window.host->List().Items())
+            lowest = std::max(lowest, known->TaskId() + 1);
+        int32_t id = -1;
+        if (ReserveTaskId(path, lowest, id) != 0) {
+            // No row: none may show a state that is not this task's.
+            ShowError(
+                parent,
+                PeekTaskId(path, lowest) < 0 ? kCreateTaskFailedText : kSaveTaskListFailedText,
+                kMbIconError);
+            return false;
+        }
+        task.ID = id;
+    }
     if (window.selectAllTasksCategory)
         window.selectAllTasksCategory();
     const CTaskItemList::ItemPtr item = window.host->AddTask(task);
     if (!item) {
-        ShowError(parent, kCreateTaskFailedText, kMbIconError);
+        // As the service's client the host has said why the service did not take it.
+        if (local)
+            ShowError(parent, kCreateTaskFailedText, kMbIconError);
         return false;
     }
     const int32_t id = item->TaskId();
@@ -209,8 +245,7 @@ bool AddCreatedTask(QWidget* parent, CTaskRecord task, const CTaskWindowCallback
         window.taskLogReset(id);
 
     const CTaskRecord stored = item->GetTask();
-    const std::string folder = g_DataFolder.Get();
-    const bool saved = AppendTask(stored, folder, folder + kTaskListFileName) == 0;
+    const bool saved = AppendTask(stored, folder, path) == 0;
     if (!saved) {
         // The task stays in the list (and gets its row), so the whole-list save at closing can
         // still write it.

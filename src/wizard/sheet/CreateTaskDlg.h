@@ -80,10 +80,15 @@ class CCreateTaskDlg : public CTavoCustomDialog {
 
 // Adds a task that a wizard finished: category "All Active Tasks", the task host's AddTask, the
 // task's run-log folder and index, the task-list file ("tasks.tsk" in the data folder), its
-// row, then a start (scheduled task) or the question whether to run it now. Messages:
-// "Faild to create the task!" (no task host, or no id left for the task: nothing is added),
-// "Failed to save the task list file!" (the task keeps its place in the list and its row, and
-// is not started), "Faild to show the task!" (no task list). True when the task was added.
+// row, then a start (scheduled task) or the question whether to run it now. The id comes from
+// the data folder's one allocator (ReserveTaskId; while the service runs the tasks, the
+// service takes it there and the host takes the service's). Messages: the data-file password
+// differs (the task list does not decrypt: nothing is added), "Faild to create the task!" (no
+// task host, or no id left for the task: nothing is added; as the service's client the host
+// says why itself), "Failed to save the task list file!" (no id could be taken from the task
+// list: nothing is added; or the task could not be appended: it keeps its place in the list
+// and its row, which shows its own state, and is not started), "Faild to show the task!" (no
+// task list). True when the task was added.
 bool AddCreatedTask(QWidget* parent, CTaskRecord task, const CTaskWindowCallbacks& window);
 
 // The create-task dialog for the main window's commands: preselectedType 0 to 6 opens that
