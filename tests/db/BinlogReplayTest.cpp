@@ -21,6 +21,10 @@ struct RoundTrip {
     std::vector<std::string> source;  // snapshot after the changes
     std::vector<std::string> replayed;
     std::vector<std::string> statements;
+    // Replayed as a restore runs them: the statements the server received (its session's
+    // Questions) and the requests the session sent.
+    uint64_t questions = 0;
+    uint64_t requests = 0;
 };
 
 // Creates the database, notes the log position, runs `changes` (one statement each) in a
@@ -65,10 +69,17 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
             // As a restore runs them: several statements to a round trip.
             CLogRecord record;
             std::string errors;
+            const auto questions = [&replay] {
+                return std::stoull(QueryValue(replay, "SHOW SESSION STATUS LIKE 'Questions'", 1));
+            };
+            const uint64_t questionsBefore = questions();
+            const uint64_t requestsBefore = replay.Requests();
             CStatementRunner runner(replay, &record, &errors, false, 0, nullptr);
             for (const std::string& sql : kept)
                 ASSERT_EQ(runner.Add(sql), kScriptDone) << errors;
             ASSERT_EQ(runner.Finish(), kScriptDone) << errors;
+            out.requests = replay.Requests() - requestsBefore;
+            out.questions = questions() - questionsBefore - 1;  // not the question of the count
         } else {
             Replay(replay, kept);
         }
@@ -271,6 +282,47 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
     }
     EXPECT_EQ(nameLookups, 4u) << ::testing::PrintToString(result.statements);
     EXPECT_EQ(plainLookups, 4u) << ::testing::PrintToString(result.statements);
+}
+
+// An application's small transactions (an INSERT, an UPDATE and an INSERT each), replayed as a
+// restore runs them: each table's lookups are read once, the statements the rows assemble go in
+// place of their PREPARE and EXECUTE, and many transactions go in one round trip. A change that
+// brings back a lookup or a round trip per row statement shows in these counts.
+TEST(BinlogReplay, SmallTransactionsReplayInFewStatementsAndRoundTrips) {
+    constexpr int kTransactions = 60;
+    std::vector<std::string> changes = {
+        "CREATE TABLE customers (id INT PRIMARY KEY, name VARCHAR(40) NOT NULL, "
+        "balance DECIMAL(12,2) NOT NULL, orders INT UNSIGNED NOT NULL, updated DATETIME)",
+        "CREATE TABLE orders (id INT AUTO_INCREMENT PRIMARY KEY, customer INT NOT NULL, "
+        "amount DECIMAL(12,2) NOT NULL, note VARCHAR(60) NULL)",
+        "CREATE TABLE events (id BIGINT AUTO_INCREMENT PRIMARY KEY, kind VARCHAR(20) NOT NULL, "
+        "ref INT NOT NULL, at DATETIME(3) NOT NULL)",
+        "INSERT INTO customers SELECT seq, CONCAT('c', seq), 0, 0, NULL FROM seq_1_to_50",
+        "DO SLEEP(1)"};  // the application's rows come later than its tables
+    for (int i = 1; i <= kTransactions; ++i) {
+        const std::string n = std::to_string(i), c = std::to_string(i % 50 + 1);
+        changes.insert(
+            changes.end(),
+            {"BEGIN",
+             "INSERT INTO orders (customer, amount, note) VALUES (" + c + ", " + n + ".25, " +
+                 (i % 3 == 0 ? "NULL" : "'order " + n + "'") + ")",
+             "UPDATE customers SET balance = balance + " + n +
+                 ".25, orders = orders + 1, updated = NOW() WHERE id = " + c,
+             "INSERT INTO events (kind, ref, at) VALUES ('order', " + n + ", NOW(3))", "COMMIT"});
+    }
+    RoundTrip result;
+    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
+                 result, nullptr, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // A transaction's own six statements (its brackets, its three rows and the probe after its
+    // UPDATE that would stop the server had the UPDATE found no row), beside what the fragment
+    // does once: its session's settings, the start state's rows, each table's lookups (read from
+    // the server a few times as they are made). A lookup read again for each row statement, or
+    // a round trip of its own for each, would add three per transaction.
+    EXPECT_LE(result.questions, 6u * kTransactions + 100) << result.questions;
+    EXPECT_LE(result.requests, 30u) << result.requests;
 }
 
 // An UPDATE assigns only the columns its rows change, and always the TIMESTAMP and DATETIME

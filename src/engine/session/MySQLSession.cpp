@@ -61,6 +61,7 @@ int CMySQLSession::Execute(std::string_view sql, ExecuteResults results, Execute
     // The client library has no handle to talk through before Open succeeded.
     if (Connected == 0)
         return 1;
+    ++requests_;
     if (text == ExecuteText::Utf8)
         return Dumper.ExecuteSqlUtf8(sql);  // reads and drops the rows itself
     const int rc = Dumper.ExecuteSql(sql);
@@ -95,6 +96,7 @@ void CMySQLSession::SendBatch(std::string_view packet) {
     Dumper.SavedErrorText.clear();
     lastOutcome_ = CStatementOutcome{};
     batchPending_ = true;
+    ++requests_;
     batchSendFailed_ =
         Connected == 0 ||
         mysql_send_query(&Handle_, packet.data(), static_cast<unsigned long>(packet.size())) != 0;
@@ -177,6 +179,7 @@ int CMySQLSession::QuerySingleValue(std::string_view sql, std::string& value) {
     value.clear();
     if (Connected == 0)
         return 1;
+    ++requests_;
     return Dumper.QuerySingleValue(sql, value);
 }
 

@@ -61,6 +61,10 @@ class CMySQLSession {
     // call it after every statement, in order, so that it follows what @sql holds.
     int CheckReplayedRows(std::string_view statement, std::string& message);
 
+    // How many requests (round trips) Execute, SendBatch and QuerySingleValue have sent on this
+    // session: what a replay costs beside its statements.
+    uint64_t Requests() const { return requests_; }
+
     // Turns the server's multi-statement mode of this session on or off (COM_SET_OPTION; no
     // round trip when it is already so). 0, or the client library's failure.
     int SetMultiStatements(bool on);
@@ -175,4 +179,5 @@ class CMySQLSession {
     bool HandleInitialised_ = false;  // mysql_init ran: mysql_close must release the handle
     bool Live_ = false;               // connected: Cancel() may cut the socket
     bool multiStatements_ = false;    // the server's multi-statement mode is on
+    uint64_t requests_ = 0;           // Requests()
 };
