@@ -41,7 +41,8 @@ class BinlogSourceConnection : public ::testing::Test {
 
 // Which keys a table's rows can be found by: a primary key or a unique key of NOT NULL
 // columns, in the key's order; not a key on a column's prefix; nothing for a table that a
-// foreign key refers to, from its own database, from another, or from itself.
+// foreign key refers to, from its own database, from another, or from itself, whatever its
+// name.
 TEST_F(BinlogSourceConnection, KeysAsTheServerDefinesThem) {
     const struct {
         const char* table;
@@ -56,15 +57,26 @@ TEST_F(BinlogSourceConnection, KeysAsTheServerDefinesThem) {
         {"prefix", "id INT NOT NULL, b VARCHAR(100) NOT NULL, UNIQUE KEY (b(10))", false, {}},
         {"no_key", "v INT", false, {}},
         {"parent", "id INT PRIMARY KEY", false, {}},
-        {"child", "id INT PRIMARY KEY, pid INT, FOREIGN KEY (pid) REFERENCES parent (id)", true,
+        {"child",
+         "id INT PRIMARY KEY, pid INT, FOREIGN KEY (pid) REFERENCES parent (id)",
+         true,
          {0}},
         {"far_parent", "id INT PRIMARY KEY", false, {}},
         {"tree", "id INT PRIMARY KEY, up INT, FOREIGN KEY (up) REFERENCES tree (id)", false, {}},
+        // Names the server's file names do not hold as they are.
+        {"p\xc3\xa4-rent", "id INT PRIMARY KEY", false, {}},
+        {"odd child",
+         "id INT PRIMARY KEY, pid INT, FOREIGN KEY (pid) REFERENCES `p\xc3\xa4-rent` (id)",
+         true,
+         {0}},
+        {"free$", "id INT PRIMARY KEY", true, {0}},
     };
     for (const auto& c : cases)
         Exec("CREATE TABLE `" + db + "`.`" + c.table + "` (" + c.columns + ") ENGINE=InnoDB");
-    Exec("CREATE TABLE `" + other + "`.`far_child` (id INT PRIMARY KEY, pid INT, FOREIGN KEY "
-         "(pid) REFERENCES `" + db + "`.`far_parent` (id)) ENGINE=InnoDB");
+    Exec("CREATE TABLE `" + other +
+         "`.`far_child` (id INT PRIMARY KEY, pid INT, FOREIGN KEY "
+         "(pid) REFERENCES `" +
+         db + "`.`far_parent` (id)) ENGINE=InnoDB");
 
     CBinlogSourceConnection source(session.Handle());
     for (const auto& c : cases) {
@@ -113,8 +125,10 @@ TEST_F(BinlogSourceConnection, ForeignKeysAreReadOnceUntilForget) {
     // The foreign keys once, the keys of each table, and the counting query itself.
     EXPECT_EQ(Status("QUESTIONS") - before, 1 + 3 + 1);
 
-    Exec("CREATE TABLE `" + other + "`.r (id INT PRIMARY KEY, aid INT, FOREIGN KEY (aid) "
-         "REFERENCES `" + db + "`.a (id))");
+    Exec("CREATE TABLE `" + other +
+         "`.r (id INT PRIMARY KEY, aid INT, FOREIGN KEY (aid) "
+         "REFERENCES `" +
+         db + "`.a (id))");
     EXPECT_TRUE(source.TableKeys(db, "a").Known);
     source.Forget();
     EXPECT_FALSE(source.TableKeys(db, "a").Known);

@@ -232,7 +232,12 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
     // A column of the table (named by its lookup) and one of the rows, by their aliases.
     const std::string tableColumn = std::string(kFragmentTableAlias) + ".`";
     const std::string rowsColumn = std::string(kFragmentRowsAlias) + ".";
-    sql.Fixed(kFragmentRowsJoin).Name(table).Fixed(" AS ").Fixed(kFragmentTableAlias).Fixed(" ON ");
+    sql.Fixed(kFragmentRowsJoin)
+        .Name(table)
+        .Fixed(" AS ")
+        .Fixed(kFragmentTableAlias)
+        .Variable(std::string(kFragmentKeyHint) + slot_)
+        .Fixed(" ON ");
     for (size_t k = 0; k < before_.size(); ++k) {
         sql.Fixed(k > 0 ? " AND " : "")
             .Fixed(tableColumn)

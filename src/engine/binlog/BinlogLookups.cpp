@@ -163,6 +163,20 @@ void CBinlogLookups::AppendHiddenColumns(std::vector<std::string>& statements,
         statements.push_back(std::move(set));
 }
 
+void CBinlogLookups::AppendKeyHint(std::vector<std::string>& statements,
+                                   const CBinlogCurrentTable& table, const std::string& keyName) {
+    CLookedUp& looked = looked_[table.Slot];
+    if (keyName.empty() || looked.KeyHint == keyName)
+        return;
+    looked.KeyHint = keyName;
+    statements.push_back(
+        "SET " + std::string(kFragmentKeyHint) + table.Slot +
+        " = IFNULL((SELECT CONCAT(' FORCE INDEX (`', REPLACE(`index_name`,'`','``'), '`)') FROM "
+        "`information_schema`.`statistics` WHERE `table_schema` = " +
+        NameLiteral(table.Database) + " AND `table_name` = " + NameLiteral(table.Table) +
+        " AND `index_name` = " + NameLiteral(keyName) + " LIMIT 1), '')");
+}
+
 void CBinlogLookups::AppendPlainInsert(std::vector<std::string>& statements,
                                        const CBinlogCurrentTable& table,
                                        const CBinlogRowDecoder& rows) {

@@ -45,6 +45,11 @@ class CBinlogLookups {
     // the source's word on them leave out there.
     void AppendHiddenColumns(std::vector<std::string>& statements, const CBinlogCurrentTable& table,
                              const CBinlogRowDecoder& rows, const std::vector<uint32_t>& columns);
+    // Appends, unless the session holds it, the lookup of the hint that has the replaying
+    // server find the rows of a statement over many rows of `table` by the index `keyName`
+    // (@KEYn: " FORCE INDEX (`name`)" where its table has that index, else empty).
+    void AppendKeyHint(std::vector<std::string>& statements, const CBinlogCurrentTable& table,
+                       const std::string& keyName);
     // Appends, unless the session holds it, the lookup that the INSERTs without a column list of
     // the rows `rows` of `table` read (@PLAINn): empty where the replaying server's table has
     // the rows' columns and no other, all plain; the list of its first columns where it has

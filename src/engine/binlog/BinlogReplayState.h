@@ -31,7 +31,8 @@ struct CLookedUp {
     std::vector<int32_t> ColumnTypes;
     std::vector<uint8_t> Name, Unsigned, Binary, Generated, Hidden;
     bool Bytewise = false;
-    bool Plain = false;  // @PLAINn (BinlogLookups.cpp)
+    bool Plain = false;   // @PLAINn (BinlogLookups.cpp)
+    std::string KeyHint;  // the index @KEYn was looked up for; empty: not looked up
 };
 // By slot suffix.
 using CLookedUpSlots = std::map<std::string, CLookedUp>;

@@ -368,8 +368,11 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     Lookups_.AppendColumns(statements, Current_, Rows_, Versioned_.Current(), named, assigned,
                            strings || bulk);
     Lookups_.AppendHiddenColumns(statements, Current_, Rows_, maybeHidden);
-    if (bulk)
+    if (bulk) {
+        Lookups_.AppendKeyHint(statements, Current_,
+                               Source_.Keys(Current_.Database, Current_.Table).KeyName);
         Bulk_.AppendRowVariables(statements);
+    }
     NewStatement(statements, neutral.size()) = neutral;
     if (bulk) {
         Bulk_.Add(BulkEvent(update), assigned, statements);

@@ -37,6 +37,8 @@ struct CBinlogTableKeys {
     // not known: keys of another definition than the one the rows were found to be of are not
     // theirs.
     int64_t DefinedAt = -1;
+    // The name of Key's index ("PRIMARY" for the primary key).
+    std::string KeyName{};
 };
 
 // A column of a table as the source lists it.

@@ -8,6 +8,7 @@
 #include "engine/binlog/BinlogColumnsQuery.h"
 #include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
+#include "platform/AsciiCase.h"
 
 using namespace binlog;
 
@@ -49,6 +50,7 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
         return keys;
     bool followed = true;
     std::string index;
+    std::vector<std::string> names;
     std::vector<bool> nullable;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
         keys.DefinedAt = std::strtoll(Field(row, 4).c_str(), nullptr, 10);
@@ -61,6 +63,7 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
         if (keys.Unique.empty() || Field(row, 0) != index) {
             index = Field(row, 0);
             keys.Unique.emplace_back();
+            names.push_back(index);
             nullable.push_back(false);
         }
         keys.Unique.back().push_back(
@@ -72,6 +75,7 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     for (size_t i = 0; i < keys.Unique.size() && followed; ++i) {
         if (!nullable[i]) {
             keys.Key = keys.Unique[i];
+            keys.KeyName = names[i];
             break;
         }
     }
@@ -83,9 +87,60 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     return keys;
 }
 
+namespace {
+
+// Whether `name` is written in the server's file names as it is: letters, digits and '_' only
+// (the others become "@" codes, which only the server reads back).
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+}  // namespace
+
+bool CBinlogSourceConnection::ReadInnodbForeignKeys() {
+    // InnoDB keeps every foreign key of the server in its dictionary, which it lists without
+    // opening a table (MariaDB and MySQL 5.7 as INNODB_SYS_FOREIGN, MySQL 8.0 as
+    // INNODB_FOREIGN): the referred-to table as "database/table" of the server's file names.
+    // Reading it needs the PROCESS privilege.
+    for (const std::string_view view : {"INNODB_SYS_FOREIGN", "INNODB_FOREIGN"}) {
+        const std::string sql =
+            "SELECT @@lower_case_table_names, `REF_NAME` FROM "
+            "`information_schema`.`" +
+            std::string(view) + "`";
+        if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
+            continue;
+        MYSQL_RES* result = mysql_store_result(connection_);
+        if (result == nullptr)
+            continue;
+        innodbReferenced_.clear();
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            lowerCaseNames_ = Field(row, 0) != "0";
+            innodbReferenced_.insert(Field(row, 1));
+        }
+        mysql_free_result(result);
+        return true;
+    }
+    return false;
+}
+
 bool CBinlogSourceConnection::IsReferenced(const std::string& database, const std::string& table) {
-    // The server finds the constraints that refer to a table only by reading those of every
-    // table it has: they are read once, until the tables may have changed.
+    // Foreign keys live in InnoDB's dictionary, read once: a table whose names its file names
+    // hold as they are is found there, whatever else the server holds.
+    if (!innodbRead_) {
+        innodbKnown_ = ReadInnodbForeignKeys();
+        innodbRead_ = true;
+    }
+    if (innodbKnown_ && IsPlainFileName(database) && IsPlainFileName(table)) {
+        std::string name = database + "/" + table;
+        if (lowerCaseNames_)
+            name = AsciiToLower(name);
+        return innodbReferenced_.count(name) != 0;
+    }
+    // information_schema finds the constraints that refer to a table only by reading those of
+    // every table the server has: they are read once.
     if (!referencedRead_) {
         referenced_.clear();
         referencedKnown_ = false;
@@ -109,6 +164,8 @@ bool CBinlogSourceConnection::IsReferenced(const std::string& database, const st
 void CBinlogSourceConnection::Forget() {
     referencedRead_ = false;
     referenced_.clear();
+    innodbRead_ = false;
+    innodbReferenced_.clear();
 }
 
 bool CBinlogSourceConnection::HasTriggers(const std::string& database, const std::string& table) {

@@ -72,9 +72,9 @@ inline constexpr std::string_view kFragmentRowAbsent = "SELECT @TRIGGERS_OK AND 
 // (fragments of earlier builds end in NULL there, which makes the assembly NULL).
 // Statements over many rows: the rows stand in a derived table, one row of it per logged row,
 // which the statement joins to its table row by row:
-//   UPDATE (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON ... SET ...
-//   DELETE WEXLARTABLE FROM (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE ON ...
-//   SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = <rows> FROM (<rows>) AS ...   (earlier
+//   UPDATE (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE @KEYn ON ... SET ...
+//   DELETE WEXLARTABLE FROM (<rows>) AS WEXLARROWS STRAIGHT_JOIN `db`.`t` AS WEXLARTABLE @KEYn ON
+//   ... SELECT @TRIGGERS_OK AND COUNT(DISTINCT WEXLARROWS.r) = <rows> FROM (<rows>) AS ... (earlier
 //   SELECT @TRIGGERS_OK AND COUNT(*) = 0 FROM (<rows>) AS ...                             builds)
 // The first row of <rows> is a SELECT that names the columns; the others follow through the
 // variables below, which say how the replaying server writes rows of literals (a VALUES list
@@ -90,6 +90,12 @@ inline constexpr std::string_view kFragmentRowsJoin = ") AS WEXLARROWS STRAIGHT_
 // The aliases of the rows and of the table.
 inline constexpr std::string_view kFragmentRowsAlias = "WEXLARROWS";
 inline constexpr std::string_view kFragmentTableAlias = "WEXLARTABLE";
+// After the table's alias: the hint that has the server find each row by the key the rows were
+// grouped by, whatever its statistics say of the table (a table just restored may look empty to
+// them, and a join over it then reads the whole table for each of its rows): " FORCE INDEX
+// (`name`)" where the replaying server's table has that index, else empty; followed by the
+// table's slot suffix. (Fragments of earlier builds have no hint.)
+inline constexpr std::string_view kFragmentKeyHint = "@KEY";
 // Before the second row, before each later row, after the last; set once (until the lookups are
 // made again) from @ROWS_KIND, the replaying server's kind of rows of literals.
 inline constexpr std::string_view kFragmentRowsSecond = "@ROWS_SECOND";
