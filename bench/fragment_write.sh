@@ -37,7 +37,10 @@
 # BRISKLYN_BENCH_RUNS (5), BRISKLYN_BENCH_BASELINE, BRISKLYN_BENCH_PROFILE (a file: one more
 # run of ours recorded there by `perf record --call-graph dwarf`), BRISKLYN_BENCH_LEAVE_OUT
 # (tables of `bench` the task's selection leaves out, separated by blanks: their changes are
-# not in the fragment, while mariadb-binlog still writes them).
+# not in the fragment, while mariadb-binlog still writes them), BRISKLYN_BENCH_EXTRA_TABLES
+# (default 0: tables of two columns made beforehand in databases `extra_NN` of 1,000 each, every
+# tenth with a foreign key to the one before it, so that the server holds more tables than the
+# task reads, as servers of many applications do).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
@@ -47,6 +50,7 @@ baseline=${BRISKLYN_BENCH_BASELINE:-}
 leave_out=()
 for table in ${BRISKLYN_BENCH_LEAVE_OUT:-}; do leave_out+=(--leave-out "$table"); done
 profile=${BRISKLYN_BENCH_PROFILE:-}
+extra_tables=${BRISKLYN_BENCH_EXTRA_TABLES:-0}
 rows=${1:-1000000}
 changes=${2:-100000}
 
@@ -88,6 +92,20 @@ CREATE TRIGGER docs_bu BEFORE UPDATE ON docs FOR EACH ROW SET NEW.title = TRIM(N
 DELIMITER ;
 SQL
 } | src
+
+if [ "$extra_tables" -gt 0 ]; then
+    echo "making $extra_tables more tables..." >&2
+    awk -v n="$extra_tables" 'BEGIN {
+        print "SET SESSION sql_log_bin = 0;"
+        for (i = 0; i < n; i++) {
+            if (i % 1000 == 0) printf "CREATE DATABASE extra_%02d; USE extra_%02d;\n", i / 1000, i / 1000
+            if (i % 10 == 9)
+                printf "CREATE TABLE t%d (id INT PRIMARY KEY, v INT, FOREIGN KEY (v) REFERENCES t%d (id)) ENGINE=InnoDB;\n", i, i - 1
+            else
+                printf "CREATE TABLE t%d (id INT PRIMARY KEY, v INT) ENGINE=InnoDB;\n", i
+        }
+    }' | src
+fi
 
 # The application's changes: statements of 100 rows, five to a transaction.
 workload() {
