@@ -1,9 +1,11 @@
 // Triggers across a selection's edge: a table left out takes its triggers with it, so that its
 // full backup restores (by the restore task and by the mariadb client) and its full copy ends
-// without an error, while a selected table's trigger stays whatever it writes.
+// without an error, while a selected table's trigger stays whatever it writes; and a statement
+// logged as text whose triggers write across the edge is never passed over in silence.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,18 @@ class SelectionTriggers : public taskruns::TwoServerTaskTest {
                Value(target, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + Quoted(db) + ".lg");
     }
 
+    // Runs the task (full, then a fragment) around `change`; the fragment's error records.
+    std::string FragmentErrors(int32_t type, const std::function<void()>& change) {
+        taskruns::NextSecond();
+        EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        change();
+        taskruns::NextSecond();
+        taskruns::RunTask(task, errors);
+        (void)type;
+        return errors;
+    }
+
     std::string errors;
 };
 
@@ -87,6 +101,62 @@ TEST_F(SelectionTriggers, ALeftOutTableTakesItsTriggersWithIt) {
     ASSERT_NO_FATAL_FAILURE(MakeTaskLeavingOut(kTaskBackupToServer));
     EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Copy(), expected) << "copied";
+}
+
+TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed) {
+    const std::string other = db.substr(0, 56) + "_other";
+    const std::string d = Quoted(db) + ".";
+    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
+    Exec(source, "CREATE DATABASE " + Quoted(other));
+    Exec(source, "CREATE TABLE " + d + "lg1 (id INT PRIMARY KEY)");
+    Exec(source, "CREATE TABLE " + Quoted(other) + ".o (id INT PRIMARY KEY)");
+    Exec(source, "CREATE TRIGGER " + Quoted(other) + ".o_ai AFTER INSERT ON o FOR EACH ROW " +
+                     "INSERT INTO " + d + "lg1 VALUES (NEW.id)");
+    ASSERT_NO_FATAL_FAILURE(MakeTables());
+    int id = 10;
+    for (const char* format : {"STATEMENT", "MIXED"}) {
+        for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(type));
+            std::filesystem::remove_all(data.Path() + "History");
+            std::filesystem::create_directories(data.Path() + "History");
+            target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+            // Only the test's database: the other one's table writes into it.
+            ASSERT_NO_FATAL_FAILURE(MakeTask(type));
+            task.BackupOptions.BackupType = kBackupIncremental;
+            ++id;
+            std::string told = FragmentErrors(type, [&] {
+                Exec(source, std::string("SET SESSION binlog_format = '") + format + "'");
+                Exec(source,
+                     "INSERT INTO " + Quoted(other) + ".o VALUES (" + std::to_string(id) + ")");
+                Exec(source, "SET SESSION binlog_format = DEFAULT");
+            });
+            EXPECT_NE(told.find("A statement on the table " + Quoted(other) +
+                                ".`o`, which the selection leaves out, runs triggers that "
+                                "write the table " +
+                                d + "`lg1`"),
+                      std::string::npos)
+                << told;
+
+            // The other way round: a kept table's trigger writes a table left out.
+            std::filesystem::remove_all(data.Path() + "History");
+            std::filesystem::create_directories(data.Path() + "History");
+            target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+            ASSERT_NO_FATAL_FAILURE(MakeTaskLeavingOut(type));
+            task.BackupOptions.BackupType = kBackupIncremental;
+            ++id;
+            told = FragmentErrors(type, [&] {
+                Exec(source, std::string("SET SESSION binlog_format = '") + format + "'");
+                Exec(source, "INSERT INTO " + d + "t VALUES (" + std::to_string(id) + ")");
+                Exec(source, "SET SESSION binlog_format = DEFAULT");
+            });
+            EXPECT_NE(told.find("A statement on the table " + d +
+                                "`t` runs triggers that write the table " + d +
+                                "`lo`, which the selection leaves out"),
+                      std::string::npos)
+                << told;
+        }
+    }
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 }  // namespace
