@@ -5,6 +5,8 @@
 #   test-server.sh start DIR SERVER_ID PREFIX   the same with another server id, exports named PREFIX_*
 #   test-server.sh stop DIR    stops the server started in DIR (by its pid) and waits for it
 # BRISKLYN_SERVER_NO_BINLOG=1 starts a server without a binary log (for the tests of that case).
+# BRISKLYN_SERVER_ARGS: further server options, after (and so over) the usual ones, split at
+# spaces (for example "--character-set-server=latin1 --collation-server=latin1_swedish_ci").
 set -euo pipefail
 
 cmd=${1:-}
@@ -60,6 +62,8 @@ start_server() {
 
     local port pid started=0 binlog=(--log-bin="$dir/binlog/mysql-bin" --binlog-format=MIXED)
     [ -n "${BRISKLYN_SERVER_NO_BINLOG:-}" ] && binlog=()
+    local extra=()
+    read -r -a extra <<<"${BRISKLYN_SERVER_ARGS:-}"
     for _ in $(seq 1 20); do
         port=$(( 20000 + RANDOM % 40000 ))
         port_in_use "$port" && continue
@@ -69,7 +73,7 @@ start_server() {
             --log-bin-trust-function-creators=1 --skip-name-resolve \
             --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --max-allowed-packet=64M \
             --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-            --event-scheduler=OFF --max-connections=300 >/dev/null 2>&1 &
+            --event-scheduler=OFF --max-connections=300 "${extra[@]}" >/dev/null 2>&1 &
         pid=$!
         for _ in $(seq 1 150); do
             if "$client" --no-defaults --socket="$sock" -uroot -e "SELECT 1" >/dev/null 2>&1; then

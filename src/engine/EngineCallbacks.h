@@ -3,9 +3,12 @@
 // holds a borrowed pointer that may be null (then nothing is called) and never destroys it.
 // Thread safety: a sink is called on the thread that runs the engine operation.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/binlog/BinlogBackup.h"
+#include "engine/binlog/BinlogTriggerTables.h"
 
 class CMySQLCallBackBase {
   public:
@@ -55,6 +58,14 @@ class CMySQLCallBackBase {
     // server's row applier (BINLOG statements) names the first such table (`db`.`t`), before
     // its closing statements. Nothing by default.
     virtual void OnRowApplierTable(const std::string& table) { (void)table; }
+
+    // While a binary-log backup converts, the question it can put to the source (the idle
+    // session, between the statements it passes on): which tables the triggers of a table
+    // name (TablesTriggersName). Given before its first statement, and an empty function after
+    // its last: the question must not be asked then. Nothing by default.
+    using TriggerTablesQuestion = std::function<std::vector<CTableName>(const std::string& database,
+                                                                        const std::string& table)>;
+    virtual void OnTriggerTablesQuestion(TriggerTablesQuestion ask) { (void)ask; }
 };
 
 // Progress sink of the script reader.

@@ -381,16 +381,20 @@ TEST(DumperReplicationSteps, HeadAndTailOfADump) {
     ASSERT_NE(file, "null");
 
     ASSERT_EQ(d.WriteDumpHead(), 0);
-    ASSERT_EQ(sink.lines.size(), 3u);
+    // The session's own settings follow the SQL mode (five statements).
+    constexpr size_t kOwnSettings = 5;
+    ASSERT_EQ(sink.lines.size(), 3u + kOwnSettings);
     EXPECT_EQ(sink.lines[0],
               "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n");
-    EXPECT_EQ(sink.lines[1], "STOP SLAVE;\r\n");
-    EXPECT_THAT(sink.lines[2], MatchesRegex("CHANGE MASTER TO MASTER_LOG_FILE='mysql-bin\\.[0-9]+',"
-                                            " MASTER_LOG_POS=[0-9]+;\r\n"));
+    EXPECT_EQ(sink.lines[1 + kOwnSettings], "STOP SLAVE;\r\n");
+    EXPECT_THAT(sink.lines[2 + kOwnSettings],
+                MatchesRegex("CHANGE MASTER TO MASTER_LOG_FILE='mysql-bin\\.[0-9]+',"
+                             " MASTER_LOG_POS=[0-9]+;\r\n"));
     sink.Clear();
     ASSERT_EQ(d.WriteDumpTail(), 0);
-    EXPECT_THAT(sink.lines,
-                ElementsAre("START SLAVE;\r\n", "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"));
+    ASSERT_EQ(sink.lines.size(), 2u + kOwnSettings);
+    EXPECT_EQ(sink.lines[0], "START SLAVE;\r\n");
+    EXPECT_EQ(sink.lines[1], "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n");
 
     // A refused head line ends the head with 2 and restores the session.
     ASSERT_EQ(d.SetTimeZoneUtc(), 0);

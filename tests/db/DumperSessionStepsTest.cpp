@@ -310,15 +310,26 @@ TEST(DumperSessionSteps, DumpBodyStatementsRunOnTheServer) {
     ASSERT_EQ(d.EmitPreamble(d.ConnectionCharset, collation), kEngineDone);
     ASSERT_EQ(d.EmitCharsetSwitch("latin1"), kEngineDone);
     ASSERT_EQ(d.EmitEpilogue(), kEngineDone);
-    ASSERT_EQ(sink.lines.size(), 29u);
+    ASSERT_EQ(sink.lines.size(), 39u);
 
+    // A session whose settings would refuse or cut the body's statements gets them back.
     CMySQLSession target;
     ASSERT_OPEN_SESSION(target);
-    Exec(target, "SET TIME_ZONE='-04:00', SQL_MODE='ANSI_QUOTES'");
-    const std::string before = SessionState(target);
-    for (const std::string& line : sink.lines)
-        Exec(target, line);
-    EXPECT_EQ(SessionState(target), before);
+    Exec(target,
+         "SET TIME_ZONE='-04:00', SQL_MODE='ANSI_QUOTES', SQL_SAFE_UPDATES=1, "
+         "SQL_SELECT_LIMIT=7, MAX_JOIN_SIZE=1000, GROUP_CONCAT_MAX_LEN=4, MAX_STATEMENT_TIME=9");
+    const std::string guarded =
+        "SELECT CONCAT_WS('|', @@sql_safe_updates, @@sql_select_limit, @@max_join_size, "
+        "@@sql_big_selects, @@group_concat_max_len, @@max_statement_time)";
+    const std::string before = SessionState(target) + Value(target, guarded);
+    for (size_t i = 0; i < sink.lines.size(); ++i) {
+        Exec(target, sink.lines[i]);
+        if (i + 1 == 20)  // the preamble's last line
+            EXPECT_EQ(Value(target, guarded), "OFF|18446744073709551615|18446744073709551615|ON|" +
+                                                  Value(target, "SELECT @@max_allowed_packet") +
+                                                  "|0.000000");
+    }
+    EXPECT_EQ(SessionState(target) + Value(target, guarded), before);
 }
 
 }  // namespace

@@ -55,8 +55,7 @@ class LeftOutStatements : public ::testing::Test {
     }
 
     std::vector<std::string> Statements(const std::string& script) const {
-        const std::string text =
-            ReplaceAll(ReplaceAll(script, "@db2", db2_), "@db", db_) + "\n";
+        const std::string text = ReplaceAll(ReplaceAll(script, "@db2", db2_), "@db", db_) + "\n";
         CSqlScriptParser parser;
         std::vector<std::string> out;
         parser.SplitStatements(nullptr, text);
@@ -79,14 +78,14 @@ class LeftOutStatements : public ::testing::Test {
                       "@@collation_connection)",
                       o.session),
                   kSessionOk);
-        EXPECT_EQ(check_.QuerySingleValue(
-                      "SELECT CONCAT_WS('|', IFNULL((SELECT GROUP_CONCAT(v ORDER BY v) FROM `" +
-                          db_ +
-                          "`.t), '-'), IFNULL((SELECT GROUP_CONCAT(TABLE_NAME) FROM "
-                          "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
-                          db2_ + "'), '-'))",
-                      o.made),
-                  kSessionOk);
+        EXPECT_EQ(
+            check_.QuerySingleValue(
+                "SELECT CONCAT_WS('|', IFNULL((SELECT GROUP_CONCAT(v ORDER BY v) FROM `" + db_ +
+                    "`.t), '-'), IFNULL((SELECT GROUP_CONCAT(TABLE_NAME) FROM "
+                    "information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                    db2_ + "'), '-'))",
+                o.made),
+            kSessionOk);
         return o;
     }
 
@@ -132,26 +131,27 @@ TEST_F(LeftOutStatements, OnlyWhatChangesNothing) {
         const char* name;
         const char* script;
         // USE, CREATE DATABASE and SET statements the server ran in packets of 1 MB
-        // ("uses,creates,sets"; the SETs count the runner's own two of multi-statement mode
-        // and those of the trigger), "" where not counted. In packets of 60 bytes the longer
-        // statements go alone, and nothing going alone is left out.
+        // ("uses,creates,sets"; the SETs count the session's own one when it opens, the
+        // runner's own two of multi-statement mode and those of the trigger), "" where not counted.
+        // In packets of 60 bytes the longer statements go alone, and nothing going alone is left
+        // out.
         const char* sent;
     } cases[] = {
         {"USE of the database in use, made sure of again before it",
          "CREATE DATABASE IF NOT EXISTS `@db`;\nUSE `@db`;\nINSERT INTO t (v) VALUES (1);\n"
          "CREATE DATABASE IF NOT EXISTS `@db`;\nUSE `@db`;\nINSERT INTO t (v) VALUES (2);\n"
          "CREATE DATABASE IF NOT EXISTS `@db`;\nUSE `@db`;\n",
-         "1,1,2"},
+         "1,1,3"},
         {"USE of another database",
          "CREATE DATABASE IF NOT EXISTS `@db2`;\nUSE `@db`;\nUSE `@db2`;\nUSE `@db`;\n"
          "INSERT INTO t (v) VALUES (1);\n",
-         "3,1,2"},
+         "3,1,3"},
         {"USE after a failed one",
-         "USE `@db`;\nUSE `@db_missing`;\nUSE `@db`;\nINSERT INTO t (v) VALUES (1);\n", "3,0,2"},
+         "USE `@db`;\nUSE `@db_missing`;\nUSE `@db`;\nINSERT INTO t (v) VALUES (1);\n", "3,0,3"},
         {"the database in use dropped and made again",
          "CREATE DATABASE IF NOT EXISTS `@db2`;\nUSE `@db2`;\nDROP DATABASE `@db2`;\n"
          "CREATE DATABASE IF NOT EXISTS `@db2`;\nUSE `@db2`;\nCREATE TABLE x (i INT);\n",
-         "2,2,2"},
+         "2,2,3"},
         {"another database dropped and made again",
          "USE `@db`;\nCREATE DATABASE IF NOT EXISTS `@db2`;\nDROP DATABASE `@db2`;\n"
          "CREATE DATABASE IF NOT EXISTS `@db2`;\nUSE `@db`;\nCREATE TABLE `@db2`.y (i INT);\n",
@@ -160,40 +160,40 @@ TEST_F(LeftOutStatements, OnlyWhatChangesNothing) {
          "SET NAMES 'utf8mb4';\nSET CHARACTER_SET_CLIENT='utf8mb4';\n"
          "SET CHARACTER_SET_RESULTS='utf8mb4';\nSET CHARACTER_SET_CONNECTION='utf8mb4';\n"
          "/*!40101 SET NAMES 'utf8mb4' */;\nSET SESSION character_set_client = utf8mb4;\n",
-         "0,0,3"},
+         "0,0,4"},
         {"SETs of other values",
          "SET NAMES 'utf8mb4';\nSET CHARACTER_SET_RESULTS='latin1';\nSET NAMES 'utf8mb4';\n"
          "SET CHARACTER_SET_CLIENT='latin1';\nSET NAMES utf8mb4;\n",
-         "0,0,7"},
+         "0,0,8"},
         {"a collation set between",
          "SET NAMES 'utf8mb4';\nSET COLLATION_CONNECTION='utf8mb4_bin';\nSET NAMES 'utf8mb4';\n"
          "SET CHARACTER_SET_CONNECTION='utf8mb4';\nSET NAMES 'utf8mb4' COLLATE 'utf8mb4_bin';\n",
-         "0,0,6"},
+         "0,0,7"},
         {"a character set given back from a variable",
          "SET NAMES 'latin1';\nSET @old = @@character_set_client;\n"
          "SET character_set_client = 'utf8mb4';\nSET character_set_client = @old;\n"
          "SET character_set_client = 'latin1';\n",
-         "0,0,6"},
+         "0,0,7"},
         {"the variable set again before it gives the character set back",
          "SET NAMES 'latin1';\nSET @old = @@character_set_client;\nSET @old = 'utf8mb4';\n"
          "SET character_set_client = @old;\nSET character_set_client = 'latin1';\n",
-         "0,0,7"},
+         "0,0,8"},
         {"a trigger sets the variable",
          "SET NAMES 'latin1';\nSET @old = @@character_set_client;\n"
          "INSERT INTO `@db`.tr_t VALUES (1);\nSET character_set_client = @old;\n"
          "SET character_set_client = 'latin1';\n",
-         "0,0,8"},
+         "0,0,9"},
         {"a trigger sets the results' character set",
          "SET NAMES 'latin1';\nINSERT INTO `@db`.tr_t VALUES (1);\n"
          "SET CHARACTER_SET_RESULTS = 'latin1';\nSET NAMES 'latin1';\n",
-         "0,0,6"},
+         "0,0,7"},
         {"a procedure sets them", "SET NAMES 'utf8mb4';\nCALL `@db`.p();\nSET NAMES 'utf8mb4';\n",
          ""},
         {"a SET that failed",
          "SET NAMES 'utf8mb4';\nSET CHARACTER_SET_CLIENT = 'no_such_set';\nSET NAMES 'utf8mb4';\n",
          ""},
         {"a USE between settings", "SET NAMES 'latin1';\nUSE `@db`;\nSET NAMES 'latin1';\n",
-         "1,0,3"},
+         "1,0,4"},
     };
     for (const Case& c : cases) {
         for (const size_t limit : {size_t{1} << 20, size_t{60}}) {

@@ -41,16 +41,18 @@ inline void OpenSlowSession(CMySQLSession& session) {
     ASSERT_OPEN_SESSION(session, kSlowPrefix);
 }
 
-// A private server of its own without a binary log, for the tests of that case: started beside
-// the group's server folder (its name + `suffix`) with `serverId`, its exports put into the
-// environment under `prefix`, stopped when the object goes. Check Started() first.
-class ServerWithoutBinaryLog {
+// A private server of the test's own: started beside the group's server folder (its name +
+// `suffix`) with `serverId` and the test-server.sh settings of `environment` (for example
+// "BRISKLYN_SERVER_NO_BINLOG=1", or "BRISKLYN_SERVER_ARGS='--character-set-server=latin1'"), its
+// exports put into the environment under `prefix` (BRISKLYN_TEST2 makes it the second server of
+// the task fixtures), stopped when the object goes. Check Started() first.
+class PrivateServer {
   public:
-    ServerWithoutBinaryLog(const std::string& suffix, int serverId, const std::string& prefix)
+    PrivateServer(const std::string& suffix, int serverId, const std::string& prefix,
+                  const std::string& environment)
         : folder_(std::string(BRISKLYN_SLOW_SERVER_DIR) + suffix) {
-        const std::string start = "BRISKLYN_SERVER_NO_BINLOG=1 bash '" + Script() + "' start '" +
-                                  folder_ + "' " + std::to_string(serverId) + " " + prefix +
-                                  " >/dev/null";
+        const std::string start = environment + " bash '" + Script() + "' start '" + folder_ +
+                                  "' " + std::to_string(serverId) + " " + prefix + " >/dev/null";
         started_ = std::system(start.c_str()) == 0;
         std::ifstream in(folder_ + "/env");
         std::string line;
@@ -60,12 +62,12 @@ class ServerWithoutBinaryLog {
                 setenv(line.substr(7, eq - 7).c_str(), line.substr(eq + 1).c_str(), 1);
         }
     }
-    ~ServerWithoutBinaryLog() {
+    ~PrivateServer() {
         const std::string stop = "bash '" + Script() + "' stop '" + folder_ + "'";
         std::system(stop.c_str());
     }
-    ServerWithoutBinaryLog(const ServerWithoutBinaryLog&) = delete;
-    ServerWithoutBinaryLog& operator=(const ServerWithoutBinaryLog&) = delete;
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
 
     bool Started() const { return started_; }
 
@@ -75,6 +77,13 @@ class ServerWithoutBinaryLog {
     }
     std::string folder_;
     bool started_ = false;
+};
+
+// A private server without a binary log, for the tests of that case.
+class ServerWithoutBinaryLog : public PrivateServer {
+  public:
+    ServerWithoutBinaryLog(const std::string& suffix, int serverId, const std::string& prefix)
+        : PrivateServer(suffix, serverId, prefix, "BRISKLYN_SERVER_NO_BINLOG=1") {}
 };
 
 // A fixture with the session `s` on the group's server, and statements run on it that fail the

@@ -70,6 +70,17 @@ TEST_F(DumperEmit, GoldenLines) {
              "/*!40103 SET @OLD_TIME_ZONE=@@TIME_ZONE */;\r\n",
              "/*!40103 SET TIME_ZONE='+00:00' */;\r\n",
              "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n",
+             "/*!40101 SET @OLD_SQL_SAFE_UPDATES=@@SQL_SAFE_UPDATES, SQL_SAFE_UPDATES=0 */;\r\n",
+             "/*!40101 SET @OLD_SQL_SELECT_LIMIT=@@SQL_SELECT_LIMIT, "
+             "SQL_SELECT_LIMIT=18446744073709551615 */;\r\n",
+             "/*!40101 SET @OLD_MAX_JOIN_SIZE=@@MAX_JOIN_SIZE, "
+             "@OLD_SQL_BIG_SELECTS=@@SQL_BIG_SELECTS, "
+             "MAX_JOIN_SIZE=18446744073709551615, SQL_BIG_SELECTS=1 */;\r\n",
+             "/*!40101 SET @OLD_GROUP_CONCAT_MAX_LEN=@@GROUP_CONCAT_MAX_LEN, "
+             "GROUP_CONCAT_MAX_LEN=@@MAX_ALLOWED_PACKET */;\r\n",
+             "SET /*M!100101 @OLD_MAX_STATEMENT_TIME=@@MAX_STATEMENT_TIME, MAX_STATEMENT_TIME=0, "
+             "*/ "
+             "@OLD_STATEMENT_TIME_SET=1;\r\n",
              "/*!40101 SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0 */;\r\n",
          }},
         {"epilogue without version comments",
@@ -89,6 +100,12 @@ TEST_F(DumperEmit, GoldenLines) {
              "SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n",
              "SET TIME_ZONE=@OLD_TIME_ZONE;\r\n",
              "SET SQL_MODE=@OLD_SQL_MODE;\r\n",
+             "SET SQL_SAFE_UPDATES=@OLD_SQL_SAFE_UPDATES;\r\n",
+             "SET SQL_SELECT_LIMIT=@OLD_SQL_SELECT_LIMIT;\r\n",
+             "SET MAX_JOIN_SIZE=@OLD_MAX_JOIN_SIZE, SQL_BIG_SELECTS=@OLD_SQL_BIG_SELECTS;\r\n",
+             "SET GROUP_CONCAT_MAX_LEN=@OLD_GROUP_CONCAT_MAX_LEN;\r\n",
+             "SET /*M!100101 MAX_STATEMENT_TIME=@OLD_MAX_STATEMENT_TIME, */ "
+             "@OLD_STATEMENT_TIME_SET=NULL;\r\n",
              "SET SQL_NOTES=@OLD_SQL_NOTES;\r\n",
          }},
         {"optional lines off",
@@ -98,7 +115,17 @@ TEST_F(DumperEmit, GoldenLines) {
          true,
          preamble,
          0,
-         {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n"}},
+         {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_AUTO_VALUE_ON_ZERO' */;\r\n",
+          "/*!40101 SET @OLD_SQL_SAFE_UPDATES=@@SQL_SAFE_UPDATES, SQL_SAFE_UPDATES=0 */;\r\n",
+          "/*!40101 SET @OLD_SQL_SELECT_LIMIT=@@SQL_SELECT_LIMIT, "
+          "SQL_SELECT_LIMIT=18446744073709551615 */;\r\n",
+          "/*!40101 SET @OLD_MAX_JOIN_SIZE=@@MAX_JOIN_SIZE, "
+          "@OLD_SQL_BIG_SELECTS=@@SQL_BIG_SELECTS, "
+          "MAX_JOIN_SIZE=18446744073709551615, SQL_BIG_SELECTS=1 */;\r\n",
+          "/*!40101 SET @OLD_GROUP_CONCAT_MAX_LEN=@@GROUP_CONCAT_MAX_LEN, "
+          "GROUP_CONCAT_MAX_LEN=@@MAX_ALLOWED_PACKET */;\r\n",
+          "SET /*M!100101 @OLD_MAX_STATEMENT_TIME=@@MAX_STATEMENT_TIME, MAX_STATEMENT_TIME=0, */ "
+          "@OLD_STATEMENT_TIME_SET=1;\r\n"}},
         {"epilogue with optional lines off",
          1,
          1,
@@ -106,7 +133,14 @@ TEST_F(DumperEmit, GoldenLines) {
          true,
          epilogue,
          0,
-         {"/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"}},
+         {"/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n",
+          "/*!40101 SET SQL_SAFE_UPDATES=@OLD_SQL_SAFE_UPDATES */;\r\n",
+          "/*!40101 SET SQL_SELECT_LIMIT=@OLD_SQL_SELECT_LIMIT */;\r\n",
+          "/*!40101 SET MAX_JOIN_SIZE=@OLD_MAX_JOIN_SIZE, SQL_BIG_SELECTS=@OLD_SQL_BIG_SELECTS "
+          "*/;\r\n",
+          "/*!40101 SET GROUP_CONCAT_MAX_LEN=@OLD_GROUP_CONCAT_MAX_LEN */;\r\n",
+          "SET /*M!100101 MAX_STATEMENT_TIME=@OLD_MAX_STATEMENT_TIME, */ "
+          "@OLD_STATEMENT_TIME_SET=NULL;\r\n"}},
         {"no delimiter, two LF line ends, quoted name escaped",
          1,
          0,
@@ -217,8 +251,8 @@ TEST_F(DumperEmit, RefusedLineStopsEverything) {
         int lines;  // statements the operation writes when nothing refuses
     };
     const StopCase cases[] = {
-        {"preamble", [](CMySQLDumper& d) { return d.EmitPreamble("utf8", "utf8_general_ci"); }, 15},
-        {"epilogue", [](CMySQLDumper& d) { return d.EmitEpilogue(); }, 10},
+        {"preamble", [](CMySQLDumper& d) { return d.EmitPreamble("utf8", "utf8_general_ci"); }, 20},
+        {"epilogue", [](CMySQLDumper& d) { return d.EmitEpilogue(); }, 15},
         {"charset switch", [](CMySQLDumper& d) { return d.EmitCharsetSwitch("latin1"); }, 4},
     };
     for (const StopCase& c : cases) {

@@ -11,6 +11,7 @@
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFileConverter.h"
 #include "engine/binlog/BinlogFormat.h"
+#include "engine/binlog/BinlogTriggerTables.h"
 #include "engine/session/SessionRestoreGuard.h"
 
 using namespace binlog;
@@ -73,6 +74,29 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
     return rc;
 }
 
+// The sink may ask the source about triggers while the events convert, and only then.
+class CTriggerQuestionGiven {
+  public:
+    explicit CTriggerQuestionGiven(CBackupConnection& d) : sink_(d.Sink) {
+        if (sink_ == nullptr)
+            return;
+        MYSQL* connection = d.Connection;
+        sink_->OnTriggerTablesQuestion(
+            [connection](const std::string& database, const std::string& table) {
+                return TablesTriggersName(connection, database, table);
+            });
+    }
+    ~CTriggerQuestionGiven() {
+        if (sink_ != nullptr)
+            sink_->OnTriggerTablesQuestion({});
+    }
+    CTriggerQuestionGiven(const CTriggerQuestionGiven&) = delete;
+    CTriggerQuestionGiven& operator=(const CTriggerQuestionGiven&) = delete;
+
+  private:
+    CMySQLCallBackBase* const sink_;
+};
+
 // Everything after the session steps; the caller restores the session.
 int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, int64_t end,
               CBinlogRange* range) {
@@ -114,8 +138,12 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     CBinlogFileConverter frame(d);
     if (frame.EmitOpening() != kEngineDone)
         return kEngineStopped;
-    if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
-        return EndOfReading(d, run, rc, range);
+    {
+        // The session's own connection is idle while the stream reads on its own.
+        const CTriggerQuestionGiven question(d);
+        if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
+            return EndOfReading(d, run, rc, range);
+    }
     if (d.Sink != nullptr) {
         if (!run.FirstApplierTable().empty())
             d.Sink->OnRowApplierTable(run.FirstApplierTable());

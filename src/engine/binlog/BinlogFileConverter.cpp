@@ -1,6 +1,7 @@
 #include "engine/binlog/BinlogFileConverter.h"
 
 #include "engine/binlog/BinlogFile.h"
+#include "engine/session/OwnSessionSettings.h"
 #include "engine/sql/MappedFileReader.h"
 
 namespace {
@@ -41,6 +42,10 @@ int CBinlogFileConverter::EmitOpening() {
         "SET @OLD_CHARACTER_SET_CONNECTION=@@CHARACTER_SET_CONNECTION"};
     if (EmitLines(kOpening, 1, kCompletionTypeVersion) != kConverted)
         return kStopped;
+    for (const COwnSessionSetting& s : kOwnSessionSettings) {
+        if (output_.Emit(output_.WrapVersioned(s.Set, s.Version, ";")) == 0)
+            return kStopped;
+    }
     if (output_.Options.AddSetNamesCharacter != 0 && EmitLines(kSaveCharsets, 3, 0) != kConverted) {
         return kStopped;
     }
@@ -56,6 +61,10 @@ int CBinlogFileConverter::EmitClosing() {
     if (output_.Options.AddSetNamesCharacter != 0 &&
         EmitLines(kRestoreCharsets, 3, 0) != kConverted) {
         return kStopped;
+    }
+    for (const COwnSessionSetting& s : kOwnSessionSettings) {
+        if (output_.Emit(output_.WrapVersioned(s.Restore, s.Version, ";")) == 0)
+            return kStopped;
     }
     return EmitLines(kClosing, 1, kCompletionTypeVersion);
 }

@@ -25,11 +25,12 @@ class CBinlogFileConverter {
     // must outlive the converter.
     explicit CBinlogFileConverter(CEngineOutput& output);
 
-    // "SET @OLD_COMPLETION_TYPE=@@COMPLETION_TYPE,COMPLETION_TYPE=0" (version 40019) and, with
-    // AddSetNamesCharacter, the three saving statements of the character-set variables.
-    // 0, or 2 when the sink stopped.
+    // "SET @OLD_COMPLETION_TYPE=@@COMPLETION_TYPE,COMPLETION_TYPE=0" (version 40019), the
+    // session's own settings (OwnSessionSettings.h) and, with AddSetNamesCharacter, the three
+    // saving statements of the character-set variables. 0, or 2 when the sink stopped.
     int EmitOpening();
-    // The restoring statements, then "SET COMPLETION_TYPE = @OLD_COMPLETION_TYPE" (40019).
+    // The restoring statements (the character sets', the session's own settings), then
+    // "SET COMPLETION_TYPE = @OLD_COMPLETION_TYPE" (40019).
     // 0, or 2 when the sink stopped.
     int EmitClosing();
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/dump/MySQLDumper.h"
+#include "engine/session/OwnSessionSettings.h"
 
 namespace {
 
@@ -82,6 +83,10 @@ int CMySQLDumper::EmitPreamble(std::string_view charset, std::string_view collat
         if (EmitStatement(s.text, s.version) == 0)
             return kEngineStopped;
     }
+    for (const COwnSessionSetting& s : kOwnSessionSettings) {
+        if (EmitStatement(s.Set, s.Version) == 0)
+            return kEngineStopped;
+    }
     if (SqlNotesSaved != 0 &&
         EmitStatement("SET @OLD_SQL_NOTES=@@SQL_NOTES, SQL_NOTES=0", 40101) == 0) {
         return kEngineStopped;
@@ -94,6 +99,10 @@ int CMySQLDumper::EmitEpilogue() {
         if (s.option != nullptr && Options.*s.option == 0)
             continue;
         if (EmitStatement(s.text, s.version) == 0)
+            return kEngineStopped;
+    }
+    for (const COwnSessionSetting& s : kOwnSessionSettings) {
+        if (EmitStatement(s.Restore, s.Version) == 0)
             return kEngineStopped;
     }
     if (SqlNotesSaved != 0 && EmitStatement("SET SQL_NOTES=@OLD_SQL_NOTES", 40101) == 0) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/dump/DefinitionText.h"
@@ -68,6 +69,36 @@ std::vector<const CDatabaseObjectItem*> TablesInDumpOrder(CMySQLDumper& d,
         return std::find(sequences.begin(), sequences.end(), t->Name) != sequences.end();
     });
     return order;
+}
+
+// The table of each trigger of the current database, by the trigger's name: a trigger is
+// dumped only with its table, as the CREATE TRIGGER of a table that is left out fails where
+// the backup is restored and stops everything after it. Empty when the server cannot say
+// (the triggers are then dumped as selected; a vanished one writes nothing).
+std::vector<std::pair<std::string, std::string>> TriggerTables(CMySQLDumper& d) {
+    std::vector<std::pair<std::string, std::string>> tables;
+    if (d.ExecuteSql("SHOW TRIGGERS") != 0)
+        return tables;
+    CServerResult result(d.Connection);
+    while (result.Next())
+        tables.emplace_back(result.Text(0), result.Text(2));
+    return tables;
+}
+
+// Whether `trigger` goes with the backup: it is selected and its table is dumped (a table
+// the selection does not name, made after the task, is not).
+bool TriggerDumped(const CDatabaseItem& database, const CDatabaseObjectItem& trigger,
+                   const std::vector<std::pair<std::string, std::string>>& triggerTables) {
+    if (!ObjectDumped(trigger))
+        return false;
+    const auto own = std::find_if(triggerTables.begin(), triggerTables.end(),
+                                  [&](const auto& t) { return t.first == trigger.Name; });
+    if (own == triggerTables.end())
+        return true;
+    return std::any_of(database.arrTableList.begin(), database.arrTableList.end(),
+                       [&](const CDatabaseObjectItem& table) {
+                           return table.Name == own->second && ObjectDumped(table);
+                       });
 }
 
 // The driver's results are 0, 1 and 2: a step's own failure code (a sum, -1) is a failure.
@@ -298,8 +329,12 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
         {&database.arrStoredProcedures, kEventProcedureBegin, &CMySQLDumper::DumpProcedure},
         {&database.arrEvents, kEventScheduledEventBegin, &CMySQLDumper::DumpEvent},
     };
+    const auto triggerTables =
+        std::any_of(database.arrTriggerList.begin(), database.arrTriggerList.end(), ObjectDumped)
+            ? TriggerTables(*this)
+            : std::vector<std::pair<std::string, std::string>>();
     for (const CDatabaseObjectItem& trigger : database.arrTriggerList) {
-        if (ObjectDumped(trigger)) {
+        if (TriggerDumped(database, trigger, triggerTables)) {
             const int rc = dumpObject(kEventTriggerBegin, trigger.Name,
                                       [&] { return DumpTrigger(newDatabase, name, trigger.Name); });
             if (rc != 0)
@@ -343,10 +378,15 @@ int CMySQLDumper::BackupFull(const CBackupObjectsBlock& options, int32_t filePer
 
     // 2. - 4. The connection.
     GetConnectionCollation(ConnectionCollation);
+    // Detected, the server's own set, but only a Unicode one: the selection's names were
+    // listed on a Unicode connection (the client's own set where none is asked for), and a
+    // name such a set spells (`h2né`, `tä`) would reach a latin1 connection as other bytes
+    // and name nothing. The rows are read in their tables' own sets either way.
     if (UseServerDefaultCharset != 0) {
         std::string charset;
         GetServerCharset(charset);
-        ChangeConnectionCharset(charset);
+        if (IsUnicodeCharset(charset))
+            ChangeConnectionCharset(charset);
     }
     // A connection that came back by itself would have lost the locks, the snapshot and the
     // session variables that the dump relies on.

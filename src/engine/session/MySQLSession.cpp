@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "engine/session/OwnSessionSettings.h"
+
 namespace {
 void InitClientLibraryOnce() {
     static std::once_flag once;
@@ -48,6 +50,9 @@ int CMySQLSession::Open(const CConnectionBlock& settings) {
     Dumper.ServerVersion = Dumper.ReadServerVersion(Dumper.ServerVersionText);
     Dumper.GetConnectionCharset(Dumper.ConnectionCharset);
     Dumper.UseServerDefaultCharset = Connector.UseServerDefaultCharset;
+    // Whatever the server's global settings: a server too old for one of them keeps its own
+    // (the statement sets all or none), which its later statements then meet as they would.
+    Dumper.ExecuteSql(kOwnSessionStatement);
     Connected = 1;
     std::lock_guard lock(cancelMutex_);
     Live_ = true;

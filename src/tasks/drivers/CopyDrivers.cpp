@@ -15,6 +15,7 @@
 #include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/CopyApplyJournal.h"
+#include "tasks/drivers/CopyMissingObjects.h"
 #include "tasks/drivers/CopyTemporaryTables.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RowApplierCheck.h"
@@ -343,8 +344,8 @@ void CCopyRun::StartChainRecord() {
 int CCopyRun::CheckChainLog() {
     if (type_ != kTaskBackupToServer || full_)
         return kGoOn;
-    switch (::CheckChainLog(run_, source_, resume_, engine_.CheckResume,
-                            ChainHeldPosition(history_))) {
+    switch (
+        ::CheckChainLog(run_, source_, resume_, engine_.CheckResume, ChainHeldPosition(history_))) {
         case ChainLog::kGoesOn:
             return kGoOn;
         case ChainLog::kNewChain:
@@ -565,6 +566,10 @@ int CCopyRun::Copy(CCopySink<Sink>& sink) {
     // skipped have each logged why.
     if ((type_ != kTaskBackupToServer || full_) && sink.DatabasesRead == 0)
         return run_.Fail(FailureText());
+    // What the chain's full copy could not make stays missing unless a run makes it.
+    if (type_ == kTaskBackupToServer && !full_ &&
+        (rc = MakeMissingObjects(run_, source_, destination_, run_.Task().BackupOptions)) != kGoOn)
+        return rc;
     if (type_ == kTaskBackupToServer)
         RecordChain();
     if (run_.Stopped())

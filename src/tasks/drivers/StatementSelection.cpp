@@ -176,6 +176,9 @@ void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
     out.Verdict = kStatementDropped;
     out.Statement.clear();
     out.Errors.clear();
+    out.Database.clear();
+    out.Object.clear();
+    out.ObjectKind = -1;
     const int32_t allowNew = newContents == NewContents::kKept ? 1 : 0;
     int32_t kind = kStatementOther;
     std::string database;
@@ -202,6 +205,9 @@ void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
     }
     if (rc == kClassifyDone && (!database.empty() || !object.empty())) {
         out.Verdict = IsObjectSelected(object, database, kind, objects, allowNew, names);
+        out.Database = database;
+        out.Object = object;
+        out.ObjectKind = kind;
         return;
     }
     if (IsSessionOrTransactionStatement(statement)) {

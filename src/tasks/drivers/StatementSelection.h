@@ -47,6 +47,11 @@ struct CSelectedStatement {
     // Texts of error records: each rename between a table the selection keeps and one it does
     // not, which the run leaves out.
     std::vector<std::string> Errors;
+    // The database and the object the statement was found to be about, when it names one alone
+    // (its kind ObjectKind); empty otherwise.
+    std::string Database;
+    std::string Object;
+    int32_t ObjectKind = -1;
 };
 
 // Whether a selective run runs `statement`, and what of it. The classifier (on `parser`, whose

@@ -417,6 +417,10 @@ void CBackupToFileCallBack::OnRowApplierTable(const std::string& table) {
     rowApplierTable_ = table;
 }
 
+void CBackupToFileCallBack::OnTriggerTablesQuestion(TriggerTablesQuestion ask) {
+    filter_.SetTriggerQuestion(Selective() ? std::move(ask) : TriggerTablesQuestion());
+}
+
 bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {
     return !Selective() || filter_.KeepsChangesTo(database, table);
 }

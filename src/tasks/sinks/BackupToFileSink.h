@@ -87,6 +87,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     int OnProgress(int kind, int count) override;
     // A fragment leaves out the tables the task does not select.
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
+    // Handed to the selection filter of a fragment.
+    void OnTriggerTablesQuestion(TriggerTablesQuestion ask) override;
     // Every file closed from now on ends with this point ("-- Log End: ").
     void OnLogPosition(const CBinlogPosition& position) override;
     // Every file closed from now on names it ("-- Row Applier: ").

@@ -215,6 +215,11 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
     return taken ? 1 : 0;
 }
 
+void CDatabaseSinkBase::OnTriggerTablesQuestion(TriggerTablesQuestion ask) {
+    if (CSelectionFilter* filter = Selection(); filter != nullptr)
+        filter->SetTriggerQuestion(std::move(ask));
+}
+
 bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {
     const CSelectionFilter* filter = Selection();
     return filter == nullptr || filter->KeepsChangesTo(database, table);

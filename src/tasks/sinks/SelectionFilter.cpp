@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/session/FragmentReader.h"
+#include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
@@ -62,6 +63,8 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
                     NewContents::kKept, StoredNames::kExact, selected_);
     for (std::string& error : selected_.Errors)
         errors.push_back(std::move(error));
+    if (ask_)
+        CheckTriggersAcross(std::string_view(text).substr(0, statementSize), errors);
     if (selected_.Verdict != kStatementKept) {
         // A LOAD DATA left out: the bytes of its file go with it, and the assignment that
         // frees them after it.
@@ -109,6 +112,43 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
     return WriteHeld(write) && write(std::move(text));
 }
 
+void CSelectionFilter::CheckTriggersAcross(std::string_view statement,
+                                           std::vector<std::string>& errors) {
+    if (selected_.ObjectKind != kObjectTable || selected_.Database.empty() ||
+        selected_.Object.empty())
+        return;
+    const std::string_view keyword = StatementKeyword(statement);
+    bool changesRows = false;
+    for (std::string_view word : {"INSERT", "REPLACE", "UPDATE", "DELETE", "LOAD"})
+        changesRows = changesRows || AsciiEqualsNoCase(keyword, word);
+    if (!changesRows)
+        return;
+    const CTableName table(selected_.Database, selected_.Object);
+    auto known = triggerTables_.find(table);
+    if (known == triggerTables_.end())
+        known = triggerTables_.emplace(table, ask_(table.first, table.second)).first;
+    const bool kept = selected_.Verdict == kStatementKept;
+    for (const CTableName& named : known->second) {
+        if (KeepsChangesTo(named.first, named.second) == kept ||
+            !triggersTold_.emplace(table, named).second)
+            continue;
+        const std::string statementTable =
+            QuoteIdentifier(table.first) + "." + QuoteIdentifier(table.second);
+        const std::string namedTable =
+            QuoteIdentifier(named.first) + "." + QuoteIdentifier(named.second);
+        errors.push_back(
+            kept ? "A statement on the table " + statementTable +
+                       " runs triggers that write the table " + namedTable +
+                       ", which the selection leaves out: the statement was kept, and may fail "
+                       "or change only part of what it changed on the source."
+                 : "A statement on the table " + statementTable +
+                       ", which the selection leaves out, runs triggers that write the table " +
+                       namedTable +
+                       ", which the selection keeps: the statement was left out, and what its "
+                       "triggers wrote there is missing.");
+    }
+}
+
 bool CSelectionFilter::Finish(const Writer& write) {
     failure_.clear();
     const bool written = WriteHeldSettings(write);
@@ -118,6 +158,7 @@ bool CSelectionFilter::Finish(const Writer& write) {
 
 void CSelectionFilter::Restart() {
     ClearHeld();
+    triggerTables_.clear();
     droppedFile_.clear();
     failure_.clear();
     parser_.ResetObjectTree();

@@ -25,10 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/EngineCallbacks.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
 #include "platform/SpillFile.h"
@@ -55,6 +58,16 @@ class CSelectionFilter {
     void ReadSelection(const CBackupObjectsBlock& objects) {
         ownObjects_ = CBackupObjectsBlock();
         objects_ = &objects;
+    }
+
+    // The source's answer to which tables the triggers of a table name, while a binary-log
+    // backup converts (an empty function: none to ask). A statement logged as text on a table
+    // runs its triggers where it is replayed: where the selection keeps the statement but not
+    // a table they name, or such a table but not the statement, the statement's rows in that
+    // table would be lost or fail, and Take names both tables in an error record.
+    void SetTriggerQuestion(CMySQLCallBackBase::TriggerTablesQuestion ask) {
+        ask_ = std::move(ask);
+        triggerTables_.clear();
     }
 
     // Whether the changes to `table` of `database` belong to the selection.
@@ -104,6 +117,9 @@ class CSelectionFilter {
     void DropBlocksOf(std::string_view file);
     void ClearHeld();
     bool SpillFailed(int error);
+    // Appends to `errors` the error records of the statement just classified (selected_) whose
+    // triggers reach across the selection.
+    void CheckTriggersAcross(std::string_view statement, std::vector<std::string>& errors);
 
     CBackupObjectsBlock ownObjects_;
     const CBackupObjectsBlock* objects_ = &ownObjects_;  // the selection read
@@ -119,4 +135,9 @@ class CSelectionFilter {
     size_t heldBytesInMemory_ = 0;
     CSpillFile spill_;  // the held texts beyond heldInMemory_; emptied when none waits there
     std::string failure_;
+    CMySQLCallBackBase::TriggerTablesQuestion ask_;
+    // The source's answers so far, by table.
+    std::map<CTableName, std::vector<CTableName>> triggerTables_;
+    // The pairs of tables already named in an error record: each is told once.
+    std::set<std::pair<CTableName, CTableName>> triggersTold_;
 };
