@@ -14,7 +14,9 @@
 #include "datafiles/DataValues.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/RunLogFiles.h"
+#include "datafiles/TaskListFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
 
 using testsupport::FileSizeLimit;
@@ -274,6 +276,38 @@ TEST_F(CountedFileStreamTest, FilesInOtherFormsAreLeftToTheTree) {
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(FilesLeftIn(folder, {"history.index"}), std::vector<std::string>{});
+}
+
+// A task appended to a task list (the wizard's new task, make-task): the file is the one the
+// loading writer saves; a new task takes the id above the file's; a task of the same id and
+// name is there already and is left; one of the same id and another name is refused.
+TEST_F(CountedFileStreamTest, ATaskIsAppendedAsTheTreeWouldSaveIt) {
+    const std::string path = temp_.Path() + "tasks.tsk";
+    CTaskRecord first = taskhosttest::ManualTask("first", kTaskExecuteScript);
+    first.ID = 4;
+    CTaskRecord second = taskhosttest::ManualTask("second <&>", kTaskExecuteScript);
+    second.ID = 9;
+    const auto printed = [&](const std::vector<CTaskRecord>& tasks) {
+        CDataDocument doc;
+        EXPECT_EQ(WriteTaskListDocument(tasks, doc), 0);
+        std::string bytes;
+        EXPECT_EQ(doc.EncodeBytes(password_, bytes), 0);
+        return bytes;
+    };
+    WriteBytes(path, printed({first}));
+    ASSERT_EQ(AppendTask(second, temp_.Path(), path), 0);
+    EXPECT_EQ(ReadBytes(path), printed({first, second}));
+    ASSERT_EQ(AppendTask(second, temp_.Path(), path), 0);
+    EXPECT_EQ(ReadBytes(path), printed({first, second}));
+    CTaskRecord other = second;
+    other.Name = "another";
+    EXPECT_EQ(AppendTask(other, temp_.Path(), path), -1);
+    EXPECT_EQ(ReadBytes(path), printed({first, second}));
+
+    CTaskRecord added = taskhosttest::ManualTask("added", kTaskExecuteScript);
+    ASSERT_EQ(AppendNewTask(added, 0, temp_.Path(), path, [](CTaskRecord&) { return true; }), 0);
+    EXPECT_EQ(added.ID, 10);
+    EXPECT_EQ(ReadBytes(path), printed({first, second, added}));
 }
 
 }  // namespace
