@@ -23,7 +23,8 @@
 // --dest-port, --dest-user) from BRISKLYN_DEST_PASSWORD, a password-protected ZIP's from
 // BRISKLYN_ARCHIVE_PASSWORD; both are stored in the task list,
 // which the data-file password encrypts. Every selected database is selected whole, new
-// objects included, but for the tables named by --leave-out TABLE (repeatable). Exit codes: 0 made, 1 failed, 64 wrong arguments.
+// objects included, but for the tables named by --leave-out TABLE (repeatable). Exit codes: 0 made,
+// 1 failed, 64 wrong arguments.
 //
 // The task list is written only while this process holds the task role (CommandRole.h). When
 // brisklyn-service holds it for the same data folder, the task goes to the service, which adds
@@ -425,7 +426,10 @@ int RunMakeTask(const std::vector<std::string>& args) {
     }
 
     CTaskHost host;
-    if (OpenDataFolder(options.Get("data-folder"), host, error) != 0) {
+    // The task list is not loaded: the new task goes to the end of the file as a stream, so
+    // that making a task costs the same with two hundred tasks in the list as with none.
+    if (OpenDataFolder(options.Get("data-folder"), host, error, DataFolderTasks::kWithoutTasks) !=
+        0) {
         std::fprintf(stderr, "make-task: %s\n", error.c_str());
         return kBenchFailed;
     }
@@ -434,10 +438,8 @@ int RunMakeTask(const std::vector<std::string>& args) {
         return kBenchFailed;
     }
     // The id is taken from the task list file itself, under the lock every process takes to
-    // change it: commands of other runtime folders may have added tasks since it was read.
-    int32_t lowestId = 0;
-    for (const CTaskItemList::ItemPtr& known : g_TaskItemList.Items())
-        lowestId = std::max(lowestId, known->TaskId() + 1);
+    // change it.
+    const int32_t lowestId = 0;
     std::string placeError;
     const int added = AppendNewTask(draft.Task, lowestId, g_DataFolder.Get(), TaskListPath(),
                                     [&](CTaskRecord& task) {
@@ -475,7 +477,8 @@ int RunMakeTask(const std::vector<std::string>& args) {
 const CBenchCommandRegistration kRegistration({
     "make-task",
     "--data-folder DIR --type 0|1|2|4|5 --host H --port P --user U --database D [--database D2 "
-    "...] [--leave-out TABLE ...] [--output-folder OUT (0)] [--backup-type full|incremental|differential (0, 1)] "
+    "...] [--leave-out TABLE ...] [--output-folder OUT (0)] [--backup-type "
+    "full|incremental|differential (0, 1)] "
     "[--dest-host H --dest-port P --dest-user U (1, 2, 4, 5)] [--dest-database NAME | "
     "--new-database PATTERN (2, 5)] [--name NAME] [--daily HH:MM[:SS]] | "
     "--data-folder DIR --type 3 --dest-host H --dest-port P --dest-user U --source-file F "

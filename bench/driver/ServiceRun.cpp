@@ -13,9 +13,7 @@ using Clock = std::chrono::steady_clock;
 // How long the service may take to start the run it was asked for: it marks the task running
 // as soon as it reads the command, and tells within a notifier cycle.
 constexpr std::chrono::seconds kStartBound{15};
-// How long records may still come after the table that shows the end: a cancelled run's last
-// records and its end can reach the service's client in either order within a notifier cycle.
-constexpr std::chrono::milliseconds kLateRecords{1200};
+// How often the stop signal is looked at while no message comes.
 constexpr std::chrono::milliseconds kPoll{200};
 
 }  // namespace
@@ -45,15 +43,11 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
     bool started = false;
     bool stopSent = false;
     const auto startBound = Clock::now() + kStartBound;
-    Clock::time_point lateEnd{};
     for (;;) {
         if (stopSignal != 0 && !stopSent) {
             stopSent = true;
             link.SendTaskCommand(kServiceStopTask, taskId, 0);
         }
-        const bool ended = lateEnd != Clock::time_point{};
-        if (ended && Clock::now() >= lateEnd)
-            return 0;
         if (!started && Clock::now() >= startBound) {
             error = "brisklyn-service did not start the run (is the task deleted or disabled?)";
             return -1;
@@ -61,8 +55,6 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
         CServiceMessage message;
         const int rc = link.ReadMessage(message, kPoll);
         if (rc == CServiceLink::kLinkGone) {
-            if (ended)
-                return 0;
             error = "brisklyn-service went away before the run ended";
             return -1;
         }
@@ -77,17 +69,19 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
                 if (record.LogType == kLogError)
                     ++outcome.ErrorRecords;
             }
-        } else if (message.Code == kServiceStatusTable && !ended) {
+        } else if (message.Code == kServiceStatusTable) {
             for (const CTaskStatusRecord& record : message.Status) {
                 if (record.TaskId != taskId)
                     continue;
                 const bool runEnded = record.RunsEnded > runsBefore;
                 started = started || runEnded || record.RunState == kTaskRunning;
                 // A run has ended when its driver returned and the task left the running
-                // state: stopped, or waiting for its next scheduled pass.
+                // state: stopped, or waiting for its next scheduled pass. The service sends
+                // every record of a run before the table that shows its end: the run's
+                // records are all printed, and the command ends with the table.
                 if (runEnded && record.RunState != kTaskRunning) {
                     outcome.Result = record.LastRunResult;
-                    lateEnd = Clock::now() + kLateRecords;
+                    return 0;
                 }
             }
         }

@@ -16,7 +16,8 @@ std::string TaskListPath() {
     return g_DataFolder.Get() + kTaskListFileName;
 }
 
-int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error) {
+int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error,
+                   DataFolderTasks withTasks) {
     std::string password;
     if (GetDataFilePassword(password) != 0) {
         error = std::string("no data-file password: set ") + kDataPasswordVariable +
@@ -46,6 +47,9 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
         error = DataFileLoadProblem(base + kOptionsFileName);
         return -1;
     }
+    g_TaskItemList.FreeTaskItemList();
+    if (withTasks == DataFolderTasks::kWithoutTasks)
+        return 0;
     std::vector<CTaskRecord> tasks;
     if (LoadTaskList(TaskListPath(), tasks) != 0) {
         error = DataFileLoadProblem(TaskListPath());

@@ -11,7 +11,11 @@
 // that were cut off (RemoveCutOffUnpackFolders). Reads the options into
 // g_SystemOptions and adds every task of the task list to g_TaskItemList through `host` (so the
 // host numbers new tasks after them). 0, or -1 with `error` set.
-int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error);
+// A command that only adds a task passes kWithoutTasks: the task list is not read (its tasks'
+// ids are taken from the file as the task is appended, AppendNewTask).
+enum class DataFolderTasks { kWithTasks, kWithoutTasks };
+int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& error,
+                   DataFolderTasks tasks = DataFolderTasks::kWithTasks);
 
 // The task list file of the data folder.
 std::string TaskListPath();

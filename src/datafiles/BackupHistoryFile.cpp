@@ -3,6 +3,7 @@
 #include <climits>
 #include <functional>
 
+#include "datafiles/CountedFileStream.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ElementWalkers.h"
@@ -12,6 +13,28 @@
 namespace {
 
 constexpr const char* kRoot = "BackupHistory";
+constexpr CCountedFileTags kTags{kRoot, kRoot};
+
+// The change as a stream: the old elements copied, the last one left out when `dropLast`,
+// `record` (when given) added. Memory stays a piece of the file and one element, whatever the
+// number of chains. kNotStreamed for a file the tree must handle (none yet, another form).
+CountedStream StreamHistoryChange(const std::string& folder, const std::string& path, bool dropLast,
+                                  const CBackupHistoryRecord* record, int& rc) {
+    CLockedDataFile file(path);
+    if (rc = file.CreateFolder(folder); rc != 0)
+        return CountedStream::kDone;
+    std::string printed;
+    if (record != nullptr &&
+        !PrintCountedElements(
+            kTags, [&](CDataDocument& doc) { return WriteHistoryNode(doc, *record); }, printed)) {
+        return CountedStream::kNotStreamed;
+    }
+    int total = 0;
+    const CountedStream streamed =
+        RewriteCountedFile(path, kTags, dropLast, printed, record != nullptr ? 1 : 0, total);
+    rc = streamed == CountedStream::kDone ? 0 : -1;
+    return streamed;
+}
 
 void SetTotal(CDataDocument& doc, int total) {
     doc.GoRoot(true);
@@ -90,6 +113,10 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
 
 int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
                   const std::string& path) {
+    if (int rc = 0;
+        StreamHistoryChange(folder, path, false, &record, rc) != CountedStream::kNotStreamed) {
+        return rc;
+    }
     return ChangeHistory(folder, path, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         if (WriteHistoryNode(doc, record) != 0)
@@ -101,6 +128,10 @@ int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
 
 int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
                        const std::string& path) {
+    if (int rc = 0;
+        StreamHistoryChange(folder, path, true, &record, rc) != CountedStream::kNotStreamed) {
+        return rc;
+    }
     return ChangeHistory(folder, path, [&](CDataDocument& doc) {
         // A new file starts with Total 0 and takes the record as its first entry.
         const int total = ReadLoadedCountValue(doc, "Total");
@@ -120,6 +151,10 @@ int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& fo
 }
 
 int RemoveLastHistory(const std::string& folder, const std::string& path) {
+    if (int rc = 0;
+        StreamHistoryChange(folder, path, true, nullptr, rc) != CountedStream::kNotStreamed) {
+        return rc;
+    }
     return ChangeHistory(folder, path, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         if (total < 1)
@@ -211,6 +246,24 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
 }
 
 int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
+    // Only the newest element is kept while the file goes by.
+    std::string last;
+    int total = 0;
+    int64_t elements = 0;
+    if (ScanCountedFile(
+            path, kTags,
+            [&](int fileTotal, int64_t position, std::string_view element) {
+                if (position == int64_t{fileTotal} - 1)
+                    last.assign(element);
+                return true;
+            },
+            total, elements) == CountedStream::kDone) {
+        if (total <= 0 || elements < total)
+            return -1;
+        CDataDocument doc;
+        if (LoadCountedElement(last, kTags, doc) == 0)
+            return ReadHistoryNode(record, doc, 0);
+    }
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         if (doc.GoPath("Count") != 0)
             return -1;
@@ -225,6 +278,29 @@ int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
 }
 
 int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& records) {
+    // An element at a time; the record is reused as the tree's reader reuses it.
+    const size_t before = records.size();
+    CBackupHistoryRecord record;
+    bool readAll = true;
+    int total = 0;
+    int64_t elements = 0;
+    const CountedStream streamed = ScanCountedFile(
+        path, kTags,
+        [&](int fileTotal, int64_t position, std::string_view element) {
+            if (position >= fileTotal)
+                return false;
+            CDataDocument doc;
+            if (LoadCountedElement(element, kTags, doc) != 0 ||
+                ReadHistoryNode(record, doc, 0) != 0) {
+                return readAll = false;
+            }
+            records.push_back(record);
+            return true;
+        },
+        total, elements);
+    if (streamed == CountedStream::kDone && readAll)
+        return elements >= total ? 0 : -1;
+    records.resize(before);
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         CBackupHistoryRecord record;

@@ -15,7 +15,9 @@
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
 // path is the folder that holds the file. Every function holds the data-file lock of the file
-// from its load to its save, so a run of the task and the user interface never overlap.
+// from its load to its save, so a run of the task and the user interface never overlap. A file
+// as this program prints it is read and changed as a stream, an element at a time
+// (CountedFileStream.h), so that a run's memory does not follow the number of chains.
 // Thread safety: safe to call from any thread.
 #include <string>
 #include <vector>

@@ -93,7 +93,9 @@ class CDataFolderCheck {
                 continue;
             std::string inner = path + std::string(name);
             struct stat innerSt {};
-            if (::stat(inner.c_str(), &innerSt) != 0) {
+            // Looked up in the open folder: a folder of many run logs is not walked from the
+            // root once for each of them.
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &innerSt, 0) != 0) {
                 if (errno == ENOENT)
                     continue;  // gone meanwhile, or a link to nothing: read as missing
                 return Refused(inner, errno, false);

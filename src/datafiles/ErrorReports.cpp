@@ -1,5 +1,10 @@
 #include "datafiles/ErrorReports.h"
 
+#include <sys/stat.h>
+
+#include <climits>
+
+#include "datafiles/CountedFileStream.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ExportText.h"
@@ -11,6 +16,7 @@ CErrorReportList g_ErrorReports;
 namespace {
 
 constexpr const char* kRoot = "Errors";
+constexpr CCountedFileTags kTags{kRoot, "Error"};
 
 void SetTotal(CDataDocument& doc, int total) {
     doc.GoRoot(true);
@@ -86,6 +92,27 @@ int AppendErrors(const std::string& folder, const std::string& path,
     CLockedDataFile file(path);
     if (const int rc = file.CreateFolder(folder); rc != 0)
         return rc;
+    // Nothing to add to a file that is there: it stands as it is, unread (every batch of every
+    // run's records comes here, most of them without errors, and the file only grows).
+    struct stat st {};
+    if (records.empty() && ::stat(path.c_str(), &st) == 0)
+        return 0;
+    // The reports go to the end of the file as a stream: memory stays one piece of the file.
+    std::string printed;
+    if (!records.empty() && records.size() <= INT_MAX &&
+        PrintCountedElements(
+            kTags, [&](CDataDocument& d) { return WriteOldestFirst(d, records); }, printed)) {
+        int total = 0;
+        switch (RewriteCountedFile(path, kTags, false, printed, static_cast<int>(records.size()),
+                                   total)) {
+            case CountedStream::kDone:
+                return 0;
+            case CountedStream::kWriteFailed:
+                return -1;
+            case CountedStream::kNotStreamed:
+                break;  // no file yet, or one in another form: the tree decides
+        }
+    }
     CDataDocument& doc = file.Doc();
     switch (file.Load(kRoot)) {
         case DataFileLoad::kUnreadable:
@@ -107,8 +134,6 @@ int AppendErrors(const std::string& folder, const std::string& path,
         case DataFileLoad::kLoaded:
             break;
     }
-    // Nothing to add: the file stands as it is, neither rewritten nor synced again (every
-    // batch of every run's records comes here, most of them without errors).
     if (records.empty())
         return 0;
     const int total = ReadLoadedCountValue(doc, "Total");
@@ -141,6 +166,26 @@ int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record) {
 int LoadErrors(std::vector<CLogRecord>& records, const std::string& path) {
     records.clear();
     auto hold = g_ErrorReports.Hold();
+    // Read a report at a time: the file's tree is never built.
+    CLogRecord record;
+    bool readAll = true;
+    int total = 0;
+    int64_t elements = 0;
+    const CountedStream streamed = ScanCountedFile(
+        path, kTags,
+        [&](int fileTotal, int64_t position, std::string_view element) {
+            if (position >= fileTotal)
+                return false;
+            CDataDocument doc;
+            if (LoadCountedElement(element, kTags, doc) != 0 || ReadErrorNode(doc, 0, record) != 0)
+                return readAll = false;
+            records.push_back(record);
+            return true;
+        },
+        total, elements);
+    if (streamed == CountedStream::kDone && readAll)
+        return elements >= total ? 0 : -1;
+    records.clear();
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");
         CLogRecord record;

@@ -49,10 +49,10 @@ int WriteErrorNode(CDataDocument& doc, const CLogRecord& record);
 // Creates `folder` (errno value on failure, nothing written), then appends the reports of
 // `records` (newest first) to the file, oldest first, and raises Total. A missing file is
 // written anew from g_ErrorReports instead (the given list is not written separately; when
-// g_ErrorReports is empty, from the given list); a file that is there and readable is left as
-// it is when `records` is empty. 0; -1
-// when an element cannot be created, the file cannot be written, or it is there but cannot be
-// read (it is then left as it is: LoadDataFileForUpdate).
+// g_ErrorReports is empty, from the given list); a file that is there is left as it is, unread,
+// when `records` is empty. The reports are appended as a stream (CountedFileStream.h) to a file
+// as this program prints it. 0; -1 when an element cannot be created, the file cannot be
+// written, or it is there but cannot be read (it is then left as it is: LoadDataFileForUpdate).
 int AppendErrors(const std::string& folder, const std::string& path,
                  const std::vector<CLogRecord>& records);
 

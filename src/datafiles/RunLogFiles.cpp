@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "datafiles/CountedFileStream.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/ExportText.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr const char* kIndexRoot = "Index";
+constexpr CCountedFileTags kIndexTags{kIndexRoot, "Log_File"};
 constexpr const char* kRunLogRoot = kRunLogRootTag;
 
 // The full path of a stored path below Logs/, or false when it would leave that folder.
@@ -57,6 +59,29 @@ std::string NumberedTag(const char* prefix, int n) {
 }
 
 int ReadItemAt(const std::string& indexPath, CLogFileItem& item, int position) {
+    // The index grows by an item a run: it is read an item at a time, the one asked for kept.
+    std::string wanted;
+    int total = 0;
+    int64_t items = 0;
+    if (ScanCountedFile(
+            indexPath, kIndexTags,
+            [&](int, int64_t at, std::string_view element) {
+                // The oldest items are read at every start: the rest of the index waits.
+                if (at < position)
+                    return true;
+                wanted.assign(element);
+                return false;
+            },
+            total, items) == CountedStream::kDone) {
+        CDataDocument doc;
+        if (position < 0 || position >= items)
+            return -1;
+        if (LoadCountedElement(wanted, kIndexTags, doc) == 0 && doc.GoChild(1) == 0) {
+            item.Run_Time = doc.GetChildContent("Run_Time");
+            item.Tail_Path = doc.GetChildContent("Tail_Path");
+            return 0;
+        }
+    }
     return ReadDataFile(indexPath, kIndexRoot, [&](CDataDocument& doc) {
         if (position < 0 || position == INT_MAX || doc.GoChild(position + 1) != 0)
             return -1;
@@ -115,8 +140,8 @@ constexpr int kNoRunLog = 1;
 // `written`. A run log as this program prints it is rewritten as a stream (RunLogStream.h);
 // one in another form is loaded and saved whole. 0; -1 when it could not be written (the file
 // is as it was); kNoRunLog when no run log that can be read is there (nothing is written).
-int AppendTaskRecords(const std::string& path, const std::vector<CLogRecord>& records,
-                      int taskId, std::vector<CLogRecord>& written) {
+int AppendTaskRecords(const std::string& path, const std::vector<CLogRecord>& records, int taskId,
+                      std::vector<CLogRecord>& written) {
     std::vector<CLogRecord> ofTask;
     for (const CLogRecord& record : records) {
         if (record.CurrentTaskID == taskId)
@@ -195,6 +220,27 @@ int CreateLogIndex(const std::string& path) {
 int AppendLogIndex(const std::string& tailPath, const std::string& runTime,
                    const std::string& indexPath) {
     CLockedDataFile index(indexPath);
+    // As a stream: memory stays a piece of the index, however many runs it lists.
+    std::string printed;
+    if (PrintCountedElements(
+            kIndexTags,
+            [&](CDataDocument& doc) {
+                doc.EnterNewChild("Log_File");
+                doc.NewChild("Run_Time", runTime);
+                doc.NewChild("Tail_Path", tailPath);
+                return 0;
+            },
+            printed)) {
+        int newTotal = 0;
+        switch (RewriteCountedFile(indexPath, kIndexTags, false, printed, 1, newTotal)) {
+            case CountedStream::kDone:
+                return newTotal;
+            case CountedStream::kWriteFailed:
+                return -1;
+            case CountedStream::kNotStreamed:
+                break;  // no index yet, or one in another form: the tree decides
+        }
+    }
     if (!index.LoadOrStartCounted(kIndexRoot))
         return -1;  // the run logs it lists stay listed
     CDataDocument& doc = index.Doc();
@@ -294,9 +340,8 @@ int AppendLogEntries(const std::vector<CLogRecord>& records, int taskId) {
             rc = -1;
     }
     if (rc == 0) {
-        g_LogIndexTable.WithEntry(entry.LogKey, [&](CLogIndexEntry& e) {
-            g_LogIndexTable.AddRunRecords(e, written);
-        });
+        g_LogIndexTable.WithEntry(
+            entry.LogKey, [&](CLogIndexEntry& e) { g_LogIndexTable.AddRunRecords(e, written); });
     }
     return rc;
 }
@@ -351,6 +396,15 @@ int LoadRunLog(std::vector<CLogRecord>& records, const std::string& tailPath) {
 
 int ReadCountTotal(const std::string& path, const std::string& rootTag) {
     int total = 0;
+    int64_t items = 0;
+    // The count stands before the items: they are not read for it.
+    if (rootTag == kIndexRoot &&
+        ScanCountedFile(
+            path, kIndexTags, [](int, int64_t, std::string_view) { return false; }, total, items) ==
+            CountedStream::kDone) {
+        return total;
+    }
+    total = 0;
     ReadDataFile(path, rootTag, [&](CDataDocument& doc) {
         if (doc.GoPath("Count") == 0)
             total = ParseInt32Value(doc.GetChildContent("Total"));

@@ -9,7 +9,9 @@
 // never used: the operation fails, and nothing is read, written or deleted there.
 //
 // Index file: root "Index"; "Count" with "Total"; then one "Log_File" per run log, the oldest
-// first, holding "Run_Time" (the low 32 bits of the creation time, "%d") and "Tail_Path".
+// first, holding "Run_Time" (the low 32 bits of the creation time, "%d") and "Tail_Path". It
+// grows by an item a run: an index as this program prints it is read and appended to as a
+// stream (CountedFileStream.h), its count and oldest items without the rest.
 // Run log: root "Log_File"; "Count" with "Total"; then "Log0", "Log1", ... each holding "Time"
 // (the low 32 bits of the record's Date, "%d", read back sign-extended), "Type" and "Info".
 // A service log element "Log" holds the same three keys plus "CurrentTaskID".

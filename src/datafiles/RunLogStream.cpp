@@ -10,6 +10,7 @@
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
+#include "datafiles/PrintedTextCheck.h"
 #include "datafiles/RunLogFiles.h"
 #include "platform/AtomicFile.h"
 
@@ -76,64 +77,6 @@ bool PrintedEntries(const CRunLogFrame& frame, const std::vector<CLogRecord>& re
     entries = xml.substr(before.size(), xml.size() - before.size() - frame.tail.size());
     return true;
 }
-
-// Whether a stream of bytes is text the printer writes: tab, LF, CR, no other control byte
-// below 0x20, and UTF-8 without overlong forms, surrogates or values past U+10FFFF. A block
-// the cipher garbled, or a file read with the wrong key, fails it.
-class CPrintedTextCheck {
-  public:
-    bool Take(std::string_view bytes) {
-        for (const char c : bytes) {
-            const auto b = static_cast<unsigned char>(c);
-            if (need_ > 0) {
-                if (b < low_ || b > high_)
-                    return ok_ = false;
-                --need_;
-                low_ = 0x80;
-                high_ = 0xBF;
-                continue;
-            }
-            if (b < 0x80) {
-                if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
-                    return ok_ = false;
-                continue;
-            }
-            if (!Lead(b))
-                return ok_ = false;
-        }
-        return ok_;
-    }
-    bool Complete() const { return ok_ && need_ == 0; }
-
-  private:
-    bool Lead(unsigned char b) {
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need_ = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need_ = 2;
-            if (b == 0xE0)
-                low_ = 0xA0;
-            if (b == 0xED)
-                high_ = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need_ = 3;
-            if (b == 0xF0)
-                low_ = 0x90;
-            if (b == 0xF4)
-                high_ = 0x8F;
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-    int need_ = 0;
-    unsigned char low_ = 0x80;
-    unsigned char high_ = 0xBF;
-    bool ok_ = true;
-};
 
 // A canonical Total: decimal digits, no sign, no leading zero, at most INT_MAX.
 bool ParseTotal(std::string_view digits, int& total) {

@@ -4,8 +4,10 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 
+#include "datafiles/CountedFileStream.h"
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFolder.h"
@@ -194,8 +196,100 @@ int AppendToLoaded(CDataDocument& doc, const std::vector<const CTaskRecord*>& ta
     return 0;
 }
 
-int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& folder,
-              const std::string& path) {
+// The task list without tasks, as every writer starts it.
+void StartEmptyTaskList(CDataDocument& doc) {
+    WriteTaskListDocument({}, doc);
+}
+
+constexpr CCountedFileTags kTaskTags{kRoot, "Task", true, &StartEmptyTaskList};
+
+// The id of a task element's tag "Task<ID>"; -1 for any other tag.
+int TaskIdOfTag(const std::string& tag) {
+    if (tag.size() <= 4 || tag.size() > 13 || tag.compare(0, 4, "Task") != 0 ||
+        tag.find_first_not_of("0123456789", 4) != std::string::npos) {
+        return -1;
+    }
+    const long long id = std::stoll(tag.substr(4));
+    return id <= INT_MAX ? static_cast<int>(id) : -1;
+}
+
+// The ids of the file's task elements and the names of those among `named`, read a task at a
+// time. False when the file is not one the stream reads.
+bool ScanTaskIds(const std::string& path, const std::set<int>& named, std::set<int>& taken,
+                 std::map<int, std::string>& names) {
+    int total = 0;
+    int64_t elements = 0;
+    bool read = true;
+    const CountedStream scanned = ScanCountedFile(
+        path, kTaskTags,
+        [&](int, int64_t, std::string_view element) {
+            const int id = TaskIdOfTag(CountedElementTag(element));
+            if (id < 0)
+                return true;
+            taken.insert(id);
+            if (named.count(id) == 0)
+                return true;
+            CDataDocument doc;
+            CTaskRecord stored;
+            if (LoadCountedElement(element, kTaskTags, doc) != 0 || doc.GoChild(1) != 0)
+                return read = false;
+            ReadTaskNode(doc, stored);
+            names.emplace(id, stored.Name);
+            return true;
+        },
+        total, elements);
+    return scanned == CountedStream::kDone && read;
+}
+
+// AppendToLoaded as a stream: the tasks' elements go after the file's, which are copied unread,
+// so that adding a task costs a piece of the file in memory, not the whole list. kWriteFailed
+// also where AppendToLoaded fails (another task of one of the ids).
+TaskListRewrite StreamAppendTasks(const std::string& path,
+                                  const std::vector<const CTaskRecord*>& tasks) {
+    std::set<int> ids;
+    for (const CTaskRecord* task : tasks)
+        ids.insert(task->ID);
+    std::set<int> taken;
+    std::map<int, std::string> names;
+    if (!ScanTaskIds(path, ids, taken, names))
+        return TaskListRewrite::kNotStreamed;
+    std::vector<const CTaskRecord*> missing;
+    for (const CTaskRecord* task : tasks) {
+        if (taken.count(task->ID) == 0)
+            missing.push_back(task);
+        else if (names[task->ID] != task->Name)
+            return TaskListRewrite::kWriteFailed;
+    }
+    std::string printed;
+    const bool fit = PrintCountedElements(
+        kTaskTags,
+        [&](CDataDocument& doc) {
+            for (const CTaskRecord* task : missing) {
+                doc.GoRoot(true);
+                if (doc.EnterNewChild(TaskTag(task->ID)) != 0 || WriteTaskNode(*task, doc) != 0)
+                    return -1;
+            }
+            return 0;
+        },
+        printed);
+    if (!fit)
+        return TaskListRewrite::kNotStreamed;
+    int total = 0;
+    switch (RewriteCountedFile(path, kTaskTags, false, printed, static_cast<int>(missing.size()),
+                               total)) {
+        case CountedStream::kDone:
+            return TaskListRewrite::kSaved;
+        case CountedStream::kWriteFailed:
+            return TaskListRewrite::kWriteFailed;
+        case CountedStream::kNotStreamed:
+            break;
+    }
+    return TaskListRewrite::kNotStreamed;
+}
+
+// AppendAll by the loading writer.
+int AppendAllLoaded(const std::vector<const CTaskRecord*>& tasks, const std::string& folder,
+                    const std::string& path) {
     CLockedDataFile file(path, ReachOf(path));
     switch (file.Load(kRoot)) {
         case DataFileLoad::kMissing:
@@ -230,6 +324,13 @@ int RewriteTaskList(const std::string& path, DataFileReach reach,
         }
     }
     return loading();
+}
+
+int AppendAll(const std::vector<const CTaskRecord*>& tasks, const std::string& folder,
+              const std::string& path) {
+    return RewriteTaskList(
+        path, ReachOf(path), [&] { return StreamAppendTasks(path, tasks); },
+        [&] { return AppendAllLoaded(tasks, folder, path); });
 }
 
 }  // namespace
@@ -291,6 +392,20 @@ int SaveLastRun(const std::string& path, int32_t taskId, int64_t lastRunTime,
 
 int AppendNewTask(CTaskRecord& task, int32_t lowestId, const std::string& folder,
                   const std::string& path, const std::function<bool(CTaskRecord&)>& place) {
+    // A task at a time: the ids are read from the file's elements and the new one is appended
+    // as a stream, all under the lock between processes.
+    CDataFileLock lock(path, ReachOf(path));
+    std::set<int> streamedIds;
+    std::map<int, std::string> names;
+    if (lock.HoldAcrossProcesses() && ScanTaskIds(path, {}, streamedIds, names)) {
+        const int32_t id = TakeNewTaskId(path, streamedIds, lowestId);
+        if (id < 0)
+            return -1;
+        task.ID = id;
+        if (!place(task) || task.ID != id)
+            return -1;
+        return AppendAll({&task}, folder, path);
+    }
     CLockedDataFile file(path, ReachOf(path));
     std::set<int> taken;
     const DataFileLoad load = file.Load(kRoot);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "datafiles/DataFilePassword.h"
@@ -64,7 +65,15 @@ void CServiceEvents::OnTaskStatusChanged() {
 }
 
 void CServiceEvents::OnTaskLogsChanged() {
-    std::vector<Event> taken;
+    if (TakeViewQueue(false))
+        wake_.Signal();
+}
+
+bool CServiceEvents::TakeViewQueue(bool all) {
+    // Under the lock from the queue to the list: a record that has left the queue is in the
+    // list for whoever takes the events next, and the two callers take turns on the queue.
+    std::lock_guard lock(mutex_);
+    bool taken = false;
     CLogRecord record;
     for (;;) {
         const int rc = LogViewQueue.PopOldest(record);
@@ -72,18 +81,12 @@ void CServiceEvents::OnTaskLogsChanged() {
             break;
         Event event;
         event.Record = std::move(record);
-        taken.push_back(std::move(event));
-        if (rc == kQueueBatchEnd)
+        events_.push_back(std::move(event));
+        taken = true;
+        if (rc == kQueueBatchEnd && !all)
             break;
     }
-    if (taken.empty())
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        for (Event& event : taken)
-            events_.push_back(std::move(event));
-    }
-    wake_.Signal();
+    return taken;
 }
 
 void CServiceEvents::OnTaskRunStarted(int32_t taskId, int32_t) {
@@ -484,15 +487,24 @@ bool CServiceDaemon::SendMessage(const CServiceMessage& message) {
 }
 
 void CServiceDaemon::Flush(bool withStatus) {
-    std::vector<CServiceEvents::Event> events = events_.TakeEvents();
+    // The status table is read before the records are taken, so that every record of a run
+    // that the table shows ended goes out before it: a run leaves the running state only once
+    // its records have been queued (a stop, once its worker has ended). A client that asked
+    // for the run may then end as soon as the table comes.
     const bool statusChanged = events_.TakeStatusChanged();
-    if (!isHost_ || !clientOut_.IsOpen())
-        return;
-    if (clientNew_) {
+    if (clientNew_ && isHost_ && clientOut_.IsOpen()) {
         clientNew_ = false;
         withStatus = true;
         RememberHistoryPaths();
     }
+    std::optional<CServiceMessage> table;
+    if (withStatus || statusChanged)
+        table = StatusTable();
+    // Records still in the queue are taken here too, the notifier's share or not.
+    events_.TakeViewQueue(true);
+    std::vector<CServiceEvents::Event> events = events_.TakeEvents();
+    if (!isHost_ || !clientOut_.IsOpen())
+        return;
     CServiceMessage records;
     records.Code = kServiceLogRecords;
     auto sendRecords = [&] {
@@ -520,7 +532,7 @@ void CServiceDaemon::Flush(bool withStatus) {
     }
     if (!sendRecords())
         return;
-    if ((withStatus || statusChanged) && !SendMessage(StatusTable()))
+    if (table && !SendMessage(*table))
         return;
     for (const CTaskItemList::ItemPtr& item : g_TaskItemList.Items()) {
         CServiceMessage path;
@@ -540,8 +552,7 @@ void CServiceDaemon::Shutdown() {
     if (isHost_) {
         host_.StopAllTasks();
         host_.StopTaskHost();
-        // The last records of the runs, which the stopped notifier did not hand over.
-        events_.OnTaskLogsChanged();
+        // With the last records of the runs, which the stopped notifier did not hand over.
         Flush(true);
         SaveTasks();
     }

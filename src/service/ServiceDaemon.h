@@ -28,7 +28,8 @@
 // writes that file. While it listens it names its data folder in the runtime folder
 // (ServiceDataFolderPath), so that a command-line client can tell whether it runs the tasks of
 // the client's data folder. Each status record carries the number of the task's runs that
-// ended here and the last one's result (ServiceWire.h).
+// ended here and the last one's result (ServiceWire.h); the table that first shows a run ended
+// comes after every record of that run.
 //
 // Thread safety: Run drives everything on the caller's thread; the task host's threads reach
 // the daemon only through CServiceEvents, which is safe to share.
@@ -83,8 +84,11 @@ class CServiceEvents : public CTaskHostObserver {
         : wake_(wake), reports_(reports) {}
 
     void OnTaskStatusChanged() override;
-    // Takes the records off LogViewQueue.
+    // Takes a batch of records off LogViewQueue.
     void OnTaskLogsChanged() override;
+    // Moves the records of LogViewQueue to the events: one batch, or (`all`) every record
+    // queued. True when any moved. Any thread; callers take turns on the queue.
+    bool TakeViewQueue(bool all);
     // Called before the run's first record is queued, so the reload comes first.
     void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
     // A run that another process's run of the task kept from starting ended as failed: the

@@ -179,6 +179,7 @@ void CTaskHost::NotifyLogsChanged() {
 void CTaskHost::NotifierThread(std::stop_token stop) {
     CTaskHostSignals& signals = TaskHostSignals();
     for (;;) {
+        const uint64_t hurried = signals.Hurries();
         const int taken = signals.WaitAndTake(
             CTaskHostSignals::kStatusChanged | CTaskHostSignals::kLogChanged, stop);
         if (taken == 0)
@@ -201,7 +202,7 @@ void CTaskHost::NotifierThread(std::stop_token stop) {
             }
             signals.NoteRecordsMoved();
         }
-        if (signals.Pace(kNotifierCycle, stop))
+        if (signals.Pace(kNotifierCycle, hurried, stop))
             return;
     }
 }
@@ -222,6 +223,7 @@ void CTaskHost::ScheduleTimerThread(std::stop_token stop) {
 void CTaskHost::LogWriterThread(std::stop_token stop) {
     CTaskHostSignals& signals = TaskHostSignals();
     for (;;) {
+        const uint64_t hurried = signals.Hurries();
         if (signals.WaitAndTake(CTaskHostSignals::kWriterWake, stop) == 0)
             break;
         std::vector<CLogRecord> records;
@@ -231,7 +233,7 @@ void CTaskHost::LogWriterThread(std::stop_token stop) {
         WriteLogRecords(records);
         writingRecords_ = false;
         signals.NoteRecordsMoved();
-        if (signals.Pace(kNotifierCycle, stop))
+        if (signals.Pace(kNotifierCycle, hurried, stop))
             break;
     }
     // Runs that ended before the host stopped still have records queued: their run logs

@@ -48,11 +48,16 @@ bool CTaskHostSignals::SleepUnlessStopped(std::chrono::milliseconds duration,
     return changed_.wait_for(lock, stop, duration, [&] { return stop.stop_requested(); });
 }
 
-bool CTaskHostSignals::Pace(std::chrono::milliseconds duration, std::stop_token stop) {
+bool CTaskHostSignals::Pace(std::chrono::milliseconds duration, uint64_t seen,
+                            std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    const uint64_t seen = hurries_;
     changed_.wait_for(lock, stop, duration, [&] { return hurries_ != seen; });
     return stop.stop_requested();
+}
+
+uint64_t CTaskHostSignals::Hurries() {
+    std::lock_guard lock(mutex_);
+    return hurries_;
 }
 
 void CTaskHostSignals::Hurry() {

@@ -25,11 +25,14 @@ class CTaskHostSignals {
     // Sleeps for `duration` unless `stop` is requested first. True when stopped.
     bool SleepUnlessStopped(std::chrono::milliseconds duration, std::stop_token stop);
     // The pause of the notifier and the log writer between their cycles: SleepUnlessStopped,
-    // cut short by a Hurry that comes while it sleeps. True when stopped.
-    bool Pace(std::chrono::milliseconds duration, std::stop_token stop);
-    // A run that ended waits for its records to be taken and written: the pauses under way
-    // end now.
+    // cut short (or skipped) once Hurries() differs from `seen`, which the caller read before
+    // it took its signals: a hurry that came while it worked is not lost. True when stopped.
+    bool Pace(std::chrono::milliseconds duration, uint64_t seen, std::stop_token stop);
+    // A run waits for its records to be taken and written, or has just ended: the pauses
+    // under way, and the next ones, end now.
     void Hurry();
+    // How often Hurry was called so far.
+    uint64_t Hurries();
     // Records left a queue: the notifier showed them or the log writer wrote them.
     void NoteRecordsMoved();
     // How often records have left a queue so far.

@@ -337,6 +337,9 @@ void CTaskHost::LetGoOfTask(CTaskWorkerParam& run, bool endsStopped) {
         run.Done.Set();
     }
     SignalStatusChanged();  // shows the state, and lets the notifier join this worker
+    // Whoever waits for the run's end (a command through the service) hears of it now, not
+    // after the notifier's pause.
+    TaskHostSignals().Hurry();
 }
 
 int64_t CTaskHost::NextPassTime(CTaskListItem& item) {
@@ -544,6 +547,7 @@ void CTaskHost::FinishStop(CTaskListItem& item) {
     item.RunState = kTaskStopped;
     ComputeNextRun(item);
     SignalStatusChanged();
+    TaskHostSignals().Hurry();  // the stopped run's end is told at once, as a finished one's
 }
 
 void CTaskHost::ReapEndedWorkers() {
