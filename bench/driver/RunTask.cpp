@@ -9,7 +9,8 @@
 // holds it, run-task refuses (exit 1); so does a run of a task that a process of another
 // runtime folder runs (TaskRunClaim.h), saying which.
 //
-// Each record of the run is printed as "YYYY-MM-DD HH:MM:SS  info|error  text", and a run
+// Each record of the run is printed as "YYYY-MM-DD HH:MM:SS  info|error  text" (an earlier
+// run's, that was cut off, to stderr under a heading that says so), and a run
 // here ends with "run-task: the driver ran S s" on stderr: the time of the task's own work,
 // from "Running..." to "Finished.", without the host's wait for its run log after it. A run
 // whose run log could not be written (a full or read-only data folder) says so on stderr too.
@@ -37,6 +38,7 @@
 #include "model/TaskItemList.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
+#include "tasks/host/TaskRunEnds.h"
 #include "tasks/servicelink/ServiceWire.h"
 
 namespace {
@@ -76,14 +78,12 @@ class CRunTaskObserver : public CTaskHostObserver {
             CLogRecord stored;
             if (record.CurrentTaskID == taskId_ && ParseLogXml(MakeLogXml(record), stored) == 0) {
                 std::lock_guard lock(mutex_);
-                PrintRunLogRecord(stored);
-                running_ = running_ || stored.LogInformation == "Running...";
-                errors_ += running_ && stored.LogType == kLogError ? 1 : 0;
+                errors_ += printer_.Print(stored) ? 1 : 0;
             }
         }
     }
-    // Prints the problems to stderr. The number of error records of this run: those before
-    // its "Running..." tell of an earlier run that was cut off.
+    // Prints the problems to stderr. The number of error records of this run (not those of an
+    // earlier run that was cut off).
     int Print() {
         std::lock_guard lock(mutex_);
         for (const std::string& problem : problems_)
@@ -101,7 +101,7 @@ class CRunTaskObserver : public CTaskHostObserver {
 
     const int32_t taskId_;
     std::mutex mutex_;
-    bool running_ = false;               // guarded by mutex_
+    CRunRecordPrinter printer_;          // guarded by mutex_
     int errors_ = 0;                     // guarded by mutex_
     std::vector<std::string> problems_;  // guarded by mutex_
 };
@@ -176,6 +176,9 @@ int RunRunTask(const std::vector<std::string>& args) {
     // The run's records are printed as they come, and its run log keeps them: no pane reads
     // them from the task's entry.
     g_LogIndexTable.KeepRunRecords(false);
+    // As every task host does when it starts on a data folder: runs that were cut off end as
+    // such, and what they were writing goes. Their records come before the run's own.
+    MarkCutOffRuns(host.List());
     AddStartupLogIndexEntry(taskId);
     CRunTaskObserver shown(taskId);
     host.SetObserver(&shown);

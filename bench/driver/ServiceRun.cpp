@@ -16,12 +16,30 @@ constexpr std::chrono::seconds kStartBound{15};
 // How often the stop signal is looked at while no message comes.
 constexpr std::chrono::milliseconds kPoll{200};
 
+void PrintRecordTo(std::FILE* out, const CLogRecord& record) {
+    std::fprintf(out, "%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", record.Date).c_str(),
+                 record.LogType == kLogError ? "error" : "info", record.LogInformation.c_str());
+    std::fflush(out);
+}
+
 }  // namespace
 
 void PrintRunLogRecord(const CLogRecord& record) {
-    std::printf("%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", record.Date).c_str(),
-                record.LogType == kLogError ? "error" : "info", record.LogInformation.c_str());
-    std::fflush(stdout);
+    PrintRecordTo(stdout, record);
+}
+
+bool CRunRecordPrinter::Print(const CLogRecord& record) {
+    running_ = running_ || record.LogInformation == kRunStartedText;
+    if (running_) {
+        PrintRunLogRecord(record);
+        return record.LogType == kLogError;
+    }
+    if (!earlierShown_) {
+        earlierShown_ = true;
+        std::fprintf(stderr, "run-task: records of an earlier run of the task, not of this run:\n");
+    }
+    PrintRecordTo(stderr, record);
+    return false;
 }
 
 int FollowServiceRun(CCommandRole& role, int32_t taskId,
@@ -40,6 +58,7 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
     CServiceLink& link = role.Link();
     link.SendTaskCommand(kServiceRunTaskNow, taskId, 0);
 
+    CRunRecordPrinter printer;
     bool started = false;
     bool stopSent = false;
     const auto startBound = Clock::now() + kStartBound;
@@ -65,8 +84,7 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
                 CLogRecord record;
                 if (ParseLogXml(text, record) != 0 || record.CurrentTaskID != taskId)
                     continue;
-                PrintRunLogRecord(record);
-                if (record.LogType == kLogError)
+                if (printer.Print(record))
                     ++outcome.ErrorRecords;
             }
         } else if (message.Code == kServiceStatusTable) {

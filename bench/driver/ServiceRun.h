@@ -11,6 +11,21 @@
 // text" (local time).
 void PrintRunLogRecord(const CLogRecord& record);
 
+// Prints the records of the task run-task runs, as they come. Those before the run's own
+// "Running..." are an earlier run's (one that was cut off, which the task host marks when it
+// starts or before the run): they go to stderr under a heading that says so, and stdout holds
+// the run's own records alone.
+// Thread safety: one thread at a time.
+class CRunRecordPrinter {
+  public:
+    // Prints `record`. True when it is an error record of the run itself.
+    bool Print(const CLogRecord& record);
+
+  private:
+    bool running_ = false;
+    bool earlierShown_ = false;
+};
+
 // How a run that run-task asked for ended.
 struct CRunOutcome {
     int Result = -1;       // how it ended (TaskLastRunCode)

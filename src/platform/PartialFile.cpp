@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -114,18 +115,22 @@ int CPartialFile::PutInPlace() {
     return 0;
 }
 
-void CPartialFile::Discard() {
+int CPartialFile::Discard() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
     }
+    int error = 0;
     if (inPlace_) {
-        ::unlink(finalPath_.c_str());
+        if (::unlink(finalPath_.c_str()) != 0 && errno != ENOENT)
+            error = errno;
         inPlace_ = false;
     } else if (!temporaryPath_.empty()) {
-        ::unlink(temporaryPath_.c_str());
+        if (::unlink(temporaryPath_.c_str()) != 0 && errno != ENOENT)
+            error = errno;
     }
     temporaryPath_.clear();
+    return error;
 }
 
 int FinishPartialFile(const std::string& temporaryPath, const std::string& finalPath) {
@@ -142,7 +147,8 @@ int FinishPartialFile(const std::string& temporaryPath, const std::string& final
     return 0;
 }
 
-int RemovePartialLeftovers(const std::string& folder, const std::string& owner) {
+int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
+                           CLeftoverRemoval* what, const std::vector<std::string>& spared) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return 0;
@@ -163,13 +169,25 @@ int RemovePartialLeftovers(const std::string& folder, const std::string& owner) 
             continue;
         if (pid != ::getpid() && !ProcessGone(static_cast<pid_t>(pid)))
             continue;
+        if (std::find(spared.begin(), spared.end(), name) != spared.end())
+            continue;
         const std::string path = folder + std::string(name);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
+        if (fd < 0) {
+            if (what != nullptr && errno != ENOENT)
+                what->Kept.emplace_back(path, errno);
             continue;
+        }
         // Held by a writer (this process may run it under another thread): not a leftover.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0)
-            ++removed;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (::unlink(path.c_str()) == 0) {
+                ++removed;
+                if (what != nullptr)
+                    what->Removed.push_back(path);
+            } else if (what != nullptr) {
+                what->Kept.emplace_back(path, errno);
+            }
+        }
         ::close(fd);
     }
     ::closedir(dir);

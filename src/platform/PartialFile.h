@@ -12,6 +12,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class CPartialFile {
   public:
@@ -38,8 +40,11 @@ class CPartialFile {
     // another file took it meanwhile). 0, or the errno of the failure.
     int PutInPlace();
     // Closes the file if open and removes what it wrote: the temporary file, or the final
-    // file when it was put in place.
-    void Discard();
+    // file when it was put in place. 0 when it is gone (or was never there); else the errno
+    // that kept it, and DiscardedPath (asked before) tells which file that is.
+    int Discard();
+    // The file Discard removes now: the final file once put in place, else the temporary one.
+    const std::string& DiscardedPath() const { return inPlace_ ? finalPath_ : temporaryPath_; }
 
     const std::string& FinalPath() const { return finalPath_; }
     const std::string& TemporaryPath() const { return temporaryPath_; }
@@ -64,7 +69,17 @@ int FinishPartialFile(const std::string& temporaryPath, const std::string& final
 // The temporary name of `name` for `owner` in this process.
 std::string PartialFileName(const std::string& name, const std::string& owner);
 
+// What RemovePartialLeftovers did: the paths it removed, and those it could not remove with
+// the errno that kept each.
+struct CLeftoverRemoval {
+    std::vector<std::string> Removed;
+    std::vector<std::pair<std::string, int>> Kept;
+};
+
 // Removes the leftovers of `owner` in `folder` (ending with "/"): temporary files named as
 // CPartialFile names them for that owner whose process is gone or is this one, and that no
-// writer holds. The number of files removed.
-int RemovePartialLeftovers(const std::string& folder, const std::string& owner);
+// writer holds, except those whose file name `spared` lists. The number of files removed;
+// `what` (may be null) gets their paths and those of the leftovers that could not be removed.
+int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
+                           CLeftoverRemoval* what = nullptr,
+                           const std::vector<std::string>& spared = {});

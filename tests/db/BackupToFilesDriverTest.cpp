@@ -331,6 +331,49 @@ TEST_F(BackupToFilesDriverTest, FailedOrCancelledRunsRemoveOnlyTheirOwnFiles) {
         EXPECT_TRUE(fs::exists(file)) << file;
 }
 
+// An output folder the run cannot write in (here a path under a file: it fails for root too,
+// as a share not mounted or a folder without rights does for a user) fails the run, whatever
+// the output's layout: the record names the file or folder the run could not make, with the
+// system's reason.
+TEST_F(BackupToFilesDriverTest, AFileThatCannotBeCreatedIsNamedWithTheReason) {
+    fs::create_directories(root);
+    std::ofstream(root / "blocker") << "a file where a folder should be";
+    const std::string blocked = (root / "blocker" / "out").string();
+    struct Case {
+        const char* what;
+        int32_t sameFile;
+        int32_t ownFolder;
+        int32_t perDatabase;
+        std::string file;  // the path the record names, up to its end or a "*"
+    };
+    const Case cases[] = {
+        {"one file", 0, 0, 0, blocked + "/Nightly.sql"},
+        {"the one fixed file", 1, 0, 0, blocked + "/db.sql"},
+        {"a folder of its own", 0, 1, 0, blocked + "/*"},
+        {"a file per database", 0, 0, 1, blocked + "/Nightly_alpha.sql"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        task.BackupFilesOptions.DataToNew = c.sameFile;
+        task.BackupFilesOptions.DataToSameFilePath = blocked + "/db.sql";
+        task.BackupFilesOptions.DataToNewPath = blocked;
+        task.BackupFilesOptions.CreateNewFolderStoringFiles = c.ownFolder;
+        task.BackupFilesOptions.SplitFileWith = c.perDatabase;
+        task.BackupFilesOptions.SplitFileWithNoNameFormat =
+            c.perDatabase != 0 ? "%TASKNAME%_%DATABASE%" : "%TASKNAME%";
+        EXPECT_EQ(RunOnce(), kTaskRunFailed);
+        const std::string known = c.file.substr(0, c.file.find('*'));
+        const size_t at = errors.find("Failed to create file: \"" + known);
+        ASSERT_NE(at, std::string::npos) << errors;
+        const size_t end = errors.find('\n', at);
+        const std::string line = errors.substr(at, end == std::string::npos ? end : end - at);
+        EXPECT_NE(line.find("\"! Not a directory."), std::string::npos) << line;
+        if (c.file.find('*') == std::string::npos) {
+            EXPECT_NE(line.find("\"" + c.file + "\"!"), std::string::npos) << line;
+        }
+    }
+}
+
 // A fragment whose file cannot take what the run writes (the disk full; here a limit on the
 // size of the files the process writes) fails the run, whether the write fails while the rows
 // come or only with the last block at the close: the file is named, no file of the run is left

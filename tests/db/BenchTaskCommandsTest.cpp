@@ -96,6 +96,32 @@ class BenchTaskCommands : public ::testing::Test {
         }
         FAIL() << "no task " << id;
     }
+    // Runs task `id` with a delay per statement and kills its process (SIGKILL) once its file
+    // under `out` holds some of the backup; `left` gets the names of the files left there (the
+    // one partial file).
+    void KillMidBackup(const std::string& id, const std::string& out,
+                       std::vector<std::string>& left) {
+        ASSERT_NO_FATAL_FAILURE(SetStatementDelay(150));
+        std::string shell;
+        const int code = roundtrip::RunCommand(
+            std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id +
+                " >/dev/null 2>&1 & run=$!; "
+                "for i in $(seq 1 400); do "
+                "  f=$(find " +
+                out +
+                " -name '*.partial' -size +2k 2>/dev/null | head -n 1); "
+                "  [ -n \"$f\" ] && break; sleep 0.05; done; "
+                "kill -9 $run; wait $run; echo \"killed $?\"; find " +
+                out + " -type f",
+            shell);
+        ASSERT_EQ(code, 0) << shell;
+        ASSERT_THAT(shell, ::testing::HasSubstr("killed 137")) << shell;
+        left = FilesUnder(out);
+        ASSERT_EQ(left.size(), 1u) << shell;
+        EXPECT_THAT(left[0], ::testing::StartsWith("."));
+        EXPECT_THAT(left[0], ::testing::EndsWith(".partial"));
+        ASSERT_NO_FATAL_FAILURE(SetStatementDelay(0));
+    }
     // The files under `root` (recursively), by name.
     static std::vector<std::string> FilesUnder(const std::string& root) {
         std::vector<std::string> names;
@@ -298,34 +324,32 @@ TEST_F(BenchTaskCommands, FullDiskNamesTheFileAndLeavesNothingBehind) {
 }
 
 // A backup killed with SIGKILL in the middle of its file leaves no file under a final name;
-// the next run of the task removes the leftover and writes a complete file, and a restore of
-// the folder's backup files finds that one alone.
+// the next run of the task, as its host starts, removes the leftover (the killed run's log
+// names it) and writes a complete file, and a restore of the folder's backup files finds that
+// one alone. The killed run's records are not the new run's: they go apart, and the exit code
+// is the new run's.
 TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
     const std::string out = folder / "out";
     const std::string id = MakeTask(out);
-    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(150));
-    std::string shell;
-    const int code = roundtrip::RunCommand(
-        std::string(BRISKLYN_BENCH) + " run-task --data-folder " + data + " --id " + id +
-            " >/dev/null 2>&1 & run=$!; "
-            "for i in $(seq 1 400); do "
-            "  f=$(find " +
-            out +
-            " -name '*.partial' -size +2k 2>/dev/null | head -n 1); "
-            "  [ -n \"$f\" ] && break; sleep 0.05; done; "
-            "kill -9 $run; wait $run; echo \"killed $?\"; find " +
-            out + " -type f",
-        shell);
-    ASSERT_EQ(code, 0) << shell;
-    ASSERT_THAT(shell, ::testing::HasSubstr("killed 137")) << shell;
-    std::vector<std::string> left = FilesUnder(out);
-    ASSERT_EQ(left.size(), 1u) << shell;
-    EXPECT_THAT(left[0], ::testing::StartsWith("."));
-    EXPECT_THAT(left[0], ::testing::EndsWith(".partial"));
+    std::vector<std::string> left;
+    ASSERT_NO_FATAL_FAILURE(KillMidBackup(id, out, left));
 
-    ASSERT_NO_FATAL_FAILURE(SetStatementDelay(0));
-    const Result again = Bench("run-task --data-folder " + data + " --id " + id);
+    const std::string errors = folder / "again.err";
+    Result again;
+    again.code = roundtrip::RunCommand(std::string(BRISKLYN_BENCH) + " run-task --data-folder " +
+                                           data + " --id " + id + " 2>" + errors,
+                                       again.out);
     EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(again.out.find("  info  Running..."), 19u) << again.out;  // after its time
+    EXPECT_THAT(again.out, ::testing::Not(HasSubstr("error"))) << again.out;
+    const std::string earlier = testsupport::ReadBytes(errors);
+    EXPECT_THAT(earlier, HasSubstr("run-task: records of an earlier run of the task, not of this "
+                                   "run:\n"));
+    EXPECT_THAT(earlier, HasSubstr("  error  The run was cut off: its process (brisklyn-bench"));
+    EXPECT_THAT(earlier, HasSubstr("  info  The unfinished backup file of the run was removed: \"" +
+                                   out + "/"));
+    EXPECT_THAT(earlier, HasSubstr("/" + left[0] + "\".\n"));
+    EXPECT_THAT(earlier, HasSubstr("  error  The task failed.\n"));
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
         if (entry.is_regular_file())
@@ -349,14 +373,32 @@ TEST_F(BenchTaskCommands, KilledBackupLeavesNoFileUnderAFinalName) {
             logs.back().push_back(r.LogInformation);
     }
     g_DataFolder.Set("");
-    const auto cutOff = [](const std::vector<std::string>& texts) {
-        return texts.size() > 2 &&
-               texts[texts.size() - 2].rfind(
+    const std::string removed = "The unfinished backup file of the run was removed: \"";
+    const auto cutOff = [&](const std::vector<std::string>& texts) {
+        return texts.size() > 3 &&
+               texts[texts.size() - 3].rfind(
                    "The run was cut off: its process (brisklyn-bench, process ", 0) == 0 &&
+               texts[texts.size() - 2].rfind(removed + out + "/", 0) == 0 &&
+               texts[texts.size() - 2].ends_with("/" + left[0] + "\".") &&
                texts.back() == "The task failed.";
     };
     ASSERT_EQ(logs.size(), 2u);
     EXPECT_EQ(std::count_if(logs.begin(), logs.end(), cutOff), 1) << ::testing::PrintToString(logs);
+}
+
+// What a killed run was writing goes when a task host next starts on the data folder, before
+// the task runs again: here run-task of another task.
+TEST_F(BenchTaskCommands, AHostStartRemovesWhatAKilledRunWasWriting) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    const std::string other = MakeTask(folder / "other");
+    std::vector<std::string> left;
+    ASSERT_NO_FATAL_FAILURE(KillMidBackup(id, out, left));
+    const Result run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(run.code, 0) << run.out;
+    // The other task's run shows nothing of the killed one.
+    EXPECT_THAT(run.out, ::testing::Not(HasSubstr("cut off"))) << run.out;
+    EXPECT_THAT(FilesUnder(out), ::testing::IsEmpty());
 }
 
 // A full-backup task whose file name holds no date or time, in no folder of its own: every

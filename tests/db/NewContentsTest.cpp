@@ -1,7 +1,7 @@
 // What a selection gains after its task was made: a table, a view and a database made later are
 // in every full backup and copy (and so in the chains that start with one) when the selection
-// says to back up new contents, while what the selection leaves out on purpose stays out, and
-// the run log names what the run took in.
+// says to back up new contents, and stay out when it does not; what the selection leaves out on
+// purpose stays out, and the run log names what the run took in.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -104,6 +104,48 @@ TEST_F(NewContents, TablesAndViewsMadeAfterTheTaskAreInEveryFullBackupCopyAndCha
         EXPECT_EQ(Rows(target, "t"), Rows(source, "t"));
         EXPECT_EQ(Tables(target), "later,later_v,t");
         EXPECT_EQ(task.BackupOptions.arrDatabase[0].arrTableList.size(), 2u);
+    }
+}
+
+// A selection that does not ask for new contents keeps to the objects it lists: a table made
+// later is neither in the full backup or copy nor in the chain's fragments.
+TEST_F(NewContents, WithoutTheFlagTablesMadeAfterTheTaskStayOutOfBackupsCopiesAndChains) {
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(roundtrip::ResetDatabase(source, db));
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        std::filesystem::remove_all(data.Path() + "History");
+        std::filesystem::create_directories(data.Path() + "History");
+        Exec(source, "CREATE TABLE " + Quoted(db) + ".t (id INT PRIMARY KEY)");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (1), (2)");
+        ASSERT_NO_FATAL_FAILURE(MakeTask(type));
+        task.BackupOptions.BackupType = kBackupIncremental;
+        CDatabaseItem& selected = task.BackupOptions.arrDatabase[0];
+        selected.BackupNewContents = 0;
+        selected.SelectState = kSelectPartly;
+
+        Exec(source, "CREATE TABLE " + Quoted(db) + ".later (id INT PRIMARY KEY)");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".later VALUES (7)");
+        ASSERT_EQ(Run(), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_FALSE(Logged("Taking in what was added")) << ::testing::PrintToString(texts);
+        Restore();
+        EXPECT_EQ(Tables(target), "t");
+
+        // The fragment: the later table's rows stay out, the listed table's come.
+        Exec(source, "INSERT INTO " + Quoted(db) + ".later VALUES (8)");
+        Exec(source, "INSERT INTO " + Quoted(db) + ".t VALUES (3)");
+        taskruns::NextSecond();
+        ASSERT_EQ(Run(), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        Restore();
+        EXPECT_EQ(Tables(target), "t");
+        EXPECT_EQ(Rows(target, "t"), Rows(source, "t"));
+        if (type == kTaskBackupToFiles) {
+            for (const std::string& file : History().FileList)
+                EXPECT_THAT(testsupport::ReadBytes(file), ::testing::Not(HasSubstr("`later`")))
+                    << file;
+        }
     }
 }
 

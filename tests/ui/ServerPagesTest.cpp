@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafiles/ConnectionsFile.h"
@@ -192,6 +193,24 @@ class ServerPagesTest : public QObject {
                 {Saved("Prod", "prod.example", 4), Saved("Test", "test.example", 9)});
         }
         QVERIFY(ui.messages.Calls().isEmpty());
+    }
+
+    // The Source Server page tells what the task does with the server: a script task reads no
+    // databases from it.
+    void sourceServerCaptionSaysWhatTheTaskDoesWithTheServer() {
+        const std::pair<int, QString> cases[] = {
+            {kTaskBackupToFiles, u"Choose the MySQL server the task reads the databases from."_qs},
+            {kTaskRestoreFromServer,
+             u"Choose the MySQL server the task reads the databases from."_qs},
+            {kTaskExecuteScript, u"Choose the MySQL server the task runs the SQL script on."_qs},
+        };
+        for (const auto& [type, description] : cases) {
+            wizardtest::TestSheet sheet(false);
+            sheet.task.Type = type;
+            CWizardSourceServerPage page(sheet);
+            page.EnsureInitialized();
+            QCOMPARE(page.windowTitle(), u"Source Server\n"_qs + description);
+        }
     }
 
     void saveConnectionAppendsTheNameAndRefusesOneThatIsHeld() {

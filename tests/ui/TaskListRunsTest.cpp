@@ -187,22 +187,29 @@ std::vector<CLogRecord> NewestRunLog(int id) {
     return records;
 }
 
-// The last two texts of a run's records: a cut-off run's log ends with the record that says
-// it was cut off, naming who ran it, and "The task failed.".
-QStringList LastTwo(const std::vector<CLogRecord>& records) {
+// The last three texts of a run's records: a cut-off run's log ends with the record that says
+// it was cut off, naming who ran it, the one that names the unfinished backup file removed, and
+// "The task failed.".
+QStringList LastThree(const std::vector<CLogRecord>& records) {
     QStringList texts;
-    for (size_t i = records.size() >= 2 ? records.size() - 2 : 0; i < records.size(); ++i)
+    for (size_t i = records.size() >= 3 ? records.size() - 3 : 0; i < records.size(); ++i)
         texts << QString::fromStdString(records[i].LogInformation);
     return texts;
 }
-QStringList CutOffEnd(const QString& program) {
+QStringList CutOffEnd(const QString& program, const std::string& folder) {
     QString cutOff = QString::fromLatin1(kRunCutOffText);
-    return {cutOff.left(cutOff.indexOf("%s")) + program, QString::fromLatin1(kRunFailedText)};
+    QString removed = QString::fromLatin1(kCutOffFileRemovedText);
+    return {cutOff.left(cutOff.indexOf("%s")) + program,
+            removed.left(removed.indexOf("%s")) + QString::fromStdString(folder),
+            QString::fromLatin1(kRunFailedText)};
 }
-bool EndsCutOff(const std::vector<CLogRecord>& records, const QString& program) {
-    const QStringList last = LastTwo(records);
-    const QStringList expected = CutOffEnd(program);
-    return last.size() == 2 && last[0].startsWith(expected[0]) && last[1] == expected[1] &&
+// The run's log ends as a cut-off run's whose unfinished file under `folder` went.
+bool EndsCutOff(const std::vector<CLogRecord>& records, const QString& program,
+                const std::string& folder) {
+    const QStringList last = LastThree(records);
+    const QStringList expected = CutOffEnd(program, folder);
+    return last.size() == 3 && last[0].startsWith(expected[0]) && last[1].startsWith(expected[1]) &&
+           last[1].endsWith(".partial\".") && last[2] == expected[2] &&
            records.back().LogType == kLogError;
 }
 
@@ -513,11 +520,13 @@ class TaskListRunsTest : public QObject {
         QCOMPARE(stored.LastRunResult, int32_t(kLastRunFailed));
         QVERIFY(stored.LastRunTime >= start);
         const std::vector<CLogRecord> records = NewestRunLog(id);
-        QVERIFY2(EndsCutOff(records, program), qPrintable(LastTwo(records).join(" | ")));
+        QVERIFY2(EndsCutOff(records, program, out), qPrintable(LastThree(records).join(" | ")));
         QCOMPARE(records.front().LogInformation, std::string("Running..."));
+        // What the run was writing went when the program started.
+        QVERIFY(!WritingBelow(out, -1));
         CLogIndexEntry entry;
         QVERIFY(g_LogIndexTable.GetByKey(g_TaskItemList.FindTaskItem(id)->LogKey.load(), entry));
-        QCOMPARE(LastTwo(entry.Records), LastTwo(records));
+        QCOMPARE(LastThree(entry.Records), LastThree(records));
     }
 
     // The service's scheduled runs: each run's end is in the task list as soon as the run
@@ -579,8 +588,10 @@ class TaskListRunsTest : public QObject {
         // The program started now reads the three ends (a scheduled task shows "Stopped" whatever
         // its last run, so the results themselves), and the run log the service ended.
         LoadDataFolder(f);
-        QVERIFY2(EndsCutOff(NewestRunLog(slow), program),
-                 qPrintable(LastTwo(NewestRunLog(slow)).join(" | ")));
+        QVERIFY2(EndsCutOff(NewestRunLog(slow), program, out + "slow/"),
+                 qPrintable(LastThree(NewestRunLog(slow)).join(" | ")));
+        // What the run was writing went when the service started again.
+        QVERIFY(!WritingBelow(out + "slow", -1));
         const auto result = [](int id) {
             return g_TaskItemList.FindTaskItem(id)->GetTask().LastRunResult;
         };

@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <utility>
 
 #include "model/TaskItemList.h"
 #include "support/UiDialogCatalog.h"
@@ -144,13 +145,34 @@ class WizardPagesTest : public QObject {
             "Task type:\r\n    Back up to SQL files\r\n\r\n"
             "Source MySQL server:\r\n    src.example:3307\r\n\r\n"
             "Backup information:\r\n    2 database(s), 7 table(s), 1 view(s), 1 trigger(s), "
-            "0 procedure(s), 0 function(s), 1 event(s)\r\n\r\n";
+            "0 procedure(s), 0 function(s), 1 event(s)\r\n\r\n"
+            "Backup type:\r\n    Full backup\r\n\r\n";
         QCOMPARE(BuildTaskSummary(task, "Back up to SQL files"),
                  head + "To folder:\r\n    /backups\r\n\r\nTask schedule:\r\n    Manually\r\n");
         task.BackupFilesOptions.DataToNew = 1;
         QCOMPARE(
             BuildTaskSummary(task, "Back up to SQL files"),
             head + "To file:\r\n    /backups/Backup.sql\r\n\r\nTask schedule:\r\n    Manually\r\n");
+    }
+
+    // A backup's summary says which backups the task makes: a chain of fragments after a full
+    // backup is not what a user who wanted a full one each night expects.
+    void summaryOfABackupNamesItsBackupType() {
+        const std::pair<int, const char*> cases[] = {{kBackupFull, "Full backup"},
+                                                     {kBackupIncremental, "Incremental backup"},
+                                                     {kBackupDifferential, "Differential backup"}};
+        for (int type : {kTaskBackupToFiles, kTaskBackupToServer, kTaskBackupToDatabase}) {
+            for (const auto& [backupType, text] : cases) {
+                CTaskRecord task = ServerTask(type);
+                task.BackupOptions.BackupType = backupType;
+                const std::string summary = BuildTaskSummary(task, "Backup");
+                QVERIFY2(summary.find(std::string("Backup type:\r\n    ") + text + "\r\n\r\n") !=
+                             std::string::npos,
+                         summary.c_str());
+            }
+        }
+        const std::string restore = BuildTaskSummary(ServerTask(kTaskRestoreFromServer), "Copy");
+        QVERIFY2(restore.find("Backup type:") == std::string::npos, restore.c_str());
     }
 
     void summariesOfTheOtherTypes() {

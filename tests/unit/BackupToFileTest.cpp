@@ -653,7 +653,10 @@ TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {
     EXPECT_EQ(sink.ErrorFlag, 1);
     EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 0);
     EXPECT_EQ(sink.OnProgress(1, 0), 0);
-    EXPECT_NE(errors.find("Failed to create file!"), std::string::npos);
+    EXPECT_NE(errors.find("Failed to create file: \"" + (folder / "blocker").string() +
+                          "/x_db.sql\"! Not a directory."),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(BackupToFileTest, StopRequestCancelsAtTheNextTextOrProgressStep) {

@@ -141,18 +141,22 @@ TEST(ReplayRowCheck, NamesTheTableOfEveryAssembledRowStatement) {
 // statement or guard as giving one result. The classifier passes over the guard, PREPARE and
 // EXECUTE as naming no table, and must never take a row statement for one of them.
 TEST(ReplayRowCheck, KnowsTheConvertersGuardAndOneResultAssemblies) {
+    // The converter's steps around a row statement, as a fragment holds them.
+    const std::string guard = "SET @sql = CONCAT(\"SHOW VARIABLES;\")";
+    const std::string guardInApostrophes = "SET @sql = CONCAT('SHOW VARIABLES;')";
+    const std::string prepare = "PREPARE WEXLARRUN FROM @sql";
+    const std::string execute = "EXECUTE WEXLARRUN";
     for (const bool ansi : {false, true}) {
         SCOPED_TRACE(ansi);
         size_t guards = 0, assemblies = 0, steps = 0;
         for (const std::string& sql : RowStatements("db", "t", ansi, false)) {
-            guards += IsFragmentGuard(sql) ? 1 : 0;
+            const bool isGuard = sql == guard || sql == guardInApostrophes;
+            guards += isGuard ? 1 : 0;
+            EXPECT_EQ(IsFragmentGuard(sql), sql == guard) << sql;
             std::string database, table;
             const bool step = IsFragmentStepOfNoTable(sql);
             steps += step ? 1 : 0;
-            EXPECT_EQ(step, IsFragmentGuard(sql) ||
-                                sql == "SET @sql = CONCAT('SHOW VARIABLES;')" ||
-                                sql == kFragmentPrepare || sql == kFragmentExecute)
-                << sql;
+            EXPECT_EQ(step, isGuard || sql == prepare || sql == execute) << sql;
             EXPECT_FALSE(step && ReadFragmentRowTable(sql, database, table)) << sql;
             if (!IsFragmentAssembly(sql))
                 continue;

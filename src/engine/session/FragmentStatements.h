@@ -129,9 +129,10 @@ inline constexpr std::string_view kFragmentRowCountCheckEnd = " INTO @WEXLARMISS
 // assignments, and serves them as the LOCAL INFILE of that name (CLoadDataFiles).
 inline constexpr std::string_view kFragmentLoadFile = "BRISKLYN_LOAD_DATA_";
 
-// Row statements store rows whatever the table's CHECK constraints say; the logged statements run
-// under the flags MariaDB logged with them (check_constraint_checks, sql_if_exists,
-// explicit_defaults_for_timestamp, system_versioning_insert_history). MariaDB's switches, each in
+// Row statements store rows whatever the table's CHECK constraints say (they turn the checks
+// off); a logged statement runs under the flags MariaDB logged with it (check_constraint_checks,
+// sql_if_exists, explicit_defaults_for_timestamp, system_versioning_insert_history), and one
+// logged without them (MySQL) with the checks on again. MariaDB's switches, each in
 // a comment that only a MariaDB of a version that has it reads, beside a variable of our own so
 // that MySQL has a SET too:
 //   SET /*M!100201 @@session.check_constraint_checks=1, */ /*M!100502 ... */ @WEXLARCHECKS = 1

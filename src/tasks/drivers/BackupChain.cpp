@@ -1,5 +1,6 @@
 #include "tasks/drivers/BackupChain.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,7 @@
 #include "platform/PartialFile.h"
 #include "tasks/drivers/RunFailure.h"
 #include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/BackupToFileSink.h"
 
 namespace {
 
@@ -97,17 +99,26 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
     history.ServerLastDateHeldLogServerId = 0;
 }
 
-bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing) {
+bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
+                        std::vector<std::string>* failures) {
     bool whole = true;
     for (const CPendingBackupFile& file : history.PendingFiles) {
-        if (FinishPartialFile(file.TemporaryPath, file.FinalPath) != 0 && whole) {
+        const int error = FinishPartialFile(file.TemporaryPath, file.FinalPath);
+        if (error == 0)
+            continue;
+        if (error != ENOENT && failures != nullptr)
+            failures->push_back(
+                BackupFileFailureText(kCreateFileFailedText, file.FinalPath, error));
+        if (whole) {
             whole = false;
             missing = file.FinalPath;
         }
     }
     for (const std::string& old : history.PendingRemovals) {
         std::error_code ec;
-        std::filesystem::remove(old, ec);  // one that is gone already is no matter
+        // One that is gone already is no matter.
+        if (!std::filesystem::remove(old, ec) && ec && failures != nullptr)
+            failures->push_back(BackupFileFailureText(kDeleteFileFailedText, old, ec.value()));
     }
     history.PendingFiles.clear();
     history.PendingRemovals.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/binlog/BinlogBackup.h"
 #include "model/LogRecords.h"
@@ -108,7 +109,10 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
 // the entry once its files are in place, and by the next run of the task when that run was
 // killed before it was through. True when every file is in place; false, with `missing` naming
 // the first one that is under neither name, when the entry's files are not all there.
-bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing);
+// `failures` (may be null) gets what could not be done, each as the run log tells it (the file
+// and the system's reason): a file not put in place, an older file not removed.
+bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
+                        std::vector<std::string>* failures = nullptr);
 
 // A fragment read up to the server time `end`: the next one continues from there, and from
 // where the log reading stopped (range.End) when the fragment succeeded and the position is

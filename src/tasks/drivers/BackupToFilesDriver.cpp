@@ -48,17 +48,21 @@ std::string LastFolderName(std::string path) {
 // there already (another task started in the same second), "_2", "_3" ... is added. Like the
 // backup files it holds, it is its owner's alone (0700, whatever the umask), and so are the
 // missing folders above it.
-// The name used, or "" when no folder could be made.
-std::string MakeOwnFolder(const std::string& parent, const std::string& name) {
+// The name used; "" when no folder could be made, with `error` the errno that refused it.
+std::string MakeOwnFolder(const std::string& parent, const std::string& name, int& error) {
     CreateFolderTree(parent, kBackupFolderMode);
+    error = EEXIST;
     for (int n = 1; n < 1000; ++n) {
         const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
         if (::mkdir((parent + candidate).c_str(), kBackupFolderMode) == 0) {
             ::chmod((parent + candidate).c_str(), kBackupFolderMode);
+            error = 0;
             return candidate;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            error = errno;
             return {};
+        }
     }
     return {};
 }
@@ -108,11 +112,9 @@ class CFilesRun {
     // A run whose files could not be put in place after its history entry named them gives
     // the entry back.
     void TakeBackHistory();
-    // Logs "Failed to create file: <path>! <the system's reason>." and fails the run.
+    // Logs "Failed to create file: "<path>"! <the system's reason>." and fails the run.
     int FailToCreate(const std::string& path, int error) {
-        return run_.Fail(
-            FormatRunLog("Failed to create file: %s!", {PrintableName(ShortenPath(path))}) + " " +
-            std::system_category().message(error) + ".");
+        return run_.Fail(BackupFileFailureText(kCreateFileFailedText, path, error));
     }
     void HistoryNotWritten(const std::string& path) {
         run_.Error(FormatRunLog("Failed to write the backup history: %s", {ShortenPath(path)}));
@@ -227,8 +229,8 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
                       history_.BackupTimes);
     sameFile_ = files.DataToNew != 0;
     filePerDatabase_ = !sameFile_ && files.SplitFileWith != 0 && full_;
-    RemoveBackupLeftovers(sameFile_ ? FolderPart(files.DataToSameFilePath) : files.DataToNewPath,
-                          run_.Task().ID, !sameFile_ && files.CreateNewFolderStoringFiles != 0);
+    // A host start removes them too; a run whose end could not be noted is found only here.
+    RemoveTaskBackupLeftovers(run_.Task());
     if (sameFile_) {
         folder_ = FolderPart(files.DataToSameFilePath);
         name_ = FileNamePart(files.DataToSameFilePath);
@@ -246,9 +248,11 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
         std::string sub;
         if (full_) {
             ExpandFileNameTemplate(sink, sub, "%DATE%_%TIME%", start_, false);
-            sub = MakeOwnFolder(folder_, sub);
-            if (sub.empty())
-                return run_.Fail("Failed to create file: " + ShortenPath(folder_) + "!");
+            int error = 0;
+            const std::string made = MakeOwnFolder(folder_, sub, error);
+            if (made.empty())
+                return FailToCreate(folder_ + sub, error);
+            sub = made;
             ownFolder_ = true;
         } else {
             sub = LastFolderName(history_.BackupPath);
@@ -348,7 +352,11 @@ int CFilesRun::FinishKilledRun() {
     // that run as it would have finished, so this one neither repeats its changes nor leaves
     // them beside the chain.
     std::string missing;
-    if (!FinishPendingFiles(history_, missing)) {
+    std::vector<std::string> failures;
+    const bool whole = FinishPendingFiles(history_, missing, &failures);
+    for (const std::string& failure : failures)
+        run_.Error(failure);
+    if (!whole) {
         // A file of the chain is gone (removed by hand): no fragment can follow it.
         history_.IsFinish = 1;
         run_.General(
@@ -439,7 +447,10 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
         return FailToCreate(refused, error);
     }
     std::string missing;
-    FinishPendingFiles(history_, missing);  // the older files go; the journal is done
+    std::vector<std::string> failures;
+    FinishPendingFiles(history_, missing, &failures);  // the older files go; the journal is done
+    for (const std::string& failure : failures)
+        run_.Error(failure);
     HoldForTest("backup-files-in-place");
     // The files are in place and the entry counts them: an entry that keeps its journal is
     // finished by the next run.

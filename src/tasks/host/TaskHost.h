@@ -47,6 +47,8 @@ int32_t LastRunResultOf(int driverResult, bool errorsLogged);
 
 // The error record that ends the run log of a failed run, after "Finished.".
 inline constexpr char kRunFailedText[] = "The task failed.";
+// The first record of every run.
+inline constexpr char kRunStartedText[] = "Running...";
 
 // One run of one task in its worker thread: what the worker and the task's driver share.
 // Owned by the host from StartTask until the worker has ended and been joined; the task item

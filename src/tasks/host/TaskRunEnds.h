@@ -15,6 +15,11 @@ class CTaskRunClaim;
 inline constexpr char kRunCutOffText[] =
     "The run was cut off: its process (%s) ended before the run did.";
 
+// The record in the run log of a run that was cut off for each unfinished backup file of the
+// run that the host removed; %s is the file.
+inline constexpr char kCutOffFileRemovedText[] =
+    "The unfinished backup file of the run was removed: \"%s\".";
+
 // Keeps a run's start (LastRunTime) and how it ended (LastRunResult) in the task's element of
 // the task list of g_DataFolder, beside what other processes saved there. 0; -1 without a data
 // folder, or when the task list is missing, cannot be read or lacks the task (nothing is
@@ -27,10 +32,11 @@ int SaveRunEnd(int32_t taskId, int64_t startTime, int32_t result);
 // after (it would hold them twice).
 enum class CutOffReports { kShown, kFileOnly };
 
-// With the task's claim held: when the claim shows a run of the task that was cut off, its run
-// log gets the records that say so and that the task failed, and the error reports get them
-// once; the task's last run becomes that run, failed (in `item` and in the task list), and the
-// claim forgets it. True when a run was marked.
+// With the task's claim held: when the claim shows a run of the task that was cut off, the
+// unfinished backup files it left go, its run log gets the records that say so, name each
+// file removed (or not removable) and say that the task failed, and the error reports get the
+// error records among them once; the task's last run becomes that run, failed (in `item` and in the
+// task list), and the claim forgets it. True when a run was marked.
 bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim,
                    CutOffReports reports = CutOffReports::kShown);
 

@@ -278,7 +278,7 @@ void CTaskHost::StartRunLog(CTaskListItem& item, CLogRecord& record, CTaskRunCla
     if (observer_ != nullptr)
         observer_->OnTaskRunStarted(record.CurrentTaskID, record.LogID);
     claim.NoteRunBegun(start, runLog);
-    AddTaskLog(record, kLogGeneral, "Running...");
+    AddTaskLog(record, kLogGeneral, kRunStartedText);
 }
 
 int32_t CTaskHost::NoteRunResult(CTaskListItem& item, int result, const std::string& errorText) {

@@ -10,9 +10,12 @@
 #include <system_error>
 #include <thread>
 
+#include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFolder.h"
 #include "engine/EngineEventCode.h"
 #include "engine/dump/BackupFileHeader.h"
 #include "engine/session/MySQLSession.h"
+#include "model/TaskCodes.h"
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/AppendText.h"
@@ -62,24 +65,57 @@ std::string SafeFileNamePart(std::string_view part) {
     return ReplaceAll(out, "..", "__");
 }
 
-int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders) {
+std::string BackupFileFailureText(const char* format, const std::string& path, int error) {
+    return FormatRunLog(format, {PrintableName(path)}) + " " +
+           std::system_category().message(error) + ".";
+}
+
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
+                          CLeftoverRemoval* what, const std::vector<std::string>& spared) {
     if (folder.empty())
         return 0;
     const std::string base = WithSlash(folder);
     const std::string owner = std::to_string(taskId);
-    int removed = RemovePartialLeftovers(base, owner);
+    int removed = RemovePartialLeftovers(base, owner, what, spared);
     if (!subFolders)
         return removed;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
         if (!entry.is_directory(ec) || entry.is_symlink(ec))
             continue;
-        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner);
+        const int here =
+            RemovePartialLeftovers(WithSlash(entry.path().string()), owner, what, spared);
         if (here > 0)
             std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
         removed += here;
     }
     return removed;
+}
+
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what) {
+    if (task.Type != kTaskBackupToFiles)
+        return 0;
+    std::vector<std::string> spared;
+    if (!task.HistoryFilePath.empty()) {
+        const std::string history = g_DataFolder.Get() + kHistoryFolderName + task.HistoryFilePath;
+        CBackupHistoryRecord last;
+        if (ReadLastHistory(history, last) == 0) {
+            for (const CPendingBackupFile& file : last.PendingFiles)
+                spared.push_back(FileNamePart(file.TemporaryPath));
+        } else if (std::error_code ec; std::filesystem::exists(history, ec) || ec) {
+            return 0;  // its journal may name complete files
+        }
+    }
+    const CBackupFilesBlock& files = task.BackupFilesOptions;
+    if (files.DataToNew != 0) {
+        const size_t slash = files.DataToSameFilePath.rfind('/');
+        if (slash == std::string::npos)
+            return 0;
+        return RemoveBackupLeftovers(files.DataToSameFilePath.substr(0, slash + 1), task.ID, false,
+                                     what, spared);
+    }
+    return RemoveBackupLeftovers(files.DataToNewPath, task.ID,
+                                 files.CreateNewFolderStoringFiles != 0, what, spared);
 }
 
 int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,
@@ -208,7 +244,7 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (WriteFileHeader() == kFileFailed || AppendToFile(headerLineEnd_) == kFileFailed ||
         AppendToFile(headerLineEnd_) == kFileFailed) {
         openError_ = errno;
-        current_->Discard();
+        Discard(*current_);
         current_.reset();
         return kFileFailed;
     }
@@ -291,9 +327,13 @@ int CBackupToFileCallBack::WriteText(std::string_view text) {
 }
 
 void CBackupToFileCallBack::LogWriteFailure(int error) {
-    LogError(FormatRunLog("Failed to write file: \"%s\"!",
-                          {PrintableName(outputFolder_ + currentName_)}) +
-             " " + std::system_category().message(error) + ".");
+    LogError(BackupFileFailureText(kWriteFileFailedText, outputFolder_ + currentName_, error));
+}
+
+void CBackupToFileCallBack::Discard(CPartialFile& file) {
+    const std::string path = file.DiscardedPath();
+    if (const int error = file.Discard(); error != 0)
+        LogError(BackupFileFailureText(kDeleteFileFailedText, path, error));
 }
 
 int CBackupToFileCallBack::WriteBuffer() {
@@ -323,8 +363,7 @@ int CBackupToFileCallBack::CloseBackupFile() {
     // The digest covers everything above its own line; the closing line after it is fixed.
     const std::string digest = digest_.FinishHex();
     if (digest.empty()) {
-        LogError(FormatRunLog("Failed to write file: \"%s\"!",
-                              {PrintableName(outputFolder_ + currentName_)}) +
+        LogError(FormatRunLog(kWriteFileFailedText, {PrintableName(outputFolder_ + currentName_)}) +
                  " The digest of its content could not be computed.");
         return kFileFailed;
     }
@@ -355,10 +394,10 @@ int CBackupToFileCallBack::CommitWrittenFiles(std::string& failedPath) {
 
 int CBackupToFileCallBack::DeleteWrittenFiles() {
     if (current_ != nullptr)
-        current_->Discard();
+        Discard(*current_);
     current_.reset();
     for (const std::unique_ptr<CPartialFile>& file : closed_)
-        file->Discard();
+        Discard(*file);
     closed_.clear();
     writtenFiles_.clear();
     return 1;
@@ -463,7 +502,8 @@ void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
     LogGeneral(FormatRunLog("Creating file: %s.", {PrintableName(currentName_)}));
     databasesInFile_ = DatabasesRead;
     if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == kFileFailed) {
-        LogError("Failed to create file! " + std::system_category().message(openError_) + ".");
+        LogError(
+            BackupFileFailureText(kCreateFileFailedText, outputFolder_ + currentName_, openError_));
         ErrorFlag = 1;
     }
 }
@@ -474,7 +514,7 @@ void CBackupToFileCallBack::CloseDatabaseFile() {
         return;
     if (DatabasesRead == databasesInFile_) {
         // The database was skipped (it could not be read): its file would hold no backup of it.
-        current_->Discard();
+        Discard(*current_);
         current_.reset();
         filter_.Restart();
         return;

@@ -40,6 +40,7 @@
 #include "model/LogRecords.h"
 #include "model/SelectionRecords.h"
 #include "model/TaskItemList.h"
+#include "model/TaskRecord.h"
 #include "platform/PartialFile.h"
 #include "tasks/sinks/BackupFileDigest.h"
 #include "tasks/sinks/SelectionFilter.h"
@@ -180,6 +181,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // tells why; nothing logged).
     int AppendToFile(std::string_view text);
     void LogWriteFailure(int error);
+    // Removes what `file` wrote; a file that stays is logged (named, with the system's reason).
+    void Discard(CPartialFile& file);
     int WriteBuffer();
     // Writes one text into the buffer: with a batch size, the buffer goes to the file first
     // when it holds a whole batch; without, when the text would take it past kFileWriteBytes
@@ -252,8 +255,26 @@ int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFi
 
 // Removes what runs of task `taskId` that were killed left in `folder` (their temporary
 // files, platform/PartialFile.h) and, with `subFolders`, in the folders directly inside it (a
-// folder left empty by that goes too). The number of files removed.
-int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders);
+// folder left empty by that goes too), but for the files `spared` names (file names). The
+// number of files removed; `what` (may be null) gets the files removed and those that could
+// not be, with why.
+int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
+                          CLeftoverRemoval* what = nullptr,
+                          const std::vector<std::string>& spared = {});
+// RemoveBackupLeftovers where `task` writes its backup files (a task of another type writes
+// none: 0), sparing the complete files that the journal of its last history entry still names
+// (a run killed while it put its files in place: the task's next run puts them there). When
+// the task's history is there but cannot be read, nothing is removed.
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what = nullptr);
+
+// How a backup file that could not be made, written or removed is told in the run log, the
+// error reports and the window, whatever the task: the file and the system's reason.
+inline constexpr char kCreateFileFailedText[] = "Failed to create file: \"%s\"!";
+inline constexpr char kWriteFileFailedText[] = "Failed to write file: \"%s\"!";
+inline constexpr char kDeleteFileFailedText[] = "Failed to delete file: \"%s\"!";
+// `format` (one of the texts above) with `path`, then the reason errno `error` stands for:
+// "Failed to create file: "/srv/b/x.sql"! Permission denied."
+std::string BackupFileFailureText(const char* format, const std::string& path, int error);
 
 // A name part made safe for a file name inside the output folder.
 std::string SafeFileNamePart(std::string_view part);

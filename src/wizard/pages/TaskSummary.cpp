@@ -56,6 +56,11 @@ std::string CountsLine(const CTaskRecord& task) {
     return line;
 }
 
+// "Full backup", "Incremental backup" or "Differential backup".
+std::string BackupTypeLine(const CTaskRecord& task) {
+    return std::string(BackupTypeText(task.BackupOptions.BackupType)) + " backup";
+}
+
 }  // namespace
 
 std::string BuildTaskSummary(const CTaskRecord& task, const std::string& typeTitle) {
@@ -66,6 +71,7 @@ std::string BuildTaskSummary(const CTaskRecord& task, const std::string& typeTit
         case kTaskBackupToFiles:
             AddGroup(out, "Source MySQL server:", HostAndPort(task.SourceServer));
             AddGroup(out, "Backup information:", CountsLine(task));
+            AddGroup(out, "Backup type:", BackupTypeLine(task));
             if (task.BackupFilesOptions.DataToNew == 1) {
                 AddGroup(out, "To file:", task.BackupFilesOptions.DataToSameFilePath);
             } else {
@@ -76,6 +82,7 @@ std::string BuildTaskSummary(const CTaskRecord& task, const std::string& typeTit
         case kTaskBackupToDatabase:
             AddGroup(out, "Source MySQL server:", HostAndPort(task.SourceServer));
             AddGroup(out, "Backup information:", CountsLine(task));
+            AddGroup(out, "Backup type:", BackupTypeLine(task));
             AddGroup(out, "Destination MySQL server:", HostAndPort(task.DestinationServer));
             break;
         case kTaskRestoreFromFiles:

@@ -1,7 +1,7 @@
 #pragma once
 // The summary that the wizard's last page shows: the task's name, type, servers, what it
-// works on and its schedule, as groups of a heading line and one indented value line.
-// Thread safety: pure function.
+// works on (with a backup's type: full, incremental or differential) and its schedule, as groups of
+// a heading line and one indented value line. Thread safety: pure function.
 #include <string>
 
 #include "model/TaskRecord.h"

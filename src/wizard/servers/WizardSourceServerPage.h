@@ -10,6 +10,12 @@ inline constexpr char kCollectServerQuestion[] =
     "If there are a lot of databases on the server, it will take several \nminutes to collect "
     "the detailed information of these databases.\n\nDo you want to continue?";
 
+// The page's caption and description for an Execute SQL script task, whose server the task
+// runs its script on: the interface string of this id in the page's section, else this text.
+inline constexpr unsigned kScriptServerCaptionId = 9212;
+inline constexpr char kScriptServerCaptionFallback[] =
+    "Source Server\nChoose the MySQL server the task runs the SQL script on.";
+
 class CWizardSourceServerPage : public CWizardDbServerPage {
     Q_OBJECT
 
@@ -19,4 +25,7 @@ class CWizardSourceServerPage : public CWizardDbServerPage {
     explicit CWizardSourceServerPage(ITaskRecordSheet& sheet);
 
     bool OnLeavePage() override;
+
+  protected:
+    void OnInitDialog() override;
 };
