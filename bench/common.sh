@@ -111,3 +111,40 @@ SELECT seq, CONCAT(ELT(seq % 4 + 1, 'José', 'Zoë', 'Ana', 'François'), ' ', s
 FROM seq_1_to_$(( rows / 20 ));
 SQL
 }
+
+# The application of restore.sh and small_tx.sh: database `app` of 10,000 customers, their
+# orders and an event log (empty), for the source.
+bench_app_sql() {
+    cat <<'SQL'
+CREATE DATABASE app CHARACTER SET utf8mb4;
+USE app;
+CREATE TABLE customers (id INT NOT NULL PRIMARY KEY, name VARCHAR(80) NOT NULL,
+  balance DECIMAL(12,2) NOT NULL, orders INT UNSIGNED NOT NULL, updated DATETIME NOT NULL)
+  ENGINE=InnoDB;
+INSERT INTO customers SELECT seq, CONCAT('Customer ', seq), 0, 0, '2024-01-01 00:00:00'
+FROM seq_1_to_10000;
+CREATE TABLE orders (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer INT NOT NULL,
+  amount DECIMAL(12,2) NOT NULL, note VARCHAR(120) NULL, created DATETIME NOT NULL)
+  ENGINE=InnoDB;
+CREATE TABLE events (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, kind VARCHAR(20) NOT NULL,
+  ref INT NOT NULL, at DATETIME(3) NOT NULL) ENGINE=InnoDB;
+SQL
+}
+
+# bench_app_transactions_sql N -> N of that application's transactions in ROW format, each an
+# INSERT into orders, an UPDATE of one customer and an INSERT into the event log.
+bench_app_transactions_sql() {
+    awk -v n="$1" 'BEGIN {
+        print "SET SESSION binlog_format = ROW; USE app;"
+        for (i = 1; i <= n; i++) {
+            c = (i * 7919) % 10000 + 1
+            print "BEGIN;"
+            printf "INSERT INTO orders (customer, amount, note, created) VALUES (%d, %d.%02d, %s, \
+NOW());\n", c, i % 900, i % 100, (i % 3 == 0 ? "NULL" : "'\''order " i " «x»'\''")
+            printf "UPDATE customers SET balance = balance + %d.%02d, orders = orders + 1, \
+updated = NOW() WHERE id = %d;\n", i % 900, i % 100, c
+            printf "INSERT INTO events (kind, ref, at) VALUES ('\''order'\'', %d, NOW(3));\n", i
+            print "COMMIT;"
+        }
+    }'
+}

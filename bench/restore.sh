@@ -53,22 +53,7 @@ rm -rf "$dir"
 bench_start_two
 
 echo "generating $rows rows..." >&2
-{ bench_orders_sql "$rows"
-cat <<SQL
-CREATE DATABASE app CHARACTER SET utf8mb4;
-USE app;
-CREATE TABLE customers (id INT NOT NULL PRIMARY KEY, name VARCHAR(80) NOT NULL,
-  balance DECIMAL(12,2) NOT NULL, orders INT UNSIGNED NOT NULL, updated DATETIME NOT NULL)
-  ENGINE=InnoDB;
-INSERT INTO customers SELECT seq, CONCAT('Customer ', seq), 0, 0, '2024-01-01 00:00:00'
-FROM seq_1_to_10000;
-CREATE TABLE orders (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, customer INT NOT NULL,
-  amount DECIMAL(12,2) NOT NULL, note VARCHAR(120) NULL, created DATETIME NOT NULL)
-  ENGINE=InnoDB;
-CREATE TABLE events (id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY, kind VARCHAR(20) NOT NULL,
-  ref INT NOT NULL, at DATETIME(3) NOT NULL) ENGINE=InnoDB;
-SQL
-} | src
+{ bench_orders_sql "$rows"; bench_app_sql; } | src
 
 run_task() {  # run_task BINARY ID -> the run-task command line
     echo "$1" run-task --data-folder "$data" --id "$2"
@@ -127,19 +112,7 @@ sleep 1.2
 start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
 start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
 echo "running $transactions transactions..." >&2
-awk -v n="$transactions" 'BEGIN {
-    print "SET SESSION binlog_format = ROW; USE app;"
-    for (i = 1; i <= n; i++) {
-        c = (i * 7919) % 10000 + 1
-        print "BEGIN;"
-        printf "INSERT INTO orders (customer, amount, note, created) VALUES (%d, %d.%02d, %s, \
-NOW());\n", c, i % 900, i % 100, (i % 3 == 0 ? "NULL" : "'\''order " i " «x»'\''")
-        printf "UPDATE customers SET balance = balance + %d.%02d, orders = orders + 1, \
-updated = NOW() WHERE id = %d;\n", i % 900, i % 100, c
-        printf "INSERT INTO events (kind, ref, at) VALUES ('\''order'\'', %d, NOW(3));\n", i
-        print "COMMIT;"
-    }
-}' | src
+bench_app_transactions_sql "$transactions" | src
 end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
 sleep 1.2
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
