@@ -49,8 +49,10 @@ export QT_QPA_PLATFORM=offscreen
 # The binary-log replay tests read back what the shared server logged between two positions,
 # and the selective-fragment tests restore a whole fragment of it (account statements of other
 # tests included, which a fragment keeps whatever its selection), so they run alone, after
-# everything else, with no other test writing to that log meanwhile.
-alone='^(BinlogReplay|SelectiveFragment)[.]'
+# everything else, with no other test writing to that log meanwhile. So does the copy whose
+# destination account holds rights on its own database only: another test's account statements
+# in its fragment would need more.
+alone='^(BinlogReplay|SelectiveFragment|CopyMissingObjects)[.]'
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -E "$alone"
 ctest --test-dir "$build" --output-on-failure --timeout 900 -R "$alone"
 
