@@ -99,22 +99,6 @@ size_t OpeningLine(const CCountedFrame& frame, std::string_view text, std::strin
     return at + 1 + frame.lineEnd.size();
 }
 
-// A canonical Total: decimal digits, no sign, no leading zero, at most INT_MAX.
-bool ParseTotal(std::string_view digits, int& total) {
-    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
-        return false;
-    int64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > INT_MAX)
-        return false;
-    total = static_cast<int>(value);
-    return true;
-}
-
 int SaturatedTotal(int64_t value) {
     return static_cast<int>(std::clamp<int64_t>(value, 0, INT_MAX));
 }
@@ -192,7 +176,8 @@ class CCountedScan {
         const size_t end = held_.find('<', head.size());
         int total = 0;
         if (held_.compare(0, head.size(), head) != 0 || end == std::string::npos ||
-            !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()), total) ||
+            !ParsePrintedTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                               total) ||
             held_.compare(end, frame_.mid.size(), frame_.mid) != 0 ||
             !check_.Take(std::string_view(held_).substr(0, end + frame_.mid.size()))) {
             return false;

@@ -2,6 +2,7 @@
 // A check, a piece at a time, that a stream of plain text is what the data-file printer
 // writes, for the streams that copy a file's text into its new form unparsed.
 // Thread safety: one thread per object.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -82,3 +83,19 @@ class CPrintedTextCheck {
     unsigned char high_ = 0xBF;
     bool ok_ = true;
 };
+
+// A Total as the printer writes it: decimal digits, no sign, no leading zero, at most INT_MAX.
+inline bool ParsePrintedTotal(std::string_view digits, int& total) {
+    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
+        return false;
+    int64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value > INT_MAX)
+        return false;
+    total = static_cast<int>(value);
+    return true;
+}

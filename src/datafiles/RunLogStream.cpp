@@ -78,22 +78,6 @@ bool PrintedEntries(const CRunLogFrame& frame, const std::vector<CLogRecord>& re
     return true;
 }
 
-// A canonical Total: decimal digits, no sign, no leading zero, at most INT_MAX.
-bool ParseTotal(std::string_view digits, int& total) {
-    if (digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0'))
-        return false;
-    int64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value > INT_MAX)
-        return false;
-    total = static_cast<int>(value);
-    return true;
-}
-
 // The reading of one run log, an entry at a time: each entry's text is parsed alone, by the
 // same parser as the whole document, so a record reads as the loading reader reads it.
 class CRunLogScan {
@@ -130,8 +114,8 @@ class CRunLogScan {
             const std::string& head = frame_.head;
             const size_t end = held_.find('<', head.size());
             if (held_.compare(0, head.size(), head) != 0 || end == std::string::npos ||
-                !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()),
-                            total_) ||
+                !ParsePrintedTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                                   total_) ||
                 held_.compare(end, frame_.mid.size(), frame_.mid) != 0) {
                 return false;
             }
@@ -274,8 +258,8 @@ class CRunLogRewrite {
             return false;
         const size_t end = held_.find('<', head.size());
         if (end == std::string::npos ||
-            !ParseTotal(std::string_view(held_).substr(head.size(), end - head.size()),
-                        oldTotal_) ||
+            !ParsePrintedTotal(std::string_view(held_).substr(head.size(), end - head.size()),
+                               oldTotal_) ||
             held_.compare(end, frame_.mid.size(), frame_.mid) != 0) {
             return false;
         }

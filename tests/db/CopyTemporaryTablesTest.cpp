@@ -63,7 +63,8 @@ TEST_F(CopyTemporaryTables, ARunEndingWithATemporaryTableOpenNamesIt) {
     passing.Close();
     ASSERT_NO_FATAL_FAILURE(Copy());
     const std::string kept = Quoted(db) + ".`kept` (session " + id + ")";
-    EXPECT_NE(errors.find("The temporary table " + kept + " is still open on the source at the "
+    EXPECT_NE(errors.find("The temporary table " + kept +
+                          " is still open on the source at the "
                           "end of this run."),
               std::string::npos)
         << errors;

@@ -235,12 +235,9 @@ TEST(QuotedTextEnd, EndsAtTheClosingQuote) {
         bool semicolon;
         bool endsInComment;
     } code[] = {
-        {"SELECT 'a;b'", false, false},
-        {"SELECT 'it''s;' # x", false, true},
-        {"SELECT 'a\\';' -- x", false, true},
-        {"SELECT \"a\\\\\"; -- x", true, true},
-        {"SELECT `a\\`; # x", true, true},
-        {"SELECT `a``;` # x", false, true},
+        {"SELECT 'a;b'", false, false},       {"SELECT 'it''s;' # x", false, true},
+        {"SELECT 'a\\';' -- x", false, true}, {"SELECT \"a\\\\\"; -- x", true, true},
+        {"SELECT `a\\`; # x", true, true},    {"SELECT `a``;` # x", false, true},
         {"SELECT 'open; # x", false, false},
     };
     for (const auto& c : code) {

@@ -20,8 +20,8 @@ CBackupObjectsBlock ShopOrdersOnly() {
     CDatabaseItem shop;
     shop.Name = "shop";
     shop.SelectState = kSelectPartly;
-    for (const auto& [name, state] : {std::pair{"orders", kSelectAll},
-                                      std::pair{"customers", kSelectNone}}) {
+    for (const auto& [name, state] :
+         {std::pair{"orders", kSelectAll}, std::pair{"customers", kSelectNone}}) {
         CDatabaseObjectItem table;
         table.Type = kObjectTable;
         table.Name = name;
@@ -55,12 +55,12 @@ std::string Tree(const CSqlScriptParser& parser) {
 }  // namespace
 
 TEST(StatementSelection, TheConvertersFormsAreSelectedAsTheirWordsAre) {
-    const std::string binlogCustomers = MakeBinlogStatement(
-        {binlogtest::MakeTableMap(7, "shop", "customers", {3}, "", true),
-         binlogtest::MakeRows(30, 7, 1, std::string(5, '\x01'), true)});
-    const std::string binlogOrders = MakeBinlogStatement(
-        {binlogtest::MakeTableMap(8, "Shop", "Orders", {3}, "", true),
-         binlogtest::MakeRows(30, 8, 1, std::string(5, '\x01'), true)});
+    const std::string binlogCustomers =
+        MakeBinlogStatement({binlogtest::MakeTableMap(7, "shop", "customers", {3}, "", true),
+                             binlogtest::MakeRows(30, 7, 1, std::string(5, '\x01'), true)});
+    const std::string binlogOrders =
+        MakeBinlogStatement({binlogtest::MakeTableMap(8, "Shop", "Orders", {3}, "", true),
+                             binlogtest::MakeRows(30, 8, 1, std::string(5, '\x01'), true)});
     // Rows of the orders of `other`, which the tree meets first as a table of the fragment.
     const std::string insertOther =
         "SET @sql = CONCAT(\"INSERT INTO `other`.`orders` \", @PLAIN_2, \"VALUE(1,'a'),(2,'b');\")";

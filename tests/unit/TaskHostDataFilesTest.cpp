@@ -131,8 +131,8 @@ TEST_F(TaskHostDataFiles, OnlyErrorsRewriteTheErrorReports) {
     std::atomic<bool> fail = false;
     CTaskHost host;
     host.SetLogStore(&store);
-    host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem& item, CTaskHost&,
-                                               CTaskWorkerParam&, std::string& errorText) {
+    host.SetTaskDriver(kTaskExecuteScript, [&](CTaskListItem& item, CTaskHost&, CTaskWorkerParam&,
+                                               std::string& errorText) {
         CLogRecord r;
         r.LogID = item.LogKey.load();
         r.CurrentTaskID = item.TaskId();

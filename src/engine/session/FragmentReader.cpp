@@ -133,7 +133,8 @@ bool IsFragmentGuard(std::string_view statement) {
 }
 
 bool IsFragmentStepOfNoTable(std::string_view statement) {
-    if (statement == kFragmentPrepare || statement == kFragmentExecute || IsFragmentGuard(statement))
+    if (statement == kFragmentPrepare || statement == kFragmentExecute ||
+        IsFragmentGuard(statement))
         return true;
     std::string_view text = statement;
     char quote = 0;

@@ -215,9 +215,8 @@ bool EndsInLineComment(std::string_view statement) {
     // end, and that line holds its "#" or "--".
     // memrchr: the converter's statements are one line of megabytes, and rfind looks at them
     // a byte at a time.
-    const void* lastLine = statement.empty()
-                               ? nullptr
-                               : memrchr(statement.data(), '\n', statement.size());
+    const void* lastLine =
+        statement.empty() ? nullptr : memrchr(statement.data(), '\n', statement.size());
     const std::string_view last =
         lastLine == nullptr
             ? statement

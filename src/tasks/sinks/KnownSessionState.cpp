@@ -158,10 +158,10 @@ enum : unsigned {
 // change or SELECT runs triggers and functions: the server gives back the client's and the
 // connection's character set they changed, not the results' one or user variables).
 bool KeepsSession(std::string_view word) {
-    return KeywordIsOneOf(word, {"INSERT", "REPLACE", "UPDATE", "DELETE", "SELECT", "CREATE",
-                                 "ALTER", "DROP", "LOCK", "UNLOCK", "TRUNCATE", "RENAME", "BEGIN",
-                                 "START", "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE",
-                                 "SET"});
+    return KeywordIsOneOf(
+        word, {"INSERT", "REPLACE",  "UPDATE",  "DELETE",     "SELECT", "CREATE", "ALTER",
+               "DROP",   "LOCK",     "UNLOCK",  "TRUNCATE",   "RENAME", "BEGIN",  "START",
+               "COMMIT", "ROLLBACK", "PREPARE", "DEALLOCATE", "USE",    "SET"});
 }
 
 // The longest SET read for the settings: theirs are short, and a longer one (a fragment's
@@ -221,7 +221,8 @@ bool CKnownSessionState::AfterSet(std::string_view statement, CSettings& setting
                 return false;
             const std::optional<std::string> charset = value(set);
             settings.Client = settings.Results = settings.Connection = charset;
-            settings.Collation = charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
+            settings.Collation =
+                charset ? std::optional<std::string>("=" + *charset) : std::nullopt;
             assigned |= kClient | kResults | kConnection | kCollation;
             t = reader.Next();
             if (t.Kind == CToken::kName && t.Text == "collate") {

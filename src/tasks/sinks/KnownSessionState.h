@@ -40,11 +40,11 @@ class CKnownSessionState {
     // something besides the settings (a user variable, another session variable); `assigned`
     // gets the bits of the settings it assigns.
     bool AfterSet(std::string_view statement, CSettings& settings,
-                  std::map<std::string, std::optional<std::string>>& variables,
-                  bool& touchesOthers, unsigned& assigned) const;
+                  std::map<std::string, std::optional<std::string>>& variables, bool& touchesOthers,
+                  unsigned& assigned) const;
 
-    std::optional<std::string> use_;       // the USE statement that chose the current database
-    std::optional<std::string> ensured_;   // the CREATE DATABASE IF NOT EXISTS that last ran
+    std::optional<std::string> use_;      // the USE statement that chose the current database
+    std::optional<std::string> ensured_;  // the CREATE DATABASE IF NOT EXISTS that last ran
     CSettings settings_;
     // User variables (lower case, without '@') holding a setting's value read by a SET.
     std::map<std::string, std::optional<std::string>> variables_;
