@@ -281,25 +281,14 @@ int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& reco
     // An element at a time; the record is reused as the tree's reader reuses it.
     const size_t before = records.size();
     CBackupHistoryRecord record;
-    bool readAll = true;
-    int total = 0;
-    int64_t elements = 0;
-    const CountedStream streamed = ScanCountedFile(
-        path, kTags,
-        [&](int fileTotal, int64_t position, std::string_view element) {
-            if (position >= fileTotal)
-                return false;
-            CDataDocument doc;
-            if (LoadCountedElement(element, kTags, doc) != 0 ||
-                ReadHistoryNode(record, doc, 0) != 0) {
-                return readAll = false;
-            }
-            records.push_back(record);
-            return true;
-        },
-        total, elements);
-    if (streamed == CountedStream::kDone && readAll)
-        return elements >= total ? 0 : -1;
+    const int streamed = ReadCountedElements(path, kTags, [&](CDataDocument& doc) {
+        if (ReadHistoryNode(record, doc, 0) != 0)
+            return -1;
+        records.push_back(record);
+        return 0;
+    });
+    if (streamed <= 0)
+        return streamed;
     records.resize(before);
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");

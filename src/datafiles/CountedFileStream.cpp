@@ -361,6 +361,27 @@ int LoadCountedElement(std::string_view element, const CCountedFileTags& tags, C
     return doc.LoadBytes(text, "", tags.root);
 }
 
+int ReadCountedElements(const std::string& path, const CCountedFileTags& tags,
+                        const std::function<int(CDataDocument&)>& read) {
+    bool readAll = true;
+    int total = 0;
+    int64_t elements = 0;
+    const CountedStream streamed = ScanCountedFile(
+        path, tags,
+        [&](int fileTotal, int64_t position, std::string_view element) {
+            if (position >= fileTotal)
+                return false;
+            CDataDocument doc;
+            if (LoadCountedElement(element, tags, doc) != 0 || read(doc) != 0)
+                return readAll = false;
+            return true;
+        },
+        total, elements);
+    if (streamed != CountedStream::kDone || !readAll)
+        return 1;
+    return elements >= total ? 0 : -1;
+}
+
 bool PrintCountedElements(const CCountedFileTags& tags,
                           const std::function<int(CDataDocument&)>& write, std::string& printed) {
     CCountedFrame frame;
@@ -372,13 +393,7 @@ bool PrintCountedElements(const CCountedFileTags& tags,
         return false;
     std::string xml;
     doc.GetXml(xml);
-    const std::string before = frame.head + "0" + frame.mid;
-    if (xml.size() < before.size() + frame.tail.size() || xml.compare(0, before.size(), before) ||
-        xml.compare(xml.size() - frame.tail.size(), frame.tail.size(), frame.tail)) {
-        return false;
-    }
-    printed = xml.substr(before.size(), xml.size() - before.size() - frame.tail.size());
-    return true;
+    return PrintedBetweenFrame(xml, frame.head, frame.mid, frame.tail, printed);
 }
 
 CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags& tags,

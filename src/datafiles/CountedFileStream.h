@@ -57,6 +57,14 @@ using CountedElementVisit =
 CountedStream ScanCountedFile(const std::string& path, const CCountedFileTags& tags,
                               const CountedElementVisit& visit, int& total, int64_t& elements);
 
+// Reads the elements of the file at `path` in order, each loaded as LoadCountedElement loads
+// it and handed to `read` (0, or not 0 when it does not read). 0 when every element read, -1
+// when the file holds fewer elements than its Total, 1 when it could not be read so (no file,
+// another form, an element that does not read): the caller then reads it whole, dropping what
+// `read` took.
+int ReadCountedElements(const std::string& path, const CCountedFileTags& tags,
+                        const std::function<int(CDataDocument&)>& read);
+
 // The tag of an element that ScanCountedFile gave: the name on its opening line.
 std::string CountedElementTag(std::string_view element);
 

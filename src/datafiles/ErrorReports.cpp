@@ -168,23 +168,14 @@ int LoadErrors(std::vector<CLogRecord>& records, const std::string& path) {
     auto hold = g_ErrorReports.Hold();
     // Read a report at a time: the file's tree is never built.
     CLogRecord record;
-    bool readAll = true;
-    int total = 0;
-    int64_t elements = 0;
-    const CountedStream streamed = ScanCountedFile(
-        path, kTags,
-        [&](int fileTotal, int64_t position, std::string_view element) {
-            if (position >= fileTotal)
-                return false;
-            CDataDocument doc;
-            if (LoadCountedElement(element, kTags, doc) != 0 || ReadErrorNode(doc, 0, record) != 0)
-                return readAll = false;
-            records.push_back(record);
-            return true;
-        },
-        total, elements);
-    if (streamed == CountedStream::kDone && readAll)
-        return elements >= total ? 0 : -1;
+    const int streamed = ReadCountedElements(path, kTags, [&](CDataDocument& doc) {
+        if (ReadErrorNode(doc, 0, record) != 0)
+            return -1;
+        records.push_back(record);
+        return 0;
+    });
+    if (streamed <= 0)
+        return streamed;
     records.clear();
     return ReadDataFile(path, kRoot, [&](CDataDocument& doc) {
         const int total = ReadLoadedCountValue(doc, "Total");

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 // Whether a stream of bytes is text the printer writes: tab, LF, CR, no other control byte
@@ -97,5 +98,19 @@ inline bool ParsePrintedTotal(std::string_view digits, int& total) {
     if (value > INT_MAX)
         return false;
     total = static_cast<int>(value);
+    return true;
+}
+
+// The elements of a counted document printed with none counted ("<Total>0</Total>"), as they
+// stand between its `mid` (after the Total) and its `tail`: false when `xml` is not in that frame.
+inline bool PrintedBetweenFrame(std::string_view xml, std::string_view head, std::string_view mid,
+                                std::string_view tail, std::string& elements) {
+    const size_t before = head.size() + 1 + mid.size();
+    if (xml.size() < before + tail.size() || xml.substr(0, head.size()) != head ||
+        xml.substr(head.size(), 1) != "0" || xml.substr(head.size() + 1, mid.size()) != mid ||
+        xml.substr(xml.size() - tail.size()) != tail) {
+        return false;
+    }
+    elements.assign(xml.substr(before, xml.size() - before - tail.size()));
     return true;
 }

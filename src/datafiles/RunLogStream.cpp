@@ -69,13 +69,7 @@ bool PrintedEntries(const CRunLogFrame& frame, const std::vector<CLogRecord>& re
     }
     std::string xml;
     doc.GetXml(xml);
-    const std::string before = frame.head + "0" + frame.mid;
-    if (xml.size() < before.size() + frame.tail.size() || xml.compare(0, before.size(), before) ||
-        xml.compare(xml.size() - frame.tail.size(), frame.tail.size(), frame.tail)) {
-        return false;
-    }
-    entries = xml.substr(before.size(), xml.size() - before.size() - frame.tail.size());
-    return true;
+    return PrintedBetweenFrame(xml, frame.head, frame.mid, frame.tail, entries);
 }
 
 // The reading of one run log, an entry at a time: each entry's text is parsed alone, by the
