@@ -148,3 +148,23 @@ updated = NOW() WHERE id = %d;\n", i % 900, i % 100, c
         }
     }'
 }
+
+# bench_app_fragment N TASK CHAIN: N of the application's transactions between the first run of
+# incremental backup task TASK (its full backup, made already) and its second, whose chain is
+# in folder CHAIN. Sets start_file, start_pos and end_pos (the transactions' range of the
+# source's log), chain (its two files), full_file and fragment_file.
+bench_app_fragment() {
+    # The fragment reads the log by whole seconds of server time: the workload keeps clear of
+    # the seconds at its ends.
+    sleep 1.2
+    read -r start_file start_pos _ < <(src -N -e "SHOW MASTER STATUS")
+    echo "running $1 transactions..." >&2
+    bench_app_transactions_sql "$1" | src
+    read -r _ end_pos _ < <(src -N -e "SHOW MASTER STATUS")
+    sleep 1.2
+    "$bin" run-task --data-folder "$data" --id "$2" >/dev/null
+    chain=("$3"/*/*.sql)
+    [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
+    full_file=${chain[0]} fragment_file=${chain[1]}
+    case $full_file in *_inc[0-9]*) full_file=${chain[1]} fragment_file=${chain[0]} ;; esac
+}

@@ -106,20 +106,7 @@ inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH
 # The peers' full backup of the same start state.
 mariadb-dump --defaults-file="$cnf" "${source_tcp[@]}" --single-transaction --hex-blob \
     --routines --events --triggers --result-file="$dir/app-start.sql" --databases app
-# The fragment reads the log by whole seconds of server time: the workload keeps clear of the
-# seconds at its ends.
-sleep 1.2
-start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
-start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
-echo "running $transactions transactions..." >&2
-bench_app_transactions_sql "$transactions" | src
-end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
-sleep 1.2
-"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
-chain=("$dir"/chain/*/*.sql)
-[ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
-full_file=${chain[0]}
-case $full_file in *_inc[0-9]*) full_file=${chain[1]} ;; esac
+bench_app_fragment "$transactions" "$inc_id" "$dir/chain"
 fragment_args=()
 for f in "${chain[@]}"; do fragment_args+=(--source-file "$f"); done
 fragment_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \

@@ -45,20 +45,7 @@ bench_app_sql | src
 inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
     --database app --output-folder "$dir/chain" --backup-type incremental)
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
-# The fragment reads the log by whole seconds of server time: the workload keeps clear of the
-# seconds at its ends.
-sleep 1.2
-start_file=$(src -N -e "SHOW MASTER STATUS" | cut -f 1)
-start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
-echo "running $transactions transactions..." >&2
-bench_app_transactions_sql "$transactions" | src
-end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
-sleep 1.2
-"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
-chain=("$dir"/chain/*/*.sql)
-[ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
-full_file=${chain[0]} fragment_file=${chain[1]}
-case $full_file in *_inc[0-9]*) full_file=${chain[1]} fragment_file=${chain[0]} ;; esac
+bench_app_fragment "$transactions" "$inc_id" "$dir/chain"
 # The fragment behind its full backup's header, one statement that does nothing and its last
 # line (the mark of a complete file): the chain is whole, and the state of the full backup is
 # restored untimed before each run.
