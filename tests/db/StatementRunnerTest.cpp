@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "engine/dump/BackupFileHeader.h"
@@ -538,6 +539,82 @@ TEST_F(StatementRunnerTest, AReplayedChangeThatFailsIsReportedWithItsOwnError) {
                   1u)
             << errors_;
         EXPECT_NE(errors_.find("Error NO. 1062"), std::string::npos) << errors_;
+    }
+}
+
+// Each fragment looks its tables up again; in a chain the session still holds what the lookup
+// found, unless something between could have changed it: the table's definition, the
+// variable, a setting the question reads, or a trigger (code of a user's) that ran. Counted by
+// the temporary tables the server makes for questions to information_schema, and shown by the
+// rows: a lookup left out where it had to run would put a value into the wrong column.
+TEST_F(StatementRunnerTest, AChainsLookupsRunAgainOnlyWhereSomethingCouldChangeThem) {
+    std::string version;
+    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
+    if (version.find("MariaDB") == std::string::npos)
+        GTEST_SKIP() << "triggers are known to the runner where PREPARE takes an expression";
+    ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.w (v INT)"), kSessionOk);
+    ASSERT_EQ(check_.Execute("CREATE TRIGGER `" + db_ +
+                             "`.tw BEFORE INSERT ON w FOR EACH ROW SET @C2 = 'seq'"),
+              kSessionOk);
+    // A fragment, with its lookup or (for counting) the name it finds set as a text.
+    const auto fragment = [](int v, const char* found = nullptr) {
+        return std::string(
+                   "/*!40101 SET @OLD_GROUP_CONCAT_MAX_LEN=@@GROUP_CONCAT_MAX_LEN, "
+                   "GROUP_CONCAT_MAX_LEN=@@MAX_ALLOWED_PACKET */;\n"
+                   "BEGIN;\nUSE `@db`;\n") +
+               (found ? "SET @C2 = '" + std::string(found) + "';\n"
+                      : "SET @C2 = IFNULL((SELECT REPLACE(`column_name`,'`','``') FROM "
+                        "`information_schema`.`columns` WHERE `table_schema` = '@db' AND "
+                        "`table_name` = 't' AND `ordinal_position` = 2), 'the table has no "
+                        "column 2');\n") +
+               "SET @sql = CONCAT(\"INSERT INTO `@db`.`t` (`\", @C2, \"`) VALUE(" +
+               std::to_string(v) +
+               ");\");\n"
+               "PREPARE WEXLARRUN FROM @sql;\nEXECUTE WEXLARRUN;\nCOMMIT;\n"
+               "/*!40101 SET GROUP_CONCAT_MAX_LEN=@OLD_GROUP_CONCAT_MAX_LEN */;\n";
+    };
+    const struct {
+        const char* Name;
+        const char* Between;  // between the first fragment and the second
+        int Lookups;          // how many of the three fragments' lookups run
+    } cases[] = {
+        {"nothing", "", 1},
+        {"other settings and variables", "SET @x = 1, @@session.sql_safe_updates = 0;\n", 1},
+        {"the column renamed", "ALTER TABLE `@db`.t RENAME COLUMN v TO w;\n", 2},
+        {"the variable assigned", "SET @C2 = 'seq';\n", 2},
+        {"a setting the question reads", "SET @@session.collation_connection = latin1_bin;\n", 2},
+        {"a trigger ran",
+         "SET @sql = CONCAT(\"INSERT INTO `@db`.`w` VALUE(0);\");\n"
+         "PREPARE WEXLARRUN FROM @sql;\nEXECUTE WEXLARRUN;\n",
+         2},
+    };
+    // The script's questions to information_schema: the lookups and what the runner asks.
+    const auto questions = [&](const std::string& script, bool& done) {
+        check_.Execute("DROP TABLE `" + db_ + "`.t");
+        check_.Execute("CREATE TABLE `" + db_ +
+                       "`.t (seq INT AUTO_INCREMENT PRIMARY KEY, v INT UNIQUE)");
+        int made = 0;
+        done = Run(Statements(script), true, 1 << 20, &made, "CREATED_TMP_TABLES") == kScriptDone &&
+               errors_.empty();
+        return made;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool done = false;
+        // The same script with the later fragments' lookups made texts by hand.
+        const char* column = std::strstr(c.Between, "RENAME") ? "w" : "v";
+        const int without =
+            questions(fragment(1) + c.Between + fragment(2, column) + fragment(3, column), done);
+        EXPECT_TRUE(done) << errors_;
+        const int with = questions(fragment(1) + c.Between + fragment(2) + fragment(3), done);
+        EXPECT_TRUE(done) << errors_;
+        std::string rows;
+        ASSERT_EQ(check_.QuerySingleValue("SELECT GROUP_CONCAT(seq, ':', " + std::string(column) +
+                                              " ORDER BY seq) FROM `" + db_ + "`.t",
+                                          rows),
+                  kSessionOk);
+        EXPECT_EQ(rows, "1:1,2:2,3:3");
+        EXPECT_EQ(with - without, c.Lookups - 1);
     }
 }
 

@@ -149,6 +149,27 @@ bool IsFragmentRowCountCheck(std::string_view statement) {
                kFragmentRowCountCheckEnd;
 }
 
+bool IsFragmentLookupVariable(std::string_view name) {
+    // Each is followed by the column's number, or the table's slot suffix ("_2") or nothing.
+    auto numbered = [name](std::string_view variable) {
+        variable.remove_prefix(1);
+        return name.size() > variable.size() && name.substr(0, variable.size()) == variable &&
+               name[variable.size()] >= '0' && name[variable.size()] <= '9';
+    };
+    auto slotted = [name](std::string_view variable) {
+        variable.remove_prefix(1);
+        return name.substr(0, variable.size()) == variable &&
+               (name.size() == variable.size() || name[variable.size()] == '_');
+    };
+    auto exactly = [name](std::string_view variable) { return name == variable.substr(1); };
+    return numbered(kFragmentColumnName) || numbered(kFragmentComputedColumn) ||
+           numbered(kFragmentHiddenColumn) || numbered(kFragmentUnsignedColumn) ||
+           numbered(kFragmentBinaryColumn) || slotted(kFragmentBytewise) ||
+           slotted(kFragmentKeyHint) || slotted(kFragmentPlainInsert) ||
+           exactly(kFragmentRowsKind) || exactly(kFragmentRowsSecond) ||
+           exactly(kFragmentRowsNext) || exactly(kFragmentRowsEnd);
+}
+
 bool ReadFragmentRowTable(std::string_view statement, std::string& database, std::string& table) {
     std::string_view text = statement;
     char quote = 0;

@@ -36,6 +36,12 @@ bool IsFragmentStepOfNoTable(std::string_view statement);
 // (kFragmentRowCountCheck ... kFragmentRowCountCheckEnd).
 bool IsFragmentRowCountCheck(std::string_view statement);
 
+// Whether `name` (a user variable without its '@', as written) is one that a fragment's lookups
+// assign (kFragmentColumnName ... kFragmentPlainInsert, and the kinds of rows of literals): what
+// such a variable holds is read from the replaying server's information_schema and version
+// only.
+bool IsFragmentLookupVariable(std::string_view name);
+
 // The kind ("UPDATE" or "DELETE"), table (as the statement quotes it) and number of rows (1, or
 // those of a statement over many rows) of an assembled row UPDATE or DELETE.
 bool ReadFragmentRowChange(std::string_view statement, std::string& kind, std::string& table,

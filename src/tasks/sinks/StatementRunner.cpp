@@ -203,7 +203,7 @@ int CStatementRunner::Queue(CTaken& s) {
                       IsFragmentAssembly(queue_.back().Text);
     const bool inPlace = s.Batch && s.Text == kFragmentExecute && !queue_.empty() &&
                          queue_.back().Direct && queue_.back().Parts.size() == 2;
-    Follow(s.Text, inPlace, s.Shape.OwnSemicolon);
+    Follow(s.Text, inPlace, s.Shape.OwnSemicolon, elide);
     if (fuse) {
         FuseWithAssembly(std::move(s.Text));
         return kScriptDone;
@@ -278,8 +278,13 @@ bool CStatementRunner::SkippedOutsideDatabase(const std::string& statement) {
     return true;
 }
 
-void CStatementRunner::Follow(std::string_view statement, bool ranInPlace, bool several) {
-    values_.Follow(statement, ranInPlace);
+void CStatementRunner::Follow(std::string_view statement, bool ranInPlace, bool several,
+                              bool elided) {
+    // A statement left out changes no value; what it would set, the session holds.
+    if (!elided) {
+        values_.Follow(statement, ranInPlace);
+        lookups_.Follow(statement, sql_.PreparedSingle());
+    }
     transactions_.Follow(statement);
     const bool rowStatement = statement == kFragmentExecute && sql_.PreparedSingle();
     sessionState_.Follow(statement, rowStatement, several);
@@ -299,7 +304,7 @@ bool CStatementRunner::Batchable(std::string_view statement, const CStatementSha
 
 bool CStatementRunner::Elidable(std::string_view statement) const {
     return (sql_.GuardHeld() && IsFragmentGuard(statement)) ||
-           sessionState_.ChangesNothing(statement);
+           sessionState_.ChangesNothing(statement) || lookups_.Repeats(statement);
 }
 
 CStatementRunner::FuseAnswer CStatementRunner::FusesWithPrepare(std::string_view statement) {
@@ -495,6 +500,7 @@ int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, b
     // it would have been.
     sql_.ForgetGuard();
     sessionState_.Forget();
+    lookups_.Forget();
     if (wrap) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);
@@ -518,6 +524,7 @@ void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
     sql_.ForgetGuard();
     sessionState_.Forget();
+    lookups_.Forget();
     sql_.ForgetPreparedFrom();
     probeDue_ = false;
     for (size_t i = units.size(); i-- > from;) {
@@ -607,6 +614,7 @@ int CStatementRunner::Failed(const std::string& statement, const std::string& pr
     // What a failed statement left is not known: nothing after it is left out on its account.
     sql_.ForgetGuard();
     sessionState_.Forget();
+    lookups_.Forget();
     if (reporter_.StopRequested())
         return kScriptCancelled;  // the stop cut the statement
     // The session stays in the database it was in: what follows, up to the next USE, is not

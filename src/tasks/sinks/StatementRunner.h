@@ -58,6 +58,7 @@
 #include "tasks/sinks/FailedUseSpan.h"
 #include "tasks/sinks/FragmentSqlState.h"
 #include "tasks/sinks/InsertRows.h"
+#include "tasks/sinks/KnownLookups.h"
 #include "tasks/sinks/KnownSessionState.h"
 #include "tasks/sinks/RunnerTransactions.h"
 #include "tasks/sinks/StatementReporter.h"
@@ -143,8 +144,9 @@ class CStatementRunner {
     bool SkippedOutsideDatabase(const std::string& statement);
     // Follows what the statement changes of the session: @sql and WEXLARRUN, transactions,
     // tables, values and what may be left out. `ranInPlace`: an EXECUTE WEXLARRUN whose
-    // statement went in its place; `several`: its shape holds a ';' of its own.
-    void Follow(std::string_view statement, bool ranInPlace, bool several);
+    // statement went in its place; `several`: its shape holds a ';' of its own; `elided`: it
+    // is left out, as it would change nothing.
+    void Follow(std::string_view statement, bool ranInPlace, bool several, bool elided = false);
     bool Batchable(std::string_view statement, const CStatementShape& shape) const;
     bool Elidable(std::string_view statement) const;
     // Whether the assembly `statement` may go with the PREPARE after it as one statement; a
@@ -209,6 +211,7 @@ class CStatementRunner {
     CFragmentSqlState sql_;
     CAssemblyValues values_;
     CKnownSessionState sessionState_;
+    CKnownLookups lookups_{tables_};
 
     // The statements on their way:
     std::deque<CPending> input_;  // not yet weighed
@@ -220,9 +223,9 @@ class CStatementRunner {
         std::string Head;                // the INSERT head that later rows may join, or ""
         bool LineComment = false;        // a line feed must close it
         bool Plain = false;              // ShapeOfStatement's PlainChange
-        // Left out of its round trip, as it would change nothing (see sessionState_, or a
-        // fragment's guard put into @sql while @sql holds it); kept so that it goes again
-        // after a failure before it.
+        // Left out of its round trip, as it would change nothing (see sessionState_ and
+        // lookups_, or a fragment's guard put into @sql while @sql holds it); kept so that it goes
+        // again after a failure before it.
         bool Elided = false;
         bool Internal = false;  // the runner's own probe
         bool Fused = false;     // an assembly and its PREPARE as one PREPARE (Parts: the two)

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# A chain of many small fragments: two private MariaDB servers (source and destination, binary
+# log on), the application of bench/small_tx.sh on the source (10,000 customers, orders, an event
+# log), an incremental backup task run FRAGMENTS times, each run after PER transactions of that
+# application in ROW format (an INSERT into orders, an UPDATE of one customer, an INSERT into the
+# event log). Into an empty destination (innodb_flush_log_at_trx_commit=FLUSH, default 2), in
+# turn for BRISKLYN_BENCH_RUNS (3) rounds:
+#
+#   chain      our restore task of the whole chain (the full backup and every fragment);
+#   baseline   BRISKLYN_BENCH_BASELINE's restore task of the same chain, where it is set;
+#   binlog     the mariadb client running the full backup, then mariadb-binlog's output of the
+#              whole range (one file).
+#
+# Once, untimed, the mariadb client runs the chain's files one by one, as a user without the
+# program would. After each run the destination's tables are compared with the source's
+# (CHECKSUM TABLE): a difference ends the script. Besides the times it prints the statements
+# the destination received per fragment (its Questions status).
+#
+#   bench/chain.sh [FRAGMENTS [PER]]      (default 1000 fragments of 5 transactions)
+#
+# Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
+# (servers and outputs, default /tmp/brisklyn-chain-bench), BRISKLYN_BENCH_RUNS (3),
+# BRISKLYN_BENCH_FLUSH (2), BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
+dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-chain-bench}
+runs=${BRISKLYN_BENCH_RUNS:-3}
+flush=${BRISKLYN_BENCH_FLUSH:-2}
+baseline=${BRISKLYN_BENCH_BASELINE:-}
+fragments=${1:-1000}
+per=${2:-5}
+
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
+rm -rf "$dir"
+bench_start_two
+dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
+make_task() { "$bin" make-task --data-folder "$data" "$@"; }
+
+bench_app_sql | src
+inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+    --database app --output-folder "$dir/chain" --backup-type incremental)
+"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+# The first fragment's rows come a second after the tables' definitions.
+sleep 1.2
+read -r start_file start_pos _ < <(src -N -e "SHOW MASTER STATUS")
+echo "making $fragments fragments of $per transactions..." >&2
+bench_app_transactions_sql "$(( fragments * per ))" >"$dir/transactions.sql"
+# Each BEGIN ... COMMIT is 5 lines after the first line (the session's settings).
+head -n 1 "$dir/transactions.sql" >"$dir/settings.sql"
+for i in $(seq 0 $(( fragments - 1 ))); do
+    { cat "$dir/settings.sql"; sed -n "$(( 2 + i * per * 5 )),$(( 1 + (i + 1) * per * 5 ))p" \
+        "$dir/transactions.sql"; } | src
+    "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null 2>"$dir/run.txt" ||
+        { cat "$dir/run.txt" >&2; exit 1; }
+done
+# The last run catches what its predecessors left to the next second.
+sleep 1.2
+"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+mapfile -t files < <(ls "$dir"/chain/*/*.sql | sort)
+full_file=
+for f in "${files[@]}"; do case $f in *_inc[0-9]*) ;; *) full_file=$f ;; esac; done
+# The full backup first, then the fragments in the order of their numbers.
+mapfile -t ordered < <({ echo "$full_file"; printf '%s\n' "${files[@]}" | grep '_inc[0-9]' |
+    sed 's/.*_inc\([0-9]*\)\.sql$/\1 &/' | sort -n | cut -d ' ' -f 2-; })
+echo "chain: ${#ordered[@]} files" >&2
+sources=()
+for f in "${ordered[@]}"; do sources+=(--source-file "$f"); done
+chain_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
+    --dest-user "$BENCH2_USER" "${sources[@]}")
+mapfile -t logs < <(ls "$server"/binlog/mysql-bin.[0-9]* | sort | awk -v s="$start_file" '$0 ~ s "$" {on = 1} on')
+mariadb-binlog --start-position="$start_pos" --result-file="$dir/binlog.sql" "${logs[@]}"
+sync
+
+checksums() { $1 -N -e "CHECKSUM TABLE app.customers, app.orders, app.events"; }
+questions() { dst -N -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f 2; }
+same_as_source() {
+    if [ "$(checksums src)" != "$(checksums dst)" ]; then
+        echo "$1: the destination differs from the source" >&2
+        exit 1
+    fi
+}
+
+# The chain's files restore by the client one by one.
+dst -e "DROP DATABASE IF EXISTS app"
+for f in "${ordered[@]}"; do
+    mariadb --defaults-file="$dir/client2.cnf" "${dest_tcp[@]}" <"$f"
+done
+same_as_source "client, file by file"
+
+run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
+    local exe=$bin line before
+    dst -e "DROP DATABASE IF EXISTS app"
+    before=$(questions)
+    case $1 in
+        chain | baseline)
+            [ "$1" = baseline ] && exe=$baseline
+            line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$chain_id") ;;
+        binlog)
+            line=$(bench_time "$dir/none" bash -c \
+                'mariadb --defaults-file="$1" "${@:4}" <"$2" && mariadb --defaults-file="$1" "${@:4}" <"$3"' \
+                _ "$dir/client2.cnf" "$full_file" "$dir/binlog.sql" "${dest_tcp[@]}") ;;
+    esac
+    echo "$line $(( $(questions) - before - 1 ))"
+    same_as_source "$1"
+}
+
+tools=(chain)
+[ -n "$baseline" ] && tools+=(baseline)
+tools+=(binlog)
+declare -A all
+for _ in $(seq 1 "$runs"); do
+    for tool in "${tools[@]}"; do
+        line=$(run_tool "$tool") || exit 1
+        echo "  $tool: $line" >&2
+        all[$tool]+="$line"$'\n'
+    done
+done
+
+printf '%s files (%s fragments of %s transactions), innodb_flush_log_at_trx_commit=%s on the destination; %s KB binlog SQL\n' \
+    "${#ordered[@]}" "$fragments" "$per" "$flush" "$(( $(stat -c %s "$dir/binlog.sql") / 1000 ))"
+printf '%-10s %9s %9s %9s %12s %18s\n' tool "best s" "median s" "CPU s" "peak RSS MB" \
+    "statements/file"
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+declare -A med
+for tool in "${tools[@]}"; do
+    best=$(printf '%s' "${all[$tool]}" | sort -n -k1,1 | head -n 1)
+    med[$tool]=$(printf '%s' "${all[$tool]}" | cut -d ' ' -f 1 | median)
+    read -r wall cpu rss _ statements <<<"$best"
+    printf '%-10s %9.2f %9.2f %9.2f %12.1f %18.1f\n' "$tool" "$wall" "${med[$tool]}" "$cpu" \
+        "$(echo "$rss" | awk '{print $1 / 1024}')" \
+        "$(echo "$statements ${#ordered[@]}" | awk '{print $1 / $2}')"
+done
+for tool in "${tools[@]}"; do
+    [ "$tool" = binlog ] && continue
+    printf '%s / binlog (medians): %.2f\n' "$tool" \
+        "$(echo "${med[$tool]} ${med[binlog]}" | awk '{print $1 / $2}')"
+done
