@@ -34,14 +34,7 @@ per=${2:-5}
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 rm -rf "$dir"
-bench_start_two
-dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
-make_task() { "$bin" make-task --data-folder "$data" "$@"; }
-
-bench_app_sql | src
-inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
-    --database app --output-folder "$dir/chain" --backup-type incremental)
-"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+bench_app_source "$dir/chain"
 # The first fragment's rows come a second after the tables' definitions.
 sleep 1.2
 read -r start_file start_pos _ < <(src -N -e "SHOW MASTER STATUS")
@@ -58,7 +51,7 @@ done
 # The last run catches what its predecessors left to the next second.
 sleep 1.2
 "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
-mapfile -t files < <(ls "$dir"/chain/*/*.sql | sort)
+mapfile -t files < <(printf '%s\n' "$dir"/chain/*/*.sql | sort)
 full_file=
 for f in "${files[@]}"; do case $f in *_inc[0-9]*) ;; *) full_file=$f ;; esac; done
 # The full backup first, then the fragments in the order of their numbers.
@@ -69,30 +62,22 @@ sources=()
 for f in "${ordered[@]}"; do sources+=(--source-file "$f"); done
 chain_id=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
     --dest-user "$BENCH2_USER" "${sources[@]}")
-mapfile -t logs < <(ls "$server"/binlog/mysql-bin.[0-9]* | sort | awk -v s="$start_file" '$0 ~ s "$" {on = 1} on')
+mapfile -t logs < <(printf '%s\n' "$server"/binlog/mysql-bin.[0-9]* | sort |
+    awk -v s="$start_file" '$0 ~ s "$" {on = 1} on')
 mariadb-binlog --start-position="$start_pos" --result-file="$dir/binlog.sql" "${logs[@]}"
 sync
-
-checksums() { $1 -N -e "CHECKSUM TABLE app.customers, app.orders, app.events"; }
-questions() { dst -N -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f 2; }
-same_as_source() {
-    if [ "$(checksums src)" != "$(checksums dst)" ]; then
-        echo "$1: the destination differs from the source" >&2
-        exit 1
-    fi
-}
 
 # The chain's files restore by the client one by one.
 dst -e "DROP DATABASE IF EXISTS app"
 for f in "${ordered[@]}"; do
     mariadb --defaults-file="$dir/client2.cnf" "${dest_tcp[@]}" <"$f"
 done
-same_as_source "client, file by file"
+bench_app_same "client, file by file"
 
 run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
     local exe=$bin line before
     dst -e "DROP DATABASE IF EXISTS app"
-    before=$(questions)
+    before=$(bench_questions)
     case $1 in
         chain | baseline)
             [ "$1" = baseline ] && exe=$baseline
@@ -102,38 +87,16 @@ run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
                 'mariadb --defaults-file="$1" "${@:4}" <"$2" && mariadb --defaults-file="$1" "${@:4}" <"$3"' \
                 _ "$dir/client2.cnf" "$full_file" "$dir/binlog.sql" "${dest_tcp[@]}") ;;
     esac
-    echo "$line $(( $(questions) - before - 1 ))"
-    same_as_source "$1"
+    echo "$line $(( $(bench_questions) - before - 1 ))"
+    bench_app_same "$1"
 }
 
 tools=(chain)
 [ -n "$baseline" ] && tools+=(baseline)
 tools+=(binlog)
 declare -A all
-for _ in $(seq 1 "$runs"); do
-    for tool in "${tools[@]}"; do
-        line=$(run_tool "$tool") || exit 1
-        echo "  $tool: $line" >&2
-        all[$tool]+="$line"$'\n'
-    done
-done
+bench_rounds "${tools[@]}"
 
 printf '%s files (%s fragments of %s transactions), innodb_flush_log_at_trx_commit=%s on the destination; %s KB binlog SQL\n' \
     "${#ordered[@]}" "$fragments" "$per" "$flush" "$(( $(stat -c %s "$dir/binlog.sql") / 1000 ))"
-printf '%-10s %9s %9s %9s %12s %18s\n' tool "best s" "median s" "CPU s" "peak RSS MB" \
-    "statements/file"
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-declare -A med
-for tool in "${tools[@]}"; do
-    best=$(printf '%s' "${all[$tool]}" | sort -n -k1,1 | head -n 1)
-    med[$tool]=$(printf '%s' "${all[$tool]}" | cut -d ' ' -f 1 | median)
-    read -r wall cpu rss _ statements <<<"$best"
-    printf '%-10s %9.2f %9.2f %9.2f %12.1f %18.1f\n' "$tool" "$wall" "${med[$tool]}" "$cpu" \
-        "$(echo "$rss" | awk '{print $1 / 1024}')" \
-        "$(echo "$statements ${#ordered[@]}" | awk '{print $1 / $2}')"
-done
-for tool in "${tools[@]}"; do
-    [ "$tool" = binlog ] && continue
-    printf '%s / binlog (medians): %.2f\n' "$tool" \
-        "$(echo "${med[$tool]} ${med[binlog]}" | awk '{print $1 / $2}')"
-done
+bench_print_rounds file "${#ordered[@]}" "${tools[@]}"

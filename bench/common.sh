@@ -168,3 +168,70 @@ bench_app_fragment() {
     full_file=${chain[0]} fragment_file=${chain[1]}
     case $full_file in *_inc[0-9]*) full_file=${chain[1]} fragment_file=${chain[0]} ;; esac
 }
+
+# For the benches of the application's fragments (small_tx.sh, chain.sh), which set flush (the
+# destination's innodb_flush_log_at_trx_commit) and runs: both servers, the application on the
+# source and an incremental backup task of it writing into folder $1, run once (its full
+# backup). Sets inc_id; defines make_task.
+bench_app_source() {
+    bench_start_two
+    dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
+    make_task() { "$bin" make-task --data-folder "$data" "$@"; }
+    bench_app_sql | src
+    inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+        --database app --output-folder "$1" --backup-type incremental)
+    "$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+}
+
+# The statements the destination has received (its Questions status).
+bench_questions() { dst -N -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f 2; }
+
+# bench_app_same NAME: ends the script, naming NAME, where the destination's application tables
+# differ from the source's.
+bench_app_same() {
+    local tables="CHECKSUM TABLE app.customers, app.orders, app.events"
+    if [ "$(src -N -e "$tables")" != "$(dst -N -e "$tables")" ]; then
+        echo "$1: the destination differs from the source" >&2
+        exit 1
+    fi
+}
+
+# bench_rounds TOOL...: $runs rounds of the caller's run_tool TOOL (which prints bench_time's
+# line and the statements the destination received) for each TOOL in turn; each line goes to
+# all[TOOL], an associative array the caller declares.
+bench_rounds() {
+    local tool line
+    for _ in $(seq 1 "$runs"); do
+        for tool in "$@"; do
+            line=$(run_tool "$tool") || exit 1
+            echo "  $tool: $line" >&2
+            # shellcheck disable=SC2004 # all is the caller's associative array
+            all[$tool]+="$line"$'\n'
+        done
+    done
+}
+
+# bench_print_rounds UNIT COUNT TOOL...: per TOOL of all[] its best and median wall time, CPU
+# time and peak memory, and the statements the destination received per UNIT (COUNT of them);
+# then each tool's median against binlog's.
+bench_print_rounds() {
+    local unit=$1 count=$2 tool best wall cpu rss statements
+    shift 2
+    printf '%-10s %9s %9s %9s %12s %18s\n' tool "best s" "median s" "CPU s" "peak RSS MB" \
+        "statements/$unit"
+    median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+    declare -A med
+    for tool in "$@"; do
+        best=$(printf '%s' "${all[$tool]}" | sort -n -k1,1 | head -n 1)
+        med[$tool]=$(printf '%s' "${all[$tool]}" | cut -d ' ' -f 1 | median)
+        read -r wall cpu rss _ statements <<<"$best"
+        printf '%-10s %9.2f %9.2f %9.2f %12.1f %18.1f\n' "$tool" "$wall" "${med[$tool]}" "$cpu" \
+            "$(echo "$rss" | awk '{print $1 / 1024}')" \
+            "$(echo "$statements $count" | awk '{print $1 / $2}')"
+    done
+    for tool in "$@"; do
+        [ "$tool" = binlog ] && continue
+        printf '%s / binlog (medians): %.2f\n' "$tool" \
+            "$(echo "${med[$tool]} ${med[binlog]}" | awk '{print $1 / $2}')"
+    done
+}

@@ -36,15 +36,7 @@ transactions=${1:-5000}
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
 rm -rf "$dir"
-bench_start_two
-dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
-make_task() { "$bin" make-task --data-folder "$data" "$@"; }
-
-bench_app_sql | src
-
-inc_id=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
-    --database app --output-folder "$dir/chain" --backup-type incremental)
-"$bin" run-task --data-folder "$data" --id "$inc_id" >/dev/null
+bench_app_source "$dir/chain"
 bench_app_fragment "$transactions" "$inc_id" "$dir/chain"
 # The fragment behind its full backup's header, one statement that does nothing and its last
 # line (the mark of a complete file): the chain is whole, and the state of the full backup is
@@ -61,13 +53,11 @@ mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
     --result-file="$dir/binlog.sql" "$server/binlog/$start_file"
 sync
 
-checksums() { $1 -N -e "CHECKSUM TABLE app.customers, app.orders, app.events"; }
-questions() { dst -N -e "SHOW GLOBAL STATUS LIKE 'Questions'" | cut -f 2; }
 run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
     local exe=$bin line before
     dst -e "DROP DATABASE IF EXISTS app"
     dst <"$full_file"
-    before=$(questions)
+    before=$(bench_questions)
     case $1 in
         fragment | baseline)
             [ "$1" = baseline ] && exe=$baseline
@@ -78,42 +68,17 @@ run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
             line=$(bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
                 "$dir/client2.cnf" "$dir/binlog.sql" "${dest_tcp[@]}") ;;
     esac
-    echo "$line $(( $(questions) - before - 1 ))"
-    if [ "$(checksums src)" != "$(checksums dst)" ]; then
-        echo "$1: the destination differs from the source" >&2
-        exit 1
-    fi
+    echo "$line $(( $(bench_questions) - before - 1 ))"
+    bench_app_same "$1"
 }
 
 tools=(fragment)
 [ -n "$baseline" ] && tools+=(baseline)
 tools+=(binlog)
 declare -A all
-for _ in $(seq 1 "$runs"); do
-    for tool in "${tools[@]}"; do
-        line=$(run_tool "$tool") || exit 1
-        echo "  $tool: $line" >&2
-        all[$tool]+="$line"$'\n'
-    done
-done
+bench_rounds "${tools[@]}"
 
 printf '%s transactions, innodb_flush_log_at_trx_commit=%s on the destination; %s KB fragment, %s KB binlog SQL\n' \
     "$transactions" "$flush" "$(( $(stat -c %s "$fragment_file") / 1000 ))" \
     "$(( $(stat -c %s "$dir/binlog.sql") / 1000 ))"
-printf '%-10s %9s %9s %9s %12s %14s\n' tool "best s" "median s" "CPU s" "peak RSS MB" \
-    "statements/tx"
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-declare -A med
-for tool in "${tools[@]}"; do
-    best=$(printf '%s' "${all[$tool]}" | sort -n -k1,1 | head -n 1)
-    med[$tool]=$(printf '%s' "${all[$tool]}" | cut -d ' ' -f 1 | median)
-    read -r wall cpu rss _ statements <<<"$best"
-    printf '%-10s %9.2f %9.2f %9.2f %12.1f %14.1f\n' "$tool" "$wall" "${med[$tool]}" "$cpu" \
-        "$(echo "$rss" | awk '{print $1 / 1024}')" \
-        "$(echo "$statements $transactions" | awk '{print $1 / $2}')"
-done
-for tool in "${tools[@]}"; do
-    [ "$tool" = binlog ] && continue
-    printf '%s / binlog (medians): %.2f\n' "$tool" \
-        "$(echo "${med[$tool]} ${med[binlog]}" | awk '{print $1 / $2}')"
-done
+bench_print_rounds tx "$transactions" "${tools[@]}"

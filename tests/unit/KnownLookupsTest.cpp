@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/session/MySQLSession.h"
-#include "tasks/sinks/DestinationTables.h"
 #include "tasks/sinks/KnownLookups.h"
 
 namespace {
@@ -23,6 +21,7 @@ TEST(KnownLookupsTest, ALookupIsKeptUntilSomethingCouldChangeWhatItFound) {
         std::vector<std::string> Between;
         bool Kept;
         std::vector<std::string> Before = {};  // before the lookup's first run
+        bool FreeOfTriggers = false;           // the assemblies' tables have no triggers
     } cases[] = {
         {"nothing", {}, true},
         {"a fragment's end and the next one's start",
@@ -62,23 +61,27 @@ TEST(KnownLookupsTest, ALookupIsKeptUntilSomethingCouldChangeWhatItFound) {
         {"a global setting", {"SET GLOBAL group_concat_max_len = 4"}, false},
         {"a table changed", {"ALTER TABLE app.orders DROP COLUMN customer"}, false},
         {"a routine", {"CALL app.p()"}, false},
+        {"a row statement of a table without triggers",
+         {"SET @sql = CONCAT(\"INSERT INTO `app`.`orders` VALUE(1);\")",
+          "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN"},
+         true,
+         {},
+         true},
         {"a row statement of a table not known to be free of triggers",
          {"SET @sql = CONCAT(\"INSERT INTO `app`.`orders` VALUE(1);\")",
           "PREPARE WEXLARRUN FROM @sql", "EXECUTE WEXLARRUN"},
          false},
         {"a statement logged as text", {"INSERT INTO app.orders VALUES (1, 2)"}, false},
     };
-    CMySQLSession session;
-    CDestinationTables tables(session);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        CKnownLookups known(tables);
+        CKnownLookups known;
         for (const std::string& statement : c.Before)
             known.Follow(statement, true);
         EXPECT_FALSE(known.Repeats(kLookup));
         known.Follow(kLookup, false);
         for (const std::string& statement : c.Between)
-            known.Follow(statement, true);
+            known.Follow(statement, true, c.FreeOfTriggers);
         EXPECT_EQ(known.Repeats(kLookup), c.Kept);
         known.Forget();
         EXPECT_FALSE(known.Repeats(kLookup));
@@ -88,15 +91,13 @@ TEST(KnownLookupsTest, ALookupIsKeptUntilSomethingCouldChangeWhatItFound) {
 // A lookup is one of the fragment's own SETs of its variables from information_schema (or the
 // server's version); other SETs, of its variables too, are never left out.
 TEST(KnownLookupsTest, OnlyTheFragmentsOwnQuestionsAreLookups) {
-    CMySQLSession session;
-    CDestinationTables tables(session);
     for (const char* statement :
          {"SET @C2_3 = (SELECT NOW())", "SET @C2_3 = 'id'",
           "SET @x = (SELECT 1 FROM `information_schema`.`columns`)",
           "SET @C2 = (SELECT COUNT(*) FROM `information_schema`.`columns`), @other = 1",
           "SET @C2 = @@sql_mode"}) {
         SCOPED_TRACE(statement);
-        CKnownLookups known(tables);
+        CKnownLookups known;
         known.Follow(statement, false);
         EXPECT_EQ(known.Repeats(statement), std::string_view(statement) == "SET @C2_3 = 'id'");
     }

@@ -8,27 +8,9 @@
 #include "engine/sql/SqlScanner.h"
 #include "engine/sql/StatementKinds.h"
 #include "platform/AsciiCase.h"
-#include "tasks/sinks/DestinationTables.h"
-#include "tasks/sinks/FragmentAssembly.h"
+#include "tasks/sinks/SetStatementText.h"
 
 namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$';
-}
-
-std::string_view Trimmed(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // How a user variable is known: '@' and its name in lower case (the server's rule).
 std::string UserVariableKey(std::string_view name) {
@@ -42,22 +24,6 @@ std::string UserVariableKey(std::string_view name) {
 constexpr std::array<std::string_view, 5> kReadSettings = {
     "sql_mode", "character_set_client", "character_set_connection", "collation_connection",
     "group_concat_max_len"};
-
-// The version comments that every server we restore to runs: MySQL from 5.7, any MariaDB.
-constexpr uint32_t kOldestServer = 50700;
-
-// `s` without a version comment around all of it that every server runs; as it is otherwise.
-std::string_view WithoutEveryServersComment(std::string_view s) {
-    if (s.substr(0, 3) != "/*!" || s.size() < 5 || s.substr(s.size() - 2) != "*/")
-        return s;
-    size_t i = 3;
-    uint32_t version = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && version <= kOldestServer)
-        version = version * 10 + static_cast<uint32_t>(s[i++] - '0');
-    if (version > kOldestServer)
-        return s;
-    return Trimmed(s.substr(i, s.size() - 2 - i));
-}
 
 // A piece of a SET between its commas, as read: its text with comments taken out (the text of
 // a version comment kept), where its first '=' stands, whether it holds a parenthesis, and the
@@ -81,7 +47,7 @@ bool ReadVariableName(std::string_view s, size_t& i, std::string& name) {
         return true;
     }
     const size_t start = i;
-    while (i < s.size() && (IsNameChar(s[i]) || s[i] == '.'))
+    while (i < s.size() && (IsBareNameChar(s[i]) || s[i] == '.'))
         ++i;
     name = std::string(s.substr(start, i - start));
     return i > start;
@@ -187,8 +153,8 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
                             bool& conditional) {
     assignments.clear();
     conditional = false;
-    std::string_view s = WithoutEveryServersComment(Trimmed(statement));
-    if (s.size() < 4 || !AsciiStartsWithNoCase(s, "SET") || IsNameChar(s[3]))
+    std::string_view s = WithoutEveryServersComment(statement);
+    if (s.size() < 4 || !AsciiStartsWithNoCase(s, "SET") || IsBareNameChar(s[3]))
         return false;
     std::vector<CPiece> pieces;
     if (!SplitPieces(s.substr(3), pieces, conditional))
@@ -197,7 +163,7 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
         CAssignment a;
         if (piece.Equals == std::string::npos) {
             // NAMES x, CHARACTER SET x: the connection's character sets.
-            const std::string_view text = Trimmed(piece.Text);
+            const std::string_view text = TrimmedSql(piece.Text);
             if (!(AsciiStartsWithNoCase(text, "NAMES ") ||
                   AsciiStartsWithNoCase(text, "CHARACTER SET ") ||
                   AsciiStartsWithNoCase(text, "CHARSET ")))
@@ -206,8 +172,8 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
             assignments.push_back(std::move(a));
             continue;
         }
-        std::string_view target = Trimmed(std::string_view(piece.Text).substr(0, piece.Equals));
-        a.Value = Trimmed(std::string_view(piece.Text).substr(piece.Equals + 1));
+        std::string_view target = TrimmedSql(std::string_view(piece.Text).substr(0, piece.Equals));
+        a.Value = TrimmedSql(std::string_view(piece.Text).substr(piece.Equals + 1));
         a.Parenthesis = piece.Parenthesis;
         a.UserReads = std::move(piece.UserReads);
         a.SystemReads = std::move(piece.SystemReads);
@@ -227,9 +193,9 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
         } else {
             for (std::string_view scope : {"SESSION ", "LOCAL "}) {
                 if (AsciiStartsWithNoCase(target, scope))
-                    target = Trimmed(target.substr(scope.size()));
+                    target = TrimmedSql(target.substr(scope.size()));
             }
-            if (target.empty() || !std::all_of(target.begin(), target.end(), IsNameChar))
+            if (target.empty() || !std::all_of(target.begin(), target.end(), IsBareNameChar))
                 return false;
             a.Target = AsciiToLower(target);
         }
@@ -292,21 +258,10 @@ bool CKnownLookups::Repeats(std::string_view statement) const {
     return ReadLookup(statement, variables) && known->second == Snapshot(variables);
 }
 
-void CKnownLookups::Follow(std::string_view statement, bool preparedSingle) {
+void CKnownLookups::Follow(std::string_view statement, bool preparedSingle,
+                           bool readsOnlyFreeOfTriggers) {
     if (IsFragmentAssembly(statement)) {
-        // Nothing known to forget: the assembly is not read through.
-        if (known_.empty()) {
-            sqlTriggerFree_ = false;
-            return;
-        }
-        if (!AssemblyOnlyReads(statement))
-            return Forget();
-        std::string database, table;
-        const CDestinationTables::TableKind* kind = nullptr;
-        sqlTriggerFree_ = IsFragmentStepOfNoTable(statement) ||
-                          (ReadFragmentRowTable(statement, database, table) &&
-                           (kind = tables_.KnownTriggers(database, table)) != nullptr &&
-                           *kind != CDestinationTables::kHasTriggers);
+        sqlTriggerFree_ = readsOnlyFreeOfTriggers || IsFragmentStepOfNoTable(statement);
         return;
     }
     std::vector<std::string> variables;

@@ -18,17 +18,16 @@
 #include <string_view>
 #include <vector>
 
-class CDestinationTables;
-
 class CKnownLookups {
   public:
-    explicit CKnownLookups(const CDestinationTables& tables) : tables_(tables) {}
-
     // True when `statement` is a lookup that would set its variables to what they hold.
     bool Repeats(std::string_view statement) const;
     // `statement` runs next, after those followed before it (statements left out are not
-    // followed). `preparedSingle`: WEXLARRUN holds a row statement (or the guard).
-    void Follow(std::string_view statement, bool preparedSingle);
+    // followed). `preparedSingle`: WEXLARRUN holds a row statement (or the guard);
+    // `readsOnlyFreeOfTriggers`: `statement` is an assembly that only reads, of a row statement
+    // on a table known to have no triggers.
+    void Follow(std::string_view statement, bool preparedSingle,
+                bool readsOnlyFreeOfTriggers = false);
     // Nothing is known any more: a statement failed, or statements go again.
     void Forget();
 
@@ -62,7 +61,6 @@ class CKnownLookups {
     // A value no other assignment has.
     std::string Fresh();
 
-    const CDestinationTables& tables_;
     // Each lookup that ran, as its text: what it depended on right after it ran.
     std::map<std::string, std::string, std::less<>> known_;
     // A version of each user variable (lower case, with '@') that changes whenever it is

@@ -8,17 +8,9 @@
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
+#include "tasks/sinks/SetStatementText.h"
 
 namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$';
-}
 
 std::string Lower(std::string_view text) {
     std::string out(text);
@@ -36,25 +28,10 @@ bool ContainsWords(std::string_view text, std::string_view words) {
     return false;
 }
 
-// The version comments that every server we restore to runs: MySQL from 5.7, any MariaDB.
-constexpr uint32_t kOldestServer = 50700;
-
 // `statement` without a version comment around all of it that every server runs
 // ("/*!40101 SET NAMES 'utf8mb4' */"); nullopt for any other comment in it or around it.
-std::optional<std::string_view> Unwrapped(std::string_view s) {
-    while (!s.empty() && IsSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsSpace(s.back()))
-        s.remove_suffix(1);
-    if (s.substr(0, 3) == "/*!") {
-        size_t i = 3;
-        uint32_t version = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && version <= kOldestServer)
-            version = version * 10 + static_cast<uint32_t>(s[i++] - '0');
-        if (version > kOldestServer || s.size() < i + 2 || s.substr(s.size() - 2) != "*/")
-            return std::nullopt;
-        s = s.substr(i, s.size() - 2 - i);
-    }
+std::optional<std::string_view> Unwrapped(std::string_view statement) {
+    const std::string_view s = WithoutEveryServersComment(statement);
     if (s.find("/*") != std::string_view::npos || s.find("*/") != std::string_view::npos ||
         s.find('#') != std::string_view::npos || s.find("--") != std::string_view::npos)
         return std::nullopt;
@@ -72,7 +49,7 @@ class CSetReader {
     explicit CSetReader(std::string_view text) : s_(text) {}
 
     CToken Next() {
-        while (i_ < s_.size() && IsSpace(s_[i_]))
+        while (i_ < s_.size() && IsSqlBlank(s_[i_]))
             ++i_;
         CToken t;
         if (i_ == s_.size()) {
@@ -115,7 +92,7 @@ class CSetReader {
             i_ = close + 1;
             t.Kind = CToken::kText;
             t.Text = Lower(text);
-        } else if (IsNameChar(c) || c == '`') {
+        } else if (IsBareNameChar(c) || c == '`') {
             if (!ReadName(t.Text))
                 return t;
             t.Kind = CToken::kName;
@@ -135,7 +112,7 @@ class CSetReader {
             return true;
         }
         const size_t start = i_;
-        while (i_ < s_.size() && IsNameChar(s_[i_]))
+        while (i_ < s_.size() && IsBareNameChar(s_[i_]))
             ++i_;
         name = Lower(s_.substr(start, i_ - start));
         return i_ > start;

@@ -283,7 +283,9 @@ void CStatementRunner::Follow(std::string_view statement, bool ranInPlace, bool 
     // A statement left out changes no value; what it would set, the session holds.
     if (!elided) {
         values_.Follow(statement, ranInPlace);
-        lookups_.Follow(statement, sql_.PreparedSingle());
+        // An assembly that goes with its PREPARE only reads, of a table without triggers.
+        lookups_.Follow(statement, sql_.PreparedSingle(),
+                        assemblyFuses_ && IsFragmentAssembly(statement));
     }
     transactions_.Follow(statement);
     const bool rowStatement = statement == kFragmentExecute && sql_.PreparedSingle();

@@ -211,7 +211,7 @@ class CStatementRunner {
     CFragmentSqlState sql_;
     CAssemblyValues values_;
     CKnownSessionState sessionState_;
-    CKnownLookups lookups_{tables_};
+    CKnownLookups lookups_;
 
     // The statements on their way:
     std::deque<CPending> input_;  // not yet weighed
