@@ -78,9 +78,7 @@ bool SplitPieces(std::string_view s, std::vector<CPiece>& pieces, bool& conditio
             for (;; ++j) {
                 if (j >= s.size())
                     return false;
-                if (s[j] == '\\' && c != '`') {
-                    ++j;
-                } else if (s[j] == c) {
+                if (s[j] == c) {
                     if (j + 1 < s.size() && s[j + 1] == c) {
                         ++j;
                         continue;
@@ -153,6 +151,10 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
                             bool& conditional) {
     assignments.clear();
     conditional = false;
+    // A backslash reads as an escape or as itself by the session's sql_mode: such a text is not
+    // read here, so that no assignment hides in what looks like a quoted text.
+    if (statement.find('\\') != std::string_view::npos)
+        return false;
     std::string_view s = WithoutEveryServersComment(statement);
     if (s.size() < 4 || !AsciiStartsWithNoCase(s, "SET") || IsBareNameChar(s[3]))
         return false;
