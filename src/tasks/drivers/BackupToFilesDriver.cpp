@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFileRead.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
 #include "model/TextHelpers.h"
@@ -160,9 +161,12 @@ int CFilesRun::PrepareHistory() {
     if (newHistory)
         SaveTaskHistoryPath(run_.Task());
     noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
-    if (noHistory_)
+    // A history another user could have written is neither followed nor started anew.
+    if (noHistory_) {
+        if (const std::string refused = DataFileReadRefusal(historyPath_); !refused.empty())
+            return run_.Fail(refused);
         history_ = CBackupHistoryRecord();
-    else if (const int rc = FinishKilledRun(); rc != kGoOn)
+    } else if (const int rc = FinishKilledRun(); rc != kGoOn)
         return rc;
     const CTaskRecord& task = run_.Task();
     oldChain_ = history_;
