@@ -883,6 +883,7 @@ TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRea
         bool runFails;  // the history: no chain is followed or started over it
     };
     const uid_t self = ::geteuid();
+    int row = 10;
     std::vector<Case> cases = {
         {"the history open to others", history, 0666, self,
          "the data file " + history +
@@ -903,9 +904,9 @@ TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRea
         ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.owner), 0);
         const std::string before = testsupport::ReadBytes(c.path);
         const size_t backups = SqlFilesBelow(out).size();
-        ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (" +
-                                  std::to_string(backups + 10) + ")"),
-                  kSessionOk);
+        ASSERT_EQ(
+            session.Execute("INSERT INTO `" + db + "`.t VALUES (" + std::to_string(++row) + ")"),
+            kSessionOk);
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
         const Result r = Bench(run);
         EXPECT_THAT(r.out, HasSubstr("Running..."));
