@@ -234,7 +234,12 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
     sameFile_ = files.DataToNew != 0;
     filePerDatabase_ = !sameFile_ && files.SplitFileWith != 0 && full_;
     // A host start removes them too; a run whose end could not be noted is found only here.
-    RemoveTaskBackupLeftovers(run_.Task());
+    // The history as this run read it is the one on the disk (a killed run's journal, if any,
+    // finished); a history there but unreadable is read again, and then nothing is removed.
+    if (noHistory_)
+        RemoveTaskBackupLeftovers(run_.Task());
+    else
+        RemoveTaskBackupLeftovers(run_.Task(), oldChain_);
     if (sameFile_) {
         folder_ = FolderPart(files.DataToSameFilePath);
         name_ = FileNamePart(files.DataToSameFilePath);
