@@ -36,7 +36,9 @@ class CReadFile {
 
 int OpenDataFileToRead(const std::string& path, int& fd) {
     fd = -1;
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a pipe or device put where a data file belongs is refused below, not
+    // waited on.
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (opened < 0)
         return errno;
     struct stat st {};
