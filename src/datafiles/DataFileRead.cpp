@@ -1,6 +1,5 @@
 #include "datafiles/DataFileRead.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,27 +34,15 @@ class CReadFile {
 }  // namespace
 
 int OpenDataFileToRead(const std::string& path, int& fd) {
-    fd = -1;
-    // Without waiting: a pipe or device put where a data file belongs is refused below, not
-    // waited on.
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (opened < 0)
-        return errno;
     struct stat st {};
-    int rc = 0;
-    if (::fstat(opened, &st) != 0)
-        rc = errno;
-    else if (!S_ISREG(st.st_mode))
-        rc = EINVAL;
-    else
-        rc = CheckOpenedDataFile(path, st);
-    if (rc != 0) {
-        ::close(opened);
-        errno = rc > 0 ? rc : EACCES;
-        return rc;
+    int rc = OpenRegularFileToRead(path, fd, st);
+    if (rc == 0 && (rc = CheckOpenedDataFile(path, st)) != 0) {
+        ::close(fd);
+        fd = -1;
     }
-    fd = opened;
-    return 0;
+    if (rc != 0)
+        errno = rc > 0 ? rc : EACCES;
+    return rc;
 }
 
 int ReadDataFile(const std::string& path, std::string& bytes) {
