@@ -7,6 +7,7 @@
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/PrintedTextCheck.h"
@@ -224,7 +225,7 @@ bool FeedPlain(const std::string& path, const std::string& password, Take&& take
     if (!decrypt.Start(password))
         return false;
     bool fit = true;
-    const int read = ReadFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
+    const int read = ReadDataFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
         std::string plain;
         fit = decrypt.Update(bytes, plain) && take(plain, false);
         return fit;

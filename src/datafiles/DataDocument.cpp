@@ -13,10 +13,12 @@
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataValues.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/OwnedPath.h"
 #include "platform/Utf8.h"
 
 struct CDataNode {
@@ -338,7 +340,7 @@ int CDataDocument::LoadFile(const std::string& path, const std::string& password
     std::string bytes;
     {
         CDataFileLock lock(path);
-        if (ReadWholeFile(path, bytes) != 0)
+        if (ReadDataFile(path, bytes) != 0)
             return -1;
     }
     std::string plain;
@@ -666,9 +668,12 @@ int CDataDocument::ChildCount() const {
 }
 
 std::string DataFileLoadProblem(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return "cannot read " + path + ": " + std::strerror(errno);
+    int fd = -1;
+    const int opened = OpenDataFileToRead(path, fd);
+    if (opened == kPathNotOwned || opened == kPathOpen)
+        return OwnedPathProblem("data file", path, opened, /*folder=*/false);
+    if (opened != 0)
+        return "cannot read " + path + ": " + std::strerror(opened);
     std::string bytes;
     const int rc = ReadWholeFile(fd, bytes);
     const int error = errno;

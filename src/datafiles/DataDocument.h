@@ -172,8 +172,8 @@ void StartCountedDocument(CDataDocument& doc, const std::string& rootTag);
 
 // Why a data file that its loader refused cannot be used, for a message: "cannot read PATH:
 // REASON" when the file cannot be opened or read (REASON the system's, "No such file or
-// directory" and the like), else "cannot decrypt PATH: wrong data-file password or damaged
-// file".
+// directory" and the like), the sentence that refuses a file another user could have written
+// (DataFileReadRefusal), else "cannot decrypt PATH: wrong data-file password or damaged file".
 std::string DataFileLoadProblem(const std::string& path);
 
 // The name of a task's folder under the data folder's History and Logs folders: the Base64

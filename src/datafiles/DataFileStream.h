@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "datafiles/DataFileCipher.h"
+#include "datafiles/DataFileRead.h"
 #include "platform/AtomicFile.h"
 
 // How much of a data file is read at a time.
@@ -63,7 +64,7 @@ enum class FilePiecesFed {
 template <typename Rewrite>
 FilePiecesFed FeedFilePieces(const std::string& path, Rewrite& rewrite) {
     bool fit = true;
-    const int read = ReadFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
+    const int read = ReadDataFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
         fit = rewrite.TakeFileBytes(bytes);
         return fit;
     });

@@ -61,22 +61,39 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// 0 when one of `owners` owns the path of status `st` and nobody else may write in it, else
+// the result of CheckOwnedStatus.
+int CheckOwners(const struct stat& st, const std::vector<uid_t>& owners) {
+    int rc = kPathNotOwned;
+    for (const uid_t owner : owners) {
+        rc = CheckOwnedStatus(st, {owner}, S_IWGRP | S_IWOTH);
+        if (rc != kPathNotOwned)
+            break;
+    }
+    return rc;
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 // The walk of CheckDataFolder: every path below the data folder, each looked at once (links
-// may lead to a folder again).
+// may lead to a folder again). The files of the tasks' folders under Logs/ and History/ (run
+// logs, run-log indexes, backup histories, tens of thousands in a folder that has lived long)
+// are left to CheckOpenedDataFile when they are read: a run opens a few of them, and stat'ing
+// them all would make every start of a command follow the folder's history. Their folders are
+// walked all the same, so none of them can be swapped by another user.
 class CDataFolderCheck {
   public:
     CDataFolderCheck(std::string folder, std::vector<uid_t> owners)
         : folder_(std::move(folder)), owners_(std::move(owners)) {}
 
     // 0, or the result of CheckOwnedStatus (or an errno value) for `problemPath_`.
-    int Walk(const std::string& path, const struct stat& st, int depth) {
+    // `filesOnRead`: the files of this folder are checked as they are read.
+    int Walk(const std::string& path, const struct stat& st, int depth, bool filesOnRead) {
         const bool isFolder = S_ISDIR(st.st_mode);
-        int rc = Check(st);
+        int rc = CheckOwners(st, owners_);
         if (rc != 0)
             return Refused(path, rc, isFolder);
         if (!isFolder || !seen_.insert({st.st_dev, st.st_ino}).second)
@@ -84,6 +101,9 @@ class CDataFolderCheck {
         // What Temp/ holds is scratch that a run makes for itself and never reads back.
         if (depth == 1 && path == folder_ + kTempFolderName)
             return 0;
+        const bool innerFilesOnRead =
+            filesOnRead || (depth == 1 && (path == folder_ + kLogsFolderName ||
+                                           path == folder_ + kHistoryFolderName));
         std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
         if (!dir)
             return Refused(path, errno, true);
@@ -91,9 +111,11 @@ class CDataFolderCheck {
             const std::string_view name = entry->d_name;
             if (name == "." || name == ".." || name.ends_with(".lock"))
                 continue;
+            if (filesOnRead && entry->d_type == DT_REG)
+                continue;
             std::string inner = path + std::string(name);
             struct stat innerSt {};
-            // Looked up in the open folder: a folder of many run logs is not walked from the
+            // Looked up in the open folder: a folder of many entries is not walked from the
             // root once for each of them.
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &innerSt, 0) != 0) {
                 if (errno == ENOENT)
@@ -102,7 +124,9 @@ class CDataFolderCheck {
             }
             if (S_ISDIR(innerSt.st_mode))
                 inner += '/';
-            if ((rc = Walk(inner, innerSt, depth + 1)) != 0)
+            else if (filesOnRead)
+                continue;
+            if ((rc = Walk(inner, innerSt, depth + 1, innerFilesOnRead)) != 0)
                 return rc;
         }
         return 0;
@@ -112,15 +136,6 @@ class CDataFolderCheck {
     bool ProblemIsFolder() const { return problemIsFolder_; }
 
   private:
-    int Check(const struct stat& st) const {
-        int rc = kPathNotOwned;
-        for (const uid_t owner : owners_) {
-            rc = CheckOwnedStatus(st, {owner}, S_IWGRP | S_IWOTH);
-            if (rc != kPathNotOwned)
-                break;
-        }
-        return rc;
-    }
     int Refused(const std::string& path, int rc, bool isFolder) {
         problemPath_ = path;
         problemIsFolder_ = isFolder;
@@ -161,10 +176,29 @@ int CheckDataFolder(const std::string& folder, const std::string& sharedDataFold
     if (self == 0 && st.st_uid != 0 && SameFolder(path, sharedDataFolder))
         owners.push_back(st.st_uid);
     CDataFolderCheck check(path, owners);
-    const int rc = check.Walk(path, st, 0);
+    const int rc = check.Walk(path, st, 0, false);
     if (rc == 0)
         return 0;
     problem = OwnedPathProblem(check.ProblemIsFolder() ? "data folder" : "data file",
                                check.ProblemPath(), rc, check.ProblemIsFolder());
     return -1;
+}
+
+int CheckOpenedDataFile(const std::string& path, const struct stat& st) {
+    const std::string folder = g_DataFolder.Get();
+    if (folder.empty())
+        return 0;
+    namespace fs = std::filesystem;
+    const std::string normalFolder = fs::path(folder).lexically_normal().string();
+    const std::string normalPath = fs::path(path).lexically_normal().string();
+    if (normalPath.compare(0, normalFolder.size(), normalFolder) != 0)
+        return 0;
+    // CheckDataFolder's owners: a folder that passed it is this user's, root's, or, for root,
+    // the shared one, whose owner's files count as root's own there.
+    const uid_t self = ::geteuid();
+    std::vector<uid_t> owners = {self, 0};
+    struct stat folderSt {};
+    if (self == 0 && ::stat(folder.c_str(), &folderSt) == 0 && folderSt.st_uid != 0)
+        owners.push_back(folderSt.st_uid);
+    return CheckOwners(st, owners);
 }

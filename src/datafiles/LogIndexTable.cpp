@@ -133,8 +133,10 @@ int AddStartupLogIndexEntry(int taskId) {
         return -1;
     CLogIndexEntry entry;
     CLogFileItem item;
-    const int count = CountLogFileItems(taskId);
-    if (ReadLogFileItem(taskId, item, count - 1) == 0 && g_LogIndexTable.KeepsRunRecords())
+    // The newest item is the last of an index that grows by one a run: it is looked for only
+    // where its records are kept.
+    if (g_LogIndexTable.KeepsRunRecords() &&
+        ReadLogFileItem(taskId, item, CountLogFileItems(taskId) - 1) == 0)
         LoadRunLog(entry.Records, item.Tail_Path);
     CTaskRecord task = taskItem->GetTask();
     const int rc = InitLogIndexEntry(entry, item, task);

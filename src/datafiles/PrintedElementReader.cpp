@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFileRead.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ CPrintedElementReader::~CPrintedElementReader() {
 }
 
 bool CPrintedElementReader::Open(const std::string& path, const std::string& password) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0 && decrypt_.Start(password);
+    return OpenDataFileToRead(path, fd_) == 0 && decrypt_.Start(password);
 }
 
 CPrintedElementReader::Step CPrintedElementReader::Unfit() {

@@ -8,6 +8,7 @@
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataFileStream.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/PrintedTextCheck.h"
@@ -333,7 +334,7 @@ RunLogRead StreamRunLogRecords(const std::string& path, std::vector<CLogRecord>&
     CDataFileLock lock(path);
     CRunLogScan scan(frame, password, records);
     bool fit = true;
-    const int read = ReadFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
+    const int read = ReadDataFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
         fit = scan.TakeFileBytes(bytes);
         return fit;
     });

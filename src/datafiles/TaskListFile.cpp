@@ -10,6 +10,7 @@
 #include "datafiles/CountedFileStream.h"
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFileLock.h"
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DataValues.h"
 #include "datafiles/DefaultDataFiles.h"
@@ -91,7 +92,7 @@ std::string TaskIdMarkPath(const std::string& taskListPath) {
 // The id the mark keeps; 0 without a mark (or one that holds no number).
 int64_t ReadTaskIdMark(const std::string& taskListPath) {
     std::string text;
-    if (ReadWholeFile(TaskIdMarkPath(taskListPath), text) != 0)
+    if (ReadDataFile(TaskIdMarkPath(taskListPath), text) != 0)
         return 0;
     int64_t next = 0;
     for (const char c : text) {

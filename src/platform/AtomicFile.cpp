@@ -111,31 +111,31 @@ int ReadFileInPieces(const std::string& path, size_t piece,
     if (fd < 0)
         return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    int rc = -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         errno = EINVAL;
-        return -1;
-    }
+    else
+        rc = ReadFileInPieces(fd, piece, take);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return rc;
+}
+
+int ReadFileInPieces(int fd, size_t piece, const std::function<bool(std::string_view)>& take) {
     std::vector<char> buffer(piece > 0 ? piece : 1);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            errno = error;
             return -1;
         }
         if (n == 0)
-            break;
-        if (!take(std::string_view(buffer.data(), static_cast<size_t>(n)))) {
-            ::close(fd);
+            return 0;
+        if (!take(std::string_view(buffer.data(), static_cast<size_t>(n))))
             return 1;
-        }
     }
-    ::close(fd);
-    return 0;
 }
 
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {

@@ -19,6 +19,8 @@ int ReadWholeFile(const std::string& path, std::string& bytes);
 // file).
 int ReadFileInPieces(const std::string& path, size_t piece,
                      const std::function<bool(std::string_view)>& take);
+// The same from the open descriptor `fd` (which stays open), from where it stands.
+int ReadFileInPieces(int fd, size_t piece, const std::function<bool(std::string_view)>& take);
 
 // Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
 // renames it over the target and flushes the folder. A file that was there keeps its owner,

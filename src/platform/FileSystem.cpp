@@ -9,6 +9,24 @@
 #include <cerrno>
 #include <vector>
 
+int OpenRegularFileToRead(const std::string& path, int& fd, struct stat& st) {
+    fd = -1;
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0)
+        return errno;
+    int rc = 0;
+    if (::fstat(opened, &st) != 0)
+        rc = errno;
+    else if (!S_ISREG(st.st_mode))
+        rc = EINVAL;
+    if (rc != 0) {
+        ::close(opened);
+        return rc;
+    }
+    fd = opened;
+    return 0;
+}
+
 int ReadWholeFile(int fd, std::string& bytes) {
     bytes.clear();
     char buf[65536];

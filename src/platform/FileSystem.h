@@ -2,8 +2,15 @@
 // Whole-file reading and folder-tree removal on POSIX file descriptors.
 // Thread safety: safe to call from any thread; concurrent changes to the same files are the
 // callers' business.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
+
+// Opens the regular file at `path` to be read, without waiting on a pipe or device put in its
+// place. 0 with `fd` open (the caller closes it) and `st` its status; else the errno value of
+// the failed step (EINVAL for a path that is not a regular file), with nothing left open.
+int OpenRegularFileToRead(const std::string& path, int& fd, struct stat& st);
 
 // Reads the whole file from its start (the descriptor's position is not used nor moved).
 // 0 with the bytes, or -1 with `bytes` emptied when a read fails.

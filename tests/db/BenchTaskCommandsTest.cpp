@@ -853,6 +853,75 @@ TEST_F(BenchTaskCommands, ADataFolderOthersCouldChangeIsNeverUsed) {
     refused("the data file " + tasks + " belongs to another user");
 }
 
+// The files of the tasks' folders (run logs, run-log indexes, backup histories) are held to
+// that rule when a run reads them, not at every start of a command (a folder that has lived
+// long holds tens of thousands): a command starts on a folder with such a file, and the run
+// that reads it says which file and why; nothing of it is used or changed. Its owner's alone
+// again, the task runs.
+TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRead) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out, " --backup-type incremental");
+    const std::string run = "run-task --data-folder " + data + " --id " + id;
+    ASSERT_EQ(Bench(run).code, 0);
+    const auto below = [&](const std::string& name) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+            if (entry.path().filename() == name)
+                return entry.path().string();
+        }
+        return std::string();
+    };
+    const std::string history = below(kHistoryIndexFileName);
+    const std::string index = below(kLogIndexFileName);
+    ASSERT_FALSE(history.empty());
+    ASSERT_FALSE(index.empty());
+    struct Case {
+        const char* what;
+        std::string path;
+        mode_t mode;
+        uid_t owner;
+        std::string problem;
+        bool runFails;  // the history: no chain is followed or started over it
+    };
+    const uid_t self = ::geteuid();
+    int row = 10;
+    std::vector<Case> cases = {
+        {"the history open to others", history, 0666, self,
+         "the data file " + history +
+             " may be written by other users; only its owner may write in it (chmod 600)",
+         true},
+        {"the run-log index open to its group", index, 0620, self,
+         "Failed to write the run log in \"" + index.substr(0, index.rfind('/') + 1) +
+             "\"! the data file " + index + " may be written by other users",
+         false},
+    };
+    if (self == 0) {
+        cases.push_back({"another user's history", history, 0600, kNobody,
+                         "the data file " + history + " belongs to another user", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.owner), 0);
+        const std::string before = testsupport::ReadBytes(c.path);
+        const size_t backups = SqlFilesBelow(out).size();
+        ASSERT_EQ(
+            session.Execute("INSERT INTO `" + db + "`.t VALUES (" + std::to_string(++row) + ")"),
+            kSessionOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const Result r = Bench(run);
+        EXPECT_THAT(r.out, HasSubstr("Running..."));
+        EXPECT_THAT(r.out, HasSubstr(c.problem));
+        EXPECT_EQ(testsupport::ReadBytes(c.path), before);
+        if (c.runFails) {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(SqlFilesBelow(out).size(), backups);
+        }
+        ASSERT_EQ(::chmod(c.path.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(c.path.c_str(), self, ::getegid()), 0);
+    }
+    EXPECT_EQ(Bench(run).code, 0);
+}
+
 // The one folder root takes of another user: the shared data folder the options name. A run
 // there rewrites the user's task list and run-log index (the run's end, its new run log) and
 // leaves them the user's, with their modes, so that the user's own commands go on working.

@@ -115,12 +115,15 @@ struct FolderCase {
 // mode (and owner).
 void MakeDataFolder(const std::string& data, const FolderCase& c) {
     fs::create_directories(data + "Logs/task/");
+    fs::create_directories(data + "History/task/");
     fs::create_directories(data + "Runs/");
     fs::create_directories(data + "Temp/_20240101000000_abcdef/");
-    for (const char* file : {"tasks.tsk", "options.dat", "Logs/task/logs.index", "Runs/4.run",
-                             "Runs/4.lock", "Temp/_20240101000000_abcdef/x.sql"})
+    for (const char* file : {"tasks.tsk", "options.dat", "Logs/errors.rpt", "Logs/task/logs.index",
+                             "History/task/history.index", "Runs/4.run", "Runs/4.lock",
+                             "Temp/_20240101000000_abcdef/x.sql"})
         WriteBytes(data + file, "x");
-    for (const char* folder : {"", "Logs/", "Logs/task/", "Runs/", "Temp/"})
+    for (const char* folder :
+         {"", "Logs/", "Logs/task/", "History/", "History/task/", "Runs/", "Temp/"})
         ::chmod((data + folder).c_str(), 0700);
     const std::string path = data + c.path;
     if (!c.path.empty() && !fs::exists(path)) {
@@ -136,7 +139,8 @@ void MakeDataFolder(const std::string& data, const FolderCase& c) {
 
 // As the runtime folder: a data folder, or a data file in it, that another user owns or that
 // users other than its owner may write is refused, in the same words; what Temp/ holds and
-// lock files are no data the runs read.
+// lock files are no data the runs read. The files of the tasks' folders under Logs/ and
+// History/ are checked when they are read (DataFileReadTest.cpp), their folders here.
 TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
     const uid_t self = ::geteuid();
     const bool root = self == 0;
@@ -160,6 +164,16 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
         {"a lock file", "Runs/4.lock", false, 0666, self, ""},
         {"Temp/ itself", "Temp/", true, 0777, self,
          "the data folder {}Temp/ may be written by other users"},
+        {"the error reports", "Logs/errors.rpt", false, 0666, self,
+         "the data file {}Logs/errors.rpt may be written by other users"},
+        {"a run-log index, checked when read", "Logs/task/logs.index", false, 0666, self, ""},
+        {"a run log, checked when read", "Logs/task/7-2024-1-1 0-0-0.log", false, 0646, self, ""},
+        {"a backup history, checked when read", "History/task/history.index", false, 0666, self,
+         ""},
+        {"a task's history folder", "History/task/", true, 0777, self,
+         "the data folder {}History/task/ may be written by other users"},
+        {"a task folder's inner folder", "Logs/ab/cd/", true, 0770, self,
+         "the data folder {}Logs/ab/cd/ may be written by other users"},
     };
     std::vector<FolderCase> all = cases;
     if (root) {
@@ -168,6 +182,12 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
         all.push_back({"another user's file", "options.dat", false, 0600, kNobody,
                        "the data file {}options.dat belongs to another user"});
         all.push_back({"another user's lock file", "Runs/4.lock", false, 0600, kNobody, ""});
+        all.push_back({"another user's error reports", "Logs/errors.rpt", false, 0600, kNobody,
+                       "the data file {}Logs/errors.rpt belongs to another user"});
+        all.push_back({"another user's run-log index, checked when read", "Logs/task/logs.index",
+                       false, 0600, kNobody, ""});
+        all.push_back({"another user's task folder", "Logs/task/", true, 0700, kNobody,
+                       "the data folder {}Logs/task/ belongs to another user"});
     }
     int n = 0;
     for (const FolderCase& c : all) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/startup/DataFolderLock.h"
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/ErrorReports.h"
@@ -46,8 +47,10 @@ bool CopyOneFile(const std::string& from, const std::string& to, bool mayMiss) {
         return mayMiss;
     if (!fs::is_regular_file(status))
         return false;
+    // Read as the data files are, so that a file another user could have written is not
+    // made this user's own by the copy.
     std::string bytes;
-    return ReadWholeFile(from, bytes) == 0 && WriteFileAtomically(to, bytes) == 0;
+    return ReadDataFile(from, bytes) == 0 && WriteFileAtomically(to, bytes) == 0;
 }
 
 // Copies every sub-folder of `from` (the per-task folders of Logs/ or History/) with the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFileRead.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
 #include "model/TextHelpers.h"
@@ -160,9 +161,12 @@ int CFilesRun::PrepareHistory() {
     if (newHistory)
         SaveTaskHistoryPath(run_.Task());
     noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
-    if (noHistory_)
+    // A history another user could have written is neither followed nor started anew.
+    if (noHistory_) {
+        if (const std::string refused = DataFileReadRefusal(historyPath_); !refused.empty())
+            return run_.Fail(refused);
         history_ = CBackupHistoryRecord();
-    else if (const int rc = FinishKilledRun(); rc != kGoOn)
+    } else if (const int rc = FinishKilledRun(); rc != kGoOn)
         return rc;
     const CTaskRecord& task = run_.Task();
     oldChain_ = history_;
@@ -230,7 +234,12 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
     sameFile_ = files.DataToNew != 0;
     filePerDatabase_ = !sameFile_ && files.SplitFileWith != 0 && full_;
     // A host start removes them too; a run whose end could not be noted is found only here.
-    RemoveTaskBackupLeftovers(run_.Task());
+    // The history as this run read it is the one on the disk (a killed run's journal, if any,
+    // finished); a history there but unreadable is read again, and then nothing is removed.
+    if (noHistory_)
+        RemoveTaskBackupLeftovers(run_.Task());
+    else
+        RemoveTaskBackupLeftovers(run_.Task(), oldChain_);
     if (sameFile_) {
         folder_ = FolderPart(files.DataToSameFilePath);
         name_ = FileNamePart(files.DataToSameFilePath);

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/AtomicFile.h"
+#include "datafiles/DataFileRead.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ JournalRead ReadCopyApplyJournal(const std::string& path, CCopyApplyState& state
     if (!std::filesystem::exists(path, ec))
         return ec ? JournalRead::kUnreadable : JournalRead::kNone;
     std::string bytes;
-    if (ReadWholeFile(path, bytes) != 0)
+    if (ReadDataFile(path, bytes) != 0)
         return JournalRead::kUnreadable;
     std::istringstream in(bytes);
     std::string line, value, end;

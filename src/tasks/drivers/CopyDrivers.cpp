@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "datafiles/BackupHistoryFile.h"
+#include "datafiles/DataFileRead.h"
 #include "engine/session/MySQLSession.h"
 #include "model/FileHelpers.h"
 #include "model/OptionRecords.h"
@@ -267,6 +268,12 @@ bool CCopyRun::PrepareHistory() {
         SaveTaskHistoryPath(run_.Task());
     const CBackupObjectsBlock& objects = run_.Task().BackupOptions;
     const bool read = ReadLastHistory(historyPath_, history_) == 0;
+    // A history another user could have written is neither followed nor started anew.
+    if (const std::string refused = read ? "" : DataFileReadRefusal(historyPath_);
+        !refused.empty()) {
+        run_.Error(refused);
+        return false;
+    }
     chain_ = CopyChainRun(read ? &history_ : nullptr, objects);
     full_ = chain_ != ChainRun::kFragment;
     if (!read || history_.BackupType != objects.BackupType)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "datafiles/DataFileRead.h"
 #include "datafiles/DataFolder.h"
 #include "datafiles/ErrorReports.h"
 #include "datafiles/LogIndexTable.h"
@@ -11,15 +12,31 @@
 
 namespace {
 
-// "Failed to write the run log in "<the task's log folder>"! <the system's reason>." for a
-// failure that left `error` in errno (0: none known).
+// "Failed to write the run log in "<the task's log folder>"! <the reason>." for a failure that
+// left `error` in errno (0: none known). The reason is the system's, or, for a run-log index or
+// run log that another user could have written (and that is therefore neither read nor written
+// on), the sentence that refuses it.
 std::string RunLogFailure(int32_t taskId, int error) {
-    std::string folder = g_DataFolder.Get() + kLogsFolderName;
-    if (const auto item = g_TaskItemList.FindTaskItem(taskId))
-        folder += item->WithTask([](const CTaskRecord& task) { return task.LogPath; });
+    const std::string logs = g_DataFolder.Get() + kLogsFolderName;
+    std::string folder = logs;
+    std::string runLog;
+    if (const auto item = g_TaskItemList.FindTaskItem(taskId)) {
+        item->WithTask([&](const CTaskRecord& task) {
+            folder += task.LogPath;
+            runLog = task.LogFileName;
+        });
+    }
+    std::string reason = error != 0 ? std::strerror(error) : "";
+    for (const std::string& path :
+         {folder + kLogIndexFileName, runLog.empty() ? "" : logs + runLog}) {
+        if (std::string refused = path.empty() ? "" : DataFileReadRefusal(path); !refused.empty()) {
+            reason = std::move(refused);
+            break;
+        }
+    }
     std::string text = "Failed to write the run log in \"" + folder + "\"!";
-    if (error != 0)
-        text += std::string(" ") + std::strerror(error) + ".";
+    if (!reason.empty())
+        text += " " + reason + ".";
     return text;
 }
 

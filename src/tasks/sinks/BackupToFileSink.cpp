@@ -95,17 +95,25 @@ int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFol
 int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what) {
     if (task.Type != kTaskBackupToFiles)
         return 0;
-    std::vector<std::string> spared;
+    CBackupHistoryRecord last;
     if (!task.HistoryFilePath.empty()) {
         const std::string history = g_DataFolder.Get() + kHistoryFolderName + task.HistoryFilePath;
-        CBackupHistoryRecord last;
-        if (ReadLastHistory(history, last) == 0) {
-            for (const CPendingBackupFile& file : last.PendingFiles)
-                spared.push_back(FileNamePart(file.TemporaryPath));
-        } else if (std::error_code ec; std::filesystem::exists(history, ec) || ec) {
-            return 0;  // its journal may name complete files
+        if (ReadLastHistory(history, last) != 0) {
+            if (std::error_code ec; std::filesystem::exists(history, ec) || ec)
+                return 0;  // its journal may name complete files
+            last = CBackupHistoryRecord();
         }
     }
+    return RemoveTaskBackupLeftovers(task, last, what);
+}
+
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, const CBackupHistoryRecord& last,
+                              CLeftoverRemoval* what) {
+    if (task.Type != kTaskBackupToFiles)
+        return 0;
+    std::vector<std::string> spared;
+    for (const CPendingBackupFile& file : last.PendingFiles)
+        spared.push_back(FileNamePart(file.TemporaryPath));
     const CBackupFilesBlock& files = task.BackupFilesOptions;
     if (files.DataToNew != 0) {
         const size_t slash = files.DataToSameFilePath.rfind('/');

@@ -266,6 +266,11 @@ int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFol
 // (a run killed while it put its files in place: the task's next run puts them there). When
 // the task's history is there but cannot be read, nothing is removed.
 int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what = nullptr);
+// The same with the newest entry of the task's history as the caller has it (a run that has
+// just read it, its journal finished): a history of tens of thousands of chains is not read
+// again for it. `last` is a default record when the task has no history.
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, const CBackupHistoryRecord& last,
+                              CLeftoverRemoval* what = nullptr);
 
 // How a backup file that could not be made, written or removed is told in the run log, the
 // error reports and the window, whatever the task: the file and the system's reason.
