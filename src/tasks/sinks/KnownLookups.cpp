@@ -64,6 +64,13 @@ std::string SessionSetting(std::string name) {
     return name.find('.') == std::string::npos ? name : std::string();
 }
 
+// Whether `value` is a variable's name and nothing else ("@x", "@@session.x", "@`x`").
+bool IsOneVariable(std::string_view value) {
+    return !value.empty() && value[0] == '@' && std::all_of(value.begin(), value.end(), [](char c) {
+        return IsBareNameChar(c) || c == '@' || c == '.' || c == '`';
+    });
+}
+
 // The pieces of a SET's text after its keyword; false for a text read otherwise than by these
 // rules (an unclosed quote or comment, a line comment, a second statement).
 bool SplitPieces(std::string_view s, std::vector<CPiece>& pieces, bool& conditional) {
@@ -307,17 +314,25 @@ bool CKnownLookups::FollowSet(std::string_view statement) {
         if (a.Parenthesis)
             return false;
     }
+    // Whether a value is one variable and nothing else: a user variable, or a session setting
+    // (a global one may change by another session's hand).
+    auto aloneUser = [](const CAssignment& a) {
+        return a.UserReads.size() == 1 && a.SystemReads.empty() && IsOneVariable(a.Value);
+    };
+    auto aloneSetting = [](const CAssignment& a) {
+        return a.SystemReads.size() == 1 && a.UserReads.empty() && IsOneVariable(a.Value) &&
+               !a.SystemReads.front().empty();
+    };
     // What a value gives the setting it is assigned to: the mark of the setting or copy it names
     // alone, "=" and a literal, or a fresh mark.
-    auto markOf = [this, conditional](const CAssignment& a) -> std::string {
+    auto markOf = [&](const CAssignment& a) -> std::string {
         if (conditional)
             return Fresh();
-        if (a.UserReads.size() == 1 && a.SystemReads.empty() && a.Value.size() > 1 &&
-            a.Value[0] == '@') {
+        if (aloneUser(a)) {
             const auto copy = copies_.find(UserVariableKey(a.UserReads.front()));
             return copy != copies_.end() ? copy->second : Fresh();
         }
-        if (a.SystemReads.size() == 1 && a.UserReads.empty() && a.Value.substr(0, 2) == "@@")
+        if (aloneSetting(a))
             return MarkOf(a.SystemReads.front());
         if (!a.UserReads.empty() || !a.SystemReads.empty())
             return Fresh();
@@ -331,8 +346,7 @@ bool CKnownLookups::FollowSet(std::string_view statement) {
         } else if (a.Target[0] == '@') {
             versions_[a.Target] = next_++;
             copies_.erase(a.Target);
-            if (!conditional && a.SystemReads.size() == 1 && a.UserReads.empty() &&
-                a.Value.substr(0, 2) == "@@")
+            if (!conditional && aloneSetting(a))
                 copies_[a.Target] = MarkOf(a.SystemReads.front());
         } else {
             settings_[a.Target] = markOf(a);
