@@ -9,27 +9,18 @@
 #include "datafiles/DataFolder.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalSocket.h"
 #include "platform/OwnedPath.h"
 
 namespace {
 
-// Closes the descriptor on every way out.
-class CReadFile {
-  public:
-    CReadFile() = default;
-    ~CReadFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    CReadFile(const CReadFile&) = delete;
-    CReadFile& operator=(const CReadFile&) = delete;
-
-    int Open(const std::string& path) { return OpenDataFileToRead(path, fd_); }
-    int Fd() const { return fd_; }
-
-  private:
-    int fd_ = -1;
-};
+// Opens `path` as OpenDataFileToRead does into `file`, which closes it on every way out.
+int OpenInto(const std::string& path, CFileHandle& file) {
+    int fd = -1;
+    const int rc = OpenDataFileToRead(path, fd);
+    file.Reset(fd);
+    return rc;
+}
 
 }  // namespace
 
@@ -46,9 +37,9 @@ int OpenDataFileToRead(const std::string& path, int& fd) {
 }
 
 int ReadDataFile(const std::string& path, std::string& bytes) {
-    CReadFile file;
+    CFileHandle file;
     std::string read;
-    if (file.Open(path) != 0 || ReadWholeFile(file.Fd(), read) != 0)
+    if (OpenInto(path, file) != 0 || ReadWholeFile(file.Get(), read) != 0)
         return -1;
     bytes = std::move(read);
     return 0;
@@ -56,15 +47,15 @@ int ReadDataFile(const std::string& path, std::string& bytes) {
 
 int ReadDataFileInPieces(const std::string& path, size_t piece,
                          const std::function<bool(std::string_view)>& take) {
-    CReadFile file;
-    if (file.Open(path) != 0)
+    CFileHandle file;
+    if (OpenInto(path, file) != 0)
         return -1;
-    return ReadFileInPieces(file.Fd(), piece, take);
+    return ReadFileInPieces(file.Get(), piece, take);
 }
 
 std::string DataFileReadRefusal(const std::string& path) {
-    CReadFile file;
-    const int rc = file.Open(path);
+    CFileHandle file;
+    const int rc = OpenInto(path, file);
     if (rc != kPathNotOwned && rc != kPathOpen)
         return "";
     return OwnedPathProblem("data file", path, rc, /*folder=*/false);

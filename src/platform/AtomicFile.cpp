@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/FileSystem.h"
+
 namespace {
 
 // Writes everything, retrying short writes and interrupted calls.
@@ -107,15 +109,13 @@ int ReadWholeFile(const std::string& path, std::string& bytes) {
 
 int ReadFileInPieces(const std::string& path, size_t piece,
                      const std::function<bool(std::string_view)>& take) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
+    int fd = -1;
     struct stat st {};
-    int rc = -1;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        errno = EINVAL;
-    else
-        rc = ReadFileInPieces(fd, piece, take);
+    if (const int opened = OpenRegularFileToRead(path, fd, st); opened != 0) {
+        errno = opened;
+        return -1;
+    }
+    const int rc = ReadFileInPieces(fd, piece, take);
     const int error = errno;
     ::close(fd);
     errno = error;

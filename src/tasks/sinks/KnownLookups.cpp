@@ -213,7 +213,8 @@ bool CKnownLookups::ReadSet(std::string_view statement, std::vector<CAssignment>
     return true;
 }
 
-bool CKnownLookups::ReadLookup(std::string_view statement, std::vector<std::string>& variables) {
+bool CKnownLookups::ReadLookup(std::string_view statement, std::vector<std::string>& variables,
+                               std::vector<std::string>* assigned) {
     variables.clear();
     // Most statements are told apart by their start, before anything of them is read through
     // (an assembly of many rows is long).
@@ -236,6 +237,8 @@ bool CKnownLookups::ReadLookup(std::string_view statement, std::vector<std::stri
             !AsciiStartsWithNoCase(a.Written, "ROWS_"))
             return false;
         variables.push_back(a.Target);
+        if (assigned != nullptr)
+            assigned->push_back(a.Target);
         for (const std::string& read : a.UserReads) {
             if (!IsFragmentLookupVariable(read))
                 return false;
@@ -273,14 +276,11 @@ void CKnownLookups::Follow(std::string_view statement, bool preparedSingle,
         sqlTriggerFree_ = readsOnlyFreeOfTriggers || IsFragmentStepOfNoTable(statement);
         return;
     }
-    std::vector<std::string> variables;
-    if (ReadLookup(statement, variables)) {
+    std::vector<std::string> variables, assigned;
+    if (ReadLookup(statement, variables, &assigned)) {
         // It reads before it assigns: what it set is new, what it read stays.
-        std::vector<CAssignment> assignments;
-        bool conditional = false;
-        ReadSet(statement, assignments, conditional);
-        for (const CAssignment& a : assignments)
-            versions_[a.Target] = next_++;
+        for (const std::string& variable : assigned)
+            versions_[variable] = next_++;
         known_[std::string(statement)] = Snapshot(variables);
         return;
     }
@@ -294,7 +294,9 @@ void CKnownLookups::Follow(std::string_view statement, bool preparedSingle,
         return;
     }
     if (IsFragmentRowCountCheck(statement)) {
-        versions_[AsciiToLower(std::string(kFragmentRowCountCheckEnd.substr(6)))] = next_++;
+        // It assigns the variable it reads into, and only that one.
+        const std::string_view into = kFragmentRowCountCheckEnd;
+        versions_[UserVariableKey(into.substr(into.find('@') + 1))] = next_++;
         return;
     }
     if (KeywordIsOneOf(StatementKeyword(statement),

@@ -50,8 +50,10 @@ class CKnownLookups {
     // some servers run and others do not).
     static bool ReadSet(std::string_view statement, std::vector<CAssignment>& assignments,
                         bool& conditional);
-    // The user variables a lookup reads and sets; false when `statement` is no lookup.
-    static bool ReadLookup(std::string_view statement, std::vector<std::string>& variables);
+    // The user variables a lookup reads and sets (sorted, each once), and those it sets (with
+    // `assigned`); false when `statement` is no lookup.
+    static bool ReadLookup(std::string_view statement, std::vector<std::string>& variables,
+                           std::vector<std::string>* assigned = nullptr);
     // What a lookup of the variables `variables` depends on, as the session holds it now.
     std::string Snapshot(const std::vector<std::string>& variables) const;
     // Follows a SET that is no lookup; false when it may do more than assign what it names.

@@ -500,9 +500,7 @@ int CStatementRunner::JoinedUnitFailed(std::vector<CQueued>& units, size_t at, b
     // The server undid the joined statement as a whole (a fused PREPARE ran nothing but its
     // reads): its statements run again one by one, so that the one that fails is reported as
     // it would have been.
-    sql_.ForgetGuard();
-    sessionState_.Forget();
-    lookups_.Forget();
+    ForgetWhatStatementsLeft();
     if (wrap) {
         if (const int committed = CommitAfterFailure(); committed != kScriptDone)
             return End(committed);
@@ -524,9 +522,7 @@ void CStatementRunner::ReturnQueued() {
 
 void CStatementRunner::PutBack(std::vector<CQueued>& units, size_t from) {
     // What the queue's statements were to leave is not what the server holds.
-    sql_.ForgetGuard();
-    sessionState_.Forget();
-    lookups_.Forget();
+    ForgetWhatStatementsLeft();
     sql_.ForgetPreparedFrom();
     probeDue_ = false;
     for (size_t i = units.size(); i-- > from;) {
@@ -614,15 +610,19 @@ int CStatementRunner::End(int rc) {
 
 int CStatementRunner::Failed(const std::string& statement, const std::string& preparedFrom) {
     // What a failed statement left is not known: nothing after it is left out on its account.
-    sql_.ForgetGuard();
-    sessionState_.Forget();
-    lookups_.Forget();
+    ForgetWhatStatementsLeft();
     if (reporter_.StopRequested())
         return kScriptCancelled;  // the stop cut the statement
     // The session stays in the database it was in: what follows, up to the next USE, is not
     // for that one (SkippedOutsideDatabase).
     failedUse_.Failed(statement);
     return reporter_.Failed(statement, preparedFrom);
+}
+
+void CStatementRunner::ForgetWhatStatementsLeft() {
+    sql_.ForgetGuard();
+    sessionState_.Forget();
+    lookups_.Forget();
 }
 
 int CStatementRunner::CheckedUnit(const CQueued& unit) {

@@ -196,6 +196,10 @@ class CStatementRunner {
     // Forgets what a failed statement may have left, and reports it (CStatementReporter):
     // kScriptDone when the run goes on.
     int Failed(const std::string& statement, const std::string& preparedFrom = {});
+    // What the statements queued or sent were to leave of the session (the guard in @sql, the
+    // settings and the lookups it holds) is no longer known: after a failure, or when they go
+    // again.
+    void ForgetWhatStatementsLeft();
     // The replayed-row check for each statement of a fused unit, else for its text.
     int CheckedUnit(const CQueued& unit);
 
