@@ -1,9 +1,13 @@
 #include "datafiles/CountedFileStream.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <optional>
 
+#include "datafiles/CountedFileLayout.h"
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileLock.h"
 #include "datafiles/DataFilePassword.h"
@@ -12,6 +16,7 @@
 #include "datafiles/DataValues.h"
 #include "datafiles/PrintedTextCheck.h"
 #include "platform/AtomicFile.h"
+#include "platform/LocalSocket.h"
 
 namespace {
 
@@ -29,7 +34,6 @@ struct CCountedFrame {
     std::string open;      // an element's opening line up to its number or its ">"
     std::string closeTag;  // an element's closing line up to its number or its ">"
     std::string lineEnd;
-    std::string nextOpen;  // a line feed and `open`: where the next element starts
     std::string depthOne;  // a line feed and an element's indentation and "<"
     bool numbered = false;
     size_t shortest = 0;  // the length of the shortest opening line
@@ -75,7 +79,6 @@ bool PrintedFrame(const CCountedFileTags& tags, CCountedFrame& frame) {
     frame.open = indent + "<" + tags.element;
     frame.closeTag = indent + "</" + tags.element;
     frame.lineEnd = lineEnd;
-    frame.nextOpen = "\n" + frame.open;
     frame.depthOne = "\n" + indent + "<";
     frame.numbered = tags.numbered;
     frame.shortest = frame.open.size() + (tags.numbered ? 1 : 0) + 1 + lineEnd.size();
@@ -138,36 +141,44 @@ class CCountedScan {
                 }
                 break;
             }
+            // The first line at the element's own depth after its opening line ends it, and
+            // must be its closing line: its children all stand deeper.
             const size_t from = std::max(searched_, openLine - 1);
-            const size_t next = rest.find(frame_.nextOpen, from);
-            size_t size = 0;
-            if (next != std::string_view::npos) {
-                size = next + 1;
-            } else if (atEnd) {
-                if (rest.size() < frame_.tail.size() ||
-                    rest.compare(rest.size() - frame_.tail.size(), frame_.tail.size(),
-                                 frame_.tail) != 0) {
+            const size_t below = rest.find(frame_.depthOne, from);
+            if (below == std::string_view::npos) {
+                if (atEnd)
                     return false;
-                }
-                size = rest.size() - frame_.tail.size();
-            } else {
-                // The element goes on in the next piece; this much holds no next element.
-                searched_ = rest.size() >= frame_.nextOpen.size()
-                                ? rest.size() - frame_.nextOpen.size() + 1
+                // The element goes on in the next piece; this much holds no line at its depth.
+                searched_ = rest.size() >= frame_.depthOne.size()
+                                ? rest.size() - frame_.depthOne.size() + 1
                                 : 0;
                 break;
             }
+            const size_t size =
+                below + 1 + frame_.closeTag.size() + number.size() + 1 + frame_.lineEnd.size();
+            if (rest.size() < size) {
+                if (atEnd)
+                    return false;
+                searched_ = below;  // the closing line is not whole yet
+                break;
+            }
+            if (!IsClosingLine(rest.substr(below + 1, size - below - 1), number))
+                return false;
             searched_ = 0;
-            ok = TakeElement(rest.substr(0, size), openLine, number);
+            lastStart_ = heldAt_ + used;
+            ok = TakeElement(rest.substr(0, size));
             used += size;
         }
         held_.erase(0, used);
+        heldAt_ += used;
         return ok;
     }
 
     // Whether the whole file was taken: its head, its elements and the root's end.
     bool Ended() const { return ended_; }
     int64_t Elements() const { return elements_; }
+    // Where the last element taken starts in the plain text.
+    uint64_t LastStart() const { return lastStart_; }
 
   private:
     bool TakeHead(bool atEnd) {
@@ -184,20 +195,24 @@ class CCountedScan {
             return false;
         }
         held_.erase(0, end + frame_.mid.size());
+        heldAt_ = end + frame_.mid.size();
         headDone_ = true;
         return onHead_(total);
     }
 
-    // One element: its opening and closing lines at the first level, nothing else at that level
-    // between them, printed text throughout.
-    bool TakeElement(std::string_view element, size_t openLine, std::string_view number) {
-        const std::string close = frame_.closeTag + std::string(number) + ">" + frame_.lineEnd;
-        const size_t closeAt = element.size() - std::min(element.size(), close.size());
-        if (element.size() < openLine + close.size() ||
-            element.compare(closeAt, close.size(), close) != 0 ||
-            element.find(frame_.depthOne, openLine - 1) != closeAt - 1 || !check_.Take(element)) {
+    // Whether `line` is the closing line of the element whose opening line held `number`.
+    bool IsClosingLine(std::string_view line, std::string_view number) const {
+        const size_t tag = frame_.closeTag.size();
+        return line.substr(0, tag) == frame_.closeTag &&
+               line.substr(tag, number.size()) == number &&
+               line.substr(tag + number.size(), 1) == ">" &&
+               line.substr(tag + number.size() + 1) == frame_.lineEnd;
+    }
+
+    // One element, from its opening line to its closing line: printed text throughout.
+    bool TakeElement(std::string_view element) {
+        if (!check_.Take(element))
             return false;
-        }
         ++elements_;
         return onElement_(element);
     }
@@ -207,7 +222,9 @@ class CCountedScan {
     std::function<bool(std::string_view)> onElement_;
     CPrintedTextCheck check_;
     std::string held_;     // plain text read and not yet taken
-    size_t searched_ = 0;  // how much of the held element holds no next element
+    uint64_t heldAt_ = 0;  // where the held text starts in the file's plain text
+    size_t searched_ = 0;  // how much of the held element holds no line at its depth
+    uint64_t lastStart_ = 0;
     int64_t elements_ = 0;
     bool headDone_ = false;
     bool ended_ = false;
@@ -217,21 +234,49 @@ bool StreamPassword(std::string& password) {
     return GetDataFilePassword(password) == 0 && !password.empty();
 }
 
+// The file a read went through: its status, the same before and after the read (st_ino 0
+// where it was not, or the file was not read to its end), and its last cipher block.
+struct CFileRead {
+    struct stat st {};
+    std::string lastBlock;
+};
+
 // Feeds the plain text of the file at `path` to `scan`. False when the file cannot be read or
 // decrypted or the scan refused it.
 template <typename Take>
-bool FeedPlain(const std::string& path, const std::string& password, Take&& take) {
+bool FeedPlain(const std::string& path, const std::string& password, Take&& take,
+               CFileRead* file = nullptr) {
     CDataFileDecryptStream decrypt;
     if (!decrypt.Start(password))
         return false;
+    int fd = -1;
+    if (OpenDataFileToRead(path, fd) != 0)
+        return false;
+    CFileHandle open(fd);
+    struct stat before {};
+    if (file != nullptr && ::fstat(fd, &before) != 0)
+        return false;
     bool fit = true;
-    const int read = ReadDataFileInPieces(path, kDataFilePiece, [&](std::string_view bytes) {
+    std::string lastBlock;
+    const int read = ReadFileInPieces(fd, kDataFilePiece, [&](std::string_view bytes) {
         std::string plain;
         fit = decrypt.Update(bytes, plain) && take(plain, false);
+        if (file != nullptr) {
+            lastBlock.append(bytes.substr(bytes.size() - std::min(bytes.size(), kDataCipherBlock)));
+            lastBlock.erase(0, lastBlock.size() - std::min(lastBlock.size(), kDataCipherBlock));
+        }
         return fit;
     });
     std::string rest;
-    return read == 0 && fit && decrypt.Finish(rest) && take(rest, true);
+    if (read != 0 || !fit || !decrypt.Finish(rest) || !take(rest, true))
+        return false;
+    // A file written while it was read is not known as read.
+    if (file != nullptr && ::fstat(fd, &file->st) == 0 && SameFileStatus(file->st, before)) {
+        file->lastBlock = std::move(lastBlock);
+    } else if (file != nullptr) {
+        *file = CFileRead();
+    }
+    return true;
 }
 
 // The rewrite of one counted file: the old file's text in, the new file's out, in pieces.
@@ -252,16 +297,27 @@ class CCountedRewrite {
 
     bool TakePlain(std::string_view plain, bool atEnd) { return scan_.Take(plain, atEnd); }
 
-    // After the whole old file: the new elements and the tail, then the new file in place.
-    CountedStream Finish(int& newTotal) {
+    // After the whole old file: the new elements and the tail, then the new file in place,
+    // its layout kept where one element was added (the file's last).
+    CountedStream Finish(const std::string& path, const CCountedLayout& known, int& newTotal) {
         if (!scan_.Ended())
             return CountedStream::kNotStreamed;
         // Only the last element of a file that holds just its Total is dropped.
         if (dropLast_ && scan_.Elements() != oldTotal_)
             return CountedStream::kNotStreamed;
-        if (!Emit(printed_) || !Emit(frame_.tail) || !Flush(true) || !writer_.Commit())
+        const uint64_t lastStart = emitted_;
+        struct stat placed {};
+        if (!Emit(printed_) || !Emit(frame_.tail) || !Flush(true) || !writer_.Commit(&placed))
             return CountedStream::kWriteFailed;
         newTotal = newTotal_;
+        CCountedLayout layout = known;
+        layout.total = newTotal_;
+        layout.elements = scan_.Elements() - (dropLast_ && scan_.Elements() > 0 ? 1 : 0) + added_;
+        layout.lastStart = lastStart;
+        layout.lastBlock = writer_.LastBlock();
+        if (added_ != 1)
+            placed = {};
+        RememberCountedLayout(path, placed, std::move(layout));
         return CountedStream::kDone;
     }
 
@@ -286,6 +342,7 @@ class CCountedRewrite {
 
     bool Emit(std::string_view plain) {
         out_.append(plain);
+        emitted_ += plain.size();
         return Flush(false);
     }
 
@@ -306,9 +363,59 @@ class CCountedRewrite {
     CDataFileEncryptWriter writer_;
     std::optional<std::string> last_;  // the last element taken, while dropLast_
     std::string out_;                  // plain text not yet encrypted
+    uint64_t emitted_ = 0;             // plain text given to the new file so far
     int oldTotal_ = 0;
     int newTotal_ = 0;
 };
+
+// The last element of the file at `path` replaced by `printed` (one element) where this
+// process knows the file as it stands (CountedFileLayout.h): the cipher blocks before the
+// block where that element starts are copied as they are, the plain text from there is
+// encrypted anew. Total stays. kNotStreamed when the file is not known so (nothing written).
+CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& frame,
+                               const std::string& password, const CCountedLayout& expected,
+                               std::string_view printed, int& newTotal) {
+    int fd = -1;
+    if (OpenDataFileToRead(path, fd) != 0)
+        return CountedStream::kNotStreamed;
+    CFileHandle old(fd);
+    struct stat st {};
+    CCountedLayout layout;
+    if (::fstat(fd, &st) != 0 || !RecallCountedLayout(path, fd, st, layout) ||
+        layout.root != expected.root || layout.key != expected.key ||
+        layout.elements != layout.total || layout.total < 1 ||
+        layout.lastStart >= static_cast<uint64_t>(st.st_size)) {
+        return CountedStream::kNotStreamed;
+    }
+    // The plain text between the last whole block kept and the element: from the block that
+    // holds the element's start, decrypted against the block before it.
+    const uint64_t keep = layout.lastStart / kDataCipherBlock * kDataCipherBlock;
+    std::string lead;
+    if (layout.lastStart > keep) {
+        const uint64_t from = keep == 0 ? 0 : keep - kDataCipherBlock;
+        std::string blocks(keep + kDataCipherBlock - from, '\0');
+        CDataCipherStream cipher;
+        if (::pread(fd, blocks.data(), blocks.size(), static_cast<off_t>(from)) !=
+                static_cast<ssize_t>(blocks.size()) ||
+            cipher.Start(CDataCipherStream::Direction::kDecrypt, password,
+                         std::string_view(blocks).substr(0, keep - from)) != 0 ||
+            cipher.Update(std::string_view(blocks).substr(keep - from), lead) != 0 ||
+            lead.size() != kDataCipherBlock) {
+            return CountedStream::kNotStreamed;
+        }
+        lead.resize(layout.lastStart - keep);
+    }
+    CDataFileEncryptWriter writer;
+    if (!writer.StartAfter(path, password, fd, keep))
+        return writer.FailedWrite() ? CountedStream::kWriteFailed : CountedStream::kNotStreamed;
+    struct stat placed {};
+    if (!writer.Write(lead + std::string(printed) + frame.tail) || !writer.Commit(&placed))
+        return CountedStream::kWriteFailed;
+    newTotal = layout.total;
+    layout.lastBlock = writer.LastBlock();
+    RememberCountedLayout(path, placed, std::move(layout));
+    return CountedStream::kDone;
+}
 
 }  // namespace
 
@@ -334,13 +441,19 @@ CountedStream ScanCountedFile(const std::string& path, const CCountedFileTags& t
             stopped = !more;
             return more;
         });
-    const bool fed = FeedPlain(path, password, [&](std::string_view plain, bool atEnd) {
-        return scan.Take(plain, atEnd);
-    });
+    CFileRead read;
+    const bool fed = FeedPlain(
+        path, password, [&](std::string_view plain, bool atEnd) { return scan.Take(plain, atEnd); },
+        &read);
     if (!stopped && (!fed || !scan.Ended()))
         return CountedStream::kNotStreamed;
     total = fileTotal;
     elements = position;
+    if (!stopped && position > 0) {
+        RememberCountedLayout(path, read.st,
+                              {tags.root, DataFileKey(password), fileTotal, position,
+                               scan.LastStart(), read.lastBlock});
+    }
     return CountedStream::kDone;
 }
 
@@ -407,6 +520,15 @@ CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags
     CDataFileLock lock(path);
     if (!lock.HoldAcrossProcesses())
         return CountedStream::kNotStreamed;
+    CCountedLayout known;
+    known.root = tags.root;
+    known.key = DataFileKey(password);
+    if (dropLast && added == 1) {
+        const CountedStream replaced =
+            ReplaceLastKnown(path, frame, password, known, printed, newTotal);
+        if (replaced != CountedStream::kNotStreamed)
+            return replaced;
+    }
     CCountedRewrite rewrite(frame, dropLast, printed, added);
     if (!rewrite.Start(path, password))
         return CountedStream::kNotStreamed;
@@ -417,5 +539,5 @@ CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags
         return CountedStream::kWriteFailed;
     if (!fed)
         return CountedStream::kNotStreamed;
-    return rewrite.Finish(newTotal);
+    return rewrite.Finish(path, known, newTotal);
 }

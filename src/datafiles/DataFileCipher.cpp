@@ -91,15 +91,17 @@ struct CDataCipherStream::Context {
 CDataCipherStream::CDataCipherStream() = default;
 CDataCipherStream::~CDataCipherStream() = default;
 
-int CDataCipherStream::Start(Direction direction, std::string_view password) {
+int CDataCipherStream::Start(Direction direction, std::string_view password,
+                             std::string_view before) {
     const std::string key = DataFileKey(password);
     context_ = std::make_unique<Context>();
     context_->ctx.reset(EVP_CIPHER_CTX_new());
     EVP_CIPHER_CTX* ctx = context_->ctx.get();
     const bool encrypt = direction == Direction::kEncrypt;
-    if (key.size() != kBlock || ctx == nullptr ||
-        EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector,
-                          encrypt ? 1 : 0) != 1 ||
+    const unsigned char* vector = before.empty() ? kZeroVector : Bytes(before);
+    if (key.size() != kBlock || ctx == nullptr || (!before.empty() && before.size() != kBlock) ||
+        EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, Bytes(key), vector, encrypt ? 1 : 0) !=
+            1 ||
         (!encrypt && EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
         context_.reset();
         return -1;

@@ -12,9 +12,13 @@
 //   key         the MD5 digest of the password as UTF-16LE (two bytes per UTF-16 unit, low
 //               byte first, no byte-order mark, no terminator)
 // With an empty password the file is the plain text itself.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+// The cipher's block: a file is whole blocks, each chained to the one before.
+inline constexpr size_t kDataCipherBlock = 16;
 
 // The 16 key bytes for a password given as UTF-8.
 std::string DataFileKey(std::string_view password);
@@ -46,8 +50,10 @@ class CDataCipherStream {
     CDataCipherStream(const CDataCipherStream&) = delete;
     CDataCipherStream& operator=(const CDataCipherStream&) = delete;
 
-    // Sets the cipher up with the key of `password` (not empty). 0, or -1.
-    int Start(Direction direction, std::string_view password);
+    // Sets the cipher up with the key of `password` (not empty). 0, or -1. `before`: where the
+    // stream takes up a file after its start, the file's cipher block just before (16 bytes),
+    // which chains to the first block given; empty at the file's start.
+    int Start(Direction direction, std::string_view password, std::string_view before = {});
     // Appends the output for `input` to `output`. 0, or -1 when the cipher fails.
     int Update(std::string_view input, std::string& output);
     // Appends what is left: for encryption the padded last block; for decryption nothing, and

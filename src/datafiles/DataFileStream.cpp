@@ -1,10 +1,6 @@
 #include "datafiles/DataFileStream.h"
 
-namespace {
-
-constexpr uint64_t kCipherBlock = 16;
-
-}  // namespace
+#include <unistd.h>
 
 bool CDataFileDecryptStream::Start(const std::string& password) {
     return cipher_.Start(CDataCipherStream::Direction::kDecrypt, password) == 0;
@@ -16,7 +12,7 @@ bool CDataFileDecryptStream::Update(std::string_view bytes, std::string& plain) 
 }
 
 bool CDataFileDecryptStream::Finish(std::string& plain) {
-    return fileBytes_ != 0 && fileBytes_ % kCipherBlock == 0 && cipher_.Finish(plain) == 0;
+    return fileBytes_ != 0 && fileBytes_ % kDataCipherBlock == 0 && cipher_.Finish(plain) == 0;
 }
 
 bool CDataFileEncryptWriter::Start(const std::string& path, const std::string& password) {
@@ -24,14 +20,34 @@ bool CDataFileEncryptWriter::Start(const std::string& path, const std::string& p
            writer_.Open(path, 0600) == 0;
 }
 
+bool CDataFileEncryptWriter::StartAfter(const std::string& path, const std::string& password,
+                                        int old, uint64_t keep) {
+    if (keep == 0)
+        return Start(path, password);
+    char before[kDataCipherBlock];
+    if (keep % kDataCipherBlock != 0 ||
+        ::pread(old, before, kDataCipherBlock, static_cast<off_t>(keep - kDataCipherBlock)) !=
+            static_cast<ssize_t>(kDataCipherBlock) ||
+        cipher_.Start(CDataCipherStream::Direction::kEncrypt, password,
+                      std::string_view(before, kDataCipherBlock)) != 0 ||
+        writer_.Open(path, 0600) != 0) {
+        return false;
+    }
+    if (writer_.CopyFrom(old, keep) != 0) {
+        failedWrite_ = true;
+        return false;
+    }
+    return true;
+}
+
 bool CDataFileEncryptWriter::Write(std::string_view plain) {
     out_.clear();
     return cipher_.Update(plain, out_) == 0 && WriteOut();
 }
 
-bool CDataFileEncryptWriter::Commit() {
+bool CDataFileEncryptWriter::Commit(struct stat* placed) {
     out_.clear();
-    return cipher_.Finish(out_) == 0 && WriteOut() && writer_.Commit() == 0;
+    return cipher_.Finish(out_) == 0 && WriteOut() && writer_.Commit(placed) == 0;
 }
 
 bool CDataFileEncryptWriter::WriteOut() {
@@ -41,5 +57,8 @@ bool CDataFileEncryptWriter::WriteOut() {
         failedWrite_ = true;
         return false;
     }
+    // The cipher gives whole blocks.
+    if (out_.size() >= kDataCipherBlock)
+        lastBlock_.assign(out_, out_.size() - kDataCipherBlock, kDataCipherBlock);
     return true;
 }

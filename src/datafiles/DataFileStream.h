@@ -36,13 +36,22 @@ class CDataFileEncryptWriter {
   public:
     // Sets the cipher up and opens the new file beside `path`. False when either fails.
     bool Start(const std::string& path, const std::string& password);
+    // As Start, for a new form that shares the plain text of the file open at `old` up to
+    // `keep` bytes (whole cipher blocks): the new file takes those blocks as they stand there
+    // (the cipher chains each block to the one before, so they are what encrypting that text
+    // again would give), and Write goes on from them. False when it cannot.
+    bool StartAfter(const std::string& path, const std::string& password, int old, uint64_t keep);
     // Encrypts `plain` into the new file. False when the cipher or the write failed.
     bool Write(std::string_view plain);
     // Writes the padded last block and puts the new file in place. False when that failed.
-    bool Commit();
+    // `placed` as CAtomicFileWriter::Commit gives it.
+    bool Commit(struct stat* placed = nullptr);
     // Whether a write to the new file failed (a full disk): the caller must not fall back on
     // another writer, which would meet the same disk.
     bool FailedWrite() const { return failedWrite_; }
+    // The last cipher block written so far (after Commit: the file's last 16 bytes); empty
+    // before any.
+    const std::string& LastBlock() const { return lastBlock_; }
 
   private:
     bool WriteOut();
@@ -50,6 +59,7 @@ class CDataFileEncryptWriter {
     CDataCipherStream cipher_;
     CAtomicFileWriter writer_;
     std::string out_;
+    std::string lastBlock_;
     bool failedWrite_ = false;
 };
 

@@ -101,6 +101,12 @@ class CDataFolderCheck {
         // What Temp/ holds is scratch that a run makes for itself and never reads back.
         if (depth == 1 && path == folder_ + kTempFolderName)
             return 0;
+        // A folder whose files are checked as they are read is listed only for the folders it
+        // holds, and a link count of 2 says it holds none (where a file system counts a
+        // folder's links so; btrfs gives 1, and is listed): a task's folder of run logs holds
+        // one for every run.
+        if (filesOnRead && st.st_nlink == 2)
+            return 0;
         const bool innerFilesOnRead =
             filesOnRead || (depth == 1 && (path == folder_ + kLogsFolderName ||
                                            path == folder_ + kHistoryFolderName));

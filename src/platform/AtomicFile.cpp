@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <vector>
 
 #include "platform/FileSystem.h"
@@ -193,6 +195,8 @@ void CAtomicFileWriter::Abandon() {
 int CAtomicFileWriter::Open(const std::string& path, mode_t mode) {
     Abandon();
     failed_ = true;
+    written_ = 0;
+    writtenBack_ = 0;
     path_ = path;
     fd_ = OpenTemporaryBeside(path, mode, temp_);
     if (fd_ < 0)
@@ -208,13 +212,63 @@ int CAtomicFileWriter::Write(std::string_view bytes) {
         failed_ = true;
         return -1;
     }
+    Written(bytes.size());
     return 0;
 }
 
-int CAtomicFileWriter::Commit() {
+void CAtomicFileWriter::Written(uint64_t bytes) {
+    written_ += bytes;
+    // A large file goes to the disk while the rest is made, so that Commit's flush waits only
+    // for its end. A hint: the flush is what counts.
+    constexpr uint64_t kWritebackStep = uint64_t{1} << 20;
+    if (written_ - writtenBack_ < kWritebackStep)
+        return;
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+}
+
+int CAtomicFileWriter::CopyFrom(int fd, uint64_t length) {
+    if (failed_ || fd_ < 0)
+        return -1;
+    off_t from = 0;
+    while (static_cast<uint64_t>(from) < length) {
+        const auto want = static_cast<size_t>(
+            std::min<uint64_t>(length - static_cast<uint64_t>(from), uint64_t{1} << 20));
+        const ssize_t n = ::copy_file_range(fd, &from, fd_, nullptr, want, 0);
+        if (n > 0) {
+            Written(static_cast<uint64_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 ||
+            (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)) {
+            failed_ = true;  // the file ended early, or the copy failed
+            return -1;
+        }
+        // A pair of file systems the kernel does not copy between: through this process.
+        std::string piece(std::min<uint64_t>(length - static_cast<uint64_t>(from), 1 << 16), '\0');
+        const ssize_t got = ::pread(fd, piece.data(), piece.size(), from);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !WriteAll(fd_, std::string_view(piece.data(), static_cast<size_t>(got)))) {
+            failed_ = true;
+            return -1;
+        }
+        Written(static_cast<uint64_t>(got));
+        from += got;
+    }
+    return 0;
+}
+
+int CAtomicFileWriter::Commit(struct stat* placed) {
+    if (placed != nullptr)
+        *placed = {};
     if (fd_ < 0)
         return -1;
-    if (failed_ || ::fsync(fd_) != 0) {
+    struct stat written {};
+    if (failed_ || ::fsync(fd_) != 0 || (placed != nullptr && ::fstat(fd_, &written) != 0)) {
         Abandon();
         return -1;
     }
@@ -225,5 +279,10 @@ int CAtomicFileWriter::Commit() {
         return -1;
     }
     SyncFolderOf(path_);
+    // The rename changed the file's status time: it is read again at the path, and kept only
+    // when the path still leads to the file written.
+    if (placed != nullptr && (::stat(path_.c_str(), placed) != 0 ||
+                              placed->st_dev != written.st_dev || placed->st_ino != written.st_ino))
+        *placed = {};
     return 0;
 }

@@ -4,7 +4,10 @@
 // must be serialised by the caller (the last rename wins, but neither ever leaves a half-written
 // file behind). Writers that must not replace a file use CreateFileAtomically, which is safe
 // between processes too.
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,16 +60,27 @@ class CAtomicFileWriter {
     int Open(const std::string& path, mode_t mode = 0600);
     // Appends `bytes` to the temporary file. 0, or -1 (then Commit fails too).
     int Write(std::string_view bytes);
+    // Appends the first `length` bytes of the file open at `fd` (read from its start, whatever
+    // its position), copied by the kernel where it can. 0, or -1 (then Commit fails too; a
+    // file shorter than `length` fails).
+    int CopyFrom(int fd, uint64_t length);
     // Flushes and closes the temporary file, renames it over the target and flushes the
     // folder. 0; -1 when anything failed before or now (the target is unchanged and the
-    // temporary file removed).
-    int Commit();
+    // temporary file removed). `placed`, where given, receives the status of the file now at
+    // the path, taken after the rename (st_ino 0 when what stands there is not the file just
+    // written: another writer came between).
+    int Commit(struct stat* placed = nullptr);
 
   private:
     void Abandon();
+    // Counts bytes written to the temporary file, and starts the disk's write of each
+    // megabyte as it fills.
+    void Written(uint64_t bytes);
 
     std::string path_;
     std::string temp_;
     int fd_ = -1;
     bool failed_ = false;
+    uint64_t written_ = 0;
+    uint64_t writtenBack_ = 0;  // the bytes whose write to the disk has been started
 };

@@ -163,6 +163,19 @@ class BenchTaskCommands : public ::testing::Test {
         return n;
     }
 
+    // The newest entry of the only task's history.
+    CBackupHistoryRecord LastHistory() const {
+        CBackupHistoryRecord last;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(data + "/History", ec);
+             it != std::filesystem::recursive_directory_iterator(); ++it) {
+            if (it->path().filename() == kHistoryIndexFileName) {
+                EXPECT_EQ(ReadLastHistory(it->path().string(), last), 0);
+            }
+        }
+        return last;
+    }
+
     CMySQLSession session;
     testsupport::TempFolder folder;
     std::string data, server, db;
@@ -1185,6 +1198,45 @@ TEST_F(BenchTaskCommands, ARunKilledWhilePuttingItsFragmentInPlaceIsFinishedByTh
                   0);
         EXPECT_EQ(rows, "1,2");
     }
+}
+
+// A run that got through leaves its journal in its history entry, every file it names in place:
+// the next run finds it settled and drops it with its own entry (a history grows with every
+// chain, and is rewritten once a run). Should the newest fragment be gone meanwhile (removed by
+// hand), the chain ends there and that run is a full backup.
+TEST_F(BenchTaskCommands, TheNextRunSettlesTheJournalTheLastRunLeft) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out, " --backup-type incremental");
+    const std::string run = "run-task --data-folder " + data + " --id " + id;
+    const auto runAfterAChange = [&](int value) {
+        EXPECT_EQ(
+            session.Execute("INSERT INTO `" + db + "`.t VALUES (" + std::to_string(value) + ")"),
+            kSessionOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        return Bench(run);
+    };
+    ASSERT_EQ(Bench(run).code, 0);
+    for (const char* fragment : {"_inc001", "_inc002"}) {
+        SCOPED_TRACE(fragment);
+        const Result ran = runAfterAChange(fragment[6] - '0' + 10);
+        ASSERT_EQ(ran.code, 0) << ran.out;
+        const CBackupHistoryRecord last = LastHistory();
+        ASSERT_EQ(last.PendingFiles.size(), 1u);
+        EXPECT_THAT(last.PendingFiles[0].FinalPath, HasSubstr(fragment));
+        EXPECT_TRUE(std::filesystem::exists(last.PendingFiles[0].FinalPath));
+        EXPECT_FALSE(std::filesystem::exists(last.PendingFiles[0].TemporaryPath));
+        EXPECT_EQ(last.FileList.size(), fragment[6] - '0' + 1u);
+        EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("backup chain is missing")));
+    }
+    EXPECT_EQ(HistoryRecords(), 1u);
+
+    std::filesystem::remove(LastHistory().PendingFiles[0].FinalPath);
+    const Result next = runAfterAChange(20);
+    EXPECT_EQ(next.code, 0) << next.out;
+    EXPECT_THAT(next.out,
+                HasSubstr("A file of the backup chain is missing, the next backup is a full one"));
+    EXPECT_EQ(HistoryRecords(), 2u);
+    EXPECT_EQ(LastHistory().FileList.size(), 1u);
 }
 
 // A runtime folder that others may write in (or that another user owns) is never used: the

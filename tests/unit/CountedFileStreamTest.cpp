@@ -4,9 +4,19 @@
 // over when it cannot be read).
 #include "datafiles/CountedFileStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
 #include "datafiles/BackupHistoryFile.h"
+#include "datafiles/CountedFileLayout.h"
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFilePassword.h"
@@ -276,6 +286,109 @@ TEST_F(CountedFileStreamTest, FilesInOtherFormsAreLeftToTheTree) {
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(FilesLeftIn(folder, {"history.index"}), std::vector<std::string>{});
+}
+
+// A run reads its chain's history element and replaces it twice: the process keeps where that
+// element starts in the file and rewrites only from there, copying the cipher blocks before
+// it. Wherever in a block the element starts, the file stays the loading writer's; a file
+// another writer changed, even in place under the same times, is read whole again.
+TEST_F(CountedFileStreamTest, TheLastChainIsRewrittenFromWhereItStarts) {
+    const std::string folder = temp_.Path() + "History/k/";
+    const std::string path = folder + "history.index";
+    std::vector<CBackupHistoryRecord> chains;
+    const auto printed = [&] {
+        return Printed("BackupHistory", static_cast<int>(chains.size()), [&](CDataDocument& doc) {
+            for (const auto& c : chains)
+                WriteHistoryNode(doc, c);
+        });
+    };
+    // Where the process holds the last element to start (-1: it does not know the file), and
+    // where it starts.
+    const auto knownStart = [&]() -> int64_t {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        CCountedLayout layout;
+        const bool known =
+            fd >= 0 && ::fstat(fd, &st) == 0 && RecallCountedLayout(path, fd, st, layout);
+        if (fd >= 0)
+            ::close(fd);
+        return known ? static_cast<int64_t>(layout.lastStart) : -1;
+    };
+    const auto actualStart = [&]() -> int64_t {
+        std::string plain;
+        EXPECT_EQ(DecryptDataBytes(ReadBytes(path), password_, plain), 0);
+        const size_t tag = plain.rfind("<BackupHistory>");
+        return static_cast<int64_t>(plain.rfind('\n', tag) + 1);
+    };
+
+    std::set<int64_t> places;
+    for (int lead = 0; lead < 16; ++lead) {
+        SCOPED_TRACE(lead);
+        std::filesystem::remove_all(folder);
+        chains = {Chain(1700000000, {"a.sql"}, 1)};
+        chains[0].BackupPath += std::string(static_cast<size_t>(lead), 'p');
+        ASSERT_EQ(AppendHistory(chains[0], folder, path), 0);
+        chains.push_back(Chain(1700000100, {"b.sql"}, 1));
+        ASSERT_EQ(AppendHistory(chains.back(), folder, path), 0);
+        ASSERT_EQ(knownStart(), actualStart());
+        places.insert(actualStart() % 16);
+        // The run's two writes, the element growing and shrinking by a file each time.
+        for (int times = 2; times <= 5; ++times) {
+            chains.back().FileList.push_back("b_inc" + std::to_string(times) + ".sql");
+            chains.back().PendingFiles = {{"b.partial", "b_inc.sql"}};
+            ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
+            ASSERT_EQ(ReadBytes(path), printed());
+            chains.back().PendingFiles.clear();
+            ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
+            ASSERT_EQ(ReadBytes(path), printed());
+            ASSERT_EQ(knownStart(), actualStart());
+        }
+        CBackupHistoryRecord last;
+        ASSERT_EQ(ReadLastHistory(path, last), 0);
+        EXPECT_EQ(last.FileList, chains.back().FileList);
+    }
+    EXPECT_EQ(places.size(), 16u);  // the element began at every place of a block
+
+    // Another writer's file, of another length: read whole, then known again.
+    chains.push_back(Chain(1700000200, {"c.sql"}, 1));
+    WriteBytes(path, printed());
+    EXPECT_EQ(knownStart(), -1);
+    chains.back().FileList.push_back("c_inc2.sql");
+    ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
+    EXPECT_EQ(ReadBytes(path), printed());
+    EXPECT_EQ(knownStart(), actualStart());
+
+    // A full disk: the old file stands, nothing beside it, and the next replacement is whole.
+    const std::string before = ReadBytes(path);
+    chains.back().FileList.push_back("c_inc3.sql");
+    {
+        FileSizeLimit limit(before.size() / 2);
+        ASSERT_TRUE(limit.Held());
+        EXPECT_EQ(ReplaceLastHistory(chains.back(), folder, path), -1);
+    }
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(FilesLeftIn(folder, {"history.index"}), std::vector<std::string>{});
+    ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
+    EXPECT_EQ(ReadBytes(path), printed());
+
+    // Changed in place, a block in the middle, its times set back: no longer the file known,
+    // so it is read whole, found damaged and left as it is.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    std::string damaged = ReadBytes(path);
+    damaged[damaged.size() / 2 / 16 * 16] ^= 0x5a;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, damaged.data(), damaged.size(), 0),
+                  static_cast<ssize_t>(damaged.size()));
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    EXPECT_EQ(ReplaceLastHistory(chains.back(), folder, path), -1);
+    EXPECT_EQ(ReadBytes(path), damaged);
 }
 
 // A task appended to a task list (the wizard's new task, make-task): the file is the one the

@@ -143,8 +143,9 @@ TEST_F(DataFileRead, AFileOthersCouldHaveWrittenIsRefusedByEveryReader) {
         for (const State& state : states) {
             SCOPED_TRACE(state.what);
             ASSERT_EQ(::chmod(reader.path.c_str(), state.mode), 0);
-            if (::geteuid() == 0)
+            if (::geteuid() == 0) {
                 ASSERT_EQ(::chown(reader.path.c_str(), state.owner, state.owner), 0);
+            }
             const std::string before = ReadBytes(reader.path);
             EXPECT_FALSE(reader.read());
             EXPECT_EQ(ReadBytes(reader.path), before);
@@ -153,8 +154,9 @@ TEST_F(DataFileRead, AFileOthersCouldHaveWrittenIsRefusedByEveryReader) {
             EXPECT_EQ(DataFileLoadProblem(reader.path), problem);
         }
         ASSERT_EQ(::chmod(reader.path.c_str(), 0600), 0);
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
             ASSERT_EQ(::chown(reader.path.c_str(), 0, 0), 0);
+        }
         EXPECT_TRUE(reader.read());
         EXPECT_EQ(DataFileReadRefusal(reader.path), "");
     }

@@ -1,5 +1,7 @@
 #include "tasks/drivers/BackupChain.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -123,6 +125,19 @@ bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
     history.PendingFiles.clear();
     history.PendingRemovals.clear();
     return whole;
+}
+
+bool JournalSettled(const CBackupHistoryRecord& history) {
+    if (!history.PendingRemovals.empty())
+        return false;
+    for (const CPendingBackupFile& file : history.PendingFiles) {
+        struct stat st {};
+        if (::lstat(file.TemporaryPath.c_str(), &st) == 0 || errno != ENOENT ||
+            ::lstat(file.FinalPath.c_str(), &st) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,

@@ -114,6 +114,12 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
 bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
                         std::vector<std::string>* failures = nullptr);
 
+// Whether the journal is that of a run that got through: it replaced no older files, and every
+// file it names stands under its final name with no temporary one left. Such a journal holds
+// nothing more to do; the entry keeps it until its next write, so that a run rewrites a
+// history of years once, not twice.
+bool JournalSettled(const CBackupHistoryRecord& history);
+
 // A fragment read up to the server time `end`: the next one continues from there, and from
 // where the log reading stopped (range.End) when the fragment succeeded and the position is
 // known, taking again the XA transactions it held back from range.Held; otherwise the last

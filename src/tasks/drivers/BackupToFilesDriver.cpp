@@ -357,6 +357,13 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
 int CFilesRun::FinishKilledRun() {
     if (history_.PendingFiles.empty() && history_.PendingRemovals.empty())
         return kGoOn;
+    // The last run got through: its journal goes with this run's own write of the entry (the
+    // fragment's, or the closing of the chain before a full backup). A run that writes none
+    // leaves the entry as it found it, settled all the same.
+    if (history_.IsFinish == 0 && JournalSettled(history_)) {
+        history_.PendingFiles.clear();
+        return kGoOn;
+    }
     // Its files were complete before the entry named them: putting them in place finishes
     // that run as it would have finished, so this one neither repeats its changes nor leaves
     // them beside the chain.
@@ -457,13 +464,18 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     }
     std::string missing;
     std::vector<std::string> failures;
-    FinishPendingFiles(history_, missing, &failures);  // the older files go; the journal is done
+    const bool settled = JournalSettled(history_);
+    const bool whole = FinishPendingFiles(history_, missing, &failures);  // the older files go
     for (const std::string& failure : failures)
         run_.Error(failure);
     HoldForTest("backup-files-in-place");
-    // The files are in place and the entry counts them: an entry that keeps its journal is
-    // finished by the next run.
-    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+    // The files are in place and the entry counts them. A journal of this run's own files, all
+    // in place, stays in the entry until its next write: the next run finds it settled
+    // (FinishKilledRun), as it finds the journal of a run killed here, and the history, a file
+    // that grows with every chain, is rewritten once a run instead of twice. Older files that
+    // a full backup replaced leave the journal now: their names may be taken again.
+    if ((!settled || !whole || !failures.empty() || history_.IsFinish != 0) &&
+        ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
         HistoryNotWritten(historyPath_);
     // Complete and in place: a stop that comes now has nothing left to stop.
     return kTaskRunSucceeded;
