@@ -10,8 +10,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 16;
-constexpr unsigned char kZeroVector[kBlock] = {};
+constexpr unsigned char kZeroVector[kDataCipherBlock] = {};
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -29,20 +28,21 @@ std::string DataFileKey(std::string_view password) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(utf16.data(), utf16.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
-        length < kBlock) {
+        length < kDataCipherBlock) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(digest), kBlock);
+    return std::string(reinterpret_cast<const char*>(digest), kDataCipherBlock);
 }
 
 int EncryptDataBytes(std::string_view plain, std::string_view password, std::string& cipher) {
     const std::string key = DataFileKey(password);
     CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (plain.size() > static_cast<size_t>(INT_MAX) - 2 * kBlock || key.size() != kBlock || !ctx ||
+    if (plain.size() > static_cast<size_t>(INT_MAX) - 2 * kDataCipherBlock ||
+        key.size() != kDataCipherBlock || !ctx ||
         EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector) != 1) {
         return -1;
     }
-    std::string out(plain.size() + kBlock, '\0');
+    std::string out(plain.size() + kDataCipherBlock, '\0');
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     int written = 0;
     int tail = 0;
@@ -57,18 +57,18 @@ int EncryptDataBytes(std::string_view plain, std::string_view password, std::str
 }
 
 int DecryptDataBytes(std::string_view cipher, std::string_view password, std::string& plain) {
-    if (cipher.empty() || cipher.size() % kBlock != 0 ||
-        cipher.size() > static_cast<size_t>(INT_MAX) - 2 * kBlock) {
+    if (cipher.empty() || cipher.size() % kDataCipherBlock != 0 ||
+        cipher.size() > static_cast<size_t>(INT_MAX) - 2 * kDataCipherBlock) {
         return -1;
     }
     const std::string key = DataFileKey(password);
     CipherContext ctx(EVP_CIPHER_CTX_new());
-    if (key.size() != kBlock || !ctx ||
+    if (key.size() != kDataCipherBlock || !ctx ||
         EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, Bytes(key), kZeroVector) != 1 ||
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
         return -1;
     }
-    std::string out(cipher.size() + kBlock, '\0');
+    std::string out(cipher.size() + kDataCipherBlock, '\0');
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     int written = 0;
     int tail = 0;
@@ -99,7 +99,8 @@ int CDataCipherStream::Start(Direction direction, std::string_view password,
     EVP_CIPHER_CTX* ctx = context_->ctx.get();
     const bool encrypt = direction == Direction::kEncrypt;
     const unsigned char* vector = before.empty() ? kZeroVector : Bytes(before);
-    if (key.size() != kBlock || ctx == nullptr || (!before.empty() && before.size() != kBlock) ||
+    if (key.size() != kDataCipherBlock || ctx == nullptr ||
+        (!before.empty() && before.size() != kDataCipherBlock) ||
         EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, Bytes(key), vector, encrypt ? 1 : 0) !=
             1 ||
         (!encrypt && EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)) {
@@ -117,7 +118,7 @@ int CDataCipherStream::Update(std::string_view input, std::string& output) {
     while (!input.empty()) {
         const size_t n = std::min(input.size(), kPiece);
         const size_t at = output.size();
-        output.resize(at + n + kBlock);
+        output.resize(at + n + kDataCipherBlock);
         int written = 0;
         if (EVP_CipherUpdate(context_->ctx.get(), reinterpret_cast<unsigned char*>(&output[at]),
                              &written, Bytes(input.substr(0, n)), static_cast<int>(n)) != 1) {
@@ -134,7 +135,7 @@ int CDataCipherStream::Finish(std::string& output) {
     if (!context_)
         return -1;
     const size_t at = output.size();
-    output.resize(at + kBlock);
+    output.resize(at + kDataCipherBlock);
     int written = 0;
     const int ok = EVP_CipherFinal_ex(context_->ctx.get(),
                                       reinterpret_cast<unsigned char*>(&output[at]), &written);
@@ -144,11 +145,10 @@ int CDataCipherStream::Finish(std::string& output) {
 }
 
 bool DropWrittenPadding(std::string& plain) {
-    constexpr size_t kBlock = 16;
     if (plain.empty())
         return false;
     const auto pad = static_cast<unsigned char>(plain.back());
-    if (pad == 0 || pad > kBlock || plain.size() < pad)
+    if (pad == 0 || pad > kDataCipherBlock || plain.size() < pad)
         return false;
     for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
         if (static_cast<unsigned char>(plain[i]) != pad)

@@ -6,14 +6,8 @@
 #include <cerrno>
 
 #include "datafiles/DataDocument.h"
+#include "datafiles/DataFileCipher.h"
 #include "datafiles/DataFileRead.h"
-
-namespace {
-
-// The last block of the decrypted text may be padding until the file has ended.
-constexpr size_t kBlock = 16;
-
-}  // namespace
 
 CPrintedElementReader::~CPrintedElementReader() {
     if (fd_ >= 0)
@@ -51,9 +45,10 @@ CPrintedElementReader::Step CPrintedElementReader::Next(CPrintedElement& element
     if (unfit_)
         return Step::kUnfit;
     for (;;) {
-        const size_t ready = ended_                  ? held_.size()
-                             : held_.size() > kBlock ? held_.size() - kBlock
-                                                     : 0;
+        // The last block of the decrypted text may be padding until the file has ended.
+        const size_t ready = ended_                            ? held_.size()
+                             : held_.size() > kDataCipherBlock ? held_.size() - kDataCipherBlock
+                                                               : 0;
         const std::string_view window = std::string_view(held_).substr(0, ready);
         if (rooted_ && open_.empty()) {
             // The root has closed: nothing may follow it.

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr size_t kBlock = 16;
 constexpr const char* kRoot = "TaskLists";
 // A "RunTime" group larger than this is no file of this program.
 constexpr size_t kMaxGroup = 1 << 20;
@@ -40,7 +39,7 @@ class CLastRunRewrite {
             return false;
         held_.append(plain);
         // The last block may be padding: it is taken once the file has ended.
-        const size_t ready = held_.size() > kBlock ? held_.size() - kBlock : 0;
+        const size_t ready = held_.size() > kDataCipherBlock ? held_.size() - kDataCipherBlock : 0;
         return TakeLines(ready);
     }
 
