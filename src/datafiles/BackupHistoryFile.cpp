@@ -246,19 +246,11 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
 }
 
 int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
-    // Only the newest element is kept while the file goes by.
+    // Only the newest element is kept while the file goes by (or read from its end alone).
     std::string last;
     int total = 0;
-    int64_t elements = 0;
-    if (ScanCountedFile(
-            path, kTags,
-            [&](int fileTotal, int64_t position, std::string_view element) {
-                if (position == int64_t{fileTotal} - 1)
-                    last.assign(element);
-                return true;
-            },
-            total, elements) == CountedStream::kDone) {
-        if (total <= 0 || elements < total)
+    if (ReadLastCountedElement(path, kTags, last, total) == CountedStream::kDone) {
+        if (last.empty())
             return -1;
         CDataDocument doc;
         if (LoadCountedElement(last, kTags, doc) == 0)

@@ -417,7 +417,85 @@ CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& fra
     return CountedStream::kDone;
 }
 
+// The last element of the file at `path`, read from the block it starts in to the file's end,
+// where this process knows the file as it stands and it holds just its Total of elements.
+// False when it does not (nothing read).
+bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const std::string& password,
+                   const char* root, std::string& element, int& total) {
+    int fd = -1;
+    if (OpenDataFileToRead(path, fd) != 0)
+        return false;
+    CFileHandle file(fd);
+    struct stat st {};
+    CCountedLayout layout;
+    if (::fstat(fd, &st) != 0 || !RecallCountedLayout(path, fd, st, layout) ||
+        layout.root != root || layout.key != DataFileKey(password) ||
+        layout.elements != layout.total || layout.total < 1) {
+        return false;
+    }
+    // From the block the element starts in, with the block before it, which that one chains to.
+    const uint64_t keep = layout.lastStart / kDataCipherBlock * kDataCipherBlock;
+    const uint64_t from = keep == 0 ? 0 : keep - kDataCipherBlock;
+    std::string bytes;
+    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from) ||
+        ReadFileInPieces(fd, kDataFilePiece,
+                         [&](std::string_view piece) {
+                             bytes.append(piece);
+                             return true;
+                         }) != 0 ||
+        bytes.size() < keep - from + kDataCipherBlock) {
+        return false;
+    }
+    const std::string_view blocks(bytes);
+    std::string plain;
+    CDataCipherStream cipher;
+    if (cipher.Start(CDataCipherStream::Direction::kDecrypt, password,
+                     blocks.substr(0, keep - from)) != 0 ||
+        cipher.Update(blocks.substr(keep - from), plain) != 0 || cipher.Finish(plain) != 0) {
+        return false;
+    }
+    const size_t at = layout.lastStart - keep;
+    if (!DropWrittenPadding(plain) || plain.size() < at + frame.tail.size() ||
+        plain.compare(plain.size() - frame.tail.size(), frame.tail.size(), frame.tail) != 0) {
+        return false;
+    }
+    std::string_view number;
+    const std::string_view last =
+        std::string_view(plain).substr(at, plain.size() - at - frame.tail.size());
+    if (OpeningLine(frame, last, number) == 0)
+        return false;
+    element.assign(last);
+    total = layout.total;
+    return true;
+}
+
 }  // namespace
+
+CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                     std::string& element, int& total) {
+    CCountedFrame frame;
+    std::string password;
+    if (!PrintedFrame(tags, frame) || !StreamPassword(password))
+        return CountedStream::kNotStreamed;
+    {
+        CDataFileLock lock(path);
+        if (ReadLastKnown(path, frame, password, tags.root, element, total))
+            return CountedStream::kDone;
+    }
+    int64_t elements = 0;
+    element.clear();
+    const CountedStream scanned = ScanCountedFile(
+        path, tags,
+        [&](int fileTotal, int64_t position, std::string_view text) {
+            if (position == int64_t{fileTotal} - 1)
+                element.assign(text);
+            return true;
+        },
+        total, elements);
+    if (scanned == CountedStream::kDone && (total <= 0 || elements < total))
+        element.clear();
+    return scanned;
+}
 
 CountedStream ScanCountedFile(const std::string& path, const CCountedFileTags& tags,
                               const CountedElementVisit& visit, int& total, int64_t& elements) {

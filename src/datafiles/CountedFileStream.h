@@ -57,6 +57,13 @@ using CountedElementVisit =
 CountedStream ScanCountedFile(const std::string& path, const CCountedFileTags& tags,
                               const CountedElementVisit& visit, int& total, int64_t& elements);
 
+// The element at position Total - 1 of the file at `path` (empty when the file's Total is not
+// above 0 or it holds fewer elements) and the file's Total. Where this process read or wrote
+// the file whole and it has not changed since (CountedFileLayout.h), only the file's end is
+// read; else the whole file, as ScanCountedFile. kDone, or kNotStreamed.
+CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                     std::string& element, int& total);
+
 // Reads the elements of the file at `path` in order, each loaded as LoadCountedElement loads
 // it and handed to `read` (0, or not 0 when it does not read). 0 when every element read, -1
 // when the file holds fewer elements than its Total, 1 when it could not be read so (no file,

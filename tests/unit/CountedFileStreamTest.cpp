@@ -342,10 +342,11 @@ TEST_F(CountedFileStreamTest, TheLastChainIsRewrittenFromWhereItStarts) {
             ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
             ASSERT_EQ(ReadBytes(path), printed());
             ASSERT_EQ(knownStart(), actualStart());
+            CBackupHistoryRecord last;  // read from the file's end
+            ASSERT_EQ(ReadLastHistory(path, last), 0);
+            EXPECT_EQ(last.FileList, chains.back().FileList);
+            EXPECT_TRUE(last.PendingFiles.empty());
         }
-        CBackupHistoryRecord last;
-        ASSERT_EQ(ReadLastHistory(path, last), 0);
-        EXPECT_EQ(last.FileList, chains.back().FileList);
     }
     EXPECT_EQ(places.size(), 16u);  // the element began at every place of a block
 
@@ -353,6 +354,9 @@ TEST_F(CountedFileStreamTest, TheLastChainIsRewrittenFromWhereItStarts) {
     chains.push_back(Chain(1700000200, {"c.sql"}, 1));
     WriteBytes(path, printed());
     EXPECT_EQ(knownStart(), -1);
+    CBackupHistoryRecord last;
+    ASSERT_EQ(ReadLastHistory(path, last), 0);
+    EXPECT_EQ(last.FileList, chains.back().FileList);
     chains.back().FileList.push_back("c_inc2.sql");
     ASSERT_EQ(ReplaceLastHistory(chains.back(), folder, path), 0);
     EXPECT_EQ(ReadBytes(path), printed());
@@ -387,6 +391,7 @@ TEST_F(CountedFileStreamTest, TheLastChainIsRewrittenFromWhereItStarts) {
         ASSERT_EQ(::futimens(fd, times), 0);
         ::close(fd);
     }
+    EXPECT_EQ(ReadLastHistory(path, last), -1);
     EXPECT_EQ(ReplaceLastHistory(chains.back(), folder, path), -1);
     EXPECT_EQ(ReadBytes(path), damaged);
 }
