@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <optional>
 
@@ -368,45 +369,82 @@ class CCountedRewrite {
     int newTotal_ = 0;
 };
 
+// A counted file this process knows as it stands (CountedFileLayout.h), open to be read: the
+// file it last read or wrote whole, holding just its Total of elements.
+class CKnownFile {
+  public:
+    // Opens the file at `path` and recalls its layout. False when it is not known so, or was
+    // known under another root or key (nothing read).
+    bool Open(const std::string& path, const std::string& root, const std::string& key) {
+        int fd = -1;
+        if (OpenDataFileToRead(path, fd) != 0)
+            return false;
+        file_.Reset(fd);
+        return ::fstat(fd, &st_) == 0 && RecallCountedLayout(path, fd, st_, layout_) &&
+               layout_.root == root && layout_.key == key && layout_.elements == layout_.total &&
+               layout_.total >= 1 && layout_.lastStart < static_cast<uint64_t>(st_.st_size);
+    }
+
+    int Fd() const { return file_.Get(); }
+    uint64_t Size() const { return static_cast<uint64_t>(st_.st_size); }
+    CCountedLayout& Layout() { return layout_; }
+    // Where the block that holds the last element's start begins: the blocks before it are the
+    // encryption of the text before that element.
+    uint64_t Keep() const { return layout_.lastStart / kDataCipherBlock * kDataCipherBlock; }
+
+    // The plain text of the file's blocks from Keep() up to `until` (whole blocks; at the file's
+    // end the padding is still on), decrypted against the block before them. False when they
+    // cannot be read.
+    bool PlainFromKeep(const std::string& password, uint64_t until, std::string& plain) const {
+        const uint64_t from = Keep() == 0 ? 0 : Keep() - kDataCipherBlock;
+        if (until <= Keep() || until > Size())
+            return false;
+        std::string bytes(until - from, '\0');
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(Fd(), bytes.data() + done, bytes.size() - done,
+                                      static_cast<off_t>(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        const std::string_view blocks(bytes);
+        CDataCipherStream cipher;
+        return cipher.Start(CDataCipherStream::Direction::kDecrypt, password,
+                            blocks.substr(0, Keep() - from)) == 0 &&
+               cipher.Update(blocks.substr(Keep() - from), plain) == 0 && cipher.Finish(plain) == 0;
+    }
+
+  private:
+    CFileHandle file_;
+    struct stat st_ {};
+    CCountedLayout layout_;
+};
+
 // The last element of the file at `path` replaced by `printed` (one element) where this
-// process knows the file as it stands (CountedFileLayout.h): the cipher blocks before the
-// block where that element starts are copied as they are, the plain text from there is
-// encrypted anew. Total stays. kNotStreamed when the file is not known so (nothing written).
+// process knows the file as it stands: the cipher blocks before the block where that element
+// starts are copied as they are, the plain text from there is encrypted anew. Total stays.
+// kNotStreamed when the file is not known so (nothing written).
 CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& frame,
                                const std::string& password, const CCountedLayout& expected,
                                std::string_view printed, int& newTotal) {
-    int fd = -1;
-    if (OpenDataFileToRead(path, fd) != 0)
+    CKnownFile known;
+    if (!known.Open(path, expected.root, expected.key))
         return CountedStream::kNotStreamed;
-    CFileHandle old(fd);
-    struct stat st {};
-    CCountedLayout layout;
-    if (::fstat(fd, &st) != 0 || !RecallCountedLayout(path, fd, st, layout) ||
-        layout.root != expected.root || layout.key != expected.key ||
-        layout.elements != layout.total || layout.total < 1 ||
-        layout.lastStart >= static_cast<uint64_t>(st.st_size)) {
-        return CountedStream::kNotStreamed;
-    }
-    // The plain text between the last whole block kept and the element: from the block that
-    // holds the element's start, decrypted against the block before it.
-    const uint64_t keep = layout.lastStart / kDataCipherBlock * kDataCipherBlock;
+    CCountedLayout& layout = known.Layout();
+    const uint64_t keep = known.Keep();
+    // The plain text between the blocks kept and the element.
     std::string lead;
     if (layout.lastStart > keep) {
-        const uint64_t from = keep == 0 ? 0 : keep - kDataCipherBlock;
-        std::string blocks(keep + kDataCipherBlock - from, '\0');
-        CDataCipherStream cipher;
-        if (::pread(fd, blocks.data(), blocks.size(), static_cast<off_t>(from)) !=
-                static_cast<ssize_t>(blocks.size()) ||
-            cipher.Start(CDataCipherStream::Direction::kDecrypt, password,
-                         std::string_view(blocks).substr(0, keep - from)) != 0 ||
-            cipher.Update(std::string_view(blocks).substr(keep - from), lead) != 0 ||
-            lead.size() != kDataCipherBlock) {
+        if (!known.PlainFromKeep(password, keep + kDataCipherBlock, lead) ||
+            lead.size() != kDataCipherBlock)
             return CountedStream::kNotStreamed;
-        }
         lead.resize(layout.lastStart - keep);
     }
     CDataFileEncryptWriter writer;
-    if (!writer.StartAfter(path, password, fd, keep))
+    if (!writer.StartAfter(path, password, known.Fd(), keep))
         return writer.FailedWrite() ? CountedStream::kWriteFailed : CountedStream::kNotStreamed;
     struct stat placed {};
     if (!writer.Write(lead + std::string(printed) + frame.tail) || !writer.Commit(&placed))
@@ -418,54 +456,26 @@ CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& fra
 }
 
 // The last element of the file at `path`, read from the block it starts in to the file's end,
-// where this process knows the file as it stands and it holds just its Total of elements.
-// False when it does not (nothing read).
+// where this process knows the file as it stands. False when it does not, or what stands there
+// is not an element and the root's end.
 bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const std::string& password,
                    const char* root, std::string& element, int& total) {
-    int fd = -1;
-    if (OpenDataFileToRead(path, fd) != 0)
-        return false;
-    CFileHandle file(fd);
-    struct stat st {};
-    CCountedLayout layout;
-    if (::fstat(fd, &st) != 0 || !RecallCountedLayout(path, fd, st, layout) ||
-        layout.root != root || layout.key != DataFileKey(password) ||
-        layout.elements != layout.total || layout.total < 1) {
-        return false;
-    }
-    // From the block the element starts in, with the block before it, which that one chains to.
-    const uint64_t keep = layout.lastStart / kDataCipherBlock * kDataCipherBlock;
-    const uint64_t from = keep == 0 ? 0 : keep - kDataCipherBlock;
-    std::string bytes;
-    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from) ||
-        ReadFileInPieces(fd, kDataFilePiece,
-                         [&](std::string_view piece) {
-                             bytes.append(piece);
-                             return true;
-                         }) != 0 ||
-        bytes.size() < keep - from + kDataCipherBlock) {
-        return false;
-    }
-    const std::string_view blocks(bytes);
+    CKnownFile known;
     std::string plain;
-    CDataCipherStream cipher;
-    if (cipher.Start(CDataCipherStream::Direction::kDecrypt, password,
-                     blocks.substr(0, keep - from)) != 0 ||
-        cipher.Update(blocks.substr(keep - from), plain) != 0 || cipher.Finish(plain) != 0) {
+    if (!known.Open(path, root, DataFileKey(password)) ||
+        !known.PlainFromKeep(password, known.Size(), plain) || !DropWrittenPadding(plain))
         return false;
-    }
-    const size_t at = layout.lastStart - keep;
-    if (!DropWrittenPadding(plain) || plain.size() < at + frame.tail.size() ||
-        plain.compare(plain.size() - frame.tail.size(), frame.tail.size(), frame.tail) != 0) {
+    const size_t at = known.Layout().lastStart - known.Keep();
+    if (plain.size() < at + frame.tail.size() ||
+        plain.compare(plain.size() - frame.tail.size(), frame.tail.size(), frame.tail) != 0)
         return false;
-    }
     std::string_view number;
     const std::string_view last =
         std::string_view(plain).substr(at, plain.size() - at - frame.tail.size());
     if (OpeningLine(frame, last, number) == 0)
         return false;
     element.assign(last);
-    total = layout.total;
+    total = known.Layout().total;
     return true;
 }
 
