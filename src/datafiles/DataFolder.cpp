@@ -73,6 +73,18 @@ int CheckOwners(const struct stat& st, const std::vector<uid_t>& owners) {
     return rc;
 }
 
+// Whose files a data folder owned by `folderOwner` may hold. Root's files are no risk to
+// anyone, and the files of root's runs in a shared folder are root's; another user's files are
+// trusted only by that user, or by root in the shared folder (`shared`), whose owner works for
+// every user of the machine.
+std::vector<uid_t> TrustedOwners(uid_t folderOwner, bool shared) {
+    const uid_t self = ::geteuid();
+    std::vector<uid_t> owners = {self, 0};
+    if (self == 0 && folderOwner != 0 && shared)
+        owners.push_back(folderOwner);
+    return owners;
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code ec;
     return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
@@ -174,14 +186,7 @@ int CheckDataFolder(const std::string& folder, const std::string& sharedDataFold
         problem = OwnedPathProblem("data folder", path, ENOTDIR, true);
         return -1;
     }
-    const uid_t self = ::geteuid();
-    // Root's files are no risk to anyone, and the files of root's runs in a shared folder are
-    // root's; another user's files are trusted only by that user, or by root in the shared
-    // folder, whose owner works for every user of the machine.
-    std::vector<uid_t> owners = {self, 0};
-    if (self == 0 && st.st_uid != 0 && SameFolder(path, sharedDataFolder))
-        owners.push_back(st.st_uid);
-    CDataFolderCheck check(path, owners);
+    CDataFolderCheck check(path, TrustedOwners(st.st_uid, SameFolder(path, sharedDataFolder)));
     const int rc = check.Walk(path, st, 0, false);
     if (rc == 0)
         return 0;
@@ -200,11 +205,9 @@ int CheckOpenedDataFile(const std::string& path, const struct stat& st) {
     if (normalPath.compare(0, normalFolder.size(), normalFolder) != 0)
         return 0;
     // CheckDataFolder's owners: a folder that passed it is this user's, root's, or, for root,
-    // the shared one, whose owner's files count as root's own there.
-    const uid_t self = ::geteuid();
-    std::vector<uid_t> owners = {self, 0};
+    // the shared one (only its owner is looked up, for root).
     struct stat folderSt {};
-    if (self == 0 && ::stat(folder.c_str(), &folderSt) == 0 && folderSt.st_uid != 0)
-        owners.push_back(folderSt.st_uid);
-    return CheckOwners(st, owners);
+    if (::geteuid() == 0 && ::stat(folder.c_str(), &folderSt) != 0)
+        folderSt.st_uid = 0;
+    return CheckOwners(st, TrustedOwners(folderSt.st_uid, /*shared=*/true));
 }
