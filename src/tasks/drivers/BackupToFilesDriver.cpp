@@ -464,7 +464,7 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     }
     std::string missing;
     std::vector<std::string> failures;
-    const bool settled = JournalSettled(history_);
+    const bool removedOlder = !history_.PendingRemovals.empty();
     const bool whole = FinishPendingFiles(history_, missing, &failures);  // the older files go
     for (const std::string& failure : failures)
         run_.Error(failure);
@@ -474,7 +474,7 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     // (FinishKilledRun), as it finds the journal of a run killed here, and the history, a file
     // that grows with every chain, is rewritten once a run instead of twice. Older files that
     // a full backup replaced leave the journal now: their names may be taken again.
-    if ((!settled || !whole || !failures.empty() || history_.IsFinish != 0) &&
+    if ((removedOlder || !whole || !failures.empty() || history_.IsFinish != 0) &&
         ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
         HistoryNotWritten(historyPath_);
     // Complete and in place: a stop that comes now has nothing left to stop.
