@@ -34,6 +34,7 @@
 #include "platform/TestHold.h"
 #include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"
+#include "support/OtherUsers.h"
 #include "support/ServiceProcess.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+using testsupport::kNobody;
 
 using benchtest::Bench;
 using benchtest::Result;
@@ -1254,7 +1255,7 @@ TEST_F(BenchTaskCommands, ARuntimeFolderOthersMayWriteInIsNeverUsed) {
     Result taken;
     if (::geteuid() == 0) {
         ASSERT_EQ(::chmod(open.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(open.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(open.c_str(), kNobody, kNobody), 0);
         taken = Bench("run-task --data-folder " + data + " --id " + id);
         ASSERT_EQ(::chown(open.c_str(), 0, 0), 0);
         ASSERT_EQ(::chmod(open.c_str(), 0777), 0);

@@ -43,6 +43,13 @@ class StatementRunnerTest : public ::testing::Test {
             check_.Execute("DROP DATABASE IF EXISTS `" + db_ + "`");
     }
 
+    // Whether the test server is MariaDB: PREPARE takes an expression there alone.
+    bool OnMariaDb() {
+        std::string version;
+        EXPECT_EQ(check_.GetServerVersion(version), kSessionOk);
+        return version.find("MariaDB") != std::string::npos;
+    }
+
     // `script` split as a restore splits it ("@db" names the test's database).
     std::vector<std::string> Statements(const std::string& script) {
         std::string text = script;
@@ -376,9 +383,7 @@ TEST_F(StatementRunnerTest, AFragmentsStatementsThatChangeNothingAreLeftOut) {
 // leaves it, and the server gets none of the assemblies or guards as SET statements. Not for a
 // table with triggers (a trigger may read @sql, and sees the assembled statement).
 TEST_F(StatementRunnerTest, AFragmentsAssemblyGoesWithItsPrepare) {
-    std::string version;
-    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
-    if (version.find("MariaDB") == std::string::npos)
+    if (!OnMariaDb())
         GTEST_SKIP() << "PREPARE takes an expression on MariaDB only";
     ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.seen (what TEXT)"), kSessionOk);
     ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.watched (v INT, what TEXT)"), kSessionOk);
@@ -431,9 +436,7 @@ TEST_F(StatementRunnerTest, AFragmentsAssemblyGoesWithItsPrepare) {
 // variable set between two assemblies counts), and an EXECUTE without a PREPARE of its own
 // runs what the one before it ran.
 TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
-    std::string version;
-    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
-    if (version.find("MariaDB") == std::string::npos)
+    if (!OnMariaDb())
         GTEST_SKIP() << "PREPARE takes an expression on MariaDB only";
     ASSERT_EQ(check_.Execute("INSERT INTO `" + db_ + "`.t (v) VALUES (1), (2), (3), (4)"),
               kSessionOk);
@@ -548,9 +551,7 @@ TEST_F(StatementRunnerTest, AReplayedChangeThatFailsIsReportedWithItsOwnError) {
 // the temporary tables the server makes for questions to information_schema, and shown by the
 // rows: a lookup left out where it had to run would put a value into the wrong column.
 TEST_F(StatementRunnerTest, AChainsLookupsRunAgainOnlyWhereSomethingCouldChangeThem) {
-    std::string version;
-    ASSERT_EQ(check_.GetServerVersion(version), kSessionOk);
-    if (version.find("MariaDB") == std::string::npos)
+    if (!OnMariaDb())
         GTEST_SKIP() << "triggers are known to the runner where PREPARE takes an expression";
     ASSERT_EQ(check_.Execute("CREATE TABLE `" + db_ + "`.w (v INT)"), kSessionOk);
     ASSERT_EQ(check_.Execute("CREATE TRIGGER `" + db_ +

@@ -20,6 +20,7 @@
 #include "datafiles/DataFolder.h"
 #include "datafiles/PrintedElementReader.h"
 #include "datafiles/RunLogFiles.h"
+#include "support/OtherUsers.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 using testsupport::ReadBytes;
 using testsupport::TempFolder;
 
-constexpr uid_t kNobody = 65534;
-constexpr uid_t kSomeoneElse = 65533;
+using testsupport::kNobody;
+using testsupport::kSomeoneElse;
 
 class DataFileRead : public ::testing::Test {
   protected:

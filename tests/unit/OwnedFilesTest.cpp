@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FolderTree.h"
 #include "platform/PartialFile.h"
+#include "support/OtherUsers.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 using testsupport::TempFolder;
 using testsupport::WriteBytes;
 
-constexpr uid_t kNobody = 65534;
-constexpr uid_t kSomeoneElse = 65533;
+using testsupport::kNobody;
+using testsupport::kSomeoneElse;
 
 struct stat StatOf(const std::string& path) {
     struct stat st {};

@@ -19,6 +19,7 @@
 #include "platform/RuntimeFolder.h"
 #include "support/FakeEnvironment.h"
 #include "support/FakeService.h"
+#include "support/OtherUsers.h"
 #include "support/ServiceDesktop.h"
 #include "tasks/servicelink/ServiceStream.h"
 
@@ -30,6 +31,7 @@ using servicetest::FakeService;
 using servicetest::ServiceDesktopTest;
 using taskhosttest::WaitUntil;
 using testsupport::FakeEnvironment;
+using testsupport::kNobody;
 
 TEST(ServiceRuntimeFolder, TheSettingTheSystemFolderAndTheUsersFolder) {
     struct Case {
@@ -105,7 +107,7 @@ TEST(ServiceRuntimeFolder, AFolderOthersMayUseOrOwnIsRefused) {
         return;  // only root can give a folder to another user
     const std::string other = temp.Path() + "other/";
     ASSERT_EQ(::mkdir(other.c_str(), 0700), 0);
-    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(other.c_str(), kNobody, kNobody), 0);
     EXPECT_EQ(PrepareRuntimeFolder(other), kRuntimeFolderNotOwned);
     EXPECT_EQ(RuntimeFolderProblem(other, kRuntimeFolderNotOwned),
               "the runtime folder " + other + " belongs to another user");
@@ -158,8 +160,6 @@ TEST(ServicePeerCheck, RootOrTheSameUserOnly) {
         EXPECT_EQ(PeerAllowed(c.peer, c.own), c.allowed) << c.peer << " " << c.own;
     }
 }
-
-constexpr uid_t kNobody = 65534;
 
 // Runs `child` in a forked process that switched to uid/gid nobody; it ends with _exit.
 pid_t ForkAsNobody(const std::function<int()>& child) {
