@@ -74,28 +74,22 @@ for f in "${ordered[@]}"; do
 done
 bench_app_same "client, file by file"
 
-run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
-    local exe=$bin line before
-    dst -e "DROP DATABASE IF EXISTS app"
-    before=$(bench_questions)
+ready_tool() { dst -e "DROP DATABASE IF EXISTS app"; }
+
+run_tool() {  # run_tool NAME -> "wall cpu rss bytes"
+    local exe=$bin
     case $1 in
         chain | baseline)
             [ "$1" = baseline ] && exe=$baseline
-            line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$chain_id") ;;
+            bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$chain_id" ;;
         binlog)
-            line=$(bench_time "$dir/none" bash -c \
+            bench_time "$dir/none" bash -c \
                 'mariadb --defaults-file="$1" "${@:4}" <"$2" && mariadb --defaults-file="$1" "${@:4}" <"$3"' \
-                _ "$dir/client2.cnf" "$full_file" "$dir/binlog.sql" "${dest_tcp[@]}") ;;
+                _ "$dir/client2.cnf" "$full_file" "$dir/binlog.sql" "${dest_tcp[@]}" ;;
     esac
-    echo "$line $(( $(bench_questions) - before - 1 ))"
-    bench_app_same "$1"
 }
 
-tools=(chain)
-[ -n "$baseline" ] && tools+=(baseline)
-tools+=(binlog)
-declare -A all
-bench_rounds "${tools[@]}"
+bench_rounds chain
 
 printf '%s files (%s fragments of %s transactions), innodb_flush_log_at_trx_commit=%s on the destination; %s KB binlog SQL\n' \
     "${#ordered[@]}" "$fragments" "$per" "$flush" "$(( $(stat -c %s "$dir/binlog.sql") / 1000 ))"

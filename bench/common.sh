@@ -196,14 +196,25 @@ bench_app_same() {
     fi
 }
 
-# bench_rounds TOOL...: $runs rounds of the caller's run_tool TOOL (which prints bench_time's
-# line and the statements the destination received) for each TOOL in turn; each line goes to
-# all[TOOL], an associative array the caller declares.
+# bench_rounds OURS: the tools OURS, baseline (where $baseline is set) and binlog, set in
+# tools; $runs rounds of each in turn, each run after the caller's ready_tool TOOL (untimed:
+# the destination's starting state) as the caller's run_tool TOOL (which prints bench_time's
+# line), followed by the statements the destination received and compared with the source
+# (bench_app_same); each line goes to all[TOOL] (for bench_print_rounds).
 bench_rounds() {
-    local tool line
+    local tool line before
+    tools=("$1")
+    [ -n "$baseline" ] && tools+=(baseline)
+    tools+=(binlog)
+    declare -gA all=()
     for _ in $(seq 1 "$runs"); do
-        for tool in "$@"; do
+        for tool in "${tools[@]}"; do
+            ready_tool "$tool"
+            before=$(bench_questions)
             line=$(run_tool "$tool") || exit 1
+            # The count's own question is not the tool's.
+            line+=" $(( $(bench_questions) - before - 1 ))"
+            bench_app_same "$tool"
             echo "  $tool: $line" >&2
             # shellcheck disable=SC2004 # all is the caller's associative array
             all[$tool]+="$line"$'\n'

@@ -53,30 +53,24 @@ mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
     --result-file="$dir/binlog.sql" "$server/binlog/$start_file"
 sync
 
-run_tool() {  # run_tool NAME -> "wall cpu rss bytes statements"
-    local exe=$bin line before
+ready_tool() {  # the full backup's state, restored untimed
     dst -e "DROP DATABASE IF EXISTS app"
     dst <"$full_file"
-    before=$(bench_questions)
+}
+
+run_tool() {  # run_tool NAME -> "wall cpu rss bytes"
+    local exe=$bin
     case $1 in
         fragment | baseline)
             [ "$1" = baseline ] && exe=$baseline
-            # shellcheck disable=SC2046
-            line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" \
-                --id "$fragment_id") ;;
+            bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$fragment_id" ;;
         binlog)
-            line=$(bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
-                "$dir/client2.cnf" "$dir/binlog.sql" "${dest_tcp[@]}") ;;
+            bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
+                "$dir/client2.cnf" "$dir/binlog.sql" "${dest_tcp[@]}" ;;
     esac
-    echo "$line $(( $(bench_questions) - before - 1 ))"
-    bench_app_same "$1"
 }
 
-tools=(fragment)
-[ -n "$baseline" ] && tools+=(baseline)
-tools+=(binlog)
-declare -A all
-bench_rounds "${tools[@]}"
+bench_rounds fragment
 
 printf '%s transactions, innodb_flush_log_at_trx_commit=%s on the destination; %s KB fragment, %s KB binlog SQL\n' \
     "$transactions" "$flush" "$(( $(stat -c %s "$fragment_file") / 1000 ))" \
