@@ -225,6 +225,10 @@ TEST(QuotedTextEnd, EndsAtTheClosingQuote) {
         {"'ends in a backslash\\", 0, 21},
         {"'doubled at the end''", 0, 21},
         {"'a", 2, 2},
+        {"'a' \\ 'b\\'c' x", 0, 3},
+        {"'a' \\ 'b\\'c' x", 6, 12},
+        {"\"a\" 'b' \"c\\\"\"", 0, 3},
+        {"\"a\" 'b' \"c\\\"\"", 8, 13},
         {"'" + std::string(100000, 'x') + "\\'" + std::string(100, 'y') + "'z", 0, 100104},
     };
     for (const auto& c : cases)

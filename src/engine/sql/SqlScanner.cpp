@@ -2,6 +2,7 @@
 
 #include "engine/sql/ByteRuns.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -247,18 +248,20 @@ size_t QuotedTextEnd(std::string_view text, size_t at) {
     const char quote = text[at];
     if (quote != '\'' && quote != '"' && quote != '`')
         return at;
-    // Straight to the closing quote, or to a backslash before it: texts are long.
+    // Straight to the closing quote, or to a backslash before it: texts are long. The search
+    // for a backslash stops at the quote, so that a statement of many texts is read once.
     const bool escapes = quote != '`';
-    size_t backslash = at;  // the next backslash from where it was last looked for
+    size_t close = at;  // the next quote from i, while it is not behind i
     for (size_t i = at + 1;;) {
-        const size_t close = text.find(quote, i);
-        if (escapes && backslash < i)
-            backslash = text.find('\\', i);
-        if (escapes && backslash < close) {
+        if (close < i)
+            close = std::min(text.find(quote, i), text.size());
+        const size_t backslash =
+            escapes ? text.substr(0, close).find('\\', i) : std::string_view::npos;
+        if (backslash != std::string_view::npos) {
             i = backslash + 2;  // past the byte it escapes
             if (i >= text.size())
                 return text.size();
-        } else if (close == std::string_view::npos) {
+        } else if (close == text.size()) {
             return text.size();
         } else if (close + 1 < text.size() && text[close + 1] == quote) {
             i = close + 2;  // a doubled quote
