@@ -434,12 +434,11 @@ TEST_F(StatementRunnerTest, AFragmentsAssemblyGoesWithItsPrepare) {
 // Where the assembly's values are known, the statement it assembles runs in place of the PREPARE
 // and EXECUTE: nothing is prepared, the values are those the statements before it left (a
 // variable set between two assemblies counts), and an EXECUTE without a PREPARE of its own
-// runs what the one before it ran.
+// runs what the one before it ran. A packet that fills up runs them in place as well: the
+// EXECUTE that completes one goes with it.
 TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
     if (!OnMariaDb())
         GTEST_SKIP() << "PREPARE takes an expression on MariaDB only";
-    ASSERT_EQ(check_.Execute("INSERT INTO `" + db_ + "`.t (v) VALUES (1), (2), (3), (4)"),
-              kSessionOk);
     const auto event = [](const std::string& assembled) {
         return "SET @sql = CONCAT(\"SHOW VARIABLES;\");\n"
                "SET @sql = CONCAT(" +
@@ -461,16 +460,26 @@ TEST_F(StatementRunnerTest, AFragmentsRowStatementRunsInPlaceOfItsPrepare) {
         "SET @G1 = 1;\n" +
         event("\"INSERT INTO `@db`.`t` (v) VALUE(\", IF(@G1,'DEFAULT',\"6\"), \");\"") +
         "COMMIT;\n";
-    int prepares = 0;
-    EXPECT_EQ(Run(Statements(script), false, 1 << 20, &prepares, "COM_PREPARE_SQL"), kScriptDone)
-        << errors_;
-    EXPECT_EQ(Rows(), "11,2,204,5");  // and a NULL, the column's DEFAULT
-    std::string defaults;
-    ASSERT_EQ(
-        check_.QuerySingleValue("SELECT COUNT(*) FROM `" + db_ + "`.t WHERE v IS NULL", defaults),
-        kSessionOk);
-    EXPECT_EQ(defaults, "1");
-    EXPECT_EQ(prepares, 1);  // only for the EXECUTE that came without its PREPARE
+    // Packets a little longer than the longest statement are full before an EXECUTE comes.
+    size_t longest = 0;
+    for (const std::string& statement : Statements(script))
+        longest = std::max(longest, statement.size());
+    for (const size_t packet : {size_t(1) << 20, longest + 10, longest + 50}) {
+        SCOPED_TRACE("packet limit " + std::to_string(packet));
+        ASSERT_EQ(check_.Execute("TRUNCATE `" + db_ + "`.t"), kSessionOk);
+        ASSERT_EQ(check_.Execute("INSERT INTO `" + db_ + "`.t (v) VALUES (1), (2), (3), (4)"),
+                  kSessionOk);
+        int prepares = 0;
+        EXPECT_EQ(Run(Statements(script), false, packet, &prepares, "COM_PREPARE_SQL"), kScriptDone)
+            << errors_;
+        EXPECT_EQ(Rows(), "11,2,204,5");  // and a NULL, the column's DEFAULT
+        std::string defaults;
+        ASSERT_EQ(check_.QuerySingleValue("SELECT COUNT(*) FROM `" + db_ + "`.t WHERE v IS NULL",
+                                          defaults),
+                  kSessionOk);
+        EXPECT_EQ(defaults, "1");
+        EXPECT_EQ(prepares, 1);  // only for the EXECUTE that came without its PREPARE
+    }
 }
 
 // An assembled statement that the server cannot prepare fails as the fragment's own PREPARE

@@ -124,8 +124,11 @@ int CStatementRunner::Take(CTaken& s) {
         ReadsLastStatement(s.Text))
         SplitLastUnit();
     // What is queued or on its way goes first; its failure may put statements back before
-    // this one.
-    if ((!queue_.empty() && (!s.Batch || queuedBytes_ + s.Text.size() + 1 > PacketLimit)) ||
+    // this one. The PREPARE that makes one unit with the assembly before it, and the EXECUTE
+    // that the assembled statement runs in place of, complete that unit: sent without them, the
+    // server would assemble and prepare it itself.
+    if ((!queue_.empty() && (!s.Batch || (queuedBytes_ + s.Text.size() + 1 > PacketLimit &&
+                                          !FusesWithLast(s) && !RunsInPlace(s)))) ||
         (queue_.empty() && pending_ && !s.Batch))
         return SendFirst(s);
     if (reporter_.StopRequested())
@@ -198,11 +201,8 @@ int CStatementRunner::SendFirst(CTaken& s) {
 int CStatementRunner::Queue(CTaken& s) {
     const bool rowChange = s.Text == kFragmentExecute && sql_.SqlRowChange();
     const bool elide = s.Batch && Elidable(s.Text);
-    const bool fuse = s.Batch && !s.Unjoined && assemblyFuses_ && s.Text == kFragmentPrepare &&
-                      !queue_.empty() && !queue_.back().Elided && queue_.back().Parts.empty() &&
-                      IsFragmentAssembly(queue_.back().Text);
-    const bool inPlace = s.Batch && s.Text == kFragmentExecute && !queue_.empty() &&
-                         queue_.back().Direct && queue_.back().Parts.size() == 2;
+    const bool fuse = FusesWithLast(s);
+    const bool inPlace = RunsInPlace(s);
     Follow(s.Text, inPlace, s.Shape.OwnSemicolon, elide);
     if (fuse) {
         FuseWithAssembly(std::move(s.Text));
@@ -232,6 +232,17 @@ int CStatementRunner::Queue(CTaken& s) {
         return SendQueue();
     }
     return kScriptDone;
+}
+
+bool CStatementRunner::FusesWithLast(const CTaken& s) const {
+    return s.Batch && !s.Unjoined && assemblyFuses_ && s.Text == kFragmentPrepare &&
+           !queue_.empty() && !queue_.back().Elided && queue_.back().Parts.empty() &&
+           IsFragmentAssembly(queue_.back().Text);
+}
+
+bool CStatementRunner::RunsInPlace(const CTaken& s) const {
+    return s.Batch && s.Text == kFragmentExecute && !queue_.empty() && queue_.back().Direct &&
+           queue_.back().Parts.size() == 2;
 }
 
 void CStatementRunner::FuseWithAssembly(std::string statement) {

@@ -133,6 +133,11 @@ class CStatementRunner {
     int SendFirst(CTaken& statement);
     // Queues or runs a weighed statement.
     int Queue(CTaken& statement);
+    // Whether `statement` is the PREPARE that makes one unit with the last queued assembly.
+    bool FusesWithLast(const CTaken& statement) const;
+    // Whether `statement` is the EXECUTE that the last queued unit, an assembled statement,
+    // runs in place of.
+    bool RunsInPlace(const CTaken& statement) const;
     // Makes the last queued assembly and the PREPARE `statement` one unit.
     void FuseWithAssembly(std::string statement);
     // Queues `statement` as a unit of its own; `elide`: it changes nothing and stays out of
