@@ -18,6 +18,8 @@
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The first piece of a file read in pieces (SplitFile).
+constexpr uint64_t kFirstPieceBytes = 512 * 1024;
 
 // The bytes that may end a run of plain text in each kind of text; in code the first byte of
 // the delimiter too (see CSplitPass::SetDelimiter). A CR matters in code only before the first
@@ -1451,8 +1453,14 @@ int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* s
     }
     Reset(tail);
     int last = 0;
+    // The first statements run while the rest of the file is read: the first piece is small
+    // and each one after it twice the last, up to chunkBytes. The room for a whole piece is
+    // taken at once and filled as the pieces grow, so that it is never copied.
+    text.reserve(size_t(chunkBytes));
+    uint64_t piece = std::min<uint64_t>(uint64_t(chunkBytes), kFirstPieceBytes);
     for (;;) {
-        const int read = reader.ReadChunk(text, uint64_t(chunkBytes));
+        const int read = reader.ReadChunk(text, piece);
+        piece = std::min<uint64_t>(uint64_t(chunkBytes), piece * 2);
         if (read == kReadNothingLeft)
             break;
         if (read != kReadDelivered) {
