@@ -358,6 +358,38 @@ TEST(BinlogReplay, UpdatesAssignTheColumnsTheirRowsChange) {
     EXPECT_TRUE(found) << ::testing::PrintToString(result.statements);
 }
 
+// A statement over many rows names the value before of an assigned column that none of its
+// rows changes (a DATETIME the UPDATE leaves alone) instead of writing the value again; where
+// rows change it (the UPDATE, or ON UPDATE), they write their own value.
+TEST(BinlogReplay, AColumnNoRowChangesIsAssignedItsValueBefore) {
+    RoundTrip result;
+    RunRoundTrip(
+        testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+        {"CREATE TABLE v (id INT PRIMARY KEY, a INT, d DATETIME(3) NULL, "
+         "e DATETIME NULL ON UPDATE CURRENT_TIMESTAMP)",
+         "INSERT INTO v SELECT seq, seq, IF(seq % 3 = 0, NULL, '2020-02-29 10:00:00.125' + "
+         "INTERVAL seq DAY), NULL FROM seq_1_to_40",
+         "UPDATE v SET a = a + 1", "UPDATE v SET d = d + INTERVAL 1 SECOND WHERE id <= 20"},
+        result, nullptr, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    int kept = 0, written = 0;
+    for (const std::string& s : result.statements) {
+        if (s.find("UPDATE (SELECT") == std::string::npos)
+            continue;
+        const std::string set = s.substr(s.rfind(" SET "));
+        if (s.find("AS `a3`") == std::string::npos &&
+            set.find("WEXLARROWS.`b3`") != std::string::npos)
+            ++kept;
+        if (s.find("AS `a3`") != std::string::npos &&
+            set.find("WEXLARROWS.`a3`") != std::string::npos)
+            ++written;
+    }
+    EXPECT_EQ(kept, 1) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(written, 1) << ::testing::PrintToString(result.statements);
+}
+
 // A restore of one table out of a fragment (the restore's own selection rule) leaves out the
 // rows statements of the others but keeps the lookups, which name no table: the table it
 // restores replays exactly, also where its rows and another table's alternate.

@@ -31,6 +31,26 @@ using namespace binlog;
 
 namespace {
 
+// The columns of `assigned` that every row of `image` leaves as they were (held by the before
+// image, the same text after): a TIMESTAMP or DATETIME column is assigned whether it changes or
+// not, and its value after need not be written twice.
+std::vector<uint32_t> KeptColumns(const CBinlogRowDecoder& image,
+                                  const std::vector<uint32_t>& assigned) {
+    const uint32_t c = image.ColumnCount();
+    const size_t rows = c == 0 ? 0 : image.Values().size() / c;
+    std::vector<uint32_t> kept;
+    for (uint32_t k : assigned) {
+        if (!std::binary_search(image.Present().begin(), image.Present().end(), k))
+            continue;
+        bool same = true;
+        for (size_t r = 0; r < rows && same; ++r)
+            same = image.ValuesAfter()[r * c + k] == image.Values()[r * c + k];
+        if (same)
+            kept.push_back(k);
+    }
+    return kept;
+}
+
 // How long the rows of one statement may grow (the literals): a few hundred rows of a usual
 // table, well below any server's max_allowed_packet, which bounds the assembled text too.
 constexpr size_t kBulkBytes = 256 * 1024;
@@ -93,7 +113,7 @@ void CBinlogBulkRows::AppendRowVariables(std::vector<std::string>& statements) {
 }
 
 void CBinlogBulkRows::Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
-                           size_t unique) {
+                           const std::vector<uint32_t>& kept, size_t unique) {
     open_ = true;
     update_ = event.Update;
     database_ = event.Table.Database;
@@ -102,6 +122,7 @@ void CBinlogBulkRows::Open(const CBulkRowsEvent& event, const std::vector<uint32
     columnTypes_ = event.Table.ColumnTypes;
     before_ = event.Rows.Present();
     assigned_ = assigned;
+    kept_ = kept;
     quote_ = event.Quote;
     first_.clear();
     rows_.clear();
@@ -123,11 +144,18 @@ void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_
     const uint32_t c = image.ColumnCount();
     const std::vector<int32_t>& types = event.Table.ColumnTypes;
     const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
+    const std::vector<uint32_t> kept = KeptColumns(image, assigned);
+    // The columns a row writes after its before image: those it assigns a value of its own.
+    std::vector<uint32_t> written;
+    for (uint32_t k : assigned) {
+        if (std::find(kept.begin(), kept.end(), k) == kept.end())
+            written.push_back(k);
+    }
     FlushUnlessAlike(event, statements);
-    if (open_ && (assigned_ != assigned || quote_ != event.Quote))
+    if (open_ && (assigned_ != assigned || kept_ != kept || quote_ != event.Quote))
         Flush(statements);
     if (!open_)
-        Open(event, assigned, keys.Unique.size());
+        Open(event, assigned, kept, keys.Unique.size());
     const size_t rows = image.Values().size() / c;
     std::vector<std::string> before(keys.Unique.size()), after(keys.Unique.size());
     std::vector<bool> changes(keys.Unique.size());
@@ -176,7 +204,7 @@ void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_
         };
         if (!first_.empty() && (meets() || bytes_ >= kBulkBytes)) {
             Flush(statements);
-            Open(event, assigned, keys.Unique.size());
+            Open(event, assigned, kept, keys.Unique.size());
         }
         for (size_t u = 0; u < keys.Unique.size(); ++u) {
             if (!before[u].empty())
@@ -187,17 +215,17 @@ void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_
         if (first_.empty()) {
             for (uint32_t k : image.Present())
                 first_.push_back(RowsLiteral(types[k], image.Values()[r * c + k]));
-            for (uint32_t k : assigned)
+            for (uint32_t k : written)
                 first_.push_back(RowsLiteral(types[k], image.ValuesAfter()[r * c + k]));
             for (const std::string& literal : first_)
                 bytes_ += literal.size() + 1;
         } else {
             // Each later row is written where it is kept, its literals joined by ",".
             std::string& row = rows_.emplace_back();
-            for (size_t i = 0; i < image.Present().size() + assigned.size(); ++i) {
+            for (size_t i = 0; i < image.Present().size() + written.size(); ++i) {
                 const bool inBefore = i < image.Present().size();
                 const uint32_t k =
-                    inBefore ? image.Present()[i] : assigned[i - image.Present().size()];
+                    inBefore ? image.Present()[i] : written[i - image.Present().size()];
                 if (!row.empty())
                     row += ',';
                 AppendRowsLiteral(row, types[k],
@@ -208,7 +236,7 @@ void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_
         // A row that cannot be followed goes alone.
         if (alone) {
             Flush(statements);
-            Open(event, assigned, keys.Unique.size());
+            Open(event, assigned, kept, keys.Unique.size());
         }
     }
 }
@@ -223,8 +251,14 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
     std::vector<std::string> names;
     for (uint32_t k : before_)
         names.push_back("`b" + std::to_string(k + 1) + "`");
-    for (uint32_t k : assigned_)
-        names.push_back("`a" + std::to_string(k + 1) + "`");
+    // The name of each assigned column's value: its own, or the one before it keeps.
+    std::vector<std::string> values;
+    for (uint32_t k : assigned_) {
+        const bool keeps = std::find(kept_.begin(), kept_.end(), k) != kept_.end();
+        values.push_back((keeps ? "`b" : "`a") + std::to_string(k + 1) + "`");
+        if (!keeps)
+            names.push_back(values.back());
+    }
     std::string& statement = NewStatement(statements, bytes_ + 256 + 64 * names.size());
     CConcat sql(statement, quote_, slot_);
     sql.Fixed(update_ ? kFragmentRowsUpdate : kFragmentRowsDelete);
@@ -255,7 +289,7 @@ void CBinlogBulkRows::Flush(std::vector<std::string>& statements) {
                 .Fixed("` = ")
                 .OpenValue(assigned_[k])
                 .Fixed(rowsColumn)
-                .Fixed(names[before_.size() + k])
+                .Fixed(values[k])
                 .CloseValue();
         }
     }

@@ -64,8 +64,10 @@ class CBinlogBulkRows {
     void ForgetRowVariables() { rowVariablesSet_ = false; }
 
   private:
-    // Starts holding rows of `event`, with `unique` keys to follow.
-    void Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned, size_t unique);
+    // Starts holding rows of `event`, with `unique` keys to follow; `kept` of the columns
+    // `assigned` take their before image's value in every row.
+    void Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
+              const std::vector<uint32_t>& kept, size_t unique);
 
     CBinlogSourceMemo& source_;  // fixed after construction
 
@@ -75,6 +77,8 @@ class CBinlogBulkRows {
     std::string database_, table_, slot_;
     std::vector<int32_t> columnTypes_;
     std::vector<uint32_t> before_, assigned_;  // the columns of the images (0-based)
+    // The assigned columns whose rows carry no value after: each takes its value before.
+    std::vector<uint32_t> kept_;
     char quote_ = '"';
     std::vector<std::string> first_;  // the first row's literals
     std::vector<std::string> rows_;   // each later row's literals, joined by ","
