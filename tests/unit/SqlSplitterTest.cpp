@@ -1040,15 +1040,18 @@ std::string RepeatedBody(size_t bytes, std::vector<Statement>& expected) {
 
 }  // namespace
 
+// A file read in pieces starts with a small one and doubles it up to the chunk asked for: the
+// pieces of a chunk of a few megabytes end in other places than the chunk's own would.
 TEST(SqlSplitFile, WholeAndChunkedGiveTheSameStatements) {
     TempDir dir;
     std::vector<Statement> expected;
-    const std::string text = RepeatedBody(3 * kViewGranularity, expected);
+    const std::string text = RepeatedBody(40 * kViewGranularity, expected);
     const std::string path = dir.File("dump.sql");
     WriteFile(path, text);
     const int64_t size = int64_t(text.size());
-    for (int64_t chunk : {int64_t(0), int64_t(-5), int64_t(1), int64_t(kViewGranularity),
-                          int64_t(100000), int64_t(2 * kViewGranularity), size - 1, size}) {
+    for (int64_t chunk :
+         {int64_t(0), int64_t(-5), int64_t(1), int64_t(kViewGranularity), int64_t(100000),
+          int64_t(2 * kViewGranularity), int64_t(1) << 20, int64_t(3) << 20, size - 1, size}) {
         CSqlScriptParser parser;
         RecordingSink sink;
         const int rc = parser.SplitFile(path, &sink, chunk);
