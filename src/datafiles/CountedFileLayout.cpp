@@ -1,11 +1,10 @@
 #include "datafiles/CountedFileLayout.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <mutex>
 
 #include "datafiles/DataFileCipher.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -58,8 +57,8 @@ bool RecallCountedLayout(const std::string& path, int fd, const struct stat& st,
     }
     char last[kDataCipherBlock];
     if (SameFileStatus(found.st, st) && st.st_size >= static_cast<off_t>(kDataCipherBlock) &&
-        ::pread(fd, last, kDataCipherBlock, st.st_size - static_cast<off_t>(kDataCipherBlock)) ==
-            static_cast<ssize_t>(kDataCipherBlock) &&
+        ReadFileAt(fd, static_cast<uint64_t>(st.st_size) - kDataCipherBlock, last,
+                   kDataCipherBlock) == kDataCipherBlock &&
         found.layout.lastBlock == std::string_view(last, kDataCipherBlock)) {
         layout = std::move(found.layout);
         return true;

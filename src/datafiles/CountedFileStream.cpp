@@ -1,10 +1,8 @@
 #include "datafiles/CountedFileStream.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <optional>
 
@@ -400,16 +398,8 @@ class CKnownFile {
         if (until <= Keep() || until > Size())
             return false;
         std::string bytes(until - from, '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::pread(Fd(), bytes.data() + done, bytes.size() - done,
-                                      static_cast<off_t>(from + done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
-        }
+        if (ReadFileAt(Fd(), from, bytes.data(), bytes.size()) != bytes.size())
+            return false;
         const std::string_view blocks(bytes);
         CDataCipherStream cipher;
         return cipher.Start(CDataCipherStream::Direction::kDecrypt, password,

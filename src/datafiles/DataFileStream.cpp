@@ -1,7 +1,5 @@
 #include "datafiles/DataFileStream.h"
 
-#include <unistd.h>
-
 bool CDataFileDecryptStream::Start(const std::string& password) {
     return cipher_.Start(CDataCipherStream::Direction::kDecrypt, password) == 0;
 }
@@ -26,8 +24,7 @@ bool CDataFileEncryptWriter::StartAfter(const std::string& path, const std::stri
         return Start(path, password);
     char before[kDataCipherBlock];
     if (keep % kDataCipherBlock != 0 ||
-        ::pread(old, before, kDataCipherBlock, static_cast<off_t>(keep - kDataCipherBlock)) !=
-            static_cast<ssize_t>(kDataCipherBlock) ||
+        ReadFileAt(old, keep - kDataCipherBlock, before, kDataCipherBlock) != kDataCipherBlock ||
         cipher_.Start(CDataCipherStream::Direction::kEncrypt, password,
                       std::string_view(before, kDataCipherBlock)) != 0 ||
         writer_.Open(path, 0600) != 0) {

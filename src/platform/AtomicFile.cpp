@@ -140,6 +140,23 @@ int ReadFileInPieces(int fd, size_t piece, const std::function<bool(std::string_
     }
 }
 
+size_t ReadFileAt(int fd, uint64_t offset, void* data, size_t size) {
+    auto* out = static_cast<char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = 0;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
     std::string temp;
     if (!WriteTemporaryBeside(path, bytes, mode, temp))

@@ -25,6 +25,11 @@ int ReadFileInPieces(const std::string& path, size_t piece,
 // The same from the open descriptor `fd` (which stays open), from where it stands.
 int ReadFileInPieces(int fd, size_t piece, const std::function<bool(std::string_view)>& take);
 
+// Reads `size` bytes at `offset` of the file open at `fd` into `data`, going on after short
+// and interrupted reads; the descriptor's position stays. The number of bytes read: fewer than
+// `size` where the file ends first (errno 0) or a read fails (errno tells why).
+size_t ReadFileAt(int fd, uint64_t offset, void* data, size_t size);
+
 // Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
 // renames it over the target and flushes the folder. A file that was there keeps its owner,
 // group and permissions (the owner only as far as this process may give it: root always);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 namespace {
 
 // Appends are gathered up to this many bytes before they are written.
@@ -103,15 +105,7 @@ int CSpillFile::ReadAt(uint64_t offset, void* data, size_t size) {
         return EINVAL;
     if (!pending_.empty() && Flush() != 0)
         return error_;
-    auto* out = static_cast<char*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        done += static_cast<size_t>(n);
-    }
+    if (ReadFileAt(fd_, offset, data, size) != size)
+        return errno != 0 ? errno : EIO;
     return 0;
 }

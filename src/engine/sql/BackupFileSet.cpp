@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <new>
@@ -15,6 +14,7 @@
 #include "engine/sql/MappedFileReader.h"
 #include "engine/sql/ZipProbe.h"
 #include "platform/AsciiCase.h"
+#include "platform/AtomicFile.h"
 
 namespace {
 
@@ -68,17 +68,8 @@ bool ReadHeadAndTail(const std::string& path, size_t headSize, size_t tailSize, 
     }
     auto readAt = [fd](off_t offset, size_t size, std::string& out) {
         out.assign(size, '\0');
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(fd, out.data() + done, size - done, offset + off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        out.resize(done);
-        return done == size;
+        out.resize(ReadFileAt(fd, uint64_t(offset), out.data(), size));
+        return out.size() == size;
     };
     const auto size = static_cast<size_t>(st.st_size);
     const size_t tailFrom = size - std::min(size, tailSize);

@@ -8,6 +8,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/AtomicFile.h"
+
 namespace {
 
 constexpr uint64_t kWholeReadLimit = uint64_t(1) << 32;  // 4 GiB
@@ -79,17 +81,10 @@ int CMappedFileReader::ReadView(std::string& text, uint64_t length) {
         text.clear();
         return kReadFailed;
     }
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(FileHandle, text.data() + done, size_t(length - done),
-                                  off_t(ReadOffset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {  // an error, or the end came early: the file shrank while being read
-            text.clear();
-            return kReadFailed;
-        }
-        done += uint64_t(n);
+    // Fewer bytes: an error, or the end came early (the file shrank while being read).
+    if (ReadFileAt(FileHandle, ReadOffset, text.data(), size_t(length)) != length) {
+        text.clear();
+        return kReadFailed;
     }
     ReadOffset += length;
     return kReadDelivered;

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "engine/dump/BackupFileHeader.h"
+#include "platform/AtomicFile.h"
 
 struct CContentDigest::Context {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -57,20 +57,6 @@ constexpr size_t kReadBytes = size_t(1) << 20;
 
 bool IsBlankOrLineEnd(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Reads `size` bytes at `offset` into `out`; false when the file gives fewer.
-bool ReadAt(int fd, off_t offset, size_t size, char* out) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, out + done, size - done, offset + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 // In the last bytes of a file (`tail`), the digest line before the closing line: its offset in
@@ -122,7 +108,7 @@ int CheckBackupFileDigest(const std::string& path) {
     const auto size = static_cast<size_t>(st.st_size);
     const size_t tailFrom = size - std::min(size, kTailBytes);
     std::string tail(size - tailFrom, '\0');
-    if (!ReadAt(fd, off_t(tailFrom), tail.size(), tail.data()))
+    if (ReadFileAt(fd, tailFrom, tail.data(), tail.size()) != tail.size())
         return kDigestUnreadable;
     size_t lineAt = 0;
     std::string_view digits;
@@ -136,7 +122,7 @@ int CheckBackupFileDigest(const std::string& path) {
     std::vector<char> buffer(std::min(covered, kReadBytes));
     for (size_t at = 0; at < covered;) {
         const size_t n = std::min(buffer.size(), covered - at);
-        if (!ReadAt(fd, off_t(at), n, buffer.data()))
+        if (ReadFileAt(fd, at, buffer.data(), n) != n)
             return kDigestUnreadable;
         digest.Update(std::string_view(buffer.data(), n));
         at += n;
