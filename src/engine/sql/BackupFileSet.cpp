@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include "engine/sql/ZipProbe.h"
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalSocket.h"
 
 namespace {
 
@@ -58,14 +59,11 @@ constexpr size_t kTailBytes = 4096;
 // it is shorter). false when it cannot be opened or read.
 bool ReadHeadAndTail(const std::string& path, size_t headSize, size_t tailSize, std::string& head,
                      std::string& tail) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (OpenRegularFileToRead(path, fd, st) != 0)
         return false;
-    }
+    const CFileHandle file(fd);
     auto readAt = [fd](off_t offset, size_t size, std::string& out) {
         out.assign(size, '\0');
         out.resize(ReadFileAt(fd, uint64_t(offset), out.data(), size));
@@ -73,10 +71,8 @@ bool ReadHeadAndTail(const std::string& path, size_t headSize, size_t tailSize, 
     };
     const auto size = static_cast<size_t>(st.st_size);
     const size_t tailFrom = size - std::min(size, tailSize);
-    const bool read =
-        readAt(0, std::min(size, headSize), head) && readAt(off_t(tailFrom), size - tailFrom, tail);
-    ::close(fd);
-    return read;
+    return readAt(0, std::min(size, headSize), head) &&
+           readAt(off_t(tailFrom), size - tailFrom, tail);
 }
 
 // `tail` without the blanks and line ends after its last line.

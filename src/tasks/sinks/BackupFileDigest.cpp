@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "engine/dump/BackupFileHeader.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalSocket.h"
 
 struct CContentDigest::Context {
     EVP_MD_CTX* md = EVP_MD_CTX_new();
@@ -82,29 +83,14 @@ bool FindDigestLine(std::string_view tail, size_t& lineAt, std::string_view& dig
     return true;
 }
 
-class CFileDescriptor {
-  public:
-    explicit CFileDescriptor(int fd) : fd_(fd) {}
-    ~CFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 int CheckBackupFileDigest(const std::string& path) {
-    const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int fd = file.Get();
+    int fd = -1;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (OpenRegularFileToRead(path, fd, st) != 0)
         return kDigestUnreadable;
+    const CFileHandle file(fd);
     const auto size = static_cast<size_t>(st.st_size);
     const size_t tailFrom = size - std::min(size, kTailBytes);
     std::string tail(size - tailFrom, '\0');
