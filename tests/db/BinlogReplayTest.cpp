@@ -25,6 +25,7 @@ struct RoundTrip {
     // Questions) and the requests the session sent.
     uint64_t questions = 0;
     uint64_t requests = 0;
+    uint64_t inserts = 0;  // the INSERT statements among them
 };
 
 // Creates the database, notes the log position, runs `changes` (one statement each) in a
@@ -72,6 +73,10 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
             const auto questions = [&replay] {
                 return std::stoull(QueryValue(replay, "SHOW SESSION STATUS LIKE 'Questions'", 1));
             };
+            const auto inserts = [&replay] {
+                return std::stoull(QueryValue(replay, "SHOW SESSION STATUS LIKE 'Com_insert'", 1));
+            };
+            const uint64_t insertsBefore = inserts();
             const uint64_t questionsBefore = questions();
             const uint64_t requestsBefore = replay.Requests();
             CStatementRunner runner(replay, &record, &errors, false, 0, nullptr);
@@ -80,6 +85,7 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
             ASSERT_EQ(runner.Finish(), kScriptDone) << errors;
             out.requests = replay.Requests() - requestsBefore;
             out.questions = questions() - questionsBefore - 1;  // not the question of the count
+            out.inserts = inserts() - insertsBefore;
         } else {
             Replay(replay, kept);
         }
@@ -323,6 +329,81 @@ TEST(BinlogReplay, SmallTransactionsReplayInFewStatementsAndRoundTrips) {
     // a round trip of its own for each, would add three per transaction.
     EXPECT_LE(result.questions, 6u * kTransactions + 100) << result.questions;
     EXPECT_LE(result.requests, 30u) << result.requests;
+}
+
+// The rows of one logged INSERT are written in statements of a few rows; replayed as a restore
+// runs them, the statements of one transaction into one table go to the server as one (the
+// first one of a run alone, as the table is looked up once its second comes), byte values and
+// NULLs unchanged.
+TEST(BinlogReplay, RowsOfOneInsertReplayAsOneStatement) {
+    std::vector<std::string> changes = {
+        "CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(40) NULL, b VARBINARY(8) NULL, "
+        "d DECIMAL(8,2) NOT NULL)",
+        "DO SLEEP(1)",
+        "INSERT INTO t SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('v''', seq, ' \\\\ é')), "
+        "UNHEX(CONCAT('00', HEX(seq), '27FF')), seq / 4 FROM seq_1_to_95",
+        "BEGIN",
+        "INSERT INTO t SELECT seq, CONCAT('w', seq), NULL, -seq FROM seq_101_to_135",
+        "UPDATE t SET d = d + 1 WHERE id = 1",
+        "INSERT INTO t SELECT seq, 'x', '', 0 FROM seq_201_to_224",
+        "COMMIT"};
+    RoundTrip result;
+    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
+                 result, nullptr, true);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
+    // Written as 10 + 4 + 3 statements of up to ten rows.
+    size_t written = 0;
+    for (const std::string& s : result.statements)
+        written += s.find("@PLAIN, \"VALUE(") != std::string::npos;
+    EXPECT_EQ(written, 17u) << ::testing::PrintToString(result.statements);
+    EXPECT_EQ(result.inserts, 4u);
+}
+
+// A statement of joined rows that fails runs again as the statements it was made of, so that
+// the one that fails is reported as its own and the others' rows are stored, as they would
+// have been had each run alone.
+TEST(BinlogReplay, JoinedRowsThatFailRunAgainOneByOne) {
+    const std::string database = testserver::UniqueDatabaseName();
+    const std::string quoted = "`" + database + "`";
+    CMySQLSession source;
+    ASSERT_OPEN_SESSION(source);
+    ASSERT_EQ(source.Execute("CREATE DATABASE " + quoted), kSessionOk);
+    ASSERT_EQ(source.Execute("USE " + quoted), kSessionOk);
+    ASSERT_EQ(source.Execute("CREATE TABLE t (id INT PRIMARY KEY, v VARCHAR(20) NOT NULL)"),
+              kSessionOk);
+    ASSERT_EQ(source.Execute("SET SESSION binlog_format = ROW"), kSessionOk);
+    ASSERT_EQ(source.Execute("DO SLEEP(1)"), kSessionOk);
+    const LogPosition from = CurrentPosition(source);
+    ASSERT_EQ(source.Execute("INSERT INTO t SELECT seq, CONCAT('v', seq) FROM seq_1_to_45"),
+              kSessionOk);
+    const std::vector<std::string> statements =
+        ConvertLogRange(source, from, CurrentPosition(source), database);
+    // The replaying table already holds row 25, which the third statement of ten rows writes.
+    ASSERT_EQ(source.Execute("DELETE FROM t WHERE id <> 25"), kSessionOk);
+    ASSERT_EQ(source.Execute("UPDATE t SET v = 'kept'"), kSessionOk);
+    CMySQLSession replay;
+    replay.Connector.FoundRows = 1;
+    ASSERT_OPEN_SESSION(replay);
+    CLogRecord record;
+    std::string errors;
+    {
+        CStatementRunner runner(replay, &record, &errors, true, 0, nullptr);
+        for (const std::string& sql : statements)
+            ASSERT_EQ(runner.Add(sql), kScriptDone) << errors;
+        ASSERT_EQ(runner.Finish(), kScriptDone) << errors;
+    }
+    EXPECT_EQ(QueryValue(source,
+                         "SELECT CONCAT(COUNT(*), ' ', MIN(id), ' ', MAX(id), ' ', "
+                         "SUM(v = 'kept'), ' ', SUM(id BETWEEN 21 AND 30)) FROM t"),
+              "36 1 45 1 1");
+    // One failure, of the statement of rows 21 to 30.
+    EXPECT_THAT(errors, ::testing::HasSubstr("Duplicate entry '25'"));
+    EXPECT_THAT(errors, ::testing::HasSubstr("(21,"));
+    EXPECT_EQ(errors.find("Duplicate entry", errors.find("Duplicate entry") + 1), std::string::npos)
+        << errors;
+    ASSERT_EQ(source.Execute("DROP DATABASE " + quoted), kSessionOk);
 }
 
 // An UPDATE assigns only the columns its rows change, and always the TIMESTAMP and DATETIME

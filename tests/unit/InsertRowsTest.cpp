@@ -23,6 +23,9 @@ TEST(InsertRows, HeadsOfRowInserts) {
         {"INSERT INTO `t` SELECT 1", false, "", "", ""},            // no rows
         {"INSERT DELAYED INTO `t` VALUES (1)", false, "", "", ""},  // not transactional anyway
         {"INSERT INTO `t` VALUES(1)", false, "", "", ""},
+        // A fragment's row statement.
+        {"INSERT INTO `d`.`t` VALUE(1),(2)", true, "INSERT INTO `d`.`t` VALUE", "d", "t"},
+        {"INSERT INTO `t` VALUE (1)", false, "", "", ""},
         {"INSERT INTO `t VALUES (1)", false, "", "", ""},  // a name that does not end
         {"UPDATE `t` SET a = 1", false, "", "", ""},
     };
@@ -49,6 +52,10 @@ TEST(InsertRows, RowsOfLiteralsOnly) {
         {"(1,NULL,null,TRUE,0x0A1F,X'0a',b'101',-1.5e+30,.5)", -1, true},
         {"(1,'),(2,3'),(2,\"x\\\"),(\"),(3,'it''s')", -1, true},  // row ends inside strings
         {"( 1 , 'a' ) , ( 2 , 'b' )\r\n", -1, true},
+        {"(1,_binary'a\\'),(b',_binary'')", -1, true},  // byte strings, as a fragment writes
+        {"(1,_binary 'a')", -1, false},
+        {"(1,_utf8mb4'a')", -1, false},
+        {"(1,_binary)", -1, false},
         {"(1,'a') RETURNING (2)", -1, false},  // a clause after the rows
         {"(1,'a') ON DUPLICATE KEY UPDATE a=(1)", -1, false},
         {"(1,NOW())", -1, false},  // a function

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/session/FragmentStatements.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
+#include "engine/sql/SqlScanner.h"
 #include "model/TextHelpers.h"
+#include "platform/AsciiCase.h"
 #include "tasks/sinks/StatementShape.h"
 
 bool CDestinationTables::InsertTableKnown(const std::string& database,
@@ -86,10 +89,20 @@ CDestinationTables::TableKind CDestinationTables::LookUpTriggers(const std::stri
 }
 
 void CDestinationTables::Follow(std::string_view statement, bool preparedSingle) {
-    if (lookedUp_ && !KeepsTables(statement))
+    if (lookedUp_ && !KeepsTables(statement) && !KeepsInsertTable(statement, preparedSingle))
         lookedUp_ = false;
     if (!triggerFree_.empty() && !KeepsTriggers(statement, preparedSingle))
         triggerFree_.clear();
+}
+
+bool CDestinationTables::KeepsInsertTable(std::string_view statement, bool preparedSingle) const {
+    // A fragment's row statement and its PREPARE change no table; a USE changes which table a
+    // name without its database stands for.
+    if (statement == kFragmentExecute)
+        return preparedSingle;
+    const std::string_view word = StatementKeyword(statement);
+    return AsciiEqualsNoCase(word, "PREPARE") ||
+           (AsciiEqualsNoCase(word, "USE") && lookedUpTable_.front() != '\0');
 }
 
 bool CDestinationTables::TransactionalEngine(const std::string& engine) {

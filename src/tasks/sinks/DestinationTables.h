@@ -39,6 +39,9 @@ class CDestinationTables {
     void Follow(std::string_view statement, bool preparedSingle);
 
   private:
+    // Whether `statement` leaves what LookUpInsertTable found as it was, where KeepsTables does
+    // not say so (a fragment's row statement, a PREPARE, a USE).
+    bool KeepsInsertTable(std::string_view statement, bool preparedSingle) const;
     // Whether `engine` undoes a failed statement whole (the server's list, read once).
     bool TransactionalEngine(const std::string& engine);
 

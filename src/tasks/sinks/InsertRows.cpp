@@ -62,6 +62,11 @@ bool SkipLiteral(std::string_view s, size_t& i, bool& integer) {
         ++i;
         return SkipQuotedString(s, i);
     }
+    // A string of bytes, as a fragment writes the values of string columns.
+    if (constexpr std::string_view kBinary = "_binary'"; s.substr(i, kBinary.size()) == kBinary) {
+        i += kBinary.size() - 1;
+        return SkipQuotedString(s, i);
+    }
     if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
         const size_t start = i;
         bool nonZero = false, digitsOnly = true;
@@ -107,7 +112,8 @@ bool SplitInsertRows(std::string_view statement, CInsertRows& out) {
         if (!TakeQuotedIdentifier(s, out.Table))
             return false;
     }
-    if (!Skip(s, " VALUES ") || s.empty() || s.front() != '(')
+    // "VALUES (" as a backup writes it, "VALUE(" as a fragment's row statement does.
+    if ((!Skip(s, " VALUES ") && !Skip(s, " VALUE")) || s.empty() || s.front() != '(')
         return false;
     out.Head = statement.substr(0, statement.size() - s.size());
     out.Rows = s;

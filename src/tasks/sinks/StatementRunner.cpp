@@ -11,6 +11,7 @@
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
+#include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/sinks/FragmentAssembly.h"
 
@@ -176,12 +177,39 @@ CStatementRunner::Weighed CStatementRunner::Weigh(CTaken& s) {
         if (answer == kSettleFirst)
             return Weighed::kSendFirst;
         assemblyFuses_ = answer == kFuse;
+        return WeighAssembledInsert(s.Text);
     }
+    // Between the row statements of one rows event stand only their guards, PREPAREs and
+    // EXECUTEs, and the USE of each event's table.
+    if (s.Text != kFragmentPrepare && s.Text != kFragmentExecute &&
+        !AsciiEqualsNoCase(StatementKeyword(s.Text), "USE"))
+        previousAssembledHead_.clear();
+    return Weighed::kReady;
+}
+
+CStatementRunner::Weighed CStatementRunner::WeighAssembledInsert(std::string_view assembly) {
+    CInsertRows rows;
+    if (assembled_.empty() || !SplitInsertRows(assembled_, rows)) {
+        if (!IsFragmentGuard(assembly))
+            previousAssembledHead_.clear();
+        return Weighed::kReady;
+    }
+    // As for a backup's INSERTs, the table is looked up once a second row statement into it
+    // comes, as the statements before it leave it.
+    const bool second = rows.Head == previousAssembledHead_;
+    previousAssembledHead_ = rows.Head;
+    if (!second || tables_.InsertTableKnown(rows.Database, rows.Table))
+        return Weighed::kReady;
+    if (!queue_.empty() || pending_)
+        return Weighed::kSendFirst;
+    if (reporter_.StopRequested())
+        return Weighed::kStopped;
+    tables_.LookUpInsertTable(rows.Database, rows.Table);
     return Weighed::kReady;
 }
 
 bool CStatementRunner::JoinLastUnit(CTaken& s) {
-    if (!s.Joinable || queue_.empty() || queue_.back().Head != s.Rows.Head ||
+    if (!s.Joinable || queue_.empty() || queue_.back().Fused || queue_.back().Head != s.Rows.Head ||
         queue_.back().Text.size() + s.Rows.Rows.size() + 1 > PacketLimit ||
         queuedBytes_ + s.Rows.Rows.size() + 1 > PacketLimit)
         return false;
@@ -222,6 +250,7 @@ int CStatementRunner::Queue(CTaken& s) {
         CQueued& last = queue_.back();
         sql_.RanInPlace(last.Text);
         last.Parts.push_back(std::move(s.Text));
+        JoinAssembledInsert();
     } else {
         QueueUnit(s, elide);
     }
@@ -246,6 +275,48 @@ bool CStatementRunner::FusesWithLast(const CTaken& s) const {
 bool CStatementRunner::RunsInPlace(const CTaken& s) const {
     return s.Batch && s.Text == kFragmentExecute && !queue_.empty() && queue_.back().Direct &&
            queue_.back().Parts.size() == 2;
+}
+
+void CStatementRunner::JoinAssembledInsert() {
+    CQueued& last = queue_.back();
+    CInsertRows rows;
+    if (!SplitInsertRows(last.Text, rows))
+        return;
+    last.Head = std::string(rows.Head);
+    const auto literalRows = [this](std::string_view rowsText) {
+        return RowsOfLiterals(rowsText, tables_.ExplicitField());
+    };
+    if (!tables_.InsertTableKnown(rows.Database, rows.Table) || !tables_.InsertTableJoinable() ||
+        !literalRows(rows.Rows))
+        return;
+    // The row statement before it, behind the guards left out between them: rows of the same
+    // head (those of a statement not yet joined to another are read here).
+    size_t before = queue_.size() - 1;
+    while (before > 0 && queue_[before - 1].Elided && !queue_[before - 1].Internal)
+        --before;
+    if (before == 0)
+        return;
+    CQueued& joined = queue_[before - 1];
+    CInsertRows joinedRows;
+    if (!joined.Fused || joined.Head != rows.Head ||
+        joined.Text.size() + rows.Rows.size() + 1 > PacketLimit ||
+        (joined.Parts.size() == 3 &&
+         (!SplitInsertRows(joined.Text, joinedRows) || !literalRows(joinedRows.Rows))))
+        return;
+    // Its rows join that statement's; its parts (and the guards) go again one by one where
+    // the joined statement fails.
+    joined.Text += ',';
+    joined.Text.append(rows.Rows);
+    queuedBytes_ -= last.Text.size() - rows.Rows.size();
+    for (size_t i = before; i < queue_.size(); ++i) {
+        if (queue_[i].Parts.empty()) {
+            joined.Parts.push_back(std::move(queue_[i].Text));
+            continue;
+        }
+        for (std::string& part : queue_[i].Parts)
+            joined.Parts.push_back(std::move(part));
+    }
+    queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(before), queue_.end());
 }
 
 void CStatementRunner::FuseWithAssembly(std::string statement) {

@@ -126,6 +126,10 @@ class CStatementRunner {
     // Whether `statement` may be joined, batched or fused: kSendFirst when what decides it is
     // read from the server only once nothing is queued or on its way.
     Weighed Weigh(CTaken& statement);
+    // For an assembly whose statement is worked out here: where it is a row INSERT, the second
+    // into its table in a row, its table is looked up for joining (kSendFirst while something
+    // is queued or on its way).
+    Weighed WeighAssembledInsert(std::string_view assembly);
     // Appends the rows of `statement` to the last queued INSERT where they fit; false when
     // they do not join it.
     bool JoinLastUnit(CTaken& statement);
@@ -138,6 +142,9 @@ class CStatementRunner {
     // Whether `statement` is the EXECUTE that the last queued unit, an assembled statement,
     // runs in place of.
     bool RunsInPlace(const CTaken& statement) const;
+    // Joins the rows of the last queued unit, a fragment's row INSERT run in place, to the row
+    // INSERT into the same table queued before it, where a backup's INSERTs would be joined.
+    void JoinAssembledInsert();
     // Makes the last queued assembly and the PREPARE `statement` one unit.
     void FuseWithAssembly(std::string statement);
     // Queues `statement` as a unit of its own; `elide`: it changes nothing and stays out of
@@ -230,6 +237,7 @@ class CStatementRunner {
         std::string Text;
         std::vector<std::string> Parts;  // the statements a joined unit was made of
         std::string Head;                // the INSERT head that later rows may join, or ""
+                                         // (of a fused unit: later row statements' rows)
         bool LineComment = false;        // a line feed must close it
         bool Plain = false;              // ShapeOfStatement's PlainChange
         // Left out of its round trip, as it would change nothing (see sessionState_ and
@@ -266,9 +274,12 @@ class CStatementRunner {
     bool noWrap_ = false;             // the server refused to open a transaction for a packet
 
     // What the statements taken so far decided for the next ones:
-    bool probeDue_ = false;       // the last queued statement is a row change to probe
-    uint64_t probeRows_ = 1;      // of that many rows
-    std::string previousHead_;    // the head of the last statement taken when it was a row INSERT
+    bool probeDue_ = false;     // the last queued statement is a row change to probe
+    uint64_t probeRows_ = 1;    // of that many rows
+    std::string previousHead_;  // the head of the last statement taken when it was a row INSERT
+    // The head of the last fragment row INSERT worked out here, while only its own statements
+    // followed it.
+    std::string previousAssembledHead_;
     bool assemblyFuses_ = false;  // the last assembly may go with its PREPARE
     std::string assembled_;       // what AssembleHere worked out for the last assembly
     bool inPlaceTable_ = false;   // the last assembly's table may take statements in place
