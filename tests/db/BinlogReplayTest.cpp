@@ -94,6 +94,15 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
     ASSERT_EQ(source.Execute("DROP DATABASE " + quoted), kSessionOk);
 }
 
+// RunRoundTrip of `changes` logged in ROW format into a fresh database, replayed as a restore
+// runs them; the replayed database must equal the source.
+void RunRestoreRoundTrip(const std::vector<std::string>& changes, RoundTrip& out) {
+    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
+                 out, nullptr, true);
+    if (!::testing::Test::HasFatalFailure())
+        EXPECT_EQ(out.replayed, out.source) << SnapshotDifference(out.source, out.replayed);
+}
+
 std::vector<std::string> TypesChanges() {
     std::vector<std::string> changes = {kTypesTable};
     for (const std::string& insert : TypeInserts())
@@ -272,11 +281,9 @@ TEST(BinlogReplay, AlternatingTablesInTransactionsReplayedInBatches) {
                         "INSERT INTO e (kind, ref) VALUES ('order', " + n + ")",
                         "DELETE FROM e WHERE ref = " + std::to_string(i - 1), "COMMIT"});
     }
-    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
-                 result, nullptr, true);
+    RunRestoreRoundTrip(changes, result);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     // Each table's names (`c` and `e` are written by UPDATE or DELETE, which name columns) and
     // whether its INSERTs may go without them (`o` and `e`; `c`'s rows were logged before its
     // definition of now, which says nothing of them) are looked up once before the rename and
@@ -317,11 +324,9 @@ TEST(BinlogReplay, SmallTransactionsReplayInFewStatementsAndRoundTrips) {
              "INSERT INTO events (kind, ref, at) VALUES ('order', " + n + ", NOW(3))", "COMMIT"});
     }
     RoundTrip result;
-    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
-                 result, nullptr, true);
+    RunRestoreRoundTrip(changes, result);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     // A transaction's own six statements (its brackets, its three rows and the probe after its
     // UPDATE that would stop the server had the UPDATE found no row), beside what the fragment
     // does once: its session's settings, the start state's rows, each table's lookups (read from
@@ -348,11 +353,9 @@ TEST(BinlogReplay, RowsOfOneInsertReplayAsOneStatement) {
         "INSERT INTO t SELECT seq, 'x', '', 0 FROM seq_201_to_224",
         "COMMIT"};
     RoundTrip result;
-    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
-                 result, nullptr, true);
+    RunRestoreRoundTrip(changes, result);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     // Written as 10 + 4 + 3 statements of up to ten rows.
     size_t written = 0;
     for (const std::string& s : result.statements)
@@ -410,20 +413,19 @@ TEST(BinlogReplay, JoinedRowsThatFailRunAgainOneByOne) {
 // columns, which the replaying server would otherwise set ON UPDATE to its own time.
 TEST(BinlogReplay, UpdatesAssignTheColumnsTheirRowsChange) {
     RoundTrip result;
-    RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
-                 {"CREATE TABLE u (id INT PRIMARY KEY, a INT, b VARCHAR(40), "
-                  "ts TIMESTAMP(6) NOT NULL DEFAULT '2001-01-01 00:00:00' ON UPDATE "
-                  "CURRENT_TIMESTAMP(6), dt DATETIME NULL ON UPDATE CURRENT_TIMESTAMP)",
-                  "INSERT INTO u VALUES (1, 1, 'one unchanged text', DEFAULT, NULL), "
-                  "(2, 2, 'two unchanged text', DEFAULT, '2002-02-02 02:02:02'), "
-                  "(3, 3, 'three', DEFAULT, NULL)",
-                  "SET TIMESTAMP = 1000000000.5", "UPDATE u SET a = a + 1",
-                  "SET TIMESTAMP = 1100000000", "UPDATE u SET b = 'changed text' WHERE id = 2",
-                  "UPDATE u SET a = 10, b = 'both' WHERE id IN (1, 3)", "SET TIMESTAMP = DEFAULT"},
-                 result, nullptr, true);
+    RunRestoreRoundTrip(
+        {"CREATE TABLE u (id INT PRIMARY KEY, a INT, b VARCHAR(40), "
+         "ts TIMESTAMP(6) NOT NULL DEFAULT '2001-01-01 00:00:00' ON UPDATE "
+         "CURRENT_TIMESTAMP(6), dt DATETIME NULL ON UPDATE CURRENT_TIMESTAMP)",
+         "INSERT INTO u VALUES (1, 1, 'one unchanged text', DEFAULT, NULL), "
+         "(2, 2, 'two unchanged text', DEFAULT, '2002-02-02 02:02:02'), "
+         "(3, 3, 'three', DEFAULT, NULL)",
+         "SET TIMESTAMP = 1000000000.5", "UPDATE u SET a = a + 1", "SET TIMESTAMP = 1100000000",
+         "UPDATE u SET b = 'changed text' WHERE id = 2",
+         "UPDATE u SET a = 10, b = 'both' WHERE id IN (1, 3)", "SET TIMESTAMP = DEFAULT"},
+        result);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     // The second UPDATE assigns `b` and the two temporal columns, not `id` or `a`.
     bool found = false;
     for (const std::string& s : result.statements) {
@@ -444,17 +446,15 @@ TEST(BinlogReplay, UpdatesAssignTheColumnsTheirRowsChange) {
 // rows change it (the UPDATE, or ON UPDATE), they write their own value.
 TEST(BinlogReplay, AColumnNoRowChangesIsAssignedItsValueBefore) {
     RoundTrip result;
-    RunRoundTrip(
-        testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"},
+    RunRestoreRoundTrip(
         {"CREATE TABLE v (id INT PRIMARY KEY, a INT, d DATETIME(3) NULL, "
          "e DATETIME NULL ON UPDATE CURRENT_TIMESTAMP)",
          "INSERT INTO v SELECT seq, seq, IF(seq % 3 = 0, NULL, '2020-02-29 10:00:00.125' + "
          "INTERVAL seq DAY), NULL FROM seq_1_to_40",
          "UPDATE v SET a = a + 1", "UPDATE v SET d = d + INTERVAL 1 SECOND WHERE id <= 20"},
-        result, nullptr, true);
+        result);
     if (HasFatalFailure())
         return;
-    EXPECT_EQ(result.replayed, result.source) << SnapshotDifference(result.source, result.replayed);
     int kept = 0, written = 0;
     for (const std::string& s : result.statements) {
         if (s.find("UPDATE (SELECT") == std::string::npos)
