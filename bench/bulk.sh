@@ -12,9 +12,14 @@
 # (an AFTER UPDATE trigger of `account` logs each change into `audit`, an AUTO_INCREMENT table,
 # and counts it into its group's row of `summary`; AFTER INSERT and AFTER DELETE triggers of
 # `orders` log into `audit`), in turn: UPDATE account ... WHERE id BETWEEN, INSERT INTO orders
-# ... SELECT, UPDATE orders ... WHERE id BETWEEN, DELETE FROM orders WHERE id BETWEEN. Each case
-# has a chain of its own. For each case, in one run, the
-# destination first holds the state of the full backup (restored untimed), then:
+# ... SELECT, UPDATE orders ... WHERE id BETWEEN, DELETE FROM orders WHERE id BETWEEN. A fourth
+# (`events`) is an application's event table without triggers, found by time as well as by its
+# key (KEY k_ts): a table of ROWS rows, then ROWS / 5 row changes in statements of 200 to 300
+# rows, in turn: INSERT ... SELECT of new events, UPDATE ... WHERE ts BETWEEN (a window in the
+# middle of the table), DELETE ... WHERE ts < (the oldest events purged). Each case has a chain
+# of its own. For each case, in one run, the
+# destination first holds the state of the full backup (restored untimed, its pages written out
+# before the clock starts: bench_settle), then:
 #
 #   fragment  our restore task of the fragment (behind a copy of its full backup's file that
 #             holds the header only, so that the chain is whole and nothing else runs);
@@ -27,7 +32,7 @@
 #
 #   bench/bulk.sh [ROWS]      (default 100000)
 #
-# BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app").
+# BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app events").
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-bulk-bench), BRISKLYN_BENCH_RUNS (3),
 # BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit:
@@ -41,7 +46,7 @@ runs=${BRISKLYN_BENCH_RUNS:-3}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
 rows=${1:-100000}
 step=$((rows / 100))
-read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app}"
+read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app events}"
 
 # shellcheck source=bench/common.sh
 . "$root/bench/common.sh"
@@ -122,12 +127,50 @@ app_job() {
     }'
 }
 
+# The event table's job: ROWS / 5 row changes. An event's time is its id in seconds after the
+# start of 2024, so that the windows and the purge find rows by time.
+events_tables() {
+    cat <<SQL
+CREATE DATABASE bulk_events; USE bulk_events;
+CREATE TABLE t (id INT NOT NULL PRIMARY KEY, account INT NOT NULL, ts DATETIME NOT NULL,
+  kind TINYINT NOT NULL, amount DECIMAL(10,2) NOT NULL, body VARCHAR(200) NOT NULL,
+  KEY k_ts (ts), KEY k_account (account)) ENGINE=InnoDB;
+INSERT INTO t SELECT seq, seq % 5000, '2024-01-01 00:00:00' + INTERVAL seq SECOND, seq % 4,
+  seq % 997 / 10, CONCAT('event ', seq, ' ', MD5(seq)) FROM seq_1_to_$rows;
+SQL
+}
+events_job() {
+    awk -v n="$rows" 'BEGIN {
+        at = "'\''2024-01-01 00:00:00'\'' + INTERVAL"
+        print "SET SESSION binlog_format = ROW; USE bulk_events;"
+        ins = n + 1; upd = int(n / 2); purged = 0
+        for (i = 0; done < n / 5; i++) {
+            m = 200 + (i * 53) % 101
+            if (done + m > n / 5) m = n / 5 - done
+            k = i % 3
+            if (k == 0) {
+                printf "INSERT INTO t SELECT seq, seq %% 5000, %s seq SECOND, 0, seq %% 997 / 10, CONCAT('\''event '\'', seq, '\'' '\'', MD5(seq)) FROM seq_%d_to_%d;\n", at, ins, ins + m - 1
+                ins += m
+            } else if (k == 1) {
+                printf "UPDATE t SET kind = kind + 1, amount = amount + 0.5 WHERE ts BETWEEN %s %d SECOND AND %s %d SECOND;\n", at, upd, at, upd + m - 1
+                upd += m
+            } else {
+                printf "DELETE FROM t WHERE ts < %s %d SECOND;\n", at, purged + m + 1
+                purged += m
+            }
+            done += m
+        }
+    }'
+}
+
 declare -A fragment_id binlog_sql full_sql
 for case in "${cases[@]}"; do
     db=bulk_$case
     echo "$case: $rows rows..." >&2
     if [ "$case" = app ]; then
         app_tables | src
+    elif [ "$case" = events ]; then
+        events_tables | src
     else {
         echo "CREATE DATABASE $db; USE $db;"
         echo "CREATE TABLE t (id INT NOT NULL PRIMARY KEY, a INT NOT NULL, s VARCHAR(200) NOT NULL,"
@@ -149,6 +192,8 @@ for case in "${cases[@]}"; do
     start_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
     if [ "$case" = app ]; then
         app_job | src
+    elif [ "$case" = events ]; then
+        events_job | src
     else
         awk -v n="$rows" -v step="$step" -v db="$db" 'BEGIN {
             print "SET SESSION binlog_format = ROW; USE " db ";"
@@ -188,6 +233,7 @@ run_tool() {  # run_tool CASE TOOL -> one measurement
     local case=$1 tool=$2 db=bulk_$1 exe=$bin line
     dst -e "DROP DATABASE IF EXISTS $db"
     dst <"${full_sql[$case]}"
+    bench_settle
     case $tool in
         fragment | baseline)
             [ "$tool" = baseline ] && exe=$baseline

@@ -246,3 +246,19 @@ bench_print_rounds() {
             "$(echo "${med[$tool]} ${med[binlog]}" | awk '{print $1 / $2}')"
     done
 }
+
+# Waits until the destination has written the pages that its untimed set-up left dirty (a
+# reload of many rows fills the redo log, and the server then flushes it while the next
+# statements run, at a cost that lands on whichever tool runs first): every dirty page
+# written, within a minute, the server's setting as it was after.
+bench_settle() {
+    local pct dirty i
+    pct=$(dst -N -e "SELECT @@GLOBAL.innodb_max_dirty_pages_pct")
+    dst -e "SET GLOBAL innodb_max_dirty_pages_pct = 0"
+    for i in $(seq 1 600); do
+        dirty=$(dst -N -e "SHOW GLOBAL STATUS LIKE 'Innodb_buffer_pool_pages_dirty'" | cut -f 2)
+        [ "$dirty" -lt 10 ] && break
+        sleep 0.1
+    done
+    dst -e "SET GLOBAL innodb_max_dirty_pages_pct = $pct"
+}
