@@ -151,12 +151,8 @@ CStatementRunner::Weighed CStatementRunner::Weigh(CTaken& s) {
     if (joinable && !known && !second) {
         joinable = false;
     } else if (joinable && !known) {
-        // The table is looked up as the statements before this one leave it.
-        if (!queue_.empty() || pending_)
-            return Weighed::kSendFirst;
-        if (reporter_.StopRequested())
-            return Weighed::kStopped;
-        tables_.LookUpInsertTable(s.Rows.Database, s.Rows.Table);
+        if (const Weighed looked = LookUpInsertTable(s.Rows); looked != Weighed::kReady)
+            return looked;
     }
     s.Joinable = joinable && tables_.InsertTableJoinable() &&
                  RowsOfLiterals(s.Rows.Rows, tables_.ExplicitField());
@@ -200,6 +196,11 @@ CStatementRunner::Weighed CStatementRunner::WeighAssembledInsert(std::string_vie
     previousAssembledHead_ = rows.Head;
     if (!second || tables_.InsertTableKnown(rows.Database, rows.Table))
         return Weighed::kReady;
+    return LookUpInsertTable(rows);
+}
+
+CStatementRunner::Weighed CStatementRunner::LookUpInsertTable(const CInsertRows& rows) {
+    // The table is looked up as the statements before this one leave it.
     if (!queue_.empty() || pending_)
         return Weighed::kSendFirst;
     if (reporter_.StopRequested())
@@ -280,28 +281,21 @@ bool CStatementRunner::RunsInPlace(const CTaken& s) const {
 void CStatementRunner::JoinAssembledInsert() {
     CQueued& last = queue_.back();
     CInsertRows rows;
-    if (!SplitInsertRows(last.Text, rows))
+    if (!SplitInsertRows(last.Text, rows) || !tables_.InsertTableKnown(rows.Database, rows.Table) ||
+        !tables_.InsertTableJoinable() || !RowsOfLiterals(rows.Rows, tables_.ExplicitField()))
         return;
+    // Its rows may join, and later rows may join it. (The first row statement of a table not
+    // yet looked up has gone to the server by the time the lookup is made.)
     last.Head = std::string(rows.Head);
-    const auto literalRows = [this](std::string_view rowsText) {
-        return RowsOfLiterals(rowsText, tables_.ExplicitField());
-    };
-    if (!tables_.InsertTableKnown(rows.Database, rows.Table) || !tables_.InsertTableJoinable() ||
-        !literalRows(rows.Rows))
-        return;
-    // The row statement before it, behind the guards left out between them: rows of the same
-    // head (those of a statement not yet joined to another are read here).
+    // The row statement before it, behind the guards left out between them.
     size_t before = queue_.size() - 1;
     while (before > 0 && queue_[before - 1].Elided && !queue_[before - 1].Internal)
         --before;
     if (before == 0)
         return;
     CQueued& joined = queue_[before - 1];
-    CInsertRows joinedRows;
     if (!joined.Fused || joined.Head != rows.Head ||
-        joined.Text.size() + rows.Rows.size() + 1 > PacketLimit ||
-        (joined.Parts.size() == 3 &&
-         (!SplitInsertRows(joined.Text, joinedRows) || !literalRows(joinedRows.Rows))))
+        joined.Text.size() + rows.Rows.size() + 1 > PacketLimit)
         return;
     // Its rows join that statement's; its parts (and the guards) go again one by one where
     // the joined statement fails.

@@ -130,6 +130,9 @@ class CStatementRunner {
     // into its table in a row, its table is looked up for joining (kSendFirst while something
     // is queued or on its way).
     Weighed WeighAssembledInsert(std::string_view assembly);
+    // Reads whether the rows of INSERTs into the table of `rows` may be joined, once nothing is
+    // queued or on its way (kSendFirst before that).
+    Weighed LookUpInsertTable(const CInsertRows& rows);
     // Appends the rows of `statement` to the last queued INSERT where they fit; false when
     // they do not join it.
     bool JoinLastUnit(CTaken& statement);
@@ -237,7 +240,7 @@ class CStatementRunner {
         std::string Text;
         std::vector<std::string> Parts;  // the statements a joined unit was made of
         std::string Head;                // the INSERT head that later rows may join, or ""
-                                         // (of a fused unit: later row statements' rows)
+                                         // (of a fused unit: its rows checked for joining)
         bool LineComment = false;        // a line feed must close it
         bool Plain = false;              // ShapeOfStatement's PlainChange
         // Left out of its round trip, as it would change nothing (see sessionState_ and
