@@ -28,13 +28,15 @@
 # After each run the destination's tables are compared with the source's (CHECKSUM TABLE): a
 # difference ends the script. It prints the best wall time of BRISKLYN_BENCH_RUNS (3) runs of
 # each with its CPU time and peak resident memory, the file sizes, and our ratios to the peer
-# (best runs and medians).
+# (best runs and medians, then round by round: ours against the client's run of the same
+# round, which met the same moment of the machine's disk).
 #
 #   bench/bulk.sh [ROWS]      (default 100000)
 #
 # BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app events").
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-bulk-bench), BRISKLYN_BENCH_RUNS (3),
+# BRISKLYN_BENCH_FLUSH (the destination's innodb_flush_log_at_trx_commit, default 1),
 # BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit:
 # its restore of the same fragment is measured in the same run as "baseline"; the fragment is
 # the one this build wrote).
@@ -43,6 +45,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
 dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-bulk-bench}
 runs=${BRISKLYN_BENCH_RUNS:-3}
+flush=${BRISKLYN_BENCH_FLUSH:-1}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
 rows=${1:-100000}
 step=$((rows / 100))
@@ -52,6 +55,7 @@ read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app events}"
 . "$root/bench/common.sh"
 rm -rf "$dir"
 bench_start_two
+dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
 checksum() {  # checksum CLIENT CASE -> the checksums of the case's tables
     local tables=t
@@ -273,6 +277,7 @@ median() {  # median KEY -> the median wall time over the runs
     printf '%s' "${all[$1]}" | awk '{print $1}' | sort -g |
         awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
+printf '%s rows, innodb_flush_log_at_trx_commit=%s on the destination\n' "$rows" "$flush"
 printf '%-28s %9s %9s %12s\n' tool "wall s" "CPU s" "peak RSS MB"
 for case in "${cases[@]}"; do
     for tool in "${tools[@]}"; do
@@ -288,5 +293,14 @@ for case in "${cases[@]}"; do
         printf 'ratio %-8s %-9s / binlog client: wall %.2f (medians %.2f)\n' "$case" "$tool" \
             "$(echo "$ow / $pw" | bc -l)" \
             "$(echo "$(median "$case-$tool") / $(median "$case-binlog")" | bc -l)"
+    done
+done
+for case in "${cases[@]}"; do
+    for tool in fragment ${baseline:+baseline}; do
+        printf 'rounds %-7s %-9s / binlog client:' "$case" "$tool"
+        paste -d ' ' <(printf '%s' "${all[$case-$tool]}" | cut -d ' ' -f 1) \
+            <(printf '%s' "${all[$case-binlog]}" | cut -d ' ' -f 1) |
+            awk '{r = $1 / $2; printf " %.2f", r; if (r > top) top = r}
+                 END {printf " (highest %.2f)\n", top}'
     done
 done
