@@ -33,13 +33,19 @@
 #
 #   bench/bulk.sh [ROWS]      (default 100000)
 #
+# Two more cases, not run by default, end the plain job with one ALTER TABLE of `t`: `altered`
+# adds a column after the others (the rows before it keep the forms of a table the source still
+# describes), `reshaped` moves a column (the rows before it go in the forms that find their
+# columns by position on the destination).
+#
 # BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app events").
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-bulk-bench), BRISKLYN_BENCH_RUNS (3),
 # BRISKLYN_BENCH_FLUSH (the destination's innodb_flush_log_at_trx_commit, default 1),
 # BRISKLYN_BENCH_BASELINE (another brisklyn-bench executable, one built from an older commit:
 # its restore of the same fragment is measured in the same run as "baseline"; the fragment is
-# the one this build wrote).
+# the one this build wrote, or with BRISKLYN_BENCH_BASELINE_WRITES=1 one the baseline wrote of
+# the same changes, by a chain of its own).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BRISKLYN_BENCH_BUILD:-$root/build-bench}
@@ -47,6 +53,7 @@ dir=${BRISKLYN_BENCH_DIR:-/tmp/brisklyn-bulk-bench}
 runs=${BRISKLYN_BENCH_RUNS:-3}
 flush=${BRISKLYN_BENCH_FLUSH:-1}
 baseline=${BRISKLYN_BENCH_BASELINE:-}
+baseline_writes=${BRISKLYN_BENCH_BASELINE_WRITES:-0}
 rows=${1:-100000}
 step=$((rows / 100))
 read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app events}"
@@ -167,7 +174,27 @@ events_job() {
     }'
 }
 
-declare -A fragment_id binlog_sql full_sql
+# The chain in $1: its full backup and its fragment (`full` and `fragment`).
+chain_files() {
+    local chain=("$1"/*/*.sql)
+    [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
+    full=${chain[0]} fragment=${chain[1]}
+    case $full in *_inc[0-9]*) full=${chain[1]} fragment=${chain[0]} ;; esac
+}
+# The restore task of the chain chain_files read last, from its copy in $1: behind the full
+# backup's header, one statement that does nothing and its last line (the mark of a complete
+# file), so that the chain stays whole and the restore runs the fragment alone. Prints its id.
+stub_restore() {
+    mkdir -p "$1"
+    { awk '!/^--/ && NF {exit} {print}' "$full"; echo 'DO 0;'; tail -n 1 "$full"; } \
+        >"$1/$(basename "$full")"
+    cp "$fragment" "$1/"
+    make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
+        --dest-user "$BENCH2_USER" --source-file "$1/$(basename "$full")" \
+        --source-file "$1/$(basename "$fragment")"
+}
+
+declare -A fragment_id baseline_id binlog_sql full_sql
 for case in "${cases[@]}"; do
     db=bulk_$case
     echo "$case: $rows rows..." >&2
@@ -189,6 +216,12 @@ for case in "${cases[@]}"; do
     inc=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
         --database "$db" --output-folder "$dir/chain-$case" --backup-type incremental)
     "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+    if [ -n "$baseline" ] && [ "$baseline_writes" = 1 ]; then
+        binc=$(make_task --type 0 --host 127.0.0.1 --port "$BENCH_PORT" --user "$BENCH_USER" \
+            --database "$db" --output-folder "$dir/chain-$case-baseline" \
+            --backup-type incremental)
+        "$baseline" run-task --data-folder "$data" --id "$binc" >/dev/null
+    fi
     # The fragment reads the log by whole seconds of server time: the job keeps clear of the
     # seconds at its ends.
     sleep 1.2
@@ -206,24 +239,22 @@ for case in "${cases[@]}"; do
                     i * step + 1, (i + 1) * step
             printf "DELETE FROM t WHERE id > %d;\n", n / 2
         }' | src
+        [ "$case" = altered ] && echo "USE $db; ALTER TABLE t ADD COLUMN z INT NULL;" | src
+        [ "$case" = reshaped ] && echo "USE $db; ALTER TABLE t MODIFY s VARCHAR(200) NOT NULL AFTER n;" | src
     fi
     end_pos=$(src -N -e "SHOW MASTER STATUS" | cut -f 2)
     sleep 1.2
     "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
-    chain=("$dir/chain-$case"/*/*.sql)
-    [ "${#chain[@]}" = 2 ] || { echo "expected a full backup and a fragment: ${chain[*]}" >&2; exit 1; }
-    full=${chain[0]} fragment=${chain[1]}
-    case $full in *_inc[0-9]*) full=${chain[1]} fragment=${chain[0]} ;; esac
+    if [ -n "$baseline" ] && [ "$baseline_writes" = 1 ]; then
+        "$baseline" run-task --data-folder "$data" --id "$binc" >/dev/null
+        chain_files "$dir/chain-$case-baseline"
+        baseline_id[$case]=$(stub_restore "$dir/stub-$case-baseline")
+        printf '%s: the baseline'\''s fragment %s MB\n' "$case" \
+            "$(( $(stat -c %s "$fragment") / 1000000 ))" >&2
+    fi
+    chain_files "$dir/chain-$case"
+    fragment_id[$case]=$(stub_restore "$dir/stub-$case")
     full_sql[$case]=$full
-    # The full backup's header, one statement that does nothing and its last line (the mark of
-    # a complete file): the chain stays whole, and the restore runs the fragment.
-    mkdir -p "$dir/stub-$case"
-    { awk '!/^--/ && NF {exit} {print}' "$full"; echo 'DO 0;'; tail -n 1 "$full"; } \
-        >"$dir/stub-$case/$(basename "$full")"
-    cp "$fragment" "$dir/stub-$case/"
-    fragment_id[$case]=$(make_task --type 3 --dest-host 127.0.0.1 --dest-port "$BENCH2_PORT" \
-        --dest-user "$BENCH2_USER" --source-file "$dir/stub-$case/$(basename "$full")" \
-        --source-file "$dir/stub-$case/$(basename "$fragment")")
     binlog_sql[$case]=$dir/binlog-$case.sql
     mariadb-binlog --start-position="$start_pos" --stop-position="$end_pos" \
         --result-file="${binlog_sql[$case]}" "$server/binlog/$start_file"
@@ -240,10 +271,12 @@ run_tool() {  # run_tool CASE TOOL -> one measurement
     bench_settle
     case $tool in
         fragment | baseline)
-            [ "$tool" = baseline ] && exe=$baseline
-            # shellcheck disable=SC2046
-            line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" \
-                --id "${fragment_id[$case]}") ;;
+            local id=${fragment_id[$case]}
+            if [ "$tool" = baseline ]; then
+                exe=$baseline
+                id=${baseline_id[$case]:-$id}
+            fi
+            line=$(bench_time "$dir/none" "$exe" run-task --data-folder "$data" --id "$id") ;;
         binlog)
             line=$(bench_time "$dir/none" bash -c 'mariadb --defaults-file="$1" "${@:3}" <"$2"' _ \
                 "$dir/client2.cnf" "${binlog_sql[$case]}" "${dest_tcp[@]}") ;;

@@ -266,8 +266,10 @@ TEST_P(BinlogBackupFormats, FilesFromDiskGiveTheStatementsOfTheStream) {
     // The source as the stream's backup asks it (the tables' keys, system versioning).
     CBinlogSourceConnection source(s.Handle());
     converter.Decoder.SetSource(&source);
-    // The range the stream's backup read.
-    converter.Decoder.SetRangeEnd(now + 86400);
+    // Where the log changed the tables, as the stream's backup read it.
+    CBinlogTableChanges changes;
+    binlogtest::ScanLogFiles(s, binlogtest::LogFilesFrom(s, first), changes);
+    converter.Decoder.SetTableChanges(&changes);
     ASSERT_EQ(converter.EmitOpening(), 0);
     for (const std::string& file : files)
         ASSERT_EQ(converter.ConvertFile(file, s.Handle()), 0) << converter.LastProblem.Reason;

@@ -21,6 +21,7 @@
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/BackupFileSet.h"
 #include "model/TextHelpers.h"
+#include "platform/AsciiCase.h"
 #include "support/BinlogReplay.h"
 #include "support/DumpRoundTrip.h"
 #include "support/LogQueues.h"
@@ -250,9 +251,9 @@ struct EqualCase {
     std::string database;
     std::vector<std::string> setup;
     std::vector<std::string> changes;
-    std::string restoreSession;
+    std::string restoreSession = "";
     bool copied = true;
-    std::string other;
+    std::string other = "";
     // A full copy under another name gives the source back too (not so for system-versioned
     // tables: a full backup holds no history).
     bool renamedCopy = true;
@@ -265,6 +266,8 @@ struct EqualCase {
     std::string clientOptions = "";
     // Texts the fragment holds (the forms its statements take).
     std::vector<std::string> fragmentHolds = {};
+    // The copy's incremental run reads the changes before the file task's does.
+    bool copyFirst = false;
 };
 
 // The row statements that `fragment` assembles for `table`.
@@ -806,6 +809,94 @@ std::vector<EqualCase> SchemaChangeCases() {
          // A full backup restores a row against its CHECK only as the server lets it.
          false},
     };
+    // A table swapped in for another by RENAME: the rows before the swap are of the table that
+    // was swapped out, whatever the engines keep of the tables' times and whatever times the
+    // rows carry. The staging table has a long unique key, whose hidden hash column is a
+    // BIGINT where the old table had one.
+    const std::vector<std::string> swap = {
+        "INSERT INTO t VALUES (2, 'b', 200)", "UPDATE t SET n = n + 1 WHERE id <= 2",
+        "RENAME TABLE t TO t_old, t2 TO t", "INSERT INTO t VALUES (3, 'c')"};
+    struct Swap {
+        const char* what;
+        const char* database;
+        const char* engine;
+        const char* stamp;  // the rows' SET TIMESTAMP; empty: the clock's
+    };
+    const Swap swaps[] = {
+        {"a MyISAM staging table swapped in", "f_swap_myisam", "MyISAM", ""},
+        {"an InnoDB table swapped in after rows stamped ahead of the clock", "f_swap_ahead",
+         "InnoDB", "SET TIMESTAMP = UNIX_TIMESTAMP() + 5"},
+        {"an InnoDB table swapped in after rows stamped behind the clock", "f_swap_behind",
+         "InnoDB", "SET TIMESTAMP = UNIX_TIMESTAMP() - 5"},
+    };
+    for (const Swap& w : swaps) {
+        const std::string engine = std::string(" ENGINE=") + w.engine;
+        std::vector<std::string> changes = swap;
+        if (*w.stamp != '\0') {
+            changes.insert(changes.begin(), w.stamp);
+            changes.insert(changes.begin() + 3, "SET TIMESTAMP = DEFAULT");
+        }
+        cases.push_back(
+            {w.what,
+             w.database,
+             {"CREATE TABLE t2 (id INT PRIMARY KEY, note TEXT, UNIQUE KEY (note))" + engine,
+              "CREATE TABLE t (id INT PRIMARY KEY, note TEXT, n BIGINT)" + engine,
+              "INSERT INTO t VALUES (1, 'a', 100)"},
+             changes});
+    }
+    // A staging table that keeps a history, whose two hidden TIMESTAMP(6) columns stand where
+    // the old table had two of its own (Aria keeps no long unique key).
+    for (const char* engine : {"MyISAM", "Aria"}) {
+        const std::string e = std::string(" ENGINE=") + engine;
+        EqualCase versioned{
+            std::string(engine) == "Aria"
+                ? "an Aria staging table that keeps a history swapped in"
+                : "a MyISAM staging table that keeps a history swapped in",
+            std::string("f_swap_versioned_") + AsciiToLower(engine),
+            {"CREATE TABLE t2 (id INT PRIMARY KEY, note TEXT)" + e + " WITH SYSTEM VERSIONING",
+             "CREATE TABLE t (id INT PRIMARY KEY, note TEXT, a TIMESTAMP(6) NULL, "
+             "b TIMESTAMP(6) NULL)" +
+                 e,
+             "INSERT INTO t VALUES (1, 'a', NULL, NULL)"},
+            {"INSERT INTO t VALUES (2, 'b', '2001-01-01 00:00:00', "
+             "'2002-02-02 00:00:00')",
+             "UPDATE t SET b = '2003-03-03 00:00:00' WHERE id <= 2",
+             "RENAME TABLE t TO t_old, t2 TO t", "INSERT INTO t VALUES (3, 'c')"}};
+        versioned.renamedCopy = false;
+        cases.push_back(std::move(versioned));
+    }
+    {
+        EqualCase second{"a table made, filled and swapped out within one second",
+                         "f_swap_second",
+                         {"CREATE TABLE base (id INT PRIMARY KEY)"},
+                         {"CREATE TABLE t (id INT PRIMARY KEY, note TEXT, n BIGINT)",
+                          "INSERT INTO t VALUES (2, 'b', 200)", "UPDATE t SET n = n + 1",
+                          "CREATE TABLE t2 (id INT PRIMARY KEY, note TEXT, UNIQUE KEY (note))",
+                          "RENAME TABLE t TO t_old, t2 TO t"}};
+        second.copyFirst = true;
+        cases.push_back(std::move(second));
+    }
+    // A change long after a batch UPDATE: the rows go in the forms that find their columns on
+    // the replaying server, and the chain goes on. A change of what rows do not depend on (a
+    // table's comment, an index that is not unique) leaves the rows before it their grouped
+    // statement.
+    cases.push_back({"an Aria column renamed two seconds after a batch UPDATE",
+                     "f_renamed_later",
+                     {"CREATE TABLE a (id INT PRIMARY KEY, x INT, y INT) ENGINE=Aria",
+                      "INSERT INTO a SELECT seq, seq, seq FROM seq_1_to_50"},
+                     {"UPDATE a SET x = x + 1 WHERE id <= 40", "DO SLEEP(2)",
+                      "ALTER TABLE a RENAME COLUMN y TO z", "UPDATE a SET z = 0 WHERE id = 1"}});
+    {
+        EqualCase comment{
+            "a comment and an index added after a batch UPDATE",
+            "f_comment_later",
+            {"CREATE TABLE a (id INT PRIMARY KEY, x INT)",
+             "INSERT INTO a SELECT seq, seq FROM seq_1_to_50"},
+            {"UPDATE a SET x = x + 1 WHERE id <= 40", "ALTER TABLE a COMMENT = 'kept, a year'",
+             "ALTER TABLE a ADD INDEX (x), ALGORITHM=INPLACE"}};
+        comment.rowStatements = {{"`a`", 1}};
+        cases.push_back(std::move(comment));
+    }
     for (EqualCase& c : cases)
         c.viaClient = true;
     return cases;
@@ -993,6 +1084,17 @@ void FragmentFidelity::CheckChain(const EqualCase& c) {
         ASSERT_NO_FATAL_FAILURE(Run(c.changes));
     }
     taskruns::NextSecond();
+    auto copyAndCompare = [&]() {
+        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+        EXPECT_EQ(errors, "");
+        EXPECT_NE(LastHistory(copy).ServerLastDateLogCreated, 0u);
+        const std::vector<std::string> source = Tables(s, c.database);
+        const std::vector<std::string> copied = Tables(second, c.database);
+        EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+    };
+    if (c.copied && c.copyFirst) {
+        ASSERT_NO_FATAL_FAILURE(copyAndCompare());
+    }
     ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
     EXPECT_EQ(errors, "");
     if (!c.rowStatements.empty() || !c.fragmentHolds.empty()) {
@@ -1010,12 +1112,8 @@ void FragmentFidelity::CheckChain(const EqualCase& c) {
     EXPECT_NE(LastHistory(files).ServerDateLogCreated, 0u);
     EXPECT_NE(LastHistory(files).ServerLastDateLogCreated, 0u);
     const std::vector<std::string> source = Tables(s, c.database);
-    if (c.copied) {
-        ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
-        EXPECT_EQ(errors, "");
-        EXPECT_NE(LastHistory(copy).ServerLastDateLogCreated, 0u);
-        const std::vector<std::string> copied = Tables(second, c.database);
-        EXPECT_EQ(copied, source) << "copy\n" << binlogtest::SnapshotDifference(source, copied);
+    if (c.copied && !c.copyFirst) {
+        ASSERT_NO_FATAL_FAILURE(copyAndCompare());
     }
     if (c.renamedCopy) {
         // A full copy of what the database holds now into a database of another name.
@@ -1183,6 +1281,21 @@ TEST_F(FragmentFidelity, AnEventAFragmentCannotHoldStartsANewChainThatGoesOn) {
           "CREATE TABLE kv (a INT) WITH SYSTEM VERSIONING", "INSERT INTO kv VALUES (1), (2)",
           "DELETE FROM kv WHERE a = 1", "ALTER TABLE v DROP SYSTEM VERSIONING",
           "ALTER TABLE kv DROP SYSTEM VERSIONING", "INSERT INTO v VALUES (5)"},
+         "",
+         {},
+         "may have kept a history when these rows were logged"},
+        // Rows stamped ahead of the clock, then the table's columns reordered: no clock tells
+        // the rows from the definition after them, the log's order does.
+        {"a system-versioned table with periods of its own reordered after rows stamped ahead",
+         {},
+         {"CREATE TABLE vp (id INT PRIMARY KEY, a TIMESTAMP(6) NULL, s TIMESTAMP(6) AS ROW START, "
+          "e TIMESTAMP(6) AS ROW END, PERIOD FOR SYSTEM_TIME(s, e)) WITH SYSTEM VERSIONING",
+          "SET TIMESTAMP = UNIX_TIMESTAMP() + 5",
+          "INSERT INTO vp (id, a) VALUES (1, NULL), (2, '2001-01-01 00:00:00')",
+          "UPDATE vp SET a = '2002-02-02 00:00:00' WHERE id = 1", "SET TIMESTAMP = DEFAULT",
+          "SET SESSION system_versioning_alter_history = KEEP",
+          "ALTER TABLE vp MODIFY a TIMESTAMP(6) NULL AFTER e",
+          "SET SESSION system_versioning_alter_history = DEFAULT"},
          "",
          {},
          "may have kept a history when these rows were logged"},
@@ -1958,6 +2071,50 @@ TEST_F(FragmentFidelity, ARenameAcrossTheSelectionIsLeftOutAndNamed) {
     EXPECT_EQ(errors, "");
     EXPECT_EQ(Tables(second, own), expected) << "restore";
     EXPECT_EQ(Tables(second, other), otherBefore) << "restore";
+}
+
+// An exchange of a partition's rows with a table the selection leaves out moves rows across it:
+// the run names both tables in an error record and leaves the statement out, so that neither the
+// copy nor the restore meets a table the destination does not have.
+TEST_F(FragmentFidelity, AnExchangeOfRowsAcrossTheSelectionIsLeftOutAndNamed) {
+    const std::string own = "f_exchange";
+    const std::string other = "f_exchange_other";
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        other, {"CREATE TABLE q (id INT PRIMARY KEY, v INT)", "INSERT INTO q VALUES (5, 50)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeDatabase(
+        own, {"CREATE TABLE keep (id INT PRIMARY KEY)",
+              "CREATE TABLE p (id INT PRIMARY KEY, v INT) PARTITION BY RANGE (id) (PARTITION p0 "
+              "VALUES LESS THAN (10), PARTITION p1 VALUES LESS THAN MAXVALUE)",
+              "INSERT INTO p VALUES (1, 10), (20, 200)"}));
+    ASSERT_NO_FATAL_FAILURE(MakeTasks(own));
+    ASSERT_EQ(RunTask(files), kTaskRunSucceeded) << errors;
+    ASSERT_EQ(RunTask(copy), kTaskRunSucceeded) << errors;
+    const std::vector<std::string> full = Tables(s, own);  // keep (no rows), p (2 rows)
+    ASSERT_EQ(full.size(), 4u);
+
+    ASSERT_EQ(s.SelectDatabase(own), kDatabaseSelected);
+    ASSERT_NO_FATAL_FAILURE(
+        Run({"ALTER TABLE p EXCHANGE PARTITION p0 WITH TABLE " + QuoteIdentifier(other) + ".q",
+             "INSERT INTO keep VALUES (1)"}));
+    taskruns::NextSecond();
+    // What a destination must hold: keep with its new row, p as the full backup had it.
+    std::vector<std::string> expected = Tables(s, own);
+    ASSERT_EQ(expected.size(), 5u);
+    expected.resize(2);
+    expected.insert(expected.end(), full.begin() + 1, full.end());
+    for (CTaskRecord* task : {&files, &copy}) {
+        SCOPED_TRACE(task->Name);
+        ASSERT_EQ(RunTask(*task), kTaskRunSucceeded) << errors;
+        EXPECT_THAT(errors,
+                    ::testing::HasSubstr("exchanges the rows of a partition of the table `" + own +
+                                         "`.`p` with the table `" + other + "`.`q`"));
+    }
+    EXPECT_EQ(Tables(second, own), expected) << "copy";
+
+    second.Execute("DROP DATABASE IF EXISTS " + QuoteIdentifier(own));
+    EXPECT_EQ(Restore(""), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(Tables(second, own), expected) << "restore";
 }
 
 // The destination's sql_mode changes how statements read (under ORACLE, BEGIN opens a block;

@@ -5,16 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogFile.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogSourceConnection.h"
+#include "engine/binlog/BinlogTableChanges.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/session/SqlQuoting.h"
 
@@ -55,25 +56,70 @@ inline int FileNumber(const std::string& name) {
     return std::atoi(name.substr(name.rfind('.') + 1).c_str());
 }
 
+// The whole log files of the test server from `first` to the one it writes now, each with its
+// name.
+inline std::vector<std::pair<std::string, std::string>> LogFilesFrom(CMySQLSession& session,
+                                                                     const std::string& first) {
+    const std::string base = QueryValue(session, "SELECT @@log_bin_basename");
+    const std::string folder = base.substr(0, base.rfind('/') + 1);
+    const std::string stem = first.substr(0, first.rfind('.') + 1);
+    const LogPosition now = CurrentPosition(session);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int n = FileNumber(first); n <= FileNumber(now.file); ++n) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%06d", n);
+        const std::string name = stem + number;
+        std::ifstream in(folder + name, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << folder + name;
+        files.emplace_back(name, std::move(bytes));
+    }
+    return files;
+}
+
+// Where the log files `files` (LogFilesFrom: up to where the log stands now) of the server of
+// `session` changed tables, as a backup reads them before it converts.
+inline void ScanLogFiles(CMySQLSession& session,
+                         const std::vector<std::pair<std::string, std::string>>& files,
+                         CBinlogTableChanges& changes) {
+    CBinlogChangeScanner scanner(changes);
+    CServerCollations collations;
+    EXPECT_EQ(collations.Load(session.Handle()), 0);
+    scanner.SetServerCollations(std::move(collations));
+    CBinlogPlace last = 0;
+    for (const auto& [name, bytes] : files) {
+        CBinlogFileReader reader(bytes);
+        std::string_view event;
+        uint64_t offset = 0;
+        while (reader.Next(event, offset) == CBinlogFileReader::kEvent) {
+            last = BinlogPlace(name, offset + event.size());
+            EXPECT_EQ(scanner.Feed(reinterpret_cast<const unsigned char*>(event.data()),
+                                   static_cast<uint32_t>(event.size()), last),
+                      kBinlogParsed)
+                << scanner.ErrorText();
+        }
+    }
+    changes.SetReadTo(last);
+}
+
 // The statements of the transactions (MariaDB GTID groups) between two log positions that
 // touched `database`, converted by one decoder fed with every event of the files from their
 // start. `events` (when given) gets every event of the range.
 inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const LogPosition& from,
                                                 const LogPosition& to, const std::string& database,
                                                 std::vector<std::string>* events = nullptr) {
-    std::string base = QueryValue(session, "SELECT @@log_bin_basename");
-    const std::string folder = base.substr(0, base.rfind('/') + 1);
-    const std::string stem = from.file.substr(0, from.file.rfind('.') + 1);
     CBinlogDecoder decoder;
     CServerCollations collations;
     EXPECT_EQ(collations.Load(session.Handle()), 0);
     decoder.SetServerCollations(std::move(collations));
-    // The source as the binary-log backup asks it (keys, system versioning): the tables are
-    // still there while the range is converted.
+    // The source as the binary-log backup asks it (keys, system versioning), and where the
+    // log changed its tables, read up to where it stands now.
     CBinlogSourceConnection source(session.Handle());
     decoder.SetSource(&source);
-    // Nothing changes the tables after the range while it is converted.
-    decoder.SetRangeEnd(std::time(nullptr) + 1);
+    const std::vector<std::pair<std::string, std::string>> files = LogFilesFrom(session, from.file);
+    CBinlogTableChanges changes;
+    ScanLogFiles(session, files, changes);
+    decoder.SetTableChanges(&changes);
     std::vector<std::string> out;
     std::vector<std::string> group;
     bool touched = false;
@@ -83,24 +129,20 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
         group.clear();
         touched = false;
     };
-    for (int n = FileNumber(from.file); n <= FileNumber(to.file); ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06d", n);
-        const std::string path = folder + stem + name;
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
-        EXPECT_FALSE(bytes.empty()) << path;
+    for (const auto& [name, bytes] : files) {
+        if (FileNumber(name) > FileNumber(to.file))
+            break;
         CBinlogFileReader reader(bytes);
         std::string_view event;
         uint64_t offset = 0;
         while (reader.Next(event, offset) == CBinlogFileReader::kEvent) {
-            const bool first = n == FileNumber(from.file);
-            const bool last = n == FileNumber(to.file);
+            const bool first = FileNumber(name) == FileNumber(from.file);
+            const bool last = FileNumber(name) == FileNumber(to.file);
             if (last && offset >= to.position)
                 break;
             const auto* p = reinterpret_cast<const unsigned char*>(event.data());
             const uint32_t length = static_cast<uint32_t>(event.size());
+            decoder.SetLogPlace(BinlogPlace(name, offset + length));
             if (first && offset < from.position) {
                 EXPECT_EQ(decoder.TrackEvent(p, length), 0) << decoder.ErrorText();
                 continue;
@@ -113,7 +155,7 @@ inline std::vector<std::string> ConvertLogRange(CMySQLSession& session, const Lo
             std::vector<std::string> statements;
             std::vector<uint32_t> lengths;
             const int rc = decoder.EventToSql(statements, lengths, session.Handle(), p, length);
-            EXPECT_GE(rc, 0) << path << " at " << offset << ": " << decoder.ErrorText();
+            EXPECT_GE(rc, 0) << name << " at " << offset << ": " << decoder.ErrorText();
             if (type == binlog::kQueryEvent && decoder.Parser().QueryDatabase() == database)
                 touched = true;
             if (type == binlog::kTableMapEvent && decoder.Database() == database)

@@ -1,6 +1,5 @@
 #pragma once
 // Answers a test's source of a binary log gives (BinlogSource.h).
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,12 +7,11 @@
 
 namespace binlogtest {
 
-// A definition of a table made at `definedAt`: a plain column of each of `types`
-// (information_schema's data_type), named c1, c2, ...
-inline CBinlogTableDefinition Defined(int64_t definedAt, const std::vector<std::string>& types) {
+// A definition of a table: a plain column of each of `types` (information_schema's data_type),
+// named c1, c2, ...
+inline CBinlogTableDefinition Defined(const std::vector<std::string>& types) {
     CBinlogTableDefinition d;
     d.Known = true;
-    d.DefinedAt = definedAt;
     for (size_t k = 0; k < types.size(); ++k)
         d.Columns.push_back({"c" + std::to_string(k + 1), types[k], false, false, ""});
     return d;

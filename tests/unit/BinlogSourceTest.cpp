@@ -9,6 +9,7 @@
 
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogSource.h"
+#include "engine/binlog/BinlogTableChanges.h"
 #include "support/BinlogEvents.h"
 #include "support/BinlogSourceAnswers.h"
 
@@ -16,14 +17,17 @@ using namespace binlogtest;
 
 namespace {
 
-// Every event of these tests is logged at this time (MakeEvent's).
-constexpr int64_t kLogged = 1331819101;
+// Where the log stands when the source answers: after every event of these tests, which the
+// converter is given no place of (0).
+constexpr CBinlogPlace kAnswered = 5000;
 
 class FakeSource : public CBinlogSource {
   public:
     CBinlogTableKeys Keys;
     bool Triggers = false;
     CBinlogTableDefinition Table;
+    // The log changed db.t after the rows and before the answer.
+    bool ChangedSince = false;
     // How often each question was asked.
     std::map<std::string, int> Asked;
 
@@ -38,6 +42,16 @@ class FakeSource : public CBinlogSource {
     CBinlogTableDefinition Definition(const std::string&, const std::string&) override {
         ++Asked["definition"];
         return Table;
+    }
+    CBinlogPlace LogPlace() override { return kAnswered; }
+
+    // Where the log changed its tables, up to the answer, as a run would have read it.
+    CBinlogTableChanges Changes() const {
+        CBinlogTableChanges changes;
+        if (ChangedSince)
+            changes.NoteTable("db", "t", kAnswered - 1);
+        changes.SetReadTo(kAnswered);
+        return changes;
     }
 };
 
@@ -115,8 +129,8 @@ std::string Joined(const std::vector<std::string>& statements) {
 }  // namespace
 
 // Each case answers the source's questions and shows what the answers change. The source's
-// word on a table counts only where its definition is older than the rows and has the logged
-// columns.
+// word on a table counts only where the log shows no change of the table between the rows and
+// the answer, and its definition has the logged columns.
 TEST(BinlogSource, AnswersShapeTheStatements) {
     struct Case {
         const char* name;
@@ -133,19 +147,20 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
     };
     const std::string twoUpdates = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 7);
     const auto keyed = [](FakeSource& s) {
-        s.Table = Defined(kLogged - 60, {"int", "int"});
-        s.Keys = {true, {0}, {{0}}, kLogged - 60};
+        s.Table = Defined({"int", "int"});
+        s.Keys = {true, {0}, {{0}}};
     };
-    const auto plain = [](FakeSource& s) { s.Table = Defined(kLogged - 60, {"int", "int"}); };
+    const auto plain = [](FakeSource& s) { s.Table = Defined({"int", "int"}); };
     const Case cases[] = {
         {"rows of a table with a key go as one statement", kMySql, keyed, kUpdateRows, twoUpdates,
          kBinlogConverted, "@ROWS_SECOND", ""},
         {"rows of a table without a known key go one statement a row", kMySql, plain, kUpdateRows,
          twoUpdates, kBinlogConverted, "", "@ROWS_SECOND"},
-        {"keys of a definition made after the rows are not theirs", kMySql,
+        {"keys of a table the log changed after the rows are not theirs", kMySql,
          [](FakeSource& s) {
-             s.Table = Defined(kLogged + 60, {"int", "int"});
-             s.Keys = {true, {0}, {{0}}, kLogged + 60};
+             s.Table = Defined({"int", "int"});
+             s.Keys = {true, {0}, {{0}}};
+             s.ChangedSince = true;
          },
          kUpdateRows, twoUpdates, kBinlogConverted, "@C2", "@ROWS_SECOND"},
         {"rows of a MySQL table with triggers go to the row applier", kMySql,
@@ -156,7 +171,7 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
         {"a hash column the source keeps after its listed ones is left out",
          kMariaDb,
          [](FakeSource& s) {
-             s.Table = Defined(kLogged - 60, {"int"});
+             s.Table = Defined({"int"});
              s.Table.HiddenHashes = 1;
          },
          kWriteRows,
@@ -166,11 +181,17 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
          "@C2",
          {3, 8}},
         {"a column dropped since the rows keeps its value", kMariaDb,
-         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); }, kWriteRows, Row(1, 2),
-         kBinlogConverted, "@C2", "@PLAIN"},
+         [](FakeSource& s) {
+             s.Table = Defined({"int"});
+             s.ChangedSince = true;
+         },
+         kWriteRows, Row(1, 2), kBinlogConverted, "@C2", "@PLAIN"},
         {"a BIGINT after the others may be a hash column the replaying server keeps hidden",
          kMariaDb,
-         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); },
+         [](FakeSource& s) {
+             s.Table = Defined({"int"});
+             s.ChangedSince = true;
+         },
          kWriteRows,
          WideRow(1, 2),
          kBinlogConverted,
@@ -181,19 +202,20 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
          Row(1, 2), kBinlogConverted, "@C2", ""},
         {"a table of plain columns takes an INSERT without a column list", kMySql, plain,
          kWriteRows, Row(1, 2), kBinlogConverted, "@PLAIN", "@C1"},
-        {"a definition of the rows' own second, its change not in the log, is not theirs", kMySql,
+        {"a definition the log changed after the rows, its columns alike, is not theirs", kMySql,
          [](FakeSource& s) {
-             s.Table = Defined(kLogged, {"int", "int"});
+             s.Table = Defined({"int", "int"});
+             s.ChangedSince = true;
          },
          kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
         {"a table whose columns differ from the log's names them", kMySql,
          [](FakeSource& s) {
-             s.Table = Defined(kLogged - 60, {"int", "int", "int"});
+             s.Table = Defined({"int", "int", "int"});
          },
          kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
         {"a table whose column types differ from the log's names them", kMySql,
          [](FakeSource& s) {
-             s.Table = Defined(kLogged - 60, {"int", "varchar"});
+             s.Table = Defined({"int", "varchar"});
          },
          kWriteRows, Row(1, 2), kBinlogConverted, "@C1", "@PLAIN"},
         {"a table whose names differ from those the log holds names them",
@@ -229,7 +251,10 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
                      8)},
         {"rows that may be of a table with a history changed since start a new chain",
          kMariaDb,
-         [](FakeSource& s) { s.Table = Defined(kLogged + 60, {"int"}); },
+         [](FakeSource& s) {
+             s.Table = Defined({"int"});
+             s.ChangedSince = true;
+         },
          kWriteRows,
          VersionedRow(1),
          kBinlogCannotHold,
@@ -245,9 +270,10 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
         SCOPED_TRACE(c.name);
         FakeSource source;
         c.answer(source);
+        const CBinlogTableChanges changes = source.Changes();
         CBinlogDecoder d;
         d.SetSource(&source);
-        d.SetRangeEnd(kLogged + 120);
+        d.SetTableChanges(&changes);
         int rc = 0;
         const std::string sql = Joined(Convert(
             d, c.server, {MakeRows(c.type, 3, static_cast<int>(c.types.size()), c.rows, false)}, rc,
@@ -270,9 +296,11 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
 // log's statements change on the way.
 TEST(BinlogSource, AskedOncePerTable) {
     FakeSource source;
-    source.Table = Defined(kLogged - 60, {"int", "int"});
+    source.Table = Defined({"int", "int"});
+    const CBinlogTableChanges changes = source.Changes();
     CBinlogDecoder d;
     d.SetSource(&source);
+    d.SetTableChanges(&changes);
     const std::string write = MakeRows(kWriteRows, 3, 2, Row(1, 2), false, 0);
     const std::string last = MakeRows(kWriteRows, 3, 2, Row(3, 4), false);
     int rc = 0;
@@ -284,23 +312,6 @@ TEST(BinlogSource, AskedOncePerTable) {
     Convert(d, kMySql, {MakeQuery("db", "ALTER TABLE t ADD c INT", false), write, last}, rc);
     EXPECT_EQ(rc, kBinlogConverted) << d.ErrorText();
     EXPECT_EQ(source.Asked["definition"], 1);
-}
-
-// A change the log shows after rows that went out grouped by the source's keys: those keys were
-// of a later definition than the rows'.
-TEST(BinlogSource, AChangeAfterRowsGroupedByItsKeysStartsANewChain) {
-    FakeSource source;
-    source.Table = Defined(kLogged - 60, {"int", "int"});
-    source.Keys = {true, {0}, {{0}}, kLogged - 60};
-    CBinlogDecoder d;
-    d.SetSource(&source);
-    const std::string twoUpdates = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 7);
-    int rc = 0;
-    Convert(d, kMySql,
-            {MakeRows(kUpdateRows, 3, 2, twoUpdates, false),
-             MakeQuery("db", "ALTER TABLE t ADD UNIQUE (c2)", false)},
-            rc);
-    EXPECT_EQ(rc, kBinlogCannotHold) << d.ErrorText();
 }
 
 // Without a source nothing is asked and the rows go as the log has them.

@@ -1,6 +1,7 @@
-// When the source's definition of a table describes the rows a rows event logged of it: older
-// than the event (or of its second, the change that made it shown before), with the logged
-// columns, their types and names.
+// When the source's definition of a table describes the rows a rows event logged of it: the
+// log shows no change of the table between the event and where the log stood when the source
+// answered, and the definition has the logged columns, their types and names. Which logged
+// statements count as changes of which tables.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,146 +16,246 @@ using binlogtest::Defined;
 
 namespace {
 
-constexpr int64_t kEvent = 1700000000;
+// Places of one log file (number 3): the rows event, then where the source answered.
+const CBinlogPlace kEvent = BinlogPlace("log.000003", 1000);
+const CBinlogPlace kAnswered = BinlogPlace("log.000003", 5000);
+
+CBinlogTableDefinition HeldAt(CBinlogTableDefinition d, CBinlogPlace place) {
+    d.HeldAt = place;
+    return d;
+}
 
 }  // namespace
 
-TEST(BinlogTableTrust, ADefinitionDescribesRowsOfItsOwnTimeAndColumns) {
+TEST(BinlogTableTrust, PlacesFollowTheLogsFilesAndPositions) {
+    EXPECT_LT(BinlogPlace("log.000003", 999999), BinlogPlace("log.000004", 4));
+    EXPECT_LT(BinlogPlace("log.999999", 4), BinlogPlace("log.1000000", 4));
+    EXPECT_EQ(BinlogPlace("log", 4), 0u);
+    EXPECT_EQ(BinlogPlace("log.000001", uint64_t{1} << 33), 0u);
+}
+
+// Where the log changed tables, against the place of the rows and of the source's answer.
+TEST(BinlogTableTrust, AChangeBetweenTheRowsAndTheAnswerTellsThemApart) {
+    struct Case {
+        const char* name;
+        void (*note)(CBinlogTableChanges&);
+        CBinlogPlace readTo;
+        CBinlogPlace answered;
+        bool describes;
+    };
+    const Case cases[] = {
+        {"no change", [](CBinlogTableChanges&) {}, kAnswered, kAnswered, true},
+        {"the table changed after the rows",
+         [](CBinlogTableChanges& c) { c.NoteTable("db", "t", kEvent + 10); }, kAnswered, kAnswered,
+         false},
+        {"the table changed before the rows",
+         [](CBinlogTableChanges& c) { c.NoteTable("db", "t", kEvent - 10); }, kAnswered, kAnswered,
+         true},
+        {"the table changed after the answer",
+         [](CBinlogTableChanges& c) { c.NoteTable("db", "t", kAnswered + 10); }, kAnswered + 20,
+         kAnswered, true},
+        {"the table changed as the answer was read",
+         [](CBinlogTableChanges& c) { c.NoteTable("db", "t", kAnswered); }, kAnswered, kAnswered,
+         false},
+        {"its name in other letter case changed",
+         [](CBinlogTableChanges& c) { c.NoteTable("DB", "T", kEvent + 10); }, kAnswered, kAnswered,
+         false},
+        {"another table changed",
+         [](CBinlogTableChanges& c) {
+             c.NoteTable("db", "u", kEvent + 10);
+             c.NoteTable("other", "t", kEvent + 10);
+         },
+         kAnswered, kAnswered, true},
+        {"its database was dropped after the rows",
+         [](CBinlogTableChanges& c) { c.NoteDatabase("db", kEvent + 10); }, kAnswered, kAnswered,
+         false},
+        {"a change whose tables cannot be told",
+         [](CBinlogTableChanges& c) { c.NoteAll(kEvent + 10); }, kAnswered, kAnswered, false},
+        {"the log was not read up to the answer", [](CBinlogTableChanges&) {}, kAnswered - 1,
+         kAnswered, false},
+        {"the answer's place is not known", [](CBinlogTableChanges&) {}, kAnswered, 0, false},
+        {"a file later than the rows'",
+         [](CBinlogTableChanges& c) { c.NoteTable("db", "t", BinlogPlace("log.000004", 200)); },
+         BinlogPlace("log.000004", 300), BinlogPlace("log.000004", 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBinlogTableChanges changes;
+        c.note(changes);
+        changes.SetReadTo(c.readTo);
+        EXPECT_EQ(changes.Describes("db", "t", kEvent, c.answered), c.describes);
+        CBinlogTableTrust trust;
+        trust.SetChanges(&changes);
+        trust.SetPlace(kEvent);
+        EXPECT_EQ(trust.Describes("db", "t", HeldAt(Defined({"int"}), c.answered), {kTypeLong}, {}),
+                  c.describes);
+        CBinlogTableKeys keys{true, {0}, {{0}}, c.answered};
+        EXPECT_EQ(trust.KeysDescribe("db", "t", keys), c.describes);
+    }
+    // No changes known: no answer describes any rows.
+    CBinlogTableTrust blind;
+    blind.SetPlace(kEvent);
+    EXPECT_FALSE(blind.Describes("db", "t", HeldAt(Defined({"int"}), kAnswered), {kTypeLong}, {}));
+}
+
+// Where the log shows no change, the definition must still have the logged columns.
+TEST(BinlogTableTrust, ADefinitionDescribesRowsOfItsColumns) {
     struct Case {
         const char* name;
         CBinlogTableDefinition definition;
         std::vector<int32_t> logged;
         std::vector<std::string> names;  // the table map's, where it has them
-        bool changeShown;                // the log showed a change of the table in kEvent's second
-        int64_t rangeEnd;
         bool describes;
     };
     const std::vector<int32_t> intAndText = {kTypeLong, kTypeVarchar};
-    CBinlogTableDefinition hidden = Defined(kEvent - 1, {"int", "varchar"});
+    CBinlogTableDefinition hidden = Defined({"int", "varchar"});
     hidden.Versioned = true;
     hidden.HiddenPeriods = 2;
     hidden.HiddenHashes = 1;
     const std::vector<int32_t> withHidden = {kTypeLong, kTypeVarchar, kTypeTimestamp2,
                                              kTypeTimestamp2, kTypeLongLong};
     const Case cases[] = {
-        {"older than the rows",
-         Defined(kEvent - 1, {"int", "varchar"}),
-         intAndText,
-         {},
-         false,
-         kEvent + 5,
-         true},
-        {"made after the rows",
-         Defined(kEvent + 1, {"int", "varchar"}),
-         intAndText,
-         {},
-         false,
-         kEvent + 5,
-         false},
-        {"of the rows' second, its change not in the log",
-         Defined(kEvent, {"int", "varchar"}),
-         intAndText,
-         {},
-         false,
-         kEvent + 5,
-         false},
-        {"of the rows' second, its change in the log before them",
-         Defined(kEvent, {"int", "varchar"}),
-         intAndText,
-         {},
-         true,
-         kEvent + 5,
-         true},
-        {"of the rows' second, which is the range's last",
-         Defined(kEvent, {"int", "varchar"}),
-         intAndText,
-         {},
-         true,
-         kEvent,
-         false},
-        {"not known", CBinlogTableDefinition(), intAndText, {}, false, kEvent + 5, false},
-        {"a column fewer than the log",
-         Defined(kEvent - 1, {"int"}),
-         intAndText,
-         {},
-         false,
-         kEvent + 5,
-         false},
-        {"another type",
-         Defined(kEvent - 1, {"int", "int"}),
-         intAndText,
-         {},
-         false,
-         kEvent + 5,
-         false},
-        {"the old layout of a temporal type",
-         Defined(kEvent - 1, {"datetime"}),
-         {kTypeDateTime},
-         {},
-         false,
-         kEvent + 5,
-         true},
-        {"a type we do not know",
-         Defined(kEvent - 1, {"vector"}),
-         {kTypeLong},
-         {},
-         false,
-         kEvent + 5,
-         false},
-        {"the logged names",
-         Defined(kEvent - 1, {"int", "varchar"}),
-         intAndText,
-         {"C1", "c2"},
-         false,
-         kEvent + 5,
-         true},
+        {"the logged columns", Defined({"int", "varchar"}), intAndText, {}, true},
+        {"not known", CBinlogTableDefinition(), intAndText, {}, false},
+        {"a column fewer than the log", Defined({"int"}), intAndText, {}, false},
+        {"another type", Defined({"int", "int"}), intAndText, {}, false},
+        {"the old layout of a temporal type", Defined({"datetime"}), {kTypeDateTime}, {}, true},
+        {"a type we do not know", Defined({"vector"}), {kTypeLong}, {}, false},
+        {"the logged names", Defined({"int", "varchar"}), intAndText, {"C1", "c2"}, true},
         {"other names than the logged",
-         Defined(kEvent - 1, {"int", "varchar"}),
+         Defined({"int", "varchar"}),
          intAndText,
          {"c2", "c1"},
-         false,
-         kEvent + 5,
          false},
-        {"hidden periods and a hash after the listed columns",
-         hidden,
-         withHidden,
-         {},
-         false,
-         kEvent + 5,
-         true},
+        {"hidden periods and a hash after the listed columns", hidden, withHidden, {}, true},
         {"hidden columns of other types",
          hidden,
          {kTypeLong, kTypeVarchar, kTypeLongLong, kTypeTimestamp2, kTypeTimestamp2},
          {},
-         false,
-         kEvent + 5,
          false},
     };
+    CBinlogTableChanges changes;
+    changes.SetReadTo(kAnswered);
+    CBinlogTableTrust trust;
+    trust.SetChanges(&changes);
+    trust.SetPlace(kEvent);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CBinlogTableTrust trust;
-        trust.SetRangeEnd(c.rangeEnd);
-        if (c.changeShown) {
-            EXPECT_TRUE(trust.NoteChange("db", "t", kEvent));
-        }
-        EXPECT_EQ(trust.Describes("db", "t", kEvent, c.definition, c.logged, c.names), c.describes);
+        EXPECT_EQ(trust.Describes("db", "t", HeldAt(c.definition, kAnswered), c.logged, c.names),
+                  c.describes);
     }
 }
 
-// A change of a table the log shows after rows that went out grouped by the keys of the
-// source's definition: the keys were of that change or a later one, not of the rows.
-TEST(BinlogTableTrust, AChangeAfterRowsGroupedByTheSourcesKeysIsReported) {
-    CBinlogTableTrust trust;
-    EXPECT_TRUE(trust.NoteChange("db", "t", kEvent - 1));  // before any rows
-    trust.NoteKeysRelied("db", "t");
-    EXPECT_TRUE(trust.NoteChange("db", "other", kEvent));
-    EXPECT_FALSE(trust.NoteChange("db", "t", kEvent));
-    // The rows after it start again.
-    EXPECT_TRUE(trust.NoteChange("db", "t", kEvent));
+// Which tables a logged statement changes, read as the server reads it in its default database.
+TEST(BinlogTableTrust, LoggedStatementsChangeTheTablesTheyName) {
+    struct Case {
+        const char* statement;
+        std::vector<CBinlogTableName> changed;  // besides these, `db`.`t` stays as it was
+        bool all = false;                       // every table counts as changed
+    };
+    const Case cases[] = {
+        {"ALTER TABLE t ADD c INT", {{"db", "t"}}},
+        {"alter online table other.u drop column c", {{"other", "u"}}},
+        {"CREATE TABLE t (id INT)", {{"db", "t"}}},
+        {"CREATE OR REPLACE TABLE t LIKE u", {{"db", "t"}}},
+        {"DROP TABLE IF EXISTS u, t", {{"db", "u"}, {"db", "t"}}},
+        {"RENAME TABLE t TO t_old, t2 TO t", {{"db", "t"}, {"db", "t_old"}, {"db", "t2"}}},
+        {"ALTER TABLE u RENAME TO t", {{"db", "u"}, {"db", "t"}}},
+        {"ALTER TABLE p EXCHANGE PARTITION p0 WITH TABLE other.t", {{"db", "p"}, {"other", "t"}}},
+        {"SET STATEMENT max_statement_time=10 FOR ALTER TABLE t ADD c INT", {{"db", "t"}}},
+        {"/* an application's note */ ALTER TABLE t MODIFY c BIGINT", {{"db", "t"}}},
+        {"CREATE UNIQUE INDEX k ON t (c)", {{"db", "t"}}},
+        {"DROP INDEX k ON t", {{"db", "t"}}},
+        {"ALTER TABLE t ADD UNIQUE (c), COMMENT 'x'", {{"db", "t"}}},
+        {"ALTER TABLE t ENGINE=Aria", {{"db", "t"}}},
+        {"ALTER TABLE t RENAME COLUMN a TO b", {{"db", "t"}}},
+        {"ALTER TABLE t ALTER COLUMN c SET INVISIBLE", {{"db", "t"}}},
+        {"DROP DATABASE db", {{"db", "t"}, {"db", "u"}}},
+        // Read as a change of every table (conservative: it may drop any database).
+        {"CREATE OR REPLACE DATABASE db", {{"db", "t"}}, true},
+        // What the rows do not depend on.
+        {"ALTER TABLE t COMMENT = 'orders, kept for a year'", {}},
+        {"ALTER TABLE t AUTO_INCREMENT=100 ROW_FORMAT=DYNAMIC, ALGORITHM=INPLACE, LOCK=NONE", {}},
+        {"ALTER TABLE t ADD INDEX (c), ADD KEY k2 (d), ALTER COLUMN c SET DEFAULT 5", {}},
+        {"ALTER TABLE t FORCE", {}},
+        {"ALTER TABLE t OPTIMIZE PARTITION p0", {}},
+        {"CREATE INDEX k ON t (c)", {}},
+        {"ALTER DATABASE db CHARACTER SET utf8mb4", {}},
+        {"ALTER TABLE u ADD c INT", {{"db", "u"}}},
+        {"CREATE VIEW v AS SELECT * FROM t", {}},
+        {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.c = 1", {}},
+        {"DROP PROCEDURE p", {}},
+        {"INSERT INTO t VALUES (1)", {}},
+        {"TRUNCATE TABLE t", {}},
+        {"UPDATE t SET c = 'ALTER TABLE t DROP c'", {}},
+        {"CREATE USER 'u'@'%'", {}},
+        {"CREATE SOMETHING NEW ON t", {}, true},
+    };
+    CSqlScriptParser classifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        CBinlogTableChanges changes;
+        changes.NoteStatement(classifier, c.statement, "db", kEvent + 10);
+        changes.SetReadTo(kAnswered);
+        auto changed = [&](const std::string& database, const std::string& table) {
+            return !changes.Describes(database, table, kEvent, kAnswered);
+        };
+        for (const CBinlogTableName& name : c.changed)
+            EXPECT_TRUE(changed(name.first, name.second)) << name.first << "." << name.second;
+        bool tChanged = c.all;
+        for (const CBinlogTableName& name : c.changed)
+            tChanged = tChanged || name == CBinlogTableName("db", "t");
+        EXPECT_EQ(changed("db", "t"), tChanged);
+        EXPECT_EQ(changed("elsewhere", "z"), c.all);
+    }
+}
 
-    trust.NoteKeysRelied("db", "t");
-    EXPECT_TRUE(trust.NoteChangeOfAll("other_db", kEvent + 1));
-    EXPECT_FALSE(trust.NoteChangeOfAll("db", kEvent + 1));
-    trust.NoteKeysRelied("db", "t");
-    EXPECT_FALSE(trust.NoteChangeOfAll("", kEvent + 2));  // a change whose tables are unknown
+// Columns added after the others leave the columns before them, and the keys, as they were: the
+// source's definition still describes the rows logged before, as far as they go.
+TEST(BinlogTableTrust, ColumnsAddedAfterTheOthersLeaveTheRowsTheirColumns) {
+    struct Case {
+        const char* statement;
+        CBinlogTableChanges::Answer answer;
+    };
+    using Answer = CBinlogTableChanges::Answer;
+    const Case cases[] = {
+        {"ALTER TABLE t ADD COLUMN z INT", Answer::kTrailingColumns},
+        {"ALTER TABLE t ADD z INT DEFAULT 'AFTER', ADD (y INT, w TEXT), COMMENT 'x'",
+         Answer::kTrailingColumns},
+        {"ALTER TABLE t ADD COLUMN IF NOT EXISTS z INT AS (c * 2) STORED",
+         Answer::kTrailingColumns},
+        {"ALTER TABLE t ADD COLUMN z INT FIRST", Answer::kChanged},
+        {"ALTER TABLE t ADD COLUMN z INT AFTER c", Answer::kChanged},
+        {"ALTER TABLE t ADD COLUMN z INT UNIQUE", Answer::kChanged},
+        {"ALTER TABLE t ADD COLUMN z INT, ADD PRIMARY KEY (z)", Answer::kChanged},
+        {"ALTER TABLE t ADD SYSTEM VERSIONING", Answer::kChanged},
+        {"ALTER TABLE t ADD COLUMN z INT, DROP COLUMN c", Answer::kChanged},
+        {"ALTER TABLE t COMMENT 'x'", Answer::kDescribes},
+    };
+    CSqlScriptParser classifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        CBinlogTableChanges changes;
+        changes.NoteStatement(classifier, c.statement, "db", kEvent + 10);
+        changes.SetReadTo(kAnswered);
+        EXPECT_EQ(changes.Between("db", "t", kEvent, kAnswered), c.answer);
+    }
+
+    CBinlogTableChanges added;
+    added.NoteTable("db", "t", kEvent + 10, true);
+    added.SetReadTo(kAnswered);
+    CBinlogTableTrust trust;
+    trust.SetChanges(&added);
+    trust.SetPlace(kEvent);
+    const std::vector<int32_t> logged = {kTypeLong, kTypeVarchar};
+    EXPECT_TRUE(trust.Describes("db", "t", HeldAt(Defined({"int", "varchar", "int"}), kAnswered),
+                                logged, {"c1", "c2"}));
+    EXPECT_FALSE(
+        trust.Describes("db", "t", HeldAt(Defined({"int", "int", "int"}), kAnswered), logged, {}));
+    EXPECT_FALSE(
+        trust.Describes("db", "t", HeldAt(Defined({"int", "varchar"}), kAnswered), logged, {}));
+    CBinlogTableDefinition hashed = Defined({"int", "varchar", "int"});
+    hashed.HiddenHashes = 1;
+    EXPECT_FALSE(trust.Describes("db", "t", HeldAt(hashed, kAnswered), logged, {}));
+    EXPECT_TRUE(trust.KeysDescribe("db", "t", {true, {0}, {{0}}, kAnswered}));
 }

@@ -118,6 +118,9 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     else if ((rc = run.FindFirstFile(from)) != kEngineDone)
         return rc;
     CBinlogPosition stopped;
+    // Where the log changed the range's tables, and the source's word on them: read once, by
+    // the first reading of the range, for both.
+    CBinlogRangeTables tables;
     if (range != nullptr && range->CheckFirst) {
         // The sink gets the range only once it is known to convert whole, and the same range:
         // the reading for it ends where this one did.
@@ -125,15 +128,20 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         if (toLogEnd)
             check.ReadToLogEnd();
         check.CatchUpFrom(range->HeldResume);
-        if ((rc = check.ReadLogState()) != kEngineDone)
+        if ((rc = check.ReadLogState()) != kEngineDone ||
+            (rc = check.ReadTables(from, resumed, tables)) != kEngineDone)
             return rc;
+        check.UseTables(tables);
         if ((rc = check.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, check, rc, range);
         if (!check.FirstApplierTable().empty() && range->AcceptsRowApplier &&
             !range->AcceptsRowApplier(check.FirstApplierTable()))
             return CBinlogBackupRun::kFailed;
         run.StopAt(stopped);
+    } else if ((rc = run.ReadTables(from, resumed, tables)) != kEngineDone) {
+        return rc;
     }
+    run.UseTables(tables);
     // The statements around the converted events are those of a fragment converted from files.
     CBinlogFileConverter frame(d);
     if (frame.EmitOpening() != kEngineDone)

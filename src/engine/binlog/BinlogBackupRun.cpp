@@ -53,9 +53,6 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
     decoder_.SetOptions(connection.Options);
     // The stream has a connection of its own.
     decoder_.SetSource(&source_);
-    // No event of the range, and no change after it, is later than the reading's end: a
-    // table's definition of an earlier second is known to be its last of that second.
-    decoder_.SetRangeEnd(end);
     // The changes to tables the output leaves out are not converted at all (the check run
     // leaves out the same, so that it converts what the output will get).
     if (CMySQLCallBackBase* sink = connection.Sink; sink != nullptr) {
@@ -84,8 +81,9 @@ int CBinlogBackupRun::StreamFailed(const std::string& file) {
     return Fail(file, transport_.ErrorText());
 }
 
-int CBinlogBackupRun::ReadLogState() {
+int CBinlogBackupRun::ReadLogEnd(CBinlogPosition& end) {
     // Binary logging off gives no row: that is a failure, never an empty backup.
+    end = CBinlogPosition();
     if (connection_.ExecuteSql("SHOW MASTER STATUS") != 0) {
         connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
@@ -93,15 +91,21 @@ int CBinlogBackupRun::ReadLogState() {
     {
         CServerResult status(connection_.Connection);
         if (status.Next()) {
-            logEnd_.File = status.Text(status.ColumnIndex("File"));
-            logEnd_.Position = std::strtoull(
-                status.Text(status.ColumnIndex("Position"), "0").c_str(), nullptr, 10);
+            end.File = status.Text(status.ColumnIndex("File"));
+            end.Position = std::strtoull(status.Text(status.ColumnIndex("Position"), "0").c_str(),
+                                         nullptr, 10);
         }
     }
-    if (logEnd_.File.empty()) {
+    if (end.File.empty()) {
         connection_.ReportFailure(kEventFailGetBinlog);
         return kFailed;
     }
+    return kEngineDone;
+}
+
+int CBinlogBackupRun::ReadLogState() {
+    if (ReadLogEnd(logEnd_) != kEngineDone)
+        return kFailed;
     // Ids beyond the built-in collation table, read from this connection (the stream's own
     // cannot run queries) when an event first names one. Without them an event that uses such
     // an id fails with its number.
@@ -274,12 +278,13 @@ int CBinlogBackupRun::HandleEvent(const unsigned char* event, uint32_t length, b
     }
 }
 
-int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
-                              CBinlogPosition& endPosition) {
+bool CBinlogBackupRun::CatchesUp(const CBinlogPosition& from, bool resumed) const {
     // XA transactions held back by the previous backup are read again from where the first
     // of them begins.
-    catchingUp_ = resumed && !heldResume_.Empty() && CompareBinlogPositions(heldResume_, from) < 0;
-    const CBinlogPosition& open = catchingUp_ ? heldResume_ : from;
+    return resumed && !heldResume_.Empty() && CompareBinlogPositions(heldResume_, from) < 0;
+}
+
+int CBinlogBackupRun::OpenStream(const CBinlogPosition& open) {
     if (connection_.StreamConnector == nullptr)
         return Fail(open.File, "no connection settings for the binary-log stream");
     if (open.Position > UINT32_MAX)
@@ -287,6 +292,145 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
     if (transport_.Open(*connection_.StreamConnector, open.File,
                         static_cast<uint32_t>(open.Position), &cutter_) != 0)
         return StreamFailed(open.File);
+    return kEngineDone;
+}
+
+CBinlogBackupRun::StreamRead CBinlogBackupRun::NextStreamEvent(CBinlogPosition& at,
+                                                               const CBinlogPosition& open,
+                                                               bool inGroup, CStreamEvent& e,
+                                                               int& rc) {
+    for (;;) {
+        if (Poll() == 0) {
+            rc = kEngineStopped;
+            return StreamRead::kFailed;
+        }
+        const int read = transport_.Next(e.Bytes, e.Length);
+        if (read == CBinlogTransport::kEnd)
+            return StreamRead::kEnd;
+        if (read != CBinlogTransport::kEvent) {
+            rc = StreamFailed(at.File);
+            return StreamRead::kFailed;
+        }
+        if (e.Length < kHeaderLength) {
+            rc = Fail(at.File, "event shorter than its header");
+            return StreamRead::kFailed;
+        }
+        e.Type = e.Bytes[kHeaderType];
+        e.Next = DecodeLE(e.Bytes + kHeaderNextPosition, 4);
+        e.Artificial = (DecodeLE(e.Bytes + kHeaderFlags, 2) & kFlagArtificial) != 0;
+        if (e.Type == kRotateEvent) {
+            // The server names the file that follows (and, at the start of the stream and of
+            // each file, the one being sent).
+            CBinlogPosition named;
+            if (!ReadRotateEvent(e.Bytes, e.Length, named)) {
+                rc = Fail(at.File, "damaged rotate event");
+                return StreamRead::kFailed;
+            }
+            if (inGroup) {
+                rc = Fail(at.File, "the binary log changes file inside a transaction");
+                return StreamRead::kFailed;
+            }
+            at = named;
+            continue;
+        }
+        if (e.Type == kFormatDescriptionEvent &&
+            (rc = NoteFileIdentity(e.Bytes, e.Length, at, open)) != kEngineDone)
+            return StreamRead::kFailed;
+        if (e.Type == kHeartbeatEvent || e.Type == kHeartbeatEventV2)
+            continue;
+        return StreamRead::kEvent;
+    }
+}
+
+int CBinlogBackupRun::Scan(const CBinlogPosition& open, const CBinlogPosition& until,
+                           CBinlogChangeScanner& scanner, CBinlogPosition& reached) {
+    int rc = OpenStream(open);
+    if (rc != kEngineDone)
+        return rc;
+    CBinlogPosition at;
+    at.File = open.File;
+    at.Position = open.Position;
+    CBinlogGroupTracker groups;
+    CStreamEvent e;
+    while (NextStreamEvent(at, open, groups.InGroup(), e, rc) == StreamRead::kEvent) {
+        const CBinlogGroupTracker::Step step =
+            groups.Feed(e.Bytes, e.Length, scanner.Checksummed());
+        if ((!step.Member || step.Starts) && CompareBinlogPositions(at, until) >= 0)
+            break;
+        if (scanner.Feed(e.Bytes, e.Length,
+                         BinlogPlace(at.File, e.Next != 0 ? e.Next : at.Position)) !=
+            kBinlogParsed) {
+            rc = Fail(EventPlace(at.File, e.Next, e.Length), scanner.ErrorText());
+            break;
+        }
+        if (e.Next != 0 && !e.Artificial && (!step.Member || step.Ends))
+            at.Position = e.Next;
+    }
+    transport_.Close();
+    reached = at;
+    return rc;
+}
+
+int CBinlogBackupRun::ReadTables(const CBinlogPosition& from, bool resumed,
+                                 CBinlogRangeTables& tables) {
+    CBinlogChangeScanner scanner(tables.Changes);
+    if (CMySQLCallBackBase* sink = connection_.Sink; sink != nullptr) {
+        scanner.SetKeepsTable([sink](const std::string& database, const std::string& table) {
+            return sink->KeepsChangesTo(database, table);
+        });
+    }
+    CServerCollations collations;
+    collations.LoadOnFirstMiss(connection_.Connection);
+    scanner.SetServerCollations(std::move(collations));
+    CBinlogPosition reached;
+    int rc = Scan(CatchesUp(from, resumed) ? heldResume_ : from, logEnd_, scanner, reached);
+    if (rc != kEngineDone)
+        return rc;
+    // The source's answers, all before one look at where its log stands: each holds at least
+    // up to there.
+    for (const CBinlogTableName& name : scanner.RowTables()) {
+        if (Poll() == 0)
+            return kEngineStopped;
+        tables.Definitions[name] = source_.Definition(name.first, name.second);
+    }
+    for (const CBinlogTableName& name : scanner.ChangedRowTables()) {
+        if (Poll() == 0)
+            return kEngineStopped;
+        tables.Keys[name] = source_.TableKeys(name.first, name.second);
+    }
+    CBinlogPosition answered;
+    if (ReadLogEnd(answered) != kEngineDone)
+        return kFailed;
+    const CBinlogPlace held = BinlogPlace(answered.File, answered.Position);
+    for (auto& [name, definition] : tables.Definitions) {
+        if (definition.Error.empty())
+            definition.HeldAt = held;
+    }
+    for (auto& [name, keys] : tables.Keys)
+        keys.HeldAt = held;
+    // What was logged meanwhile, for its changes alone.
+    if (CompareBinlogPositions(answered, reached) > 0) {
+        scanner.SetNotingRows(false);
+        const CBinlogPosition rangeEnd = reached;
+        if ((rc = Scan(rangeEnd, answered, scanner, reached)) != kEngineDone)
+            return rc;
+    }
+    tables.Changes.SetReadTo(BinlogPlace(reached.File, reached.Position));
+    return kEngineDone;
+}
+
+void CBinlogBackupRun::UseTables(const CBinlogRangeTables& tables) {
+    decoder_.SeedSource(tables.Definitions, tables.Keys);
+    decoder_.SetTableChanges(&tables.Changes);
+}
+
+int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
+                              CBinlogPosition& endPosition) {
+    catchingUp_ = CatchesUp(from, resumed);
+    const CBinlogPosition& open = catchingUp_ ? heldResume_ : from;
+    int rc = OpenStream(open);
+    if (rc != kEngineDone)
+        return rc;
 
     // `at` is the last position known to lie between two transactions.
     // Which file `at` names is told by the format description the stream sends first.
@@ -300,53 +444,22 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
     bool groupCaughtUp = false;  // the current group is read again for held transactions only
     groups_.Reset();
     CMySQLCallBackBase* const sink = connection_.Sink;
-    int rc = kEngineDone;
+    CStreamEvent e;
     for (;;) {
-        if (Poll() == 0) {
-            rc = kEngineStopped;
-            break;
-        }
-        const unsigned char* event = nullptr;
-        uint32_t length = 0;
-        const int read = transport_.Next(event, length);
-        if (read == CBinlogTransport::kEnd) {
+        const StreamRead read = NextStreamEvent(at, open, groups_.InGroup(), e, rc);
+        if (read == StreamRead::kEnd) {
             // The newest file ends here; a transaction is never written in part.
             if (groups_.InGroup())
                 rc = Fail(at.File, "the binary log ends inside a transaction");
             break;
         }
-        if (read != CBinlogTransport::kEvent) {
-            rc = StreamFailed(at.File);
+        if (read != StreamRead::kEvent)
             break;
-        }
-        if (length < kHeaderLength) {
-            rc = Fail(at.File, "event shorter than its header");
-            break;
-        }
-        const int type = event[kHeaderType];
-        const uint64_t next = DecodeLE(event + kHeaderNextPosition, 4);
-        const bool artificial = (DecodeLE(event + kHeaderFlags, 2) & kFlagArtificial) != 0;
-        if (type == kRotateEvent) {
-            // The server names the file that follows (and, at the start of the stream and of
-            // each file, the one being sent).
-            CBinlogPosition named;
-            if (!ReadRotateEvent(event, length, named)) {
-                rc = Fail(at.File, "damaged rotate event");
-                break;
-            }
-            if (groups_.InGroup()) {
-                rc = Fail(at.File, "the binary log changes file inside a transaction");
-                break;
-            }
-            at = named;
-            continue;
-        }
-        if (type == kFormatDescriptionEvent &&
-            (rc = NoteFileIdentity(event, length, at, open)) != kEngineDone)
-            break;
-        if (type == kHeartbeatEvent || type == kHeartbeatEventV2)
-            continue;
-
+        const unsigned char* const event = e.Bytes;
+        const uint32_t length = e.Length;
+        const int type = e.Type;
+        const uint64_t next = e.Next;
+        const bool artificial = e.Artificial;
         const CBinlogGroupTracker::Step step =
             groups_.Feed(event, length, decoder_.Parser().ChecksumAlgorithm() == kChecksumCrc32);
         if (!step.Member || step.Starts) {
@@ -359,6 +472,7 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             groupStart = at;
         }
         const bool caughtUp = step.Member ? groupCaughtUp : catchingUp_;
+        decoder_.SetLogPlace(BinlogPlace(at.File, next != 0 ? next : at.Position));
         bool endsOutput = false;
         if (caughtUp) {
             if (decoder_.CatchUpEvent(connection_.Connection, event, length) != kBinlogConverted) {

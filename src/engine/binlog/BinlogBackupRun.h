@@ -13,6 +13,8 @@
 #include "engine/binlog/BinlogBackupGroups.h"
 #include "engine/binlog/BinlogDecoder.h"
 #include "engine/binlog/BinlogSourceConnection.h"
+#include "engine/binlog/BinlogSourceMemo.h"
+#include "engine/binlog/BinlogTableChanges.h"
 #include "engine/binlog/BinlogTransport.h"
 #include "engine/session/BackupConnection.h"
 
@@ -23,6 +25,15 @@
 int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter, int64_t start,
                       int64_t end, CMySQLCallBackBase* sink, int32_t appendDelimiter,
                       const CBackupObjectsBlock& options, CBinlogRange* range);
+
+// What a conversion knows of its range's tables before it starts: where the log changed them
+// (read from the range's start to where the log stood when the source answered), and the
+// source's answers for the tables whose rows the range holds, stamped with that place.
+struct CBinlogRangeTables {
+    CBinlogTableChanges Changes;
+    std::map<CBinlogSourceMemo::CTableName, CBinlogTableDefinition> Definitions;
+    std::map<CBinlogSourceMemo::CTableName, CBinlogTableKeys> Keys;
+};
 
 class CBinlogBackupRun {
   public:
@@ -60,6 +71,15 @@ class CBinlogBackupRun {
     // file's first event tells when it was created), found by bisection over SHOW BINARY LOGS.
     int FindFirstFile(CBinlogPosition& from);
 
+    // Reads the range as Convert would read it from `from` (`resumed` likewise) up to where the
+    // log stood, for the changes of tables and the tables of rows, asks the source of those
+    // tables, then reads on to where the log stood when it answered (BinlogTableChanges.h).
+    // kEngineDone, kEngineStopped or kFailed. Call after ReadLogState (and StopAt).
+    int ReadTables(const CBinlogPosition& from, bool resumed, CBinlogRangeTables& tables);
+    // The conversion takes what `tables` knows (they must outlive it). Without: no answer of
+    // the source describes the rows.
+    void UseTables(const CBinlogRangeTables& tables);
+
     // Reads one stream from `from` and converts the range (see BinlogBackup.h). `resumed`:
     // `from` is where the previous backup ended, so every transaction after it belongs to this
     // one. On kEngineDone `endPosition` holds where reading stopped.
@@ -81,6 +101,34 @@ class CBinlogBackupRun {
     const std::string& FirstApplierTable() const { return decoder_.FirstApplierTable(); }
 
   private:
+    // Where the log stands now (SHOW MASTER STATUS): kEngineDone, or kFailed (event -12).
+    int ReadLogEnd(CBinlogPosition& end);
+    // Opens the stream at `open`: kEngineDone, or kFailed (reported).
+    int OpenStream(const CBinlogPosition& open);
+    // An event of the open stream, with the header fields the readers act on.
+    struct CStreamEvent {
+        const unsigned char* Bytes = nullptr;
+        uint32_t Length = 0;
+        int Type = 0;
+        uint64_t Next = 0;  // the position after it (0: the server gives none)
+        bool Artificial = false;
+    };
+    enum class StreamRead { kEvent, kEnd, kFailed };
+    // The next event of the open stream for a reader to act on: rotate events move `at` to the
+    // file they name (a failure while `inGroup`, inside a transaction), a format description is
+    // checked against the file `open` named (NoteFileIdentity), heartbeats are passed over.
+    // kEvent (in `e`, valid until the next read), kEnd (the stream ended), or kFailed with `rc`
+    // (kEngineStopped, or kFailed reported).
+    StreamRead NextStreamEvent(CBinlogPosition& at, const CBinlogPosition& open, bool inGroup,
+                               CStreamEvent& e, int& rc);
+    // Reads one stream from `open` for `scanner` until, between transactions, `until` is
+    // reached or the log ends; `reached` gets where it stopped. kEngineDone, kEngineStopped or
+    // kFailed.
+    int Scan(const CBinlogPosition& open, const CBinlogPosition& until,
+             CBinlogChangeScanner& scanner, CBinlogPosition& reached);
+    // Whether reading for `from` starts before it, where the first XA transaction the previous
+    // backup held back begins (heldResume_), to catch up with those.
+    bool CatchesUp(const CBinlogPosition& from, bool resumed) const;
     int Poll();
     int Fail(const std::string& file, const std::string& reason);
     // The stream failed: a lost connection becomes the connection's error, told by the caller

@@ -60,7 +60,7 @@ constexpr size_t kLongLiteral = 16 * 1024;
 }  // namespace
 
 bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
-                           bool versioned, bool statementEnds, int64_t definedAt) {
+                           bool versioned, bool statementEnds) {
     const CBinlogRowDecoder& r = event.Rows;
     if (versioned || (event.Update && assigned.empty()))
         return false;
@@ -78,7 +78,7 @@ bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32
     if (rows < 2 && statementEnds && !open_)
         return false;
     const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
-    if (!keys.Known || keys.DefinedAt != definedAt)
+    if (!trust_.KeysDescribe(event.Table.Database, event.Table.Table, keys))
         return false;
     for (uint32_t k : keys.Key) {
         if (!std::binary_search(r.Present().begin(), r.Present().end(), k))

@@ -13,6 +13,7 @@
 #include "engine/binlog/BinlogCurrentTable.h"
 #include "engine/binlog/BinlogRowDecoder.h"
 #include "engine/binlog/BinlogSourceMemo.h"
+#include "engine/binlog/BinlogTableTrust.h"
 
 // A rows event as the grouping reads it; what it names is borrowed for the call.
 struct CBulkRowsEvent {
@@ -24,21 +25,22 @@ struct CBulkRowsEvent {
 
 class CBinlogBulkRows {
   public:
-    // `source` is asked of the tables' keys; borrowed, it must outlive the grouping.
-    explicit CBinlogBulkRows(CBinlogSourceMemo& source) : source_(source) {}
+    // `source` is asked of the tables' keys, `trust` whether they are those of the rows; both
+    // borrowed, they must outlive the grouping.
+    CBinlogBulkRows(CBinlogSourceMemo& source, const CBinlogTableTrust& trust)
+        : source_(source), trust_(trust) {}
     CBinlogBulkRows(const CBinlogBulkRows&) = delete;
     CBinlogBulkRows& operator=(const CBinlogBulkRows&) = delete;
 
-    // Whether the rows of `event`, which assign the columns `assigned` (0-based; empty for a
-    // delete), may go out as statements over many rows, its table defined as the source's
-    // definition of `definedAt` says (CBinlogTableDefinition::DefinedAt). Not for a
-    // system-versioned table (`versioned`), an update that assigns nothing, a value longer than
-    // a column of rows of literals holds, a statement of one row (its only rows event,
+    // Whether the rows of `event` (the current event of the trust), which assign the columns
+    // `assigned` (0-based; empty for a delete), may go out as statements over many rows. Not for
+    // a system-versioned table (`versioned`), an update that assigns nothing, a value longer
+    // than a column of rows of literals holds, a statement of one row (its only rows event,
     // `statementEnds`, with one row while no rows are held), or a table whose key the source
-    // does not know (or knows of another definition) or the before image lacks. The source is
-    // asked of the keys only when the rest allows it.
+    // does not know, the trust does not take as the rows' (CBinlogTableTrust::KeysDescribe) or
+    // the before image lacks. The source is asked of the keys only when the rest allows it.
     bool Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned, bool versioned,
-              bool statementEnds, int64_t definedAt);
+              bool statementEnds);
     // Adds the rows of `event` (Fits said yes). The rows held go out to `statements` first
     // where they differ in kind, table, columns or quote, and, row by row, wherever a row
     // cannot go with the rows before it (it shares a unique key's value with one of them, or
@@ -70,6 +72,7 @@ class CBinlogBulkRows {
               const std::vector<uint32_t>& kept, size_t unique);
 
     CBinlogSourceMemo& source_;  // fixed after construction
+    const CBinlogTableTrust& trust_;
 
     // The rows held and what they share.
     bool open_ = false;

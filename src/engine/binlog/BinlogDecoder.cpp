@@ -134,8 +134,6 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
                 rc = QueryToSql(statements, Parser_.Query());
-                if (rc == kBinlogConverted)
-                    rc = NoteDefinitionChanges();
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);
@@ -238,40 +236,6 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
     for (const std::string& s : statements)
         lengths.push_back(static_cast<uint32_t>(s.size()));
     return rc;
-}
-
-int CBinlogDecoder::NoteDefinitionChanges() {
-    // Only statements that create, alter, rename or drop tables change what the source says
-    // of them; the others need no closer look.
-    const std::string& query = Parser_.Query();
-    const std::string_view word = StatementKeyword(query);
-    if (!EqualsNoCase(word, "create") && !EqualsNoCase(word, "alter") &&
-        !EqualsNoCase(word, "drop") && !EqualsNoCase(word, "rename"))
-        return kBinlogConverted;
-    const int64_t time = Parser_.EventTime();
-    int32_t kind = kStatementOther;
-    std::string object, database;
-    Ddl_.ResetObjectTree();
-    if (!Parser_.QueryDatabase().empty())
-        Ddl_.ClassifyStatement(kind, object, "USE " + QuoteIdentifier(Parser_.QueryDatabase()),
-                               database);
-    bool kept = true;
-    if (Ddl_.ClassifyStatement(kind, object, query, database) != kClassifyDone) {
-        kept = Trust_.NoteChangeOfAll("", time);  // its tables cannot be told
-    } else if (kind == kStatementDatabase) {
-        if (EqualsNoCase(word, "drop"))
-            kept = Trust_.NoteChangeOfAll(database, time);
-    } else if (kind == kObjectTable) {
-        kept = Trust_.NoteChange(database, object, time);
-        for (const CNamedTable& named : Ddl_.NamedTables)
-            kept = Trust_.NoteChange(named.Database, named.Table, time) && kept;
-    }
-    if (!kept) {
-        return CannotHold(
-            "a table changed again within the second of its definition after rows that went out "
-            "grouped by that definition's keys: which keys the rows had cannot be told");
-    }
-    return kBinlogConverted;
 }
 
 int CBinlogDecoder::QueryToSql(std::vector<std::string>& statements, const std::string& query) {

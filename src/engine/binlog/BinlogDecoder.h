@@ -40,7 +40,6 @@
 #include "engine/binlog/BinlogVersioning.h"
 #include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
-#include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
 
 // Results of EventToSql.
@@ -108,10 +107,20 @@ class CBinlogDecoder {
     // must outlive the conversion. Null (the default): nothing is asked, no table is taken as
     // system-versioned or with triggers, and rows are changed one statement a row.
     void SetSource(CBinlogSource* source) { Source_.SetSource(source); }
-    // The time the range being converted ends at (seconds since 1970: the log's end when the
-    // run began reading it); unknown (0) by default, which trusts no definition of a rows
-    // event's own second (BinlogTableTrust.h). Set before the event stream starts.
-    void SetRangeEnd(int64_t time) { Trust_.SetRangeEnd(time); }
+    // Answers of the source read before the conversion, for the tables they name
+    // (CBinlogSourceMemo::Seed).
+    void SeedSource(
+        const std::map<CBinlogSourceMemo::CTableName, CBinlogTableDefinition>& definitions,
+        const std::map<CBinlogSourceMemo::CTableName, CBinlogTableKeys>& keys) {
+        Source_.Seed(definitions, keys);
+    }
+    // Where the log changed its tables, read up to where the source answered
+    // (BinlogTableChanges.h); borrowed, it must outlive the conversion. Without it no answer
+    // of the source describes any rows: they go in the forms the replaying server decides.
+    void SetTableChanges(const CBinlogTableChanges* changes) { Trust_.SetChanges(changes); }
+    // The place of the next event (the log's position right after it, BinlogPlace), given
+    // before each EventToSql or CatchUpEvent of a rows event at the latest.
+    void SetLogPlace(CBinlogPlace place) { Trust_.SetPlace(place); }
     // How rows are written (statements over many rows, REPLACE or IGNORE, ...); set before the
     // event stream starts.
     void SetOptions(const CDumpAdvancedSettings& options) { Options_ = options; }
@@ -195,11 +204,6 @@ class CBinlogDecoder {
     int LoadQueryToSql(std::vector<std::string>& statements);
     // The statements of the current query event, whose statement is `query`.
     int QueryToSql(std::vector<std::string>& statements, const std::string& query);
-    // After a query event that creates, alters, renames or drops tables: notes the change
-    // for the trust in the source's definitions (CBinlogTableTrust). kBinlogConverted, or
-    // kBinlogCannotHold when rows converted earlier went out grouped by keys the change shows
-    // were not theirs.
-    int NoteDefinitionChanges();
 
     // The rows statement (BinlogRowStatements.cpp).
     // The row statements of the current rows event, with the session settings and lookups
@@ -260,8 +264,6 @@ class CBinlogDecoder {
     // through it. Whether what it says describes the logged rows.
     CBinlogSourceMemo Source_;
     CBinlogTableTrust Trust_;
-    // Reads which tables a logged statement creates, alters, renames or drops.
-    CSqlScriptParser Ddl_;
     // What the fragment's statements have set in the replaying session.
     CBinlogSessionSettings Session_;
     // What the replaying session has looked up for the row statements, per table slot.
@@ -270,7 +272,7 @@ class CBinlogDecoder {
     CBinlogVersionedRows Versioned_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
     // statement over many rows.
-    CBinlogBulkRows Bulk_{Source_};
+    CBinlogBulkRows Bulk_{Source_, Trust_};
     // The rows of statements on tables with triggers, waiting to go to the replaying server's
     // row applier.
     CBinlogRowApplier Applier_;

@@ -1,5 +1,7 @@
 #include "engine/binlog/BinlogFileConverter.h"
 
+#include "engine/binlog/BinlogTableChanges.h"
+
 #include "engine/binlog/BinlogFile.h"
 #include "engine/session/OwnSessionSettings.h"
 #include "engine/sql/MappedFileReader.h"
@@ -81,8 +83,10 @@ int CBinlogFileConverter::ConvertFile(const std::string& path, MYSQL* connection
     std::string_view event;
     uint64_t offset = 0;
     int rc = 0;
+    const std::string name = path.substr(path.rfind('/') + 1);
     while ((rc = reader.Next(event, offset)) == CBinlogFileReader::kEvent) {
         ++Events;
+        Decoder.SetLogPlace(BinlogPlace(name, offset + event.size()));
         const int converted = Decoder.EventToSql(
             statements, lengths, connection, reinterpret_cast<const unsigned char*>(event.data()),
             static_cast<uint32_t>(event.size()));

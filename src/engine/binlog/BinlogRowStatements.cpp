@@ -21,14 +21,14 @@
 //
 // All of that takes the source's word on the table: which columns it keeps hidden, whether its
 // INSERTs may go without a column list, its keys, its history. The source describes the table
-// as it is now, which is the table the rows were logged in only where it has not changed since
-// (BinlogTableTrust.h). Where it has, or may have, the rows are written as the log has them,
-// every value in its logged column, found by position on the replaying server, whose table is
-// the one they were logged in: INSERTs name their columns, UPDATEs and DELETEs go one statement
-// a row, and a column that may be the hash of a long unique key (a BIGINT after the others) is
-// left out where the replaying server's table keeps it hidden. Rows that may be of a table that
-// kept a history then (an end of period only a current version has) cannot be told from rows
-// of a plain one: the run starts a new chain.
+// as it is now, which is the table the rows were logged in only where the log shows no change of
+// it between them and the source's answer (BinlogTableTrust.h). Where it has, or may have, the rows
+// are written as the log has them, every value in its logged column, found by position on the
+// replaying server, whose table is the one they were logged in: INSERTs name their columns, UPDATEs
+// and DELETEs go one statement a row, and a column that may be the hash of a long unique key (a
+// BIGINT after the others) is left out where the replaying server's table keeps it hidden. Rows
+// that may be of a table that kept a history then (an end of period only a current version has)
+// cannot be told from rows of a plain one: the run starts a new chain.
 #include <algorithm>
 #include <string_view>
 
@@ -89,8 +89,8 @@ int CBinlogDecoder::ReadLoggedTable(const CBinlogTableDefinition*& trusted,
         Source_.Definition(Current_.Database, Current_.Table);
     if (!definition.Error.empty())
         return Fail("cannot read the definition of " + name + ": " + definition.Error);
-    if (Trust_.Describes(Current_.Database, Current_.Table, Parser_.EventTime(), definition,
-                         Current_.ColumnTypes, Current_.ColumnNames)) {
+    if (Trust_.Describes(Current_.Database, Current_.Table, definition, Current_.ColumnTypes,
+                         Current_.ColumnNames)) {
         trusted = &definition;
         // A system-versioned table keeps its history with its rows (BinlogVersioning.h).
         const bool mariadb = Parser_.ServerVersionText().find("MariaDB") != std::string::npos;
@@ -360,10 +360,8 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     // also asks whether the replaying server's table has a key (@BYTEWISE).
     const bool bulk = trusted && plan.Times.empty() &&
                       Bulk_.Fits(BulkEvent(update), assigned, Versioned_.Current().Versioned,
-                                 RowsStatement_.Ends, definition->DefinedAt);
-    if (bulk)
-        Trust_.NoteKeysRelied(Current_.Database, Current_.Table);
-    else
+                                 RowsStatement_.Ends);
+    if (!bulk)
         Bulk_.Flush(statements);
     Lookups_.AppendColumns(statements, Current_, Rows_, Versioned_.Current(), named, assigned,
                            strings || bulk);

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// A place in the binary log (BinlogTableChanges.h): the file's number in the high 32 bits, the
+// position in it in the low ones; 0 is before every place.
+using CBinlogPlace = uint64_t;
+
 // How a MariaDB table keeps the history of its rows (system versioning), as the source server
 // defines it: the columns that hold when each version of a row began and ended.
 struct CBinlogVersioning {
@@ -33,10 +37,10 @@ struct CBinlogTableKeys {
     std::vector<uint32_t> Key;
     // Every unique key's columns (0-based), the above among them.
     std::vector<std::vector<uint32_t>> Unique;
-    // The time of the definition the keys are of (CBinlogTableDefinition::DefinedAt), -1 when
-    // not known: keys of another definition than the one the rows were found to be of are not
-    // theirs.
-    int64_t DefinedAt = -1;
+    // Where the log stood right after the source answered (CBinlogSource::LogPlace); 0 when
+    // not known. The keys are those of rows logged before it only where no change of the
+    // table lies between them (CBinlogTableChanges).
+    CBinlogPlace HeldAt = 0;
     // The name of Key's index ("PRIMARY" for the primary key).
     std::string KeyName{};
 };
@@ -52,18 +56,18 @@ struct CBinlogSourceColumn {
     std::string Period;
 };
 
-// A table as the source defines it now, and since when. The log names a table's columns by
-// position only; what the source lists describes the rows of an event only where the table has
-// not changed since (CBinlogTableTrust).
+// A table as the source defines it now. The log names a table's columns by position only; what
+// the source lists describes the rows of an event only where the log shows no change of the
+// table between the event and where the log stood when the source answered (CBinlogTableTrust).
 struct CBinlogTableDefinition {
     // The source answered; false also for a table it no longer has.
     bool Known = false;
     // Why the question failed (the connection's error); empty when it was answered, or the
     // table is gone.
     std::string Error;
-    // When the table was last created, altered or renamed, in whole seconds since 1970 (as
-    // information_schema keeps it); -1 when the source does not say.
-    int64_t DefinedAt = -1;
+    // Where the log stood right after the source answered (CBinlogSource::LogPlace); 0 when
+    // not known.
+    CBinlogPlace HeldAt = 0;
     bool Versioned = false;                    // MariaDB's system versioning
     std::vector<CBinlogSourceColumn> Columns;  // as listed, in order
     // Columns the server keeps after the listed ones and lists nowhere, in the order rows
@@ -87,9 +91,13 @@ class CBinlogSource {
     virtual CBinlogTableKeys TableKeys(const std::string& database, const std::string& table) = 0;
     // Whether the table has triggers; true when the source cannot tell.
     virtual bool HasTriggers(const std::string& database, const std::string& table) = 0;
-    // The table as the source defines it now: its columns, its history, since when.
+    // The table as the source defines it now: its columns, its history. HeldAt stays 0: the
+    // one who asks stamps it (LogPlace).
     virtual CBinlogTableDefinition Definition(const std::string& database,
                                               const std::string& table) = 0;
+    // Where the source's log stands now (SHOW MASTER STATUS): what it answered before this call
+    // holds at least up to there. 0 when it cannot tell.
+    virtual CBinlogPlace LogPlace() { return 0; }
     // Drops whatever the source keeps between questions: the tables may have changed.
     virtual void Forget() {}
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/binlog/BinlogColumnsQuery.h"
+#include "engine/binlog/BinlogTableChanges.h"
 #include "engine/session/SqlQuoting.h"
 #include "model/TextHelpers.h"
 #include "platform/AsciiCase.h"
@@ -38,9 +39,8 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     const std::string sql =
         "SELECT s.`index_name`, (SELECT c.`ordinal_position` FROM "
         "`information_schema`.`columns` c" +
-        where + " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part`, " +
-        "(SELECT IFNULL(UNIX_TIMESTAMP(t.`create_time`), -1) FROM `information_schema`.`tables` t" +
-        where + ") FROM `information_schema`.`statistics` s" + where +
+        where + " AND c.`column_name` = s.`column_name`), s.`nullable`, s.`sub_part` FROM " +
+        "`information_schema`.`statistics` s" + where +
         " AND s.`non_unique` = 0 ORDER BY s.`index_name` = 'PRIMARY' DESC, s.`index_name`, "
         "s.`seq_in_index`";
     if (mysql_real_query(connection_, sql.data(), sql.size()) != 0)
@@ -53,7 +53,6 @@ CBinlogTableKeys CBinlogSourceConnection::TableKeys(const std::string& database,
     std::vector<std::string> names;
     std::vector<bool> nullable;
     while (MYSQL_ROW row = mysql_fetch_row(result)) {
-        keys.DefinedAt = std::strtoll(Field(row, 4).c_str(), nullptr, 10);
         const std::string ordinal = Field(row, 1);
         // A key on an expression or on a column's prefix: its values are not the columns'.
         if (ordinal.empty() || row[3] != nullptr) {
@@ -189,13 +188,11 @@ CBinlogTableDefinition CBinlogSourceConnection::Definition(const std::string& da
                                                            const std::string& table) {
     CBinlogTableDefinition definition;
     const std::string where = TableWhere(database, table);
-    // One row per listed column, each with what the table says of itself: since when it is
-    // defined so (whole seconds; the session's time zone both ways), whether it keeps a
+    // One row per listed column, each with what the table says of itself: whether it keeps a
     // history, and how many long unique keys it has, each a hash column the server keeps after
     // the listed ones.
     const std::string sql =
-        "SELECT (SELECT CONCAT_WS(',', IFNULL(UNIX_TIMESTAMP(`create_time`), -1), "
-        "`table_type` = 'SYSTEM VERSIONED') FROM `information_schema`.`tables`" +
+        "SELECT (SELECT `table_type` = 'SYSTEM VERSIONED' FROM `information_schema`.`tables`" +
         where + "), " + LongUniqueKeyCount(database, table) + ", `column_name`, `data_type`, " +
         GeneratedColumnCondition() +
         ", UPPER(`extra`) LIKE '%INVISIBLE%', `generation_expression` FROM "
@@ -225,17 +222,28 @@ CBinlogTableDefinition CBinlogSourceConnection::Definition(const std::string& da
     }
     mysql_free_result(result);
     // No columns: the source no longer has the table.
-    std::vector<std::string> facts;
-    SplitString(tableFacts, ",", facts);
-    if (definition.Columns.empty() || facts.size() != 2)
+    if (definition.Columns.empty() || tableFacts.empty())
         return definition;
     definition.Known = true;
-    definition.DefinedAt = std::strtoll(facts[0].c_str(), nullptr, 10);
-    definition.Versioned = facts[1] == "1";
+    definition.Versioned = tableFacts == "1";
     definition.HiddenHashes = static_cast<uint32_t>(std::strtoul(hashes.c_str(), nullptr, 10));
     const bool namesPeriods =
         std::any_of(definition.Columns.begin(), definition.Columns.end(),
                     [](const CBinlogSourceColumn& c) { return !c.Period.empty(); });
     definition.HiddenPeriods = definition.Versioned && !namesPeriods ? 2 : 0;
     return definition;
+}
+
+CBinlogPlace CBinlogSourceConnection::LogPlace() {
+    static constexpr std::string_view kStatus = "SHOW MASTER STATUS";
+    CBinlogPlace place = 0;
+    if (mysql_real_query(connection_, kStatus.data(), kStatus.size()) != 0)
+        return place;
+    if (MYSQL_RES* result = mysql_store_result(connection_)) {
+        if (MYSQL_ROW row = mysql_fetch_row(result);
+            row != nullptr && row[0] != nullptr && row[1] != nullptr)
+            place = BinlogPlace(row[0], std::strtoull(row[1], nullptr, 10));
+        mysql_free_result(result);
+    }
+    return place;
 }

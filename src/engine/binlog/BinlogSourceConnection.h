@@ -21,6 +21,8 @@ class CBinlogSourceConnection : public CBinlogSource {
     bool HasTriggers(const std::string& database, const std::string& table) override;
     CBinlogTableDefinition Definition(const std::string& database,
                                       const std::string& table) override;
+    // SHOW MASTER STATUS.
+    CBinlogPlace LogPlace() override;
     void Forget() override;
 
   private:

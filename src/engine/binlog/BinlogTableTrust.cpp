@@ -68,54 +68,46 @@ bool LoggedTypeFits(const std::string& dataType, int32_t type) {
     return false;  // a type we do not know: nothing to say it is the logged one
 }
 
-bool CBinlogTableTrust::NoteChange(const std::string& database, const std::string& table,
-                                   int64_t time) {
-    const CTableName name(database, table);
-    changedAt_[name] = time;
-    bool& relied = keysRelied_[name];
-    const bool broken = relied;
-    relied = false;
-    return !broken;
-}
-
-bool CBinlogTableTrust::NoteChangeOfAll(const std::string& database, int64_t time) {
-    bool kept = true;
-    for (auto& [name, relied] : keysRelied_) {
-        if (!database.empty() && name.first != database)
-            continue;
-        changedAt_[name] = time;
-        kept = kept && !relied;
-        relied = false;
-    }
-    return kept;
+bool CBinlogTableTrust::KeysDescribe(const std::string& database, const std::string& table,
+                                     const CBinlogTableKeys& keys) const {
+    // Columns added after the others add no unique key (RowShapeChange::kTrailingColumns).
+    return keys.Known && changes_ != nullptr &&
+           changes_->Between(database, table, place_, keys.HeldAt) !=
+               CBinlogTableChanges::Answer::kChanged;
 }
 
 bool CBinlogTableTrust::Describes(const std::string& database, const std::string& table,
-                                  int64_t time, const CBinlogTableDefinition& definition,
+                                  const CBinlogTableDefinition& definition,
                                   const std::vector<int32_t>& types,
                                   const std::vector<std::string>& names) const {
-    if (!definition.Known || definition.DefinedAt < 0 || definition.DefinedAt > time)
+    if (!definition.Known || changes_ == nullptr)
         return false;
-    const CTableName name(database, table);
-    if (definition.DefinedAt == time) {
-        const auto seen = changedAt_.find(name);
-        if (seen == changedAt_.end() || seen->second != time || rangeEnd_ <= time)
-            return false;
-    }
+    const CBinlogTableChanges::Answer answer =
+        changes_->Between(database, table, place_, definition.HeldAt);
+    if (answer == CBinlogTableChanges::Answer::kChanged)
+        return false;
     // The listed columns, then the hidden ones: the periods of a table versioned without
     // columns of its own (TIMESTAMP(6)), then the hashes of long unique keys (BIGINT).
     const std::vector<CBinlogSourceColumn>& listed = definition.Columns;
     const size_t hidden = definition.HiddenPeriods + definition.HiddenHashes;
-    if (types.size() != listed.size() + hidden)
+    size_t described = listed.size();
+    if (answer == CBinlogTableChanges::Answer::kTrailingColumns) {
+        // Columns added since after the others: the rows hold the ones before them, where no
+        // hidden column stands between.
+        if (hidden != 0 || definition.Versioned || types.size() >= listed.size())
+            return false;
+        described = types.size();
+    } else if (types.size() != listed.size() + hidden) {
         return false;
-    for (size_t k = 0; k < listed.size(); ++k) {
+    }
+    for (size_t k = 0; k < described; ++k) {
         if (!LoggedTypeFits(listed[k].DataType, types[k]))
             return false;
         if (!names.empty() && !AsciiEqualsNoCase(names[k], listed[k].Name))
             return false;
     }
-    for (size_t k = listed.size(); k < types.size(); ++k) {
-        const bool period = k < listed.size() + definition.HiddenPeriods;
+    for (size_t k = described; k < types.size(); ++k) {
+        const bool period = k < described + definition.HiddenPeriods;
         if (types[k] != (period ? kTypeTimestamp2 : kTypeLongLong))
             return false;
     }

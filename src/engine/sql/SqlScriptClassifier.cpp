@@ -429,9 +429,10 @@ bool ReadTableList(std::string_view rest, bool renames, bool& ifExists,
     }
 }
 
-// The new name an ALTER TABLE gives its table ("RENAME [TO | AS] name" among its changes, not
-// RENAME COLUMN, INDEX or KEY); false when it gives none. `whole` is the whole statement.
-bool FindAlterRename(std::string_view whole, ExtractedName& to) {
+// Calls `at` with the rest of `whole` from each word that stands outside quotes and
+// parentheses, in order, until it answers true; whether one did.
+template <class AtWord>
+bool FindTopLevelWord(std::string_view whole, AtWord at) {
     int depth = 0;
     for (size_t i = 0; i < whole.size();) {
         if (const size_t after = QuotedTextEnd(whole, i); after != i) {
@@ -444,19 +445,45 @@ bool FindAlterRename(std::string_view whole, ExtractedName& to) {
             ++i;
             continue;
         }
-        const bool wordStart = i == 0 || !IsBareNameChar(whole[i - 1]);
-        std::string_view rest = whole.substr(i);
-        if (depth == 0 && wordStart && TakeKeyword(rest, "RENAME")) {
-            if (!TakeKeyword(rest, "TO"))
-                TakeKeyword(rest, "AS");
-            std::string_view kindWord = rest;
-            if (!TakeKeyword(kindWord, "COLUMN") && !TakeKeyword(kindWord, "INDEX") &&
-                !TakeKeyword(kindWord, "KEY"))
-                return TakeTableName(rest, to);
-        }
+        if (depth == 0 && (i == 0 || !IsBareNameChar(whole[i - 1])) && at(whole.substr(i)))
+            return true;
         ++i;
     }
     return false;
+}
+
+// The new name an ALTER TABLE gives its table ("RENAME [TO | AS] name" among its changes, not
+// RENAME COLUMN, INDEX or KEY); false when it gives none. `whole` is the whole statement.
+bool FindAlterRename(std::string_view whole, ExtractedName& to) {
+    bool found = false;
+    FindTopLevelWord(whole, [&](std::string_view rest) {
+        if (!TakeKeyword(rest, "RENAME"))
+            return false;
+        if (!TakeKeyword(rest, "TO"))
+            TakeKeyword(rest, "AS");
+        std::string_view kindWord = rest;
+        if (TakeKeyword(kindWord, "COLUMN") || TakeKeyword(kindWord, "INDEX") ||
+            TakeKeyword(kindWord, "KEY"))
+            return false;
+        found = TakeTableName(rest, to);
+        return true;
+    });
+    return found;
+}
+
+// The table an ALTER TABLE exchanges a partition's rows with ("EXCHANGE PARTITION p WITH TABLE
+// name" among its changes); false when it exchanges none. `whole` is the whole statement.
+bool FindAlterExchange(std::string_view whole, ExtractedName& with) {
+    bool found = false;
+    FindTopLevelWord(whole, [&](std::string_view rest) {
+        if (!TakeKeyword(rest, "EXCHANGE") || !TakeKeyword(rest, "PARTITION"))
+            return false;
+        ExtractedName partition;
+        found = TakeTableName(rest, partition) && TakeKeyword(rest, "WITH") &&
+                TakeKeyword(rest, "TABLE") && TakeTableName(rest, with);
+        return true;
+    });
+    return found;
 }
 
 // Words that open the options of ALTER DATABASE when it names no database (the current one).
@@ -808,10 +835,13 @@ int CSqlScriptParser::ClassifyTables(int32_t& kind, std::string& objectName,
             database = node->Name;
         return true;
     };
+    // The tables of an exchange both stay.
+    void (*const stays)(CDatabaseObjectItem&, bool) = [](CDatabaseObjectItem&, bool) {};
     std::vector<CNamedTable> placed;
     for (CNamedTable t : tables) {
-        if (!place(t.Qualified, t.Database, t.Table, MarkDropped) ||
-            (!t.NewTable.empty() && !place(t.NewQualified, t.NewDatabase, t.NewTable, MarkCreated)))
+        if (!place(t.Qualified, t.Database, t.Table, t.Exchange ? stays : MarkDropped) ||
+            (!t.NewTable.empty() &&
+             !place(t.NewQualified, t.NewDatabase, t.NewTable, t.Exchange ? stays : MarkCreated)))
             return kClassifyUnplaced;
         placed.push_back(std::move(t));
     }
@@ -945,6 +975,12 @@ int CSqlScriptParser::ClassifyPrepared(int32_t& kind, std::string& objectName,
         NamePair pair{extracted, {}};
         if (FindAlterRename(whole, pair.To))
             return ClassifyTables(kind, objectName, {NamedTableOf(std::move(pair))}, databaseName);
+        // EXCHANGE PARTITION: rows move between the table and another that keeps its name.
+        if (FindAlterExchange(whole, pair.To)) {
+            CNamedTable exchanged = NamedTableOf(std::move(pair));
+            exchanged.Exchange = true;
+            return ClassifyTables(kind, objectName, {std::move(exchanged)}, databaseName);
+        }
     }
 
     // The database: the qualifier of the name, else the current one. Nothing in the tree
@@ -1121,4 +1157,207 @@ int CSqlScriptParser::AnalyzeFile(const std::string& path, CAnalyzeCallBackBase*
         Reset(tail);
         return kAnalyzeFileFailed;
     }
+}
+
+namespace {
+
+// The changes of an ALTER TABLE after its name (`rest`), cut at the commas between them.
+std::vector<std::string_view> AlterChanges(std::string_view rest) {
+    std::vector<std::string_view> changes;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < rest.size();) {
+        if (const size_t after = QuotedTextEnd(rest, i); after != i) {
+            i = after;
+            continue;
+        }
+        if (rest[i] == '(' || rest[i] == ')')
+            depth += rest[i] == '(' ? 1 : -1;
+        if (depth == 0 && rest[i] == ',') {
+            changes.push_back(rest.substr(start, i - start));
+            start = i + 1;
+        }
+        ++i;
+    }
+    changes.push_back(rest.substr(start));
+    return changes;
+}
+
+// Takes one word of `text` (blanks before it skipped): a quoted text whole, else the run up to
+// a blank or "=". Empty when nothing is left.
+std::string_view TakeToken(std::string_view& text) {
+    SkipBlanks(text);
+    size_t end = QuotedTextEnd(text, 0);
+    if (end == 0) {
+        while (end < text.size() && text[end] != ' ' && text[end] != '=')
+            ++end;
+    }
+    const std::string_view token = text.substr(0, end);
+    text.remove_prefix(end);
+    return token;
+}
+
+// Whether `change` is nothing but table options that leave the columns and keys alone, each
+// "name [=] value".
+bool OnlyTableOptions(std::string_view change) {
+    static constexpr std::string_view kOptions[] = {"COMMENT",
+                                                    "AUTO_INCREMENT",
+                                                    "ROW_FORMAT",
+                                                    "KEY_BLOCK_SIZE",
+                                                    "STATS_AUTO_RECALC",
+                                                    "STATS_PERSISTENT",
+                                                    "STATS_SAMPLE_PAGES",
+                                                    "PACK_KEYS",
+                                                    "CHECKSUM",
+                                                    "TABLE_CHECKSUM",
+                                                    "PAGE_CHECKSUM",
+                                                    "DELAY_KEY_WRITE",
+                                                    "MIN_ROWS",
+                                                    "MAX_ROWS",
+                                                    "AVG_ROW_LENGTH",
+                                                    "ALGORITHM",
+                                                    "LOCK",
+                                                    "TRANSACTIONAL",
+                                                    "PAGE_COMPRESSED",
+                                                    "PAGE_COMPRESSION_LEVEL",
+                                                    "CHARSET",
+                                                    "COLLATE",
+                                                    "ENCRYPTED",
+                                                    "ENCRYPTION_KEY_ID"};
+    bool any = false;
+    for (;;) {
+        std::string_view name = TakeToken(change);
+        if (name.empty())
+            return any;
+        // The table's default character set: the columns keep theirs.
+        if (AsciiEqualsNoCase(name, "DEFAULT"))
+            name = TakeToken(change);
+        if (AsciiEqualsNoCase(name, "CHARACTER") && TakeKeyword(change, "SET"))
+            name = "CHARSET";
+        if (std::none_of(std::begin(kOptions), std::end(kOptions),
+                         [&](std::string_view o) { return AsciiEqualsNoCase(name, o); }))
+            return false;
+        SkipBlanks(change);
+        if (!change.empty() && change.front() == '=')
+            change.remove_prefix(1);
+        if (TakeToken(change).empty())
+            return false;
+        any = true;
+    }
+}
+
+// Whether one change of an ALTER TABLE leaves the table's rows as they were (RowShapeChange's
+// kNone).
+bool ChangeLeavesRowsAlone(std::string_view change) {
+    std::string_view rest = change;
+    if (TakeKeyword(rest, "FORCE")) {
+        SkipBlanks(rest);
+        return rest.empty() || OnlyTableOptions(rest);
+    }
+    if (TakeKeyword(rest, "ORDER"))
+        return TakeKeyword(rest, "BY");
+    if (TakeKeyword(rest, "ADD")) {
+        return TakeKeyword(rest, "INDEX") || TakeKeyword(rest, "KEY") ||
+               TakeKeyword(rest, "FULLTEXT") || TakeKeyword(rest, "SPATIAL");
+    }
+    if (TakeKeyword(rest, "ALTER")) {
+        if (TakeKeyword(rest, "INDEX") || TakeKeyword(rest, "KEY"))
+            return false;
+        TakeKeyword(rest, "COLUMN");
+        ExtractedName column;
+        if (!TakeTableName(rest, column))
+            return false;
+        return (TakeKeyword(rest, "SET") || TakeKeyword(rest, "DROP")) &&
+               TakeKeyword(rest, "DEFAULT");
+    }
+    for (std::string_view upkeep : {"ANALYZE", "CHECK", "OPTIMIZE", "REPAIR", "REBUILD"}) {
+        std::string_view partition = rest;
+        if (TakeKeyword(partition, upkeep) && TakeKeyword(partition, "PARTITION"))
+            return true;
+    }
+    return OnlyTableOptions(change);
+}
+
+// Whether one change of an ALTER TABLE adds columns after the others and does nothing else:
+// ADD [COLUMN] [IF NOT EXISTS] name definition, or ADD [COLUMN] (definitions), without FIRST,
+// AFTER or a key, constraint, reference, period or system versioning.
+bool ChangeAddsTrailingColumns(std::string_view change) {
+    std::string_view rest = change;
+    if (!TakeKeyword(rest, "ADD"))
+        return false;
+    TakeKeyword(rest, "COLUMN");
+    std::string_view first = rest;
+    for (std::string_view word :
+         {"INDEX", "KEY", "FULLTEXT", "SPATIAL", "UNIQUE", "PRIMARY", "CONSTRAINT", "FOREIGN",
+          "CHECK", "PERIOD", "SYSTEM", "PARTITION"}) {
+        if (TakeKeyword(first, word))
+            return false;
+    }
+    for (const std::string& word : SplitWords(rest)) {
+        // Quoted names and values are data; only words of code decide.
+        for (std::string_view refused :
+             {"FIRST", "AFTER", "UNIQUE", "PRIMARY", "KEY", "REFERENCES", "CHECK", "CONSTRAINT"}) {
+            std::string_view w = word;
+            while (!w.empty() && (w.front() == '(' || w.front() == ','))
+                w.remove_prefix(1);
+            while (!w.empty() && (w.back() == ')' || w.back() == ','))
+                w.remove_suffix(1);
+            if (AsciiEqualsNoCase(w, refused))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+RowShapeChange ReadRowShapeChange(std::string_view statement) {
+    const PreparedStatement prepared = PrepareStatement(statement);
+    std::string_view rest = prepared.Whole;
+    if (TakeKeyword(rest, "CREATE")) {
+        // CREATE INDEX of an index that is not unique (OR REPLACE may drop a unique one).
+        if (!TakeKeyword(rest, "ONLINE"))
+            TakeKeyword(rest, "OFFLINE");
+        if (!TakeKeyword(rest, "FULLTEXT"))
+            TakeKeyword(rest, "SPATIAL");
+        return TakeKeyword(rest, "INDEX") ? RowShapeChange::kNone : RowShapeChange::kAny;
+    }
+    if (!TakeKeyword(rest, "ALTER"))
+        return RowShapeChange::kAny;
+    TakeKeyword(rest, "ONLINE");
+    TakeKeyword(rest, "IGNORE");
+    if (!TakeKeyword(rest, "TABLE"))
+        return RowShapeChange::kAny;
+    if (TakeKeyword(rest, "IF") && !TakeKeyword(rest, "EXISTS"))
+        return RowShapeChange::kAny;
+    ExtractedName table;
+    if (!TakeTableName(rest, table))
+        return RowShapeChange::kAny;
+    if (TakeKeyword(rest, "WAIT")) {
+        SkipBlanks(rest);
+        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
+            rest.remove_prefix(1);
+    } else {
+        TakeKeyword(rest, "NOWAIT");
+    }
+    SkipBlanks(rest);
+    if (rest.empty())
+        return RowShapeChange::kAny;  // ALTER TABLE t alone: nothing we can tell
+    RowShapeChange shape = RowShapeChange::kNone;
+    for (std::string_view change : AlterChanges(rest)) {
+        if (ChangeLeavesRowsAlone(change))
+            continue;
+        if (!ChangeAddsTrailingColumns(change))
+            return RowShapeChange::kAny;
+        shape = RowShapeChange::kTrailingColumns;
+    }
+    return shape;
+}
+
+std::string RunningKeyword(std::string_view statement) {
+    const std::string_view word = StatementKeyword(statement);
+    if (!AsciiEqualsNoCase(word, "set"))
+        return AsciiToLower(word);
+    const PreparedStatement prepared = PrepareStatement(statement);
+    return AsciiToLower(StatementKeyword(prepared.Whole));
 }

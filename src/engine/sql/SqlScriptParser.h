@@ -167,14 +167,16 @@ struct CScriptDatabaseNode {
 };
 
 // A table that a statement names, with its database: as the statement wrote it (Qualified),
-// else the current one; for a rename also the name it gets.
+// else the current one; for a rename also the name it gets, for an exchange of a partition the
+// table it exchanges rows with (both keep their names).
 struct CNamedTable {
     bool Qualified = false;
     std::string Database;
     std::string Table;
     bool NewQualified = false;
-    std::string NewDatabase;  // a rename's: empty otherwise
+    std::string NewDatabase;  // a rename's or an exchange's: empty otherwise
     std::string NewTable;
+    bool Exchange = false;  // ALTER TABLE ... EXCHANGE PARTITION ... WITH TABLE NewTable
 };
 
 // What a script's SET statements made of the session's sql_mode, as far as the splitter reads
@@ -258,10 +260,11 @@ class CSqlScriptParser {
 
     // Of the last ClassifyStatement: every table of a DROP TABLE (DROP TEMPORARY TABLE, DROP
     // SEQUENCE), every pair of a RENAME TABLE, the old and new name of an ALTER TABLE ...
-    // RENAME; empty for any other statement (its one object is the result, which for these is
-    // the first table). NamedTablesHead: the statement's opening with which
-    // a part of a DROP or RENAME list can be written again ("DROP TEMPORARY TABLE IF EXISTS ",
-    // "RENAME TABLE "); empty for ALTER TABLE, which cannot be cut.
+    // RENAME, the two tables of an ALTER TABLE ... EXCHANGE PARTITION; empty for any other
+    // statement (its one object is the result, which for these is the first table).
+    // NamedTablesHead: the statement's opening with which a part of a DROP or RENAME list can be
+    // written again ("DROP TEMPORARY TABLE IF EXISTS ", "RENAME TABLE "); empty for ALTER TABLE,
+    // which cannot be cut.
     std::vector<CNamedTable> NamedTables;
     std::string NamedTablesHead;
 
@@ -410,3 +413,26 @@ class CSqlScriptParser {
     };
     CScriptScan scan_;
 };
+
+// What a statement that changes a table does to what its rows are read by.
+enum class RowShapeChange {
+    // Only what rows do not depend on: an ALTER TABLE whose every change is a table option
+    // (COMMENT, AUTO_INCREMENT, ROW_FORMAT, ...), ALGORITHM or LOCK, FORCE, ORDER BY, an index
+    // that is not unique added, a column's default set or dropped, or the upkeep of partitions
+    // (ANALYZE, CHECK, OPTIMIZE, REPAIR, REBUILD); or a CREATE INDEX of such an index. The
+    // columns (names, types, order, what is hidden, invisible or generated), the unique keys
+    // and the history stay as they were.
+    kNone,
+    // The same, and columns added after the others (ADD [COLUMN] without FIRST or AFTER, and
+    // without a key of their own): the columns before them, the unique keys and the history
+    // stay as they were.
+    kTrailingColumns,
+    // Anything else, or a statement that cannot be read whole.
+    kAny,
+};
+RowShapeChange ReadRowShapeChange(std::string_view statement);
+
+// The first word of the statement that runs, in lower case: behind blanks, comments,
+// version-comment markers and MariaDB's "SET STATEMENT ... FOR" prefix ("set" for a SET
+// statement of its own). Empty when there is none.
+std::string RunningKeyword(std::string_view statement);

@@ -97,9 +97,13 @@ void SelectTables(const CSqlScriptParser& parser, const CBackupObjectsBlock& obj
         const bool to = renamed ? kept(t.NewDatabase, t.NewTable) : from;
         if (from != to) {
             out.Errors.push_back(FormatRunLog(
-                "The statement renames the table %s to %s, between a selected and an unselected "
-                "database or table: it is left out, and the selection cannot hold what moved in "
-                "or out.",
+                t.Exchange ? "The statement exchanges the rows of a partition of the table %s with "
+                             "the table %s, between a selected and an unselected database or "
+                             "table: it is left out, and the selection cannot hold what moved in "
+                             "or out."
+                           : "The statement renames the table %s to %s, between a selected and an "
+                             "unselected database or table: it is left out, and the selection "
+                             "cannot hold what moved in or out.",
                 {QualifiedName(t.Database, t.Table), QualifiedName(t.NewDatabase, t.NewTable)}));
         }
         if (!from || !to)
