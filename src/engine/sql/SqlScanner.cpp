@@ -375,3 +375,88 @@ CStatementCode ScanStatementCode(std::string_view s) {
     code.EndsInLineComment = state == kLineComment;
     return code;
 }
+
+namespace {
+
+bool IsBareWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+           c == '$' || u >= 0x80;
+}
+
+}  // namespace
+
+CSqlToken CSqlTokens::Next() {
+    const std::string_view s = text_;
+    size_t& i = at_;
+    for (;;) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+            ++i;
+        if (i >= s.size())
+            return {};
+        if (s.compare(i, 2, "/*") == 0) {
+            if (const size_t marker = VersionCommentMarker(s, i); marker > 0) {
+                i += marker;
+                inVersionComment_ = true;
+                continue;
+            }
+            const size_t close = s.find("*/", i + 2);
+            i = close == std::string_view::npos ? s.size() : close + 2;
+            continue;
+        }
+        if (inVersionComment_ && s.compare(i, 2, "*/") == 0) {
+            i += 2;
+            inVersionComment_ = false;
+            continue;
+        }
+        if (s[i] == '#' ||
+            (s.compare(i, 2, "--") == 0 && (i + 2 == s.size() || EndsDashDash(s[i + 2])))) {
+            const size_t lineEnd = s.find('\n', i);
+            i = lineEnd == std::string_view::npos ? s.size() : lineEnd + 1;
+            continue;
+        }
+        break;
+    }
+    const size_t start = i;
+    const char c = s[i];
+    CSqlToken token;
+    if (c == '\'' || c == '"' || c == '`') {
+        i = QuotedTextEnd(s, i);
+        token.kind =
+            c == '\'' || (c == '"' && !ansiQuotes_) ? CSqlToken::kString : CSqlToken::kName;
+    } else if (c == '@') {
+        ++i;
+        if (i < s.size() && s[i] == '@')
+            ++i;
+        if (i < s.size() && (s[i] == '\'' || s[i] == '"' || s[i] == '`')) {
+            i = QuotedTextEnd(s, i);
+        } else {
+            while (i < s.size() && (IsBareWordByte(s[i]) || s[i] == '.'))
+                ++i;
+        }
+        token.kind = CSqlToken::kVariable;
+    } else if (IsBareWordByte(c)) {
+        while (i < s.size() && IsBareWordByte(s[i]))
+            ++i;
+        token.kind = CSqlToken::kWord;
+    } else {
+        ++i;
+        token.kind = CSqlToken::kSymbol;
+    }
+    token.text = s.substr(start, i - start);
+    return token;
+}
+
+std::string SqlTokenName(const CSqlToken& token) {
+    if (token.kind != CSqlToken::kName || token.text.size() < 2)
+        return std::string(token.text);
+    const char quote = token.text.front();
+    std::string name;
+    const std::string_view inside = token.text.substr(1, token.text.size() - 2);
+    for (size_t i = 0; i < inside.size(); ++i) {
+        name.push_back(inside[i]);
+        if (inside[i] == quote && i + 1 < inside.size() && inside[i + 1] == quote)
+            ++i;
+    }
+    return name;
+}
