@@ -36,13 +36,13 @@ std::string Filtered(const std::vector<std::string>& statements, size_t heldInMe
         written += text;
         return true;
     };
-    std::vector<std::string> errors;
+    CFilterRecords records;
     for (const std::string& statement : statements) {
-        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, errors))
+        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records))
             << filter.Failure();
     }
     EXPECT_TRUE(filter.Finish(write)) << filter.Failure();
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(records.Errors.empty());
     return written;
 }
 
@@ -137,11 +137,11 @@ TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
     // The filter alone: the block that does not fit in memory is refused, and why is told.
     CSelectionFilter filter(10);
     filter.SetSelection(MineOnly());
-    std::vector<std::string> errors;
+    CFilterRecords records;
     const CSelectionFilter::Writer write = [](std::string) { return true; };
-    EXPECT_TRUE(filter.Take("BEGIN;", 5, write, errors));
+    EXPECT_TRUE(filter.Take("BEGIN;", 5, write, records));
     const std::string block = Block(1, std::string(40, 'A'), true);
-    EXPECT_FALSE(filter.Take(block + ";", block.size(), write, errors));
+    EXPECT_FALSE(filter.Take(block + ";", block.size(), write, records));
     EXPECT_NE(filter.Failure().find("temporary file"), std::string::npos) << filter.Failure();
     // The writer: the run gets the error and stops, its file unfinished.
     int taken = sink.OnSqlText("BEGIN;\n");

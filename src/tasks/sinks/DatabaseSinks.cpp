@@ -197,27 +197,29 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
     if (filter == nullptr)
         return Run(std::move(text));
     const size_t statement = text.size();
-    std::vector<std::string> errors;
+    CFilterRecords records;
     const bool taken = filter->Take(
         std::move(text), statement, [this](std::string kept) { return Run(std::move(kept)) != 0; },
-        errors);
+        records);
     // A failure of the filter's own (its temporary file) is an error of the run; a statement
     // that failed to run was told by the runner.
     if (!filter->Failure().empty())
-        errors.push_back(filter->Failure());
-    for (const std::string& error : errors) {
-        if (Record != nullptr) {
+        records.Errors.push_back(filter->Failure());
+    if (Record != nullptr) {
+        for (const std::string& error : records.Errors) {
             const std::string line = AddTaskLog(*Record, kLogError, error);
             if (ErrorText != nullptr)
                 *ErrorText += line;
         }
+        for (const std::string& notice : records.Notices)
+            AddTaskLog(*Record, kLogGeneral, notice);
     }
     return taken ? 1 : 0;
 }
 
-void CDatabaseSinkBase::OnTriggerTablesQuestion(TriggerTablesQuestion ask) {
+void CDatabaseSinkBase::OnTriggerReach(CTriggerReach* reach) {
     if (CSelectionFilter* filter = Selection(); filter != nullptr)
-        filter->SetTriggerQuestion(std::move(ask));
+        filter->SetTriggerReach(reach);
 }
 
 bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {
