@@ -25,6 +25,10 @@ constexpr const char* kReadServerTime = "Failed to read the current time of the 
 constexpr const char* kOutsideSnapshot =
     "Tables without transactions are read outside the snapshot, so changes made to them "
     "during this backup may be applied again by the chain's next backup: %s.";
+// A trigger goes only with its table: its CREATE TRIGGER would fail where the table is missing.
+constexpr const char* kTriggersLeftOut =
+    "The selection leaves out the tables of these selected triggers, so they are left out "
+    "with them: %s.";
 
 }  // namespace
 
@@ -54,6 +58,7 @@ const SinkEventEntry kSinkEventTable[] = {
     {21, kEffectCloseOutput, kArgsNone, nullptr, nullptr, nullptr},
     {22, kEffectNone, kArgsText, "Backing up the incremental data on %s...", "Restoring up the incremental data on %s...", nullptr},
     {23, kEffectNone, kArgsText, kOutsideSnapshot, kOutsideSnapshot, nullptr},
+    {24, kEffectNone, kArgsText, kTriggersLeftOut, kTriggersLeftOut, nullptr},
     {-17, kEffectNone, kArgsNone, "Failed to get any databases in the backup queue!", "Failed to get any databases in the restore queue!", nullptr},
     {-19, kEffectNone, kArgsNone, "Failed to back up the tablespaces!", "Failed to restore the tablespaces!", nullptr},
     {-20, kEffectNone, kArgsDatabase, "Failed to back up the database: \"%s\"!", "Failed to restore the database: \"%s\"!", nullptr},
