@@ -6,64 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "support/StoredCodeAnswers.h"
+
 namespace {
 
-// A source of the test's own: tables with triggers, routines with bodies, and a count of the
-// questions put to it.
-class FakeCode : public CStoredCode {
-  public:
-    void AddTable(const std::string& database, const std::string& table) {
-        tables_[{database, table}];
-    }
-    void AddTrigger(const std::string& database, const std::string& table, const std::string& name,
-                    uint8_t changes, const std::string& body) {
-        tables_[{database, table}].push_back(CStoredTrigger{name, changes, body, false});
-    }
-    void AddRoutine(const std::string& database, const std::string& name, RoutineKind kind,
-                    const std::string& body, bool readable = true) {
-        routines_[{{database, name}, kind}] = CStoredRoutine{readable, body, false};
-    }
-
-    CStoredTable Table(const CTableName& table) override {
-        ++questions[table.first + "." + table.second];
-        CStoredTable out;
-        out.Known = true;
-        const auto found = tables_.find(table);
-        if (found == tables_.end())
-            return out;
-        out.Exists = true;
-        out.Name = table;
-        out.Triggers = found->second;
-        return out;
-    }
-    std::vector<CRoutineName> Routines(const std::string& database, bool& known) override {
-        ++questions["routines of " + database];
-        known = true;
-        std::vector<CRoutineName> names;
-        for (const auto& [key, routine] : routines_) {
-            if (key.first.first == database)
-                names.push_back(CRoutineName{key.first.second, key.second});
-        }
-        return names;
-    }
-    CStoredRoutine Routine(const CTableName& routine, RoutineKind kind) override {
-        ++questions["body of " + routine.first + "." + routine.second];
-        const auto found = routines_.find({routine, kind});
-        return found == routines_.end() ? CStoredRoutine() : found->second;
-    }
-
-    std::map<std::string, int> questions;
-
-  private:
-    std::map<CTableName, std::vector<CStoredTrigger>> tables_;
-    std::map<std::pair<CTableName, RoutineKind>, CStoredRoutine> routines_;
-};
+using binlogtest::CStoredCodeAnswers;
 
 // Each thing reached as one line: how, what, and the way there.
 std::vector<std::string> Lines(const std::vector<CReached>& reached) {
     std::vector<std::string> lines;
     for (const CReached& r : reached) {
-        static const char* const kHow[] = {"writes", "reads", "not shown", "dynamic"};
+        static const char* const kHow[] = {"writes", "reads", "not shown", "unanswered", "dynamic"};
         std::string line =
             std::string(kHow[r.How]) + " " + r.Object.first + "." + r.Object.second + ":";
         for (const CReachStep& step : r.Path) {
@@ -79,7 +32,7 @@ std::vector<std::string> Lines(const std::vector<CReached>& reached) {
 using Expected = std::vector<std::string>;
 
 TEST(TriggerReach, FollowsTriggersProceduresFunctionsAndSecondTriggers) {
-    FakeCode code;
+    CStoredCodeAnswers code;
     for (const char* table : {"c", "c2", "c3", "lg"})
         code.AddTable("sel", table);
     code.AddTable("o", "b2");
@@ -109,7 +62,7 @@ TEST(TriggerReach, FollowsTriggersProceduresFunctionsAndSecondTriggers) {
 }
 
 TEST(TriggerReach, ReadsAreKeptApartAndNamesThatAreNoTablesPassOver) {
-    FakeCode code;
+    CStoredCodeAnswers code;
     for (const char* table : {"customer", "orders", "orders_log", "stock"})
         code.AddTable("d", table);
     code.AddTrigger("d", "orders", "orders_ai", kChangeInsert,
@@ -125,8 +78,8 @@ TEST(TriggerReach, ReadsAreKeptApartAndNamesThatAreNoTablesPassOver) {
     EXPECT_EQ(Lines(reach.Of("INSERT INTO customer SELECT * FROM orders", "d")), Expected{});
 }
 
-TEST(TriggerReach, CyclesEndAndCodeThatCannotBeReadIsTold) {
-    FakeCode code;
+TEST(TriggerReach, CyclesEndAndWhatCannotBeReadIsTold) {
+    CStoredCodeAnswers code;
     for (const char* table : {"t1", "t2", "out"})
         code.AddTable("d", table);
     code.AddTrigger("d", "t1", "t1_ai", kChangeInsert, "CALL pa(NEW.id)");
@@ -139,17 +92,22 @@ TEST(TriggerReach, CyclesEndAndCodeThatCannotBeReadIsTold) {
     code.AddTrigger("d", "t2", "t2_ai", kChangeInsert, "INSERT INTO t1 VALUES (NEW.id + 1)");
     code.AddTrigger("d", "out", "out_ai", kChangeInsert, "CALL hidden(NEW.id)");
     code.AddRoutine("d", "hidden", RoutineKind::kProcedure, "", false);
+    // t2's second trigger deletes from a table the source did not answer about.
+    code.AddTrigger("d", "t2", "t2_ai2", kChangeInsert, "DELETE FROM gone");
+    code.FailTable("d", "gone");
     CTriggerReach reach(code);
     EXPECT_EQ(Lines(reach.Of("INSERT INTO t1 VALUES (1)", "d")),
               (Expected{"writes d.t2: d.t1 trigger d.t1_ai procedure d.pa d.t2",
                         "dynamic d.pb: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb",
+                        "unanswered d.gone: d.t1 trigger d.t1_ai procedure d.pa d.t2 trigger "
+                        "d.t2_ai2 d.gone",
                         "writes d.out: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb d.out",
                         "not shown d.hidden: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb "
                         "d.out trigger d.out_ai procedure d.hidden"}));
 }
 
 TEST(TriggerReach, TheSourceIsAskedOncePerObjectForTheRun) {
-    FakeCode code;
+    CStoredCodeAnswers code;
     code.AddTable("d", "t");
     code.AddTable("d", "lg");
     code.AddTrigger("d", "t", "t_ai", kChangeInsert, "SET @x = f(NEW.id)");
@@ -160,7 +118,7 @@ TEST(TriggerReach, TheSourceIsAskedOncePerObjectForTheRun) {
         EXPECT_EQ(Lines(reach.Of("INSERT INTO t VALUES (" + std::to_string(i) + ")", "d")),
                   (Expected{"writes d.lg: d.t trigger d.t_ai function d.f d.lg"}));
     }
-    EXPECT_EQ(code.questions,
+    EXPECT_EQ(code.Questions,
               (std::map<std::string, int>{
                   {"d.t", 1}, {"d.lg", 1}, {"routines of d", 1}, {"body of d.f", 1}}));
 }

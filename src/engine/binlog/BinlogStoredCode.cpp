@@ -88,7 +88,7 @@ CStoredRoutine CStoredCodeConnection::Routine(const CTableName& routine, Routine
         "`routine_schema` = " +
         HexLiteral(routine.first) + " AND `routine_name` = " + HexLiteral(routine.second) +
         " AND `routine_type` = '" + RoutineType(kind) + "'";
-    ForEachRow(connection_, sql, [&](const CServerResult& row) {
+    out.Known = ForEachRow(connection_, sql, [&](const CServerResult& row) {
         if (const auto body = row.Value(0)) {
             out.Readable = true;
             out.Body.assign(body->data(), body->size());

@@ -42,6 +42,8 @@ struct CStoredTable {
 
 // A stored routine's definition.
 struct CStoredRoutine {
+    // The source answered; false when the question failed.
+    bool Known = false;
     // The source showed it: false when it lacks it, or does not show its body to this login.
     bool Readable = false;
     std::string Body;

@@ -34,6 +34,10 @@ class CTriggerReach::Walk {
         bool Statement;                // the statement itself
     };
 
+    static CReachStep::Kind StepOf(RoutineKind kind) {
+        return kind == RoutineKind::kFunction ? CReachStep::kFunction : CReachStep::kProcedure;
+    }
+
     static std::vector<CReachStep> Then(const std::vector<CReachStep>& path, CReachStep::Kind kind,
                                         const CTableName& name) {
         std::vector<CReachStep> longer = path;
@@ -52,7 +56,9 @@ class CTriggerReach::Walk {
         if (!code.Statement) {
             for (const CTableName& read : code.Tables->Reads) {
                 const TableCode& table = reach_.TableOf(read);
-                if (table.Exists)
+                if (!table.Known)
+                    Found(CReached::kUnanswered, read, Then(code.Path, CReachStep::kTable, read));
+                else if (table.Exists)
                     Found(CReached::kReads, table.Name,
                           Then(code.Path, CReachStep::kTable, table.Name));
             }
@@ -70,7 +76,7 @@ class CTriggerReach::Walk {
         std::vector<CReachStep> path =
             Then(code.Path, CReachStep::kTable, table.Known ? table.Name : write.Table);
         if (!table.Known) {
-            Found(CReached::kNotShown, write.Table, std::move(path));
+            Found(CReached::kUnanswered, write.Table, std::move(path));
             return;
         }
         if (code.Statement)
@@ -94,19 +100,19 @@ class CTriggerReach::Walk {
         if (!reach_.FindRoutine(name, kind, spelled, listed)) {
             // A name no stored function has is the server's own; a CALL of a procedure the
             // source lacks fails there too.
-            if (!listed && kind == RoutineKind::kProcedure)
-                Found(CReached::kNotShown, name, Then(code.Path, CReachStep::kProcedure, name));
+            if (!listed) {
+                const CTableName routines(name.first, std::string());
+                Found(CReached::kUnanswered, routines, Then(code.Path, StepOf(kind), routines));
+            }
             return;
         }
         if (!routines_.emplace(spelled, kind).second)
             return;
         const RoutineCode& routine = reach_.RoutineOf(spelled, kind);
-        std::vector<CReachStep> path =
-            Then(code.Path,
-                 kind == RoutineKind::kFunction ? CReachStep::kFunction : CReachStep::kProcedure,
-                 spelled);
+        std::vector<CReachStep> path = Then(code.Path, StepOf(kind), spelled);
         if (!routine.Readable) {
-            Found(CReached::kNotShown, spelled, std::move(path));
+            Found(routine.Known ? CReached::kNotShown : CReached::kUnanswered, spelled,
+                  std::move(path));
             return;
         }
         Push(routine.Tables, std::move(path), spelled);
@@ -177,6 +183,7 @@ const CTriggerReach::RoutineCode& CTriggerReach::RoutineOf(const CTableName& spe
         return known->second;
     const CStoredRoutine stored = source_.Routine(spelled, kind);
     RoutineCode code;
+    code.Known = stored.Known;
     code.Readable = stored.Readable;
     if (stored.Readable)
         code.Tables = ReadStatementTables(stored.Body, spelled.first, stored.AnsiQuotes);

@@ -29,8 +29,11 @@ struct CReached {
     enum Access : uint8_t {
         kWrites,      // Object is a table written on the way
         kReads,       // Object is a table read on the way, and not written
-        kNotShown,    // Object is a table whose triggers, or a routine whose body, the source
-                      // did not show: what it does cannot be read
+        kNotShown,    // Object is a routine whose body the source does not show: what it
+                      // does cannot be read
+        kUnanswered,  // Object is a table whose triggers, a routine whose body, or a database
+                      // (its name alone) whose routines the source was asked for and did not
+                      // answer (the question failed)
         kDynamicSql,  // Object is a routine or trigger that runs SQL built from a text: what
                       // that SQL does cannot be read
     };
@@ -68,6 +71,7 @@ class CTriggerReach {
         std::vector<TriggerCode> Triggers;
     };
     struct RoutineCode {
+        bool Known = false;
         bool Readable = false;
         CStatementTables Tables;
     };

@@ -86,17 +86,23 @@ std::string ReachText(const CTableName& root, bool kept, const CReached& reached
     const bool triggers =
         !reached.Path.empty() && reached.Path.front().StepKind == CReachStep::kTable;
     const std::string runs = triggers ? " runs triggers that " : " calls routines that ";
+    // How the statement comes to the code reached: the triggers of its own table it runs itself.
+    const std::string comes = reached.Path.size() == 1 ? " runs " : runs + "run ";
     std::string way;
     for (const CReachStep& step : reached.Path)
         way += (way.empty() ? " (" : " -> ") + StepText(step);
     if (!way.empty())
         way += ")";
     const std::string object = TableText(reached.Object);
-    // The trigger or routine whose code cannot be read, as its step names it.
-    const std::string code = reached.Path.empty() ? object
-                             : reached.Path.back().StepKind == CReachStep::kTable
-                                 ? "the triggers of the table " + object
-                                 : "the " + StepText(reached.Path.back());
+    // The code that cannot be read, as its step names it.
+    const std::string code =
+        reached.Object.second.empty()
+            ? "the routines of the database " + QuoteIdentifier(reached.Object.first)
+        : reached.Path.empty() || reached.Path.back().StepKind == CReachStep::kTable
+            ? "the triggers of the table " + object
+            : "the " + StepText(reached.Path.back());
+    const std::string unknown =
+        way + ": whether the statement reaches across the selection is not known.";
     switch (reached.How) {
         case CReached::kWrites:
             if (kept)
@@ -112,15 +118,15 @@ std::string ReachText(const CTableName& root, bool kept, const CReached& reached
                    ", which the selection leaves out" + way +
                    ": the statement was kept, and fails where that table is missing.";
         case CReached::kNotShown:
-            return subject + runs + "run " + code + ", whose definition the source does not show" +
-                   way +
-                   ": what it changes cannot be read, so whether the statement reaches across "
-                   "the selection is not known.";
+            return subject + comes + code + ", whose definition the source does not show" + unknown;
+        case CReached::kUnanswered:
+            return subject + comes + code + ", which the source did not answer questions about" +
+                   unknown;
         case CReached::kDynamicSql:
             break;
     }
-    return subject + runs + "run " + code +
-           ", which runs SQL built from a text (PREPARE or EXECUTE)" + way +
+    return subject + comes + code + ", which runs SQL built from a text (PREPARE or EXECUTE)" +
+           way +
            ": that SQL cannot be read; the server does not run it inside a trigger or a stored "
            "function.";
 }
@@ -218,7 +224,10 @@ void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRe
                       (kept && !KeepsChangesTo(reached.Object.first, reached.Object.second));
         if (!crosses || !triggersTold_.emplace(root, reached.How, reached.Object).second)
             continue;
-        const bool error = reached.How == CReached::kWrites || reached.How == CReached::kReads;
+        // Code that cannot be read for what it is (a definition not shown, SQL built from a
+        // text) is told; a question the source failed leaves the run unsure of its fragment.
+        const bool error =
+            reached.How != CReached::kNotShown && reached.How != CReached::kDynamicSql;
         (error ? records.Errors : records.Notices).push_back(ReachText(root, kept, reached));
     }
 }
