@@ -378,10 +378,19 @@ CStatementCode ScanStatementCode(std::string_view s) {
 
 namespace {
 
+// The bytes of a bare word: ASCII letters and digits, '_', '$' and every byte from 0x80.
+constexpr ByteStopTable kNotWordBytes = [] {
+    ByteStopTable t{};
+    for (int c = 0; c < 0x80; ++c) {
+        const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                          (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        t[static_cast<size_t>(c)] = word ? 0 : 1;
+    }
+    return t;
+}();
+
 bool IsBareWordByte(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-           c == '$' || u >= 0x80;
+    return kNotWordBytes[static_cast<unsigned char>(c)] == 0;
 }
 
 }  // namespace
@@ -389,12 +398,14 @@ bool IsBareWordByte(char c) {
 CSqlToken CSqlTokens::Next() {
     const std::string_view s = text_;
     size_t& i = at_;
+    auto at = [&](size_t k, char c) { return k < s.size() && s[k] == c; };
     for (;;) {
         while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
             ++i;
         if (i >= s.size())
             return {};
-        if (s.compare(i, 2, "/*") == 0) {
+        const char c = s[i];
+        if (c == '/' && at(i + 1, '*')) {
             if (const size_t marker = VersionCommentMarker(s, i); marker > 0) {
                 i += marker;
                 inVersionComment_ = true;
@@ -404,13 +415,13 @@ CSqlToken CSqlTokens::Next() {
             i = close == std::string_view::npos ? s.size() : close + 2;
             continue;
         }
-        if (inVersionComment_ && s.compare(i, 2, "*/") == 0) {
+        if (c == '*' && inVersionComment_ && at(i + 1, '/')) {
             i += 2;
             inVersionComment_ = false;
             continue;
         }
-        if (s[i] == '#' ||
-            (s.compare(i, 2, "--") == 0 && (i + 2 == s.size() || EndsDashDash(s[i + 2])))) {
+        if (c == '#' ||
+            (c == '-' && at(i + 1, '-') && (i + 2 == s.size() || EndsDashDash(s[i + 2])))) {
             const size_t lineEnd = s.find('\n', i);
             i = lineEnd == std::string_view::npos ? s.size() : lineEnd + 1;
             continue;
@@ -426,9 +437,9 @@ CSqlToken CSqlTokens::Next() {
             c == '\'' || (c == '"' && !ansiQuotes_) ? CSqlToken::kString : CSqlToken::kName;
     } else if (c == '@') {
         ++i;
-        if (i < s.size() && s[i] == '@')
+        if (at(i, '@'))
             ++i;
-        if (i < s.size() && (s[i] == '\'' || s[i] == '"' || s[i] == '`')) {
+        if (at(i, '\'') || at(i, '"') || at(i, '`')) {
             i = QuotedTextEnd(s, i);
         } else {
             while (i < s.size() && (IsBareWordByte(s[i]) || s[i] == '.'))
@@ -436,8 +447,8 @@ CSqlToken CSqlTokens::Next() {
         }
         token.kind = CSqlToken::kVariable;
     } else if (IsBareWordByte(c)) {
-        while (i < s.size() && IsBareWordByte(s[i]))
-            ++i;
+        i = static_cast<size_t>(SkipPlain(s.data() + i, s.data() + s.size(), kNotWordBytes) -
+                                s.data());
         token.kind = CSqlToken::kWord;
     } else {
         ++i;

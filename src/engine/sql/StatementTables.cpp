@@ -1,6 +1,7 @@
 #include "engine/sql/StatementTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 
@@ -20,6 +21,12 @@ bool IsAnyWord(const CSqlToken& t, std::initializer_list<std::string_view> words
 
 bool IsSymbol(const CSqlToken& t, char c) {
     return t.kind == CSqlToken::kSymbol && t.text[0] == c;
+}
+
+// Digits alone: a number (or a part of one), never a keyword nor a routine's name.
+bool IsNumber(const CSqlToken& t) {
+    return t.kind == CSqlToken::kWord &&
+           std::all_of(t.text.begin(), t.text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsNameToken(const CSqlToken& t) {
@@ -99,16 +106,17 @@ class CTableReader {
     }
 
   private:
+    // The token `n` places ahead (n below kAhead).
     const CSqlToken& Peek(size_t n = 0) {
-        while (ahead_.size() <= n)
-            ahead_.push_back(tokens_.Next());
-        return ahead_[n];
+        while (aheadCount_ <= n)
+            ahead_[(aheadFirst_ + aheadCount_++) % kAhead] = tokens_.Next();
+        return ahead_[(aheadFirst_ + n) % kAhead];
     }
 
     CSqlToken Take() {
-        Peek();
-        last_ = ahead_.front();
-        ahead_.erase(ahead_.begin());
+        last_ = Peek();
+        aheadFirst_ = (aheadFirst_ + 1) % kAhead;
+        --aheadCount_;
         return last_;
     }
 
@@ -218,13 +226,24 @@ class CTableReader {
             return;
         }
         level.ExpectTable = false;
+        if (IsNumber(t))
+            return;
         if (t.kind == CSqlToken::kWord && Keyword(t, before, level))
             return;
-        if (IsNameToken(t)) {
-            const bool keyword = t.kind == CSqlToken::kWord && IsClauseWord(t);
-            CTableName name = QualifiedName(t);
-            if (!keyword && IsSymbol(Peek(), '('))
-                AddOnce(out_.Functions, std::move(name));
+        if (IsNameToken(t))
+            NoteCall(t);
+    }
+
+    // A name (with its database before it) that "(" follows is called as a function.
+    void NoteCall(const CSqlToken& first) {
+        if (NextIsQualifier()) {
+            Take();
+            const CSqlToken name = Take();
+            if (IsSymbol(Peek(), '('))
+                AddOnce(out_.Functions, CTableName(SqlTokenName(first), SqlTokenName(name)));
+        } else if (IsSymbol(Peek(), '(') &&
+                   !(first.kind == CSqlToken::kWord && IsClauseWord(first))) {
+            AddOnce(out_.Functions, CTableName(database_, SqlTokenName(first)));
         }
     }
 
@@ -383,7 +402,10 @@ class CTableReader {
 
     CSqlTokens tokens_;
     const std::string& database_;
-    std::vector<CSqlToken> ahead_;
+    static constexpr size_t kAhead = 4;  // the reader looks three tokens ahead at most
+    std::array<CSqlToken, kAhead> ahead_;
+    size_t aheadFirst_ = 0;
+    size_t aheadCount_ = 0;
     CSqlToken last_;
     std::vector<Level> levels_;
     CStatementTables out_;
