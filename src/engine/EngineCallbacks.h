@@ -3,12 +3,12 @@
 // holds a borrowed pointer that may be null (then nothing is called) and never destroys it.
 // Thread safety: a sink is called on the thread that runs the engine operation.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/binlog/BinlogBackup.h"
-#include "engine/binlog/BinlogTriggerTables.h"
+
+class CTriggerReach;
 
 class CMySQLCallBackBase {
   public:
@@ -59,13 +59,11 @@ class CMySQLCallBackBase {
     // its closing statements. Nothing by default.
     virtual void OnRowApplierTable(const std::string& table) { (void)table; }
 
-    // While a binary-log backup converts, the question it can put to the source (the idle
-    // session, between the statements it passes on): which tables the triggers of a table
-    // name (TablesTriggersName). Given before its first statement, and an empty function after
-    // its last: the question must not be asked then. Nothing by default.
-    using TriggerTablesQuestion = std::function<std::vector<CTableName>(const std::string& database,
-                                                                        const std::string& table)>;
-    virtual void OnTriggerTablesQuestion(TriggerTablesQuestion ask) { (void)ask; }
+    // While a binary-log backup converts, what the statements it passes on reach through the
+    // source's triggers and routines (CTriggerReach, which asks the source on its idle session,
+    // between the statements). Given before the first statement, borrowed until it is taken
+    // back (null) after the last: it must not be used then. Nothing by default.
+    virtual void OnTriggerReach(CTriggerReach* reach) { (void)reach; }
 };
 
 // Progress sink of the script reader.

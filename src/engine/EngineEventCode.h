@@ -1,7 +1,7 @@
 #pragma once
 // The event codes the engine passes to CMySQLCallBackBase::OnMessage. A code from 0 to 22
 // marks the begin (even) or end (odd) of a database, object, output or time span and comes
-// with a name as text; 23 is a notice with its own text; a negative code says that a step
+// with a name as text; 23 and 24 are notices with their own texts; a negative code says that a step
 // failed and comes with a fixed label (EngineEventLabel), except -34 and -36, which carry a
 // database or binary-log file name.
 // Sinks pick their run-log messages by code, so codes and labels never change, misspellings
@@ -35,6 +35,9 @@ enum EngineEventCode : int32_t {
     // The tables a chain's full backup reads outside its snapshot (engines without
     // transactions), as "db.table, db.table".
     kEventTablesOutsideSnapshot = 23,
+    // The selected triggers a full backup leaves out with their tables, which the selection
+    // leaves out, as "`db`.`trigger` (on the table `t`), ...".
+    kEventTriggersLeftOut = 24,
 
     kEventFailCharset = -1,
     kEventFailTimeZone = -2,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/LogQueues.h"
+#include "support/StoredCodeAnswers.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/sinks/BackupToFileSink.h"
 
@@ -36,13 +37,13 @@ std::string Filtered(const std::vector<std::string>& statements, size_t heldInMe
         written += text;
         return true;
     };
-    std::vector<std::string> errors;
+    CFilterRecords records;
     for (const std::string& statement : statements) {
-        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, errors))
+        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records))
             << filter.Failure();
     }
     EXPECT_TRUE(filter.Finish(write)) << filter.Failure();
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(records.Errors.empty());
     return written;
 }
 
@@ -137,11 +138,11 @@ TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
     // The filter alone: the block that does not fit in memory is refused, and why is told.
     CSelectionFilter filter(10);
     filter.SetSelection(MineOnly());
-    std::vector<std::string> errors;
+    CFilterRecords records;
     const CSelectionFilter::Writer write = [](std::string) { return true; };
-    EXPECT_TRUE(filter.Take("BEGIN;", 5, write, errors));
+    EXPECT_TRUE(filter.Take("BEGIN;", 5, write, records));
     const std::string block = Block(1, std::string(40, 'A'), true);
-    EXPECT_FALSE(filter.Take(block + ";", block.size(), write, errors));
+    EXPECT_FALSE(filter.Take(block + ";", block.size(), write, records));
     EXPECT_NE(filter.Failure().find("temporary file"), std::string::npos) << filter.Failure();
     // The writer: the run gets the error and stops, its file unfinished.
     int taken = sink.OnSqlText("BEGIN;\n");
@@ -158,6 +159,68 @@ TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
     sink.DeleteWrittenFiles();
     std::filesystem::remove_all(folder);
     testsupport::DrainLogQueues();
+}
+
+// What a statement logged as text reaches through triggers and routines, against the selection
+// of `mine`: a write across it either way and a kept statement's read of a left-out table are
+// errors, told once a run with their way; a left-out statement's read of a kept table is none;
+// code that cannot be read is a notice; a question the source did not answer is an error.
+TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
+    binlogtest::CStoredCodeAnswers code;
+    for (const char* table : {"t", "lg"})
+        code.AddTable("mine", table);
+    for (const char* table : {"o", "lo"})
+        code.AddTable("other", table);
+    code.AddTrigger(
+        "other", "o", "o_ai", kChangeInsert,
+        "BEGIN INSERT INTO mine.lg VALUES (1); SELECT COUNT(*) INTO @n FROM mine.t; END");
+    code.AddTrigger("mine", "t", "t_ai", kChangeInsert,
+                    "BEGIN SELECT COUNT(*) INTO @n FROM other.lo; CALL other.hidden(); CALL dyn(); "
+                    "END");
+    code.AddRoutine("other", "hidden", RoutineKind::kProcedure, "", false);
+    code.AddRoutine("mine", "dyn", RoutineKind::kProcedure, "BEGIN PREPARE s FROM @q; END");
+    code.FailTable("mine", "gone");
+    CTriggerReach reach(code);
+    CSelectionFilter filter;
+    filter.SetSelection(MineOnly());
+    filter.SetTriggerReach(&reach);
+    const CSelectionFilter::Writer write = [](std::string) { return true; };
+    CFilterRecords records;
+    for (int i = 0; i < 2; ++i) {
+        for (const std::string statement :
+             {"INSERT INTO `other`.`o` VALUES (1)", "INSERT INTO `mine`.`t` VALUES (1)",
+              "INSERT INTO `mine`.`gone` VALUES (1)"})
+            EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
+    }
+    const std::string t = "A statement on the table `mine`.`t` runs triggers that ";
+    const std::string tWay = " (`mine`.`t` -> trigger `mine`.`t_ai` -> ";
+    EXPECT_EQ(records.Errors,
+              (std::vector<std::string>{
+                  "A statement on the table `other`.`o`, which the selection leaves out, runs "
+                  "triggers that write the table `mine`.`lg`, which the selection keeps "
+                  "(`other`.`o` -> trigger `other`.`o_ai` -> `mine`.`lg`): the statement was left "
+                  "out, and what they wrote there is missing.",
+                  t + "read the table `other`.`lo`, which the selection leaves out" + tWay +
+                      "`other`.`lo`): the statement was kept, and fails where that table is "
+                      "missing.",
+                  "A statement on the table `mine`.`gone` runs the triggers of the table "
+                  "`mine`.`gone`, which the source did not answer questions about "
+                  "(`mine`.`gone`): whether the statement reaches across the selection is not "
+                  "known."}));
+    EXPECT_EQ(records.Notices,
+              (std::vector<std::string>{
+                  t +
+                      "run the procedure `other`.`hidden`, whose definition the source does not "
+                      "show" +
+                      tWay +
+                      "procedure `other`.`hidden`): whether the statement reaches across the "
+                      "selection is not known.",
+                  t +
+                      "run the procedure `mine`.`dyn`, which runs SQL built from a text (PREPARE "
+                      "or EXECUTE)" +
+                      tWay +
+                      "procedure `mine`.`dyn`): that SQL cannot be read; the server does not run "
+                      "it inside a trigger or a stored function."}));
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ TEST(SinkEvents, TextsOfEachSinkKind) {
         {23, kSinkBackupToDatabase,
          "Tables without transactions are read outside the snapshot, so changes made to them "
          "during this backup may be applied again by the chain's next backup: text."},
-        {24, kSinkBackupToDatabase, ""},
+        {24, kSinkBackupToFile,
+         "The selection leaves out the tables of these selected triggers, so they are left out "
+         "with them: text."},
+        {25, kSinkBackupToDatabase, ""},
         {-17, kSinkRestoreToDatabase, "Failed to get any databases in the restore queue!"},
         {-20, kSinkBackupToDatabase, "Failed to back up the database: \"db\"!"},
         {-35, kSinkRestoreToDatabase, "Failed to restore the tables: \"obj\"!"},

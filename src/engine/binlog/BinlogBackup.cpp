@@ -11,7 +11,8 @@
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFileConverter.h"
 #include "engine/binlog/BinlogFormat.h"
-#include "engine/binlog/BinlogTriggerTables.h"
+#include "engine/binlog/BinlogStoredCode.h"
+#include "engine/binlog/BinlogTriggerReach.h"
 #include "engine/session/SessionRestoreGuard.h"
 
 using namespace binlog;
@@ -74,27 +75,26 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
     return rc;
 }
 
-// The sink may ask the source about triggers while the events convert, and only then.
+// The sink may follow what a statement reaches through the source's triggers and routines
+// while the events convert, and only then; what the source defines is asked once for the run.
 class CTriggerQuestionGiven {
   public:
-    explicit CTriggerQuestionGiven(CBackupConnection& d) : sink_(d.Sink) {
-        if (sink_ == nullptr)
-            return;
-        MYSQL* connection = d.Connection;
-        sink_->OnTriggerTablesQuestion(
-            [connection](const std::string& database, const std::string& table) {
-                return TablesTriggersName(connection, database, table);
-            });
+    explicit CTriggerQuestionGiven(CBackupConnection& d)
+        : sink_(d.Sink), code_(d.Connection), reach_(code_) {
+        if (sink_ != nullptr)
+            sink_->OnTriggerReach(&reach_);
     }
     ~CTriggerQuestionGiven() {
         if (sink_ != nullptr)
-            sink_->OnTriggerTablesQuestion({});
+            sink_->OnTriggerReach(nullptr);
     }
     CTriggerQuestionGiven(const CTriggerQuestionGiven&) = delete;
     CTriggerQuestionGiven& operator=(const CTriggerQuestionGiven&) = delete;
 
   private:
     CMySQLCallBackBase* const sink_;
+    CStoredCodeConnection code_;
+    CTriggerReach reach_;
 };
 
 // Everything after the session steps; the caller restores the session.

@@ -85,20 +85,26 @@ std::vector<std::pair<std::string, std::string>> TriggerTables(CMySQLDumper& d) 
     return tables;
 }
 
+// The table `trigger` is on, as the server says; empty when it does not say.
+std::string TriggerTable(const CDatabaseObjectItem& trigger,
+                         const std::vector<std::pair<std::string, std::string>>& triggerTables) {
+    const auto own = std::find_if(triggerTables.begin(), triggerTables.end(),
+                                  [&](const auto& t) { return t.first == trigger.Name; });
+    return own == triggerTables.end() ? std::string() : own->second;
+}
+
 // Whether `trigger` goes with the backup: it is selected and its table is dumped (a table
 // the selection does not name, made after the task, is not).
 bool TriggerDumped(const CDatabaseItem& database, const CDatabaseObjectItem& trigger,
                    const std::vector<std::pair<std::string, std::string>>& triggerTables) {
     if (!ObjectDumped(trigger))
         return false;
-    const auto own = std::find_if(triggerTables.begin(), triggerTables.end(),
-                                  [&](const auto& t) { return t.first == trigger.Name; });
-    if (own == triggerTables.end())
+    const std::string table = TriggerTable(trigger, triggerTables);
+    if (table.empty())
         return true;
-    return std::any_of(database.arrTableList.begin(), database.arrTableList.end(),
-                       [&](const CDatabaseObjectItem& table) {
-                           return table.Name == own->second && ObjectDumped(table);
-                       });
+    return std::any_of(
+        database.arrTableList.begin(), database.arrTableList.end(),
+        [&](const CDatabaseObjectItem& item) { return item.Name == table && ObjectDumped(item); });
 }
 
 // The driver's results are 0, 1 and 2: a step's own failure code (a sum, -1) is a failure.
@@ -333,16 +339,23 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
         std::any_of(database.arrTriggerList.begin(), database.arrTriggerList.end(), ObjectDumped)
             ? TriggerTables(*this)
             : std::vector<std::pair<std::string, std::string>>();
+    std::string triggersLeftOut;  // selected, and on a table that is not dumped
     for (const CDatabaseObjectItem& trigger : database.arrTriggerList) {
         if (TriggerDumped(database, trigger, triggerTables)) {
             const int rc = dumpObject(kEventTriggerBegin, trigger.Name,
                                       [&] { return DumpTrigger(newDatabase, name, trigger.Name); });
             if (rc != 0)
                 return rc;
+        } else if (ObjectDumped(trigger)) {
+            triggersLeftOut += (triggersLeftOut.empty() ? "" : ", ") + QuoteIdentifier(name) + "." +
+                               QuoteIdentifier(trigger.Name) + " (on the table " +
+                               QuoteIdentifier(TriggerTable(trigger, triggerTables)) + ")";
         }
         if (!progress(1))
             return kEngineStopped;
     }
+    if (!triggersLeftOut.empty())
+        Report(kEventTriggersLeftOut, triggersLeftOut);
     for (const ObjectList& kind : routines) {
         for (const CDatabaseObjectItem& object : *kind.list) {
             if (ObjectDumped(object)) {

@@ -375,3 +375,99 @@ CStatementCode ScanStatementCode(std::string_view s) {
     code.EndsInLineComment = state == kLineComment;
     return code;
 }
+
+namespace {
+
+// The bytes of a bare word: ASCII letters and digits, '_', '$' and every byte from 0x80.
+constexpr ByteStopTable kNotWordBytes = [] {
+    ByteStopTable t{};
+    for (int c = 0; c < 0x80; ++c) {
+        const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                          (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+        t[static_cast<size_t>(c)] = word ? 0 : 1;
+    }
+    return t;
+}();
+
+bool IsBareWordByte(char c) {
+    return kNotWordBytes[static_cast<unsigned char>(c)] == 0;
+}
+
+}  // namespace
+
+CSqlToken CSqlTokens::Next() {
+    const std::string_view s = text_;
+    size_t& i = at_;
+    auto at = [&](size_t k, char c) { return k < s.size() && s[k] == c; };
+    for (;;) {
+        while (i < s.size() && static_cast<unsigned char>(s[i]) <= ' ')
+            ++i;
+        if (i >= s.size())
+            return {};
+        const char c = s[i];
+        if (c == '/' && at(i + 1, '*')) {
+            if (const size_t marker = VersionCommentMarker(s, i); marker > 0) {
+                i += marker;
+                inVersionComment_ = true;
+                continue;
+            }
+            const size_t close = s.find("*/", i + 2);
+            i = close == std::string_view::npos ? s.size() : close + 2;
+            continue;
+        }
+        if (c == '*' && inVersionComment_ && at(i + 1, '/')) {
+            i += 2;
+            inVersionComment_ = false;
+            continue;
+        }
+        if (c == '#' ||
+            (c == '-' && at(i + 1, '-') && (i + 2 == s.size() || EndsDashDash(s[i + 2])))) {
+            const size_t lineEnd = s.find('\n', i);
+            i = lineEnd == std::string_view::npos ? s.size() : lineEnd + 1;
+            continue;
+        }
+        break;
+    }
+    const size_t start = i;
+    const char c = s[i];
+    CSqlToken token;
+    if (c == '\'' || c == '"' || c == '`') {
+        i = QuotedTextEnd(s, i);
+        token.kind =
+            c == '\'' || (c == '"' && !ansiQuotes_) ? CSqlToken::kString : CSqlToken::kName;
+    } else if (c == '@') {
+        ++i;
+        if (at(i, '@'))
+            ++i;
+        if (at(i, '\'') || at(i, '"') || at(i, '`')) {
+            i = QuotedTextEnd(s, i);
+        } else {
+            while (i < s.size() && (IsBareWordByte(s[i]) || s[i] == '.'))
+                ++i;
+        }
+        token.kind = CSqlToken::kVariable;
+    } else if (IsBareWordByte(c)) {
+        i = static_cast<size_t>(SkipPlain(s.data() + i, s.data() + s.size(), kNotWordBytes) -
+                                s.data());
+        token.kind = CSqlToken::kWord;
+    } else {
+        ++i;
+        token.kind = CSqlToken::kSymbol;
+    }
+    token.text = s.substr(start, i - start);
+    return token;
+}
+
+std::string SqlTokenName(const CSqlToken& token) {
+    if (token.kind != CSqlToken::kName || token.text.size() < 2)
+        return std::string(token.text);
+    const char quote = token.text.front();
+    std::string name;
+    const std::string_view inside = token.text.substr(1, token.text.size() - 2);
+    for (size_t i = 0; i < inside.size(); ++i) {
+        name.push_back(inside[i]);
+        if (inside[i] == quote && i + 1 < inside.size() && inside[i + 1] == quote)
+            ++i;
+    }
+    return name;
+}

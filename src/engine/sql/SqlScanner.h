@@ -130,3 +130,40 @@ struct CStatementCode {
     bool EndsInLineComment = false;  // a "--" or "#" comment runs to its end
 };
 CStatementCode ScanStatementCode(std::string_view statement);
+
+// One token of a statement's code (CSqlTokens).
+struct CSqlToken {
+    enum Kind : uint8_t {
+        kEnd,       // no code left
+        kWord,      // a bare word: a keyword, a name or a number (ASCII letters and digits, '_',
+                    // '$' and every byte from 0x80)
+        kName,      // a quoted name: `...`, or "..." under ANSI_QUOTES
+        kString,    // '...', or "..." without ANSI_QUOTES
+        kVariable,  // @name, @@name, @@session.name, @'...', @`...`
+        kSymbol,    // any other byte, alone
+    };
+    Kind kind = kEnd;
+    std::string_view text;  // as written, quotes included
+};
+
+// The tokens of a statement, or of the body of a trigger or a stored routine, read as the server
+// reads them: blanks and comments are passed over, and the text of a version comment is code
+// (its marker and closing "*/" are passed over). Quotes as QuotedTextEnd reads them.
+class CSqlTokens {
+  public:
+    // `text` must outlive the reader. `ansiQuotes`: "..." quotes a name (sql_mode ANSI_QUOTES).
+    explicit CSqlTokens(std::string_view text, bool ansiQuotes = false)
+        : text_(text), ansiQuotes_(ansiQuotes) {}
+
+    // The next token; kEnd (an empty text) once the code is read.
+    CSqlToken Next();
+
+  private:
+    std::string_view text_;
+    size_t at_ = 0;
+    bool ansiQuotes_;
+    bool inVersionComment_ = false;  // its "*/" is passed over
+};
+
+// The name a word or a quoted name stands for: without its quotes, a doubled quote single.
+std::string SqlTokenName(const CSqlToken& token);

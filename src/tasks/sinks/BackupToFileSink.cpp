@@ -436,10 +436,12 @@ int CBackupToFileCallBack::OnSqlText(std::string text) {
     if (!Selective())
         return Write(std::move(text)) == kFileDone ? 1 : 0;
     const size_t statement = StatementOf(text).size();
-    std::vector<std::string> errors;
-    const bool taken = filter_.Take(std::move(text), statement, WriteTo(), errors);
-    for (const std::string& error : errors)
+    CFilterRecords records;
+    const bool taken = filter_.Take(std::move(text), statement, WriteTo(), records);
+    for (const std::string& error : records.Errors)
         LogError(error);
+    for (const std::string& notice : records.Notices)
+        LogGeneral(notice);
     if (!taken)
         LogFilterFailure();
     return taken ? 1 : 0;
@@ -464,8 +466,8 @@ void CBackupToFileCallBack::OnRowApplierTable(const std::string& table) {
     rowApplierTable_ = table;
 }
 
-void CBackupToFileCallBack::OnTriggerTablesQuestion(TriggerTablesQuestion ask) {
-    filter_.SetTriggerQuestion(Selective() ? std::move(ask) : TriggerTablesQuestion());
+void CBackupToFileCallBack::OnTriggerReach(CTriggerReach* reach) {
+    filter_.SetTriggerReach(Selective() ? reach : nullptr);
 }
 
 bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {

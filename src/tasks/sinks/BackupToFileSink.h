@@ -89,7 +89,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // A fragment leaves out the tables the task does not select.
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter of a fragment.
-    void OnTriggerTablesQuestion(TriggerTablesQuestion ask) override;
+    void OnTriggerReach(CTriggerReach* reach) override;
     // Every file closed from now on ends with this point ("-- Log End: ").
     void OnLogPosition(const CBinlogPosition& position) override;
     // Every file closed from now on names it ("-- Row Applier: ").

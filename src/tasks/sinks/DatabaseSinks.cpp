@@ -25,6 +25,10 @@ constexpr const char* kReadServerTime = "Failed to read the current time of the 
 constexpr const char* kOutsideSnapshot =
     "Tables without transactions are read outside the snapshot, so changes made to them "
     "during this backup may be applied again by the chain's next backup: %s.";
+// A trigger goes only with its table: its CREATE TRIGGER would fail where the table is missing.
+constexpr const char* kTriggersLeftOut =
+    "The selection leaves out the tables of these selected triggers, so they are left out "
+    "with them: %s.";
 
 }  // namespace
 
@@ -54,6 +58,7 @@ const SinkEventEntry kSinkEventTable[] = {
     {21, kEffectCloseOutput, kArgsNone, nullptr, nullptr, nullptr},
     {22, kEffectNone, kArgsText, "Backing up the incremental data on %s...", "Restoring up the incremental data on %s...", nullptr},
     {23, kEffectNone, kArgsText, kOutsideSnapshot, kOutsideSnapshot, nullptr},
+    {24, kEffectNone, kArgsText, kTriggersLeftOut, kTriggersLeftOut, nullptr},
     {-17, kEffectNone, kArgsNone, "Failed to get any databases in the backup queue!", "Failed to get any databases in the restore queue!", nullptr},
     {-19, kEffectNone, kArgsNone, "Failed to back up the tablespaces!", "Failed to restore the tablespaces!", nullptr},
     {-20, kEffectNone, kArgsDatabase, "Failed to back up the database: \"%s\"!", "Failed to restore the database: \"%s\"!", nullptr},
@@ -197,27 +202,29 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
     if (filter == nullptr)
         return Run(std::move(text));
     const size_t statement = text.size();
-    std::vector<std::string> errors;
+    CFilterRecords records;
     const bool taken = filter->Take(
         std::move(text), statement, [this](std::string kept) { return Run(std::move(kept)) != 0; },
-        errors);
+        records);
     // A failure of the filter's own (its temporary file) is an error of the run; a statement
     // that failed to run was told by the runner.
     if (!filter->Failure().empty())
-        errors.push_back(filter->Failure());
-    for (const std::string& error : errors) {
-        if (Record != nullptr) {
+        records.Errors.push_back(filter->Failure());
+    if (Record != nullptr) {
+        for (const std::string& error : records.Errors) {
             const std::string line = AddTaskLog(*Record, kLogError, error);
             if (ErrorText != nullptr)
                 *ErrorText += line;
         }
+        for (const std::string& notice : records.Notices)
+            AddTaskLog(*Record, kLogGeneral, notice);
     }
     return taken ? 1 : 0;
 }
 
-void CDatabaseSinkBase::OnTriggerTablesQuestion(TriggerTablesQuestion ask) {
+void CDatabaseSinkBase::OnTriggerReach(CTriggerReach* reach) {
     if (CSelectionFilter* filter = Selection(); filter != nullptr)
-        filter->SetTriggerQuestion(std::move(ask));
+        filter->SetTriggerReach(reach);
 }
 
 bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {

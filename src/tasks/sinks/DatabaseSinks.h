@@ -82,7 +82,7 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     // The tables the sink's selection filter leaves out (every table is kept without one).
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter (none without one).
-    void OnTriggerTablesQuestion(TriggerTablesQuestion ask) override;
+    void OnTriggerReach(CTriggerReach* reach) override;
 
     // Executes the queued statements in order, and those the runner still holds: kQueueRan
     // when each ran or its failure is allowed, kQueueFailed when one failed and the task does

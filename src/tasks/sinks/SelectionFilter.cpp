@@ -45,6 +45,92 @@ bool IsSetting(std::string_view statement) {
     return AsciiEqualsNoCase(StatementKeyword(statement), "SET");
 }
 
+// Whether a statement on no table may call stored functions that write: the server logs such
+// a call, however it was made (SELECT, DO, SET), as SELECT `db`.`f`(...). The converter's own
+// queries (lookups into user variables, the row-count check) call none.
+bool MayCallStoredFunction(std::string_view statement, std::string_view keyword) {
+    if (!AsciiEqualsNoCase(keyword, "SELECT") && !AsciiEqualsNoCase(keyword, "DO"))
+        return false;
+    const std::string_view s = Trimmed(statement);
+    const size_t code = s.find_first_not_of(" \t\r\n", keyword.size());
+    return code != std::string_view::npos && s[code] != '@' &&
+           s.find('(') != std::string_view::npos && !IsFragmentRowCountCheck(s);
+}
+
+std::string TableText(const CTableName& table) {
+    return QuoteIdentifier(table.first) + "." + QuoteIdentifier(table.second);
+}
+
+// A step of the way as a record names it: `db`.`t`, or trigger, procedure or function and its
+// name.
+std::string StepText(const CReachStep& step) {
+    switch (step.StepKind) {
+        case CReachStep::kTrigger:
+            return "trigger " + TableText(step.Name);
+        case CReachStep::kProcedure:
+            return "procedure " + TableText(step.Name);
+        case CReachStep::kFunction:
+            return "function " + TableText(step.Name);
+        case CReachStep::kTable:
+            break;
+    }
+    return TableText(step.Name);
+}
+
+// The record of what a statement on `root` (a table, or a database and no name), which the
+// selection keeps or not (`kept`), reaches across it.
+std::string ReachText(const CTableName& root, bool kept, const CReached& reached) {
+    const std::string subject = root.second.empty()
+                                    ? "A statement in the database " + QuoteIdentifier(root.first)
+                                    : "A statement on the table " + TableText(root);
+    const bool triggers =
+        !reached.Path.empty() && reached.Path.front().StepKind == CReachStep::kTable;
+    const std::string runs = triggers ? " runs triggers that " : " calls routines that ";
+    // How the statement comes to the code reached: the triggers of its own table it runs itself.
+    const std::string comes = reached.Path.size() == 1 ? " runs " : runs + "run ";
+    std::string way;
+    for (const CReachStep& step : reached.Path)
+        way += (way.empty() ? " (" : " -> ") + StepText(step);
+    if (!way.empty())
+        way += ")";
+    const std::string object = TableText(reached.Object);
+    // The code that cannot be read, as its step names it.
+    const std::string code =
+        reached.Object.second.empty()
+            ? "the routines of the database " + QuoteIdentifier(reached.Object.first)
+        : reached.Path.empty() || reached.Path.back().StepKind == CReachStep::kTable
+            ? "the triggers of the table " + object
+            : "the " + StepText(reached.Path.back());
+    const std::string unknown =
+        way + ": whether the statement reaches across the selection is not known.";
+    switch (reached.How) {
+        case CReached::kWrites:
+            if (kept)
+                return subject + runs + "write the table " + object +
+                       ", which the selection leaves out" + way +
+                       ": the statement was kept, and may fail or change only part of what it "
+                       "changed on the source.";
+            return subject + ", which the selection leaves out," + runs + "write the table " +
+                   object + ", which the selection keeps" + way +
+                   ": the statement was left out, and what they wrote there is missing.";
+        case CReached::kReads:
+            return subject + runs + "read the table " + object +
+                   ", which the selection leaves out" + way +
+                   ": the statement was kept, and fails where that table is missing.";
+        case CReached::kNotShown:
+            return subject + comes + code + ", whose definition the source does not show" + unknown;
+        case CReached::kUnanswered:
+            return subject + comes + code + ", which the source did not answer questions about" +
+                   unknown;
+        case CReached::kDynamicSql:
+            break;
+    }
+    return subject + comes + code + ", which runs SQL built from a text (PREPARE or EXECUTE)" +
+           way +
+           ": that SQL cannot be read; the server does not run it inside a trigger or a stored "
+           "function.";
+}
+
 // Each text waiting in the temporary file: its length (8 bytes, little-endian), its bytes.
 constexpr size_t kWaitingHeader = 8;
 
@@ -55,16 +141,16 @@ bool CSelectionFilter::KeepsChangesTo(const std::string& database, const std::st
 }
 
 bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer& write,
-                            std::vector<std::string>& errors) {
+                            CFilterRecords& records) {
     failure_.clear();
     if (IsDelimiterLine(text))
         return WriteHeld(write) && write(std::move(text));
     SelectStatement(parser_, std::string_view(text).substr(0, statementSize), *objects_,
                     NewContents::kKept, StoredNames::kExact, selected_);
     for (std::string& error : selected_.Errors)
-        errors.push_back(std::move(error));
-    if (ask_)
-        CheckTriggersAcross(std::string_view(text).substr(0, statementSize), errors);
+        records.Errors.push_back(std::move(error));
+    if (reach_ != nullptr)
+        CheckTriggersAcross(std::string_view(text).substr(0, statementSize), records);
     if (selected_.Verdict != kStatementKept) {
         // A LOAD DATA left out: the bytes of its file go with it, and the assignment that
         // frees them after it.
@@ -112,40 +198,37 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
     return WriteHeld(write) && write(std::move(text));
 }
 
-void CSelectionFilter::CheckTriggersAcross(std::string_view statement,
-                                           std::vector<std::string>& errors) {
-    if (selected_.ObjectKind != kObjectTable || selected_.Database.empty() ||
-        selected_.Object.empty())
-        return;
+void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRecords& records) {
     const std::string_view keyword = StatementKeyword(statement);
-    bool changesRows = false;
-    for (std::string_view word : {"INSERT", "REPLACE", "UPDATE", "DELETE", "LOAD"})
-        changesRows = changesRows || AsciiEqualsNoCase(keyword, word);
-    if (!changesRows)
+    const bool onTable = selected_.ObjectKind == kObjectTable && !selected_.Database.empty() &&
+                         !selected_.Object.empty();
+    if (onTable) {
+        bool changesRows = false;
+        for (std::string_view word : {"INSERT", "REPLACE", "UPDATE", "DELETE", "LOAD"})
+            changesRows = changesRows || AsciiEqualsNoCase(keyword, word);
+        if (!changesRows)
+            return;
+    } else if (!MayCallStoredFunction(statement, keyword)) {
         return;
-    const CTableName table(selected_.Database, selected_.Object);
-    auto known = triggerTables_.find(table);
-    if (known == triggerTables_.end())
-        known = triggerTables_.emplace(table, ask_(table.first, table.second)).first;
+    }
+    const std::string database =
+        parser_.CurrentDatabase != nullptr ? parser_.CurrentDatabase->Name : selected_.Database;
     const bool kept = selected_.Verdict == kStatementKept;
-    for (const CTableName& named : known->second) {
-        if (KeepsChangesTo(named.first, named.second) == kept ||
-            !triggersTold_.emplace(table, named).second)
+    const CTableName root = onTable ? CTableName(selected_.Database, selected_.Object)
+                                    : CTableName(database, std::string());
+    for (const CReached& reached : reach_->Of(statement, database)) {
+        const bool crosses =
+            reached.How == CReached::kWrites
+                ? KeepsChangesTo(reached.Object.first, reached.Object.second) != kept
+                : reached.How != CReached::kReads ||
+                      (kept && !KeepsChangesTo(reached.Object.first, reached.Object.second));
+        if (!crosses || !triggersTold_.emplace(root, reached.How, reached.Object).second)
             continue;
-        const std::string statementTable =
-            QuoteIdentifier(table.first) + "." + QuoteIdentifier(table.second);
-        const std::string namedTable =
-            QuoteIdentifier(named.first) + "." + QuoteIdentifier(named.second);
-        errors.push_back(
-            kept ? "A statement on the table " + statementTable +
-                       " runs triggers that write the table " + namedTable +
-                       ", which the selection leaves out: the statement was kept, and may fail "
-                       "or change only part of what it changed on the source."
-                 : "A statement on the table " + statementTable +
-                       ", which the selection leaves out, runs triggers that write the table " +
-                       namedTable +
-                       ", which the selection keeps: the statement was left out, and what its "
-                       "triggers wrote there is missing.");
+        // Code that cannot be read for what it is (a definition not shown, SQL built from a
+        // text) is told; a question the source failed leaves the run unsure of its fragment.
+        const bool error =
+            reached.How != CReached::kNotShown && reached.How != CReached::kDynamicSql;
+        (error ? records.Errors : records.Notices).push_back(ReachText(root, kept, reached));
     }
 }
 
@@ -158,7 +241,6 @@ bool CSelectionFilter::Finish(const Writer& write) {
 
 void CSelectionFilter::Restart() {
     ClearHeld();
-    triggerTables_.clear();
     droppedFile_.clear();
     failure_.clear();
     parser_.ResetObjectTree();

@@ -25,17 +25,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
+#include "engine/binlog/BinlogTriggerReach.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "model/SelectionRecords.h"
 #include "platform/SpillFile.h"
 #include "tasks/drivers/StatementSelection.h"
+
+// The run-log records a statement calls for, in order.
+struct CFilterRecords {
+    std::vector<std::string> Errors;
+    std::vector<std::string> Notices;
+};
 
 class CSelectionFilter {
   public:
@@ -60,15 +67,13 @@ class CSelectionFilter {
         objects_ = &objects;
     }
 
-    // The source's answer to which tables the triggers of a table name, while a binary-log
-    // backup converts (an empty function: none to ask). A statement logged as text on a table
-    // runs its triggers where it is replayed: where the selection keeps the statement but not
-    // a table they name, or such a table but not the statement, the statement's rows in that
-    // table would be lost or fail, and Take names both tables in an error record.
-    void SetTriggerQuestion(CMySQLCallBackBase::TriggerTablesQuestion ask) {
-        ask_ = std::move(ask);
-        triggerTables_.clear();
-    }
+    // What the statements of a binary-log backup reach through the source's triggers and
+    // routines, while it converts (null: nothing to follow; borrowed until set again). A
+    // statement logged as text runs its tables' triggers where it is replayed, and the routines
+    // they call: where the selection keeps the statement but not a table they write (or read),
+    // or such a table but not the statement, the statement's changes there would be lost or
+    // fail, and Take names both tables and the way between them in an error record.
+    void SetTriggerReach(CTriggerReach* reach) { reach_ = reach; }
 
     // Whether the changes to `table` of `database` belong to the selection.
     bool KeepsChangesTo(const std::string& database, const std::string& table) const;
@@ -77,11 +82,12 @@ class CSelectionFilter {
     // order: none while it is left out or held; else those held before it, then it (or the
     // part of its DROP or RENAME list that the selection keeps, with the text's own ending).
     // The first `statementSize` bytes of `text` are its statement, without terminator and
-    // line end (what the classifier reads). Appends to `errors` the texts of the error records
-    // the statement calls for (a rename across the selection, left out). False when `write`
-    // refused a text or a held text could not be kept or read back (Failure() tells why).
-    bool Take(std::string text, size_t statementSize, const Writer& write,
-              std::vector<std::string>& errors);
+    // line end (what the classifier reads). Appends to `records` the texts of the run-log
+    // records the statement calls for: errors (a rename across the selection, left out; a
+    // statement whose triggers and routines reach across it) and notices (code on the way that
+    // cannot be read). False when `write` refused a text or a held text could not be kept or
+    // read back (Failure() tells why).
+    bool Take(std::string text, size_t statementSize, const Writer& write, CFilterRecords& records);
 
     // The end of one output (a file): passes the settings still held to `write`, then Restart.
     // False as for Take.
@@ -117,9 +123,9 @@ class CSelectionFilter {
     void DropBlocksOf(std::string_view file);
     void ClearHeld();
     bool SpillFailed(int error);
-    // Appends to `errors` the error records of the statement just classified (selected_) whose
-    // triggers reach across the selection.
-    void CheckTriggersAcross(std::string_view statement, std::vector<std::string>& errors);
+    // Appends to `records` what the statement just classified (selected_) reaches across the
+    // selection through triggers and routines, and the code on the way that cannot be read.
+    void CheckTriggersAcross(std::string_view statement, CFilterRecords& records);
 
     CBackupObjectsBlock ownObjects_;
     const CBackupObjectsBlock* objects_ = &ownObjects_;  // the selection read
@@ -135,9 +141,8 @@ class CSelectionFilter {
     size_t heldBytesInMemory_ = 0;
     CSpillFile spill_;  // the held texts beyond heldInMemory_; emptied when none waits there
     std::string failure_;
-    CMySQLCallBackBase::TriggerTablesQuestion ask_;
-    // The source's answers so far, by table.
-    std::map<CTableName, std::vector<CTableName>> triggerTables_;
-    // The pairs of tables already named in an error record: each is told once.
-    std::set<std::pair<CTableName, CTableName>> triggersTold_;
+    CTriggerReach* reach_ = nullptr;
+    // What was told already, by the statement's table (its database and an empty name for a
+    // statement on none), the kind of reach and the table or code reached: each is told once.
+    std::set<std::tuple<CTableName, int, CTableName>> triggersTold_;
 };

@@ -1,0 +1,56 @@
+#pragma once
+// What a statement, or the body of a trigger or a stored routine, does to tables, read as the
+// server reads it (CSqlTokens: quotes and comments followed). A name counts only where a
+// statement names a table: the tables its INSERT, REPLACE, UPDATE, DELETE and LOAD DATA
+// statements write, with the kinds of change they make there (which decide the triggers that
+// fire), and the tables its queries read (FROM and JOIN), kept apart; besides, the procedures it
+// CALLs and the names it calls as functions. Columns, variables, keywords, strings and comments
+// name nothing.
+// Thread safety: values and a pure function.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A table (or a routine) as a statement names it: database, name.
+using CTableName = std::pair<std::string, std::string>;
+
+// The kinds of change a statement makes to a table, as the triggers it fires are defined
+// (INSERT, UPDATE, DELETE); a mask.
+enum TableChange : uint8_t {
+    kChangeInsert = 1,
+    kChangeUpdate = 2,  // also an INSERT ... ON DUPLICATE KEY UPDATE
+    kChangeDelete = 4,  // also a REPLACE, which may delete the rows it replaces
+};
+
+struct CTableWrite {
+    CTableName Table;
+    uint8_t Changes = 0;  // TableChange bits
+};
+
+struct CStatementTables {
+    // The tables written, each once (its changes joined), in the order first met. The targets
+    // of a multiple-table UPDATE count all as written.
+    std::vector<CTableWrite> Writes;
+    // The tables read and not written, each once, in the order first met.
+    std::vector<CTableName> Reads;
+    // The procedures CALLed, each once.
+    std::vector<CTableName> Procedures;
+    // Every name called as a function (followed by "("), each once: stored functions among
+    // them, and the server's own (CONCAT, IF, ...), which no stored function overrides.
+    std::vector<CTableName> Functions;
+    // It runs SQL built from a text (PREPARE, EXECUTE, EXECUTE IMMEDIATE): what that writes
+    // cannot be read here.
+    bool DynamicSql = false;
+};
+
+// What `sql` (one statement, or a body of several between BEGIN and END) does to tables. A name
+// without its database is of `database` (the statement's default database; the trigger's or the
+// routine's own). `ansiQuotes`: "..." quotes a name (the sql_mode the code was defined under
+// holds ANSI_QUOTES).
+CStatementTables ReadStatementTables(std::string_view sql, const std::string& database,
+                                     bool ansiQuotes = false);
+
+// Whether an sql_mode (as information_schema shows it) makes "..." quote a name.
+bool SqlModeHasAnsiQuotes(std::string_view sqlMode);

@@ -1,0 +1,126 @@
+#include "engine/binlog/BinlogTriggerReach.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/StoredCodeAnswers.h"
+
+namespace {
+
+using binlogtest::CStoredCodeAnswers;
+
+// Each thing reached as one line: how, what, and the way there.
+std::vector<std::string> Lines(const std::vector<CReached>& reached) {
+    std::vector<std::string> lines;
+    for (const CReached& r : reached) {
+        static const char* const kHow[] = {"writes", "reads", "not shown", "unanswered", "dynamic"};
+        std::string line =
+            std::string(kHow[r.How]) + " " + r.Object.first + "." + r.Object.second + ":";
+        for (const CReachStep& step : r.Path) {
+            static const char* const kStep[] = {"", "trigger ", "procedure ", "function "};
+            line +=
+                " " + std::string(kStep[step.StepKind]) + step.Name.first + "." + step.Name.second;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+using Expected = std::vector<std::string>;
+
+TEST(TriggerReach, FollowsTriggersProceduresFunctionsAndSecondTriggers) {
+    CStoredCodeAnswers code;
+    for (const char* table : {"c", "c2", "c3", "lg"})
+        code.AddTable("sel", table);
+    code.AddTable("o", "b2");
+    code.AddRoutine("sel", "wc", RoutineKind::kProcedure,
+                    "BEGIN INSERT INTO c VALUES (id, v); END");
+    code.AddRoutine("sel", "fc", RoutineKind::kFunction,
+                    "BEGIN INSERT INTO c2 VALUES (x); RETURN x; END");
+    code.AddTrigger("o", "p1", "p1_ai", kChangeInsert, "CALL sel.wc(NEW.id, NEW.v * 3)");
+    code.AddTrigger("o", "f1", "f1_ai", kChangeInsert, "SET @x = sel.fc(NEW.id)");
+    code.AddTrigger("o", "b1", "b1_ai", kChangeInsert, "INSERT INTO b2 VALUES (NEW.id)");
+    code.AddTrigger("o", "b2", "b2_ai", kChangeInsert, "INSERT INTO sel.c3 VALUES (NEW.id)");
+    // Fires on DELETE only: an INSERT does not reach it.
+    code.AddTrigger("o", "b1", "b1_ad", kChangeDelete, "INSERT INTO sel.lg VALUES (OLD.id)");
+    CTriggerReach reach(code);
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO p1 VALUES (1, 2)", "o")),
+              (Expected{"writes sel.c: o.p1 trigger o.p1_ai procedure sel.wc sel.c"}));
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO o.f1 VALUES (1)", "sel")),
+              (Expected{"writes sel.c2: o.f1 trigger o.f1_ai function sel.fc sel.c2"}));
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO b1 VALUES (1)", "o")),
+              (Expected{"writes o.b2: o.b1 trigger o.b1_ai o.b2",
+                        "writes sel.c3: o.b1 trigger o.b1_ai o.b2 trigger o.b2_ai sel.c3"}));
+    EXPECT_EQ(Lines(reach.Of("DELETE FROM b1", "o")),
+              (Expected{"writes sel.lg: o.b1 trigger o.b1_ad sel.lg"}));
+    // A stored function the statement calls itself (the server logs SELECT `db`.`f`(...)).
+    EXPECT_EQ(Lines(reach.Of("SELECT `sel`.`fc`(5)", "o")),
+              (Expected{"writes sel.c2: function sel.fc sel.c2"}));
+}
+
+TEST(TriggerReach, ReadsAreKeptApartAndNamesThatAreNoTablesPassOver) {
+    CStoredCodeAnswers code;
+    for (const char* table : {"customer", "orders", "orders_log", "stock"})
+        code.AddTable("d", table);
+    code.AddTrigger("d", "orders", "orders_ai", kChangeInsert,
+                    "BEGIN INSERT INTO orders_log (order_id, customer) VALUES (NEW.id, NEW.cust); "
+                    "SELECT name INTO @n FROM customer WHERE id = NEW.cust; "
+                    "UPDATE stock SET n = n - 1 WHERE id = (SELECT MIN(id) FROM stock); END");
+    CTriggerReach reach(code);
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO orders VALUES (10, 1)", "d")),
+              (Expected{"writes d.orders_log: d.orders trigger d.orders_ai d.orders_log",
+                        "writes d.stock: d.orders trigger d.orders_ai d.stock",
+                        "reads d.customer: d.orders trigger d.orders_ai d.customer"}));
+    // The statement's own tables are not listed, whatever it reads.
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO customer SELECT * FROM orders", "d")), Expected{});
+}
+
+TEST(TriggerReach, CyclesEndAndWhatCannotBeReadIsTold) {
+    CStoredCodeAnswers code;
+    for (const char* table : {"t1", "t2", "out"})
+        code.AddTable("d", table);
+    code.AddTrigger("d", "t1", "t1_ai", kChangeInsert, "CALL pa(NEW.id)");
+    code.AddRoutine("d", "pa", RoutineKind::kProcedure,
+                    "BEGIN IF x > 0 THEN CALL pb(x - 1); END IF; INSERT INTO t2 VALUES (x); END");
+    code.AddRoutine("d", "pb", RoutineKind::kProcedure,
+                    "BEGIN IF x > 0 THEN CALL pa(x - 1); END IF; INSERT INTO out VALUES (x); "
+                    "PREPARE s FROM @q; EXECUTE s; END");
+    // t2's trigger writes t1 again.
+    code.AddTrigger("d", "t2", "t2_ai", kChangeInsert, "INSERT INTO t1 VALUES (NEW.id + 1)");
+    code.AddTrigger("d", "out", "out_ai", kChangeInsert, "CALL hidden(NEW.id)");
+    code.AddRoutine("d", "hidden", RoutineKind::kProcedure, "", false);
+    // t2's second trigger deletes from a table the source did not answer about.
+    code.AddTrigger("d", "t2", "t2_ai2", kChangeInsert, "DELETE FROM gone");
+    code.FailTable("d", "gone");
+    CTriggerReach reach(code);
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO t1 VALUES (1)", "d")),
+              (Expected{"writes d.t2: d.t1 trigger d.t1_ai procedure d.pa d.t2",
+                        "dynamic d.pb: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb",
+                        "unanswered d.gone: d.t1 trigger d.t1_ai procedure d.pa d.t2 trigger "
+                        "d.t2_ai2 d.gone",
+                        "writes d.out: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb d.out",
+                        "not shown d.hidden: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb "
+                        "d.out trigger d.out_ai procedure d.hidden"}));
+}
+
+TEST(TriggerReach, TheSourceIsAskedOncePerObjectForTheRun) {
+    CStoredCodeAnswers code;
+    code.AddTable("d", "t");
+    code.AddTable("d", "lg");
+    code.AddTrigger("d", "t", "t_ai", kChangeInsert, "SET @x = f(NEW.id)");
+    code.AddRoutine("d", "f", RoutineKind::kFunction,
+                    "BEGIN INSERT INTO lg VALUES (x); RETURN CONCAT(x, ''); END");
+    CTriggerReach reach(code);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(Lines(reach.Of("INSERT INTO t VALUES (" + std::to_string(i) + ")", "d")),
+                  (Expected{"writes d.lg: d.t trigger d.t_ai function d.f d.lg"}));
+    }
+    EXPECT_EQ(code.Questions,
+              (std::map<std::string, int>{
+                  {"d.t", 1}, {"d.lg", 1}, {"routines of d", 1}, {"body of d.f", 1}}));
+}
+
+}  // namespace
