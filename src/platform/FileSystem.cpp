@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <vector>
 
-int OpenRegularFileToRead(const std::string& path, int& fd, struct stat& st) {
-    fd = -1;
-    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (opened < 0)
-        return errno;
+namespace {
+
+// Keeps the file open at `opened` in `fd` (with its status in `st`) when it is a regular file:
+// 0; else closes it and gives the errno value (EINVAL for another kind of file).
+int TakeRegularFile(int opened, int& fd, struct stat& st) {
     int rc = 0;
     if (::fstat(opened, &st) != 0)
         rc = errno;
@@ -26,6 +26,16 @@ int OpenRegularFileToRead(const std::string& path, int& fd, struct stat& st) {
     }
     fd = opened;
     return 0;
+}
+
+}  // namespace
+
+int OpenRegularFileToRead(const std::string& path, int& fd, struct stat& st) {
+    fd = -1;
+    const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (opened < 0)
+        return errno;
+    return TakeRegularFile(opened, fd, st);
 }
 
 int OpenRegularFileBeneath(const std::string& folder, const std::string& relative, int& fd,
@@ -63,16 +73,11 @@ int OpenRegularFileBeneath(const std::string& folder, const std::string& relativ
         ::close(at);
         at = next;
     }
-    if (rc == 0 && ::fstat(at, &st) != 0)
-        rc = errno;
-    else if (rc == 0 && !S_ISREG(st.st_mode))
-        rc = EINVAL;
     if (rc != 0) {
         ::close(at);
         return rc;
     }
-    fd = at;
-    return 0;
+    return TakeRegularFile(at, fd, st);
 }
 
 int ReadWholeFile(int fd, std::string& bytes) {

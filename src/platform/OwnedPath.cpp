@@ -151,24 +151,10 @@ std::string OwnedPathProblem(std::string_view what, const std::string& path, int
     const std::string named = "the " + std::string(what) + " " + path;
     const bool shared = kind == OwnedPathKind::kSharedFile || kind == OwnedPathKind::kSharedFolder;
     const bool folder = kind == OwnedPathKind::kFolder || kind == OwnedPathKind::kSharedFolder;
-    const char* chmod = "";
-    switch (kind) {
-        case OwnedPathKind::kFile:
-            chmod = " (chmod 600)";
-            break;
-        case OwnedPathKind::kFolder:
-            chmod = " (chmod 700)";
-            break;
-        case OwnedPathKind::kSharedFile:
-            chmod = " (chmod 660)";
-            break;
-        case OwnedPathKind::kSharedFolder:
-            chmod = " (chmod 2770)";
-            break;
-        case OwnedPathKind::kAbove:
-            chmod = " (chmod go-w, or chmod +t)";
-            break;
-    }
+    // The chmod that mends it, by kind.
+    static constexpr const char* kChmod[] = {" (chmod 600)", " (chmod 700)", " (chmod 660)",
+                                             " (chmod 2770)", " (chmod go-w, or chmod +t)"};
+    const char* chmod = kChmod[static_cast<int>(kind)];
     const std::string others = shared ? "users outside the shared folder's group" : "other users";
     const std::string only = shared ? "only that group" : "only its owner";
     switch (rc) {

@@ -55,13 +55,7 @@ class BenchTaskCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testserver::Available()) << "no test server";
-        std::string password;
-        ASSERT_EQ(GetDataFilePassword(password), 0);
-        setenv(kDataPasswordVariable, password.c_str(), 1);
-        const CConnectionBlock c = testserver::Connection();
-        setenv("BRISKLYN_PASSWORD", c.Password.c_str(), 1);
-        server =
-            " --host " + c.Host + " --port " + std::to_string(c.Port) + " --user " + c.Username;
+        ASSERT_TRUE(benchtest::ExportServerEnvironment(server));
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
         ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`"), kSessionOk);

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/DataFilePassword.h"
 #include "datafiles/DefaultDataFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "model/FileHelpers.h"
@@ -50,14 +49,9 @@ class SharedDataFolder : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testserver::Available()) << "no test server";
-        std::string password;
-        ASSERT_EQ(GetDataFilePassword(password), 0);
-        setenv(kDataPasswordVariable, password.c_str(), 1);
+        ASSERT_TRUE(benchtest::ExportServerEnvironment(server));
         const CConnectionBlock c = testserver::Connection();
-        setenv("BRISKLYN_PASSWORD", c.Password.c_str(), 1);
         setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
-        server =
-            " --host " + c.Host + " --port " + std::to_string(c.Port) + " --user " + c.Username;
         destination = " --dest-host " + c.Host + " --dest-port " + std::to_string(c.Port) +
                       " --dest-user " + c.Username;
         ASSERT_OPEN_SESSION(session);
