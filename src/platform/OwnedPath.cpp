@@ -107,8 +107,10 @@ int ResolveTrustedPath(const std::string& path, const CPathTrust& trust, std::st
         }
         const std::string next = Joined(folder, name);
         if (::lstat(next.c_str(), &st) != 0) {
-            if (errno != ENOENT)
+            if (errno != ENOENT) {
+                refused = next;
                 return errno;
+            }
             // What is not there is made below the last folder checked.
             real = next;
             for (const std::string& rest : names)
@@ -116,16 +118,16 @@ int ResolveTrustedPath(const std::string& path, const CPathTrust& trust, std::st
             return 0;
         }
         if (S_ISLNK(st.st_mode)) {
+            refused = next;
             if (++links > kMaxLinks)
                 return ELOOP;
-            if (const int rc = CheckLinkOnTheWay(st, trust); rc != 0) {
-                refused = next;
+            if (const int rc = CheckLinkOnTheWay(st, trust); rc != 0)
                 return rc;
-            }
             std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
             const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
             if (n < 0)
                 return errno;
+            refused.clear();
             target.resize(static_cast<size_t>(n));
             PushNamesFront(target, names);
             if (!target.empty() && target[0] == '/')
