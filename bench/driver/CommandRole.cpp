@@ -83,10 +83,8 @@ int CCommandRole::Settle(const std::string& dataFolder) {
     }
     // A folder another user could write in is never used: its role token and sockets could
     // be anyone's.
-    if (const int rc = PrepareRuntimeFolder(runtime); rc != 0) {
-        why_ = RuntimeFolderProblem(runtime, rc);
+    if (PrepareRuntimeFolder(runtime, why_) != 0)
         return mode_;
-    }
     // Nor a data folder another user could have written in: its tasks would run as this user
     // (as root, reading any file for a task another user made).
     if (CheckDataFolder(dataFolder, SharedDataFolder(SystemEnvironment()), why_) != 0)

@@ -425,6 +425,7 @@ int RunMakeTask(const std::vector<std::string>& args) {
 
     CCommandRole role;
     const int mode = role.Settle(options.Get("data-folder"));
+    SayMendedDataFiles("make-task");
     if (mode == CCommandRole::kRefused) {
         std::fprintf(stderr, "make-task: %s\n", role.Why().c_str());
         return kBenchFailed;
@@ -448,6 +449,7 @@ int RunMakeTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "make-task: %s\n", error.c_str());
         return kBenchFailed;
     }
+    SayMendedDataFiles("make-task");
     if (!type->Finish(draft, error)) {
         std::fprintf(stderr, "make-task: %s\n", error.c_str());
         return kBenchFailed;

@@ -151,6 +151,7 @@ int RunRunTask(const std::vector<std::string>& args) {
 
     CCommandRole role;
     const int mode = role.Settle(options.Get("data-folder"));
+    SayMendedDataFiles("run-task");
     if (mode == CCommandRole::kRefused) {
         std::fprintf(stderr, "run-task: %s\n", role.Why().c_str());
         return kBenchFailed;
@@ -167,6 +168,7 @@ int RunRunTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "run-task: %s\n", error.c_str());
         return kBenchFailed;
     }
+    SayMendedDataFiles("run-task");
     const CTaskItemList::ItemPtr item = g_TaskItemList.FindTaskItem(static_cast<int32_t>(id));
     if (!item) {
         std::fprintf(stderr, "run-task: the task list has no task %ld\n", id);

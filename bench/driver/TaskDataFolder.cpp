@@ -1,5 +1,6 @@
 #include "TaskDataFolder.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "datafiles/DataDocument.h"
@@ -63,4 +64,9 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
         }
     }
     return 0;
+}
+
+void SayMendedDataFiles(const char* command) {
+    for (const std::string& text : g_DataFolder.TakeMendedFiles())
+        std::fprintf(stderr, "%s: %s\n", command, text.c_str());
 }

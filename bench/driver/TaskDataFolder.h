@@ -19,3 +19,7 @@ int OpenDataFolder(const std::string& folder, CTaskHost& host, std::string& erro
 
 // The task list file of the data folder.
 std::string TaskListPath();
+
+// Says on stderr, after "<command>: ", each data file found readable by others and made its
+// owner's alone since the last call (g_DataFolder.TakeMendedFiles).
+void SayMendedDataFiles(const char* command);

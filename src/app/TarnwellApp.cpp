@@ -105,9 +105,9 @@ bool CTarnwellApp::InitInstance() {
     runtimeFolder_ = RuntimeFolderOf(options_);
     // A runtime folder another user could write in is never used (its locks and sockets
     // could be anyone's); one that cannot be made leaves the program without them, as before.
-    if (const int rc = runtimeFolder_.empty() ? 0 : PrepareRuntimeFolder(runtimeFolder_);
+    std::string text;
+    if (const int rc = runtimeFolder_.empty() ? 0 : PrepareRuntimeFolder(runtimeFolder_, text);
         rc == kRuntimeFolderNotOwned || rc == kRuntimeFolderOpen || rc == kRuntimeFolderVisible) {
-        const std::string text = RuntimeFolderProblem(runtimeFolder_, rc);
         std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
         AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconError);
         return Fail(kExitFailed);
@@ -169,6 +169,15 @@ bool CTarnwellApp::InitInstance() {
         const std::string text = UnreadableDataFilesText(guard_.KeptFiles());
         std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
         AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconWarning);
+    }
+    // Data files that others could read, made their owner's alone on the way in: said once.
+    if (const std::vector<std::string> mended = g_DataFolder.TakeMendedFiles(); !mended.empty()) {
+        std::string text;
+        for (const std::string& line : mended) {
+            std::fprintf(stderr, "brisklyn: %s\n", line.c_str());
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconInformation);
     }
     if (CheckStartupLogin() == 0)
         return Fail(kExitNormal);

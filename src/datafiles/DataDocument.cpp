@@ -670,8 +670,8 @@ int CDataDocument::ChildCount() const {
 std::string DataFileLoadProblem(const std::string& path) {
     int fd = -1;
     const int opened = OpenDataFileToRead(path, fd);
-    if (opened == kPathNotOwned || opened == kPathOpen)
-        return OwnedPathProblem("data file", path, opened, /*folder=*/false);
+    if (std::string refused = DataFileProblem(path, opened); !refused.empty())
+        return refused;
     if (opened != 0)
         return "cannot read " + path + ": " + std::strerror(opened);
     std::string bytes;

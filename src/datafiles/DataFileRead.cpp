@@ -26,14 +26,33 @@ int OpenInto(const std::string& path, CFileHandle& file) {
 
 int OpenDataFileToRead(const std::string& path, int& fd) {
     struct stat st {};
-    int rc = OpenRegularFileToRead(path, fd, st);
-    if (rc == 0 && (rc = CheckOpenedDataFile(path, st)) != 0) {
+    std::string relative;
+    int rc = 0;
+    if (DataFolderRelativePath(path, relative)) {
+        // From the data folder down, no link is followed.
+        rc = OpenRegularFileBeneath(g_DataFolder.Get(), relative, fd, st);
+        if (rc == ELOOP)
+            rc = kPathLink;
+    } else {
+        rc = OpenRegularFileToRead(path, fd, st);
+    }
+    if (rc == 0 && (rc = CheckOpenedDataFile(path, fd, st)) != 0) {
         ::close(fd);
         fd = -1;
     }
     if (rc != 0)
         errno = rc > 0 ? rc : EACCES;
     return rc;
+}
+
+std::string DataFileProblem(const std::string& path, int rc) {
+    if (rc != kPathNotOwned && rc != kPathOpen && rc != kPathVisible && rc != kPathLink)
+        return "";
+    if (rc == kPathLink)
+        return OwnedPathProblem("path", path, rc, OwnedPathKind::kFile);
+    return OwnedPathProblem(
+        "data file", path, rc,
+        IsSharedDataFolderInUse() ? OwnedPathKind::kSharedFile : OwnedPathKind::kFile);
 }
 
 int ReadDataFile(const std::string& path, std::string& bytes) {
@@ -55,8 +74,5 @@ int ReadDataFileInPieces(const std::string& path, size_t piece,
 
 std::string DataFileReadRefusal(const std::string& path) {
     CFileHandle file;
-    const int rc = OpenInto(path, file);
-    if (rc != kPathNotOwned && rc != kPathOpen)
-        return "";
-    return OwnedPathProblem("data file", path, rc, /*folder=*/false);
+    return DataFileProblem(path, OpenInto(path, file));
 }

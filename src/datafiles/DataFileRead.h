@@ -8,11 +8,19 @@
 #include <string>
 #include <string_view>
 
-// Opens the regular file at `path` to be read. 0 with `fd` open (the caller closes it); else
-// nothing is left open and the result is the errno value of the failed step (EINVAL for a path
-// that is not a regular file), or kPathNotOwned or kPathOpen (OwnedPath.h) for a file that may
-// not be read (errno is then EACCES).
+// Opens the regular file at `path` to be read; below the data folder, each folder on the way
+// and the file are opened from the data folder down without following a symbolic link. 0 with
+// `fd` open (the caller closes it); else nothing is left open and the result is the errno
+// value of the failed step (EINVAL for a path that is not a regular file), or kPathNotOwned,
+// kPathOpen, kPathVisible or kPathLink (OwnedPath.h) for a file that may not be read (errno is
+// then EACCES). A file of this user that others may read is made its owner's alone first
+// (CheckOpenedDataFile).
 int OpenDataFileToRead(const std::string& path, int& fd);
+
+// The sentence that refuses the file at `path` for OpenDataFileToRead's result `rc`, in the
+// data folder's words ("the data file /d/Logs/x/logs.index belongs to another user"); "" when
+// `rc` is no refusal (0 or an errno value).
+std::string DataFileProblem(const std::string& path, int rc);
 
 // Reads the whole file at `path` (OpenDataFileToRead). 0, or -1 with `bytes` left as it was.
 int ReadDataFile(const std::string& path, std::string& bytes);

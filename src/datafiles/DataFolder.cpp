@@ -1,19 +1,24 @@
 #include "datafiles/DataFolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "model/WorkForFile.h"
+#include "platform/Environment.h"
 #include "platform/FolderTree.h"
+#include "platform/LocalSocket.h"
 #include "platform/OwnedPath.h"
+#include "platform/SharedFolderMode.h"
 
 CDataFolder g_DataFolder;
 
@@ -55,61 +60,99 @@ int ResolveDataPath(const char* area, const std::string& relative, std::string& 
     return 0;
 }
 
+void CDataFolder::NoteMendedFile(const std::string& path, bool shared) {
+    std::string text = MendedFileText(path, shared);
+    std::lock_guard lock(mutex_);
+    if (std::find(mended_.begin(), mended_.end(), text) == mended_.end())
+        mended_.push_back(std::move(text));
+}
+
+std::vector<std::string> CDataFolder::TakeMendedFiles() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(mended_, {});
+}
+
+std::string MendedFileText(const std::string& path, bool shared) {
+    if (shared)
+        return "The data file " + path +
+               " could be read by users outside the shared folder's group; it is now readable "
+               "by its group alone.";
+    return "The data file " + path +
+           " could be read by other users; it is now readable by its owner alone.";
+}
+
 namespace {
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// 0 when one of `owners` owns the path of status `st` and nobody else may write in it, else
-// the result of CheckOwnedStatus.
-int CheckOwners(const struct stat& st, const std::vector<uid_t>& owners) {
-    int rc = kPathNotOwned;
-    for (const uid_t owner : owners) {
-        rc = CheckOwnedStatus(st, {owner}, S_IWGRP | S_IWOTH);
-        if (rc != kPathNotOwned)
-            break;
-    }
-    return rc;
+std::string WithoutSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
 }
 
-// Whose files a data folder owned by `folderOwner` may hold. Root's files are no risk to
-// anyone, and the files of root's runs in a shared folder are root's; another user's files are
-// trusted only by that user, or by root in the shared folder (`shared`), whose owner works for
-// every user of the machine.
-std::vector<uid_t> TrustedOwners(uid_t folderOwner, bool shared) {
-    const uid_t self = ::geteuid();
-    std::vector<uid_t> owners = {self, 0};
-    if (self == 0 && folderOwner != 0 && shared)
-        owners.push_back(folderOwner);
-    return owners;
-}
-
+// Whether `a` and `b` name one folder, also where it is not there yet.
 bool SameFolder(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    namespace fs = std::filesystem;
     std::error_code ec;
-    return !a.empty() && !b.empty() && std::filesystem::equivalent(a, b, ec) && !ec;
+    if (fs::equivalent(a, b, ec) && !ec)
+        return true;
+    const fs::path x = fs::weakly_canonical(WithoutSlashes(a), ec);
+    if (ec)
+        return false;
+    const fs::path y = fs::weakly_canonical(WithoutSlashes(b), ec);
+    return !ec && x == y;
 }
 
-// The walk of CheckDataFolder: every path below the data folder, each looked at once (links
-// may lead to a folder again). The files of the tasks' folders under Logs/ and History/ (run
-// logs, run-log indexes, backup histories, tens of thousands in a folder that has lived long)
-// are left to CheckOpenedDataFile when they are read: a run opens a few of them, and stat'ing
-// them all would make every start of a command follow the folder's history. Their folders are
-// walked all the same, so none of them can be swapped by another user.
+// The shared folder of the shared data folder `sharedDataFolder` (without its suffix); "" when
+// it does not end so.
+std::string SharedFolderOf(const std::string& sharedDataFolder) {
+    const std::string folder = WithoutSlashes(sharedDataFolder) + "/";
+    const std::string suffix = kDataFolderSuffix;
+    if (folder.size() <= suffix.size() ||
+        folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return "";
+    return folder.substr(0, folder.size() - suffix.size());
+}
+
+// A data file `path` of status `st`, which passed CheckTrustedStatus: 0 when nobody else may
+// read it, or it was made so by `chmod` (given the mode to keep; true when it was set) and
+// noted; kPathVisible when others may read it and this process cannot change that.
+int KeepDataFileUnread(const std::string& path, const struct stat& st, const CPathTrust& trust,
+                       const std::function<bool(mode_t)>& chmod) {
+    if (CheckTrustedStatus(st, trust, S_IRWXG | S_IRWXO) != kPathVisible)
+        return 0;
+    const bool inGroup = trust.Group != CPathTrust::kNoGroup && st.st_gid == trust.Group;
+    const mode_t keep = st.st_mode & 07777 & ~(inGroup ? S_IRWXO : S_IRWXG | S_IRWXO);
+    const uid_t self = ::geteuid();
+    if ((st.st_uid != self && self != 0) || !chmod(keep))
+        return kPathVisible;
+    g_DataFolder.NoteMendedFile(path, inGroup);
+    return 0;
+}
+
+// The walk of CheckDataFolder: every path below the data folder, each opened from the folder
+// above it without following a link. The files of the tasks' folders under Logs/ and History/
+// (run logs, run-log indexes, backup histories, tens of thousands in a folder that has lived
+// long) are left to CheckOpenedDataFile when they are read: a run opens a few of them, and
+// stat'ing them all would make every start of a command follow the folder's history. Their
+// folders are walked all the same, so none of them can be swapped by another user.
 class CDataFolderCheck {
   public:
-    CDataFolderCheck(std::string folder, std::vector<uid_t> owners)
-        : folder_(std::move(folder)), owners_(std::move(owners)) {}
+    CDataFolderCheck(std::string folder, const CPathTrust& trust)
+        : folder_(std::move(folder)), trust_(trust) {}
 
-    // 0, or the result of CheckOwnedStatus (or an errno value) for `problemPath_`.
+    // The folder open at `fd` (which stays the caller's), at `path` (ending with "/"), of status
+    // `st`. 0, or the result of CheckTrustedStatus (or an errno value) for `problemPath_`.
     // `filesOnRead`: the files of this folder are checked as they are read.
-    int Walk(const std::string& path, const struct stat& st, int depth, bool filesOnRead) {
-        const bool isFolder = S_ISDIR(st.st_mode);
-        int rc = CheckOwners(st, owners_);
+    int Walk(int fd, const std::string& path, const struct stat& st, int depth, bool filesOnRead) {
+        int rc = CheckTrustedStatus(st, trust_);
         if (rc != 0)
-            return Refused(path, rc, isFolder);
-        if (!isFolder || !seen_.insert({st.st_dev, st.st_ino}).second)
-            return 0;
+            return Refused(path, rc, true);
         // What Temp/ holds is scratch that a run makes for itself and never reads back.
         if (depth == 1 && path == folder_ + kTempFolderName)
             return 0;
@@ -122,30 +165,35 @@ class CDataFolderCheck {
         const bool innerFilesOnRead =
             filesOnRead || (depth == 1 && (path == folder_ + kLogsFolderName ||
                                            path == folder_ + kHistoryFolderName));
-        std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-        if (!dir)
-            return Refused(path, errno, true);
+        const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : ::fdopendir(listed));
+        if (!dir) {
+            rc = errno;
+            if (listed >= 0)
+                ::close(listed);
+            return Refused(path, rc, true);
+        }
         while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string_view name = entry->d_name;
+            const std::string name = entry->d_name;
             if (name == "." || name == ".." || name.ends_with(".lock"))
                 continue;
             if (filesOnRead && entry->d_type == DT_REG)
                 continue;
-            std::string inner = path + std::string(name);
+            const std::string inner = path + name;
             struct stat innerSt {};
-            // Looked up in the open folder: a folder of many entries is not walked from the
-            // root once for each of them.
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &innerSt, 0) != 0) {
+            if (::fstatat(fd, name.c_str(), &innerSt, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT)
-                    continue;  // gone meanwhile, or a link to nothing: read as missing
+                    continue;  // gone meanwhile
                 return Refused(inner, errno, false);
             }
-            if (S_ISDIR(innerSt.st_mode))
-                inner += '/';
-            else if (filesOnRead)
-                continue;
-            if ((rc = Walk(inner, innerSt, depth + 1, innerFilesOnRead)) != 0)
+            if (S_ISLNK(innerSt.st_mode))
+                return Refused(inner, kPathLink, false);
+            if (S_ISDIR(innerSt.st_mode)) {
+                if ((rc = WalkFolder(fd, name, inner + "/", depth + 1, innerFilesOnRead)) != 0)
+                    return rc;
+            } else if (!filesOnRead && (rc = CheckFile(fd, name, inner, innerSt, depth)) != 0) {
                 return rc;
+            }
         }
         return 0;
     }
@@ -154,6 +202,30 @@ class CDataFolderCheck {
     bool ProblemIsFolder() const { return problemIsFolder_; }
 
   private:
+    int WalkFolder(int at, const std::string& name, const std::string& path, int depth,
+                   bool filesOnRead) {
+        const CFileHandle folder(
+            ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!folder.IsOpen() || ::fstat(folder.Get(), &st) != 0) {
+            if (errno == ENOENT)
+                return 0;  // gone meanwhile
+            return Refused(path, errno == ELOOP ? kPathLink : errno, true);
+        }
+        return Walk(folder.Get(), path, st, depth, filesOnRead);
+    }
+
+    int CheckFile(int at, const std::string& name, const std::string& path, const struct stat& st,
+                  int depth) {
+        int rc = CheckTrustedStatus(st, trust_);
+        // The work-for file is read by every user (and holds nothing secret).
+        if (rc == 0 && !(depth == 0 && name == kWorkForFileName))
+            rc = KeepDataFileUnread(path, st, trust_, [&](mode_t mode) {
+                return ::fchmodat(at, name.c_str(), mode, 0) == 0;
+            });
+        return rc == 0 ? 0 : Refused(path, rc, false);
+    }
+
     int Refused(const std::string& path, int rc, bool isFolder) {
         problemPath_ = path;
         problemIsFolder_ = isFolder;
@@ -161,53 +233,105 @@ class CDataFolderCheck {
     }
 
     const std::string folder_;
-    const std::vector<uid_t> owners_;
-    std::set<std::pair<dev_t, ino_t>> seen_;
+    const CPathTrust trust_;
     std::string problemPath_;
     bool problemIsFolder_ = false;
 };
 
+OwnedPathKind KindOf(bool folder, const CPathTrust& trust) {
+    const bool shared = trust.Group != CPathTrust::kNoGroup;
+    if (folder)
+        return shared ? OwnedPathKind::kSharedFolder : OwnedPathKind::kFolder;
+    return shared ? OwnedPathKind::kSharedFile : OwnedPathKind::kFile;
+}
+
 }  // namespace
+
+CPathTrust DataFolderTrust(const std::string& folder, const std::string& sharedDataFolder) {
+    CPathTrust trust;
+    trust.User = ::geteuid();
+    if (trust.User == 0 || !SameFolder(folder, sharedDataFolder))
+        return trust;
+    const std::string shared = SharedFolderOf(sharedDataFolder);
+    struct stat st {};
+    if (!shared.empty() && ::stat(shared.c_str(), &st) == 0 &&
+        (st.st_uid == 0 || st.st_uid == trust.User) && IsGroupSharedFolder(st) &&
+        IsMemberOfGroup(st.st_gid))
+        trust.Group = st.st_gid;
+    return trust;
+}
 
 int CheckDataFolder(const std::string& folder, const std::string& sharedDataFolder,
                     std::string& problem) {
     problem.clear();
     std::string path = folder;
-    if (!path.empty() && path.back() != '/')
+    if (path.empty())
+        return 0;
+    if (path.back() != '/')
         path += '/';
+    const CPathTrust trust = DataFolderTrust(path, sharedDataFolder);
+    // Root never runs the tasks of a folder that others may change: the shared folder's run
+    // as a member of its group.
+    const std::string rootNote = trust.User == 0 && SameFolder(path, sharedDataFolder)
+                                     ? " (root runs no task of the shared folder: its tasks "
+                                       "run as a member of its group, such as a service account)"
+                                     : "";
+    std::string real;
+    std::string refused;
+    if (const int rc = ResolveTrustedPath(path, trust, real, refused); rc != 0) {
+        problem = PathAboveProblem("data folder", path, refused, rc) + rootNote;
+        return -1;
+    }
+    const CFileHandle opened(::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-        if (path.empty() || errno == ENOENT)
+    if (!opened.IsOpen() || ::fstat(opened.Get(), &st) != 0) {
+        if (errno == ENOENT)
             return 0;
-        problem = OwnedPathProblem("data folder", path, errno, true);
+        problem = OwnedPathProblem("data folder", path, errno == ELOOP ? ENOTDIR : errno,
+                                   KindOf(true, trust));
         return -1;
     }
-    if (!S_ISDIR(st.st_mode)) {
-        problem = OwnedPathProblem("data folder", path, ENOTDIR, true);
-        return -1;
-    }
-    CDataFolderCheck check(path, TrustedOwners(st.st_uid, SameFolder(path, sharedDataFolder)));
-    const int rc = check.Walk(path, st, 0, false);
+    CDataFolderCheck check(path, trust);
+    const int rc = check.Walk(opened.Get(), path, st, 0, false);
     if (rc == 0)
         return 0;
-    problem = OwnedPathProblem(check.ProblemIsFolder() ? "data folder" : "data file",
-                               check.ProblemPath(), rc, check.ProblemIsFolder());
+    const bool isFolder = check.ProblemIsFolder();
+    problem = OwnedPathProblem(rc == kPathLink ? "path"
+                               : isFolder      ? "data folder"
+                                               : "data file",
+                               check.ProblemPath(), rc, KindOf(isFolder, trust)) +
+              rootNote;
     return -1;
 }
 
-int CheckOpenedDataFile(const std::string& path, const struct stat& st) {
+bool DataFolderRelativePath(const std::string& path, std::string& relative) {
+    relative.clear();
     const std::string folder = g_DataFolder.Get();
     if (folder.empty())
-        return 0;
+        return false;
     namespace fs = std::filesystem;
     const std::string normalFolder = fs::path(folder).lexically_normal().string();
     const std::string normalPath = fs::path(path).lexically_normal().string();
-    if (normalPath.compare(0, normalFolder.size(), normalFolder) != 0)
+    if (normalPath.size() <= normalFolder.size() ||
+        normalPath.compare(0, normalFolder.size(), normalFolder) != 0)
+        return false;
+    relative = normalPath.substr(normalFolder.size());
+    return true;
+}
+
+bool IsSharedDataFolderInUse() {
+    return DataFolderTrust(g_DataFolder.Get(), SharedDataFolder(SystemEnvironment())).Group !=
+           CPathTrust::kNoGroup;
+}
+
+int CheckOpenedDataFile(const std::string& path, int fd, const struct stat& st) {
+    std::string relative;
+    if (!DataFolderRelativePath(path, relative))
         return 0;
-    // CheckDataFolder's owners: a folder that passed it is this user's, root's, or, for root,
-    // the shared one (only its owner is looked up, for root).
-    struct stat folderSt {};
-    if (::geteuid() == 0 && ::stat(folder.c_str(), &folderSt) != 0)
-        folderSt.st_uid = 0;
-    return CheckOwners(st, TrustedOwners(folderSt.st_uid, /*shared=*/true));
+    const CPathTrust trust =
+        DataFolderTrust(g_DataFolder.Get(), SharedDataFolder(SystemEnvironment()));
+    if (const int rc = CheckTrustedStatus(st, trust); rc != 0)
+        return rc;
+    return KeepDataFileUnread(path, st, trust,
+                              [fd](mode_t mode) { return ::fchmod(fd, mode) == 0; });
 }

@@ -7,6 +7,9 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/OwnedPath.h"
 
 inline constexpr const char* kLogsFolderName = "Logs/";
 inline constexpr const char* kHistoryFolderName = "History/";
@@ -19,9 +22,17 @@ class CDataFolder {
     // Sets the path; a "/" is appended when it lacks one (an empty path stays empty).
     void Set(std::string path);
 
+    // Notes that the data file `path` could be read by others and was made its owner's alone
+    // (`shared`: its group's alone), for the process to say so once (TakeMendedFiles).
+    void NoteMendedFile(const std::string& path, bool shared);
+    // The sentences on the files noted since the last call, each once (MendedFileText), in the
+    // order noted; the notes are cleared.
+    std::vector<std::string> TakeMendedFiles();
+
   private:
     mutable std::mutex mutex_;
-    std::string path_;  // guarded by mutex_
+    std::string path_;                 // guarded by mutex_
+    std::vector<std::string> mended_;  // guarded by mutex_: sentences not yet taken
 };
 
 extern CDataFolder g_DataFolder;
@@ -38,26 +49,54 @@ int ResolveDataPath(const char* area, const std::string& relative, std::string& 
 // file return that value as their own result.
 int CreateDataFolder(const std::string& path);
 
+// Whose changes a process takes in the data folder `folder`: its own user's and root's; and
+// where `folder` is `sharedDataFolder`, the data folder of the folder shared by all users
+// (SharedDataFolder), and that shared folder belongs to root or this user, is shared by its
+// group (setgid and writable by that group: SharedFolderMode.h) and this user is a member of
+// that group (never root), that group's members' too.
+CPathTrust DataFolderTrust(const std::string& folder, const std::string& sharedDataFolder);
+
 // Whether the data folder `folder` (ending with "/") can be trusted with this process's runs:
-// that no other user could have written what it reads there (tasks, options, run logs,
-// histories, the notes of running tasks), as the runtime folder is checked (RuntimeFolder.h).
-// The folder and everything in it (not what Temp/ holds, nor lock files, which hold nothing a
-// run reads) must belong to this process's user or root, and neither their group nor other
-// users may write in them. The files of the tasks' folders under Logs/ and History/ are held to
-// that rule as they are read (CheckOpenedDataFile), not here: their folders are checked here. Root
-// takes a folder of another user only when it is `sharedDataFolder`, the data folder of the folder
-// shared by all users (SharedDataFolder): that user's files count as root's own there. Links are
-// followed. 0 when it may be used, also when it is missing (it is made for its owner alone); -1
-// with `problem` naming the first path refused and why, in the words the runtime folder is refused
-// in ("the data folder /d/ belongs to another user", "the data file /d/tasks.tsk may be
-// written by other users; ...").
+// that nobody it does not trust (DataFolderTrust) could have written what it reads there
+// (tasks, options, run logs, histories, the notes of running tasks), nor read the data files,
+// as the runtime folder is checked (RuntimeFolder.h).
+// - Every folder above it, and every link on the way to it, belongs to this process's user or
+//   root (or the shared folder's group) and nobody else may write in it unless it is sticky, as
+//   ssh checks the folders above a key (ResolveTrustedPath).
+// - The folder and everything in it (not what Temp/ holds, nor lock files, which hold nothing
+//   a run reads) belong to this user or root, or lie in the shared folder's group, and nobody
+//   else may write in them; so root takes no folder of another user, nor one that anyone but
+//   root may write, the shared folder of a group included (its tasks run as a member of the
+//   group, never as root).
+// - Nothing in it is a symbolic link: the programs follow no link in a data folder.
+// - No data file in it may be read by anyone else (WorkFor.dat, read by every user, aside): one
+//   of this user that others may read is made its owner's alone (in the shared folder, its
+//   group's alone), and noted (g_DataFolder.NoteMendedFile); one that cannot be is refused.
+// The files of the tasks' folders under Logs/ and History/ are held to that rule as they are
+// read (CheckOpenedDataFile), not here: their folders are checked here. 0 when it may be used,
+// also when it is missing (it is made for its owner alone, or its group); -1 with `problem`
+// naming the first path refused and why, in the words the runtime folder is refused in ("the
+// data folder /d/ belongs to another user", "the data file /d/tasks.tsk may be written by other
+// users; ...", "the folder /srv/ above the data folder /srv/d/ may be written by other users;
+// ...").
 int CheckDataFolder(const std::string& folder, const std::string& sharedDataFolder,
                     std::string& problem);
 
-// Whether a file that is open to be read as a data file, of status `st` (fstat of the opened
+// Whether a file that is open (`fd`) to be read as a data file, of status `st` (fstat of the
 // descriptor, before any byte is used), may be read: when `path` lies below g_DataFolder, it
-// must pass CheckDataFolder's rule for the data folder in use (for root in the shared data
-// folder, its owner's files count as root's). 0 when it may (also for a path outside the data
-// folder, or when none is set); kPathNotOwned or kPathOpen (OwnedPath.h) when not:
-// OwnedPathProblem("data file", path, rc, false) says why.
-int CheckOpenedDataFile(const std::string& path, const struct stat& st);
+// must pass CheckDataFolder's rule for the data folder in use (a file others may read is made
+// its owner's alone where it can be, and noted). 0 when it may (also for a path outside the
+// data folder, or when none is set); kPathNotOwned, kPathOpen or kPathVisible (OwnedPath.h)
+// when not: DataFileProblem (DataFileRead.h) says why.
+int CheckOpenedDataFile(const std::string& path, int fd, const struct stat& st);
+
+// The path of `path` below the data folder g_DataFolder (compared lexically), without a leading
+// "/". True with `relative` set when it lies there.
+bool DataFolderRelativePath(const std::string& path, std::string& relative);
+
+// True when the data folder in use is shared by a group (DataFolderTrust).
+bool IsSharedDataFolderInUse();
+
+// The sentence that says once that the data file `path` could be read by others and is now its
+// owner's (`shared`: its group's) alone.
+std::string MendedFileText(const std::string& path, bool shared);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/SharedFolderMode.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ int OpenTemporaryBeside(const std::string& path, mode_t mode, std::string& temp)
     if (fd < 0)
         return -1;
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::stat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        mode = ModeMadeAt(path, mode, /*folder=*/false);
+    } else {
         mode = old.st_mode & 0777;
         // Only root may give a file to another user; a user may give it any of their groups.
         // What cannot be kept is this user's, as a new file would be.
@@ -284,6 +287,10 @@ int CAtomicFileWriter::Commit(struct stat* placed) {
         *placed = {};
     if (fd_ < 0)
         return -1;
+    // The permissions the target has now: a reader may have narrowed them since Open.
+    struct stat target {};
+    if (::stat(path_.c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        ::fchmod(fd_, target.st_mode & 07777);
     struct stat written {};
     if (failed_ || ::fsync(fd_) != 0 || (placed != nullptr && ::fstat(fd_, &written) != 0)) {
         Abandon();

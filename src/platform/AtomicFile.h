@@ -33,7 +33,8 @@ size_t ReadFileAt(int fd, uint64_t offset, void* data, size_t size);
 // Replaces `path` with `bytes`: writes a temporary file beside it, flushes it to the disk,
 // renames it over the target and flushes the folder. A file that was there keeps its owner,
 // group and permissions (the owner only as far as this process may give it: root always);
-// a new file gets `mode` (owner only by default), whatever the umask. 0 on success; -1 on any
+// a new file gets `mode` (owner only by default), whatever the umask (in a folder its group
+// shares, for that group too: SharedFolderMode.h). 0 on success; -1 on any
 // failure, in which case the old file (if any) is unchanged and no temporary file is left
 // behind.
 int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0600);
@@ -69,11 +70,11 @@ class CAtomicFileWriter {
     // its position), copied by the kernel where it can. 0, or -1 (then Commit fails too; a
     // file shorter than `length` fails).
     int CopyFrom(int fd, uint64_t length);
-    // Flushes and closes the temporary file, renames it over the target and flushes the
-    // folder. 0; -1 when anything failed before or now (the target is unchanged and the
-    // temporary file removed). `placed`, where given, receives the status of the file now at
-    // the path, taken after the rename (st_ino 0 when what stands there is not the file just
-    // written: another writer came between).
+    // Flushes and closes the temporary file (with the permissions the target has now, where
+    // there is one), renames it over the target and flushes the folder. 0; -1 when anything failed
+    // before or now (the target is unchanged and the temporary file removed). `placed`, where
+    // given, receives the status of the file now at the path, taken after the rename (st_ino 0 when
+    // what stands there is not the file just written: another writer came between).
     int Commit(struct stat* placed = nullptr);
 
   private:

@@ -4,12 +4,16 @@
 
 #include <cerrno>
 
+#include "platform/SharedFolderMode.h"
+
 namespace {
 
 int MakeOne(const std::string& folder, mode_t mode) {
+    mode = ModeMadeAt(folder, mode, /*folder=*/true);
     if (::mkdir(folder.c_str(), mode) == 0) {
         // The mode asked for, not what the umask leaves of it: a folder of backups or data is
-        // its owner's alone whatever the umask, and one meant for all is readable by all.
+        // its owner's alone whatever the umask (its group's too in a folder its group shares),
+        // and one meant for all is readable by all.
         ::chmod(folder.c_str(), mode);
         return 0;
     }

@@ -5,9 +5,16 @@
 
 #include <cerrno>
 
+#include "platform/SharedFolderMode.h"
+
 int CInPlaceFile::Create(const std::string& path, std::string_view bytes) {
     Close();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const mode_t mode = ModeMadeAt(path, 0600, /*folder=*/false);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd_ >= 0)
+        ::fchmod(fd_, mode);  // whatever the umask did
+    else if (errno == EEXIST)
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd_ < 0)
         return errno;
     int rc = Write(bytes);

@@ -16,8 +16,10 @@ class CInPlaceFile {
     CInPlaceFile(const CInPlaceFile&) = delete;
     CInPlaceFile& operator=(const CInPlaceFile&) = delete;
 
-    // Opens `path`, creating it (owner only) when missing, and writes `bytes` at its start
-    // and cuts it there. 0, or the errno value of the failure (nothing is open then).
+    // Opens `path`, creating it (owner only, whatever the umask; in a folder its group shares,
+    // for that group too) when missing, and writes `bytes` at its start and cuts it there; a
+    // symbolic link at `path` is not followed (ELOOP). 0, or the errno value of the failure
+    // (nothing is open then).
     int Create(const std::string& path, std::string_view bytes);
     // Writes `bytes` at the start of the open file. 0, or the errno value (-1 when none is
     // open); a failed write may have left part of them.

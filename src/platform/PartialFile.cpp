@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+
 #include <cstdlib>
 #include <string_view>
+#include "platform/SharedFolderMode.h"
 
 #include "platform/AtomicFile.h"
 
@@ -61,9 +63,12 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
     }
     // A file of this name that no writer holds is an earlier run's leftover: taken over. One
     // that a writer holds belongs to a run still writing it.
+    // In a folder its group shares, for that group too: another member's run of the task goes
+    // on with the chain.
+    const mode_t mode = ModeMadeAt(temporaryPath_, kPartialFileMode, /*folder=*/false);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                              kPartialFileMode);
+        const int fd =
+            ::open(temporaryPath_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd < 0)
             return errno;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -77,7 +82,7 @@ int CPartialFile::Create(const std::string& folder, const std::string& name,
             opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             // A backup holds all the data of what it backs up: its owner's alone, whatever
             // the umask (and whatever a leftover taken over had).
-            if (::fchmod(fd, kPartialFileMode) != 0 || ::ftruncate(fd, 0) != 0) {
+            if (::fchmod(fd, mode) != 0 || ::ftruncate(fd, 0) != 0) {
                 const int error = errno;
                 ::close(fd);
                 return error;

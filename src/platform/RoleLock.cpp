@@ -8,28 +8,31 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/SharedFolderMode.h"
+
 namespace {
 
 // A lock needs no more than a descriptor of the file: whoever may open it may hold it, and so
-// hold up every process that waits for it. Only the owner may.
+// hold up every process that waits for it. Only the owner may (and in a folder its group
+// shares, the members of that group, who share what the lock guards).
 constexpr mode_t kLockFileMode = 0600;
 
 int OpenLockFile(const std::string& path) {
-    const int fd =
-        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, kLockFileMode);
+    const mode_t mode = ModeMadeAt(path, kLockFileMode, /*folder=*/false);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
-        ::fchmod(fd, kLockFileMode);  // whatever the umask did
+        ::fchmod(fd, mode);  // whatever the umask did
         return fd;
     }
     if (errno != EEXIST)
         return -1;
     const int existing = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (existing >= 0) {
-        // Earlier builds made lock files that their group could open too.
+        // Earlier builds made lock files that their group could open too; and one made before
+        // its folder was shared is opened to the group that now shares it.
         struct stat st {};
-        if (::fstat(existing, &st) == 0 && st.st_uid == ::geteuid() &&
-            (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::fchmod(existing, kLockFileMode);
+        if (::fstat(existing, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) != mode)
+            ::fchmod(existing, mode);
         return existing;
     }
     if (errno != EACCES)

@@ -18,8 +18,9 @@ enum RoleLockResult : int {
 
 class CRoleLock {
   public:
-    // Takes the token of the lock file at `path` (created for its owner alone, 0600,
-    // when missing; one of this user that others could open is made so) without waiting.
+    // Takes the token of the lock file at `path` (created for its owner alone, 0600, when
+    // missing, and for its group too in a folder that group shares (SharedFolderMode.h); one of
+    // this user that others could open is made so) without waiting.
     // kRoleTaken (also when this object holds it already), kRoleHeld or kRoleNoLockFile.
     int TryTake(const std::string& path);
     // TryTake again and again until the token is taken or `bound` has passed (for tokens that

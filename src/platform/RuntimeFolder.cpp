@@ -27,25 +27,43 @@ std::string GetServiceRuntimeFolder() {
     return GetServiceRuntimeFolder(SystemEnvironment(), ::geteuid());
 }
 
-int PrepareRuntimeFolder(const std::string& folder) {
+int PrepareRuntimeFolder(const std::string& folder, std::string& problem) {
+    problem.clear();
     std::string path = folder;
     // A trailing "/" would make lstat follow a link.
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     if (path.empty())
         return ENOENT;
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return errno;
+    // Another user who may change a folder above it may put a folder of theirs in its place.
+    std::string real;
+    std::string refused;
+    if (const int rc = ResolveTrustedPath(path, {::geteuid()}, real, refused); rc != 0) {
+        problem = PathAboveProblem("runtime folder", folder, refused, rc);
+        return rc;
+    }
+    int rc = 0;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno;
-    if (!S_ISDIR(st.st_mode))
-        return ENOTDIR;
-    return CheckOwnedStatus(st, {::geteuid()}, S_IRWXG | S_IRWXO);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        rc = errno;
+    else if (::lstat(path.c_str(), &st) != 0)
+        rc = errno;
+    else if (!S_ISDIR(st.st_mode))
+        rc = ENOTDIR;
+    else
+        rc = CheckOwnedStatus(st, {::geteuid()}, S_IRWXG | S_IRWXO);
+    if (rc != 0)
+        problem = RuntimeFolderProblem(folder, rc);
+    return rc;
+}
+
+int PrepareRuntimeFolder(const std::string& folder) {
+    std::string problem;
+    return PrepareRuntimeFolder(folder, problem);
 }
 
 std::string RuntimeFolderProblem(const std::string& folder, int rc) {
-    return OwnedPathProblem("runtime folder", folder, rc, /*folder=*/true);
+    return OwnedPathProblem("runtime folder", folder, rc, OwnedPathKind::kFolder);
 }
 
 std::string ServiceObjectName(const std::string& role) {

@@ -26,14 +26,18 @@ constexpr int kRuntimeFolderVisible = kPathVisible;    // they may read or enter
 
 // Makes the folder (owner only, 0700) when it is missing; its parent must exist. 0 when it is
 // a folder (not a link) of this process's user that neither its group nor others may use at
-// all, as ssh wants its key folders: another user could otherwise hold the role token or a
-// lock file there, or put sockets there, and every process of this user would wait on them.
-// Else the errno value (ENOTDIR for something else than a folder), kRuntimeFolderNotOwned,
-// kRuntimeFolderOpen or kRuntimeFolderVisible; nothing is changed in a folder that is refused.
+// all, and every folder above it belongs to the user or root and only its owner may write in
+// it (unless it is sticky, as /tmp is), as ssh wants its key folders: another user could
+// otherwise hold the role token or a lock file there, or put sockets there, and every process
+// of this user would wait on them. Else the errno value (ENOTDIR for something else than a
+// folder), kRuntimeFolderNotOwned, kRuntimeFolderOpen or kRuntimeFolderVisible, with `problem`
+// the sentence that says why (naming the folder above it that is refused, where one is);
+// nothing is made or changed in a folder that is refused.
+int PrepareRuntimeFolder(const std::string& folder, std::string& problem);
 int PrepareRuntimeFolder(const std::string& folder);
 
-// Why the runtime folder `folder` cannot be used, for PrepareRuntimeFolder's result `rc`
-// (not 0): a sentence naming the folder.
+// Why the runtime folder `folder` itself cannot be used, for PrepareRuntimeFolder's result
+// `rc` (not 0): a sentence naming the folder.
 std::string RuntimeFolderProblem(const std::string& folder, int rc);
 
 // The name of a shared object of the link: "__Velkamo__velkamo_" + role + "_2006_PRO__"

@@ -165,8 +165,8 @@ int CServiceDaemon::Prepare() {
     }
     // A runtime folder another user could write in is never used: its role token and sockets
     // could be anyone's. Refused before the data folder is touched.
-    if (const int rc = PrepareRuntimeFolder(settings_.RuntimeFolder); rc != 0) {
-        Say(RuntimeFolderProblem(settings_.RuntimeFolder, rc));
+    if (std::string problem; PrepareRuntimeFolder(settings_.RuntimeFolder, problem) != 0) {
+        Say(problem);
         return -1;
     }
     const std::string& data = settings_.DataFolder;
@@ -177,6 +177,8 @@ int CServiceDaemon::Prepare() {
         return -1;
     }
     g_DataFolder.Set(data);
+    for (const std::string& text : g_DataFolder.TakeMendedFiles())
+        Say(text);
     for (const char* sub : {"", kLogsFolderName, kHistoryFolderName, kTempFolderName}) {
         const int rc = CreateDataFolder(data + sub);
         if (rc != 0) {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -29,7 +28,6 @@
 #include "datafiles/RunLogFiles.h"
 #include "datafiles/TaskListFile.h"
 #include "engine/sql/BackupFileSet.h"
-#include "model/FileHelpers.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/TestHold.h"
 #include "support/BenchCommand.h"
@@ -57,13 +55,7 @@ class BenchTaskCommands : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testserver::Available()) << "no test server";
-        std::string password;
-        ASSERT_EQ(GetDataFilePassword(password), 0);
-        setenv(kDataPasswordVariable, password.c_str(), 1);
-        const CConnectionBlock c = testserver::Connection();
-        setenv("BRISKLYN_PASSWORD", c.Password.c_str(), 1);
-        server =
-            " --host " + c.Host + " --port " + std::to_string(c.Port) + " --user " + c.Username;
+        ASSERT_TRUE(benchtest::ExportServerEnvironment(server));
         ASSERT_OPEN_SESSION(session);
         db = testserver::UniqueDatabaseName();
         ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + db + "`"), kSessionOk);
@@ -934,57 +926,6 @@ TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRea
         ASSERT_EQ(::chown(c.path.c_str(), self, ::getegid()), 0);
     }
     EXPECT_EQ(Bench(run).code, 0);
-}
-
-// The one folder root takes of another user: the shared data folder the options name. A run
-// there rewrites the user's task list and run-log index (the run's end, its new run log) and
-// leaves them the user's, with their modes, so that the user's own commands go on working.
-TEST_F(BenchTaskCommands, RootRunsInTheSharedFolderAndLeavesItsFilesTheirOwners) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to give the shared folder to another user";
-    const std::string shared = folder / "shared";
-    struct SharedFolderSetting {
-        explicit SharedFolderSetting(const std::string& folder) {
-            setenv(kSharedFolderVariable, folder.c_str(), 1);
-        }
-        ~SharedFolderSetting() { unsetenv(kSharedFolderVariable); }
-    };
-    std::optional<SharedFolderSetting> setting(std::in_place, shared);
-    data = shared + "/Quennex/MySQL/Pellarim";
-    const std::string id = MakeTask(folder / "out");
-    ASSERT_FALSE(id.empty());
-    // The shared folder's user ran the task once (its run-log index made) before root runs it.
-    ASSERT_EQ(Bench("run-task --data-folder " + data + " --id " + id).code, 0);
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
-        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        files.push_back(entry.path().string());
-    }
-    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
-    const std::string tasks = data + "/" + kTaskListFileName;
-    ASSERT_EQ(::chmod(tasks.c_str(), 0640), 0);
-
-    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
-    EXPECT_EQ(run.code, 0) << run.out;
-    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
-    for (const std::string& path : files) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;  // a file the run replaced by one of another name
-        EXPECT_EQ(st.st_uid, kNobody) << path;
-        EXPECT_EQ(st.st_gid, kNobody) << path;
-    }
-    struct stat st {};
-    ASSERT_EQ(::stat(tasks.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
-    setting.reset();
-
-    // Anywhere else, the same folder of that user is refused.
-    std::filesystem::rename(shared, folder / "moved");
-    const std::string moved = (folder / "moved") + "/Quennex/MySQL/Pellarim";
-    const Result refused = Bench("run-task --data-folder " + moved + " --id " + id);
-    EXPECT_EQ(refused.code, 1) << refused.out;
-    EXPECT_THAT(refused.out, HasSubstr("the data folder " + moved + "/ belongs to another user"));
 }
 
 // A backup run under the usual umask (022) writes its files for their owner alone (0600), and

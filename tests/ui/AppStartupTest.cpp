@@ -179,8 +179,10 @@ class AppStartupTest : public QObject {
     }
 
     // A data folder that other users may write in is refused as a runtime folder is, naming it,
-    // and nothing in it is touched; so is a runtime folder its group may enter. The start
-    // empties Temp/ but for the unpack folders that runs of other processes hold.
+    // and nothing in it is touched; so is one below a folder others may write in, one whose
+    // Temp/ is a link (what the link leads to is not emptied), and a runtime folder its group
+    // may enter. The start empties Temp/ but for the unpack folders that runs of other
+    // processes hold.
     void foldersOthersCouldChangeAreRefused() {
         AppTestFolders folders;
         const std::string data = folders.DocumentsDataFolder();
@@ -198,6 +200,17 @@ class AppStartupTest : public QObject {
         QCOMPARE(::chmod(data.c_str(), 0777), 0);
         refused("the data folder " + data + " may be written by other users");
         QCOMPARE(::chmod(data.c_str(), 0700), 0);
+        const std::string above = folders.Documents() + "/Quennex/MySQL";
+        QCOMPARE(::chmod(above.c_str(), 0777), 0);
+        refused("the folder " + above + " above the data folder " + data +
+                " may be written by other users");
+        QCOMPARE(::chmod(above.c_str(), 0755), 0);
+        const std::string elsewhere = folders.Root() + "elsewhere";
+        QCOMPARE(::rename((data + "Temp").c_str(), elsewhere.c_str()), 0);
+        QCOMPARE(::symlink(elsewhere.c_str(), (data + "Temp").c_str()), 0);
+        refused("the path " + data + "Temp is a symbolic link");
+        QCOMPARE(::unlink((data + "Temp").c_str()), 0);
+        QCOMPARE(::rename(elsewhere.c_str(), (data + "Temp").c_str()), 0);
         QCOMPARE(::chmod(folders.Runtime().c_str(), 0750), 0);
         refused("the runtime folder " + folders.Runtime() +
                 " may be read or entered by other users");

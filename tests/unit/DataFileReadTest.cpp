@@ -164,8 +164,8 @@ TEST_F(DataFileRead, AFileOthersCouldHaveWrittenIsRefusedByEveryReader) {
 }
 
 // The rule is the data folder's: a file elsewhere (an exported file, a fixture) is read as
-// before, and for root the files of the shared folder's owner are root's own, a third user's
-// are not.
+// before; and root reads no file of another user in any data folder, the one of the folder
+// shared by all users included.
 TEST_F(DataFileRead, TheRuleIsTheDataFolders) {
     const std::string elsewhere = temp_ / "elsewhere.index";
     fs::copy_file(history_, elsewhere);
@@ -176,16 +176,65 @@ TEST_F(DataFileRead, TheRuleIsTheDataFolders) {
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give the data folder to another user";
-    for (const std::string& path : {data_, index_, runLog_, history_})
+    setenv("BRISKLYN_SHARED_DIR", (temp_ / "shared").c_str(), 1);
+    const std::string shared = temp_ / "shared/Quennex/MySQL/Pellarim/";
+    fs::create_directories(shared);
+    fs::copy_file(history_, shared + "history.index");
+    for (const std::string& path : {shared, shared + "history.index"})
         ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    g_DataFolder.Set(shared);
+    EXPECT_NE(ReadLastHistory(shared + "history.index", last), 0);
+    EXPECT_EQ(DataFileReadRefusal(shared + "history.index"),
+              "the data file " + shared + "history.index belongs to another user");
+    unsetenv("BRISKLYN_SHARED_DIR");
+}
+
+// No link below the data folder is followed: a data file, or a folder on the way to it, that
+// is a link to one elsewhere is refused by every reader, and what it points at is left as it
+// was.
+TEST_F(DataFileRead, ALinkIsNeverFollowed) {
+    const std::string elsewhere = temp_ / "elsewhere/";
+    fs::create_directories(elsewhere);
     for (const Reader& reader : Readers(index_, runLog_, history_, password_, chain_)) {
         SCOPED_TRACE(reader.what);
+        for (const bool folder : {false, true}) {
+            const std::string path =
+                folder ? reader.path.substr(0, reader.path.rfind('/')) : reader.path;
+            const std::string moved = elsewhere + (folder ? "folder" : "file");
+            fs::rename(path, moved);
+            ASSERT_EQ(::symlink(moved.c_str(), path.c_str()), 0);
+            const std::string before = ReadBytes(reader.path);
+            EXPECT_FALSE(reader.read());
+            EXPECT_EQ(ReadBytes(reader.path), before);
+            if (!folder) {
+                EXPECT_EQ(DataFileReadRefusal(reader.path),
+                          "the path " + reader.path +
+                              " is a symbolic link, and no link is followed there (remove it)");
+            }
+            fs::remove(path);
+            fs::rename(moved, path);
+        }
         EXPECT_TRUE(reader.read());
     }
-    ASSERT_EQ(::chown(history_.c_str(), kSomeoneElse, kSomeoneElse), 0);
-    EXPECT_NE(ReadLastHistory(history_, last), 0);
-    EXPECT_EQ(DataFileReadRefusal(history_),
-              "the data file " + history_ + " belongs to another user");
+}
+
+// A file of the user's own that others may read (older builds wrote them under the umask) is
+// made its owner's alone by the reader that meets it, which reads it; the data folder notes it
+// once, for the run's log or the window to say.
+TEST_F(DataFileRead, AFileOthersMayReadIsMadeItsOwnersAloneAndSaidOnce) {
+    for (const Reader& reader : Readers(index_, runLog_, history_, password_, chain_)) {
+        SCOPED_TRACE(reader.what);
+        g_DataFolder.TakeMendedFiles();
+        ASSERT_EQ(::chmod(reader.path.c_str(), 0644), 0);
+        EXPECT_TRUE(reader.read());
+        struct stat st {};
+        ASSERT_EQ(::stat(reader.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(g_DataFolder.TakeMendedFiles(),
+                  std::vector<std::string>{"The data file " + reader.path +
+                                           " could be read by other users; it is now readable by "
+                                           "its owner alone."});
+    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Files and folders that other users must not change or read: a data file rewritten keeps its
-// owner, group and permissions; a data folder that others could have written in is refused;
-// backup files and their folders are their owner's alone whatever the umask.
+// owner, group and permissions; a data folder that others could have written in, or that lies
+// below a folder others could change, or that holds a link, is refused; a data file others may
+// read is made its owner's alone; the shared folder is its group's; backup files and their
+// folders are their owner's alone whatever the umask.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,8 +16,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/FolderTree.h"
 #include "platform/PartialFile.h"
+#include "platform/RoleLock.h"
+#include "platform/RuntimeFolder.h"
 #include "support/OtherUsers.h"
 #include "support/TempFolder.h"
+#include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 namespace {
 
@@ -214,36 +220,312 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
     EXPECT_EQ(problem, "cannot use the data folder " + (temp / "plain/") + ": Not a directory");
 }
 
-// Root takes another user's data folder only where the options put the shared one: that user's
-// files are trusted there, a third user's are not, and nothing others may write is.
-TEST(DataFolderCheck, RootTakesAnotherUsersFolderOnlyWhenItIsTheSharedOne) {
+// Root runs no task that another user could have changed: it takes no folder or file of
+// another user, nor one that anyone but root may write, the shared folder of a group included
+// (whose tasks run as a member of the group), and says so.
+TEST(DataFolderCheck, RootTakesNoFolderAnotherUserCouldChange) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give files to other users";
     TempFolder temp;
-    const std::string shared = temp / "shared/Quennex/MySQL/Pellarim/";
-    const std::string own = temp / "user/Quennex/MySQL/Pellarim/";
-    for (const std::string& data : {shared, own}) {
-        MakeDataFolder(data, {"", "", true, 0700, kNobody, ""});
-        for (const char* path : {"tasks.tsk", "Logs/", "Logs/task/", "Logs/task/logs.index"})
-            ASSERT_EQ(::chown((data + path).c_str(), kNobody, kNobody), 0);
-    }
+    const std::string shared = temp / "shared/";
+    const std::string data = shared + "Quennex/MySQL/Pellarim/";
+    const std::string rootNote =
+        " (root runs no task of the shared folder: its tasks run as a member of its group, such "
+        "as a service account)";
+    MakeDataFolder(data, {"", "", true, 0700, 0, ""});
     std::string problem;
-    EXPECT_EQ(CheckDataFolder(shared, shared, problem), 0) << problem;
-    // The shared folder reached by another path is the same folder.
-    ASSERT_EQ(::symlink((temp / "shared").c_str(), (temp / "link").c_str()), 0);
-    EXPECT_EQ(CheckDataFolder(temp / "link/Quennex/MySQL/Pellarim/", shared, problem), 0)
-        << problem;
-    EXPECT_EQ(CheckDataFolder(own, shared, problem), -1);
-    EXPECT_EQ(problem, "the data folder " + own + " belongs to another user");
+    EXPECT_EQ(CheckDataFolder(data, data, problem), 0) << problem;
 
-    ASSERT_EQ(::chown((shared + "options.dat").c_str(), kSomeoneElse, kSomeoneElse), 0);
-    EXPECT_EQ(CheckDataFolder(shared, shared, problem), -1);
-    EXPECT_EQ(problem, "the data file " + shared + "options.dat belongs to another user");
-    ASSERT_EQ(::chown((shared + "options.dat").c_str(), 0, 0), 0);  // root's own: trusted
-    ASSERT_EQ(::chmod((shared + "tasks.tsk").c_str(), 0664), 0);
-    EXPECT_EQ(CheckDataFolder(shared, shared, problem), -1);
-    EXPECT_EQ(problem.rfind("the data file " + shared + "tasks.tsk may be written by other", 0), 0u)
+    // The shared folder's data folder made by another user (who made it first).
+    for (const char* path : {"Quennex/", "Quennex/MySQL/", "Quennex/MySQL/Pellarim/"})
+        ASSERT_EQ(::chown((shared + path).c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(CheckDataFolder(data, data, problem), -1);
+    EXPECT_EQ(problem, "the folder " + shared + "Quennex above the data folder " + data +
+                           " belongs to another user" + rootNote);
+    for (const char* path : {"Quennex/", "Quennex/MySQL/", "Quennex/MySQL/Pellarim/"})
+        ASSERT_EQ(::chown((shared + path).c_str(), 0, 0), 0);
+
+    // The shared folder as its group shares it, with root's files in it.
+    ASSERT_EQ(::chown(shared.c_str(), 0, testsupport::kMembersGroup), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+    EXPECT_EQ(CheckDataFolder(data, data, problem), -1);
+    EXPECT_EQ(problem, "the folder " + temp / "shared" + " above the data folder " + data +
+                           " may be written by other users; only its owner may write in it "
+                           "(chmod go-w, or chmod +t)" +
+                           rootNote);
+    ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((data + "options.dat").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(CheckDataFolder(data, data, problem), -1);
+    EXPECT_EQ(problem, "the data file " + data + "options.dat belongs to another user" + rootNote);
+    ASSERT_EQ(::chown((data + "options.dat").c_str(), 0, testsupport::kMembersGroup), 0);
+    ASSERT_EQ(::chmod((data + "options.dat").c_str(), 0660), 0);
+    EXPECT_EQ(CheckDataFolder(data, data, problem), -1);
+    EXPECT_EQ(problem.rfind("the data file " + data + "options.dat may be written by other", 0), 0u)
         << problem;
+}
+
+// ---- The folders above it
+
+// As ssh checks the folders above a key: a data folder or a runtime folder below a folder that
+// others may write in is refused, naming that folder, unless it is sticky (as /tmp is), and
+// nothing is made in it; so one reached through a link or below a folder of another user.
+// Another user could otherwise move it away during a run and put one of theirs in its place.
+TEST(DataFolderCheck, AFolderAboveItThatOthersMayChangeIsRefused) {
+    TempFolder temp;
+    const struct {
+        mode_t mode;
+        bool refused;
+    } cases[] = {{0777, true}, {0770, true}, {0757, true}, {01777, false}, {0755, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::string above = temp / ("above" + std::to_string(c.mode));
+        ASSERT_EQ(::mkdir(above.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+        for (const std::string& data : {above + "/made/data/", above + "/missing/data/"}) {
+            if (data.find("made") != std::string::npos)
+                MakeDataFolder(data, {"", "", true, 0700, ::geteuid(), ""});
+            std::string problem;
+            EXPECT_EQ(CheckDataFolder(data, "", problem), c.refused ? -1 : 0) << problem;
+            if (c.refused) {
+                EXPECT_EQ(problem, "the folder " + above + " above the data folder " + data +
+                                       " may be written by other users; only its owner may "
+                                       "write in it (chmod go-w, or chmod +t)");
+            }
+        }
+        std::string problem;
+        const std::string runtime = above + "/made/run/";
+        EXPECT_EQ(PrepareRuntimeFolder(runtime, problem) != 0, c.refused) << problem;
+        if (c.refused) {
+            EXPECT_EQ(problem, "the folder " + above + " above the runtime folder " + runtime +
+                                   " may be written by other users; only its owner may write "
+                                   "in it (chmod go-w, or chmod +t)");
+            EXPECT_FALSE(fs::exists(runtime));
+        }
+    }
+    if (::geteuid() != 0)
+        return;  // only root can give a folder or a link to another user
+    const std::string own = temp / "own/data/";
+    MakeDataFolder(own, {"", "", true, 0700, 0, ""});
+    ASSERT_EQ(::symlink((temp / "own").c_str(), (temp / "link").c_str()), 0);
+    std::string problem;
+    EXPECT_EQ(CheckDataFolder(temp / "link/data/", "", problem), 0) << problem;
+    ASSERT_EQ(::lchown((temp / "link").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(CheckDataFolder(temp / "link/data/", "", problem), -1);
+    EXPECT_EQ(problem, "the link " + temp / "link" + " above the data folder " +
+                           temp / "link/data/" + " belongs to another user");
+    ASSERT_EQ(::chown((temp / "own").c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(CheckDataFolder(own, "", problem), -1);
+    EXPECT_EQ(problem, "the folder " + temp / "own" + " above the data folder " + own +
+                           " belongs to another user");
+}
+
+// ---- Links
+
+// No link in a data folder is followed: one in place of Temp/, Runs/, a data file or a task's
+// folder is refused (a task's run log, when it is read: DataFileReadTest.cpp); and the emptying
+// of Temp/ at a start leaves whatever a link planted there points at.
+TEST(DataFolderCheck, ALinkInTheDataFolderIsNeverFollowed) {
+    TempFolder temp;
+    const std::string precious = temp / "precious/";
+    const std::string unpack = precious + "_20240101000000_abcdef/";
+    fs::create_directories(unpack);
+    WriteBytes(precious + "keep.txt", "x");
+    WriteBytes(unpack + "keep.sql", "x");
+    WriteBytes(temp / "elsewhere.tsk", "x");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {{"Temp", precious},
+                 {"Runs", precious},
+                 {"tasks.tsk", temp / "elsewhere.tsk"},
+                 {"History/task", precious},
+                 {"Logs/task", precious}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = temp / ("data" + std::to_string(n++) + "/");
+        MakeDataFolder(data, {"", "", true, 0700, ::geteuid(), ""});
+        fs::remove_all(data + c.name);
+        ASSERT_EQ(::symlink(c.target.c_str(), (data + c.name).c_str()), 0);
+        std::string problem;
+        EXPECT_EQ(CheckDataFolder(data, "", problem), -1);
+        EXPECT_EQ(problem, "the path " + data + c.name +
+                               " is a symbolic link, and no link is followed there (remove it)");
+        EmptyTempFolder(data + kTempFolderName);
+        RemoveCutOffUnpackFolders(data + kTempFolderName);
+    }
+    EXPECT_TRUE(fs::exists(precious + "keep.txt"));
+    EXPECT_TRUE(fs::exists(unpack + "keep.sql"));
+    // A link in Temp/ goes as a link.
+    const std::string data = temp / "data/";
+    MakeDataFolder(data, {"", "", true, 0700, ::geteuid(), ""});
+    ASSERT_EQ(::symlink(precious.c_str(), (data + "Temp/_20240101000000_zzzzzz").c_str()), 0);
+    ASSERT_EQ(::symlink(precious.c_str(), (data + "Temp/other").c_str()), 0);
+    EmptyTempFolder(data + kTempFolderName);
+    EXPECT_TRUE(fs::is_empty(data + kTempFolderName));
+    EXPECT_TRUE(fs::exists(precious + "keep.txt"));
+    EXPECT_TRUE(fs::exists(unpack + "keep.sql"));
+}
+
+// ---- Data files others may read
+
+// Older builds wrote data files under the umask (0644, 0640): one of the user's own that others
+// may read is made its owner's alone when the check meets it, and noted once; the work-for
+// file, read by every user, stays as it is.
+TEST(DataFolderCheck, ADataFileOthersMayReadIsMadeItsOwnersAlone) {
+    TempFolder temp;
+    const std::string data = temp / "data/";
+    MakeDataFolder(data, {"", "", true, 0700, ::geteuid(), ""});
+    WriteBytes(data + "WorkFor.dat", "1");
+    for (const char* file : {"tasks.tsk", "options.dat", "Logs/errors.rpt", "Runs/4.run"})
+        ASSERT_EQ(::chmod((data + file).c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((data + "tasks.tsk").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((data + "Logs/errors.rpt").c_str(), 0640), 0);
+    ASSERT_EQ(::chmod((data + "WorkFor.dat").c_str(), 0644), 0);
+    g_DataFolder.TakeMendedFiles();
+    std::string problem;
+    ASSERT_EQ(CheckDataFolder(data, "", problem), 0) << problem;
+    EXPECT_EQ(StatOf(data + "tasks.tsk").st_mode & 07777, 0600u);
+    EXPECT_EQ(StatOf(data + "Logs/errors.rpt").st_mode & 07777, 0600u);
+    EXPECT_EQ(StatOf(data + "WorkFor.dat").st_mode & 07777, 0644u);
+    std::vector<std::string> said = g_DataFolder.TakeMendedFiles();
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "The data file " + data +
+                            "Logs/errors.rpt could be read by other users; it is now readable by "
+                            "its owner alone.",
+                        "The data file " + data +
+                            "tasks.tsk could be read by other users; it is now readable by its "
+                            "owner alone."}));
+    ASSERT_EQ(CheckDataFolder(data, "", problem), 0) << problem;
+    EXPECT_TRUE(g_DataFolder.TakeMendedFiles().empty());
+}
+
+// ---- The shared folder
+
+// Two local users of one group share the shared folder that root made for the group (owned by
+// root, setgid, group-writable): what one makes there the other reads, rewrites and locks, and
+// everything made keeps the group and the group's rights whatever the umask; what users outside
+// the group could change is refused. As a plain user, the same with the user's own group.
+TEST(SharedDataFolder, ItsGroupsMembersShareItAndNobodyElse) {
+    TempFolder temp;
+    const bool root = ::geteuid() == 0;
+    const gid_t group = root ? testsupport::kMembersGroup : ::getegid();
+    const std::string shared = temp / "shared/";
+    const std::string data = shared + "Quennex/MySQL/Pellarim/";
+    ASSERT_EQ(::chmod(temp.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), root ? 0 : ::geteuid(), group), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+    // A member makes the data folder, a data file and its lock (as a new member's first start).
+    const auto first = [&] {
+        const Umask mask(077);
+        std::string problem;
+        CRoleLock lock;
+        if (CheckDataFolder(data, data, problem) != 0 || CreateDataFolder(data + "Logs/") != 0 ||
+            WriteFileAtomically(data + "tasks.tsk", "first") != 0 ||
+            lock.TryTake(data + "tasks.tsk.lock") != kRoleTaken ||
+            CheckDataFolder(data, data, problem) != 0)
+            return 1;
+        return 0;
+    };
+    // The other member takes it all, and rewrites what the first made.
+    const auto second = [&] {
+        std::string problem;
+        std::string bytes;
+        CRoleLock lock;
+        if (CheckDataFolder(data, data, problem) != 0 ||
+            ReadWholeFile(data + "tasks.tsk", bytes) != 0 || bytes != "first" ||
+            lock.TryTake(data + "tasks.tsk.lock") != kRoleTaken ||
+            WriteFileAtomically(data + "tasks.tsk", "second") != 0)
+            return 1;
+        return 0;
+    };
+    if (root) {
+        using testsupport::ForkAsUser;
+        using testsupport::WaitChild;
+        ASSERT_EQ(WaitChild(ForkAsUser(kNobody, group, first)), 0);
+        ASSERT_EQ(WaitChild(ForkAsUser(kSomeoneElse, group, second)), 0);
+        // A user outside the group cannot enter it, and is refused.
+        ASSERT_EQ(WaitChild(ForkAsUser(kSomeoneElse, testsupport::kNoOtherGroup,
+                                       [&] {
+                                           std::string problem;
+                                           return CheckDataFolder(data, data, problem) == -1 ? 0
+                                                                                             : 1;
+                                       })),
+                  0);
+    } else {
+        ASSERT_EQ(first(), 0);
+        ASSERT_EQ(second(), 0);
+    }
+    for (const char* folder : {"Quennex/", "Quennex/MySQL/", "Quennex/MySQL/Pellarim/",
+                               "Quennex/MySQL/Pellarim/Logs/"}) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(StatOf(shared + folder).st_mode & 07777, 02770u);
+        EXPECT_EQ(StatOf(shared + folder).st_gid, group);
+    }
+    for (const char* file : {"tasks.tsk", "tasks.tsk.lock"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(StatOf(data + file).st_mode & 07777, 0660u);
+        EXPECT_EQ(StatOf(data + file).st_gid, group);
+    }
+    EXPECT_EQ(testsupport::ReadBytes(data + "tasks.tsk"), "second");
+    if (!root)
+        return;
+
+    // What users outside the group could change is refused by a member.
+    const std::string tasks = data + "tasks.tsk";
+    const struct {
+        const char* what;
+        std::string path;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        std::string problem;
+    } cases[] = {
+        {"a member's file", tasks, 0660, kNobody, group, ""},
+        {"open to all", tasks, 0662, kNobody, group,
+         "the data file " + tasks +
+             " may be written by users outside the shared folder's group; only that group may "
+             "write in it (chmod 660)"},
+        {"written by another group", tasks, 0620, kNobody, kNobody,
+         "the data file " + tasks + " belongs to another user"},
+        {"read by all, another member's", tasks, 0664, kNobody, group,
+         "the data file " + tasks +
+             " may be read by users outside the shared folder's group; only that group may read "
+             "it (chmod 660)"},
+        {"the shared folder without its setgid bit", shared, 0770, 0, group,
+         "the folder " + temp / "shared" + " above the data folder " + data +
+             " may be written by other users"},
+        {"the shared folder of another user", shared, 02770, kNobody, group,
+         "the folder " + temp / "shared" + " above the data folder " + data +
+             " belongs to another user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = testsupport::ForkAsUser(kSomeoneElse, group, [&] {
+            std::string problem;
+            CheckDataFolder(data, data, problem);
+            return ::write(pipe[1], problem.data(), problem.size()) < 0 ? 1 : 0;
+        });
+        ::close(pipe[1]);
+        std::string problem;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            problem.append(buffer, static_cast<size_t>(n));
+        ::close(pipe[0]);
+        EXPECT_EQ(testsupport::WaitChild(child), 0);
+        EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << problem;
+        EXPECT_EQ(c.problem.empty(), problem.empty()) << problem;
+        ASSERT_EQ(::chown(shared.c_str(), 0, group), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+        ASSERT_EQ(::chown(tasks.c_str(), kSomeoneElse, group), 0);
+        ASSERT_EQ(::chmod(tasks.c_str(), 0660), 0);
+    }
 }
 
 }  // namespace

@@ -163,20 +163,10 @@ TEST(ServicePeerCheck, RootOrTheSameUserOnly) {
 
 // Runs `child` in a forked process that switched to uid/gid nobody; it ends with _exit.
 pid_t ForkAsNobody(const std::function<int()>& child) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(90);
-        ::_exit(child());
-    }
-    return pid;
+    return testsupport::ForkAsUser(kNobody, testsupport::kNoOtherGroup, child);
 }
 
-int WaitChild(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::WaitChild;
 
 // A lock file is the owner's alone, whatever the umask and whatever an earlier build made of
 // it: a member of its group who could open it could hold it and so stop every run of the owner

@@ -14,6 +14,7 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/FolderTree.h"
+#include "platform/SharedFolderMode.h"
 #include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
 #include "tasks/drivers/DriverRun.h"
@@ -47,16 +48,17 @@ std::string LastFolderName(std::string path) {
 
 // Creates `parent` + `name` as a folder of this run alone: when a folder of that name is
 // there already (another task started in the same second), "_2", "_3" ... is added. Like the
-// backup files it holds, it is its owner's alone (0700, whatever the umask), and so are the
-// missing folders above it.
+// backup files it holds, it is its owner's alone (0700, whatever the umask; in a folder its
+// group shares, its group's too), and so are the missing folders above it.
 // The name used; "" when no folder could be made, with `error` the errno that refused it.
 std::string MakeOwnFolder(const std::string& parent, const std::string& name, int& error) {
     CreateFolderTree(parent, kBackupFolderMode);
     error = EEXIST;
     for (int n = 1; n < 1000; ++n) {
         const std::string candidate = n == 1 ? name : name + "_" + std::to_string(n);
-        if (::mkdir((parent + candidate).c_str(), kBackupFolderMode) == 0) {
-            ::chmod((parent + candidate).c_str(), kBackupFolderMode);
+        const mode_t mode = ModeMadeAt(parent + candidate, kBackupFolderMode, /*folder=*/true);
+        if (::mkdir((parent + candidate).c_str(), mode) == 0) {
+            ::chmod((parent + candidate).c_str(), mode);
             error = 0;
             return candidate;
         }

@@ -18,6 +18,8 @@
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
+#include "platform/LocalSocket.h"
+#include "platform/SharedFolderMode.h"
 #include "tasks/archive/ArchiveExtraction.h"
 #include "tasks/archive/BackupArchiver.h"
 
@@ -31,18 +33,19 @@ struct DirCloser {
 constexpr const char* kUnpackFolderMark = "_";
 constexpr int kHoldAttempts = 8;
 
-// Opens the folder `path` and locks it without waiting: its descriptor, or -1 when another
-// process holds it, it is gone, or it is no longer the folder opened (removed meanwhile by a
-// process that held it for a moment).
-int HoldFolder(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Opens the folder `name` of the open folder `at` (AT_FDCWD: a path) without following a link,
+// and locks it without waiting: its descriptor, or -1 when another process holds it, it is
+// gone, or it is no longer the folder opened (removed meanwhile by a process that held it for
+// a moment).
+int HoldFolder(int at, const std::string& name) {
+    const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct stat opened {
     }, named{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-        ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
-        opened.st_ino != named.st_ino) {
+        ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
         ::close(fd);
         return -1;
     }
@@ -60,36 +63,34 @@ bool IsUnpackFolderName(std::string_view name) {
 }
 
 // Removes the entries of `tempRoot` for which `remove` answers true, the unpack folders among
-// them only while this call holds them (none that a run holds). The number removed.
+// them only while this call holds them (none that a run holds). The number removed. Every step
+// works from the descriptor of `tempRoot`, opened without following a link: a link planted in
+// its place, or in it, leads nowhere.
 int RemoveTempEntries(
     const std::string& tempRoot,
     const std::function<bool(std::string_view name, bool isUnpackFolder)>& remove) {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(tempRoot.c_str()));
-    if (!dir)
-        return 0;
+    std::string folder = tempRoot;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const CFileHandle temp(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    dir.reset();
+    if (!temp.IsOpen() || !ListFolderEntries(temp.Get(), names))
+        return 0;
     int removed = 0;
     for (const std::string& name : names) {
-        const std::string path = tempRoot + name;
         struct stat st {};
-        const bool unpack =
-            ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && IsUnpackFolderName(name);
+        const bool unpack = ::fstatat(temp.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISDIR(st.st_mode) && IsUnpackFolderName(name);
         if (!remove(name, unpack))
             continue;
         if (!unpack) {
-            removed += RemoveFolderTree(path) != 0 || ::unlink(path.c_str()) == 0 ? 1 : 0;
+            removed += RemoveEntryAt(temp.Get(), name);
             continue;
         }
-        const int hold = HoldFolder(path);
+        const int hold = HoldFolder(temp.Get(), name);
         if (hold < 0)
             continue;  // a run goes on in it
-        removed += RemoveFolderTree(path) != 0 ? 1 : 0;
+        removed += RemoveEntryAt(temp.Get(), name);
         ::close(hold);
     }
     return removed;
@@ -139,7 +140,10 @@ int CUnpackFolder::Create(const std::string& tempRoot, int64_t now) {
         std::string pattern = root + kUnpackFolderMark + stamp + "_XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             return kUnpackFailed;
-        const int fd = HoldFolder(pattern);
+        // A cut-off run's folder is removed by whichever member of a group that shares the
+        // data folder starts next.
+        ::chmod(pattern.c_str(), ModeMadeAt(pattern, 0700, /*folder=*/true));
+        const int fd = HoldFolder(AT_FDCWD, pattern);
         if (fd >= 0) {
             path_ = pattern + "/";
             hold_ = fd;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "datafiles/DataFolder.h"
 #include "datafiles/RecordQueue.h"
 #include "engine/session/MySQLSession.h"
 #include "model/WaitHelpers.h"
@@ -181,6 +182,10 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
 
         std::string errorText;
         const int result = RunDriver(item, *run, errorText);
+        // A data file that others could read, and that the run made its owner's alone, is
+        // named in the run's log, once.
+        for (const std::string& text : g_DataFolder.TakeMendedFiles())
+            AddTaskLog(record, kLogGeneral, text);
         const int32_t ended = NoteRunResult(item, result, errorText);
         if (result == kTaskRunCancelled) {
             EndRun(record, claim, start, ended);
