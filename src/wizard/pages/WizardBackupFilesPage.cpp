@@ -104,6 +104,8 @@ bool CWizardBackupFilesPage::CheckOutputFolder() {
 
 bool CWizardBackupFilesPage::CheckOutputFile() {
     const std::string path = FieldText(*this, kIdFile).toStdString();
+    if (!CheckDialogPath(*this, path, kIdFile))
+        return false;
     const size_t slash = path.rfind('/');
     // A file in the root folder keeps "/" as its folder; a path without any "/" is relative.
     const std::string folder = slash == std::string::npos ? std::string()
