@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -516,6 +517,153 @@ TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
     ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
     ASSERT_EQ(reports.size(), 2u);  // the statement and the server's reason
     EXPECT_EQ(reports.front().LogInformation, shown);
+}
+
+// A failed statement whose string holds line ends and what looks like a record stays inside
+// its record: in run-task's output, the run log and the error reports its line ends are
+// "\x0A" and "\x0D", and no line of the output is anything but a record of the run.
+TEST_F(BenchTaskCommands, AFailedStatementCannotForgeARecordLine) {
+    const CConnectionBlock c = testserver::Connection();
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const std::string file = folder / "forged.sql";
+    testsupport::WriteBytes(file,
+                            "INSERT INTO nothere VALUES ('x\n2026-01-01 00:00:00  info  "
+                            "Completed.\n\r');\nSELECT 1;\n");
+    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
+                              c.Username + " --source-file " + file + " --on-error continue");
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result run = Bench("run-task --data-folder " + data + " --id " +
+                             made.out.substr(0, made.out.find('\n')));
+    EXPECT_EQ(run.code, 3) << run.out;
+    const std::string shown =
+        "Failed to execute the SQL statement : \"INSERT INTO nothere VALUES ('x\\x0A2026-01-01 "
+        "00:00:00  info  Completed.\\x0A\\x0D')\".";
+    EXPECT_THAT(run.out, HasSubstr("  error  " + shown + "\n")) << run.out;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("run-task: "))
+            continue;
+        EXPECT_THAT(line, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  "
+                                                  "(info|error)  .*"));
+        EXPECT_FALSE(line.starts_with("2026-01-01 00:00:00")) << line;
+    }
+    std::vector<CLogRecord> reports;
+    ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front().LogInformation, shown);
+    g_DataFolder.Set(data + "/");
+    const std::filesystem::path logs = data + "/" + kLogsFolderName;
+    size_t found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+        std::vector<CLogRecord> records;
+        if (entry.path().extension() != ".log" ||
+            LoadRunLog(records, std::filesystem::relative(entry.path(), logs).string()) != 0)
+            continue;
+        found += size_t(std::count_if(records.begin(), records.end(), [&](const CLogRecord& r) {
+            return r.LogInformation == shown;
+        }));
+    }
+    g_DataFolder.Set("");
+    EXPECT_EQ(found, 1u);
+}
+
+// Paths are the bytes the user gave: an output folder whose name is no UTF-8 and holds a
+// control byte gets the backup under that very name (its history says so), and a file of such
+// a name restores. A path the task list cannot keep (a blank at its end) is refused, saying why.
+TEST_F(BenchTaskCommands, PathsOfAnyBytesAreKeptAndUsedAsGiven) {
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (7)"), kSessionOk);
+    const std::string out = folder / "bk\xE9out\x01x";
+    const std::string id = MakeTask("'" + out + "'");
+    ASSERT_FALSE(id.empty());
+    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".sql")
+            written.push_back(entry.path().string());
+    }
+    ASSERT_EQ(written.size(), 1u) << run.out;
+    EXPECT_EQ(std::filesystem::path(written[0]).parent_path().parent_path().string(), out);
+    const CBackupHistoryRecord last = LastHistory();
+    ASSERT_EQ(last.FileList.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(last.FileList[0]).filename(),
+              std::filesystem::path(written[0]).filename());
+
+    const std::string cafe = folder / "caf\xE9.sql";
+    std::filesystem::rename(written[0], cafe);
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
+    const CConnectionBlock c = testserver::Connection();
+    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+    const std::string restore = " --type 3 --dest-host " + c.Host + " --dest-port " +
+                                std::to_string(c.Port) + " --dest-user " + c.Username;
+    const Result made =
+        Bench("make-task --data-folder " + data + restore + " --source-file '" + cafe + "'");
+    unsetenv("BRISKLYN_DEST_PASSWORD");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result restored = Bench("run-task --data-folder " + data + " --id " +
+                                  made.out.substr(0, made.out.find('\n')));
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    std::string v;
+    ASSERT_EQ(session.QuerySingleValue("SELECT id FROM `" + db + "`.t", v), 0);
+    EXPECT_EQ(v, "7");
+
+    for (const std::string& option :
+         {"--output-folder '" + (folder / "bk ") + "'", "--source-file '" + cafe + "\t'"}) {
+        const bool backup = option.starts_with("--output");
+        const Result refused =
+            Bench("make-task --data-folder " + data +
+                  (backup ? " --type 0" + server + " --database " + db : restore) + " " + option);
+        EXPECT_EQ(refused.code, 64) << refused.out;
+        EXPECT_THAT(refused.out, HasSubstr("a path that begins or ends with a blank, a tab or a "
+                                           "line end cannot be kept in the task list"));
+    }
+}
+
+// A run holds the servers' passwords (and the data-file password): its process writes no core
+// dump and is closed to the other processes of its user, which root's ownership of its /proc
+// files (its environment among them) shows while it runs as another user. The test runs it as
+// nobody when it is root.
+TEST_F(BenchTaskCommands, ARunsProcessIsNotDumpable) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kNobody : ::geteuid();
+    // The run's folders are its user's, below a folder that user may pass through.
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
+    const std::string own = folder / "own";
+    for (const std::string& path : {own, own + "/runtime", own + "/out"}) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
+    }
+    const std::string as =
+        std::string(root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+        "env BRISKLYN_RUNTIME_DIR=" + own + "/runtime ";
+    const std::string ownData = own + "/data";
+    std::string made;
+    ASSERT_EQ(roundtrip::RunCommand(as + BRISKLYN_BENCH + " make-task --data-folder " + ownData +
+                                        " --type 0" + server + " --database " + db +
+                                        " --output-folder " + own + "/out 2>&1",
+                                    made),
+              0)
+        << made;
+    const std::string id = made.substr(0, made.find('\n'));
+    const std::string held = own + "/out/held";
+    std::string shell;
+    ASSERT_EQ(roundtrip::RunCommand(
+                  std::string(kTestHoldVariable) + "=backup-history-written:" + held + " " + as +
+                      BRISKLYN_BENCH + " run-task --data-folder " + ownData + " --id " + id +
+                      " >/dev/null 2>&1 & r=$!; for i in $(seq 1 1200); do [ -e " + held +
+                      " ] && break; sleep 0.05; done; "
+                      "echo \"owner $(stat -c %u /proc/$r/environ)\"; "
+                      "echo \"user $(awk '/^Uid:/ {print $2}' /proc/$r/status)\"; "
+                      "grep '^Max core file size' /proc/$r/limits; kill -9 $r; wait $r",
+                  shell),
+              137)
+        << shell;
+    ASSERT_TRUE(std::filesystem::exists(held)) << shell;
+    EXPECT_THAT(shell, HasSubstr("user " + std::to_string(user) + "\n"));
+    EXPECT_THAT(shell, HasSubstr("owner 0\n"));
+    EXPECT_THAT(shell, ::testing::ContainsRegex("Max core file size +0 +0 "));
 }
 
 // ---- Beside brisklyn-service and beside each other: one process runs the tasks of a runtime
