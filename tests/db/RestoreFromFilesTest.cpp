@@ -732,34 +732,40 @@ TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
 
 // A file that a script sources, at any depth, plain, in a ZIP or named by a gzip file's
 // script, is held to the rules of the script itself: one cut inside a string or a comment, one
-// of no statement (base64, comments alone) or with a NUL byte refuses the restore before any
-// statement runs, naming both files. The same script with a whole file runs all of it.
+// of no statement (base64, comments alone), with a NUL byte or not there refuses the restore
+// before any statement runs, naming both files. The same script with whole files runs all of
+// it.
 TEST_F(RestoreFromFiles, AFaultySourcedFileRefusesTheRestoreBeforeAnythingRuns) {
     const std::string script =
         Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
-            "INSERT INTO `@db`.t VALUES (1, 'a');\nsource @next\nINSERT INTO `@db`.t VALUES (3, "
-            "'c');\n",
+            "INSERT INTO `@db`.t VALUES (1, 'a');\nsource @next\n"
+            "INSERT INTO `@db`.t VALUES (3, 'c');\n",
             "parts/part.sql");
     const std::string two = Sql("INSERT INTO `@db`.t VALUES (2, 'b');\n");
     const struct Case {
         const char* what;
         std::string part;
         const char* record;
+        std::string faulty;
     } cases[] = {
-        {"a quote left open", two + "SELECT 'x;\n", "The backup file is incomplete: %s"},
-        {"a comment left open", two + "/* and more;\n", "The backup file is incomplete: %s"},
+        {"a quote left open", two + "SELECT 'x;\n", "The backup file is incomplete: %s",
+         "parts/part.sql"},
+        {"a comment left open", two + "/* and more;\n", "The backup file is incomplete: %s",
+         "parts/part.sql"},
         {"base64 alone", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\nMDEyMzQ1Njc4OQ==\n",
-         "No SQL statement was found in the file: %s"},
-        {"a NUL byte", two + std::string("\0\x01", 2) + "\n", "The file is not an SQL script: %s"},
+         "No SQL statement was found in the file: %s", "parts/part.sql"},
+        {"a NUL byte", two + std::string("\0\x01", 2) + "\n", "The file is not an SQL script: %s",
+         "parts/part.sql"},
         {"a quote left open a level deeper", two + "source deeper.sql\n",
-         "The backup file is incomplete: %s"},
+         "The backup file is incomplete: %s", "parts/deeper.sql"},
+        {"a file it sources missing", two + "source gone.sql\n",
+         "Faild to collect information from the file: %s", "parts/gone.sql"},
     };
     fs::create_directories(root / "parts");
     WriteBytes(root / "parts/deeper.sql", Sql("INSERT INTO `@db`.t VALUES (4, 'd');\n'x"));
     for (const Case& c : cases) {
-        const bool deeper = std::string(c.what).ends_with("deeper");
         WriteBytes(root / "parts/part.sql", c.part);
-        const std::string faulty = deeper ? "parts/deeper.sql" : "parts/part.sql";
+        const std::string& faulty = c.faulty;
         // The script beside its parts; in a ZIP with them; as a gzip file, which unpacks
         // alone: it names its part by the part's full path.
         WriteBytes(root / "main.sql", script);

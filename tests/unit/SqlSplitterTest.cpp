@@ -1208,8 +1208,8 @@ TEST(SqlSplitFile, FilesThatCannotBeSplit) {
 // own rules, and names the file at fault by the path the splitter read it from (a relative
 // name from the folder of the file that names it). A file sourced again under the delimiter
 // and sql_mode it was read with counts the statements and leaves the state it left the first
-// time; under another state it is read again. Commands the run refuses (a file that is missing
-// or sources itself) are the run's to report.
+// time; under another state it is read again. A file that sources itself is the run's to
+// report, as the run refuses it where it stands.
 TEST(CheckScriptFile, SourcedFilesAreHeldToTheScriptsRules) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir.Path() + "/sub").c_str(), 0700), 0);
@@ -1239,8 +1239,11 @@ TEST(CheckScriptFile, SourcedFilesAreHeldToTheScriptsRules) {
         {"source sub/nobackslash.sql\nSET sql_mode = '';\nsource sub/nobackslash.sql\n"
          "SELECT 'p\\';\n",
          kScriptFileSplits, ""},
-        {"SELECT 0;\nsource sub/missing.sql\nsource sub/self.sql\n", kScriptFileSplits, ""},
-        {"SELECT 0;\nsource sub/cut.sql", kScriptFileCut, sub + "cut.sql"},  // no line end
+        {"SELECT 0;\nsource sub/self.sql\n", kScriptFileSplits, ""},
+        {"SELECT 0;\nsource sub/missing.sql\nSELECT 9;\n", kScriptFileUnreadable,
+         sub + "missing.sql"},
+        {"SELECT 0;\nsource sub\n", kScriptFileUnreadable, dir.Path() + "/sub"},  // a folder
+        {"SELECT 0;\nsource sub/cut.sql", kScriptFileCut, sub + "cut.sql"},       // no line end
     };
     const std::string main = dir.File("main.sql");
     for (const auto& c : cases) {

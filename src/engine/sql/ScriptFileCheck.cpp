@@ -51,13 +51,13 @@ int CheckScriptFile(const std::string& path, int64_t chunkBytes,
     CCheckingSink sink(parser, stopped);
     const int rc = parser.SplitFile(path, &sink, chunkBytes);
     int fault = kScriptFileSplits;
-    if (rc == kSplitFileNotSqlText || sink.NotSqlText || parser.NulInCode != 0)
+    if (rc == kSplitFileNotSqlText || sink.NotSqlText || parser.NulInCode != 0) {
         fault = kScriptFileNotSqlText;
-    else if (sink.Stopped)
-        fault = kScriptFileStopped;
-    else if (rc < 0 && parser.SourcedFault == kScriptFileSplits)
+    } else if (sink.Stopped) {
+        return kScriptFileStopped;
+    } else if (rc < 0) {
         fault = kScriptFileUnreadable;
-    else if (rc >= 0) {
+    } else {
         // A last statement that only lacks its delimiter runs (a source command there is
         // carried out), but a text of it alone (base64, a file of another kind) holds no
         // complete statement: it counts for nothing.
@@ -69,9 +69,9 @@ int CheckScriptFile(const std::string& path, int64_t chunkBytes,
         else if (sink.Statements == 0)
             fault = kScriptFileNoStatement;
     }
-    // A fault of a sourced file ends the split as the sink hears of it; it is told as the
-    // fault, whatever the split of the script made of the end.
-    if (parser.SourcedFault != kScriptFileSplits && fault != kScriptFileStopped) {
+    // A fault of a sourced file ends the split as the sink hears of it (which the split may
+    // report as a stop or a failure): it is the fault told.
+    if (parser.SourcedFault != kScriptFileSplits) {
         faultyFile = parser.SourcedFaultPath;
         return parser.SourcedFault;
     }

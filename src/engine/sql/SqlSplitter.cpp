@@ -1130,8 +1130,10 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
         path = parser_.ScriptFolder + "/" + name;
     }
     CMappedFileReader reader;
-    if (reader.Open(path) != 0)
+    if (reader.Open(path) != 0) {
+        parser_.NoteSourcedFault(kScriptFileUnreadable, path);
         return Refuse("The file of the client command \"source\" cannot be read: " + path);
+    }
     const std::pair<uint64_t, uint64_t> identity = FileIdentity(reader.FileHandle);
     std::vector<std::pair<uint64_t, uint64_t>>& chain = parser_.sourceChain_;
     if (std::find(chain.begin(), chain.end(), identity) != chain.end())
@@ -1205,6 +1207,7 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
             break;
         if (read != kReadDelivered) {
             reason = "The file of the client command \"source\" cannot be read: " + path;
+            parser.NoteSourcedFault(kScriptFileUnreadable, path);
             break;
         }
         CSplitPass pass(parser, sink, false);
