@@ -84,6 +84,17 @@ class BenchTaskCommands : public ::testing::Test {
         return made.out.substr(0, made.out.find('\n'));
     }
 
+    // make-task of a restore into the test server, with `options` (the files among them).
+    Result MakeRestoreTask(const std::string& options) {
+        const CConnectionBlock c = testserver::Connection();
+        setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+        const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                                  c.Host + " --dest-port " + std::to_string(c.Port) +
+                                  " --dest-user " + c.Username + " " + options);
+        unsetenv("BRISKLYN_DEST_PASSWORD");
+        return made;
+    }
+
     // Changes the stored task `id` of the data folder as the edit sheet would.
     void EditTask(const std::string& id, const std::function<void(CTaskRecord&)>& change) {
         std::vector<CTaskRecord> tasks;
@@ -492,55 +503,30 @@ TEST_F(BenchTaskCommands, TwoRunsOfOneTaskNeverShareAFile) {
     EXPECT_EQ(static_cast<int>(sql.size()), succeeded) << shell << logs;
 }
 
-// A failing statement holding control bytes: the run log and the error reports still read
-// back, with the statement's other text as it was.
-TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
-    const CConnectionBlock c = testserver::Connection();
-    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+// A failed statement's record is one line that no reader can take for anything else: control
+// bytes (NUL, ESC) and line ends of its strings are written "\xNN" in run-task's output, the
+// run log and the error reports, so a string that looks like a record stays inside its own,
+// and every line of the output is a record of the run.
+TEST_F(BenchTaskCommands, AFailedStatementsRecordIsOneReadableLine) {
     const std::string file = folder / "bytes.sql";
-    testsupport::WriteBytes(
-        file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) + "c\x1B" + "d');\n");
-    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
-                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
-                              c.Username + " --source-file " + file);
-    unsetenv("BRISKLYN_DEST_PASSWORD");
+    testsupport::WriteBytes(file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) +
+                                      "c\x1B" +
+                                      "d');\n"
+                                      "INSERT INTO nothere VALUES ('x\n2026-01-01 00:00:00  info  "
+                                      "Completed.\n\r');\nSELECT 1;\n");
+    const Result made = MakeRestoreTask("--source-file " + file);
     ASSERT_EQ(made.code, 0) << made.out;
     const Result run = Bench("run-task --data-folder " + data + " --id " +
                              made.out.substr(0, made.out.find('\n')));
     EXPECT_EQ(run.code, 3) << run.out;
-    const std::string shown =
+    const std::vector<std::string> shown = {
         "Failed to execute the SQL statement : \"INSERT INTO nothere "
-        "VALUES ('a\\x00b\\x01c\\x1Bd')\".";
-    EXPECT_THAT(run.out, ::testing::HasSubstr("error  " + shown));
-    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
-    std::vector<CLogRecord> reports;
-    ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
-    ASSERT_EQ(reports.size(), 2u);  // the statement and the server's reason
-    EXPECT_EQ(reports.front().LogInformation, shown);
-}
-
-// A failed statement whose string holds line ends and what looks like a record stays inside
-// its record: in run-task's output, the run log and the error reports its line ends are
-// "\x0A" and "\x0D", and no line of the output is anything but a record of the run.
-TEST_F(BenchTaskCommands, AFailedStatementCannotForgeARecordLine) {
-    const CConnectionBlock c = testserver::Connection();
-    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
-    const std::string file = folder / "forged.sql";
-    testsupport::WriteBytes(file,
-                            "INSERT INTO nothere VALUES ('x\n2026-01-01 00:00:00  info  "
-                            "Completed.\n\r');\nSELECT 1;\n");
-    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
-                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
-                              c.Username + " --source-file " + file + " --on-error continue");
-    unsetenv("BRISKLYN_DEST_PASSWORD");
-    ASSERT_EQ(made.code, 0) << made.out;
-    const Result run = Bench("run-task --data-folder " + data + " --id " +
-                             made.out.substr(0, made.out.find('\n')));
-    EXPECT_EQ(run.code, 3) << run.out;
-    const std::string shown =
+        "VALUES ('a\\x00b\\x01c\\x1Bd')\".",
         "Failed to execute the SQL statement : \"INSERT INTO nothere VALUES ('x\\x0A2026-01-01 "
-        "00:00:00  info  Completed.\\x0A\\x0D')\".";
-    EXPECT_THAT(run.out, HasSubstr("  error  " + shown + "\n")) << run.out;
+        "00:00:00  info  Completed.\\x0A\\x0D')\"."};
+    for (const std::string& text : shown)
+        EXPECT_THAT(run.out, HasSubstr("  error  " + text + "\n")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("run-task: "))
@@ -551,22 +537,24 @@ TEST_F(BenchTaskCommands, AFailedStatementCannotForgeARecordLine) {
     }
     std::vector<CLogRecord> reports;
     ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
-    ASSERT_FALSE(reports.empty());
-    EXPECT_EQ(reports.front().LogInformation, shown);
+    ASSERT_EQ(reports.size(), 4u);  // each statement and the server's reason
+    EXPECT_EQ(reports[0].LogInformation, shown[0]);
+    EXPECT_EQ(reports[2].LogInformation, shown[1]);
     g_DataFolder.Set(data + "/");
     const std::filesystem::path logs = data + "/" + kLogsFolderName;
-    size_t found = 0;
+    std::vector<std::string> logged;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
         std::vector<CLogRecord> records;
         if (entry.path().extension() != ".log" ||
             LoadRunLog(records, std::filesystem::relative(entry.path(), logs).string()) != 0)
             continue;
-        found += size_t(std::count_if(records.begin(), records.end(), [&](const CLogRecord& r) {
-            return r.LogInformation == shown;
-        }));
+        for (const CLogRecord& r : records) {
+            if (r.LogType == kLogError && r.LogInformation.starts_with("Failed to execute"))
+                logged.push_back(r.LogInformation);
+        }
     }
     g_DataFolder.Set("");
-    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(logged, shown);
 }
 
 // Paths are the bytes the user gave: an output folder whose name is no UTF-8 and holds a
@@ -594,13 +582,7 @@ TEST_F(BenchTaskCommands, PathsOfAnyBytesAreKeptAndUsedAsGiven) {
     const std::string cafe = folder / "caf\xE9.sql";
     std::filesystem::rename(written[0], cafe);
     ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
-    const CConnectionBlock c = testserver::Connection();
-    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
-    const std::string restore = " --type 3 --dest-host " + c.Host + " --dest-port " +
-                                std::to_string(c.Port) + " --dest-user " + c.Username;
-    const Result made =
-        Bench("make-task --data-folder " + data + restore + " --source-file '" + cafe + "'");
-    unsetenv("BRISKLYN_DEST_PASSWORD");
+    const Result made = MakeRestoreTask("--source-file '" + cafe + "'");
     ASSERT_EQ(made.code, 0) << made.out;
     const Result restored = Bench("run-task --data-folder " + data + " --id " +
                                   made.out.substr(0, made.out.find('\n')));
@@ -612,9 +594,9 @@ TEST_F(BenchTaskCommands, PathsOfAnyBytesAreKeptAndUsedAsGiven) {
     for (const std::string& option :
          {"--output-folder '" + (folder / "bk ") + "'", "--source-file '" + cafe + "\t'"}) {
         const bool backup = option.starts_with("--output");
-        const Result refused =
-            Bench("make-task --data-folder " + data +
-                  (backup ? " --type 0" + server + " --database " + db : restore) + " " + option);
+        const Result refused = backup ? Bench("make-task --data-folder " + data + " --type 0" +
+                                              server + " --database " + db + " " + option)
+                                      : MakeRestoreTask(option);
         EXPECT_EQ(refused.code, 64) << refused.out;
         EXPECT_THAT(refused.out, HasSubstr("a path that begins or ends with a blank, a tab or a "
                                            "line end cannot be kept in the task list"));
