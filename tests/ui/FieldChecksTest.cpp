@@ -142,9 +142,9 @@ class FieldChecksTest : public QObject {
             QCOMPARE(text, u"Please select or enter a valid file into Private Key."_qs);
     }
 
-    // A folder the run is to write into is kept as it was typed or picked: one that ends in a
-    // blank (which the task list would drop) is refused before anything is made, and so is one
-    // that holds U+FFFD for bytes a dialog could not show and names nothing there yet (a new
+    // A folder the run is to write into is kept as it was typed, picked or stored: one that ends
+    // in a blank (which the task list would drop) is refused before anything is made, and so is
+    // one that holds U+FFFD for bytes a dialog could not show and names nothing there yet (a new
     // folder of that name would be another folder). One of that name that is there is taken.
     void folderFieldKeepsThePathAsGiven() {
         QTemporaryDir dir;
@@ -183,6 +183,23 @@ class FieldChecksTest : public QObject {
         std::filesystem::create_directory(shown);  // a name that holds U+FFFD itself
         Edit(dialog, kEdit)->setText(QString::fromStdString(shown));
         QVERIFY(EnsureFolderField(dialog, kEdit, "folder name"));
+
+        // A stored folder whose name is no UTF-8 (made by make-task) shows with U+FFFD: while
+        // it stands unchanged it is that folder, checked and stored with its bytes; a text
+        // typed over it is stored as typed.
+        const std::string latin1 = root + "/caf\xE9";
+        QVERIFY(std::filesystem::create_directory(latin1));
+        std::string bound = latin1;
+        dialog.BindText(kEdit, &bound);
+        QCOMPARE(Edit(dialog, kEdit)->text(), QString::fromStdString(shown));
+        CScriptedUiServices services;
+        QVERIFY(EnsureFolderField(dialog, kEdit, "folder name"));
+        QVERIFY(services.messages.Calls().isEmpty());
+        dialog.StoreBoundValues();
+        QCOMPARE(bound, latin1);
+        Edit(dialog, kEdit)->setText(QString::fromStdString(root + "/new"));
+        dialog.StoreBoundValues();
+        QCOMPARE(bound, root + "/new");
     }
 
     void emailAddresses_data() {

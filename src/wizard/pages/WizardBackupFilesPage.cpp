@@ -103,7 +103,7 @@ bool CWizardBackupFilesPage::CheckOutputFolder() {
 }
 
 bool CWizardBackupFilesPage::CheckOutputFile() {
-    const std::string path = FieldText(*this, kIdFile).toStdString();
+    const std::string path = TextBytes(kIdFile);
     if (!CheckDialogPath(*this, path, kIdFile))
         return false;
     const size_t slash = path.rfind('/');

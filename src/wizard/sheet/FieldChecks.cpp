@@ -110,10 +110,10 @@ bool CheckDialogPath(CTavoCustomDialog& dialog, const std::string& path, int id)
 }
 
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label) {
-    const QString text = FieldText(dialog, id);
-    if (!CheckDialogPath(dialog, text.toStdString(), id))
+    const std::string path = dialog.TextBytes(id);
+    if (!CheckDialogPath(dialog, path, id))
         return false;
-    if (!text.isEmpty() && EnsureAbsoluteFolder(text.toStdString()) == 0)
+    if (!path.empty() && EnsureAbsoluteFolder(path) == 0)
         return true;
     return RefuseField(dialog, FormatMessage(kPleaseSelectFolderText, {label}), id);
 }

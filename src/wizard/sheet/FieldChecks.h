@@ -54,9 +54,10 @@ std::string DialogPathProblem(const std::string& path);
 // control `id`, and returns false; true otherwise.
 bool CheckDialogPath(CTavoCustomDialog& dialog, const std::string& path, int id);
 
-// Creates the folder the edit names, with its missing parents (EnsureAbsoluteFolder). True when it
-// exists now; otherwise "Please select or enter a valid folder into %s." with the label, or the
-// refusal of CheckDialogPath (before anything is made).
+// Creates the folder the edit names (its TextBytes: a stored path shown unchanged is that path),
+// with its missing parents (EnsureAbsoluteFolder). True when it exists now; otherwise "Please
+// select or enter a valid folder into %s." with the label, or the refusal of CheckDialogPath
+// (before anything is made).
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label);
 
 // CheckFileField with the label "Private Key".
