@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BenchCommand.h"
+#include "platform/CoreDumps.h"
 
 namespace {
 std::vector<CBenchCommand>& Registry() {
@@ -29,6 +30,9 @@ const std::vector<CBenchCommand>& BenchCommands() {
 }
 
 int main(int argc, char** argv) {
+    // make-task and run-task hold the passwords of tasks and data files, the benchmarks
+    // those of their servers.
+    ForbidCoreDumps();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         PrintUsage();
         return argc < 2 ? kBenchUsage : kBenchOk;

@@ -50,6 +50,7 @@
 #include "datafiles/TaskListFile.h"
 #include "engine/session/MySQLSession.h"
 #include "engine/sql/BackupFileSet.h"
+#include "model/FileHelpers.h"
 #include "model/TaskCodes.h"
 #include "model/TaskItemList.h"
 #include "tasks/host/TaskHost.h"
@@ -224,6 +225,8 @@ const CTaskOption kOptions[] = {
              e = "not a folder: " + v.back();
              return false;
          }
+         if (e = StoredPathProblem(out.string()); !e.empty())
+             return false;
          d.Task.BackupFilesOptions.DataToNew = 0;
          d.Task.BackupFilesOptions.DataToNewPath = out.string();
          return true;
@@ -234,6 +237,8 @@ const CTaskOption kOptions[] = {
          for (const std::string& file : v) {
              std::error_code ec;
              const std::filesystem::path path = std::filesystem::absolute(file, ec);
+             if (e = StoredPathProblem(path.string()); !ec && !e.empty())
+                 return false;
              CSourceFileItem item;
              if (!ec && !file.empty())
                  DetectBackupFileKind(path.string(), item);

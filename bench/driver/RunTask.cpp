@@ -39,7 +39,6 @@
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
 #include "tasks/host/TaskRunEnds.h"
-#include "tasks/servicelink/ServiceWire.h"
 
 namespace {
 
@@ -73,12 +72,9 @@ class CRunTaskObserver : public CTaskHostObserver {
             const int rc = LogViewQueue.PopOldest(record);
             if (rc == kQueueEmpty)
                 return;
-            // Shown as its run log holds it and as the service sends it: what XML has no
-            // character for (a NUL byte of a statement) as visible text.
-            CLogRecord stored;
-            if (record.CurrentTaskID == taskId_ && ParseLogXml(MakeLogXml(record), stored) == 0) {
+            if (record.CurrentTaskID == taskId_) {
                 std::lock_guard lock(mutex_);
-                errors_ += printer_.Print(stored) ? 1 : 0;
+                errors_ += printer_.Print(record) ? 1 : 0;
             }
         }
     }

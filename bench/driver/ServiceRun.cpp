@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "model/TaskCodes.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "tasks/host/TaskHost.h"
 
@@ -16,9 +17,12 @@ constexpr std::chrono::seconds kStartBound{15};
 // How often the stop signal is looked at while no message comes.
 constexpr std::chrono::milliseconds kPoll{200};
 
+// One line a record, whatever its text holds (a service of another build may send a text that
+// is not yet one line).
 void PrintRecordTo(std::FILE* out, const CLogRecord& record) {
     std::fprintf(out, "%s  %s  %s\n", FormatTime("%Y-%m-%d %H:%M:%S", record.Date).c_str(),
-                 record.LogType == kLogError ? "error" : "info", record.LogInformation.c_str());
+                 record.LogType == kLogError ? "error" : "info",
+                 ShownRecordText(record.LogInformation).c_str());
     std::fflush(out);
 }
 

@@ -8,7 +8,7 @@
 #include "model/LogRecords.h"
 
 // Prints one run-log record as run-task prints a run log: "YYYY-MM-DD HH:MM:SS  info|error
-// text" (local time).
+// text" (local time), the text as records show it (ShownRecordText: one line).
 void PrintRunLogRecord(const CLogRecord& record);
 
 // Prints the records of the task run-task runs, as they come. Those before the run's own

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/TarnwellApp.h"
+#include "platform/CoreDumps.h"
 #include "platform/FreeMemory.h"
 #include "wizard/WizardDialogs.h"
 
@@ -22,6 +23,8 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The window holds the passwords of the task list and the data files.
+    ForbidCoreDumps();
     if (!HasDisplay()) {
         std::fputs(
             "brisklyn: no display (DISPLAY and WAYLAND_DISPLAY are unset); without one, tasks are "

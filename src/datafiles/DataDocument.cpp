@@ -136,31 +136,59 @@ std::unique_ptr<CDataNode> MakeRoot(std::string tag) {
     return root;
 }
 
-// The characters below U+0020 that XML 1.0 allows are tab, line feed and carriage return;
-// any other (NUL, ESC, ...) would make the file unreadable. Each is written as the visible
-// text "\xNN" instead (two upper-case hex digits), so one stray byte in a statement can never
-// cost a run log or the error reports; reading gives those four characters back.
+// What XML 1.0 has no character for (the controls below U+0020 but tab, line feed and carriage
+// return; the non-characters U+FFFE and U+FFFF; a byte that is no part of valid UTF-8) is
+// written a byte at a time as a character reference to U+F700 plus the byte, "&#xF7NN;" with
+// two upper-case hex digits, which every XML 1.0 reader accepts and ours reads back as that
+// byte: a stored name or text keeps every byte. Files of earlier builds wrote such bytes as
+// the visible text "\xNN" and never a character reference (their "&" was always "&amp;"), so
+// what they hold reads as it always did. NUL alone is still written "\x00": no text of ours
+// holds one on purpose, and a NUL read back would end the text in many a caller.
+constexpr std::string_view kByteReferenceHead = "&#xF7";
+constexpr size_t kByteReferenceSize = 8;  // "&#xF7" NN ";"
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 bool IsForbiddenControl(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-void AppendHexEscape(std::string& out, unsigned char c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0x0F];
+void AppendByteReference(std::string& out, unsigned char c) {
+    if (c == 0) {
+        out += "\\x00";
+        return;
+    }
+    out += kByteReferenceHead;
+    out += kUpperHex[c >> 4];
+    out += kUpperHex[c & 0x0F];
+    out += ';';
 }
 
-// What else XML 1.0 has no character for is written as visible text the same way: the
-// non-characters U+FFFE and U+FFFF as "\uFFFE" and "\uFFFF", and a byte that is no part of
-// valid UTF-8 as "\xNN". A strict reader (expat, libxml2) refuses a file holding any of them.
+int UpperHexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The byte a reference at the start of `text` stands for; -1 when `text` opens with none.
+int ReadByteReference(std::string_view text) {
+    if (text.size() < kByteReferenceSize ||
+        text.substr(0, kByteReferenceHead.size()) != kByteReferenceHead ||
+        text[kByteReferenceSize - 1] != ';')
+        return -1;
+    const int high = UpperHexValue(text[5]);
+    const int low = UpperHexValue(text[6]);
+    return high < 0 || low < 0 || (high == 0 && low == 0) ? -1 : high * 16 + low;
+}
+
+// One UTF-8 sequence (or one byte that is none) from `pos` on.
 void AppendEscapedSequence(std::string& out, std::string_view text, size_t& pos) {
     const size_t at = pos;
     const char32_t cp = DecodeUtf8At(text, pos);
-    if (cp == kReplacementChar && pos - at == 1) {
-        AppendHexEscape(out, static_cast<unsigned char>(text[at]));
-    } else if (cp == 0xFFFE || cp == 0xFFFF) {
-        out += cp == 0xFFFE ? "\\uFFFE" : "\\uFFFF";
+    if ((cp == kReplacementChar && pos - at == 1) || cp == 0xFFFE || cp == 0xFFFF) {
+        for (size_t i = at; i < pos; ++i)
+            AppendByteReference(out, static_cast<unsigned char>(text[i]));
     } else {
         out.append(text.substr(at, pos - at));
     }
@@ -175,7 +203,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
         }
         ++pos;
         if (IsForbiddenControl(static_cast<unsigned char>(c))) {
-            AppendHexEscape(out, static_cast<unsigned char>(c));
+            AppendByteReference(out, static_cast<unsigned char>(c));
             continue;
         }
         switch (c) {
@@ -224,7 +252,8 @@ std::string_view TrimXmlSpace(std::string_view s) {
     return s;
 }
 
-// The five named escapes back to their characters; anything else after "&" stays as it is.
+// The five named escapes back to their characters, and the byte references back to their
+// bytes; anything else after "&" stays as it is.
 std::string DecodeEscapes(std::string_view text) {
     if (text.find('&') == std::string_view::npos)
         return std::string(text);
@@ -235,6 +264,11 @@ std::string DecodeEscapes(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         bool replaced = false;
         if (text[i] == '&') {
+            if (const int byte = ReadByteReference(text.substr(i)); byte >= 0) {
+                out += static_cast<char>(byte);
+                i += kByteReferenceSize;
+                continue;
+            }
             for (const auto& [escape, c] : kEscapes) {
                 if (text.substr(i, escape.size()) == escape) {
                     out += c;

@@ -12,12 +12,16 @@
 //     when the text ends with a line feed;
 //   with children: "<tag>" CR LF, the children, the indented "</tag>" CR LF;
 //   in text  < > " ' &  are written  &lt; &gt; &quot; &apos; &amp;  and what XML 1.0 has no
-//     character for as visible text: the control characters (below U+0020 but tab, LF, CR) and
-//     each byte that is not part of valid UTF-8 as "\xNN", the non-characters U+FFFE and
-//     U+FFFF as "\uFFFE" and "\uFFFF"; so any text a record holds prints as a file that every
-//     XML 1.0 reader reads back
+//     character for a byte at a time as a character reference "&#xF7NN;" (U+F700 plus the
+//     byte, two upper-case hex digits): the control characters (below U+0020 but tab, LF, CR),
+//     each byte of the non-characters U+FFFE and U+FFFF, each byte that is not part of valid
+//     UTF-8; NUL alone as the visible text "\x00". So any text a record holds prints as a file
+//     that every XML 1.0 reader reads back, and ours gives back every byte but NUL (a path of
+//     any bytes stays that path). Earlier builds wrote those bytes as visible "\xNN" (and
+//     "\uFFFE", "\uFFFF") text, which reads back as that text, as it always did.
 // Reading trims space, tab, CR and LF at both ends of each element's text and turns those five
-// escapes back (numeric character references stay as they stand). Attributes are not used.
+// escapes and the references "&#xF7NN;" back (other numeric character references stay as they
+// stand). Attributes are not used.
 // DataFileCipher.h gives the encryption of the printed text.
 //
 // All results are 0 on success and -1 on failure unless a function says otherwise. Tags are

@@ -10,6 +10,7 @@
 #include "datafiles/ExportText.h"
 #include "datafiles/LockedDataFile.h"
 #include "model/TaskItemList.h"
+#include "model/TextHelpers.h"
 
 CErrorReportList g_ErrorReports;
 
@@ -197,8 +198,8 @@ int ExportErrors(const std::string& output) {
         if (const auto item = g_TaskItemList.FindTaskItem(report.CurrentTaskID)) {
             name = item->WithTask([](const CTaskRecord& task) { return task.Name; });
         }
-        text += name + "\t\t[" + ExportTimeText(report.Date) + "]\t\t" + report.LogInformation +
-                kExportLineEnd;
+        text += name + "\t\t[" + ExportTimeText(report.Date) + "]\t\t" +
+                ShownRecordText(report.LogInformation) + kExportLineEnd;
     }
     return WriteExportFile(output, text);
 }

@@ -66,8 +66,9 @@ int ReadErrorNode(CDataDocument& doc, int position, CLogRecord& record);
 int LoadErrors(std::vector<CLogRecord>& records, const std::string& path);
 
 // Writes g_ErrorReports, newest first, as UTF-8 lines
-// "<task name>\t\t[<display time>]\t\t<text>\n" into `output` (an empty list gives an empty
-// file). 0, or -1 when the file cannot be written.
+// "<task name>\t\t[<display time>]\t\t<text>\n", the text as records show it (ShownRecordText:
+// one line), into `output` (an empty list gives an empty file). 0, or -1 when the file cannot be
+// written.
 int ExportErrors(const std::string& output);
 
 // Removes the root's children at each file position in turn (each taken against the file as

@@ -16,6 +16,7 @@
 #include "datafiles/LogIndexTable.h"
 #include "datafiles/RunLogStream.h"
 #include "model/TaskItemList.h"
+#include "model/TextHelpers.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ std::string RunLogExportText(CDataDocument& doc) {
         } else if (type == "0") {
             line += "\t\tGeneral Info";
         }
-        text += line + "\t\t" + doc.GetChildContent("Info") + kExportLineEnd;
+        text += line + "\t\t" + ShownRecordText(doc.GetChildContent("Info")) + kExportLineEnd;
         ++written;
     }
     return text;

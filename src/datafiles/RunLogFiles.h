@@ -106,6 +106,7 @@ int RemoveFirstLogFile(const CLogIndexEntry& entry);
 int DeleteRunLogFile(const std::string& tailPath);
 
 // Writes the run log as UTF-8 lines "[<display time>]\t\tError Info\t\t<text>\n" (or
-// "General Info"; nothing for a type other than 0 and 1) into `output`. 0; -1 when the run log
+// "General Info"; nothing for a type other than 0 and 1; the text as records show it,
+// ShownRecordText: one line) into `output`. 0; -1 when the run log
 // cannot be loaded (no output file is made) or the output cannot be written.
 int ExportRunLog(const std::string& tailPath, const std::string& output);

@@ -1,5 +1,6 @@
 #include "model/FileHelpers.h"
 
+#include "model/TextHelpers.h"
 #include "platform/CodePages.h"
 #include "platform/FileSystem.h"
 #include "platform/Utf8.h"
@@ -158,6 +159,15 @@ void GetPublicDocumentsFolder(const CEnvironment& env, std::string& folder) {
 
 void GetPublicDocumentsFolder(std::string& folder) {
     GetPublicDocumentsFolder(SystemEnvironment(), folder);
+}
+
+std::string StoredPathProblem(std::string_view path) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    if (path.empty() || (!blank(path.front()) && !blank(path.back())))
+        return {};
+    return "a path that begins or ends with a blank, a tab or a line end cannot be kept in the "
+           "task list, which would read it back without them: \"" +
+           PrintableName(path) + "\"";
 }
 
 std::string ShortenPath(std::string_view path) {

@@ -30,6 +30,12 @@ void GetPublicDocumentsFolder(const CEnvironment& env, std::string& folder);
 // 97 characters followed by "...".
 std::string ShortenPath(std::string_view path);
 
+// Why a task cannot keep `path`, a folder or file it names, as given: the data files keep
+// every byte of a text but NUL, but trim white space (blank, tab, line feed, carriage return)
+// at its ends, so such a path would be read back as another one. The reason with the path (its
+// control bytes as "\xNN"), for a message; "" when the path can be kept.
+std::string StoredPathProblem(std::string_view path);
+
 // Deletes the folder with everything below it. Symbolic links inside are removed as links;
 // whatever they point at stays, and a path that is itself a link deletes nothing.
 // endsWithSlash says whether `path` ends with '/'; the folder named is the same either way.

@@ -111,19 +111,47 @@ int LeadingNumber(std::string_view text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-std::string PrintableName(std::string_view name) {
+namespace {
+
+void AppendHexByte(std::string& out, unsigned char b) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+}
+
+}  // namespace
+
+std::string PrintableName(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
         const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b != 0x7F) {
+        if (b >= 0x20 && b != 0x7F)
             out += c;
-            continue;
+        else
+            AppendHexByte(out, b);
+    }
+    return out;
+}
+
+std::string ShownRecordText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        const size_t at = pos;
+        if (b < 0x80) {
+            ++pos;
+            if (b < 0x20 && b != '\t')
+                AppendHexByte(out, b);
+            else
+                out += static_cast<char>(b);
+        } else if (DecodeUtf8At(text, pos) == kReplacementChar && pos - at == 1) {
+            AppendHexByte(out, b);
+        } else {
+            out.append(text.substr(at, pos - at));
         }
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
     }
     return out;
 }

@@ -41,6 +41,14 @@ int SplitString(const std::string& text, std::string_view sep, std::vector<std::
 // makes a line of its own in a run log or on a terminal. Other bytes stay as they are.
 std::string PrintableName(std::string_view name);
 
+// A record's text as records keep and show it (run logs, error reports, run-task's output, the
+// error lines of a run's error text): one line. Line feeds, carriage returns and the other
+// control bytes but tab, and each byte that is not part of valid UTF-8, are written "\xNN" as
+// PrintableName writes them; every other byte stays. So no part of a statement or a server's
+// message can pass for a record line of its own, or move a terminal's cursor; a text that holds
+// none of those bytes (any text already made so) comes back as it is.
+std::string ShownRecordText(std::string_view text);
+
 // The C escapes of a user-typed separator replaced by their characters: \\ \a \b \f \n \r \t
 // \v \' \" \?. The passes run in that order over the whole text, a double backslash standing
 // as two carriage returns until the last pass turns every pair of carriage returns into one

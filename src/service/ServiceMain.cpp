@@ -6,12 +6,15 @@
 #include <cstdio>
 
 #include "datafiles/LogIndexTable.h"
+#include "platform/CoreDumps.h"
 #include "platform/Environment.h"
 #include "platform/FreeMemory.h"
 #include "service/ServiceDaemon.h"
 #include "service/ServiceSettings.h"
 
 int main(int argc, char** argv) {
+    // The service holds the passwords of the task list and the data files.
+    ForbidCoreDumps();
     CServiceSettings settings;
     std::string message;
     const int parsed =

@@ -246,6 +246,17 @@ void CTavoCustomDialog::BindValue(int id, int* value) {
     bindings_[id] = {type, false, nullptr, value};
 }
 
+std::string CTavoCustomDialog::TextBytes(int id) const {
+    if (GetControlType(id) != kControlEdit)
+        return {};
+    const QString shown = EditText(Control(id));
+    const auto bound = bindings_.find(id);
+    if (bound != bindings_.end() && bound->second.isText &&
+        shown == QString::fromStdString(*bound->second.text))
+        return *bound->second.text;
+    return shown.toStdString();
+}
+
 void CTavoCustomDialog::StoreBoundValues() {
     for (auto& [id, binding] : bindings_) {
         QWidget* control = Control(id);
@@ -254,7 +265,7 @@ void CTavoCustomDialog::StoreBoundValues() {
         switch (binding.type) {
             case kControlEdit:
                 if (binding.isText) {
-                    *binding.text = EditText(control).toStdString();
+                    *binding.text = TextBytes(id);
                 } else {
                     *binding.number = ReadSignedDecimal(EditText(control));
                 }

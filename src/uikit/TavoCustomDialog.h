@@ -73,8 +73,13 @@ class CTavoCustomDialog : public QDialog, public CTavoCustomImpl {
     // box: the check state; radio button: the index in its radio group; combo box: the current
     // index (-1 or out of range: none). A later binding of an id replaces an earlier one.
     void BindValue(int id, int* value);
+    // The text of edit `id` as the bytes it stands for: while the edit shows the text bound to
+    // it unchanged, that text's own bytes (a value that is not UTF-8, such as a path of another
+    // encoding, shows with U+FFFD and keeps its bytes); otherwise what the edit holds, in
+    // UTF-8. "" for a control that is no edit.
+    std::string TextBytes(int id) const;
     // Reads every bound control back into its variable: edit (number): its text as a signed
-    // decimal, 0 when it is none; edit (text): its text; check box: 0, 1 or 2; radio: the
+    // decimal, 0 when it is none; edit (text): TextBytes; check box: 0, 1 or 2; radio: the
     // group index; combo (number): the current index, -1 for none; combo (text): the selected
     // item's text, unchanged when nothing is selected; other kinds: nothing.
     void StoreBoundValues();

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,17 @@ class BenchTaskCommands : public ::testing::Test {
                                   " --database " + db + " --output-folder " + output + extra);
         EXPECT_EQ(made.code, 0) << made.out;
         return made.out.substr(0, made.out.find('\n'));
+    }
+
+    // make-task of a restore into the test server, with `options` (the files among them).
+    Result MakeRestoreTask(const std::string& options) {
+        const CConnectionBlock c = testserver::Connection();
+        setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+        const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
+                                  c.Host + " --dest-port " + std::to_string(c.Port) +
+                                  " --dest-user " + c.Username + " " + options);
+        unsetenv("BRISKLYN_DEST_PASSWORD");
+        return made;
     }
 
     // Changes the stored task `id` of the data folder as the edit sheet would.
@@ -483,31 +495,149 @@ TEST_F(BenchTaskCommands, TwoRunsOfOneTaskNeverShareAFile) {
     EXPECT_EQ(static_cast<int>(sql.size()), succeeded) << shell << logs;
 }
 
-// A failing statement holding control bytes: the run log and the error reports still read
-// back, with the statement's other text as it was.
-TEST_F(BenchTaskCommands, ControlBytesInAFailedStatementKeepTheLogsReadable) {
-    const CConnectionBlock c = testserver::Connection();
-    setenv("BRISKLYN_DEST_PASSWORD", c.Password.c_str(), 1);
+// A failed statement's record is one line that no reader can take for anything else: control
+// bytes (NUL, ESC) and line ends of its strings are written "\xNN" in run-task's output, the
+// run log and the error reports, so a string that looks like a record stays inside its own,
+// and every line of the output is a record of the run.
+TEST_F(BenchTaskCommands, AFailedStatementsRecordIsOneReadableLine) {
     const std::string file = folder / "bytes.sql";
-    testsupport::WriteBytes(
-        file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) + "c\x1B" + "d');\n");
-    const Result made = Bench("make-task --data-folder " + data + " --type 3 --dest-host " +
-                              c.Host + " --dest-port " + std::to_string(c.Port) + " --dest-user " +
-                              c.Username + " --source-file " + file);
-    unsetenv("BRISKLYN_DEST_PASSWORD");
+    testsupport::WriteBytes(file, "INSERT INTO nothere VALUES ('a" + std::string("\0b\x01", 3) +
+                                      "c\x1B" +
+                                      "d');\n"
+                                      "INSERT INTO nothere VALUES ('x\n2026-01-01 00:00:00  info  "
+                                      "Completed.\n\r');\nSELECT 1;\n");
+    const Result made = MakeRestoreTask("--source-file " + file);
     ASSERT_EQ(made.code, 0) << made.out;
     const Result run = Bench("run-task --data-folder " + data + " --id " +
                              made.out.substr(0, made.out.find('\n')));
     EXPECT_EQ(run.code, 3) << run.out;
-    const std::string shown =
+    const std::vector<std::string> shown = {
         "Failed to execute the SQL statement : \"INSERT INTO nothere "
-        "VALUES ('a\\x00b\\x01c\\x1Bd')\".";
-    EXPECT_THAT(run.out, ::testing::HasSubstr("error  " + shown));
-    EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
+        "VALUES ('a\\x00b\\x01c\\x1Bd')\".",
+        "Failed to execute the SQL statement : \"INSERT INTO nothere VALUES ('x\\x0A2026-01-01 "
+        "00:00:00  info  Completed.\\x0A\\x0D')\"."};
+    for (const std::string& text : shown)
+        EXPECT_THAT(run.out, HasSubstr("  error  " + text + "\n")) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("run-task: "))
+            continue;
+        EXPECT_THAT(line, ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}  "
+                                                  "(info|error)  .*"));
+        EXPECT_FALSE(line.starts_with("2026-01-01 00:00:00")) << line;
+    }
     std::vector<CLogRecord> reports;
     ASSERT_EQ(LoadErrors(reports, data + "/Logs/" + kErrorReportsFileName), 0);
-    ASSERT_EQ(reports.size(), 2u);  // the statement and the server's reason
-    EXPECT_EQ(reports.front().LogInformation, shown);
+    ASSERT_EQ(reports.size(), 4u);  // each statement and the server's reason
+    EXPECT_EQ(reports[0].LogInformation, shown[0]);
+    EXPECT_EQ(reports[2].LogInformation, shown[1]);
+    g_DataFolder.Set(data + "/");
+    const std::filesystem::path logs = data + "/" + kLogsFolderName;
+    std::vector<std::string> logged;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+        std::vector<CLogRecord> records;
+        if (entry.path().extension() != ".log" ||
+            LoadRunLog(records, std::filesystem::relative(entry.path(), logs).string()) != 0)
+            continue;
+        for (const CLogRecord& r : records) {
+            if (r.LogType == kLogError && r.LogInformation.starts_with("Failed to execute"))
+                logged.push_back(r.LogInformation);
+        }
+    }
+    g_DataFolder.Set("");
+    EXPECT_EQ(logged, shown);
+}
+
+// Paths are the bytes the user gave: an output folder whose name is no UTF-8 and holds a
+// control byte gets the backup under that very name (its history says so), and a file of such
+// a name restores. A path the task list cannot keep (a blank at its end) is refused, saying why.
+TEST_F(BenchTaskCommands, PathsOfAnyBytesAreKeptAndUsedAsGiven) {
+    ASSERT_EQ(session.Execute("INSERT INTO `" + db + "`.t VALUES (7)"), kSessionOk);
+    const std::string out = folder / "bk\xE9out\x01x";
+    const std::string id = MakeTask("'" + out + "'");
+    ASSERT_FALSE(id.empty());
+    const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".sql")
+            written.push_back(entry.path().string());
+    }
+    ASSERT_EQ(written.size(), 1u) << run.out;
+    EXPECT_EQ(std::filesystem::path(written[0]).parent_path().parent_path().string(), out);
+    const CBackupHistoryRecord last = LastHistory();
+    ASSERT_EQ(last.FileList.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(last.FileList[0]).filename(),
+              std::filesystem::path(written[0]).filename());
+
+    const std::string cafe = folder / "caf\xE9.sql";
+    std::filesystem::rename(written[0], cafe);
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
+    const Result made = MakeRestoreTask("--source-file '" + cafe + "'");
+    ASSERT_EQ(made.code, 0) << made.out;
+    const Result restored = Bench("run-task --data-folder " + data + " --id " +
+                                  made.out.substr(0, made.out.find('\n')));
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    std::string v;
+    ASSERT_EQ(session.QuerySingleValue("SELECT id FROM `" + db + "`.t", v), 0);
+    EXPECT_EQ(v, "7");
+
+    for (const std::string& option :
+         {"--output-folder '" + (folder / "bk ") + "'", "--source-file '" + cafe + "\t'"}) {
+        const bool backup = option.starts_with("--output");
+        const Result refused = backup ? Bench("make-task --data-folder " + data + " --type 0" +
+                                              server + " --database " + db + " " + option)
+                                      : MakeRestoreTask(option);
+        EXPECT_EQ(refused.code, 64) << refused.out;
+        EXPECT_THAT(refused.out, HasSubstr("a path that begins or ends with a blank, a tab or a "
+                                           "line end cannot be kept in the task list"));
+    }
+}
+
+// A run holds the servers' passwords (and the data-file password): its process writes no core
+// dump and is closed to the other processes of its user, which root's ownership of its /proc
+// files (its environment among them) shows while it runs as another user. The test runs it as
+// nobody when it is root.
+TEST_F(BenchTaskCommands, ARunsProcessIsNotDumpable) {
+    const bool root = ::geteuid() == 0;
+    const uid_t user = root ? kNobody : ::geteuid();
+    // The run's folders are its user's, below a folder that user may pass through.
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0711), 0);
+    const std::string own = folder / "own";
+    for (const std::string& path : {own, own + "/runtime", own + "/out"}) {
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+        ASSERT_EQ(::chown(path.c_str(), user, user), 0) << path;
+    }
+    const std::string as =
+        std::string(root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+        "env BRISKLYN_RUNTIME_DIR=" + own + "/runtime ";
+    const std::string ownData = own + "/data";
+    std::string made;
+    ASSERT_EQ(roundtrip::RunCommand(as + BRISKLYN_BENCH + " make-task --data-folder " + ownData +
+                                        " --type 0" + server + " --database " + db +
+                                        " --output-folder " + own + "/out 2>&1",
+                                    made),
+              0)
+        << made;
+    const std::string id = made.substr(0, made.find('\n'));
+    const std::string held = own + "/out/held";
+    std::string shell;
+    ASSERT_EQ(roundtrip::RunCommand(
+                  std::string(kTestHoldVariable) + "=backup-history-written:" + held + " " + as +
+                      BRISKLYN_BENCH + " run-task --data-folder " + ownData + " --id " + id +
+                      " >/dev/null 2>&1 & r=$!; for i in $(seq 1 1200); do [ -e " + held +
+                      " ] && break; sleep 0.05; done; "
+                      "echo \"owner $(stat -c %u /proc/$r/environ)\"; "
+                      "echo \"user $(awk '/^Uid:/ {print $2}' /proc/$r/status)\"; "
+                      "grep '^Max core file size' /proc/$r/limits; kill -9 $r; wait $r",
+                  shell),
+              137)
+        << shell;
+    ASSERT_TRUE(std::filesystem::exists(held)) << shell;
+    EXPECT_THAT(shell, HasSubstr("user " + std::to_string(user) + "\n"));
+    EXPECT_THAT(shell, HasSubstr("owner 0\n"));
+    EXPECT_THAT(shell, ::testing::ContainsRegex("Max core file size +0 +0 "));
 }
 
 // ---- Beside brisklyn-service and beside each other: one process runs the tasks of a runtime

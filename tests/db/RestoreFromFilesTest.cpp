@@ -621,7 +621,7 @@ TEST_F(RestoreFromFiles, FileThatCannotBeSplitIsRefusedBeforeAnythingRuns) {
         {"nul.sql", head + nul, "The file is not an SQL script: nul.sql"},
         {"late.sql", head + filler + nul, "The file is not an SQL script: late.sql"},
         {"sources.sql", head + "source " + (root / "sourced.sql") + "\n",
-         "The file is not an SQL script: sources.sql"},
+         "The file is not an SQL script: sources.sql, in the file it sources: sourced.sql"},
         {"cut.sql", head + Sql("INSERT INTO `@db`.t VALUES (3, 'c;\nand more"),
          "The backup file is incomplete: cut.sql"},
     };
@@ -728,6 +728,81 @@ TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
                                       "INSERT INTO `@db`.t VALUES (1, 'x')"));
     EXPECT_EQ(Run(Task({Item(root / "last.sql")})), kTaskRunSucceeded) << errors;
     EXPECT_EQ(Rows(), "1:x");
+}
+
+// A file that a script sources, at any depth, plain, in a ZIP or named by a gzip file's
+// script, is held to the rules of the script itself: one cut inside a string or a comment, one
+// of no statement (base64, comments alone), with a NUL byte or not there refuses the restore
+// before any statement runs, naming both files. The same script with whole files runs all of
+// it.
+TEST_F(RestoreFromFiles, AFaultySourcedFileRefusesTheRestoreBeforeAnythingRuns) {
+    const std::string script =
+        Sql("CREATE DATABASE `@db`;\nCREATE TABLE `@db`.t (id INT, v TEXT);\n"
+            "INSERT INTO `@db`.t VALUES (1, 'a');\nsource @next\n"
+            "INSERT INTO `@db`.t VALUES (3, 'c');\n",
+            "parts/part.sql");
+    const std::string two = Sql("INSERT INTO `@db`.t VALUES (2, 'b');\n");
+    const struct Case {
+        const char* what;
+        std::string part;
+        const char* record;
+        std::string faulty;
+    } cases[] = {
+        {"a quote left open", two + "SELECT 'x;\n", "The backup file is incomplete: %s",
+         "parts/part.sql"},
+        {"a comment left open", two + "/* and more;\n", "The backup file is incomplete: %s",
+         "parts/part.sql"},
+        {"base64 alone", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\nMDEyMzQ1Njc4OQ==\n",
+         "No SQL statement was found in the file: %s", "parts/part.sql"},
+        {"a NUL byte", two + std::string("\0\x01", 2) + "\n", "The file is not an SQL script: %s",
+         "parts/part.sql"},
+        {"a quote left open a level deeper", two + "source deeper.sql\n",
+         "The backup file is incomplete: %s", "parts/deeper.sql"},
+        {"a file it sources missing", two + "source gone.sql\n",
+         "Faild to collect information from the file: %s", "parts/gone.sql"},
+    };
+    fs::create_directories(root / "parts");
+    WriteBytes(root / "parts/deeper.sql", Sql("INSERT INTO `@db`.t VALUES (4, 'd');\n'x"));
+    for (const Case& c : cases) {
+        WriteBytes(root / "parts/part.sql", c.part);
+        const std::string& faulty = c.faulty;
+        // The script beside its parts; in a ZIP with them; as a gzip file, which unpacks
+        // alone: it names its part by the part's full path.
+        WriteBytes(root / "main.sql", script);
+        ASSERT_TRUE(testsupport::WriteZip(
+            root / "main.zip",
+            {FileItem("main.sql", script), FileItem("parts/part.sql", c.part),
+             FileItem("parts/deeper.sql", ReadBytes(root / "parts/deeper.sql"))}));
+        const std::string absolute = ReplaceAll(script, "parts/part.sql", root / "parts/part.sql");
+        WriteBytes(root / "main.sql.gz", testsupport::GzipBytes(absolute));
+        const struct Form {
+            const char* file;
+            std::string named;
+        } forms[] = {
+            {"main.sql", "main.sql, in the file it sources: " + faulty},
+            {"main.zip", "main.zip/main.sql, in the file it sources: main.zip/" + faulty},
+            {"main.sql.gz", "main.sql.gz/main.sql, in the file it sources: " + (root / faulty)}};
+        for (const Form& form : forms) {
+            SCOPED_TRACE(std::string(c.what) + ", " + form.file);
+            Drop();
+            EXPECT_EQ(Run(Task({Item(root / form.file)})), kTaskRunFailed);
+            ASSERT_GE(texts.size(), 2u);
+            EXPECT_EQ(std::vector<std::string>(texts.end() - 2, texts.end()),
+                      (std::vector<std::string>{ReplaceAll(c.record, "%s", form.named),
+                                                "Failed to Restore."}));
+            EXPECT_FALSE(DatabaseExists());  // nothing of the script ran
+            EXPECT_EQ(TempLeft(), std::vector<std::string>{});
+        }
+    }
+    // Whole parts: the script runs, each part where it is sourced; a part sourced twice (the
+    // second time by a file of nothing else) runs twice.
+    Drop();
+    WriteBytes(root / "parts/part.sql", two + "source again.sql\n");
+    WriteBytes(root / "parts/again.sql", "source part2.sql\n");
+    WriteBytes(root / "parts/part2.sql", Sql("INSERT INTO `@db`.t VALUES (4, 'd');\n"));
+    WriteBytes(root / "main.sql", script + "source parts/part2.sql\n");
+    EXPECT_EQ(Run(Task({Item(root / "main.sql")})), kTaskRunSucceeded) << errors;
+    EXPECT_EQ(Rows(), "1:a,2:b,3:c,4:d,4:d");
 }
 
 TEST_F(RestoreFromFiles, StopEndsTheRunAsCancelledAndRemovesTheUnpackFolder) {

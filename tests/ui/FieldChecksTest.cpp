@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <string>
 
 #include "support/OptionDialogTestKit.h"
 #include "support/UiTest.h"
@@ -138,6 +140,66 @@ class FieldChecksTest : public QObject {
         }
         for (const QString& text : MessageTexts(services))
             QCOMPARE(text, u"Please select or enter a valid file into Private Key."_qs);
+    }
+
+    // A folder the run is to write into is kept as it was typed, picked or stored: one that ends
+    // in a blank (which the task list would drop) is refused before anything is made, and so is
+    // one that holds U+FFFD for bytes a dialog could not show and names nothing there yet (a new
+    // folder of that name would be another folder). One of that name that is there is taken.
+    void folderFieldKeepsThePathAsGiven() {
+        QTemporaryDir dir;
+        const std::string root = dir.path().toStdString();
+        const std::string shown = root + "/caf\xEF\xBF\xBD";
+        struct TCase {
+            std::string path;
+            bool passes;
+            QString message;
+        };
+        const TCase cases[] = {
+            {root + "/new", true, {}},
+            {root + "/bk ", false,
+             QString::fromStdString("This path cannot be used: a path that begins or ends with a "
+                                    "blank, a tab or a line end cannot be kept in the task list, "
+                                    "which would read it back without them: \"" +
+                                    root + "/bk \".")},
+            {shown, false,
+             QString::fromStdString("This path cannot be used: it holds the character U+FFFD, "
+                                    "which a dialog shows for the bytes of a name that are not "
+                                    "UTF-8, and names nothing that is there, so the name it "
+                                    "stands for cannot be told (rename the file or folder, or "
+                                    "make the task with brisklyn-bench make-task, which takes a "
+                                    "name's bytes as they are): \"" +
+                                    shown + "\".")},
+        };
+        FieldsDialog dialog;
+        dialog.EnsureInitialized();
+        for (const TCase& c : cases) {
+            CScriptedUiServices services;
+            Edit(dialog, kEdit)->setText(QString::fromStdString(c.path));
+            QCOMPARE(EnsureFolderField(dialog, kEdit, "folder name"), c.passes);
+            QCOMPARE(std::filesystem::exists(c.path), c.passes);
+            QCOMPARE(MessageTexts(services), c.passes ? QStringList() : QStringList{c.message});
+        }
+        std::filesystem::create_directory(shown);  // a name that holds U+FFFD itself
+        Edit(dialog, kEdit)->setText(QString::fromStdString(shown));
+        QVERIFY(EnsureFolderField(dialog, kEdit, "folder name"));
+
+        // A stored folder whose name is no UTF-8 (made by make-task) shows with U+FFFD: while
+        // it stands unchanged it is that folder, checked and stored with its bytes; a text
+        // typed over it is stored as typed.
+        const std::string latin1 = root + "/caf\xE9";
+        QVERIFY(std::filesystem::create_directory(latin1));
+        std::string bound = latin1;
+        dialog.BindText(kEdit, &bound);
+        QCOMPARE(Edit(dialog, kEdit)->text(), QString::fromStdString(shown));
+        CScriptedUiServices services;
+        QVERIFY(EnsureFolderField(dialog, kEdit, "folder name"));
+        QVERIFY(services.messages.Calls().isEmpty());
+        dialog.StoreBoundValues();
+        QCOMPARE(bound, latin1);
+        Edit(dialog, kEdit)->setText(QString::fromStdString(root + "/new"));
+        dialog.StoreBoundValues();
+        QCOMPARE(bound, root + "/new");
     }
 
     void emailAddresses_data() {

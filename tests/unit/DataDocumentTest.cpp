@@ -132,26 +132,12 @@ TEST(DataDocument, ParsesWhatOtherWritersProduce) {
     }
 }
 
-// Control characters that XML 1.0 forbids print as visible "\xNN" text, so a stray byte in a
-// logged statement never makes the file unreadable; the rest of the text stays as it was.
-TEST(DataDocument, ForbiddenControlCharactersPrintAsVisibleText) {
-    using namespace std::string_literals;
-    CDataDocument doc;
-    doc.NewDocument("R");
-    doc.NewChild("K",
-                 "VALUES ('a\0b\x01"
-                 "c\x1B[0md\x7F\te')"s);
-    std::string bytes;
-    ASSERT_EQ(doc.EncodeBytes("pw", bytes), 0);
-    CDataDocument back;
-    ASSERT_EQ(back.LoadBytes(bytes, "pw", "R"), 0);
-    EXPECT_EQ(back.GetChildContent("K"), "VALUES ('a\\x00b\\x01c\\x1B[0md\x7F\te')");
-}
-
-// What XML 1.0 has no character for (the non-characters U+FFFE and U+FFFF, bytes that are no
-// UTF-8) prints as visible text too: the file a record holding them makes is one a strict
-// reader (expat, through python3) accepts, and ours reads the escapes back.
-TEST(DataDocument, TextsWithoutAnXmlCharacterPrintAsVisibleText) {
+// What XML 1.0 has no character for (control characters, the non-characters U+FFFE and
+// U+FFFF, bytes that are no UTF-8: a path of another encoding) prints as character references
+// that a strict reader (expat, through python3) accepts, and ours reads every byte back but
+// NUL, which stays the visible "\x00". What a file of an earlier build holds (those bytes as
+// visible "\xNN" text) and a text that holds such a reference itself read as they always did.
+TEST(DataDocument, EveryByteButNulComesBackFromAFileEveryXmlReaderReads) {
     using namespace std::string_literals;
     struct Case {
         std::string text;
@@ -160,13 +146,19 @@ TEST(DataDocument, TextsWithoutAnXmlCharacterPrintAsVisibleText) {
     const Case cases[] = {
         {"a\xEF\xBF\xBE"
          "b",
-         "a\\uFFFEb"},
-        {"\xEF\xBF\xBF", "\\uFFFF"},
-        {"x\xFFy\xC3", "x\\xFFy\\xC3"},       // a stray byte, a sequence cut at the end
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // an encoded surrogate
-        {"caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF",
-         "caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF"},  // valid text stays as it is
-        {"ESC\x1B NUL\0"s, "ESC\\x1B NUL\\x00"},
+         "a\xEF\xBF\xBE"
+         "b"},
+        {"\xEF\xBF\xBF", "\xEF\xBF\xBF"},
+        {"/srv/bk\xE9out", "/srv/bk\xE9out"},
+        {"x\xFFy\xC3", "x\xFFy\xC3"},      // a stray byte, a sequence cut at the end
+        {"\xED\xA0\x80", "\xED\xA0\x80"},  // an encoded surrogate
+        {"caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF", "caf\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF"},
+        {"VALUES ('a\x01"
+         "c\x1B[0md\x7F\te')",
+         "VALUES ('a\x01"
+         "c\x1B[0md\x7F\te')"},
+        {"ESC\x1B NUL\0"s, "ESC\x1B NUL\\x00"},
+        {"&#xF741; \\x41 &#65;", "&#xF741; \\x41 &#65;"},  // typed so, not references
     };
     TempFolder temp;
     for (const Case& c : cases) {
@@ -191,7 +183,17 @@ TEST(DataDocument, TextsWithoutAnXmlCharacterPrintAsVisibleText) {
         CDataDocument back;
         ASSERT_EQ(back.LoadBytes(plain, "", "Log_File"), 0);
         EXPECT_EQ(back.GetChildContent("Info"), c.back);
+        // Encrypted, as the data files are.
+        ASSERT_EQ(doc.EncodeBytes("pw", plain), 0);
+        ASSERT_EQ(back.LoadBytes(plain, "pw", "Log_File"), 0);
+        EXPECT_EQ(back.GetChildContent("Info"), c.back);
     }
+    CDataDocument earlier;
+    ASSERT_EQ(earlier.LoadBytes("<R><K>/srv/bk\\xE9out \\x1B \\uFFFE</K><L>&amp;#xF741;</L></R>",
+                                "", "R"),
+              0);
+    EXPECT_EQ(earlier.GetChildContent("K"), "/srv/bk\\xE9out \\x1B \\uFFFE");
+    EXPECT_EQ(earlier.GetChildContent("L"), "&#xF741;");
 }
 
 TEST(DataDocument, DeclarationAndEmptyRoot) {

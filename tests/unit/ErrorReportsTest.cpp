@@ -144,12 +144,15 @@ TEST_F(ErrorReports, ExportIsUtf8NewestFirst) {
     ASSERT_EQ(ExportErrors(output), 0);
     EXPECT_EQ(ReadBytes(output), "");
 
-    g_ErrorReports.Assign({Report("second \xE2\x82\xAC", 86400, 4), Report("first", 0, 9)});
+    // A report of an earlier build may hold a line end (a statement's): it stays in its line.
+    g_ErrorReports.Assign({Report("second \xE2\x82\xAC", 86400, 4),
+                           Report("first 'x\n[Thu, 01 Jan, 1970 00:00:00]\t\tforged\r\n'", 0, 9)});
     ASSERT_EQ(ExportErrors(output), 0);
-    // The text as the records hold it, each line ended as this system ends lines.
-    const std::string expected = "Caf\xC3\xA9\t\t[" + FormatLocalDateTime(86400, 1, 0) +
-                                 "]\t\tsecond \xE2\x82\xAC\n" + "\t\t[" +
-                                 FormatLocalDateTime(0, 1, 0) + "]\t\tfirst\n";
+    // The text as records show it, each line ended as this system ends lines.
+    const std::string expected =
+        "Caf\xC3\xA9\t\t[" + FormatLocalDateTime(86400, 1, 0) + "]\t\tsecond \xE2\x82\xAC\n" +
+        "\t\t[" + FormatLocalDateTime(0, 1, 0) +
+        "]\t\tfirst 'x\\x0A[Thu, 01 Jan, 1970 00:00:00]\t\tforged\\x0D\\x0A'\n";
     EXPECT_EQ(ReadBytes(output), expected);
     EXPECT_EQ(FormatLocalDateTime(0, 1, 0), "Thu, 01 Jan, 1970 00:00:00");
     EXPECT_EQ(ExportErrors(temp_ / "missing/x.txt"), -1);

@@ -131,17 +131,18 @@ TEST_F(RunLogs, AppendReadAndExport) {
     EXPECT_EQ(loaded[5].Date, -1);
     EXPECT_EQ(loaded[0].CurrentTaskID, 0);  // not stored
 
-    // Export: two lines in UTF-8, as the records hold them, each ended with a line feed.
+    // Export: two lines in UTF-8, as records show them (a line end that a run log of an
+    // earlier build holds stays in its line), each ended with a line feed.
     const std::string two = "12/two.log";
     ::mkdir(Logs("12").c_str(), 0700);
     WriteXml(Logs(two),
              "<Log_File><Count><Total>3</Total></Count>"
-             "<Log0><Time>0</Time><Type>1</Type><Info>failed \xC3\xA9</Info></Log0>"
+             "<Log0><Time>0</Time><Type>1</Type><Info>failed \xC3\xA9 'a\nb'</Info></Log0>"
              "<Log1><Time>86400</Time><Type>0</Type><Info>ok</Info></Log1></Log_File>");
     const std::string output = temp_ / "export.txt";
     ASSERT_EQ(ExportRunLog(two, output), 0);
     const std::string expected = "[" + FormatLocalDateTime(0, 1, 0) +
-                                 "]\t\tError Info\t\tfailed \xC3\xA9\n[" +
+                                 "]\t\tError Info\t\tfailed \xC3\xA9 'a\\x0Ab'\n[" +
                                  FormatLocalDateTime(86400, 1, 0) + "]\t\tGeneral Info\t\tok\n";
     EXPECT_EQ(ReadBytes(output), expected);
     EXPECT_EQ(ExportRunLog("12/missing.log", temp_ / "none.txt"), -1);

@@ -1204,6 +1204,59 @@ TEST(SqlSplitFile, FilesThatCannotBeSplit) {
     EXPECT_EQ(parser.Statements.size(), 1u) << "a file that cannot be read resets nothing";
 }
 
+// The check before a restore holds the files a script sources, at any depth, to the script's
+// own rules, and names the file at fault by the path the splitter read it from (a relative
+// name from the folder of the file that names it). A file sourced again under the delimiter
+// and sql_mode it was read with counts the statements and leaves the state it left the first
+// time; under another state it is read again. A file that sources itself is the run's to
+// report, as the run refuses it where it stands.
+TEST(CheckScriptFile, SourcedFilesAreHeldToTheScriptsRules) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir.Path() + "/sub").c_str(), 0700), 0);
+    WriteFile(dir.File("sub/cut.sql"), "SELECT 1;\nSELECT 'x");
+    WriteFile(dir.File("sub/comment.sql"), "SELECT 1;\n/* SELECT 2;");
+    WriteFile(dir.File("sub/base64.sql"), "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\n");
+    WriteFile(dir.File("sub/comments.sql"), "-- nothing\n# to run\n");
+    WriteFile(dir.File("sub/nul.sql"), std::string("SELECT 1;\n\0\n", 12));
+    WriteFile(dir.File("sub/deep.sql"), "SELECT 1;\nsource cut.sql\n");
+    WriteFile(dir.File("sub/good.sql"), "SELECT 1;\n");
+    WriteFile(dir.File("sub/sourcesonly.sql"), "source good.sql\n");
+    WriteFile(dir.File("sub/nobackslash.sql"), "SET sql_mode = 'NO_BACKSLASH_ESCAPES';\n");
+    WriteFile(dir.File("sub/self.sql"), "SELECT 1;\nsource self.sql\n");
+    const std::string sub = dir.Path() + "/sub/";
+    const struct {
+        const char* script;
+        int result;
+        std::string faulty;
+    } cases[] = {
+        {"SELECT 0;\nsource sub/cut.sql\nSELECT 9;\n", kScriptFileCut, sub + "cut.sql"},
+        {"SELECT 0;\n\\. sub/comment.sql\nSELECT 9;\n", kScriptFileCut, sub + "comment.sql"},
+        {"SELECT 0;\nsource sub/base64.sql\n", kScriptFileNoStatement, sub + "base64.sql"},
+        {"SELECT 0;\nsource sub/comments.sql\n", kScriptFileNoStatement, sub + "comments.sql"},
+        {"SELECT 0;\nsource sub/nul.sql\nSELECT 9;\n", kScriptFileNotSqlText, sub + "nul.sql"},
+        {"SELECT 0;\nsource sub/deep.sql\nSELECT 9;\n", kScriptFileCut, sub + "cut.sql"},
+        {"SELECT 0;\nsource sub/good.sql\nsource sub/sourcesonly.sql\n", kScriptFileSplits, ""},
+        {"source sub/nobackslash.sql\nSET sql_mode = '';\nsource sub/nobackslash.sql\n"
+         "SELECT 'p\\';\n",
+         kScriptFileSplits, ""},
+        {"SELECT 0;\nsource sub/self.sql\n", kScriptFileSplits, ""},
+        {"SELECT 0;\nsource sub/missing.sql\nSELECT 9;\n", kScriptFileUnreadable,
+         sub + "missing.sql"},
+        {"SELECT 0;\nsource sub\n", kScriptFileUnreadable, dir.Path() + "/sub"},  // a folder
+        {"SELECT 0;\nsource sub/cut.sql", kScriptFileCut, sub + "cut.sql"},       // no line end
+    };
+    const std::string main = dir.File("main.sql");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteFile(main, c.script);
+        for (const int64_t chunk : {int64_t(0), int64_t(kViewGranularity)}) {
+            std::string faulty = "old";
+            EXPECT_EQ(CheckScriptFile(main, chunk, {}, faulty), c.result);
+            EXPECT_EQ(faulty, c.faulty);
+        }
+    }
+}
+
 // A NUL byte in code makes the file no SQL script: the split ends with the view that held it,
 // so a large binary file costs one view of memory, not the file (a file of NUL bytes has no
 // line end at all and would be carried whole). The parser is reset.

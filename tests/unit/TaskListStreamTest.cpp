@@ -249,16 +249,13 @@ TEST_F(TaskListStreamTest, EveryFormLoadsAsItsTreeReads) {
     ASSERT_EQ(LoadTaskList(path, loaded), 0);
     std::vector<CTaskRecord> expected = tasks;
     for (CTaskRecord& task : expected) {
-        // Reading trims the blanks at a text's ends; the printer escapes what XML cannot hold.
+        // Reading trims the blanks at a text's ends and gives back every other byte.
         for (std::string& s : task.SQLStatements)
             s = s == "SELECT 1;\n" ? "SELECT 1;" : s == "  two  " ? "two" : s == "\r\n" ? "" : s;
         if (task.ID == 9) {
             task.SQLCmdMid = "CREATE TABLE t (a INT);";
             task.DestCurDBName = "";
-            task.Name = "script \\uFFFE \\x1B";
         }
-        if (task.ID == 8)
-            task.Name = "last \\x01 \\xFF byte";
     }
     EXPECT_TRUE(loaded == expected) << PrintedList(loaded);
 }

@@ -211,12 +211,12 @@ TEST_F(TaskListUpdateTest, EveryFormEndsAsTheLoadingWriterLeavesIt) {
     std::vector<CTaskRecord> read;
     ASSERT_EQ(LoadTaskList(path, read), 0);
     ASSERT_EQ(read.size(), 3u);
-    // The stored texts as reading gives them back (blanks trimmed, escapes as visible text),
-    // and the tree's reader agrees.
+    // The stored texts as reading gives them back (blanks trimmed, every other byte kept), and
+    // the tree's reader agrees.
     std::vector<CTaskRecord> tree;
     ASSERT_EQ(LoadTaskListTree(path, tree), 0);
     EXPECT_EQ(read, tree);
-    EXPECT_EQ(read[1].Name, "grown <5> & 'é' \\x02");
+    EXPECT_EQ(read[1].Name, "grown <5> & 'é' \x02");
     EXPECT_EQ(read[1].DestNewDBName, "blanks at both ends");
     EXPECT_EQ(read[1].BackupOptions.arrDatabase[0].arrTableList.size(), 5000u);
     EXPECT_EQ(read[1].BackupOptions.arrDatabase[1].Name, "second & \"quoted\"");

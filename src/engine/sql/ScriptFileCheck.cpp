@@ -16,6 +16,8 @@ class CCheckingSink : public CAnalyzeCallBackBase {
             NotSqlText = true;
             return 0;
         }
+        if (parser_.SourcedFault != kScriptFileSplits)
+            return 0;
         if (stopped_ && stopped_()) {
             Stopped = true;
             return 0;
@@ -42,22 +44,36 @@ class CCheckingSink : public CAnalyzeCallBackBase {
 }  // namespace
 
 int CheckScriptFile(const std::string& path, int64_t chunkBytes,
-                    const std::function<bool()>& stopped) {
+                    const std::function<bool()>& stopped, std::string& faultyFile) {
+    faultyFile.clear();
     CSqlScriptParser parser;
+    parser.SourceEachFileOnce = 1;
     CCheckingSink sink(parser, stopped);
     const int rc = parser.SplitFile(path, &sink, chunkBytes);
-    if (rc == kSplitFileNotSqlText || sink.NotSqlText || parser.NulInCode != 0)
-        return kScriptFileNotSqlText;
-    if (sink.Stopped)
+    int fault = kScriptFileSplits;
+    if (rc == kSplitFileNotSqlText || sink.NotSqlText || parser.NulInCode != 0) {
+        fault = kScriptFileNotSqlText;
+    } else if (sink.Stopped) {
         return kScriptFileStopped;
-    if (rc < 0)
-        return kScriptFileUnreadable;
-    // A last statement that only lacks its delimiter runs, but a text of it alone (base64, a
-    // file of another kind) holds no complete statement: it counts for nothing.
-    const int pending = parser.CompletePendingStatement();
-    if (parser.NulInCode != 0)
-        return kScriptFileNotSqlText;
-    if (pending == kPendingCut)
-        return kScriptFileCut;
-    return sink.Statements > 0 ? kScriptFileSplits : kScriptFileNoStatement;
+    } else if (rc < 0) {
+        fault = kScriptFileUnreadable;
+    } else {
+        // A last statement that only lacks its delimiter runs (a source command there is
+        // carried out), but a text of it alone (base64, a file of another kind) holds no
+        // complete statement: it counts for nothing.
+        const int pending = parser.CompletePendingStatement();
+        if (parser.NulInCode != 0)
+            fault = kScriptFileNotSqlText;
+        else if (pending == kPendingCut)
+            fault = kScriptFileCut;
+        else if (sink.Statements == 0)
+            fault = kScriptFileNoStatement;
+    }
+    // A fault of a sourced file ends the split as the sink hears of it (which the split may
+    // report as a stop or a failure): it is the fault told.
+    if (parser.SourcedFault != kScriptFileSplits) {
+        faultyFile = parser.SourcedFaultPath;
+        return parser.SourcedFault;
+    }
+    return fault;
 }

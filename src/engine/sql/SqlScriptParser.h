@@ -105,11 +105,17 @@ constexpr int kScriptFileNoStatement = -5;  // not one statement with its delimi
 // run: it is split as SplitFile splits it (in views of `chunkBytes`, the files it sources read
 // in their place), every statement let go as soon as it is complete, so that memory holds one
 // statement and one view at a time. A NUL byte in code ends the check at once: a large binary
-// file is never read whole. Entries that refuse a client command (kClientCommandRefused) are
-// no fault of the splitting: the run reports them. `stopped` (may be empty) is asked between
-// lines and statements. kScriptFileSplits or a failure above.
+// file is never read whole. The files it sources, at any depth, are held to the same rules: one
+// that cannot be opened or read, a NUL byte in code, an end inside a quoted string, a quoted
+// name or a comment, or no complete statement in one of them fails the check as it would fail
+// in the script itself, with `faultyFile` set to that file's path as the splitter named it
+// (else it is emptied). Each is read once for each delimiter and sql_mode it is sourced under
+// (SourceEachFileOnce). Other entries that refuse a client command (kClientCommandRefused:
+// system, pager, a source that names no file or a file being read already) are no fault of the
+// splitting: the run reports them. `stopped` (may be empty) is asked between lines and
+// statements. kScriptFileSplits or a failure above.
 int CheckScriptFile(const std::string& path, int64_t chunkBytes,
-                    const std::function<bool()>& stopped);
+                    const std::function<bool()>& stopped, std::string& faultyFile);
 
 // Kinds of CAnalyzeCallBackBase::OnAnalyzeProgress sent by the splitter.
 constexpr int kProgressConsumed = 1;       // bytes of the current text consumed so far
@@ -185,6 +191,7 @@ struct CNamedTable {
 struct CScriptSqlMode {
     bool NoBackslashEscapes = false;
     std::vector<std::pair<std::string, bool>> Saved;
+    bool operator==(const CScriptSqlMode&) const = default;
 };
 
 class CSqlScriptParser {
@@ -324,6 +331,19 @@ class CSqlScriptParser {
     // list stored now and run later, see IsKeptClientCommand) instead of being carried out or
     // refused.
     int32_t KeepClientCommands = 0;
+    // 1: a file sourced again under the delimiter and sql_mode it was read with before is not
+    // read again: it adds no entries, and the delimiter and mode it left hold again after it.
+    // For a check of a script (CheckScriptFile), which runs nothing; a run reads it each time.
+    int32_t SourceEachFileOnce = 0;
+
+    // The first file a source command named, since SplitFile or AnalyzeFile began, that cannot
+    // be split as a script: kScriptFileUnreadable (it cannot be opened or read),
+    // kScriptFileNotSqlText (a NUL byte in code), kScriptFileCut (it ends inside a quoted
+    // string, a quoted name or a comment) or kScriptFileNoStatement (not one statement with its
+    // delimiter in it or the files it sources); kScriptFileSplits while there is none.
+    // SourcedFaultPath: its path as the splitter named it.
+    int32_t SourcedFault = 0;
+    std::string SourcedFaultPath;
 
     // Object tree of the classifier: databases in the order first met, and those first met
     // inside an open transaction. Nodes are owned here; CurrentDatabase points at one of them
@@ -379,6 +399,21 @@ class CSqlScriptParser {
     std::vector<std::pair<uint64_t, uint64_t>> sourceChain_;
     int64_t sourceChunkBytes_ = 10000000;
     int32_t sourceDepth_ = 0;  // above 0 while a sourced file is split
+    // Statements completed since the file began (entries refusing a client command aside).
+    int64_t statementsSplit_ = 0;
+    // The sourced files read so far (SourceEachFileOnce): each under the delimiter and
+    // sql_mode it was sourced with, and those it left.
+    struct CSourcedRead {
+        std::pair<uint64_t, uint64_t> File;
+        std::string Delimiter;
+        CScriptSqlMode Mode;
+        std::string DelimiterAfter;
+        CScriptSqlMode ModeAfter;
+        int64_t Statements = 0;  // completed while it was read
+    };
+    std::vector<CSourcedRead> sourcedReads_;
+    // Notes the first fault of a sourced file (SourcedFault).
+    void NoteSourcedFault(int fault, const std::string& path);
 
     // The last entry is a pending text.
     bool HasPendingText() const;

@@ -535,6 +535,9 @@ class CSplitPass {
     // The statements of the file `name` names, in their place.
     Step Source(const std::string& name, std::string_view line);
     Step SplitSourced(CMappedFileReader& reader, const std::string& path);
+    // With SourceEachFileOnce: true when `file` was read under the delimiter and sql_mode
+    // now in force, which then become those it left.
+    bool ReadAlready(const std::pair<uint64_t, uint64_t>& file);
     // Completes an entry: `text` with `delimiter` joins the statements and the sink is told.
     Step Emit(std::string text, std::string_view delimiter);
     // An entry saying why a command of the client was not carried out.
@@ -1100,6 +1103,8 @@ CSplitPass::Step CSplitPass::Carry(const CClientCommand& command, const std::str
 }
 
 CSplitPass::Step CSplitPass::Emit(std::string text, std::string_view delimiter) {
+    if (delimiter != kClientCommandRefused)
+        ++parser_.statementsSplit_;
     parser_.Statements.push_back(std::move(text));
     parser_.Delimiters.emplace_back(delimiter);
     ++counter_;
@@ -1125,8 +1130,10 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
         path = parser_.ScriptFolder + "/" + name;
     }
     CMappedFileReader reader;
-    if (reader.Open(path) != 0)
+    if (reader.Open(path) != 0) {
+        parser_.NoteSourcedFault(kScriptFileUnreadable, path);
         return Refuse("The file of the client command \"source\" cannot be read: " + path);
+    }
     const std::pair<uint64_t, uint64_t> identity = FileIdentity(reader.FileHandle);
     std::vector<std::pair<uint64_t, uint64_t>>& chain = parser_.sourceChain_;
     if (std::find(chain.begin(), chain.end(), identity) != chain.end())
@@ -1134,6 +1141,10 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
             "The file of the client command \"source\" is being read already (it sources "
             "itself): " +
             path);
+    if (ReadAlready(identity))
+        return kGoOn;
+    CSqlScriptParser::CSourcedRead read{identity, delimiter_, mode_, {}, {}, 0};
+    const int64_t statementsBefore = parser_.statementsSplit_;
     // The parser's own fields are the sourced file's while it is split, and as they were after.
     chain.push_back(identity);
     std::string folder = std::move(parser_.ScriptFolder);
@@ -1151,7 +1162,27 @@ CSplitPass::Step CSplitPass::Source(const std::string& name, std::string_view li
     parser_.AtStatementStart = atStart;
     parser_.scan_ = std::move(scan);
     chain.pop_back();
+    if (parser_.SourceEachFileOnce != 0) {
+        read.DelimiterAfter = delimiter_;
+        read.ModeAfter = mode_;
+        read.Statements = parser_.statementsSplit_ - statementsBefore;
+        parser_.sourcedReads_.push_back(std::move(read));
+    }
     return step;
+}
+
+bool CSplitPass::ReadAlready(const std::pair<uint64_t, uint64_t>& file) {
+    if (parser_.SourceEachFileOnce == 0)
+        return false;
+    for (const CSqlScriptParser::CSourcedRead& read : parser_.sourcedReads_) {
+        if (read.File == file && read.Delimiter == delimiter_ && read.Mode == mode_) {
+            parser_.statementsSplit_ += read.Statements;
+            SetDelimiter(read.DelimiterAfter);
+            mode_ = read.ModeAfter;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The file is split by passes of its own into the same statements, starting with the current
@@ -1166,6 +1197,7 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
     const int64_t at = int64_t(p_ - begin_) + offset_;
     // (The restore's sink reads amounts below 2 as steps of another kind.)
     CSourceProgress progress(sink_, uint64_t(std::max<int64_t>(at, 2)));
+    const int64_t statementsBefore = parser.statementsSplit_;
     CAnalyzeCallBackBase* const sink = progress.Sink();
     std::string text;
     std::string reason;
@@ -1175,12 +1207,16 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
             break;
         if (read != kReadDelivered) {
             reason = "The file of the client command \"source\" cannot be read: " + path;
+            parser.NoteSourcedFault(kScriptFileUnreadable, path);
             break;
         }
         CSplitPass pass(parser, sink, false);
         const int rc = pass.Run(text);
         counter_ += pass.Completed();
         completed_ += pass.Completed();
+        // (The file that holds it is known before a sink that heard of it cancels.)
+        if (parser.NulInCode != 0)
+            parser.NoteSourcedFault(kScriptFileNotSqlText, path);
         if (rc == kSplitCancelled)
             return kStopped;
         if (parser.NulInCode != 0) {  // no script: the split ends as the caller learns of it
@@ -1191,6 +1227,10 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
             return kGoOn;
         }
     }
+    // A file of no complete statement (base64 text, a file of another kind) is no script,
+    // as the script itself would not be.
+    if (reason.empty() && parser.statementsSplit_ == statementsBefore)
+        parser.NoteSourcedFault(kScriptFileNoStatement, path);
     // The end of the file ends its last statement, as the client sends it.
     int64_t done = 0;
     const int pending = reason.empty() ? parser.CompletePending(sink, &done) : kPendingCut;
@@ -1199,11 +1239,13 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
     if (pending == kPendingCut && parser.HasPendingText()) {
         parser.Statements.pop_back();
         parser.Delimiters.pop_back();
-        if (reason.empty())
+        if (reason.empty()) {
             reason =
                 "The file of the client command \"source\" ends inside a quoted text or a "
                 "comment: " +
                 path;
+            parser.NoteSourcedFault(kScriptFileCut, path);
+        }
     }
     // Its delimiter and its sql_mode hold after it, as the client's and the session's do.
     SetDelimiter(parser.Delimiter);
@@ -1417,6 +1459,17 @@ void CSqlScriptParser::Reset(std::string& tail) {
 void CSqlScriptParser::SplittingFile(const std::string& path, int fd) {
     ScriptFolder = FolderOf(path);
     sourceChain_.assign(1, FileIdentity(fd));
+    sourcedReads_.clear();
+    statementsSplit_ = 0;
+    SourcedFault = kScriptFileSplits;
+    SourcedFaultPath.clear();
+}
+
+void CSqlScriptParser::NoteSourcedFault(int fault, const std::string& path) {
+    if (SourcedFault != kScriptFileSplits)
+        return;
+    SourcedFault = fault;
+    SourcedFaultPath = path;
 }
 
 int CSqlScriptParser::SplitFile(const std::string& path, CAnalyzeCallBackBase* sink,

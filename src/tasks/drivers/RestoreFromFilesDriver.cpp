@@ -69,6 +69,17 @@ std::string FolderPart(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A file that the file read from `readPath` (`name` in the records) sources, as the records
+// name it: below that file's folder, by its path from there after the folder part of `name`
+// (an archive's file so names the archive), else by its own path.
+std::string SourcedFileName(const std::string& readPath, const std::string& name,
+                            const std::string& sourced) {
+    const std::string folder = FolderPart(readPath);
+    if (!folder.empty() && sourced.starts_with(folder))
+        return PrintableName(FolderPart(name) + sourced.substr(folder.size()));
+    return PrintableName(sourced);
+}
+
 class CRestoreRun {
   public:
     CRestoreRun(std::string& errorText, CTaskListItem& item, CTaskWorkerParam& run)
@@ -197,7 +208,9 @@ int CRestoreRun::CheckComplete(const std::string& path, const std::string& name)
 
 int CRestoreRun::CheckSplits(const std::string& path, const std::string& name) {
     const char* refusal = nullptr;
-    switch (CheckScriptFile(path, chunkBytes_, [this] { return Stopped(); })) {
+    std::string sourced;
+    switch (CheckScriptFile(
+        path, chunkBytes_, [this] { return Stopped(); }, sourced)) {
         case kScriptFileSplits:
             return kGoOn;
         case kScriptFileStopped:
@@ -215,7 +228,11 @@ int CRestoreRun::CheckSplits(const std::string& path, const std::string& name) {
             refusal = "Faild to collect information from the file: %s";
             break;
     }
-    run_.Error(FormatRunLog(refusal, {name}));
+    // A file it sources is named as well: the fault is that file's.
+    run_.Error(FormatRunLog(refusal, {name}) +
+               (sourced.empty() ? std::string()
+                                : FormatRunLog(", in the file it sources: %s",
+                                               {SourcedFileName(path, name, sourced)})));
     return Fail(kFailedToRestore);
 }
 

@@ -4,6 +4,7 @@
 
 #include "datafiles/RecordQueue.h"
 #include "model/OptionRecords.h"
+#include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/Utf8.h"
 #include "tasks/host/TaskHostSignals.h"
@@ -15,14 +16,14 @@ constexpr size_t kShortNameKeep = 97;
 
 std::string AddTaskLog(CLogRecord& record, int32_t logType, const std::string& text) {
     record.LogType = logType;
-    record.LogInformation = text;
+    record.LogInformation = ShownRecordText(text);
     record.Date = static_cast<int64_t>(std::time(nullptr));
 
     std::string line;
     if (logType == kLogError) {
         const CSystemOptions options = g_SystemOptions.Snapshot();
         line = "[" + FormatLocalDateTime(record.Date, options.DataFormat, options.TimeFormat) +
-               "]\t\t" + text + "\r\n";
+               "]\t\t" + record.LogInformation + "\r\n";
     }
     LogFileQueue.Push(record);
     LogViewQueue.Push(record);
@@ -32,7 +33,7 @@ std::string AddTaskLog(CLogRecord& record, int32_t logType, const std::string& t
 
 void ShowTaskLog(CLogRecord& record, int32_t logType, const std::string& text) {
     record.LogType = logType;
-    record.LogInformation = text;
+    record.LogInformation = ShownRecordText(text);
     record.Date = static_cast<int64_t>(std::time(nullptr));
     LogViewQueue.Push(record);
     TaskHostSignals().Release(CTaskHostSignals::kLogChanged);

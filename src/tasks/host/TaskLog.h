@@ -9,10 +9,10 @@
 #include "model/LogRecords.h"
 
 // Fills `record` (whose LogID holds the task's log key and CurrentTaskID the task's ID) with
-// `logType`, `text` and the current time, pushes a copy into LogFileQueue and then into
-// LogViewQueue, and signals log-changed. Returns "" for a general record and, for an error
-// record, the line "[<time>]\t\t<text>\r\n" (time in the DataFormat and TimeFormat options'
-// display form) that drivers append to their error text.
+// `logType`, `text` as records show it (ShownRecordText: one line) and the current time, pushes a
+// copy into LogFileQueue and then into LogViewQueue, and signals log-changed. Returns "" for a
+// general record and, for an error record, the line "[<time>]\t\t<text as shown>\r\n" (time in the
+// DataFormat and TimeFormat options' display form) that drivers append to their error text.
 std::string AddTaskLog(CLogRecord& record, int32_t logType, const std::string& text);
 
 // A record of a run that is shown (pushed into LogViewQueue only, log-changed signalled) and

@@ -48,7 +48,7 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
     auto add = [&](int32_t type, std::string text) {
         CLogRecord& record = records.emplace_back();
         record.LogType = type;
-        record.LogInformation = std::move(text);
+        record.LogInformation = ShownRecordText(text);
         record.CurrentTaskID = taskId;
         record.LogID = item.LogKey.load();
         record.Date = static_cast<int64_t>(std::time(nullptr));

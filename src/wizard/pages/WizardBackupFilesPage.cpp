@@ -103,7 +103,9 @@ bool CWizardBackupFilesPage::CheckOutputFolder() {
 }
 
 bool CWizardBackupFilesPage::CheckOutputFile() {
-    const std::string path = FieldText(*this, kIdFile).toStdString();
+    const std::string path = TextBytes(kIdFile);
+    if (!CheckDialogPath(*this, path, kIdFile))
+        return false;
     const size_t slash = path.rfind('/');
     // A file in the root folder keeps "/" as its folder; a path without any "/" is relative.
     const std::string folder = slash == std::string::npos ? std::string()

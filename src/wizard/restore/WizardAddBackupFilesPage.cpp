@@ -163,6 +163,9 @@ void CWizardAddBackupFilesPage::OnAddFiles() {
     const QStringList paths = UiServices().files->GetOpenFileNames(
         this, QString(), QString(), QString::fromUtf8(kAddFilesFilter));
     for (const QString& path : paths) {
+        // A name the dialog could not give as its bytes is told, and left out.
+        if (!CheckDialogPath(*this, path.toStdString(), kIdAddFiles))
+            continue;
         CSourceFileItem item;
         DetectBackupFileKind(path.toStdString(), item);
         if (IsFileListed(item))

@@ -7,7 +7,10 @@
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
+#include "model/FileHelpers.h"
+#include "model/TextHelpers.h"
 #include "platform/FolderTree.h"
 #include "uikit/TavoCustomDialog.h"
 #include "uikit/UiServices.h"
@@ -85,9 +88,32 @@ int EnsureAbsoluteFolder(const std::string& text) {
     return CreateFolderTree(folder);
 }
 
+std::string DialogPathProblem(const std::string& path) {
+    if (std::string why = StoredPathProblem(path); !why.empty())
+        return why;
+    std::error_code ec;
+    if (path.find("\xEF\xBF\xBD") == std::string::npos || std::filesystem::exists(path, ec))
+        return {};
+    return "it holds the character U+FFFD, which a dialog shows for the bytes of a name that "
+           "are not UTF-8, and names nothing that is there, so the name it stands for cannot be "
+           "told (rename the file or folder, or make the task with brisklyn-bench make-task, "
+           "which takes a name's bytes as they are): \"" +
+           PrintableName(path) + "\"";
+}
+
+bool CheckDialogPath(CTavoCustomDialog& dialog, const std::string& path, int id) {
+    const std::string why = DialogPathProblem(path);
+    if (why.empty())
+        return true;
+    return RefuseField(dialog, QString::fromStdString("This path cannot be used: " + why + "."),
+                       id);
+}
+
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label) {
-    const QString text = FieldText(dialog, id);
-    if (!text.isEmpty() && EnsureAbsoluteFolder(text.toStdString()) == 0)
+    const std::string path = dialog.TextBytes(id);
+    if (!CheckDialogPath(dialog, path, id))
+        return false;
+    if (!path.empty() && EnsureAbsoluteFolder(path) == 0)
         return true;
     return RefuseField(dialog, FormatMessage(kPleaseSelectFolderText, {label}), id);
 }

@@ -44,8 +44,20 @@ bool CheckFileField(CTavoCustomDialog& dialog, int id, const char* label);
 // created. 0 when the folder exists now, else an errno value.
 int EnsureAbsoluteFolder(const std::string& text);
 
-// Creates the folder the edit names, with its missing parents (EnsureAbsoluteFolder). True when it
-// exists now; otherwise "Please select or enter a valid folder into %s." with the label.
+// Why a path typed or picked in a dialog cannot be kept for a task as the name the user meant,
+// for a message: StoredPathProblem's reason (white space at an end), or, for a path that names
+// nothing yet, that it holds U+FFFD, which dialogs show for the bytes of a name that are not
+// UTF-8 (the name it stands for cannot be told). "" when it can be kept.
+std::string DialogPathProblem(const std::string& path);
+
+// Shows "This path cannot be used: <why>." when DialogPathProblem tells why, with the focus on
+// control `id`, and returns false; true otherwise.
+bool CheckDialogPath(CTavoCustomDialog& dialog, const std::string& path, int id);
+
+// Creates the folder the edit names (its TextBytes: a stored path shown unchanged is that path),
+// with its missing parents (EnsureAbsoluteFolder). True when it exists now; otherwise "Please
+// select or enter a valid folder into %s." with the label, or the refusal of CheckDialogPath
+// (before anything is made).
 bool EnsureFolderField(CTavoCustomDialog& dialog, int id, const char* label);
 
 // CheckFileField with the label "Private Key".
