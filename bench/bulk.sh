@@ -38,7 +38,9 @@
 # describes), `reshaped` moves a column (the rows before it go in the forms that find their
 # columns by position on the destination).
 #
-# BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app events").
+# BRISKLYN_BENCH_CASES picks the cases (default "plain trigger app events"),
+# BRISKLYN_BENCH_ROW_METADATA the source's binlog_row_metadata (default the server's: NO_LOG on
+# MariaDB; FULL logs the columns' names and the primary key).
 # Environment: BRISKLYN_BENCH_BUILD (build folder, default build-bench), BRISKLYN_BENCH_DIR
 # (servers and outputs, default /tmp/brisklyn-bulk-bench), BRISKLYN_BENCH_RUNS (3),
 # BRISKLYN_BENCH_FLUSH (the destination's innodb_flush_log_at_trx_commit, default 1),
@@ -63,6 +65,8 @@ read -r -a cases <<<"${BRISKLYN_BENCH_CASES:-plain trigger app events}"
 rm -rf "$dir"
 bench_start_two
 dst -e "SET GLOBAL innodb_flush_log_at_trx_commit = $flush"
+[ -n "${BRISKLYN_BENCH_ROW_METADATA:-}" ] &&
+    src -e "SET GLOBAL binlog_row_metadata = ${BRISKLYN_BENCH_ROW_METADATA}"
 make_task() { "$bin" make-task --data-folder "$data" "$@"; }
 checksum() {  # checksum CLIENT CASE -> the checksums of the case's tables
     local tables=t

@@ -139,6 +139,7 @@ class FragmentFidelity : public testserver::SlowServerTest {
         }
         second.Execute(std::string("DROP DATABASE IF EXISTS ") + kNeighbour);
         s.Execute("SET GLOBAL log_bin_compress = OFF");
+        s.Execute("SET GLOBAL binlog_row_metadata = DEFAULT");
         s.Execute("SET GLOBAL max_binlog_stmt_cache_size = DEFAULT");
         DrainLogQueues();
     }
@@ -897,6 +898,30 @@ std::vector<EqualCase> SchemaChangeCases() {
         comment.rowStatements = {{"`a`", 1}};
         cases.push_back(std::move(comment));
     }
+    // Rows before columns moved and retyped, logged with their columns' names and the primary
+    // key (binlog_row_metadata=FULL): the source's keys, found by name among the logged columns,
+    // group them; a shift of a unique key's values still goes in the log's order.
+    {
+        EqualCase moved{"rows logged with their names before their columns moved",
+                        "f_moved_full",
+                        {"CREATE TABLE a (id INT PRIMARY KEY, x INT, s VARCHAR(20))",
+                         "INSERT INTO a SELECT seq, seq, CONCAT('s', seq) FROM seq_1_to_50"},
+                        {"SET GLOBAL binlog_row_metadata = FULL",
+                         "UPDATE a SET x = x + 1, s = CONCAT(s, '!') WHERE id <= 40",
+                         "DELETE FROM a WHERE id > 45",
+                         "ALTER TABLE a MODIFY x BIGINT AFTER s, MODIFY id INT NOT NULL FIRST",
+                         "SET GLOBAL binlog_row_metadata = DEFAULT"}};
+        moved.rowStatements = {{"`a`", 2}};
+        cases.push_back(std::move(moved));
+    }
+    cases.push_back(
+        {"a unique key's values shifted before the columns moved, logged with names",
+         "f_shifted_full",
+         {"CREATE TABLE b (id INT PRIMARY KEY, u INT NOT NULL, x INT, UNIQUE KEY (u))",
+          "INSERT INTO b SELECT seq, seq, seq FROM seq_1_to_30"},
+         {"SET GLOBAL binlog_row_metadata = FULL", "UPDATE b SET u = u + 1 ORDER BY u DESC",
+          "UPDATE b SET x = x * 2", "ALTER TABLE b MODIFY x BIGINT FIRST",
+          "SET GLOBAL binlog_row_metadata = DEFAULT"}});
     for (EqualCase& c : cases)
         c.viaClient = true;
     return cases;

@@ -18,36 +18,8 @@ namespace {
 constexpr int kUpdateRows = 24;
 constexpr int kDeleteRows = 25;
 
-// Where the rows events lie in the log, and where it stood when the source answered.
-constexpr CBinlogPlace kRows = 1000;
-constexpr CBinlogPlace kAnswered = 2000;
-
-// A source that knows db.t's key: its first column, the only unique one.
-class KeyedSource : public CBinlogSource {
-  public:
-    CBinlogTableKeys Keys{true, {0}, {{0}}};
-
-    CBinlogTableKeys TableKeys(const std::string&, const std::string&) override { return Keys; }
-    bool HasTriggers(const std::string&, const std::string&) override { return false; }
-    CBinlogTableDefinition Definition(const std::string&, const std::string&) override {
-        return {};
-    }
-    CBinlogPlace LogPlace() override { return kAnswered; }
-};
-
-// The trust of rows at kRows, the log read up to the source's answer; `changedAfter`: the log
-// changed db.t between them.
-struct RowsTrust {
-    explicit RowsTrust(bool changedAfter = false) {
-        if (changedAfter)
-            changes.NoteTable("db", "t", kRows + 1);
-        changes.SetReadTo(kAnswered);
-        trust.SetChanges(&changes);
-        trust.SetPlace(kRows);
-    }
-    CBinlogTableChanges changes;
-    CBinlogTableTrust trust;
-};
+// db.t's key: its first column, the only unique one.
+const CBinlogTableKeys kKeyed{true, {0}, {{0}}};
 
 // A row image of db.t's two INT columns, neither NULL.
 std::string Row(uint32_t a, uint32_t b) {
@@ -147,17 +119,13 @@ TEST(BinlogBulkRows, ARowThatCannotGoWithTheRowsBeforeItSendsThemOutFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeyedSource source;
-        CBinlogSourceMemo memo;
-        memo.SetSource(&source);
-        const RowsTrust rows;
-        CBinlogBulkRows bulk(memo, rows.trust);
+        CBinlogBulkRows bulk;
         Images images;
         std::vector<std::string> statements;
         for (const Event& e : c.events) {
             const bool update = e.type == kUpdateRows;
-            const CBulkRowsEvent event{images.Read(e.type, e.rows), images.Table(), update,
-                                       e.quote};
+            const CBulkRowsEvent event{images.Read(e.type, e.rows), images.Table(), update, e.quote,
+                                       &kKeyed};
             const std::vector<uint32_t> assigned =
                 update ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{};
             ASSERT_TRUE(bulk.Fits(event, assigned, false, false));
@@ -180,11 +148,10 @@ TEST(BinlogBulkRows, OnlyRowsFoundByAKeyTheImageHoldsAreGrouped) {
         bool rowsHeld;  // an earlier event's rows are held
         std::string rows;
         bool fits;
-        bool changedAfter = false;  // the log changed the table after the rows
     };
     const std::string two = Row(1, 5) + Row(1, 6) + Row(2, 5) + Row(2, 6);
     const std::string one = Row(1, 5) + Row(1, 6);
-    const CBinlogTableKeys keyed{true, {0}, {{0}}};
+    const CBinlogTableKeys keyed = kKeyed;
     const Case cases[] = {
         {"rows of a keyed table", keyed, {1}, false, true, false, two, true},
         {"a statement of one row", keyed, {1}, false, true, false, one, false},
@@ -199,34 +166,21 @@ TEST(BinlogBulkRows, OnlyRowsFoundByAKeyTheImageHoldsAreGrouped) {
          true},
         {"an update that assigns nothing", keyed, {}, false, true, false, two, false},
         {"a system-versioned table", keyed, {1}, true, true, false, two, false},
-        {"a table whose keys the source cannot tell", {}, {1}, false, true, false, two, false},
+        {"a table whose keys are not known", {}, {1}, false, true, false, two, false},
         {"a key the image does not hold", {true, {2}, {{2}}}, {1}, false, true, false, two, false},
-        {"keys of a table the log changed after the rows",
-         keyed,
-         {1},
-         false,
-         true,
-         false,
-         two,
-         false,
-         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KeyedSource source;
-        source.Keys = c.keys;
-        CBinlogSourceMemo memo;
-        memo.SetSource(&source);
-        const RowsTrust trust(c.changedAfter);
-        CBinlogBulkRows bulk(memo, trust.trust);
+        CBinlogBulkRows bulk;
         Images images;
         std::vector<std::string> statements;
         if (c.rowsHeld) {
             const CBulkRowsEvent earlier{images.Read(kUpdateRows, Row(7, 5) + Row(7, 6)),
-                                         images.Table(), true, '"'};
+                                         images.Table(), true, '"', &c.keys};
             bulk.Add(earlier, {1}, statements);
         }
-        const CBulkRowsEvent event{images.Read(kUpdateRows, c.rows), images.Table(), true, '"'};
+        const CBulkRowsEvent event{images.Read(kUpdateRows, c.rows), images.Table(), true, '"',
+                                   &c.keys};
         EXPECT_EQ(bulk.Fits(event, c.assigned, c.versioned, c.statementEnds), c.fits);
     }
 }

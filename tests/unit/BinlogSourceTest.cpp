@@ -26,8 +26,9 @@ class FakeSource : public CBinlogSource {
     CBinlogTableKeys Keys;
     bool Triggers = false;
     CBinlogTableDefinition Table;
-    // The log changed db.t after the rows and before the answer.
+    // The log changed db.t after the rows and before the answer; only its columns.
     bool ChangedSince = false;
+    bool ColumnsMovedSince = false;
     // How often each question was asked.
     std::map<std::string, int> Asked;
 
@@ -50,6 +51,8 @@ class FakeSource : public CBinlogSource {
         CBinlogTableChanges changes;
         if (ChangedSince)
             changes.NoteTable("db", "t", kAnswered - 1);
+        if (ColumnsMovedSince)
+            changes.NoteTable("db", "t", kAnswered - 1, RowShapeChange::kColumns);
         changes.SetReadTo(kAnswered);
         return changes;
     }
@@ -248,6 +251,48 @@ TEST(BinlogSource, AnswersShapeTheStatements) {
                      "c1"
                      "\x02"
                      "c2",
+                     8)},
+        // binlog_row_metadata=FULL: the names "c2" and "c1" (the table's c1 was second then),
+        // and (with the second field) the primary key, the logged column 1.
+        {"rows of a table whose columns moved since, whose primary key the log names, go as one "
+         "statement",
+         kMySql,
+         [](FakeSource& s) {
+             s.Table = Defined({"int", "int"});
+             s.Keys = {true, {0}, {{0}}, 0, "PRIMARY"};
+             s.ColumnsMovedSince = true;
+         },
+         kUpdateRows,
+         twoUpdates,
+         kBinlogConverted,
+         "@ROWS_SECOND",
+         "",
+         {3, 3},
+         "",
+         std::string("\x04\x06\x02"
+                     "c2"
+                     "\x02"
+                     "c1"
+                     "\x08\x01\x01",
+                     11)},
+        {"rows of a table whose columns moved since, logged without their key, go one a row",
+         kMySql,
+         [](FakeSource& s) {
+             s.Table = Defined({"int", "int"});
+             s.Keys = {true, {0}, {{0}}, 0, "PRIMARY"};
+             s.ColumnsMovedSince = true;
+         },
+         kUpdateRows,
+         twoUpdates,
+         kBinlogConverted,
+         "@C2",
+         "@ROWS_SECOND",
+         {3, 3},
+         "",
+         std::string("\x04\x06\x02"
+                     "c2"
+                     "\x02"
+                     "c1",
                      8)},
         {"rows that may be of a table with a history changed since start a new chain",
          kMariaDb,

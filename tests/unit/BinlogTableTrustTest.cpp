@@ -211,7 +211,8 @@ TEST(BinlogTableTrust, LoggedStatementsChangeTheTablesTheyName) {
 }
 
 // Columns added after the others leave the columns before them, and the keys, as they were: the
-// source's definition still describes the rows logged before, as far as they go.
+// source's definition still describes the rows logged before, as far as they go. Columns moved,
+// retyped or renamed leave the keys the keys of the same columns.
 TEST(BinlogTableTrust, ColumnsAddedAfterTheOthersLeaveTheRowsTheirColumns) {
     struct Case {
         const char* statement;
@@ -224,9 +225,13 @@ TEST(BinlogTableTrust, ColumnsAddedAfterTheOthersLeaveTheRowsTheirColumns) {
          Answer::kTrailingColumns},
         {"ALTER TABLE t ADD COLUMN IF NOT EXISTS z INT AS (c * 2) STORED",
          Answer::kTrailingColumns},
-        {"ALTER TABLE t ADD COLUMN z INT FIRST", Answer::kChanged},
-        {"ALTER TABLE t ADD COLUMN z INT AFTER c", Answer::kChanged},
+        {"ALTER TABLE t ADD COLUMN z INT FIRST", Answer::kColumns},
+        {"ALTER TABLE t ADD COLUMN z INT AFTER c, MODIFY c BIGINT NULL AFTER d", Answer::kColumns},
+        {"ALTER TABLE t CHANGE COLUMN a b INT, RENAME COLUMN d TO e", Answer::kColumns},
         {"ALTER TABLE t ADD COLUMN z INT UNIQUE", Answer::kChanged},
+        {"ALTER TABLE t MODIFY c INT PRIMARY KEY", Answer::kChanged},
+        {"ALTER TABLE t MODIFY c INT REFERENCES u (id)", Answer::kChanged},
+        {"ALTER TABLE t RENAME INDEX a TO b", Answer::kChanged},
         {"ALTER TABLE t ADD COLUMN z INT, ADD PRIMARY KEY (z)", Answer::kChanged},
         {"ALTER TABLE t ADD SYSTEM VERSIONING", Answer::kChanged},
         {"ALTER TABLE t ADD COLUMN z INT, DROP COLUMN c", Answer::kChanged},
@@ -242,7 +247,7 @@ TEST(BinlogTableTrust, ColumnsAddedAfterTheOthersLeaveTheRowsTheirColumns) {
     }
 
     CBinlogTableChanges added;
-    added.NoteTable("db", "t", kEvent + 10, true);
+    added.NoteTable("db", "t", kEvent + 10, RowShapeChange::kTrailingColumns);
     added.SetReadTo(kAnswered);
     CBinlogTableTrust trust;
     trust.SetChanges(&added);
@@ -258,4 +263,79 @@ TEST(BinlogTableTrust, ColumnsAddedAfterTheOthersLeaveTheRowsTheirColumns) {
     hashed.HiddenHashes = 1;
     EXPECT_FALSE(trust.Describes("db", "t", HeldAt(hashed, kAnswered), logged, {}));
     EXPECT_TRUE(trust.KeysDescribe("db", "t", {true, {0}, {{0}}, kAnswered}));
+}
+
+// Rows of a table whose columns changed since, logged with their columns' names and primary key
+// (binlog_row_metadata=FULL): the source's keys found among the logged columns by name.
+TEST(BinlogTableTrust, KeysAreFoundByTheLoggedNamesWhereOnlyColumnsChanged) {
+    CBinlogTableDefinition now = HeldAt(Defined({"int", "varchar", "int"}), kAnswered);
+    const CBinlogTableKeys keys{true, {0}, {{0}, {2}}, kAnswered, "PRIMARY"};
+    const std::vector<std::string> names = {"c2", "c1", "c3"};  // as logged: c1 moved
+    struct Case {
+        const char* name;
+        const char* change;  // between the rows and the answer
+        CBinlogTableDefinition definition;
+        CBinlogTableKeys keys;
+        std::vector<std::string> names;
+        std::vector<uint32_t> primaryKey;
+        bool found;
+    };
+    CBinlogTableDefinition hashed = now;
+    hashed.HiddenHashes = 1;
+    CBinlogTableKeys unique = keys;
+    unique.KeyName = "u";
+    const Case cases[] = {
+        {"a column moved", "ALTER TABLE t MODIFY c1 INT AFTER c2", now, keys, names, {1}, true},
+        {"a column of a unique key retyped",
+         "ALTER TABLE t MODIFY c3 BIGINT",
+         now,
+         keys,
+         names,
+         {1},
+         false},
+        {"a key added", "ALTER TABLE t ADD UNIQUE (c2)", now, keys, names, {1}, false},
+        {"no names logged", "ALTER TABLE t MODIFY c1 INT AFTER c2", now, keys, {}, {1}, false},
+        {"a key's column not logged",
+         "ALTER TABLE t MODIFY c1 INT AFTER c2",
+         now,
+         keys,
+         {"c2", "x", "c3"},
+         {1},
+         false},
+        {"another primary key logged",
+         "ALTER TABLE t MODIFY c1 INT AFTER c2",
+         now,
+         keys,
+         names,
+         {0},
+         false},
+        {"a key that is not the primary key",
+         "ALTER TABLE t MODIFY c1 INT AFTER c2",
+         now,
+         unique,
+         names,
+         {1},
+         false},
+        {"hidden columns", "ALTER TABLE t MODIFY c1 INT AFTER c2", hashed, keys, names, {1}, false},
+    };
+    CSqlScriptParser classifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBinlogTableChanges changes;
+        changes.NoteStatement(classifier, c.change, "db", kEvent + 10);
+        changes.SetReadTo(kAnswered);
+        CBinlogTableTrust trust;
+        trust.SetChanges(&changes);
+        trust.SetPlace(kEvent);
+        EXPECT_FALSE(trust.Describes("db", "t", c.definition, {kTypeVarchar, kTypeLong, kTypeLong},
+                                     c.names));
+        CBinlogTableKeys logged;
+        ASSERT_EQ(trust.LoggedKeys("db", "t", c.definition, c.keys, c.names, c.primaryKey, logged),
+                  c.found);
+        if (c.found) {
+            EXPECT_EQ(logged.Key, std::vector<uint32_t>{1});
+            EXPECT_EQ(logged.Unique, (std::vector<std::vector<uint32_t>>{{1}, {2}}));
+            EXPECT_TRUE(logged.Known);
+        }
+    }
 }

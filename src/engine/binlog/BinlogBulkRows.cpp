@@ -77,10 +77,9 @@ bool CBinlogBulkRows::Fits(const CBulkRowsEvent& event, const std::vector<uint32
     const size_t rows = r.ColumnCount() == 0 ? 0 : r.Values().size() / r.ColumnCount();
     if (rows < 2 && statementEnds && !open_)
         return false;
-    const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
-    if (!trust_.KeysDescribe(event.Table.Database, event.Table.Table, keys))
+    if (event.Keys == nullptr || !event.Keys->Known)
         return false;
-    for (uint32_t k : keys.Key) {
+    for (uint32_t k : event.Keys->Key) {
         if (!std::binary_search(r.Present().begin(), r.Present().end(), k))
             return false;
     }
@@ -143,7 +142,7 @@ void CBinlogBulkRows::Add(const CBulkRowsEvent& event, const std::vector<uint32_
     const CBinlogRowDecoder& image = event.Rows;
     const uint32_t c = image.ColumnCount();
     const std::vector<int32_t>& types = event.Table.ColumnTypes;
-    const CBinlogTableKeys& keys = source_.Keys(event.Table.Database, event.Table.Table);
+    const CBinlogTableKeys& keys = *event.Keys;
     const std::vector<uint32_t> kept = KeptColumns(image, assigned);
     // The columns a row writes after its before image: those it assigns a value of its own.
     std::vector<uint32_t> written;

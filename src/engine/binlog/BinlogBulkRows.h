@@ -12,8 +12,7 @@
 
 #include "engine/binlog/BinlogCurrentTable.h"
 #include "engine/binlog/BinlogRowDecoder.h"
-#include "engine/binlog/BinlogSourceMemo.h"
-#include "engine/binlog/BinlogTableTrust.h"
+#include "engine/binlog/BinlogSource.h"
 
 // A rows event as the grouping reads it; what it names is borrowed for the call.
 struct CBulkRowsEvent {
@@ -21,30 +20,29 @@ struct CBulkRowsEvent {
     const CBinlogCurrentTable& Table;  // its table
     bool Update = false;               // an update event, else a delete event
     char Quote = '"';                  // the quote of the assembly's texts (CConcat)
+    // The unique keys of the table the rows were logged in, by the rows' column positions;
+    // null where they are not known.
+    const CBinlogTableKeys* Keys = nullptr;
 };
 
 class CBinlogBulkRows {
   public:
-    // `source` is asked of the tables' keys, `trust` whether they are those of the rows; both
-    // borrowed, they must outlive the grouping.
-    CBinlogBulkRows(CBinlogSourceMemo& source, const CBinlogTableTrust& trust)
-        : source_(source), trust_(trust) {}
+    CBinlogBulkRows() = default;
     CBinlogBulkRows(const CBinlogBulkRows&) = delete;
     CBinlogBulkRows& operator=(const CBinlogBulkRows&) = delete;
 
-    // Whether the rows of `event` (the current event of the trust), which assign the columns
-    // `assigned` (0-based; empty for a delete), may go out as statements over many rows. Not for
-    // a system-versioned table (`versioned`), an update that assigns nothing, a value longer
-    // than a column of rows of literals holds, a statement of one row (its only rows event,
-    // `statementEnds`, with one row while no rows are held), or a table whose key the source
-    // does not know, the trust does not take as the rows' (CBinlogTableTrust::KeysDescribe) or
-    // the before image lacks. The source is asked of the keys only when the rest allows it.
+    // Whether the rows of `event`, which assign the columns `assigned` (0-based; empty for a
+    // delete), may go out as statements over many rows. Not for a system-versioned table
+    // (`versioned`), an update that assigns nothing, a value longer than a column of rows of
+    // literals holds, a statement of one row (its only rows event, `statementEnds`, with one
+    // row while no rows are held), or rows whose keys (event.Keys) are not known or whose
+    // before image lacks the key.
     bool Fits(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned, bool versioned,
               bool statementEnds);
-    // Adds the rows of `event` (Fits said yes). The rows held go out to `statements` first
-    // where they differ in kind, table, columns or quote, and, row by row, wherever a row
-    // cannot go with the rows before it (it shares a unique key's value with one of them, or
-    // changes a key its image does not hold whole: such a row goes alone) or the rows held
+    // Adds the rows of `event` (Fits said yes: its keys are known). The rows held go out to
+    // `statements` first where they differ in kind, table, columns or quote, and, row by row,
+    // wherever a row cannot go with the rows before it (it shares a unique key's value with one of
+    // them, or changes a key its image does not hold whole: such a row goes alone) or the rows held
     // have grown to their bound.
     void Add(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
              std::vector<std::string>& statements);
@@ -70,9 +68,6 @@ class CBinlogBulkRows {
     // `assigned` take their before image's value in every row.
     void Open(const CBulkRowsEvent& event, const std::vector<uint32_t>& assigned,
               const std::vector<uint32_t>& kept, size_t unique);
-
-    CBinlogSourceMemo& source_;  // fixed after construction
-    const CBinlogTableTrust& trust_;
 
     // The rows held and what they share.
     bool open_ = false;

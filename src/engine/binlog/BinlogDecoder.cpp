@@ -290,6 +290,7 @@ void CBinlogDecoder::TakeTableMap() {
         Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;
     Current_.ColumnNames = map.ColumnNames;
+    Current_.PrimaryKey = map.PrimaryKey;
     Rows_.StartTable(map.Columns);
 }
 
@@ -356,6 +357,7 @@ int CBinlogDecoder::ParseRows(int type) {
     Current_.Table = map.Table;
     Current_.ColumnTypes = map.ColumnTypes;
     Current_.ColumnNames = map.ColumnNames;
+    Current_.PrimaryKey = map.PrimaryKey;
     Current_.Slot = Lookups_.SlotOf(Current_.Database, Current_.Table);
     const int rc = Rows_.Read(Parser_.Event(), Parser_.Cursor(), Parser_.Length(), map.Columns,
                               update, Current_.Slot, Current_.Database, Current_.Table);

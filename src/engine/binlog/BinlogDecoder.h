@@ -227,8 +227,14 @@ class CBinlogDecoder {
     bool PlainInsertFits(const CBinlogTableDefinition& definition) const;
     // Leaves the columns from `listed` on out of the current rows event's images and lookups.
     void DropHiddenColumns(uint32_t listed);
-    // The rows of the current rows event as the grouping reads them.
-    CBulkRowsEvent BulkEvent(bool update) const;
+    // The rows of the current rows event as the grouping reads them, found by `keys` (null:
+    // none known).
+    CBulkRowsEvent BulkEvent(bool update, const CBinlogTableKeys* keys = nullptr) const;
+    // The unique keys of the table the current rows event logged its rows in, by the rows'
+    // column positions: the source's where its definition describes the rows (`trusted`), else
+    // found by name where the table map names the columns and the primary key
+    // (CBinlogTableTrust::LoggedKeys); null where neither tells them.
+    const CBinlogTableKeys* RowKeys(const CBinlogTableDefinition* trusted);
 
     // XA transactions (BinlogXa.cpp).
     // Starts holding back the statements of the XA transaction that begins here: what the
@@ -264,6 +270,8 @@ class CBinlogDecoder {
     // through it. Whether what it says describes the logged rows.
     CBinlogSourceMemo Source_;
     CBinlogTableTrust Trust_;
+    // The source's keys found by the logged columns' names (RowKeys), for the current event.
+    CBinlogTableKeys LoggedKeys_;
     // What the fragment's statements have set in the replaying session.
     CBinlogSessionSettings Session_;
     // What the replaying session has looked up for the row statements, per table slot.
@@ -272,7 +280,7 @@ class CBinlogDecoder {
     CBinlogVersionedRows Versioned_;
     // Consecutive UPDATE or DELETE rows of one table and statement, waiting to go out as one
     // statement over many rows.
-    CBinlogBulkRows Bulk_{Source_, Trust_};
+    CBinlogBulkRows Bulk_;
     // The rows of statements on tables with triggers, waiting to go to the replaying server's
     // row applier.
     CBinlogRowApplier Applier_;

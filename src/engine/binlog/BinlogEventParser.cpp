@@ -495,31 +495,49 @@ int CBinlogEventParser::ParseTableMap() {
 
 void CBinlogEventParser::ReadColumnNames(CBinlogTableMap& map) {
     // The optional metadata after the null bitmap: fields of a type byte, a packed length and
-    // that many bytes. The names (type 4) are each a packed length and the name's bytes. A
-    // field that runs past the event leaves the map without names: they only confirm it.
+    // that many bytes. The names (type 4) are each a packed length and the name's bytes; the
+    // primary key (type 8) a packed column number per column, or (type 9) a packed column
+    // number and a packed prefix length (0: the whole column) per column. A field that runs
+    // past the event leaves the map without what it held: they only confirm it.
     constexpr int kColumnNameField = 4;
+    constexpr int kPrimaryKeyField = 8;
+    constexpr int kPrimaryKeyWithPrefixField = 9;
     while (cursor_ < length_) {
         const int field = event_[cursor_++];
         uint64_t size = 0;
         if (ReadPackedLength(size) != 0 || !Need(size))
             return;
         const uint32_t end = cursor_ + static_cast<uint32_t>(size);
-        if (field != kColumnNameField) {
-            cursor_ = end;
-            continue;
+        if (field == kColumnNameField) {
+            std::vector<std::string> names;
+            while (cursor_ < end) {
+                uint64_t nameLength = 0;
+                std::string name;
+                if (ReadPackedLength(nameLength) != 0 || nameLength > end - cursor_ ||
+                    !ReadBytes(nameLength, name))
+                    return;
+                names.push_back(std::move(name));
+            }
+            if (names.size() == map.ColumnTypes.size())
+                map.ColumnNames = std::move(names);
+        } else if (field == kPrimaryKeyField || field == kPrimaryKeyWithPrefixField) {
+            std::vector<uint32_t> key;
+            bool whole = true;
+            while (cursor_ < end) {
+                uint64_t column = 0, prefix = 0;
+                if (ReadPackedLength(column) != 0 || cursor_ > end ||
+                    column >= map.ColumnTypes.size())
+                    return;
+                if (field == kPrimaryKeyWithPrefixField &&
+                    (ReadPackedLength(prefix) != 0 || cursor_ > end))
+                    return;
+                whole = whole && prefix == 0;
+                key.push_back(static_cast<uint32_t>(column));
+            }
+            if (whole)
+                map.PrimaryKey = std::move(key);
         }
-        std::vector<std::string> names;
-        while (cursor_ < end) {
-            uint64_t nameLength = 0;
-            std::string name;
-            if (ReadPackedLength(nameLength) != 0 || nameLength > end - cursor_ ||
-                !ReadBytes(nameLength, name))
-                return;
-            names.push_back(std::move(name));
-        }
-        if (names.size() == map.ColumnTypes.size())
-            map.ColumnNames = std::move(names);
-        return;
+        cursor_ = end;
     }
 }
 

@@ -163,8 +163,8 @@ class CBinlogEventParser {
     int ParseXaPrepare();
     int ParseXaId(uint32_t gtridLength, uint32_t bqualLength, uint64_t formatId, std::string& id);
     int ParseTableMap();
-    // After a table map's null bitmap: the columns' names, where its optional metadata holds
-    // them, into `map`.
+    // After a table map's null bitmap: the columns' names and the primary key, where its
+    // optional metadata holds them, into `map`.
     void ReadColumnNames(CBinlogTableMap& map);
     // Reads the metadata bytes of one column of `type`, not past `limit`, into `column`; -1
     // (ErrorText set) for a type we cannot read.

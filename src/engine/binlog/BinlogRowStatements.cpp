@@ -67,8 +67,27 @@ void CBinlogDecoder::KeepChangedColumns(size_t rows, std::vector<uint32_t>& assi
         assigned = std::move(changed);
 }
 
-CBulkRowsEvent CBinlogDecoder::BulkEvent(bool update) const {
-    return CBulkRowsEvent{Rows_, Current_, update, Session_.ConcatQuote()};
+CBulkRowsEvent CBinlogDecoder::BulkEvent(bool update, const CBinlogTableKeys* keys) const {
+    return CBulkRowsEvent{Rows_, Current_, update, Session_.ConcatQuote(), keys};
+}
+
+const CBinlogTableKeys* CBinlogDecoder::RowKeys(const CBinlogTableDefinition* trusted) {
+    const std::string& database = Current_.Database;
+    const std::string& table = Current_.Table;
+    if (trusted != nullptr) {
+        const CBinlogTableKeys& keys = Source_.Keys(database, table);
+        return Trust_.KeysDescribe(database, table, keys) ? &keys : nullptr;
+    }
+    // Rows of a table changed since: the log's own names and primary key find the source's
+    // keys among the logged columns.
+    if (!Source_.HasSource() || Current_.PrimaryKey.empty() ||
+        Current_.ColumnNames.size() != Rows_.ColumnCount())
+        return nullptr;
+    return Trust_.LoggedKeys(database, table, Source_.Definition(database, table),
+                             Source_.Keys(database, table), Current_.ColumnNames,
+                             Current_.PrimaryKey, LoggedKeys_)
+               ? &LoggedKeys_
+               : nullptr;
 }
 
 void CBinlogDecoder::DropHiddenColumns(uint32_t listed) {
@@ -358,22 +377,26 @@ int CBinlogDecoder::RowStatements(std::vector<std::string>& statements) {
     });
     // Rows of many: one statement over them where they may be (BinlogBulkRows.cpp), which
     // also asks whether the replaying server's table has a key (@BYTEWISE).
-    const bool bulk = trusted && plan.Times.empty() &&
-                      Bulk_.Fits(BulkEvent(update), assigned, Versioned_.Current().Versioned,
-                                 RowsStatement_.Ends);
+    const CBinlogTableKeys* keys = plan.Times.empty() ? RowKeys(definition) : nullptr;
+    const bool bulk =
+        keys != nullptr && Bulk_.Fits(BulkEvent(update, keys), assigned,
+                                      Versioned_.Current().Versioned, RowsStatement_.Ends);
     if (!bulk)
         Bulk_.Flush(statements);
+    // The keys found by the logged names say the table had no long unique key then, and so
+    // no hidden hash column among the rows' columns.
+    if (bulk && !trusted)
+        maybeHidden.clear();
     Lookups_.AppendColumns(statements, Current_, Rows_, Versioned_.Current(), named, assigned,
                            strings || bulk);
     Lookups_.AppendHiddenColumns(statements, Current_, Rows_, maybeHidden);
     if (bulk) {
-        Lookups_.AppendKeyHint(statements, Current_,
-                               Source_.Keys(Current_.Database, Current_.Table).KeyName);
+        Lookups_.AppendKeyHint(statements, Current_, keys->KeyName);
         Bulk_.AppendRowVariables(statements);
     }
     NewStatement(statements, neutral.size()) = neutral;
     if (bulk) {
-        Bulk_.Add(BulkEvent(update), assigned, statements);
+        Bulk_.Add(BulkEvent(update, keys), assigned, statements);
         return kBinlogConverted;
     }
     // Before each SET value: the column's name, " = " and the opening of the value; before

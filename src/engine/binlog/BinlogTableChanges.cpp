@@ -39,17 +39,21 @@ CBinlogPlace BinlogPlace(const std::string& file, uint64_t position) {
 }
 
 void CBinlogTableChanges::NoteTable(const std::string& database, const std::string& table,
-                                    CBinlogPlace place, bool trailing) {
+                                    CBinlogPlace place, RowShapeChange shape,
+                                    const std::vector<std::string>& touched) {
     CTableChanges& changes = tables_[TableKey(database, table)];
-    // A place noted twice (two names of one statement) is one change, of the larger kind.
     const auto at = std::lower_bound(changes.Places.begin(), changes.Places.end(), place);
-    const size_t k = static_cast<size_t>(at - changes.Places.begin());
+    const auto k = at - changes.Places.begin();
+    // A place noted twice (two names of one statement) is one change, of the larger kind.
     if (at != changes.Places.end() && *at == place) {
-        changes.Trailing[k] = changes.Trailing[k] && trailing;
+        const size_t i = static_cast<size_t>(k);
+        changes.Shapes[i] = std::max(changes.Shapes[i], shape);
+        changes.Touched[i].insert(changes.Touched[i].end(), touched.begin(), touched.end());
         return;
     }
     changes.Places.insert(at, place);
-    changes.Trailing.insert(changes.Trailing.begin() + static_cast<std::ptrdiff_t>(k), trailing);
+    changes.Shapes.insert(changes.Shapes.begin() + k, shape);
+    changes.Touched.insert(changes.Touched.begin() + k, touched);
 }
 
 void CBinlogTableChanges::NoteDatabase(const std::string& database, CBinlogPlace place) {
@@ -67,7 +71,8 @@ void CBinlogTableChanges::NoteStatement(CSqlScriptParser& classifier, const std:
     const std::string word = RunningKeyword(query);
     if (word != "create" && word != "alter" && word != "drop" && word != "rename")
         return;
-    const RowShapeChange shape = ReadRowShapeChange(query);
+    std::vector<std::string> touched;
+    const RowShapeChange shape = ReadRowShapeChange(query, &touched);
     if (shape == RowShapeChange::kNone)
         return;
     int32_t kind = kStatementOther;
@@ -89,7 +94,7 @@ void CBinlogTableChanges::NoteStatement(CSqlScriptParser& classifier, const std:
                 NoteDatabase(named, place);
             return;
         case kObjectTable:
-            NoteTable(named, object, place, shape == RowShapeChange::kTrailingColumns);
+            NoteTable(named, object, place, shape, touched);
             for (const CNamedTable& t : classifier.NamedTables) {
                 NoteTable(t.Database, t.Table, place);
                 if (!t.NewTable.empty())
@@ -118,8 +123,8 @@ bool CBinlogTableChanges::AnyBetween(const std::vector<CBinlogPlace>& places, CB
 
 CBinlogTableChanges::Answer CBinlogTableChanges::Between(const std::string& database,
                                                          const std::string& table,
-                                                         CBinlogPlace event,
-                                                         CBinlogPlace answered) const {
+                                                         CBinlogPlace event, CBinlogPlace answered,
+                                                         std::vector<std::string>* touched) const {
     if (answered == 0 || answered > readTo_ || event > answered)
         return Answer::kChanged;
     if (AnyBetween(all_, event, answered))
@@ -134,9 +139,22 @@ CBinlogTableChanges::Answer CBinlogTableChanges::Between(const std::string& data
     Answer answer = Answer::kDescribes;
     for (auto at = std::upper_bound(places.begin(), places.end(), event);
          at != places.end() && *at <= answered; ++at) {
-        if (!t->second.Trailing[static_cast<size_t>(at - places.begin())])
-            return Answer::kChanged;
-        answer = Answer::kTrailingColumns;
+        const size_t k = static_cast<size_t>(at - places.begin());
+        switch (t->second.Shapes[k]) {
+            case RowShapeChange::kNone:
+                break;
+            case RowShapeChange::kTrailingColumns:
+                answer = std::max(answer, Answer::kTrailingColumns);
+                break;
+            case RowShapeChange::kColumns:
+                answer = Answer::kColumns;
+                if (touched != nullptr)
+                    touched->insert(touched->end(), t->second.Touched[k].begin(),
+                                    t->second.Touched[k].end());
+                break;
+            case RowShapeChange::kAny:
+                return Answer::kChanged;
+        }
     }
     return answer;
 }

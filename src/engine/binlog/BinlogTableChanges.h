@@ -35,11 +35,12 @@ CBinlogPlace BinlogPlace(const std::string& file, uint64_t position);
 
 class CBinlogTableChanges {
   public:
-    // A change of `database`.`table` at `place` (`trailing`: it only added columns after the
-    // others, RowShapeChange::kTrailingColumns), of every table of `database`, of every table.
-    // Places are noted in the log's order.
+    // A change of `database`.`table` at `place` (`shape`: what it changed, with the columns it
+    // `touched`, ReadRowShapeChange), of every table of `database`, of every table. Places are
+    // noted in the log's order.
     void NoteTable(const std::string& database, const std::string& table, CBinlogPlace place,
-                   bool trailing = false);
+                   RowShapeChange shape = RowShapeChange::kAny,
+                   const std::vector<std::string>& touched = {});
     void NoteDatabase(const std::string& database, CBinlogPlace place);
     void NoteAll(CBinlogPlace place);
 
@@ -59,11 +60,13 @@ class CBinlogTableChanges {
     enum class Answer {
         kDescribes,        // no change of the table lies between them
         kTrailingColumns,  // the changes between them only added columns after the others
+        kColumns,          // they changed columns but left the keys the keys of the same columns
         kChanged,          // the table changed between them, or the log was not read that far
     };
-    // Names compare without ASCII case (a change in doubt counts).
+    // Names compare without ASCII case (a change in doubt counts). With kColumns, `touched`
+    // (when given) gets the names of the columns the changes modified or renamed.
     Answer Between(const std::string& database, const std::string& table, CBinlogPlace event,
-                   CBinlogPlace answered) const;
+                   CBinlogPlace answered, std::vector<std::string>* touched = nullptr) const;
     // Between(...) == Answer::kDescribes.
     bool Describes(const std::string& database, const std::string& table, CBinlogPlace event,
                    CBinlogPlace answered) const {
@@ -74,11 +77,12 @@ class CBinlogTableChanges {
     static bool AnyBetween(const std::vector<CBinlogPlace>& places, CBinlogPlace after,
                            CBinlogPlace upTo);
 
-    // A table's changes: their places in increasing order, and (as many) whether each only
-    // added trailing columns.
+    // A table's changes: their places in increasing order, and (as many) what each changed and
+    // the columns it touched.
     struct CTableChanges {
         std::vector<CBinlogPlace> Places;
-        std::vector<bool> Trailing;
+        std::vector<RowShapeChange> Shapes;
+        std::vector<std::vector<std::string>> Touched;
     };
 
     // The changes by table (lower-case "database\0table"), the places of those by database

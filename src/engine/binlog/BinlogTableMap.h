@@ -32,4 +32,7 @@ struct CBinlogTableMap {
     std::vector<CBinlogColumn> Columns;
     // The columns' names where the server logs them (binlog_row_metadata=FULL), else empty.
     std::vector<std::string> ColumnNames;
+    // The columns of the table's primary key (0-based, in the key's order) where the server
+    // logs it (binlog_row_metadata=FULL) and the key holds whole columns; else empty.
+    std::vector<uint32_t> PrimaryKey;
 };

@@ -71,9 +71,69 @@ bool LoggedTypeFits(const std::string& dataType, int32_t type) {
 bool CBinlogTableTrust::KeysDescribe(const std::string& database, const std::string& table,
                                      const CBinlogTableKeys& keys) const {
     // Columns added after the others add no unique key (RowShapeChange::kTrailingColumns).
-    return keys.Known && changes_ != nullptr &&
-           changes_->Between(database, table, place_, keys.HeldAt) !=
-               CBinlogTableChanges::Answer::kChanged;
+    if (!keys.Known || changes_ == nullptr)
+        return false;
+    const CBinlogTableChanges::Answer answer =
+        changes_->Between(database, table, place_, keys.HeldAt);
+    return answer == CBinlogTableChanges::Answer::kDescribes ||
+           answer == CBinlogTableChanges::Answer::kTrailingColumns;
+}
+
+bool CBinlogTableTrust::LoggedKeys(const std::string& database, const std::string& table,
+                                   const CBinlogTableDefinition& definition,
+                                   const CBinlogTableKeys& keys,
+                                   const std::vector<std::string>& names,
+                                   const std::vector<uint32_t>& primaryKey,
+                                   CBinlogTableKeys& logged) const {
+    using Answer = CBinlogTableChanges::Answer;
+    if (changes_ == nullptr || !definition.Known || !keys.Known || names.empty() ||
+        primaryKey.empty() || keys.KeyName != "PRIMARY" || definition.Versioned ||
+        definition.HiddenPeriods != 0 || definition.HiddenHashes != 0)
+        return false;
+    std::vector<std::string> touched;
+    for (const CBinlogPlace answered : {definition.HeldAt, keys.HeldAt}) {
+        if (changes_->Between(database, table, place_, answered, &touched) == Answer::kChanged)
+            return false;
+    }
+    // A key's column by its name among the logged columns. A column of another unique key than
+    // the primary one that a change since retyped may have had a hidden hash then (a long
+    // unique key), which the rows would hold: not taken.
+    auto loggedColumn = [&](uint32_t column, uint32_t& at, bool primary) {
+        if (column >= definition.Columns.size())
+            return false;
+        const std::string& name = definition.Columns[column].Name;
+        for (const std::string& t : touched) {
+            if (!primary && AsciiEqualsNoCase(t, name))
+                return false;
+        }
+        size_t found = 0;
+        for (size_t k = 0; k < names.size(); ++k) {
+            if (AsciiEqualsNoCase(names[k], name)) {
+                at = static_cast<uint32_t>(k);
+                ++found;
+            }
+        }
+        return found == 1;
+    };
+    logged = CBinlogTableKeys();
+    for (const std::vector<uint32_t>& unique : keys.Unique) {
+        std::vector<uint32_t>& columns = logged.Unique.emplace_back();
+        const bool primary = unique == keys.Key;
+        for (const uint32_t column : unique) {
+            if (!loggedColumn(column, columns.emplace_back(), primary))
+                return false;
+        }
+    }
+    for (const uint32_t column : keys.Key) {
+        if (!loggedColumn(column, logged.Key.emplace_back(), true))
+            return false;
+    }
+    if (logged.Key != primaryKey)
+        return false;
+    logged.Known = true;
+    logged.KeyName = keys.KeyName;
+    logged.HeldAt = keys.HeldAt;
+    return true;
 }
 
 bool CBinlogTableTrust::Describes(const std::string& database, const std::string& table,
@@ -84,7 +144,8 @@ bool CBinlogTableTrust::Describes(const std::string& database, const std::string
         return false;
     const CBinlogTableChanges::Answer answer =
         changes_->Between(database, table, place_, definition.HeldAt);
-    if (answer == CBinlogTableChanges::Answer::kChanged)
+    if (answer == CBinlogTableChanges::Answer::kChanged ||
+        answer == CBinlogTableChanges::Answer::kColumns)
         return false;
     // The listed columns, then the hidden ones: the periods of a table versioned without
     // columns of its own (TIMESTAMP(6)), then the hashes of long unique keys (BIGINT).

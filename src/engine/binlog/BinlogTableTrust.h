@@ -33,6 +33,17 @@ class CBinlogTableTrust {
     // Whether `keys` are those of the table the current event logged its rows in.
     bool KeysDescribe(const std::string& database, const std::string& table,
                       const CBinlogTableKeys& keys) const;
+    // Where the source's `definition` does not describe the current event's rows but the log
+    // shows only changes of columns since (CBinlogTableChanges::Answer::kColumns: no key added,
+    // dropped or renamed), and the rows' table map names its columns (`names`) and its primary
+    // key (`primaryKey`, binlog_row_metadata=FULL): the source's `keys`, each column found by
+    // its name among the logged ones, into `logged`. False, and `logged` undefined, where the
+    // source's key is not the logged primary key, a key's column has no logged name or was
+    // modified or renamed since, or the table keeps hidden columns or a history.
+    bool LoggedKeys(const std::string& database, const std::string& table,
+                    const CBinlogTableDefinition& definition, const CBinlogTableKeys& keys,
+                    const std::vector<std::string>& names, const std::vector<uint32_t>& primaryKey,
+                    CBinlogTableKeys& logged) const;
 
   private:
     const CBinlogTableChanges* changes_ = nullptr;

@@ -1278,40 +1278,72 @@ bool ChangeLeavesRowsAlone(std::string_view change) {
     return OnlyTableOptions(change);
 }
 
-// Whether one change of an ALTER TABLE adds columns after the others and does nothing else:
-// ADD [COLUMN] [IF NOT EXISTS] name definition, or ADD [COLUMN] (definitions), without FIRST,
-// AFTER or a key, constraint, reference, period or system versioning.
-bool ChangeAddsTrailingColumns(std::string_view change) {
+// What one change of an ALTER TABLE that changes columns alone does (RowShapeChange): ADD
+// [COLUMN] (kTrailingColumns without FIRST or AFTER), MODIFY, CHANGE or RENAME COLUMN (their
+// old and new names into `touched`), none with a key, constraint, reference, period or
+// versioning of its own; kAny for any other change.
+RowShapeChange ColumnChange(std::string_view change, std::vector<std::string>& touched) {
     std::string_view rest = change;
-    if (!TakeKeyword(rest, "ADD"))
-        return false;
-    TakeKeyword(rest, "COLUMN");
+    enum class Verb { kAdd, kModify, kChange, kRename } verb;
+    if (TakeKeyword(rest, "ADD")) {
+        verb = Verb::kAdd;
+    } else if (TakeKeyword(rest, "MODIFY")) {
+        verb = Verb::kModify;
+    } else if (TakeKeyword(rest, "CHANGE")) {
+        verb = Verb::kChange;
+    } else if (TakeKeyword(rest, "RENAME") && TakeKeyword(rest, "COLUMN")) {
+        verb = Verb::kRename;
+    } else {
+        return RowShapeChange::kAny;
+    }
+    if (verb != Verb::kRename)
+        TakeKeyword(rest, "COLUMN");
     std::string_view first = rest;
     for (std::string_view word :
          {"INDEX", "KEY", "FULLTEXT", "SPATIAL", "UNIQUE", "PRIMARY", "CONSTRAINT", "FOREIGN",
           "CHECK", "PERIOD", "SYSTEM", "PARTITION"}) {
         if (TakeKeyword(first, word))
-            return false;
+            return RowShapeChange::kAny;
     }
+    bool placed = false;
     for (const std::string& word : SplitWords(rest)) {
         // Quoted names and values are data; only words of code decide.
-        for (std::string_view refused :
-             {"FIRST", "AFTER", "UNIQUE", "PRIMARY", "KEY", "REFERENCES", "CHECK", "CONSTRAINT"}) {
-            std::string_view w = word;
-            while (!w.empty() && (w.front() == '(' || w.front() == ','))
-                w.remove_prefix(1);
-            while (!w.empty() && (w.back() == ')' || w.back() == ','))
-                w.remove_suffix(1);
+        std::string_view w = word;
+        while (!w.empty() && (w.front() == '(' || w.front() == ','))
+            w.remove_prefix(1);
+        while (!w.empty() && (w.back() == ')' || w.back() == ','))
+            w.remove_suffix(1);
+        for (std::string_view refused : {"UNIQUE", "PRIMARY", "KEY", "REFERENCES", "CHECK",
+                                         "CONSTRAINT", "VERSIONING", "PERIOD"}) {
             if (AsciiEqualsNoCase(w, refused))
-                return false;
+                return RowShapeChange::kAny;
         }
+        placed = placed || AsciiEqualsNoCase(w, "FIRST") || AsciiEqualsNoCase(w, "AFTER");
     }
-    return true;
+    if (verb == Verb::kAdd)
+        return placed ? RowShapeChange::kColumns : RowShapeChange::kTrailingColumns;
+    if (TakeKeyword(rest, "IF") && !TakeKeyword(rest, "EXISTS"))
+        return RowShapeChange::kAny;
+    SkipBlanks(rest);
+    std::string name = TakeName(rest);
+    if (name.empty())
+        return RowShapeChange::kAny;
+    touched.push_back(std::move(name));
+    if (verb == Verb::kModify)
+        return RowShapeChange::kColumns;
+    if (verb == Verb::kRename && !TakeKeyword(rest, "TO"))
+        return RowShapeChange::kAny;
+    SkipBlanks(rest);
+    name = TakeName(rest);
+    if (name.empty())
+        return RowShapeChange::kAny;
+    touched.push_back(std::move(name));
+    return RowShapeChange::kColumns;
 }
 
 }  // namespace
 
-RowShapeChange ReadRowShapeChange(std::string_view statement) {
+RowShapeChange ReadRowShapeChange(std::string_view statement, std::vector<std::string>* touched) {
     const PreparedStatement prepared = PrepareStatement(statement);
     std::string_view rest = prepared.Whole;
     if (TakeKeyword(rest, "CREATE")) {
@@ -1344,13 +1376,17 @@ RowShapeChange ReadRowShapeChange(std::string_view statement) {
     if (rest.empty())
         return RowShapeChange::kAny;  // ALTER TABLE t alone: nothing we can tell
     RowShapeChange shape = RowShapeChange::kNone;
+    std::vector<std::string> names;
     for (std::string_view change : AlterChanges(rest)) {
         if (ChangeLeavesRowsAlone(change))
             continue;
-        if (!ChangeAddsTrailingColumns(change))
+        const RowShapeChange columns = ColumnChange(change, names);
+        if (columns == RowShapeChange::kAny)
             return RowShapeChange::kAny;
-        shape = RowShapeChange::kTrailingColumns;
+        shape = std::max(shape, columns);
     }
+    if (touched != nullptr && shape == RowShapeChange::kColumns)
+        *touched = std::move(names);
     return shape;
 }
 

@@ -462,10 +462,18 @@ enum class RowShapeChange {
     // without a key of their own): the columns before them, the unique keys and the history
     // stay as they were.
     kTrailingColumns,
-    // Anything else, or a statement that cannot be read whole.
+    // The same, and columns added anywhere, moved, retyped or renamed (ADD, MODIFY, CHANGE,
+    // RENAME COLUMN, none of them with a key, constraint, reference or period of its own): the
+    // keys stay the keys of the same columns, some of which may have another name or type.
+    kColumns,
+    // Anything else (a column dropped, a key added, dropped or renamed, versioning, ...), or a
+    // statement that cannot be read whole.
     kAny,
 };
-RowShapeChange ReadRowShapeChange(std::string_view statement);
+// What `statement` changes of a table. With kColumns, `touched` (when given) gets the names of
+// the columns it modified, changed or renamed (old and new names, as written).
+RowShapeChange ReadRowShapeChange(std::string_view statement,
+                                  std::vector<std::string>* touched = nullptr);
 
 // The first word of the statement that runs, in lower case: behind blanks, comments,
 // version-comment markers and MariaDB's "SET STATEMENT ... FOR" prefix ("set" for a SET
