@@ -284,7 +284,11 @@ bool CBinlogBackupRun::CatchesUp(const CBinlogPosition& from, bool resumed) cons
     return resumed && !heldResume_.Empty() && CompareBinlogPositions(heldResume_, from) < 0;
 }
 
-int CBinlogBackupRun::OpenStream(const CBinlogPosition& open) {
+int CBinlogBackupRun::OpenStream(const CBinlogPosition& open, CBinlogPosition& at) {
+    // Which file `at` names is told by the format description the stream sends first.
+    at = CBinlogPosition();
+    at.File = open.File;
+    at.Position = open.Position;
     if (connection_.StreamConnector == nullptr)
         return Fail(open.File, "no connection settings for the binary-log stream");
     if (open.Position > UINT32_MAX)
@@ -344,12 +348,10 @@ CBinlogBackupRun::StreamRead CBinlogBackupRun::NextStreamEvent(CBinlogPosition& 
 
 int CBinlogBackupRun::Scan(const CBinlogPosition& open, const CBinlogPosition& until,
                            CBinlogChangeScanner& scanner, CBinlogPosition& reached) {
-    int rc = OpenStream(open);
+    CBinlogPosition at;
+    int rc = OpenStream(open, at);
     if (rc != kEngineDone)
         return rc;
-    CBinlogPosition at;
-    at.File = open.File;
-    at.Position = open.Position;
     CBinlogGroupTracker groups;
     CStreamEvent e;
     while (NextStreamEvent(at, open, groups.InGroup(), e, rc) == StreamRead::kEvent) {
@@ -428,15 +430,11 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
                               CBinlogPosition& endPosition) {
     catchingUp_ = CatchesUp(from, resumed);
     const CBinlogPosition& open = catchingUp_ ? heldResume_ : from;
-    int rc = OpenStream(open);
+    // `at` is the last position known to lie between two transactions.
+    CBinlogPosition at;
+    int rc = OpenStream(open, at);
     if (rc != kEngineDone)
         return rc;
-
-    // `at` is the last position known to lie between two transactions.
-    // Which file `at` names is told by the format description the stream sends first.
-    CBinlogPosition at;
-    at.File = open.File;
-    at.Position = open.Position;
     CBinlogPosition groupStart = at;
     heldStarts_.clear();
     bool converting = resumed;  // a transaction at or after the start has been seen

@@ -103,8 +103,9 @@ class CBinlogBackupRun {
   private:
     // Where the log stands now (SHOW MASTER STATUS): kEngineDone, or kFailed (event -12).
     int ReadLogEnd(CBinlogPosition& end);
-    // Opens the stream at `open`: kEngineDone, or kFailed (reported).
-    int OpenStream(const CBinlogPosition& open);
+    // Opens the stream at `open`, with `at` set to that place: kEngineDone, or kFailed
+    // (reported).
+    int OpenStream(const CBinlogPosition& open, CBinlogPosition& at);
     // An event of the open stream, with the header fields the readers act on.
     struct CStreamEvent {
         const unsigned char* Bytes = nullptr;

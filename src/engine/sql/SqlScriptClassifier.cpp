@@ -382,6 +382,17 @@ bool TakeTableName(std::string_view& text, ExtractedName& out) {
     return !out.Name.empty();
 }
 
+// Skips the lock wait a statement may give after a table's name: "WAIT n" or "NOWAIT".
+void SkipLockWait(std::string_view& text) {
+    if (TakeKeyword(text, "WAIT")) {
+        SkipBlanks(text);
+        while (!text.empty() && text.front() >= '0' && text.front() <= '9')
+            text.remove_prefix(1);
+    } else {
+        TakeKeyword(text, "NOWAIT");
+    }
+}
+
 // A table's old name and, for a rename, its new one.
 struct NamePair {
     ExtractedName From;
@@ -411,13 +422,7 @@ bool ReadTableList(std::string_view rest, bool renames, bool& ifExists,
         if (!TakeTableName(rest, pair.From))
             return false;
         if (renames) {
-            if (TakeKeyword(rest, "WAIT")) {
-                SkipBlanks(rest);
-                while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
-                    rest.remove_prefix(1);
-            } else {
-                TakeKeyword(rest, "NOWAIT");
-            }
+            SkipLockWait(rest);
             if (!TakeKeyword(rest, "TO") || !TakeTableName(rest, pair.To))
                 return false;
         }
@@ -1365,13 +1370,7 @@ RowShapeChange ReadRowShapeChange(std::string_view statement, std::vector<std::s
     ExtractedName table;
     if (!TakeTableName(rest, table))
         return RowShapeChange::kAny;
-    if (TakeKeyword(rest, "WAIT")) {
-        SkipBlanks(rest);
-        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9')
-            rest.remove_prefix(1);
-    } else {
-        TakeKeyword(rest, "NOWAIT");
-    }
+    SkipLockWait(rest);
     SkipBlanks(rest);
     if (rest.empty())
         return RowShapeChange::kAny;  // ALTER TABLE t alone: nothing we can tell
