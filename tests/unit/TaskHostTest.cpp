@@ -650,9 +650,30 @@ class RecordingLink : public CTaskServiceLink {
     uint64_t tables = 1;                   // guarded by mutex
 };
 
+// Makes the host the client of `link` for the test's body, and takes the link (and the
+// observer) off the host when the body ends, however it ends. Declared after the link, it goes
+// before it: a body that stops at a failed assertion must not leave TearDown stopping a host
+// that calls into a link that is gone, which crashes or waits for ever on its lock instead of
+// failing.
+class ServiceClient {
+  public:
+    ServiceClient(CTaskHost& host, RecordingLink& link) : host_(host) {
+        host_.SetServiceLink(&link);
+    }
+    ~ServiceClient() {
+        host_.SetServiceLink(nullptr);
+        host_.SetObserver(nullptr);
+    }
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
+
+  private:
+    CTaskHost& host_;
+};
+
 TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
-    RecordingLink link;  // taken off the host at the end
-    host.SetServiceLink(&link);
+    RecordingLink link;
+    const ServiceClient client(host, link);
     EXPECT_EQ(host.StartTaskHost(), 0);
     EXPECT_EQ(host.IsHost(), 0);
     auto item = Add(ManualTask("remote", kTestType));
@@ -670,7 +691,6 @@ TEST_F(TaskHostTest, WhileTheServiceRunsTasksCommandsGoToIt) {
               (std::vector<std::string>{"8 task -1", "1 0 1", "2 0 0", "3 0 0", "9 task 0", "4 0 0",
                                         "5 0 0", "6 0 0", "7 0 0", "release"}));
     EXPECT_EQ(item->RunState.load(), kTaskStopped);
-    host.SetServiceLink(nullptr);
 }
 
 // The service numbers the tasks it is given itself: a new task takes the service's id, never
@@ -683,7 +703,7 @@ TEST_F(TaskHostTest, AsTheServicesClientATaskIsAddressedOnlyAsTheServiceHoldsIt)
         std::lock_guard lock(link.mutex);
         link.next = 3;  // the service gave 0 to 2 before, and deleted them for good
     }
-    host.SetServiceLink(&link);
+    const ServiceClient client(host, link);
     host.SetObserver(&observer);
     // A task of the task list file that the service holds as another one, added as the
     // start-up loader adds it, before the link is up.
@@ -701,7 +721,7 @@ TEST_F(TaskHostTest, AsTheServicesClientATaskIsAddressedOnlyAsTheServiceHoldsIt)
     }
     EXPECT_EQ(host.StartTaskHost(), 0);
     auto ours = Add(ManualTask("new script", kTestType));
-    ASSERT_NE(ours, nullptr);
+    ASSERT_NE(ours, nullptr) << ::testing::PrintToString(observer.Told());
     EXPECT_EQ(ours->TaskId(), 3) << "the id the service gave";
     EXPECT_EQ(host.RunTaskNow(ours), 0);
     EXPECT_EQ(link.sent, (std::vector<std::string>{"8 task -1", "2 3 0"}));
@@ -717,10 +737,7 @@ TEST_F(TaskHostTest, AsTheServicesClientATaskIsAddressedOnlyAsTheServiceHoldsIt)
     EXPECT_NE(told.front().find("\"Recovery of shop\""), std::string::npos) << told.front();
     EXPECT_NE(told.front().find("\"bench A\""), std::string::npos) << told.front();
     EXPECT_FALSE(host.IsServiceForeign(3));
-
     host.StopTaskHost();
-    host.SetObserver(nullptr);
-    host.SetServiceLink(nullptr);
 }
 
 // ---- Schedules: a task started by schedule waits for its next run time, runs, and waits
