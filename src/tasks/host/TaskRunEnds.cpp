@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -164,9 +165,8 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
     cutOff.replace(cutOff.find("%s"), 2, run.Holder);
     add(kLogError, std::move(cutOff));
     // What the run was writing goes now, not at the task's next run (a day away for a daily
-    // task): a partial backup holds as much room as the next run may need.
-    // The run's process has ended (its claim is free): its files go whatever its process id
-    // answers now.
+    // task): a partial backup holds as much room as the next run may need. The run's process
+    // has ended (its claim is free), so its files go whatever its process id answers now.
     CLeftoverRemoval leftovers;
     RemoveTaskBackupLeftovers(OutputOf(item), &leftovers, static_cast<pid_t>(run.Pid));
     for (const std::string& path : leftovers.Removed)
@@ -176,7 +176,9 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
         std::vector<CKeptFile> kept = ReadKeptFiles(listPath);
         for (const auto& [path, error] : leftovers.Kept) {
             add(kLogError, BackupFileFailureText(kCutOffFileKeptText, path, error));
-            kept.push_back({run.RunLog, path});
+            const auto listed = [&path](const CKeptFile& file) { return file.Path == path; };
+            if (std::none_of(kept.begin(), kept.end(), listed))
+                kept.push_back({run.RunLog, path});
         }
         WriteKeptFiles(listPath, kept);
     }
