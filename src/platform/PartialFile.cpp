@@ -29,8 +29,57 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
+// True when process `pid` has ended: no process answers to it, or the one that does is dead
+// and only waits for its parent to reap it (a zombie, state Z, or X while it goes). A zombie has
+// closed its files and released its locks: whatever it wrote is a leftover.
 bool ProcessGone(pid_t pid) {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0)
+        return errno == ESRCH;
+    std::string stat;
+    if (ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat) != 0)
+        return false;
+    // "pid (command) state ...": the command may hold any bytes, so the state follows the last
+    // ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return false;
+    const char state = stat[close + 2];
+    return state == 'Z' || state == 'X';
+}
+
+// The process id that the temporary name `name` (no folder) gives to its writer when the name
+// is one of `owner`'s ("." + final name + "." + owner + "-" + pid + ".partial"); 0 when it is
+// not.
+long WriterOf(std::string_view name, const std::string& owner) {
+    if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPartialEnding))
+        return 0;
+    const std::string mark = "." + owner + "-";
+    const std::string_view rest = name.substr(0, name.size() - kPartialEnding.size());
+    const size_t at = rest.rfind(mark);
+    if (at == std::string_view::npos || at == 0)
+        return 0;
+    const std::string pidText(rest.substr(at + mark.size()));
+    char* end = nullptr;
+    const long pid = std::strtol(pidText.c_str(), &end, 10);
+    if (pidText.empty() || *end != '\0' || pid <= 0)
+        return 0;
+    return pid;
+}
+
+// Removes the temporary file `path` unless a writer holds its lock. 0 when removed; EBUSY when
+// a writer holds it; ENOENT when it is gone; else the errno that kept it.
+int RemoveUnheld(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno;
+    // Held by a writer (this process may run it under another thread): not a leftover.
+    int error = EBUSY;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        error = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 }  // namespace
@@ -153,48 +202,47 @@ int FinishPartialFile(const std::string& temporaryPath, const std::string& final
 }
 
 int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
-                           CLeftoverRemoval* what, const std::vector<std::string>& spared) {
+                           CLeftoverRemoval* what, const std::vector<std::string>& spared,
+                           pid_t endedWriter) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return 0;
-    const std::string mark = "." + owner + "-";
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPartialEnding))
+        const long pid = WriterOf(name, owner);
+        if (pid <= 0)
             continue;
-        const std::string_view rest = name.substr(0, name.size() - kPartialEnding.size());
-        const size_t at = rest.rfind(mark);
-        if (at == std::string_view::npos || at == 0)
-            continue;
-        const std::string pidText(rest.substr(at + mark.size()));
-        char* end = nullptr;
-        const long pid = std::strtol(pidText.c_str(), &end, 10);
-        if (pidText.empty() || *end != '\0' || pid <= 0)
-            continue;
-        if (pid != ::getpid() && !ProcessGone(static_cast<pid_t>(pid)))
+        // The ended writer's files go whatever its process id answers now: a process that is
+        // dying, or one that took the id afterwards.
+        const bool ended = endedWriter > 0 && pid == endedWriter;
+        if (!ended && pid != ::getpid() && !ProcessGone(static_cast<pid_t>(pid)))
             continue;
         if (std::find(spared.begin(), spared.end(), name) != spared.end())
             continue;
         const std::string path = folder + std::string(name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            if (what != nullptr && errno != ENOENT)
-                what->Kept.emplace_back(path, errno);
-            continue;
+        const int error = RemoveUnheld(path);
+        if (error == 0) {
+            ++removed;
+            if (what != nullptr)
+                what->Removed.push_back(path);
+        } else if (what != nullptr && error != ENOENT && (error != EBUSY || ended)) {
+            // A file of the ended writer that something still holds is one it left all the
+            // same (a child it forked may hold the lock a while): kept, and said so.
+            what->Kept.emplace_back(path, error);
         }
-        // Held by a writer (this process may run it under another thread): not a leftover.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (::unlink(path.c_str()) == 0) {
-                ++removed;
-                if (what != nullptr)
-                    what->Removed.push_back(path);
-            } else if (what != nullptr) {
-                what->Kept.emplace_back(path, errno);
-            }
-        }
-        ::close(fd);
     }
     ::closedir(dir);
     return removed;
+}
+
+int RemovePartialLeftover(const std::string& path, const std::string& owner) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
+    if (WriterOf(name, owner) <= 0)
+        return EINVAL;
+    const int error = RemoveUnheld(path);
+    return error == ENOENT ? 0 : error;
 }

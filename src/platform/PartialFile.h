@@ -77,9 +77,17 @@ struct CLeftoverRemoval {
 };
 
 // Removes the leftovers of `owner` in `folder` (ending with "/"): temporary files named as
-// CPartialFile names them for that owner whose process is gone or is this one, and that no
-// writer holds, except those whose file name `spared` lists. The number of files removed;
-// `what` (may be null) gets their paths and those of the leftovers that could not be removed.
+// CPartialFile names them for that owner whose process is gone (a zombie is gone: it holds no
+// file), is this one or is `endedWriter` (a process known to have ended, such as the one whose
+// run's claim was freed, whatever its id answers now), and that no writer holds, except those
+// whose file name `spared` lists. The number of files removed; `what` (may be null) gets their
+// paths and those of the leftovers that could not be removed, among them the files of
+// `endedWriter` that something still holds (EBUSY).
 int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
                            CLeftoverRemoval* what = nullptr,
-                           const std::vector<std::string>& spared = {});
+                           const std::vector<std::string>& spared = {}, pid_t endedWriter = 0);
+
+// Removes the temporary file `path`, named as CPartialFile names them for `owner`, when no
+// writer holds it, for a file whose writer is known to have ended. 0 when it is gone; EINVAL
+// when the name is not such a file's; EBUSY when a writer holds it; else the errno that kept it.
+int RemovePartialLeftover(const std::string& path, const std::string& owner);

@@ -1,8 +1,11 @@
 // brisklyn-bench make-task and run-task as processes, as a user runs them: a task made in a
 // data folder, run once through the task host, its run log printed and its exit code telling
 // how the run ended; and beside the real brisklyn-service and beside each other.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +420,159 @@ TEST_F(BenchTaskCommands, AHostStartRemovesWhatAKilledRunWasWriting) {
     // The other task's run shows nothing of the killed one.
     EXPECT_THAT(run.out, ::testing::Not(HasSubstr("cut off"))) << run.out;
     EXPECT_THAT(FilesUnder(out), ::testing::IsEmpty());
+}
+
+// A process that has ended, reaped: its id answers nothing.
+pid_t EndedProcess() {
+    ChildProcess child;
+    EXPECT_TRUE(child.Start("/bin/true", {}, "/dev/null"));
+    const pid_t pid = child.Pid();
+    EXPECT_EQ(child.WaitExit(), 0);
+    return pid;
+}
+
+// A child process killed and not waited for: a zombie, whose id still answers kill(pid, 0).
+// Reaped at the end of the test.
+struct Zombie {
+    Zombie() {
+        EXPECT_TRUE(child.Start("/bin/sleep", {"600"}, "/dev/null"));
+        pid = child.Pid();
+        EXPECT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::string stat =
+                    testsupport::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
+                const size_t close = stat.rfind(')');
+                return close != std::string::npos && stat.size() > close + 2 &&
+                       stat[close + 2] == 'Z';
+            },
+            kZombieBound));
+        EXPECT_EQ(::kill(pid, 0), 0);
+    }
+    static constexpr std::chrono::seconds kZombieBound{30};
+    ChildProcess child;  // reaps it when it goes
+    pid_t pid = -1;
+};
+
+// A host start removes the temporary files of the task's killed run, and beside them only
+// those whose writer has ended: not one whose writer's process runs (a writer between closing
+// its file and renaming it holds no lock on it), nor one that a writer holds locked, whatever
+// its name's process id answers (a writer in another process-id namespace); a zombie's file
+// goes (its process holds no file any more), as does one of a process that is gone.
+TEST_F(BenchTaskCommands, AHostStartRemovesOnlyFilesNoLiveWriterHas) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    const std::string other = MakeTask(folder / "other");
+    std::vector<std::string> left;
+    ASSERT_NO_FATAL_FAILURE(KillMidBackup(id, out, left));
+
+    Zombie zombie;
+    const pid_t ended = EndedProcess();
+    struct Planted {
+        const char* name;
+        pid_t writer;
+        bool locked;
+        bool stays;
+    };
+    const Planted planted[] = {
+        {"running.sql", ::getpid(), false, true},  // this test process runs
+        {"held.sql", ended, true, true},           // gone by its id, but its lock is held
+        {"zombie.sql", zombie.pid, false, false},
+        {"ended.sql", ended, false, false},
+    };
+    std::vector<int> locks;
+    std::set<std::string> staying;  // not the killed run's file
+    for (const Planted& p : planted) {
+        const std::string name =
+            std::string(".") + p.name + "." + id + "-" + std::to_string(p.writer) + ".partial";
+        testsupport::WriteBytes(out + "/" + name, "-- part of a backup\n");
+        if (p.locked) {
+            const int fd = ::open((out + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            locks.push_back(fd);
+        }
+        if (p.stays)
+            staying.insert(name);
+    }
+
+    const Result run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(run.code, 0) << run.out;
+    for (const int fd : locks)
+        ::close(fd);
+    const std::vector<std::string> found = FilesUnder(out);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), staying)
+        << "the killed run left " << left[0];
+}
+
+// A file of the killed run that something still holds (a child the run started may hold its
+// lock a while) cannot be removed when the cut is found: the cut run's log names it, and a
+// later look removes it once it is free, adding that to the same log.
+TEST_F(BenchTaskCommands, AFileOfAKilledRunStillHeldIsNamedAndRemovedLater) {
+    const std::string out = folder / "out";
+    const std::string id = MakeTask(out);
+    const std::string other = MakeTask(folder / "other");
+    std::vector<std::string> left;
+    ASSERT_NO_FATAL_FAILURE(KillMidBackup(id, out, left));
+    std::string path;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out)) {
+        if (entry.is_regular_file())
+            path = entry.path().string();
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    // The texts of the cut run's log: the run log that says the run was cut off.
+    const auto cutRunLog = [&] {
+        g_DataFolder.Set(data + "/");
+        std::vector<std::string> cut;
+        const std::filesystem::path logs = data + "/" + kLogsFolderName;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(logs)) {
+            std::vector<CLogRecord> records;
+            if (entry.path().extension() != ".log" ||
+                LoadRunLog(records, std::filesystem::relative(entry.path(), logs).string()) != 0)
+                continue;
+            std::vector<std::string> texts;
+            for (const CLogRecord& r : records)
+                texts.push_back(r.LogInformation);
+            if (std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+                    return t.starts_with("The run was cut off: ");
+                }))
+                cut = texts;
+        }
+        g_DataFolder.Set("");
+        return cut;
+    };
+
+    Result run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(FilesUnder(out), left);
+    std::vector<std::string> texts = cutRunLog();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_THAT(texts[texts.size() - 3], ::testing::StartsWith("The run was cut off: "));
+    EXPECT_EQ(texts[texts.size() - 2],
+              "The unfinished backup file of the run cannot be removed yet, it is removed when it "
+              "can be: \"" +
+                  path + "\". Device or resource busy.");
+    EXPECT_EQ(texts.back(), "The task failed.");
+
+    // Still held: the next look leaves it, and says nothing more.
+    run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(FilesUnder(out), left);
+    EXPECT_EQ(cutRunLog().size(), texts.size());
+
+    ::close(fd);
+    run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(FilesUnder(out), ::testing::IsEmpty());
+    texts = cutRunLog();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "The unfinished backup file of the run was removed: \"" + path + "\".");
+    // Once: the list of kept files is gone with the file.
+    run = Bench("run-task --data-folder " + data + " --id " + other);
+    EXPECT_EQ(cutRunLog().size(), texts.size());
 }
 
 // A full-backup task whose file name holds no date or time, in no folder of its own: every

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "datafiles/TaskListFile.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
+#include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
 #include "tasks/host/TaskRunClaim.h"
@@ -382,6 +385,59 @@ TEST_F(TaskHostDataFiles, ARunWhoseProcessDiedIsMarkedWhenItsTaskIsNextSeen) {
     ASSERT_EQ(LoadTaskList(list, stored), 0);
     EXPECT_EQ(stored[0].LastRunResult, kLastRunSucceeded);  // the run that followed
     EXPECT_GT(stored[0].LastRunTime, 1000);
+}
+
+// A backup run that died leaving a file that something still holds: the cut's mark names the
+// file and keeps it; once it is free, the running host's schedule timer removes it, with no
+// run of the task and no new start, and the cut run's log says so.
+TEST_F(TaskHostDataFiles, AFileACutRunLeftHeldIsRemovedByTheRunningHostOnceFree) {
+    CDataFileLogStore store;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    CTaskRecord task = ManualTask("backup", kTaskBackupToFiles);
+    const std::string out = temp_.Path() + "out/";
+    ASSERT_EQ(CreateDataFolder(out), 0);
+    task.BackupFilesOptions.DataToNewPath = out;
+    task.BackupFilesOptions.CreateNewFolderStoringFiles = 0;
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(AddStoredTask(host, task, item));
+
+    // The run began, noted itself and died (its claim released without its end).
+    {
+        CTaskRunClaim claim;
+        std::string holder;
+        ASSERT_EQ(claim.Take(task.ID, holder), kClaimTaken);
+        ASSERT_EQ(StartRunLog(item->LogKey.load(), task.ID), 1);
+        claim.NoteRunBegun(1000, item->GetTask().LogFileName);
+    }
+    const std::string runLog = item->GetTask().LogFileName;
+    const std::string path =
+        out + ".a.sql." + std::to_string(task.ID) + "-" + std::to_string(::getpid()) + ".partial";
+    testsupport::WriteBytes(path, "-- part of a backup\n");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 1);
+    EXPECT_TRUE(CutOffFilesKept());
+    std::vector<std::string> texts = RunLogTexts(runLog);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], FormatRunLog(kCutOffFileKeptText, {path}) + " Device or resource busy.");
+    EXPECT_EQ(texts[2], kRunFailedText);
+    EXPECT_EQ(::access(path.c_str(), F_OK), 0);
+
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    ::close(fd);
+    EXPECT_TRUE(WaitUntil([&] { return ::access(path.c_str(), F_OK) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] { return !CutOffFilesKept(); }));
+    host.StopTaskHost();
+    texts = RunLogTexts(runLog);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[3], FormatRunLog(kCutOffFileRemovedText, {path}));
+    EXPECT_EQ(item->RunState.load(), kTaskStopped);  // no run of the task did it
+    // Looked at once: a later start finds nothing more to say.
+    EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 0);
+    EXPECT_EQ(RunLogTexts(runLog).size(), 4u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHostSignals.h"
 #include "tasks/host/TaskLog.h"
+#include "tasks/host/TaskRunEnds.h"
 
 namespace {
 
@@ -217,6 +218,10 @@ void CTaskHost::ScheduleTimerThread(std::stop_token stop) {
         std::lock_guard lock(workersMutex_);
         for (const WorkerPtr& run : workers_)
             run->CallIfDue(now);
+        // Files of cut runs that could not be removed when the cut was found are looked at
+        // again, while no worker can start (one would find its task's claim taken).
+        if (CutOffFilesKept())
+            LookAgainAtCutOffRuns(list_);
     }
 }
 

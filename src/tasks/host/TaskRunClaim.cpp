@@ -85,7 +85,7 @@ void CTaskRunClaim::Release() {
     notePath_.clear();
 }
 
-// The note: the run's start, its run log and who ran it, a line each.
+// The note: the run's start, its run log, who ran it and its process id, a line each.
 bool CTaskRunClaim::FindCutOffRun(CCutOffRun& run) const {
     std::string text;
     if (!lock_.Held() || notePath_.empty() || ReadWholeFile(notePath_, text) != 0)
@@ -95,6 +95,9 @@ bool CTaskRunClaim::FindCutOffRun(CCutOffRun& run) const {
     if (!std::getline(lines, start) || !std::getline(lines, run.RunLog))
         return false;
     std::getline(lines, run.Holder);
+    std::string pid;
+    if (std::getline(lines, pid))
+        run.Pid = std::strtoll(pid.c_str(), nullptr, 10);
     run.StartTime = std::strtoll(start.c_str(), nullptr, 10);
     if (run.Holder.empty())
         run.Holder = "another process";
@@ -105,13 +108,19 @@ void CTaskRunClaim::NoteRunBegun(int64_t startTime, const std::string& runLog) {
     if (!lock_.Held() || notePath_.empty())
         return;
     // A note that cannot be written only costs the mark of a run that is cut off.
-    WriteFileAtomically(notePath_,
-                        std::to_string(startTime) + "\n" + runLog + "\n" + ThisProcess() + "\n");
+    WriteFileAtomically(notePath_, std::to_string(startTime) + "\n" + runLog + "\n" +
+                                       ThisProcess() + "\n" + std::to_string(::getpid()) + "\n");
 }
 
 void CTaskRunClaim::NoteRunEnded() {
     if (lock_.Held() && !notePath_.empty())
         ::unlink(notePath_.c_str());
+}
+
+std::string CTaskRunClaim::FileBeside(const char* extension) const {
+    if (!lock_.Held() || notePath_.empty())
+        return {};
+    return notePath_.substr(0, notePath_.size() - 4) + extension;  // after "<id>" of "<id>.run"
 }
 
 bool CTaskRunClaim::RunNoted(int32_t taskId) {

@@ -30,6 +30,7 @@ struct CCutOffRun {
     int64_t StartTime = 0;  // the run's start (its LastRunTime)
     std::string RunLog;     // its run log's tail path below Logs/; "" when it had none
     std::string Holder;     // who ran it, as Take tells a holder
+    int64_t Pid = 0;        // the process id of who ran it; 0 when its note does not say
 };
 
 class CTaskRunClaim {
@@ -50,6 +51,10 @@ class CTaskRunClaim {
     void NoteRunBegun(int64_t startTime, const std::string& runLog);
     // While the claim is held: the run's end is recorded; its note goes.
     void NoteRunEnded();
+
+    // While the claim is held: the file of the claimed task beside its lock and note whose name
+    // ends with `extension` (".left"); "" without a claim.
+    std::string FileBeside(const char* extension) const;
 
     // True when a run of the task in g_DataFolder left its note: one that goes on in another
     // process, or one that was cut off. Reads no claim.

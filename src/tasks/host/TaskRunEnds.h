@@ -20,6 +20,14 @@ inline constexpr char kRunCutOffText[] =
 inline constexpr char kCutOffFileRemovedText[] =
     "The unfinished backup file of the run was removed: \"%s\".";
 
+// The record in the run log of a run that was cut off for each unfinished backup file of the
+// run that could not be removed when the cut was found (something still holds it, or it cannot
+// be deleted); the reason follows. Later looks remove it (MarkCutOffRuns, the task's next run,
+// the running host's schedule timer) and add kCutOffFileRemovedText to that run log then.
+inline constexpr char kCutOffFileKeptText[] =
+    "The unfinished backup file of the run cannot be removed yet, it is removed when it can be: "
+    "\"%s\".";
+
 // Keeps a run's start (LastRunTime) and how it ended (LastRunResult) in the task's element of
 // the task list of g_DataFolder, beside what other processes saved there. 0; -1 without a data
 // folder, or when the task list is missing, cannot be read or lacks the task (nothing is
@@ -34,12 +42,24 @@ enum class CutOffReports { kShown, kFileOnly };
 
 // With the task's claim held: when the claim shows a run of the task that was cut off, the
 // unfinished backup files it left go, its run log gets the records that say so, name each
-// file removed (or not removable) and say that the task failed, and the error reports get the
-// error records among them once; the task's last run becomes that run, failed (in `item` and in the
-// task list), and the claim forgets it. True when a run was marked.
+// file removed (or not removable yet) and say that the task failed, and the error reports get
+// the error records among them once; the task's last run becomes that run, failed (in `item`
+// and in the task list), and the claim forgets it. The files of the run's process go whatever
+// its process id answers: its claim was freed, so the process has ended (a zombie, or one
+// still closing its files). Files that cannot be removed yet are kept in a list beside the
+// claim ("Runs/<task id>.left") that each later call looks at first: those that go then are
+// named in the run log of the run that left them. True when a run was marked.
 bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim,
                    CutOffReports reports = CutOffReports::kShown);
 
-// MarkCutOffRun for every task of `list` that has a run noted whose claim is free: runs that
-// another process runs still are left alone. The number of runs marked.
+// MarkCutOffRun for every task of `list` that has a run noted, or files of cut runs kept, whose
+// claim is free: runs that another process runs still are left alone. The number of runs
+// marked.
 int MarkCutOffRuns(CTaskItemList& list, CutOffReports reports = CutOffReports::kShown);
+
+// True when MarkCutOffRun of this process kept files of a cut run that no later look has
+// removed yet: the running host's schedule timer looks again while it is.
+bool CutOffFilesKept();
+// The running host's later look: MarkCutOffRuns for the tasks of `list` that no worker of this
+// process has (a worker looks at its task's next run). The number of runs marked.
+int LookAgainAtCutOffRuns(CTaskItemList& list);

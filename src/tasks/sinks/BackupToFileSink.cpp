@@ -71,20 +71,21 @@ std::string BackupFileFailureText(const char* format, const std::string& path, i
 }
 
 int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
-                          CLeftoverRemoval* what, const std::vector<std::string>& spared) {
+                          CLeftoverRemoval* what, const std::vector<std::string>& spared,
+                          pid_t endedWriter) {
     if (folder.empty())
         return 0;
     const std::string base = WithSlash(folder);
     const std::string owner = std::to_string(taskId);
-    int removed = RemovePartialLeftovers(base, owner, what, spared);
+    int removed = RemovePartialLeftovers(base, owner, what, spared, endedWriter);
     if (!subFolders)
         return removed;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
         if (!entry.is_directory(ec) || entry.is_symlink(ec))
             continue;
-        const int here =
-            RemovePartialLeftovers(WithSlash(entry.path().string()), owner, what, spared);
+        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner, what,
+                                                spared, endedWriter);
         if (here > 0)
             std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
         removed += here;
@@ -92,7 +93,7 @@ int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFol
     return removed;
 }
 
-int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what) {
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what, pid_t endedWriter) {
     if (task.Type != kTaskBackupToFiles)
         return 0;
     CBackupHistoryRecord last;
@@ -104,11 +105,11 @@ int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what) {
             last = CBackupHistoryRecord();
         }
     }
-    return RemoveTaskBackupLeftovers(task, last, what);
+    return RemoveTaskBackupLeftovers(task, last, what, endedWriter);
 }
 
 int RemoveTaskBackupLeftovers(const CTaskRecord& task, const CBackupHistoryRecord& last,
-                              CLeftoverRemoval* what) {
+                              CLeftoverRemoval* what, pid_t endedWriter) {
     if (task.Type != kTaskBackupToFiles)
         return 0;
     std::vector<std::string> spared;
@@ -120,10 +121,10 @@ int RemoveTaskBackupLeftovers(const CTaskRecord& task, const CBackupHistoryRecor
         if (slash == std::string::npos)
             return 0;
         return RemoveBackupLeftovers(files.DataToSameFilePath.substr(0, slash + 1), task.ID, false,
-                                     what, spared);
+                                     what, spared, endedWriter);
     }
     return RemoveBackupLeftovers(files.DataToNewPath, task.ID,
-                                 files.CreateNewFolderStoringFiles != 0, what, spared);
+                                 files.CreateNewFolderStoringFiles != 0, what, spared, endedWriter);
 }
 
 int ExpandFileNameTemplate(const CBackupToFileCallBack& sink, std::string& name,

@@ -256,21 +256,23 @@ int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFi
 // Removes what runs of task `taskId` that were killed left in `folder` (their temporary
 // files, platform/PartialFile.h) and, with `subFolders`, in the folders directly inside it (a
 // folder left empty by that goes too), but for the files `spared` names (file names). The
-// number of files removed; `what` (may be null) gets the files removed and those that could
-// not be, with why.
+// files of the process `endedWriter` (0: none), known to have ended, go whatever its id
+// answers now (RemovePartialLeftovers). The number of files removed; `what` (may be null) gets
+// the files removed and those that could not be, with why.
 int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
                           CLeftoverRemoval* what = nullptr,
-                          const std::vector<std::string>& spared = {});
+                          const std::vector<std::string>& spared = {}, pid_t endedWriter = 0);
 // RemoveBackupLeftovers where `task` writes its backup files (a task of another type writes
 // none: 0), sparing the complete files that the journal of its last history entry still names
 // (a run killed while it put its files in place: the task's next run puts them there). When
 // the task's history is there but cannot be read, nothing is removed.
-int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what = nullptr);
+int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what = nullptr,
+                              pid_t endedWriter = 0);
 // The same with the newest entry of the task's history as the caller has it (a run that has
 // just read it, its journal finished): a history of tens of thousands of chains is not read
 // again for it. `last` is a default record when the task has no history.
 int RemoveTaskBackupLeftovers(const CTaskRecord& task, const CBackupHistoryRecord& last,
-                              CLeftoverRemoval* what = nullptr);
+                              CLeftoverRemoval* what = nullptr, pid_t endedWriter = 0);
 
 // How a backup file that could not be made, written or removed is told in the run log, the
 // error reports and the window, whatever the task: the file and the system's reason.
