@@ -92,6 +92,8 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
         w.List("PendingFiles", record.PendingFiles, [&](const CPendingBackupFile& file) {
             w.Text("TemporaryPath", file.TemporaryPath);
             w.Text("FinalPath", file.FinalPath);
+            w.UInt64("Size", file.Size);
+            w.Int64("Modified", file.Modified);
         });
     if (!record.PendingRemovals.empty())
         w.TextList("PendingRemovals", record.PendingRemovals);
@@ -219,6 +221,10 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     r.List("PendingFiles", record.PendingFiles, [&](CPendingBackupFile& file) {
         r.Text("TemporaryPath", file.TemporaryPath);
         r.Text("FinalPath", file.FinalPath);
+        file.Size = 0;
+        file.Modified = 0;
+        r.UInt64("Size", file.Size);
+        r.Int64("Modified", file.Modified);
     });
     r.TextList("PendingRemovals", record.PendingRemovals);
     uint64_t created = 0, serverId = 0, lastCreated = 0, lastServerId = 0;

@@ -10,8 +10,8 @@
 // ServerDateLogCreated, ServerDateLogServerId, ServerLastDateLogCreated,
 // ServerLastDateLogServerId (the last eight are newer: older readers skip them, older files
 // lack them and read back as 0), and only while a run puts its files in place, its journal:
-// PendingFiles (a list whose items hold TemporaryPath and FinalPath) and PendingRemovals (a
-// text list). Element p (from 0) is child p + 1 of the root.
+// PendingFiles (a list whose items hold TemporaryPath, FinalPath, Size and Modified) and
+// PendingRemovals (a text list). Element p (from 0) is child p + 1 of the root.
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
 // path is the folder that holds the file. Every function holds the data-file lock of the file

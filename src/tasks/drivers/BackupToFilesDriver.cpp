@@ -106,15 +106,16 @@ class CFilesRun {
     // Records the run in the history and puts its files in place (the order is told there).
     int Complete(CBackupToFileCallBack& sink);
     // A run of the task that was killed while it put its files in place left its history entry
-    // with a journal: its files are put in place now (or, when one is gone, its chain ends).
+    // with a journal: its files are put in place now (or, when one was lost before it was in
+    // place, its chain ends).
     int FinishKilledRun();
     // A full backup after an earlier run: a chain still open is closed.
     void CloseOldChain();
     // The old backup's files that go when the new full backup took the same path.
     std::vector<std::string> ReplacedOldFiles() const;
     // A run whose files could not be put in place after its history entry named them gives
-    // the entry back.
-    void TakeBackHistory();
+    // the entry back. False when it could not.
+    bool TakeBackHistory();
     // Logs "Failed to create file: "<path>"! <the system's reason>." and fails the run.
     int FailToCreate(const std::string& path, int error) {
         return run_.Fail(BackupFileFailureText(kCreateFileFailedText, path, error));
@@ -359,9 +360,10 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
 int CFilesRun::FinishKilledRun() {
     if (history_.PendingFiles.empty() && history_.PendingRemovals.empty())
         return kGoOn;
-    // The last run got through: its journal goes with this run's own write of the entry (the
-    // fragment's, or the closing of the chain before a full backup). A run that writes none
-    // leaves the entry as it found it, settled all the same.
+    // The last run got through: its files were put in place (and may have been moved away
+    // since, which the chain does not mind). Its journal goes with this run's own write of the
+    // entry (the fragment's, or the closing of the chain before a full backup). A run that
+    // writes none leaves the entry as it found it, settled all the same.
     if (history_.IsFinish == 0 && JournalSettled(history_)) {
         history_.PendingFiles.clear();
         return kGoOn;
@@ -375,7 +377,8 @@ int CFilesRun::FinishKilledRun() {
     for (const std::string& failure : failures)
         run_.Error(failure);
     if (!whole) {
-        // A file of the chain is gone (removed by hand): no fragment can follow it.
+        // A file of the killed run is gone before it was in place (or could not be put
+        // there): the chain lacks it, and no fragment can follow.
         history_.IsFinish = 1;
         run_.General(
             FormatRunLog("A file of the backup chain is missing, the next backup is a full one: %s",
@@ -410,12 +413,12 @@ std::vector<std::string> CFilesRun::ReplacedOldFiles() const {
     return old;
 }
 
-void CFilesRun::TakeBackHistory() {
+bool CFilesRun::TakeBackHistory() {
     const int rc = full_ ? RemoveLastHistory(historyFolder_, historyPath_)
                          : ReplaceLastHistory(oldChain_, historyFolder_, historyPath_);
-    // Not given back: the next run finds the entry's files gone and ends the chain.
     if (rc != 0)
         HistoryNotWritten(historyPath_);
+    return rc == 0;
 }
 
 int CFilesRun::Complete(CBackupToFileCallBack& sink) {
@@ -461,7 +464,13 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     }
     HoldForTest("backup-history-written");
     if (const int error = sink.CommitWrittenFiles(refused); error != 0) {
-        TakeBackHistory();
+        if (!TakeBackHistory()) {
+            // The entry names the files still: they stay as they are, for the next run to put
+            // in place, or to end the chain when it cannot. Gone, they would pass for files
+            // moved away after a run that got through.
+            sink.KeepWrittenFiles();
+            ownFolder_ = false;
+        }
         return FailToCreate(refused, error);
     }
     std::string missing;

@@ -411,6 +411,13 @@ int CBackupToFileCallBack::DeleteWrittenFiles() {
     return 1;
 }
 
+void CBackupToFileCallBack::KeepWrittenFiles() {
+    for (const std::unique_ptr<CPartialFile>& file : closed_)
+        file->Release();
+    closed_.clear();
+    writtenFiles_.clear();
+}
+
 void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
                                             std::vector<std::string>& files) const {
     folder = outputFolder_;
@@ -420,8 +427,12 @@ void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
 std::vector<CPendingBackupFile> CBackupToFileCallBack::GetPendingFiles() const {
     std::vector<CPendingBackupFile> files;
     for (const std::unique_ptr<CPartialFile>& file : closed_) {
-        if (!file->InPlace())
-            files.push_back({file->TemporaryPath(), file->FinalPath()});
+        if (file->InPlace())
+            continue;
+        CPendingBackupFile pending{file->TemporaryPath(), file->FinalPath()};
+        // What the file is now, closed and complete, tells it from any later file of its name.
+        PartialFileStamp(pending.TemporaryPath, pending.Size, pending.Modified);
+        files.push_back(std::move(pending));
     }
     return files;
 }
