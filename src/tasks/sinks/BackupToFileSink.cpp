@@ -98,7 +98,8 @@ int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what) {
     CBackupHistoryRecord last;
     if (!task.HistoryFilePath.empty()) {
         const std::string history = g_DataFolder.Get() + kHistoryFolderName + task.HistoryFilePath;
-        if (ReadLastHistory(history, last) != 0) {
+        // Its journal is what matters here, not the chain's files.
+        if (int files = 0; ReadLastHistoryHead(history, last, files) != 0) {
             if (std::error_code ec; std::filesystem::exists(history, ec) || ec)
                 return 0;  // its journal may name complete files
             last = CBackupHistoryRecord();
