@@ -36,6 +36,65 @@ CountedStream StreamHistoryChange(const std::string& folder, const std::string& 
     return streamed;
 }
 
+// Where the file list stands in an element's printed lines: its Total's digits, and its item
+// lines from the first to the end of the last (each item ends with its "</Item>" line).
+struct CPrintedFileList {
+    size_t totalBegin = 0;
+    size_t totalEnd = 0;
+    size_t itemsBegin = 0;
+    size_t itemsEnd = 0;
+    int total = 0;
+};
+
+// The end of the line that holds `at` (after its line feed); npos when it has none.
+size_t LineEnd(std::string_view text, size_t at) {
+    const size_t feed = text.find('\n', at);
+    return feed == std::string_view::npos ? feed : feed + 1;
+}
+
+// The end of item `count` of the list: after the line of its "</Item>". npos when the list
+// holds fewer.
+size_t ItemsEnd(std::string_view element, const CPrintedFileList& list, int count) {
+    size_t at = list.itemsBegin;
+    for (int i = 0; i < count && at != std::string_view::npos; ++i) {
+        const size_t close = element.find("</Item>", at);
+        at = close == std::string_view::npos ? close : LineEnd(element, close);
+    }
+    return at;
+}
+
+// Finds the file list in an element as the printer writes it: "FileList" is its first key
+// that holds children, no text of the element can hold a "<" unescaped, and the list's
+// closing line follows its last item. False for anything else.
+bool FindPrintedFileList(std::string_view element, CPrintedFileList& list) {
+    const size_t open = element.find("<FileList>");
+    if (open == std::string_view::npos)
+        return false;
+    const size_t totalTag = element.find("<Total>", open);
+    const size_t listEnd = LineEnd(element, open);
+    if (totalTag == std::string_view::npos || listEnd == std::string_view::npos ||
+        element.find_first_not_of(" \t", listEnd) != totalTag)
+        return false;
+    list.totalBegin = totalTag + 7;
+    list.totalEnd = element.find("</Total>", list.totalBegin);
+    if (list.totalEnd == std::string_view::npos || list.totalEnd == list.totalBegin ||
+        list.totalEnd - list.totalBegin > 10 ||
+        element.substr(list.totalBegin, list.totalEnd - list.totalBegin)
+                .find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    list.total = ParseInt32Value(
+        std::string(element.substr(list.totalBegin, list.totalEnd - list.totalBegin)));
+    list.itemsBegin = LineEnd(element, list.totalEnd);
+    if (list.total < 0 || list.itemsBegin == std::string_view::npos)
+        return false;
+    list.itemsEnd = ItemsEnd(element, list, list.total);
+    if (list.itemsEnd == std::string_view::npos)
+        return false;
+    // After the last item: the list's own closing line, alone.
+    const size_t close = element.find_first_not_of(" \t", list.itemsEnd);
+    return close != std::string_view::npos && element.substr(close).starts_with("</FileList>");
+}
+
 void SetTotal(CDataDocument& doc, int total) {
     doc.GoRoot(true);
     doc.GoPathCreate("Count");
@@ -92,6 +151,8 @@ int WriteHistoryNode(CDataDocument& doc, const CBackupHistoryRecord& record) {
         w.List("PendingFiles", record.PendingFiles, [&](const CPendingBackupFile& file) {
             w.Text("TemporaryPath", file.TemporaryPath);
             w.Text("FinalPath", file.FinalPath);
+            w.UInt64("Size", file.Size);
+            w.Int64("Modified", file.Modified);
         });
     if (!record.PendingRemovals.empty())
         w.TextList("PendingRemovals", record.PendingRemovals);
@@ -147,6 +208,63 @@ int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& fo
             SetTotal(doc, 1);
         }
         return 0;
+    });
+}
+
+int ReplaceLastHistoryKeeping(const CBackupHistoryRecord& record, int kept,
+                              const std::string& folder, const std::string& path) {
+    if (kept <= 0)
+        return ReplaceLastHistory(record, folder, path);
+    std::string printed;
+    if (CLockedDataFile file(path);
+        file.CreateFolder(folder) == 0 &&
+        PrintCountedElements(
+            kTags, [&](CDataDocument& doc) { return WriteHistoryNode(doc, record); }, printed)) {
+        // The old element's first `kept` items go between the new one's Total and its items,
+        // as the printer would have written them; the rest of the old element is not kept.
+        bool fit = true;
+        std::string total;  // the new list's Total, while the pieces are written
+        const CountedElementReplace replace = [&](std::string_view old,
+                                                  std::vector<std::string_view>& pieces) {
+            CPrintedFileList before;
+            CPrintedFileList added;
+            size_t keptEnd = std::string_view::npos;
+            if (!FindPrintedFileList(old, before) || !FindPrintedFileList(printed, added))
+                return false;  // for the tree
+            if (before.total < kept ||
+                (keptEnd = ItemsEnd(old, before, kept)) == std::string_view::npos) {
+                fit = false;
+                return false;
+            }
+            const std::string_view lines(printed);
+            total = FormatInt32Value(kept + added.total);
+            pieces = {lines.substr(0, added.totalBegin), total,
+                      lines.substr(added.totalEnd, added.itemsBegin - added.totalEnd),
+                      old.substr(before.itemsBegin, keptEnd - before.itemsBegin),
+                      lines.substr(added.itemsBegin)};
+            return true;
+        };
+        int newTotal = 0;
+        const CountedStream streamed = ReplaceLastCountedElement(path, kTags, replace, newTotal);
+        if (streamed == CountedStream::kDone)
+            return 0;
+        if (streamed == CountedStream::kWriteFailed || !fit)
+            return -1;
+    }
+    // A file the stream does not take: the tree, the old list read whole.
+    return ChangeHistory(folder, path, [&](CDataDocument& doc) {
+        const int total = ReadLoadedCountValue(doc, "Total");
+        CBackupHistoryRecord last;
+        if (total < 1 || ReadHistoryNode(last, doc, total - 1) != 0 ||
+            static_cast<int>(last.FileList.size()) < kept)
+            return -1;
+        CBackupHistoryRecord whole = record;
+        last.FileList.resize(static_cast<size_t>(kept));
+        whole.FileList.insert(whole.FileList.begin(), last.FileList.begin(), last.FileList.end());
+        doc.GoRoot(true);
+        if (doc.GoChild(total) == 0)
+            doc.RemoveCurrent();
+        return WriteHistoryNode(doc, whole);
     });
 }
 
@@ -219,6 +337,10 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
     r.List("PendingFiles", record.PendingFiles, [&](CPendingBackupFile& file) {
         r.Text("TemporaryPath", file.TemporaryPath);
         r.Text("FinalPath", file.FinalPath);
+        file.Size = 0;
+        file.Modified = 0;
+        r.UInt64("Size", file.Size);
+        r.Int64("Modified", file.Modified);
     });
     r.TextList("PendingRemovals", record.PendingRemovals);
     uint64_t created = 0, serverId = 0, lastCreated = 0, lastServerId = 0;
@@ -267,6 +389,39 @@ int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record) {
             return -1;
         return ReadHistoryNode(record, doc, total - 1);
     });
+}
+
+int ReadLastHistoryHead(const std::string& path, CBackupHistoryRecord& record, int& files) {
+    // The element without its items, taken as the file goes by: the tree holds the keys alone.
+    std::string head;
+    int total = 0;
+    bool found = false;
+    const CountedElementKeep keep = [&](std::string_view element, std::string& kept) {
+        CPrintedFileList list;
+        kept.clear();
+        if (!(found = FindPrintedFileList(element, list))) {
+            kept.assign(element);  // for the tree's reader below
+            return;
+        }
+        files = list.total;
+        kept.append(element.substr(0, list.totalBegin));
+        kept += '0';
+        kept.append(element.substr(list.totalEnd, list.itemsBegin - list.totalEnd));
+        kept.append(element.substr(list.itemsEnd));
+    };
+    if (ReadLastCountedElement(path, kTags, keep, head, total) == CountedStream::kDone) {
+        if (head.empty())
+            return -1;
+        CDataDocument doc;
+        if (found && LoadCountedElement(head, kTags, doc) == 0 &&
+            ReadHistoryNode(record, doc, 0) == 0)
+            return 0;
+    }
+    if (ReadLastHistory(path, record) != 0)
+        return -1;
+    files = static_cast<int>(record.FileList.size());
+    record.FileList = std::vector<std::string>();
+    return 0;
 }
 
 int LoadHistory(const std::string& path, std::vector<CBackupHistoryRecord>& records) {

@@ -10,8 +10,8 @@
 // ServerDateLogCreated, ServerDateLogServerId, ServerLastDateLogCreated,
 // ServerLastDateLogServerId (the last eight are newer: older readers skip them, older files
 // lack them and read back as 0), and only while a run puts its files in place, its journal:
-// PendingFiles (a list whose items hold TemporaryPath and FinalPath) and PendingRemovals (a
-// text list). Element p (from 0) is child p + 1 of the root.
+// PendingFiles (a list whose items hold TemporaryPath, FinalPath, Size and Modified) and
+// PendingRemovals (a text list). Element p (from 0) is child p + 1 of the root.
 //
 // Paths: the file path is g_DataFolder + "History/" + the task's HistoryFilePath; the folder
 // path is the folder that holds the file. Every function holds the data-file lock of the file
@@ -46,6 +46,14 @@ int AppendHistory(const CBackupHistoryRecord& record, const std::string& folder,
 int ReplaceLastHistory(const CBackupHistoryRecord& record, const std::string& folder,
                        const std::string& path);
 
+// As ReplaceLastHistory, but the element's file list is the first `kept` files of the list of
+// the element it replaces followed by record.FileList: a run of a long chain writes its entry
+// without holding the chain's files (ReadLastHistoryHead). The old list is passed on as its
+// printed lines where the file is streamed. `kept` 0 is ReplaceLastHistory; -1 also when the
+// newest element names fewer than `kept` files.
+int ReplaceLastHistoryKeeping(const CBackupHistoryRecord& record, int kept,
+                              const std::string& folder, const std::string& path);
+
 // Takes the newest element out (Total lowered by one): a run that recorded its files and then
 // could not put them in place gives its entry back. A file without elements is left as it is.
 // 0; the errno value of the folder creation; -1 when the file cannot be read or written.
@@ -61,6 +69,10 @@ int ReadHistoryNode(CBackupHistoryRecord& record, CDataDocument& doc, int positi
 // Reads the newest element into `record` (pass one with the defaults). -1 when the file cannot
 // be loaded, lacks Count or Total, or holds no element.
 int ReadLastHistory(const std::string& path, CBackupHistoryRecord& record);
+
+// As ReadLastHistory, but `record.FileList` is left empty and `files` gets the number of files
+// the newest element names: what a run of a chain needs, whatever the chain's length.
+int ReadLastHistoryHead(const std::string& path, CBackupHistoryRecord& record, int& files);
 
 // Appends every element to `records`, oldest first, one record reused for all (a key missing
 // from an element keeps the value of the element before it). 0; -1 when the file cannot be

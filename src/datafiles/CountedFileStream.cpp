@@ -281,11 +281,14 @@ bool FeedPlain(const std::string& path, const std::string& password, Take&& take
 // The rewrite of one counted file: the old file's text in, the new file's out, in pieces.
 class CCountedRewrite {
   public:
-    CCountedRewrite(const CCountedFrame& frame, bool dropLast, std::string_view printed, int added)
+    // With `replace` the new element is what it makes of the old last one (dropLast, one added).
+    CCountedRewrite(const CCountedFrame& frame, bool dropLast, std::string_view printed, int added,
+                    const CountedElementReplace* replace = nullptr)
         : frame_(frame),
           dropLast_(dropLast),
           printed_(printed),
           added_(added),
+          replace_(replace),
           scan_(
               frame, [this](int total) { return TakeHead(total); },
               [this](std::string_view element) { return TakeElement(element); }) {}
@@ -304,9 +307,18 @@ class CCountedRewrite {
         // Only the last element of a file that holds just its Total is dropped.
         if (dropLast_ && scan_.Elements() != oldTotal_)
             return CountedStream::kNotStreamed;
+        std::vector<std::string_view> pieces{printed_};
+        // The old last element was held back, not written: it goes now, in its new form.
+        if (replace_ != nullptr && (!last_ || !(*replace_)(*last_, pieces)))
+            return CountedStream::kNotStreamed;
         const uint64_t lastStart = emitted_;
+        for (const std::string_view piece : pieces) {
+            if (!Emit(piece))
+                return CountedStream::kWriteFailed;
+        }
+        last_.reset();
         struct stat placed {};
-        if (!Emit(printed_) || !Emit(frame_.tail) || !Flush(true) || !writer_.Commit(&placed))
+        if (!Emit(frame_.tail) || !Flush(true) || !writer_.Commit(&placed))
             return CountedStream::kWriteFailed;
         newTotal = newTotal_;
         CCountedLayout layout = known;
@@ -340,9 +352,16 @@ class CCountedRewrite {
     }
 
     bool Emit(std::string_view plain) {
-        out_.append(plain);
-        emitted_ += plain.size();
-        return Flush(false);
+        // A piece at a time: a large element is never copied whole.
+        while (!plain.empty()) {
+            const std::string_view piece = plain.substr(0, kDataFilePiece);
+            out_.append(piece);
+            emitted_ += piece.size();
+            plain.remove_prefix(piece.size());
+            if (!Flush(false))
+                return false;
+        }
+        return true;
     }
 
     bool Flush(bool all) {
@@ -358,6 +377,7 @@ class CCountedRewrite {
     const bool dropLast_;
     const std::string_view printed_;
     const int added_;
+    const CountedElementReplace* const replace_;
     CCountedScan scan_;
     CDataFileEncryptWriter writer_;
     std::optional<std::string> last_;  // the last element taken, while dropLast_
@@ -419,7 +439,7 @@ class CKnownFile {
 // kNotStreamed when the file is not known so (nothing written).
 CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& frame,
                                const std::string& password, const CCountedLayout& expected,
-                               std::string_view printed, int& newTotal) {
+                               const std::vector<std::string_view>& printed, int& newTotal) {
     CKnownFile known;
     if (!known.Open(path, expected.root, expected.key))
         return CountedStream::kNotStreamed;
@@ -437,7 +457,13 @@ CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& fra
     if (!writer.StartAfter(path, password, known.Fd(), keep))
         return writer.FailedWrite() ? CountedStream::kWriteFailed : CountedStream::kNotStreamed;
     struct stat placed {};
-    if (!writer.Write(lead + std::string(printed) + frame.tail) || !writer.Commit(&placed))
+    bool written = writer.Write(lead);
+    for (std::string_view piece : printed) {
+        for (; written && !piece.empty();
+             piece.remove_prefix(std::min(piece.size(), kDataFilePiece)))
+            written = writer.Write(piece.substr(0, kDataFilePiece));
+    }
+    if (!written || !writer.Write(frame.tail) || !writer.Commit(&placed))
         return CountedStream::kWriteFailed;
     newTotal = layout.total;
     layout.lastBlock = writer.LastBlock();
@@ -449,7 +475,8 @@ CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& fra
 // where this process knows the file as it stands. False when it does not, or what stands there
 // is not an element and the root's end.
 bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const std::string& password,
-                   const char* root, std::string& element, int& total) {
+                   const char* root, const CountedElementKeep& keep, std::string& element,
+                   int& total) {
     CKnownFile known;
     std::string plain;
     if (!known.Open(path, root, DataFileKey(password)) ||
@@ -464,7 +491,10 @@ bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const st
         std::string_view(plain).substr(at, plain.size() - at - frame.tail.size());
     if (OpeningLine(frame, last, number) == 0)
         return false;
-    element.assign(last);
+    if (keep)
+        keep(last, element);
+    else
+        element.assign(last);
     total = known.Layout().total;
     return true;
 }
@@ -473,13 +503,19 @@ bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const st
 
 CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
                                      std::string& element, int& total) {
+    return ReadLastCountedElement(path, tags, nullptr, element, total);
+}
+
+CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                     const CountedElementKeep& keep, std::string& element,
+                                     int& total) {
     CCountedFrame frame;
     std::string password;
     if (!PrintedFrame(tags, frame) || !StreamPassword(password))
         return CountedStream::kNotStreamed;
     {
         CDataFileLock lock(path);
-        if (ReadLastKnown(path, frame, password, tags.root, element, total))
+        if (ReadLastKnown(path, frame, password, tags.root, keep, element, total))
             return CountedStream::kDone;
     }
     int64_t elements = 0;
@@ -487,7 +523,9 @@ CountedStream ReadLastCountedElement(const std::string& path, const CCountedFile
     const CountedStream scanned = ScanCountedFile(
         path, tags,
         [&](int fileTotal, int64_t position, std::string_view text) {
-            if (position == int64_t{fileTotal} - 1)
+            if (position == int64_t{fileTotal} - 1 && keep)
+                keep(text, element);
+            else if (position == int64_t{fileTotal} - 1)
                 element.assign(text);
             return true;
         },
@@ -588,9 +626,12 @@ bool PrintCountedElements(const CCountedFileTags& tags,
     return PrintedBetweenFrame(xml, frame.head, frame.mid, frame.tail, printed);
 }
 
-CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags& tags,
-                                 bool dropLast, std::string_view printed, int added,
-                                 int& newTotal) {
+namespace {
+
+// RewriteCountedFile, or with `replace` ReplaceLastCountedElement.
+CountedStream Rewrite(const std::string& path, const CCountedFileTags& tags, bool dropLast,
+                      std::string_view printed, int added, const CountedElementReplace* replace,
+                      int& newTotal) {
     CCountedFrame frame;
     std::string password;
     if (!PrintedFrame(tags, frame) || !StreamPassword(password))
@@ -601,13 +642,25 @@ CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags
     CCountedLayout known;
     known.root = tags.root;
     known.key = DataFileKey(password);
-    if (dropLast && added == 1) {
+    if (replace != nullptr) {
+        std::string last;
+        std::vector<std::string_view> pieces;
+        int total = 0;
+        if (ReadLastKnown(path, frame, password, tags.root, nullptr, last, total)) {
+            if (!(*replace)(last, pieces))
+                return CountedStream::kNotStreamed;
+            const CountedStream replaced =
+                ReplaceLastKnown(path, frame, password, known, pieces, newTotal);
+            if (replaced != CountedStream::kNotStreamed)
+                return replaced;
+        }
+    } else if (dropLast && added == 1) {
         const CountedStream replaced =
-            ReplaceLastKnown(path, frame, password, known, printed, newTotal);
+            ReplaceLastKnown(path, frame, password, known, {printed}, newTotal);
         if (replaced != CountedStream::kNotStreamed)
             return replaced;
     }
-    CCountedRewrite rewrite(frame, dropLast, printed, added);
+    CCountedRewrite rewrite(frame, dropLast, printed, added, replace);
     if (!rewrite.Start(path, password))
         return CountedStream::kNotStreamed;
     const bool fed = FeedPlain(path, password, [&](std::string_view plain, bool atEnd) {
@@ -618,4 +671,17 @@ CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags
     if (!fed)
         return CountedStream::kNotStreamed;
     return rewrite.Finish(path, known, newTotal);
+}
+
+}  // namespace
+
+CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags& tags,
+                                 bool dropLast, std::string_view printed, int added,
+                                 int& newTotal) {
+    return Rewrite(path, tags, dropLast, printed, added, nullptr, newTotal);
+}
+
+CountedStream ReplaceLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                        const CountedElementReplace& replace, int& newTotal) {
+    return Rewrite(path, tags, true, {}, 1, &replace, newTotal);
 }

@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datafiles/DataDocument.h"
 
@@ -64,6 +65,16 @@ CountedStream ScanCountedFile(const std::string& path, const CCountedFileTags& t
 CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
                                      std::string& element, int& total);
 
+// What a reader keeps of an element's printed lines (which live only during the call): the
+// part it needs of a large element, into `kept`.
+using CountedElementKeep = std::function<void(std::string_view element, std::string& kept)>;
+
+// As ReadLastCountedElement, but `element` gets what `keep` makes of the last element: the
+// element is never copied whole.
+CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                     const CountedElementKeep& keep, std::string& element,
+                                     int& total);
+
 // Reads the elements of the file at `path` in order, each loaded as LoadCountedElement loads
 // it and handed to `read` (0, or not 0 when it does not read). 0 when every element read, -1
 // when the file holds fewer elements than its Total, 1 when it could not be read so (no file,
@@ -91,3 +102,17 @@ bool PrintCountedElements(const CCountedFileTags& tags,
 // dropped, plus `added` (at most INT32_MAX). kDone with `newTotal` set.
 CountedStream RewriteCountedFile(const std::string& path, const CCountedFileTags& tags,
                                  bool dropLast, std::string_view printed, int added, int& newTotal);
+
+// What an element becomes: its printed lines in (they live until the call returns), the new
+// element's printed lines out (as PrintCountedElements gives them), in pieces that are written
+// one after the other: views of those lines or of text the caller keeps until the write is
+// done. False when it cannot.
+using CountedElementReplace =
+    std::function<bool(std::string_view last, std::vector<std::string_view>& pieces)>;
+
+// As RewriteCountedFile replacing the last element, but the new element is what `replace`
+// makes of the old one, so that a caller that changes a part of a large element need not hold
+// the rest of it. kNotStreamed also when the file holds no element or `replace` refused
+// (nothing written).
+CountedStream ReplaceLastCountedElement(const std::string& path, const CCountedFileTags& tags,
+                                        const CountedElementReplace& replace, int& newTotal);

@@ -47,6 +47,11 @@ struct CLogIndexEntry {
 struct CPendingBackupFile {
     std::string TemporaryPath;
     std::string FinalPath;
+    // The complete temporary file as the run left it (its size, and its modification time in
+    // nanoseconds since the epoch), so that a later file under the same temporary name is never
+    // taken for it; 0 in a journal written without them.
+    uint64_t Size = 0;
+    int64_t Modified = 0;
 
     bool operator==(const CPendingBackupFile&) const = default;
 };

@@ -169,6 +169,15 @@ int CPartialFile::PutInPlace() {
     return 0;
 }
 
+void CPartialFile::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    inPlace_ = false;
+    temporaryPath_.clear();
+}
+
 int CPartialFile::Discard() {
     if (fd_ >= 0) {
         ::close(fd_);
@@ -185,6 +194,15 @@ int CPartialFile::Discard() {
     }
     temporaryPath_.clear();
     return error;
+}
+
+int PartialFileStamp(const std::string& path, uint64_t& size, int64_t& modified) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno;
+    size = static_cast<uint64_t>(st.st_size);
+    modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return 0;
 }
 
 int FinishPartialFile(const std::string& temporaryPath, const std::string& finalPath) {

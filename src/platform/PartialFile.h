@@ -11,6 +11,7 @@
 // Thread safety: one object per file and thread; the free functions are safe on any thread.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ class CPartialFile {
     // file when it was put in place. 0 when it is gone (or was never there); else the errno
     // that kept it, and DiscardedPath (asked before) tells which file that is.
     int Discard();
+    // Closes the file if open and lets it go where it stands, under whichever name it has: a
+    // history journal names it, and the next run of its task finishes it.
+    void Release();
     // The file Discard removes now: the final file once put in place, else the temporary one.
     const std::string& DiscardedPath() const { return inPlace_ ? finalPath_ : temporaryPath_; }
 
@@ -65,6 +69,12 @@ class CPartialFile {
 // when the temporary file is gone and something is at `finalPath`: the rename was done);
 // ENOENT when neither name holds a file; the errno of a failed rename.
 int FinishPartialFile(const std::string& temporaryPath, const std::string& finalPath);
+
+// The size and modification time (nanoseconds since the epoch) of the file at `path`, by
+// which a run's journal knows its complete temporary file again: a later writer's file under
+// the same temporary name (the same owner and process id) differs. 0, or the errno of the
+// failure (both left as they were).
+int PartialFileStamp(const std::string& path, uint64_t& size, int64_t& modified);
 
 // The temporary name of `name` for `owner` in this process.
 std::string PartialFileName(const std::string& name, const std::string& owner);

@@ -1430,8 +1430,9 @@ TEST_F(BenchTaskCommands, ARunKilledWhilePuttingItsFragmentInPlaceIsFinishedByTh
 
 // A run that got through leaves its journal in its history entry, every file it names in place:
 // the next run finds it settled and drops it with its own entry (a history grows with every
-// chain, and is rewritten once a run). Should the newest fragment be gone meanwhile (removed by
-// hand), the chain ends there and that run is a full backup.
+// chain, and is rewritten once a run). Should the newest fragment be gone meanwhile (moved or
+// removed by hand after its run), the chain goes on all the same: nothing of it was lost
+// before it was in place.
 TEST_F(BenchTaskCommands, TheNextRunSettlesTheJournalTheLastRunLeft) {
     const std::string out = folder / "out";
     const std::string id = MakeTask(out, " --backup-type incremental");
@@ -1458,13 +1459,79 @@ TEST_F(BenchTaskCommands, TheNextRunSettlesTheJournalTheLastRunLeft) {
     }
     EXPECT_EQ(HistoryRecords(), 1u);
 
-    std::filesystem::remove(LastHistory().PendingFiles[0].FinalPath);
+    const std::string newest = LastHistory().PendingFiles[0].FinalPath;
+    std::filesystem::remove(newest);
     const Result next = runAfterAChange(20);
     EXPECT_EQ(next.code, 0) << next.out;
-    EXPECT_THAT(next.out,
-                HasSubstr("A file of the backup chain is missing, the next backup is a full one"));
-    EXPECT_EQ(HistoryRecords(), 2u);
-    EXPECT_EQ(LastHistory().FileList.size(), 1u);
+    EXPECT_THAT(next.out, ::testing::Not(HasSubstr("backup chain is missing")));
+    EXPECT_THAT(next.out, HasSubstr("Backing up the incremental data between "));
+    EXPECT_EQ(HistoryRecords(), 1u);
+    const CBackupHistoryRecord last = LastHistory();
+    ASSERT_EQ(last.FileList.size(), 4u);
+    EXPECT_THAT(last.FileList.back(), HasSubstr("_inc003"));
+    EXPECT_FALSE(std::filesystem::exists(newest));  // nothing is put back under its name
+}
+
+// An off-site job takes the backup files away after every run of an incremental task (as
+// `find out -name '*.sql' -exec mv {} offsite/ \;` would): every later run writes the next
+// fragment of the chain, and the files moved away restore as one chain to the data as it was.
+TEST_F(BenchTaskCommands, FilesMovedAwayAfterEveryRunStayOneChain) {
+    const std::string out = folder / "out";
+    const std::string offsite = folder / "offsite";
+    std::filesystem::create_directories(offsite);
+    const std::string table = "`" + db + "`.m";
+    ASSERT_EQ(session.Execute("CREATE TABLE " + table + " (id INT PRIMARY KEY, v VARCHAR(20))"),
+              kSessionOk);
+    ASSERT_EQ(session.Execute("INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"),
+              kSessionOk);
+    const std::string id = MakeTask(out, " --backup-type incremental");
+    const std::string run = "run-task --data-folder " + data + " --id " + id;
+    const std::string changes[] = {
+        "",  // the full backup
+        "INSERT INTO " + table + " VALUES (3, 'three'), (4, 'four')",
+        "UPDATE " + table + " SET v = 'two again' WHERE id = 2",
+        "DELETE FROM " + table + " WHERE id = 1",
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i + 1));
+        if (i > 0) {
+            ASSERT_EQ(session.Execute(changes[i]), kSessionOk);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        }
+        const Result ran = Bench(run);
+        ASSERT_EQ(ran.code, 0) << ran.out;
+        EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("backup chain is missing")));
+        EXPECT_THAT(ran.out, ::testing::Not(HasSubstr("error  ")));
+        const std::vector<std::string> written = SqlFilesBelow(out);
+        ASSERT_EQ(written.size(), 1u) << ran.out;
+        if (i > 0) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "_inc%03zu.sql", i);
+            EXPECT_THAT(written[0], ::testing::EndsWith(suffix));
+            EXPECT_THAT(ran.out, HasSubstr("Backing up the incremental data between "));
+        }
+        std::string shell;
+        ASSERT_EQ(
+            roundtrip::RunCommand(
+                "find " + out + " -name '*.sql' -exec mv {} " + offsite + "/ \\; 2>&1", shell),
+            0)
+            << shell;
+        EXPECT_EQ(FilesUnder(out), std::vector<std::string>()) << "the run left or put back a file";
+    }
+    EXPECT_EQ(HistoryRecords(), 1u);
+    EXPECT_EQ(LastHistory().FileList.size(), 4u);
+    EXPECT_EQ(SqlFilesBelow(offsite).size(), 4u);
+
+    const std::string rows = "SELECT GROUP_CONCAT(id, ':', v ORDER BY id) FROM " + table;
+    std::string before;
+    ASSERT_EQ(session.QuerySingleValue(rows, before), 0);
+    ASSERT_EQ(before, "2:two again,3:three,4:four");
+    ASSERT_EQ(session.Execute("DROP DATABASE `" + db + "`"), kSessionOk);
+    const Result restored = RestoreEveryFile(data, offsite);
+    EXPECT_EQ(restored.code, 0) << restored.out;
+    std::string after;
+    ASSERT_EQ(session.QuerySingleValue(rows, after), 0);
+    EXPECT_EQ(after, before);
 }
 
 // A runtime folder that others may write in (or that another user owns) is never used: the

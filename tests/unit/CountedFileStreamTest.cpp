@@ -396,6 +396,83 @@ TEST_F(CountedFileStreamTest, TheLastChainIsRewrittenFromWhereItStarts) {
     EXPECT_EQ(ReadBytes(path), damaged);
 }
 
+// A run of a long chain holds none of its files: it reads the newest element without its file
+// list and writes it back keeping the first files the list had, its own after them. The file is
+// then the loading writer's for the whole list, whichever way the file is taken: known to the
+// process (rewritten from the element on), read whole as a stream, or (in another form) by the
+// tree.
+TEST_F(CountedFileStreamTest, AChainsFileListIsKeptWithoutTheRunHoldingIt) {
+    const std::string folder = temp_.Path() + "History/k/";
+    const std::string path = folder + "history.index";
+    const CBackupHistoryRecord older = Chain(1600000000, {"old.sql", "old_inc001.sql"}, 2);
+    const std::vector<std::string> chainFiles = {"b_full.sql", "b_inc001 <&> \"ü\".sql",
+                                                 "b_inc002.sql"};
+    enum class Taken { kKnown, kStreamed, kTree };
+    for (const Taken taken : {Taken::kKnown, Taken::kStreamed, Taken::kTree}) {
+        for (const int kept : {0, 1, 3}) {
+            for (const std::vector<std::string>& added :
+                 {std::vector<std::string>{}, std::vector<std::string>{"b_inc003.sql"}}) {
+                SCOPED_TRACE(testing::Message() << "taken " << static_cast<int>(taken) << ", kept "
+                                                << kept << ", added " << added.size());
+                CBackupHistoryRecord chain = Chain(1700000000, chainFiles, 3);
+                const auto printed = [&](const CBackupHistoryRecord& last) {
+                    return Printed("BackupHistory", 2, [&](CDataDocument& doc) {
+                        WriteHistoryNode(doc, older);
+                        WriteHistoryNode(doc, last);
+                    });
+                };
+                std::filesystem::remove_all(folder);
+                ASSERT_EQ(AppendHistory(older, folder, path), 0);
+                ASSERT_EQ(AppendHistory(chain, folder, path), 0);
+                if (taken == Taken::kStreamed) {
+                    WriteBytes(path, printed(chain));  // another writer's: not known
+                } else if (taken == Taken::kTree) {
+                    std::string plain;
+                    ASSERT_EQ(DecryptDataBytes(printed(chain), password_, plain), 0);
+                    std::string compact;
+                    for (char c : plain) {
+                        if (c != '\r' && c != '\n')
+                            compact += c;
+                    }
+                    std::string cipher;
+                    ASSERT_EQ(EncryptDataBytes(compact, password_, cipher), 0);
+                    WriteBytes(path, cipher);
+                }
+
+                CBackupHistoryRecord head;
+                int files = -1;
+                ASSERT_EQ(ReadLastHistoryHead(path, head, files), 0);
+                EXPECT_EQ(files, 3);
+                EXPECT_TRUE(head.FileList.empty());
+                EXPECT_EQ(head.BackupPath, chain.BackupPath);
+                EXPECT_EQ(head.BackupTimes, 3);
+                EXPECT_EQ(head.ServerLastDateLogPosition, chain.ServerLastDateLogPosition);
+
+                head.BackupTimes = 4;
+                head.FileList = added;
+                head.PendingFiles = {{"/b/.b_inc003.sql.3-7.partial", "/b/b_inc003.sql", 41, 17}};
+                ASSERT_EQ(ReplaceLastHistoryKeeping(head, kept, folder, path), 0);
+                CBackupHistoryRecord expected = head;
+                expected.FileList.assign(chainFiles.begin(), chainFiles.begin() + kept);
+                expected.FileList.insert(expected.FileList.end(), added.begin(), added.end());
+                EXPECT_EQ(ReadBytes(path), printed(expected));
+                CBackupHistoryRecord last;
+                ASSERT_EQ(ReadLastHistory(path, last), 0);
+                EXPECT_EQ(last.FileList, expected.FileList);
+                EXPECT_EQ(last.PendingFiles, expected.PendingFiles);
+
+                // More files kept than the element names: nothing is written.
+                const std::string before = ReadBytes(path);
+                EXPECT_EQ(ReplaceLastHistoryKeeping(
+                              head, static_cast<int>(expected.FileList.size()) + 1, folder, path),
+                          -1);
+                EXPECT_EQ(ReadBytes(path), before);
+                EXPECT_EQ(FilesLeftIn(folder, {"history.index"}), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
 // A task appended to a task list (the wizard's new task, make-task): the file is the one the
 // loading writer saves; a new task takes the id above the file's; a task of the same id and
 // name is there already and is left; one of the same id and another name is refused.

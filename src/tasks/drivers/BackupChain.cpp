@@ -101,11 +101,46 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
     history.ServerLastDateHeldLogServerId = 0;
 }
 
+namespace {
+
+// Whether the journal's temporary file of `file` is still there to be put in place: a file
+// under its temporary name that is the one the run left (the same size and modification time,
+// where the journal keeps them). A file of a later run that took the same temporary name is
+// not this journal's (never put in place by it), and the journal's own was put in place then.
+// A name that cannot be looked at counts as there: nothing is taken as done unseen.
+bool TemporaryLeft(const CPendingBackupFile& file) {
+    uint64_t size = 0;
+    int64_t modified = 0;
+    if (const int error = PartialFileStamp(file.TemporaryPath, size, modified); error != 0)
+        return error != ENOENT;
+    return file.Modified == 0 || (size == file.Size && modified == file.Modified);
+}
+
+bool AnyTemporaryLeft(const CBackupHistoryRecord& history) {
+    for (const CPendingBackupFile& file : history.PendingFiles) {
+        if (TemporaryLeft(file))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
                         std::vector<std::string>* failures) {
+    // With no temporary file left, every file was put in place: one gone since was moved or
+    // removed after its run, and the chain does not depend on where its files are now. Only
+    // a journal with work left can have lost a file before it was in place.
+    const bool workLeft = AnyTemporaryLeft(history);
     bool whole = true;
     for (const CPendingBackupFile& file : history.PendingFiles) {
-        const int error = FinishPartialFile(file.TemporaryPath, file.FinalPath);
+        int error = 0;
+        if (TemporaryLeft(file)) {
+            error = FinishPartialFile(file.TemporaryPath, file.FinalPath);
+        } else if (workLeft) {
+            struct stat st {};
+            error = ::lstat(file.FinalPath.c_str(), &st) == 0 ? 0 : ENOENT;
+        }
         if (error == 0)
             continue;
         if (error != ENOENT && failures != nullptr)
@@ -128,16 +163,7 @@ bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
 }
 
 bool JournalSettled(const CBackupHistoryRecord& history) {
-    if (!history.PendingRemovals.empty())
-        return false;
-    for (const CPendingBackupFile& file : history.PendingFiles) {
-        struct stat st {};
-        if (::lstat(file.TemporaryPath.c_str(), &st) == 0 || errno != ENOENT ||
-            ::lstat(file.FinalPath.c_str(), &st) != 0) {
-            return false;
-        }
-    }
-    return true;
+    return history.PendingRemovals.empty() && !AnyTemporaryLeft(history);
 }
 
 void EndChainFragment(CBackupHistoryRecord& history, int64_t end, bool succeeded,

@@ -104,20 +104,25 @@ void StartChainHistory(CBackupHistoryRecord& history, int64_t serverTime,
                        const CBinlogPosition& snapshot);
 
 // Finishes the journal of a history entry (CBackupHistoryRecord::PendingFiles and
-// PendingRemovals): every file it names is put under its final name (FinishPartialFile), the
-// older files it replaced are removed, and the journal is emptied. Used by the run that wrote
+// PendingRemovals): every temporary file it names that is still the one the run left is put
+// under its final name (FinishPartialFile), the older files it replaced are removed, and the
+// journal is emptied. A file under its temporary name that the run did not leave there (a
+// later writer's of the same name) is neither renamed nor removed. Used by the run that wrote
 // the entry once its files are in place, and by the next run of the task when that run was
-// killed before it was through. True when every file is in place; false, with `missing` naming
-// the first one that is under neither name, when the entry's files are not all there.
-// `failures` (may be null) gets what could not be done, each as the run log tells it (the file
-// and the system's reason): a file not put in place, an older file not removed.
+// killed before it was through. True when the chain holds every file; false, with `missing`
+// naming the first that is not, when a temporary file could not be put in place, or when the
+// journal had a temporary file left and another of its files is under neither name (lost
+// before it was in place). With no temporary file left every file was in place: one gone
+// since was moved away after its run and does not end the chain. `failures` (may be null)
+// gets what could not be done, each as the run log tells it (the file and the system's
+// reason): a file not put in place, an older file not removed.
 bool FinishPendingFiles(CBackupHistoryRecord& history, std::string& missing,
                         std::vector<std::string>* failures = nullptr);
 
-// Whether the journal is that of a run that got through: it replaced no older files, and every
-// file it names stands under its final name with no temporary one left. Such a journal holds
-// nothing more to do; the entry keeps it until its next write, so that a run rewrites a
-// history of years once, not twice.
+// Whether the journal is that of a run that got through: it replaced no older files, and no
+// temporary file of it is left (FinishPendingFiles), whether its files are still under their
+// final names or were moved away since. Such a journal holds nothing more to do; the entry
+// keeps it until its next write, so that a run rewrites a history of years once, not twice.
 bool JournalSettled(const CBackupHistoryRecord& history);
 
 // A fragment read up to the server time `end`: the next one continues from there, and from

@@ -81,6 +81,11 @@ class CFilesRun {
   private:
     // The history file and its last record; whether this run is a full backup or a fragment.
     int PrepareHistory();
+    // Writes `record` as the history's last entry: its file list is the chain's `kept` first
+    // files followed by record.FileList (the run holds only its own).
+    int WriteLastHistory(const CBackupHistoryRecord& record, int kept) {
+        return ReplaceLastHistoryKeeping(record, kept, historyFolder_, historyPath_);
+    }
     // What this run makes of the chain; a full backup gets a new history record.
     void SettleChain(ChainRun run);
     // A fragment needs the source's log to hold the point the chain goes on from; without it
@@ -106,15 +111,16 @@ class CFilesRun {
     // Records the run in the history and puts its files in place (the order is told there).
     int Complete(CBackupToFileCallBack& sink);
     // A run of the task that was killed while it put its files in place left its history entry
-    // with a journal: its files are put in place now (or, when one is gone, its chain ends).
+    // with a journal: its files are put in place now (or, when one was lost before it was in
+    // place, its chain ends).
     int FinishKilledRun();
     // A full backup after an earlier run: a chain still open is closed.
     void CloseOldChain();
     // The old backup's files that go when the new full backup took the same path.
     std::vector<std::string> ReplacedOldFiles() const;
     // A run whose files could not be put in place after its history entry named them gives
-    // the entry back.
-    void TakeBackHistory();
+    // the entry back. False when it could not.
+    bool TakeBackHistory();
     // Logs "Failed to create file: "<path>"! <the system's reason>." and fails the run.
     int FailToCreate(const std::string& path, int error) {
         return run_.Fail(BackupFileFailureText(kCreateFileFailedText, path, error));
@@ -135,10 +141,14 @@ class CFilesRun {
     std::string historyPath_;
     std::string historyFolder_;
     bool noHistory_ = false;
+    // The last entry without its file list, which a chain of years makes long: FileList holds
+    // this run's files alone, after the chain's first keptFiles_ (those the entry named).
     CBackupHistoryRecord history_;
+    int keptFiles_ = 0;
     // The old chain is closed (and its same-path files replaced) only once the new full
     // backup succeeded, so a failed run never leaves the task without a backup.
     CBackupHistoryRecord oldChain_;
+    int oldFiles_ = 0;  // the files of oldChain_'s list, as keptFiles_
     ChainRun chain_ = ChainRun::kFull;
     bool full_ = true;
 
@@ -162,16 +172,19 @@ int CFilesRun::PrepareHistory() {
         return run_.Fail("Failed to create the backup history folder!");
     if (newHistory)
         SaveTaskHistoryPath(run_.Task());
-    noHistory_ = ReadLastHistory(historyPath_, history_) != 0;
+    keptFiles_ = 0;
+    noHistory_ = ReadLastHistoryHead(historyPath_, history_, keptFiles_) != 0;
     // A history another user could have written is neither followed nor started anew.
     if (noHistory_) {
         if (const std::string refused = DataFileReadRefusal(historyPath_); !refused.empty())
             return run_.Fail(refused);
         history_ = CBackupHistoryRecord();
+        keptFiles_ = 0;
     } else if (const int rc = FinishKilledRun(); rc != kGoOn)
         return rc;
     const CTaskRecord& task = run_.Task();
     oldChain_ = history_;
+    oldFiles_ = keptFiles_;
     SettleChain(FileChainRun(noHistory_ ? nullptr : &history_, task.BackupOptions,
                              task.BackupFilesOptions));
     return kGoOn;
@@ -186,6 +199,7 @@ void CFilesRun::SettleChain(ChainRun run) {
         history_.LastDate = start_;
         history_.BackupType = run_.Task().BackupOptions.BackupType;
         history_.IsFinish = 0;
+        keptFiles_ = 0;
     }
     // A chain begun before its files carried a mark gets one with its next file.
     if (history_.ChainId.empty())
@@ -359,9 +373,10 @@ int CFilesRun::RunEngine(CBackupToFileCallBack& sink) {
 int CFilesRun::FinishKilledRun() {
     if (history_.PendingFiles.empty() && history_.PendingRemovals.empty())
         return kGoOn;
-    // The last run got through: its journal goes with this run's own write of the entry (the
-    // fragment's, or the closing of the chain before a full backup). A run that writes none
-    // leaves the entry as it found it, settled all the same.
+    // The last run got through: its files were put in place (and may have been moved away
+    // since, which the chain does not mind). Its journal goes with this run's own write of the
+    // entry (the fragment's, or the closing of the chain before a full backup). A run that
+    // writes none leaves the entry as it found it, settled all the same.
     if (history_.IsFinish == 0 && JournalSettled(history_)) {
         history_.PendingFiles.clear();
         return kGoOn;
@@ -375,13 +390,14 @@ int CFilesRun::FinishKilledRun() {
     for (const std::string& failure : failures)
         run_.Error(failure);
     if (!whole) {
-        // A file of the chain is gone (removed by hand): no fragment can follow it.
+        // A file of the killed run is gone before it was in place (or could not be put
+        // there): the chain lacks it, and no fragment can follow.
         history_.IsFinish = 1;
         run_.General(
             FormatRunLog("A file of the backup chain is missing, the next backup is a full one: %s",
                          {ShortenPath(missing)}));
     }
-    if (ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0) {
+    if (WriteLastHistory(history_, keptFiles_) != 0) {
         HistoryNotWritten(historyPath_);
         return run_.Fail(kFailedToBackUp);
     }
@@ -393,29 +409,33 @@ void CFilesRun::CloseOldChain() {
         return;
     CBackupHistoryRecord closed = oldChain_;
     closed.IsFinish = 1;
-    if (ReplaceLastHistory(closed, historyFolder_, historyPath_) != 0)
+    if (WriteLastHistory(closed, oldFiles_) != 0)
         HistoryNotWritten(historyPath_);
 }
 
 std::vector<std::string> CFilesRun::ReplacedOldFiles() const {
     std::vector<std::string> old;
     const std::string& samePath = run_.Task().BackupFilesOptions.DataToSameFilePath;
-    if (!full_ || noHistory_ || !sameFile_ || oldChain_.FileList.empty() ||
-        oldChain_.FileList.front() != samePath)
+    if (!full_ || noHistory_ || !sameFile_ || oldFiles_ == 0)
         return old;
-    for (const std::string& file : oldChain_.FileList) {
+    // Read now, and only here: the run holds no chain's file list otherwise.
+    CBackupHistoryRecord chain;
+    if (ReadLastHistory(historyPath_, chain) != 0 || chain.FileList.empty() ||
+        chain.FileList.front() != samePath)
+        return old;
+    for (const std::string& file : chain.FileList) {
         if (file != folder_ + name_)  // the new backup takes this path itself
             old.push_back(file);
     }
     return old;
 }
 
-void CFilesRun::TakeBackHistory() {
+bool CFilesRun::TakeBackHistory() {
     const int rc = full_ ? RemoveLastHistory(historyFolder_, historyPath_)
-                         : ReplaceLastHistory(oldChain_, historyFolder_, historyPath_);
-    // Not given back: the next run finds the entry's files gone and ends the chain.
+                         : WriteLastHistory(oldChain_, oldFiles_);
     if (rc != 0)
         HistoryNotWritten(historyPath_);
+    return rc == 0;
 }
 
 int CFilesRun::Complete(CBackupToFileCallBack& sink) {
@@ -446,7 +466,7 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     history_.PendingFiles = sink.GetPendingFiles();
     history_.PendingRemovals = ReplacedOldFiles();
     const int historyRc = full_ ? AppendHistory(history_, historyFolder_, historyPath_)
-                                : ReplaceLastHistory(history_, historyFolder_, historyPath_);
+                                : WriteLastHistory(history_, keptFiles_);
     std::string refused;
     if (historyRc != 0) {
         HistoryNotWritten(historyPath_);
@@ -461,7 +481,13 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     }
     HoldForTest("backup-history-written");
     if (const int error = sink.CommitWrittenFiles(refused); error != 0) {
-        TakeBackHistory();
+        if (!TakeBackHistory()) {
+            // The entry names the files still: they stay as they are, for the next run to put
+            // in place, or to end the chain when it cannot. Gone, they would pass for files
+            // moved away after a run that got through.
+            sink.KeepWrittenFiles();
+            ownFolder_ = false;
+        }
         return FailToCreate(refused, error);
     }
     std::string missing;
@@ -477,7 +503,7 @@ int CFilesRun::Complete(CBackupToFileCallBack& sink) {
     // that grows with every chain, is rewritten once a run instead of twice. Older files that
     // a full backup replaced leave the journal now: their names may be taken again.
     if ((removedOlder || !whole || !failures.empty() || history_.IsFinish != 0) &&
-        ReplaceLastHistory(history_, historyFolder_, historyPath_) != 0)
+        WriteLastHistory(history_, keptFiles_) != 0)
         HistoryNotWritten(historyPath_);
     // Complete and in place: a stop that comes now has nothing left to stop.
     return kTaskRunSucceeded;

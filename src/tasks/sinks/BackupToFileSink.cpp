@@ -99,7 +99,8 @@ int RemoveTaskBackupLeftovers(const CTaskRecord& task, CLeftoverRemoval* what, p
     CBackupHistoryRecord last;
     if (!task.HistoryFilePath.empty()) {
         const std::string history = g_DataFolder.Get() + kHistoryFolderName + task.HistoryFilePath;
-        if (ReadLastHistory(history, last) != 0) {
+        // Its journal is what matters here, not the chain's files.
+        if (int files = 0; ReadLastHistoryHead(history, last, files) != 0) {
             if (std::error_code ec; std::filesystem::exists(history, ec) || ec)
                 return 0;  // its journal may name complete files
             last = CBackupHistoryRecord();
@@ -412,6 +413,13 @@ int CBackupToFileCallBack::DeleteWrittenFiles() {
     return 1;
 }
 
+void CBackupToFileCallBack::KeepWrittenFiles() {
+    for (const std::unique_ptr<CPartialFile>& file : closed_)
+        file->Release();
+    closed_.clear();
+    writtenFiles_.clear();
+}
+
 void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
                                             std::vector<std::string>& files) const {
     folder = outputFolder_;
@@ -421,8 +429,12 @@ void CBackupToFileCallBack::GetWrittenFiles(std::string& folder,
 std::vector<CPendingBackupFile> CBackupToFileCallBack::GetPendingFiles() const {
     std::vector<CPendingBackupFile> files;
     for (const std::unique_ptr<CPartialFile>& file : closed_) {
-        if (!file->InPlace())
-            files.push_back({file->TemporaryPath(), file->FinalPath()});
+        if (file->InPlace())
+            continue;
+        CPendingBackupFile pending{file->TemporaryPath(), file->FinalPath()};
+        // What the file is now, closed and complete, tells it from any later file of its name.
+        PartialFileStamp(pending.TemporaryPath, pending.Size, pending.Modified);
+        files.push_back(std::move(pending));
     }
     return files;
 }

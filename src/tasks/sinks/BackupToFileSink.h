@@ -128,6 +128,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     // The files closed so far and not yet put in place, with their temporary and final paths
     // (for the history's journal, before CommitWrittenFiles).
     std::vector<CPendingBackupFile> GetPendingFiles() const;
+    // Lets the closed files go as they stand, in place or not, and forgets them: the history
+    // entry that names them could not be taken back, and its journal is how the next run
+    // finishes them (DeleteWrittenFiles then removes nothing of them).
+    void KeepWrittenFiles();
 
     // What ExpandFileNameTemplate reads.
     const std::string& TaskName() const { return taskName_; }
