@@ -122,8 +122,15 @@ open_main() {
 wizard_next() {
     local from=$1 to=$2 wizard end=$((SECONDS + 180))
     while [ $SECONDS -lt $end ]; do
+        [ -n "$to" ] && has_named_window "$to" && return 0
         wizard=$(named_window "$from")
-        [ -n "$wizard" ] || break
+        # A search may miss a window that is there when another one goes meanwhile: look again.
+        # Finish: the wizard is gone once no search finds it for a few seconds.
+        if [ -z "$wizard" ]; then
+            [ -z "$to" ] && ! wait_for 3 has_named_window "$from" && return 0
+            sleep 0.5
+            continue
+        fi
         xdotool mousemove --window "$wizard" 443 460 click 1 2>/dev/null || true
         # Long enough for a click that was taken to show: a second one would turn a page more.
         if [ -n "$to" ]; then

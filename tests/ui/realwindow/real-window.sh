@@ -250,20 +250,29 @@ create_task() {
 create_task || fail "the wizard does not open on its welcome page (shown: $(windows_shown))"
 # The wizard on the page of title $1: its window.
 wizard_at() {
-    wait_for 120 has_wizard_titled "$1" || return 1
-    wizard_titled "$1"
+    local id end=$((SECONDS + 120))
+    while [ $SECONDS -lt $end ]; do
+        id=$(wizard_titled "$1") && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
 # Next (443, 460) from the page titled $1 to the page titled $2: clicked again while the page
 # stays, as a click the page takes before it is ready is lost. Each try waits long enough for
-# a click that was taken to show, so that no second click turns a second page.
+# a click that was taken to show, so that no second click turns a second page. A search that
+# misses a window that is there (one of the windows went meanwhile) only makes it look again.
 wizard_next() {
     local end=$((SECONDS + 180)) wizard
     while [ $SECONDS -lt $end ]; do
-        wizard=$(wizard_titled "$1") || break
-        click_in "$wizard" 443 460 2>/dev/null || true
-        wait_for 30 has_wizard_titled "$2" && return 0
+        has_wizard_titled "$2" && return 0
+        if wizard=$(wizard_titled "$1"); then
+            click_in "$wizard" 443 460 2>/dev/null || true
+            wait_for 30 has_wizard_titled "$2" && return 0
+        else
+            sleep 0.5
+        fi
     done
-    has_wizard_titled "$2"
+    return 1
 }
 wizard=$(wizard_at "Create a New Task") ||
     fail "the wizard does not open on its welcome page (shown: $(windows_shown))"
@@ -271,20 +280,22 @@ no_question "the wizard's welcome page"
 screen wizard-welcome
 wizard_next "Create a New Task" "Execute SQL script - Step 1 of 5" ||
     fail "Next did not lead to the name page (shown: $(windows_shown))"
-wizard=$(wizard_at "Execute SQL script - Step 1 of 5")
+wizard=$(wizard_at "Execute SQL script - Step 1 of 5") || fail "the wizard's page \"Execute SQL script - Step 1 of 5\" went (shown: $(windows_shown))"
 no_question "the wizard's name page"
 screen wizard-task-name
 wizard_next "Execute SQL script - Step 1 of 5" "Execute SQL script - Step 2 of 5" ||
     fail "Next did not leave the name page (shown: $(windows_shown))"
-wizard=$(wizard_at "Execute SQL script - Step 2 of 5")
+wizard=$(wizard_at "Execute SQL script - Step 2 of 5") || fail "the wizard's page \"Execute SQL script - Step 2 of 5\" went (shown: $(windows_shown))"
 no_question "the wizard's server page"
 screen_if_asked wizard-source-server
+# Cancel (524, 460) until the wizard's window is gone, asked of the window itself.
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 cancel_wizard() {
     local end=$((SECONDS + 180))
     while [ $SECONDS -lt $end ]; do
-        has_wizard || return 0
-        click_in "$(wizard_titled '.*')" 524 460 2>/dev/null || true
-        wait_for 30 eval '! has_wizard' && return 0
+        window_shown "$wizard" || return 0
+        click_in "$wizard" 524 460 2>/dev/null || true
+        wait_for 30 eval '! window_shown "$wizard"' && return 0
     done
     return 1
 }
