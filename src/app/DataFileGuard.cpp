@@ -29,6 +29,8 @@ bool CDataFileGuard::IsKept(const std::string& path) const {
 }
 
 bool CDataFileGuard::MayReplace(const std::string& path, const std::string& rootTag) const {
+    if (!MayWrite())
+        return false;
     if (std::find(kept_.begin(), kept_.end(), path) != kept_.end())
         return false;
     return ProbeDataFile(path, rootTag) != kDataFileUnreadable;
@@ -37,7 +39,8 @@ bool CDataFileGuard::MayReplace(const std::string& path, const std::string& root
 std::string UnreadableDataFilesText(const std::vector<std::string>& paths) {
     std::string text =
         "These data files exist but cannot be read. " + DataPasswordDiffersText() +
-        "\n\nUntil then Brisklyn leaves them as they are: it writes nothing to them, and it "
+        "\n\nUntil then Brisklyn leaves them as they are: it writes nothing, neither to them "
+        "nor to its other files and settings, it asks nothing that they would answer, and it "
         "neither shows nor runs their tasks, nor makes new ones:\n";
     for (const std::string& path : paths)
         text += "\n" + path;

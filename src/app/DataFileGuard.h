@@ -23,12 +23,20 @@ DataFileState ProbeDataFile(const std::string& path, const std::string& rootTag)
 // The guard of one run of the program: the files the start-up could not load (a file that
 // decrypts but whose list is cut short counts too) stay refused for the whole run, and any
 // other file is probed at the moment of the save.
+//
+// It is also the one place that knows whether the window could read its data files at all.
+// Once the start-up kept a file, what the window holds (default options, empty lists) is not
+// the user's: the window then asks nothing that those files would answer (the start-at-log-in
+// question) and writes nothing on their behalf (no data file, no options, no "WorkFor.dat", no
+// start-at-log-in entry). Every such writer asks MayWrite first.
 class CDataFileGuard {
   public:
     // Refuses `path` from now on.
     void Keep(const std::string& path);
-    // True when a whole-file save may put a new file at `path`: it is not kept, and nothing
-    // is there or a readable data file with the root `rootTag`.
+    // False once the start-up could not read a data file: the window writes nothing of its own.
+    bool MayWrite() const { return kept_.empty(); }
+    // True when a whole-file save may put a new file at `path`: the window may write, `path`
+    // is not kept, and nothing is there or a readable data file with the root `rootTag`.
     bool MayReplace(const std::string& path, const std::string& rootTag) const;
     const std::vector<std::string>& KeptFiles() const { return kept_; }
     // True when the start-up could not read `path` (Keep).

@@ -1,5 +1,6 @@
 #include "app/TarnwellApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -57,6 +58,24 @@ std::string RuntimeFolderOf(const CAppStartOptions& options) {
 }
 
 }  // namespace
+
+std::string MissingDataPasswordText(const CEnvironment& env, const std::string& programFolder) {
+    std::string variable;
+    env.GetVariable(kDataPasswordVariable, variable);
+    const std::string config = programFolder + kConfigFileName;
+    std::string password;
+    if (ResolveDataFilePassword(variable.c_str(), config, password) == 0)
+        return "";
+    struct stat st {};
+    const bool there = ::stat(config.c_str(), &st) == 0;
+    return std::string(
+               "Brisklyn has no data-file password, so it can neither read nor write its "
+               "data files: ") +
+           (there ? "the " + std::string(kConfigFileName) + " of the program folder " +
+                        programFolder + " holds no line \"" + kDataPasswordKey + "=...\""
+                  : "the program folder " + programFolder + " has no " + kConfigFileName) +
+           ", and the environment variable " + kDataPasswordVariable + " is not set.";
+}
 
 int LoadUiStrings(const std::string& programFolder) {
     // Sealed at build time with the configured password: BRISKLYN_DATA_PASSWORD, which may key
@@ -127,6 +146,15 @@ bool CTarnwellApp::InitInstance() {
         options_.programFolder.empty() ? ProgramFolderPath() : options_.programFolder;
     if (GetBaseFolders(*options_.environment, program, folders_) == 0)
         return Fail(kExitFailed);
+    // Without a data-file password nothing can be read or written: said before anything is
+    // touched, naming where the password would come from.
+    if (const std::string missing =
+            MissingDataPasswordText(*options_.environment, folders_.Program);
+        !missing.empty()) {
+        std::fprintf(stderr, "brisklyn: %s\n", missing.c_str());
+        AppMessageBox(nullptr, QString::fromStdString(missing), kMbOk | kMbIconError);
+        return Fail(kExitFailed);
+    }
     std::string otherFolder;
     int32_t workFor = 0;
     std::string problem;
@@ -210,7 +238,9 @@ bool CTarnwellApp::InitInstance() {
 
     const CSystemOptions options = g_SystemOptions.Snapshot();
     RegisterGlobalHotKey(frame_->HotKey(), options.CombinationKey, options.Key);
-    SetAutoStartup(options.AutoStartup);
+    // Options that could not be read say nothing of the user's start-at-log-in entry.
+    if (guard_.MayWrite())
+        SetAutoStartup(options.AutoStartup);
 
     // A log-off takes the path of the close without its questions; so do SIGTERM and SIGHUP.
     CMainFrame* frame = frame_.get();

@@ -16,6 +16,7 @@
 #include "app/startup/DataFolderLock.h"
 #include "app/startup/DataFolderSetup.h"
 #include "app/startup/StartupLoader.h"
+#include "platform/Environment.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLogStore.h"
 #include "uikit/TaskDialogSeam.h"
@@ -101,6 +102,10 @@ class CTarnwellApp {
     int exitCode_ = kExitNormal;
     bool activationPending_ = false;
 };
+
+// "" when `env` or the brisklyn.conf of `programFolder` gives the data-file password (the rule
+// of GetDataFilePassword); otherwise the text that says which of them is missing.
+std::string MissingDataPasswordText(const CEnvironment& env, const std::string& programFolder);
 
 // Loads the interface-string file "Lumevra.dll" of the program's folder into g_UiStringTable
 // (in memory; nothing is written), with the password of the folder's brisklyn.conf (never

@@ -8,13 +8,17 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <QAction>
 #include <QApplication>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "app/TarnwellApp.h"
+#include "app/frame/DataFileSaves.h"
+#include "app/frame/FrameIds.h"
 #include "app/frame/MainFrame.h"
 #include "app/startup/AutoStartup.h"
 #include "app/startup/DataFolderLock.h"
@@ -22,6 +26,7 @@
 #include "datafiles/DataDocument.h"
 #include "datafiles/DataFilePassword.h"
 #include "datafiles/DataFolder.h"
+#include "datafiles/ErrorReports.h"
 #include "datafiles/TaskListFile.h"
 #include "model/TaskItemList.h"
 #include "platform/RoleLock.h"
@@ -39,6 +44,14 @@ using apptest::ReadBytes;
 using apptest::WriteBytes;
 
 namespace {
+
+// A closed main frame asks the application to quit; with no event loop running, that quit
+// stays pending and would end the next modal loop (the splash of a later start) at once. An
+// application loop that starts and ends takes it back.
+void EndPendingQuit() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 // The program started as a second copy, offscreen, on the folders of `folders`.
 QProcessEnvironment ProgramEnvironment() {
@@ -349,6 +362,154 @@ class AppStartupTest : public QObject {
         app.ApplyTheme(32831);
         QVERIFY(QApplication::palette().color(QPalette::Window) != window);
         QCOMPARE(QSettings().value(QStringLiteral("Settings/ApplicationLook")).toInt(), 32831);
+    }
+
+    // A window whose data files were written under another data-file password: the user's
+    // answer to the start-at-log-in question is in the options it cannot read. It asks nothing
+    // and writes nothing: no question, no start-at-log-in entry made or removed, Work For moves
+    // nothing, the close saves nothing and says nothing of it.
+    void windowThatCannotReadItsDataFilesAsksAndWritesNothing_data() {
+        QTest::addColumn<bool>("startsAtLogIn");
+        QTest::newRow("answered No, don't ask again") << false;
+        QTest::newRow("answered Yes: the entry is there") << true;
+    }
+    void windowThatCannotReadItsDataFilesAsksAndWritesNothing() {
+        QFETCH(bool, startsAtLogIn);
+        AppTestFolders folders;
+        const std::string data = folders.DocumentsDataFolder();
+        const std::string autostart = folders.Config() + "/autostart/brisklyn.desktop";
+        {
+            // The user's data folder as their own password wrote it: a task, the answer to the
+            // question, an error report, saved connections.
+            g_DataFolder.Set(data);
+            QCOMPARE(CreateDataFolder(data + "Logs/"), 0);
+            CTaskRecord task;
+            task.Name = "nightly";
+            task.ID = 1;
+            g_TaskItemList.AddTaskItem(CTaskListItem(task));
+            CLogRecord report;
+            report.CurrentTaskID = 1;
+            report.LogInformation = "the server went away";
+            g_ErrorReports.Assign({report});
+            CSystemOptions answered;
+            answered.ShowStartup = 0;
+            answered.AutoStartup = startsAtLogIn ? 1 : 0;
+            CDataFileGuard none;
+            QCOMPARE(SaveTaskListOnClose(none), 1);
+            QCOMPARE(SaveConnectionsOnClose(none), 1);
+            QCOMPARE(SaveErrorReportsOnClose(none), 1);
+            QCOMPARE(SaveOptionsFile(none, answered), 1);
+            const std::string ours = qgetenv(kDataPasswordVariable).toStdString();
+            for (const auto& [name, root] :
+                 std::initializer_list<std::pair<const char*, const char*>>{
+                     {"tasks.tsk", "TaskLists"},
+                     {"connections.dat", "Connections"},
+                     {"Logs/errors.rpt", "Errors"},
+                     {"options.dat", "Options"}}) {
+                CDataDocument doc;
+                QCOMPARE(doc.LoadFile(data + name, ours, root), 0);
+                QCOMPARE(doc.SaveFile(data + name, "the user's own password"), 0);
+            }
+            if (startsAtLogIn)
+                QCOMPARE(SetAutoStartup(1, SystemEnvironment(), "/opt/brisklyn/brisklyn"), 0);
+            QVERIFY(WriteBytes(folders.WorkForPath(), "0"));
+            apptest::ResetProgramState();
+        }
+        const std::vector<std::string> files = {data + "tasks.tsk", data + "connections.dat",
+                                                data + "Logs/errors.rpt", data + "options.dat",
+                                                folders.WorkForPath()};
+        std::vector<std::string> before;
+        for (const std::string& file : files)
+            before.push_back(ReadBytes(file));
+        const std::string entry = startsAtLogIn ? ReadBytes(autostart) : "";
+
+        EndPendingQuit();
+        CScriptedUiServices ui;
+        CAppStartOptions options = folders.StartOptions();
+        int prompts = 0;
+        options.startupPrompt = [&prompts](QWidget*, int&) {
+            ++prompts;
+            return int(kIdOk);
+        };
+        CTarnwellApp app(options);
+        int workForShown = 0;
+        app.DialogFactory().workForOptions = [&workForShown](QWidget*, int32_t& value) {
+            ++workForShown;
+            value = 1;
+            return true;
+        };
+        QVERIFY(app.InitInstance());
+        // The start-up's one warning names the files.
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        QVERIFY(ui.messages.Calls()[0].text.contains(QString::fromStdString(data + "options.dat")));
+        // What the frame queued after its start has run.
+        QTest::qWait(300);
+        QCOMPARE(prompts, 0);
+
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(frame != nullptr);
+        QAction* workFor = frame->CommandAction(kIdWorkForOptions);
+        QVERIFY(workFor != nullptr && workFor->isEnabled());
+        workFor->trigger();
+        QCOMPARE(workForShown, 0);
+        QCOMPARE(ui.messages.Calls().size(), 2);
+        QVERIFY2(ui.messages.Calls()[1].text.startsWith(
+                     QStringLiteral("The Work For option stays as it is")),
+                 qPrintable(ui.messages.Calls()[1].text));
+        QCOMPARE(g_DataFolder.Get(), data);
+
+        ui.messages.Answer(kIdYes);  // the quit question
+        QVERIFY(frame->OnClose());
+        QCOMPARE(ui.messages.Calls().size(), 3);
+        QCOMPARE(ui.messages.Calls()[2].style & kMbIconMask, unsigned(kMbIconQuestion));
+        app.ExitInstance(0);
+
+        for (size_t i = 0; i < files.size(); ++i)
+            QVERIFY2(ReadBytes(files[i]) == before[i], files[i].c_str());
+        QCOMPARE(Exists(autostart), startsAtLogIn);
+        if (startsAtLogIn)
+            QCOMPARE(ReadBytes(autostart), entry);
+        for (const char* name : {"tasks.tsk", "options.dat", "connections.dat", "Logs"})
+            QVERIFY2(!Exists(folders.SharedDataFolder() + name), name);
+        EndPendingQuit();  // the close asked the application to quit
+    }
+
+    // Neither brisklyn.conf nor BRISKLYN_DATA_PASSWORD: the program says that, not that its
+    // interface strings failed, and ends before it makes or writes anything.
+    void aMissingDataPasswordIsToldInItsOwnWords_data() {
+        QTest::addColumn<QByteArray>("config");  // "-" for no brisklyn.conf
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no brisklyn.conf")
+            << QByteArray("-") << QStringLiteral("has no brisklyn.conf");
+        QTest::newRow("brisklyn.conf without the password")
+            << QByteArray("# nothing here\nDataFilePassword =  \n")
+            << QStringLiteral("holds no line \"DataFilePassword=...\"");
+    }
+    void aMissingDataPasswordIsToldInItsOwnWords() {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, told);
+        AppTestFolders folders;
+        const std::string conf = folders.Program() + kConfigFileName;
+        if (config == "-")
+            QCOMPARE(::unlink(conf.c_str()), 0);
+        else
+            QVERIFY(WriteBytes(conf, config.toStdString()));
+        const QByteArray variable = qgetenv(kDataPasswordVariable);
+        qunsetenv(kDataPasswordVariable);
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        const bool started = app.InitInstance();
+        qputenv(kDataPasswordVariable, variable);
+        QVERIFY(!started);
+        QCOMPARE(app.StartupExitCode(), int(kExitFailed));
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        const QString text = ui.messages.Calls()[0].text;
+        QVERIFY2(text.contains(told) && text.contains(QString::fromStdString(folders.Program())) &&
+                     text.contains(QStringLiteral("BRISKLYN_DATA_PASSWORD is not set")),
+                 qPrintable(text));
+        QCOMPARE(ui.messages.Calls()[0].style & kMbIconMask, unsigned(kMbIconError));
+        QVERIFY(!Exists(folders.DocumentsDataFolder()));
+        QVERIFY(!Exists(folders.WorkForPath()));
     }
 
     void autostartEntryStartsTheQuotedProgram() {

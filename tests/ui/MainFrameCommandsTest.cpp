@@ -36,6 +36,7 @@
 using apptest::FrameFixture;
 using apptest::kFailsAtOnce;
 using apptest::kRunUntilStopped;
+using apptest::ReadBytes;
 using apptest::Texts;
 using ItemPtr = CTaskItemList::ItemPtr;
 
@@ -713,11 +714,17 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(LoadConnections(f.data + "connections.dat"), 0);
         QCOMPARE(g_SavedConnections.Size(), size_t(1));
 
-        // A file the program could not read at its start is not written over: said.
+        // A file the program could not read at its start is not written over: said, with why.
         f.guard.Keep(f.data + "connections.dat");
+        const std::string kept = ReadBytes(f.data + "connections.dat");
         Trigger(frame, kIdSavedConnections);
-        QCOMPARE(Texts(f.ui.messages), QStringList{"Failed to save the connections file!"});
-        QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconError));
+        QCOMPARE(f.ui.messages.Calls().size(), 1);
+        const QString text = f.ui.messages.Calls()[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to save the connections file!\n\n")) &&
+                     text.contains(QStringLiteral("could not read its data files")),
+                 qPrintable(text));
+        QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconWarning));
+        QCOMPARE(ReadBytes(f.data + "connections.dat"), kept);
     }
 
     void workForMovesTheDataFolderOnlyWhenItChanges_data() {

@@ -203,17 +203,31 @@ class MainFrameTest : public QObject {
 
     // A file the start-up could not load stays as it is; the start-up said so, and the close
     // does not report its save as failed (a window under another data-file password would
-    // otherwise end with a box for every data file).
+    // otherwise end with a box for every data file). What the window holds is then not the
+    // user's: it writes none of the other files either, nor asks the first-start question.
     void aFileKeptByTheStartupStaysKept() {
         FrameFixture f;
+        f.AddTask(kRunUntilStopped, "one");  // no first start: no create-task dialog
         // Readable, but the start-up could not load it (its list was cut short, say).
         f.guard.Keep(f.data + "connections.dat");
-        const std::string before = ReadBytes(f.data + "connections.dat");
+        std::vector<std::string> before;
+        const std::vector<std::string> files = {"connections.dat", "tasks.tsk", "options.dat",
+                                                "Logs/errors.rpt"};
+        for (const std::string& file : files)
+            before.push_back(ReadBytes(f.data + file));
+        int prompts = 0;
+        f.startupPrompt = [&prompts](QWidget*, int&) {
+            ++prompts;
+            return int(kIdOk);
+        };
         CMainFrame& frame = f.Make();
+        QTest::qWait(100);  // what the frame queued at its start
+        QCOMPARE(prompts, 0);
         f.ui.messages.Answer(kIdYes);
         QVERIFY(frame.OnClose());
-        QVERIFY(!Texts(f.ui.messages).contains("Failed to save the connections file!"));
-        QCOMPARE(ReadBytes(f.data + "connections.dat"), before);
+        QCOMPARE(Texts(f.ui.messages).size(), 1);  // the quit question
+        for (size_t i = 0; i < files.size(); ++i)
+            QVERIFY2(ReadBytes(f.data + files[i]) == before[i], files[i].c_str());
     }
 
     void trayHidesAndRestoresTheBottomPanes_data() {

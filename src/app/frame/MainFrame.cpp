@@ -117,8 +117,10 @@ int CMainFrame::OnCreate() {
     // call would put its question over the first one's dialog.
     // A task list that is there but cannot be read is no first start: its tasks are unknown.
     const bool firstStart = g_TaskItemList.Count() == 0 && !TaskListUnreadable();
+    // Options the start-up could not read are not the user's: their answer to the start-at-
+    // log-in question is unknown, and no answer could be stored.
     const CSystemOptions options = g_SystemOptions.Snapshot();
-    const bool askStartup = options.ShowStartup == 1 && options.AutoStartup == 0;
+    const bool askStartup = MayWrite() && options.ShowStartup == 1 && options.AutoStartup == 0;
     if (firstStart || askStartup) {
         QMetaObject::invokeMethod(
             this,
@@ -225,6 +227,8 @@ void CMainFrame::StopNoticeThread() {
 
 int CMainFrame::OnNoticeReady(const CNoticeReply& reply) {
     return HandleNoticeReady(this, reply, noticeThread_, [this] {
+        if (!MayWrite())
+            return;
         if (SaveOptionsFile(*context_.guard, g_SystemOptions.Snapshot()) == 0)
             AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
     });
@@ -410,6 +414,8 @@ void CMainFrame::OnStatusLink() {
 }
 
 int CMainFrame::OnFirstStartPrompt() {
+    if (!MayWrite())
+        return 0;
     CSystemOptions options = g_SystemOptions.Snapshot();
     int dontAsk = options.ShowStartup == 0 ? 1 : 0;
     bool changed = false;
@@ -432,6 +438,10 @@ int CMainFrame::OnFirstStartPrompt() {
             AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
     }
     return 0;
+}
+
+bool CMainFrame::MayWrite() const {
+    return context_.guard == nullptr || context_.guard->MayWrite();
 }
 
 bool CMainFrame::TaskListUnreadable() const {
@@ -514,6 +524,12 @@ void CMainFrame::StopAndSave(bool withBoxes) {
     context_.host->StopTaskHost(1);
     context_.bridge->DrainLogViewQueue();
     context_.bridge->Detach();
+    // A window that could not read its data files writes none of them: the start-up said so,
+    // and what it holds would only replace the user's files with defaults and empty lists.
+    if (!MayWrite()) {
+        closed_ = true;
+        return;
+    }
     const CDataFileGuard& guard = *context_.guard;
     // A file the start-up could not read is left alone on purpose (the start-up said so): its
     // save is not a failure to report.

@@ -222,6 +222,9 @@ class CMainFrame : public QMainWindow {
     void NewTask(int preselectedType);
     // True when the start-up could not read the task list (another data-file password).
     bool TaskListUnreadable() const;
+    // False when the start-up could not read the data files: the window then writes nothing
+    // (CDataFileGuard::MayWrite).
+    bool MayWrite() const;
     void EditSelectedTask();
     // Asks whether to make the next backup of an open incremental or differential chain a
     // full one (the edited task keeps that backup type); Yes closes the chain.
@@ -242,6 +245,8 @@ class CMainFrame : public QMainWindow {
     // Saves the options; a failure says "Failed to save the system options file!". True when
     // saved.
     bool SaveOptionsOrSay();
+    // The warning of a command whose writing MayWrite refuses: `what` and the reason.
+    void SayNotWritten(const char* what);
     // While the service runs the tasks, it is told the options' WorkForUser.
     void TellService();
     void BuildTrayMenu();

@@ -144,6 +144,12 @@ bool EditBreaksChain(const CTaskRecord& before, const CTaskRecord& edited) {
     return files(before.BackupFilesOptions) != files(edited.BackupFilesOptions);
 }
 
+// A window that could not read its data files: what it did not write, and why.
+constexpr char kWorkForNotChangedText[] =
+    "The Work For option stays as it is: the data files stay where they are.";
+constexpr char kDataFilesNotReadText[] =
+    "Brisklyn could not read its data files at its start, so it writes nothing until it runs "
+    "with their data-file password.";
 // A stop that did not take effect (the worker has not ended, or the service did not stop the
 // task): the task is not edited while it runs.
 constexpr char kStillRunningText[] =
@@ -532,7 +538,8 @@ void CMainFrame::GeneralOptions() {
         emit displayFormatChanged();
     }
     RegisterGlobalHotKey(hotKey_, options.CombinationKey, options.Key);
-    SetAutoStartup(options.AutoStartup);
+    if (MayWrite())
+        SetAutoStartup(options.AutoStartup);
     if (SaveOptionsOrSay())
         TellService();
 }
@@ -581,6 +588,13 @@ void CMainFrame::OptionCommand(int id) {
 }
 
 void CMainFrame::WorkForOptions() {
+    // Data files this program cannot read are not moved, nor is "WorkFor.dat" pointed at a
+    // folder that would start empty: the next start under the right password finds them
+    // where they are.
+    if (!MayWrite()) {
+        SayNotWritten(kWorkForNotChangedText);
+        return;
+    }
     int32_t value = g_SystemOptions.Snapshot().WorkForUser;
     const int32_t before = value;
     if (!context_.dialogs->workForOptions(this, value))
@@ -600,15 +614,27 @@ void CMainFrame::WorkForOptions() {
 
 void CMainFrame::SavedConnections() {
     context_.dialogs->connectionManager(this);
-    if (SaveConnectionsOnClose(*context_.guard) == 0)
+    if (!MayWrite())
+        SayNotWritten(kConnectionsSaveFailedText);
+    else if (SaveConnectionsOnClose(*context_.guard) == 0)
         AppMessageBox(this, QString::fromLatin1(kConnectionsSaveFailedText), kMbOk | kMbIconError);
 }
 
 bool CMainFrame::SaveOptionsOrSay() {
+    if (!MayWrite()) {
+        SayNotWritten(kOptionsSaveFailedText);
+        return false;
+    }
     if (SaveOptionsFile(*context_.guard, g_SystemOptions.Snapshot()) != 0)
         return true;
     AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
     return false;
+}
+
+void CMainFrame::SayNotWritten(const char* what) {
+    const std::string text =
+        std::string(what) + "\n\n" + kDataFilesNotReadText + " " + DataPasswordDiffersText();
+    AppMessageBox(this, QString::fromStdString(text), kMbOk | kMbIconWarning);
 }
 
 void CMainFrame::TellService() {

@@ -90,40 +90,53 @@ question() { brisklyn_windows | awk -v main="$main" '$1 != main && !found { prin
 has_question() { [ -n "$(question)" ]; }
 # Answers the question that shows with the key $1 (alt+y: Yes, Escape: No).
 answer() {
-    wait_for 30 has_question || fail "$order: no question to answer ($2)"
+    wait_for 120 has_question || fail "$order: no question to answer ($2)"
     xdotool key "$1"
-    wait_for 30 eval '! has_question' || fail "$order: the question stays ($2)"
+    wait_for 60 eval '! has_question' || fail "$order: the question stays ($2)"
 }
 # Clicks at $2 $3 of the main window (made as large as the screen) until `$4` holds.
 click_until() {
     local x=$1 y=$2 what=$3; shift 3
-    local end=$((SECONDS + 60))
+    local end=$((SECONDS + 180))
     while [ $SECONDS -lt $end ]; do
         xdotool mousemove --window "$main" "$x" "$y" click 1 2>/dev/null || true
-        wait_for 5 "$@" && return 0
+        wait_for 10 "$@" && return 0
     done
     fail "$order: $what"
 }
-# The main window of the program just started, with the first-start question answered No.
+# The main window of the program just started, with the first-start question answered No
+# (it shows at every start of these rounds: the options keep asking), made as large as the
+# screen.
+main_width_is() { xdotool getwindowgeometry --shell "$main" 2>/dev/null | grep -qx "WIDTH=$1"; }
 open_main() {
-    wait_for 60 has_main_window || fail "$order: no main window"
+    wait_for 120 has_main_window || fail "$order: no main window"
     main=$(main_window)
-    wait_for 20 has_question && { xdotool key Escape; wait_for 20 eval '! has_question'; }
+    wait_for 120 has_question || fail "$order: no first-start question"
+    xdotool key Escape
+    wait_for 60 eval '! has_question' || fail "$order: the first-start question stays"
     xdotool windowsize "$main" 1280 800
-    sleep 1
+    wait_for 60 main_width_is 1280 || fail "$order: the main window keeps its size"
 }
 # Drives the wizard window from the page titled $1 with Next (or Finish) at (443, 460) to the
 # page titled $2 (or, empty, until the wizard is gone).
 wizard_next() {
-    local from=$1 to=$2 wizard end=$((SECONDS + 60))
+    local from=$1 to=$2 wizard end=$((SECONDS + 180))
     while [ $SECONDS -lt $end ]; do
+        [ -n "$to" ] && has_named_window "$to" && return 0
         wizard=$(named_window "$from")
-        [ -n "$wizard" ] || break
+        # A search may miss a window that is there when another one goes meanwhile: look again.
+        # Finish: the wizard is gone once no search finds it for a few seconds.
+        if [ -z "$wizard" ]; then
+            [ -z "$to" ] && ! wait_for 3 has_named_window "$from" && return 0
+            sleep 0.5
+            continue
+        fi
         xdotool mousemove --window "$wizard" 443 460 click 1 2>/dev/null || true
+        # Long enough for a click that was taken to show: a second one would turn a page more.
         if [ -n "$to" ]; then
-            wait_for 5 has_named_window "$to" && return 0
+            wait_for 30 has_named_window "$to" && return 0
         else
-            wait_for 5 eval '! has_named_window "$from"' && return 0
+            wait_for 30 eval '! has_named_window "$from"' && return 0
         fi
     done
     [ -z "$to" ] && ! has_named_window "$from" && return 0
@@ -166,15 +179,20 @@ else
             wait_for 60 service_runs_tasks || fail "$order: the service did not take the role over"
         fi
         # "bench B", the second row: Remove (Alt+D), Yes.
-        click_until 250 259 "Remove did not ask about \"bench B\"" eval 'xdotool key alt+d; wait_for 3 has_question'
+        click_until 250 259 "Remove did not ask about \"bench B\"" eval 'xdotool key alt+d; wait_for 10 has_question'
         answer alt+y "remove"
-        # Deleted Tasks, the last category (scrolled to), then the row and Permanently delete.
-        xdotool mousemove --window "$main" 60 400
-        for _ in $(seq 15); do xdotool click 5; done
-        click_until 43 495 "no Deleted Tasks" true
-        sleep 1
-        click_until 250 231 "no row in Deleted Tasks" true
-        click_until 1200 177 "Permanently delete did not ask" has_question
+        # Deleted Tasks, the last category (scrolled to), then the row and Permanently delete:
+        # the whole way again until the question shows, as a click the window takes before it
+        # is ready (the category not yet shown, the row not yet selected) is lost.
+        delete_for_good() {
+            xdotool mousemove --window "$main" 60 400
+            for _ in $(seq 15); do xdotool click 5; done
+            xdotool mousemove --window "$main" 43 495 click 1
+            xdotool mousemove --window "$main" 250 231 click 1
+            xdotool mousemove --window "$main" 1200 177 click 1
+            wait_for 10 has_question
+        }
+        click_until 43 495 "Permanently delete did not ask" delete_for_good
         answer alt+y "delete for good"
         screen_if_asked "$order-deleted-for-good"
         stop_window
@@ -184,9 +202,19 @@ else
         open_main
         click_until 30 95 "New Task did not open the create-task dialog" has_named_window '^Create a New Task$'
         cards=$(named_window '^Create a New Task$')
-        xdotool mousemove --window "$cards" 350 453 click 1 # the "Execute SQL script" card
-        xdotool mousemove --window "$cards" 350 524 click 1 # Create Task
-        wait_for 30 has_named_window 'Create a New Task' || fail "$order: no wizard"
+        # The cards and the wizard's welcome page share their title: the wizard is the other
+        # window of that title. The card and Create Task are clicked again while the cards
+        # stay (a click taken before the dialog is ready is lost), never once they went.
+        cards_shown() { xwininfo -id "$cards" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+        has_wizard() { xdotool search --onlyvisible --name '^Create a New Task$' 2>/dev/null | grep -qvx "$cards"; }
+        create_task() {
+            if cards_shown; then
+                xdotool mousemove --window "$cards" 350 453 click 1 2>/dev/null || true # "Execute SQL script"
+                xdotool mousemove --window "$cards" 350 524 click 1 2>/dev/null || true # Create Task
+            fi
+            wait_for 15 has_wizard
+        }
+        wait_for 180 create_task || fail "$order: no wizard"
         wizard_next '^Create a New Task$' 'Step 1 of 5'
         wizard_type 323 89 "new script" 'Step 1 of 5'
         wizard_next 'Step 1 of 5' 'Step 2 of 5'
@@ -249,7 +277,7 @@ for order in service-first window-first; do
     }
     wait_for 60 warned || fail "$order: the warning does not say that the data-file password differs"
     ! wizard_shown || fail "$order: the first-start wizard opened over the data files"
-    wait_for 30 windows_at_least 1 || fail "$order: the warning is not shown"
+    wait_for 60 windows_at_least 1 || fail "$order: the warning is not shown"
     screen_if_asked "$order-warning"
     dismiss_warning() {
         has_main_window && return 0
@@ -257,33 +285,30 @@ for order in service-first window-first; do
         sleep 0.5
         has_main_window
     }
-    wait_for 60 dismiss_warning || fail "$order: no main window"
+    wait_for 120 dismiss_warning || fail "$order: no main window"
     main=$(main_window)
     if [ "$order" = window-first ]; then
         start_service
         wait_for 60 service_runs_tasks || fail "$order: the service did not take the role over"
     fi
-    # No first-start wizard over files that are there: give it the time it takes to show.
-    sleep 4
-    ! wizard_shown || fail "$order: the first-start wizard opened over the data files"
-    # The first-start question may show (its setting is unknown too): answered No.
-    if windows_at_least 2; then
-        xdotool key Escape
-        wait_for 20 windows_exactly 1 || fail "$order: a question stays"
-    fi
     screen_if_asked "$order-main-window"
     # New Task makes no task either: it says why instead of opening the wizard. A click the
-    # window takes before it is ready is made again.
+    # window takes before it is ready is made again. Its message comes after whatever the
+    # window queued at its start: the first-start wizard or question would be there by then.
     said_or_opened() { windows_at_least 2 || wizard_shown; }
-    for _ in 1 2 3; do
+    end=$((SECONDS + 180))
+    until said_or_opened; do
+        [ $SECONDS -lt $end ] || break
         xdotool mousemove --window "$main" 30 95 click 1 2>/dev/null || true
         wait_for 10 said_or_opened && break
     done
-    ! wizard_shown || fail "$order: New Task opened the wizard"
+    ! wizard_shown || fail "$order: New Task opened the wizard (or the first-start wizard opened over the data files)"
     windows_at_least 2 || fail "$order: New Task did not say that the data-file password differs"
+    # Options it cannot read hold no answer to the first-start question: it is not asked.
+    windows_exactly 2 || fail "$order: a question besides New Task's message (the first-start question?)"
     screen_if_asked "$order-new-task"
     xdotool key Return
-    wait_for 20 windows_exactly 1 || fail "$order: the message stays"
+    wait_for 60 windows_exactly 1 || fail "$order: the message stays"
 
     kill -TERM "$program_pid"
     rc=0

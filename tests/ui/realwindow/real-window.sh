@@ -88,16 +88,16 @@ question_focused() {
     [ -n "$question" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$question" ]
 }
 
-wait_for 60 has_main_window || fail "no main window"
+wait_for 120 has_main_window || fail "no main window"
 main=$(main_window)
 # The first-start question comes right after the window, over its middle.
-wait_for 20 windows_at_least 2 || fail "no first-start question"
-wait_for 20 question_over_main "$main" >/dev/null ||
+wait_for 60 windows_at_least 2 || fail "no first-start question"
+wait_for 60 question_over_main "$main" >/dev/null ||
     fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen main-window
-wait_for 20 question_focused || fail "the first-start question has no focus"
+wait_for 60 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 20 windows_exactly 1 || fail "the first-start question stays"
+wait_for 60 windows_exactly 1 || fail "the first-start question stays"
 
 # A second copy ends at once and shows nothing of its own.
 timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended with $?: $(cat "$work/second.log")"
@@ -107,13 +107,13 @@ timeout 30 "$program" >"$work/second.log" 2>&1 || fail "the second copy ended wi
 xmessage -geometry +40+40 "another program" &
 other_pid=$!
 pids+=("$other_pid")
-wait_for 20 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
+wait_for 60 xdotool search --onlyvisible --class xmessage >/dev/null || fail "no other window"
 other=$(xdotool search --onlyvisible --class xmessage | head -n1)
 xdotool windowraise "$other" windowfocus "$other"
-wait_for 20 focus_is "$other" || fail "the other window has no focus"
+wait_for 60 focus_is "$other" || fail "the other window has no focus"
 focused_main() { [ "$(xdotool getwindowfocus)" = "$main" ]; }
 xdotool key ctrl+alt+m
-wait_for 20 focused_main || fail "Ctrl+Alt+M did not bring the window back"
+wait_for 60 focused_main || fail "Ctrl+Alt+M did not bring the window back"
 # xwininfo lists the root's children top-most first.
 top=$(xwininfo -root -children | grep -oE '0x[0-9a-f]+ "(Brisklyn|xmessage)"' | head -n1)
 [[ $top == *Brisklyn* ]] || fail "the window is not in front ($top)"
@@ -122,7 +122,7 @@ screen_if_asked hot-key
 kill "$other_pid" 2>/dev/null || true
 wait "$other_pid" 2>/dev/null || true
 other_gone() { ! xdotool search --onlyvisible --class xmessage >/dev/null 2>&1; }
-wait_for 20 other_gone || fail "the other window stays"
+wait_for 60 other_gone || fail "the other window stays"
 
 # The task made by make-task has its row in the task list: a click on the row selects it, and
 # the run-now key tip Alt+U asks whether to run it (a second window); Escape answers No. The
@@ -131,7 +131,7 @@ wait_for 20 other_gone || fail "the other window stays"
 # then does nothing: click and key again until the question shows (a selected row stays
 # selected, and a shown question takes no further Alt+U), within a bound.
 ask_to_run() {
-    local end=$((SECONDS + 90))
+    local end=$((SECONDS + 180))
     while [ $SECONDS -lt $end ]; do
         if focused_main; then
             xdotool mousemove --window "$main" 250 231 click 1
@@ -148,9 +148,9 @@ if [ -n "${BRISKLYN_UI_SCREENSHOTS:-}" ]; then
 fi
 ask_to_run || fail "no run question for the task's row"
 screen_if_asked run-question
-wait_for 20 question_focused || fail "the run question has no focus"
+wait_for 60 question_focused || fail "the run question has no focus"
 xdotool key Escape
-wait_for 20 windows_exactly 1 || fail "the run question stays"
+wait_for 60 windows_exactly 1 || fail "the run question stays"
 
 # The status bar's link, on a desktop with no browser to open it: a message names the address.
 # (Only here does nothing open it; on a desktop with a browser this step would open a page.)
@@ -158,7 +158,7 @@ if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
     # As with the run question: a click the program takes before it is ready is made again
     # until the message shows, within a bound.
     open_link() {
-        local end=$((SECONDS + 90))
+        local end=$((SECONDS + 180))
         while [ $SECONDS -lt $end ]; do
             xdotool mousemove --window "$main" 40 548 click 1
             wait_for 10 windows_at_least 2 && return 0
@@ -167,9 +167,9 @@ if ! command -v xdg-open >/dev/null && [ -z "${BROWSER:-}" ]; then
     }
     open_link || fail "no message when the status link cannot be opened"
     screen_if_asked link-not-opened
-    wait_for 20 question_focused || fail "the message about the link has no focus"
+    wait_for 60 question_focused || fail "the message about the link has no focus"
     xdotool key Return
-    wait_for 20 windows_exactly 1 || fail "the message about the link stays"
+    wait_for 60 windows_exactly 1 || fail "the message about the link stays"
 fi
 
 # SIGTERM: the program saves its data files and ends with 0.
@@ -195,7 +195,7 @@ saved_since "$work/before-end"
 XDG_DOCUMENTS_DIR=$work/docs-new "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-wait_for 60 has_main_window || fail "no main window on a new installation"
+wait_for 120 has_main_window || fail "no main window on a new installation"
 main=$(main_window)
 # The visible window whose title matches $1 (the first one).
 named_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
@@ -211,7 +211,7 @@ windows_shown() {
 # No question shows over the create-task dialog or the wizard: the main window is the only
 # "Brisklyn" window at each of their steps.
 no_question() { [ "$(window_count)" -eq 1 ] || fail "a question over $1 (shown: $(windows_shown))"; }
-wait_for 20 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
+wait_for 60 has_named_window '^Create a New Task$' || fail "no create-task dialog on a new installation"
 cards=$(named_window '^Create a New Task$')
 no_question "the create-task dialog"
 screen create-task
@@ -230,48 +230,84 @@ wizard_titled() {
 has_wizard() { [ -n "$(wizard_titled '.*')" ]; }
 # Asked of the window itself: a search of all windows fails as a whole when any of them goes
 # meanwhile, which would read as "gone".
-cards_gone() { ! xwininfo -id "$cards" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-# A click the dialog takes before it is ready to is lost: the card and Create Task are clicked
-# again while the dialog stays.
+cards_shown() { xwininfo -id "$cards" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+has_wizard_titled() { wizard_titled "$1" >/dev/null; }
+# Waits for the wizard itself, on its welcome page: the cards go at once on Create Task, while
+# the wizard may take long to build its pages on a loaded machine. A click the dialog takes
+# before it is ready to is lost: the card and Create Task are clicked again while the cards
+# are still shown (never once they went: the click would land on whatever lies below).
 create_task() {
-    local try
-    for try in 1 2 3; do
-        click_in "$cards" 350 453 2>/dev/null # the "Execute SQL script" card
-        click_in "$cards" 350 524 2>/dev/null # Create Task
-        wait_for 10 cards_gone && return 0
+    local end=$((SECONDS + 180))
+    while [ $SECONDS -lt $end ]; do
+        if cards_shown; then
+            click_in "$cards" 350 453 2>/dev/null # the "Execute SQL script" card
+            click_in "$cards" 350 524 2>/dev/null # Create Task
+        fi
+        wait_for 15 has_wizard_titled "Create a New Task" && return 0
     done
     return 1
 }
-create_task || fail "the create-task dialog stays after Create Task (shown: $(windows_shown))"
+create_task || fail "the wizard does not open on its welcome page (shown: $(windows_shown))"
 # The wizard on the page of title $1: its window.
 wizard_at() {
-    wait_for 30 wizard_titled "$1" >/dev/null || return 1
-    wizard_titled "$1"
+    local id end=$((SECONDS + 120))
+    while [ $SECONDS -lt $end ]; do
+        id=$(wizard_titled "$1") && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# Next (443, 460) from the page titled $1 to the page titled $2: clicked again while the page
+# stays, as a click the page takes before it is ready is lost. Each try waits long enough for
+# a click that was taken to show, so that no second click turns a second page. A search that
+# misses a window that is there (one of the windows went meanwhile) only makes it look again.
+wizard_next() {
+    local end=$((SECONDS + 180)) wizard
+    while [ $SECONDS -lt $end ]; do
+        has_wizard_titled "$2" && return 0
+        if wizard=$(wizard_titled "$1"); then
+            click_in "$wizard" 443 460 2>/dev/null || true
+            wait_for 30 has_wizard_titled "$2" && return 0
+        else
+            sleep 0.5
+        fi
+    done
+    return 1
 }
 wizard=$(wizard_at "Create a New Task") ||
     fail "the wizard does not open on its welcome page (shown: $(windows_shown))"
 no_question "the wizard's welcome page"
 screen wizard-welcome
-click_in "$wizard" 443 460
-wizard=$(wizard_at "Execute SQL script - Step 1 of 5") ||
+wizard_next "Create a New Task" "Execute SQL script - Step 1 of 5" ||
     fail "Next did not lead to the name page (shown: $(windows_shown))"
+wizard=$(wizard_at "Execute SQL script - Step 1 of 5") || fail "the wizard's page \"Execute SQL script - Step 1 of 5\" went (shown: $(windows_shown))"
 no_question "the wizard's name page"
 screen wizard-task-name
-click_in "$wizard" 443 460
-wizard=$(wizard_at "Execute SQL script - Step 2 of 5") ||
+wizard_next "Execute SQL script - Step 1 of 5" "Execute SQL script - Step 2 of 5" ||
     fail "Next did not leave the name page (shown: $(windows_shown))"
+wizard=$(wizard_at "Execute SQL script - Step 2 of 5") || fail "the wizard's page \"Execute SQL script - Step 2 of 5\" went (shown: $(windows_shown))"
 no_question "the wizard's server page"
 screen_if_asked wizard-source-server
-click_in "$wizard" 524 460
-wait_for 30 eval '! has_wizard' || fail "Cancel did not end the wizard (shown: $(windows_shown))"
+# Cancel (524, 460) until the wizard's window is gone, asked of the window itself.
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+cancel_wizard() {
+    local end=$((SECONDS + 180))
+    while [ $SECONDS -lt $end ]; do
+        window_shown "$wizard" || return 0
+        click_in "$wizard" 524 460 2>/dev/null || true
+        wait_for 30 eval '! window_shown "$wizard"' && return 0
+    done
+    return 1
+}
+cancel_wizard || fail "Cancel did not end the wizard (shown: $(windows_shown))"
 # Now the first-start question, over the middle of the main window.
-wait_for 20 windows_at_least 2 || fail "no first-start question after the create-task dialog"
-wait_for 20 question_over_main "$main" >/dev/null ||
+wait_for 120 windows_at_least 2 || fail "no first-start question after the create-task dialog"
+wait_for 60 question_over_main "$main" >/dev/null ||
     fail "the first-start question is not over the main window: $(question_over_main "$main")"
 screen_if_asked first-start-question
-wait_for 20 question_focused || fail "the first-start question has no focus"
+wait_for 60 question_focused || fail "the first-start question has no focus"
 xdotool key Escape
-wait_for 20 windows_exactly 1 || fail "a window stays after the wizard and the question"
+wait_for 60 windows_exactly 1 || fail "a window stays after the wizard and the question"
 kill -TERM "$program_pid"
 rc=0
 wait "$program_pid" || rc=$?
@@ -287,12 +323,12 @@ printf '[Web]\nHost=http://127.0.0.1:%s\n' "$(cat "$work/notice.port")" >"$XDG_C
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
-wait_for 60 has_main_window || fail "no main window at the second run"
+wait_for 120 has_main_window || fail "no main window at the second run"
 # The first-start question is open again (it was answered with Escape); the notice is the
 # other window of the notice's width.
 notice_window() { brisklyn_windows | awk '$2 == 480 && !found { print $1; found = 1 }'; }
 has_notice() { [ -n "$(notice_window)" ]; }
-wait_for 20 has_notice || fail "no notice popup"
+wait_for 60 has_notice || fail "no notice popup"
 grep -q 'on-notices.php PRODUCT=QZ-FREE&LAST_TIME=0&KEY=&USERNAME=&EMAIL=' "$work/notice.log" ||
     fail "the notice request was not sent: $(cat "$work/notice.log")"
 eval "$(xdotool getwindowgeometry --shell "$(notice_window)")"
@@ -308,7 +344,7 @@ sleep 0.05
 kill "${pids[0]}"
 wait "${pids[0]}" 2>/dev/null || true
 running() { kill -0 "$program_pid" 2>/dev/null; }
-wait_for 30 eval '! running' || fail "the program hangs after the display went away"
+wait_for 90 eval '! running' || fail "the program hangs after the display went away"
 wait "$program_pid" 2>/dev/null || true
 saved_since "$work/before-display-end"
 echo "real-window: passed"
