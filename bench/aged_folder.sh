@@ -31,16 +31,7 @@ export BRISKLYN_DATA_PASSWORD=bench-data-folder
 data=$dir/data
 out=$dir/out
 
-src -e "CREATE DATABASE bench; CREATE TABLE bench.t (id INT AUTO_INCREMENT PRIMARY KEY,
-        v VARCHAR(100), d DATETIME); INSERT INTO bench.t (v, d) VALUES ('a', NOW()), ('b', NOW())"
-inc=$("$bin" make-task --data-folder "$data" --type 0 --host 127.0.0.1 --port "$BENCH_PORT" \
-    --user "$BENCH_USER" --database bench --output-folder "$out" --backup-type incremental)
-"$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
-sleep 1.2
-src -e "INSERT INTO bench.t (v, d) VALUES ('c', NOW())"
-"$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
-cp -a "$data" "$dir/fresh-data"
-cp -a "$out" "$dir/fresh-out"
+bench_small_chain 1.2
 echo "ageing: $past runs, $errors error reports..." >&2
 start=$(date +%s.%N)
 "$bin" age-folder --data-folder "$data" --id "$inc" --runs "$past" --errors "$errors"

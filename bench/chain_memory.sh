@@ -31,15 +31,7 @@ export BRISKLYN_DATA_PASSWORD=bench-data-folder
 data=$dir/data
 out=$dir/out
 
-src -e "CREATE DATABASE bench; CREATE TABLE bench.t (id INT AUTO_INCREMENT PRIMARY KEY,
-        v VARCHAR(100), d DATETIME); INSERT INTO bench.t (v, d) VALUES ('a', NOW()), ('b', NOW())"
-inc=$("$bin" make-task --data-folder "$data" --type 0 --host 127.0.0.1 --port "$BENCH_PORT" \
-    --user "$BENCH_USER" --database bench --output-folder "$out" --backup-type incremental)
-"$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
-src -e "INSERT INTO bench.t (v, d) VALUES ('c', NOW())"
-"$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
-cp -a "$data" "$dir/fresh-data"
-cp -a "$out" "$dir/fresh-out"
+bench_small_chain
 echo "making a chain of $fragments fragments..." >&2
 for ((i = 2; i <= fragments; i++)); do
     src -e "INSERT INTO bench.t (v, d) VALUES ('f$i', NOW())"

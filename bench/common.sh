@@ -262,3 +262,20 @@ bench_settle() {
     done
     dst -e "SET GLOBAL innodb_max_dirty_pages_pct = $pct"
 }
+
+# A database `bench` of one small table and an incremental backup task of it in $data that
+# writes into $out (`inc` gets its id), run twice: its full backup, then a fragment of one more
+# row, PAUSE seconds (default none) after the full backup. The state then is kept in
+# $dir/fresh-data and $dir/fresh-out.
+bench_small_chain() {
+    src -e "CREATE DATABASE bench; CREATE TABLE bench.t (id INT AUTO_INCREMENT PRIMARY KEY,
+            v VARCHAR(100), d DATETIME); INSERT INTO bench.t (v, d) VALUES ('a', NOW()), ('b', NOW())"
+    inc=$("$bin" make-task --data-folder "$data" --type 0 --host 127.0.0.1 --port "$BENCH_PORT" \
+        --user "$BENCH_USER" --database bench --output-folder "$out" --backup-type incremental)
+    "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+    if [ -n "${1:-}" ]; then sleep "$1"; fi
+    src -e "INSERT INTO bench.t (v, d) VALUES ('c', NOW())"
+    "$bin" run-task --data-folder "$data" --id "$inc" >/dev/null
+    cp -a "$data" "$dir/fresh-data"
+    cp -a "$out" "$dir/fresh-out"
+}
