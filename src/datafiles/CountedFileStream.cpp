@@ -471,6 +471,11 @@ CountedStream ReplaceLastKnown(const std::string& path, const CCountedFrame& fra
     return CountedStream::kDone;
 }
 
+// The reader's keep that takes the whole element.
+void KeepWhole(std::string_view element, std::string& kept) {
+    kept.assign(element);
+}
+
 // The last element of the file at `path`, read from the block it starts in to the file's end,
 // where this process knows the file as it stands. False when it does not, or what stands there
 // is not an element and the root's end.
@@ -491,10 +496,7 @@ bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const st
         std::string_view(plain).substr(at, plain.size() - at - frame.tail.size());
     if (OpeningLine(frame, last, number) == 0)
         return false;
-    if (keep)
-        keep(last, element);
-    else
-        element.assign(last);
+    keep(last, element);
     total = known.Layout().total;
     return true;
 }
@@ -503,7 +505,7 @@ bool ReadLastKnown(const std::string& path, const CCountedFrame& frame, const st
 
 CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
                                      std::string& element, int& total) {
-    return ReadLastCountedElement(path, tags, nullptr, element, total);
+    return ReadLastCountedElement(path, tags, KeepWhole, element, total);
 }
 
 CountedStream ReadLastCountedElement(const std::string& path, const CCountedFileTags& tags,
@@ -523,10 +525,8 @@ CountedStream ReadLastCountedElement(const std::string& path, const CCountedFile
     const CountedStream scanned = ScanCountedFile(
         path, tags,
         [&](int fileTotal, int64_t position, std::string_view text) {
-            if (position == int64_t{fileTotal} - 1 && keep)
+            if (position == int64_t{fileTotal} - 1)
                 keep(text, element);
-            else if (position == int64_t{fileTotal} - 1)
-                element.assign(text);
             return true;
         },
         total, elements);
@@ -646,7 +646,7 @@ CountedStream Rewrite(const std::string& path, const CCountedFileTags& tags, boo
         std::string last;
         std::vector<std::string_view> pieces;
         int total = 0;
-        if (ReadLastKnown(path, frame, password, tags.root, nullptr, last, total)) {
+        if (ReadLastKnown(path, frame, password, tags.root, KeepWhole, last, total)) {
             if (!(*replace)(last, pieces))
                 return CountedStream::kNotStreamed;
             const CountedStream replaced =

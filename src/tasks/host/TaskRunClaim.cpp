@@ -29,8 +29,11 @@ std::string ThisProcess() {
            ", user " + user;
 }
 
-// The files of a task's claim in the data folder: its lock and the note of its run. "" without a
-// data folder.
+// The files of a task's claim in the data folder: its lock, the note of its run and the list of
+// files its cut runs left. "" without a data folder.
+constexpr char kNoteExtension[] = ".run";
+constexpr char kLeftFilesExtension[] = ".left";
+
 std::string ClaimPath(int32_t taskId, const char* extension) {
     const std::string data = g_DataFolder.Get();
     if (data.empty())
@@ -47,7 +50,7 @@ int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
         return kClaimUnchecked;
     switch (lock_.TryTake(path)) {
         case kRoleTaken: {
-            notePath_ = ClaimPath(taskId, ".run");
+            notePath_ = ClaimPath(taskId, kNoteExtension);
             // Telling who holds it is a courtesy: a claim file this process cannot write (one
             // another user made) is held all the same.
             // Written over the old text, then cut to length: the file is never empty meanwhile.
@@ -117,13 +120,27 @@ void CTaskRunClaim::NoteRunEnded() {
         ::unlink(notePath_.c_str());
 }
 
-std::string CTaskRunClaim::FileBeside(const char* extension) const {
+std::string CTaskRunClaim::LeftFilesPath() const {
     if (!lock_.Held() || notePath_.empty())
         return {};
-    return notePath_.substr(0, notePath_.size() - 4) + extension;  // after "<id>" of "<id>.run"
+    // The note's path with the list's ending in place of its own.
+    return notePath_.substr(0, notePath_.size() - (sizeof kNoteExtension - 1)) +
+           kLeftFilesExtension;
 }
 
-bool CTaskRunClaim::RunNoted(int32_t taskId) {
-    const std::string path = ClaimPath(taskId, ".run");
+namespace {
+
+bool ClaimFileThere(int32_t taskId, const char* extension) {
+    const std::string path = ClaimPath(taskId, extension);
     return !path.empty() && ::access(path.c_str(), F_OK) == 0;
+}
+
+}  // namespace
+
+bool CTaskRunClaim::RunNoted(int32_t taskId) {
+    return ClaimFileThere(taskId, kNoteExtension);
+}
+
+bool CTaskRunClaim::LeftFilesNoted(int32_t taskId) {
+    return ClaimFileThere(taskId, kLeftFilesExtension);
 }

@@ -52,13 +52,17 @@ class CTaskRunClaim {
     // While the claim is held: the run's end is recorded; its note goes.
     void NoteRunEnded();
 
-    // While the claim is held: the file of the claimed task beside its lock and note whose name
-    // ends with `extension` (".left"); "" without a claim.
-    std::string FileBeside(const char* extension) const;
+    // While the claim is held: the list of the files that cut runs of the claimed task left and
+    // that could not be removed then ("Runs/<id>.left", beside the lock and the note); "" without
+    // a claim.
+    std::string LeftFilesPath() const;
 
     // True when a run of the task in g_DataFolder left its note: one that goes on in another
     // process, or one that was cut off. Reads no claim.
     static bool RunNoted(int32_t taskId);
+    // True when cut runs of the task in g_DataFolder left files listed to be removed later
+    // (LeftFilesPath). Reads no claim.
+    static bool LeftFilesNoted(int32_t taskId);
 
   private:
     CRoleLock lock_;

@@ -116,7 +116,7 @@ void ShowCutOffRecords(std::vector<CLogRecord>& records, CutOffReports reports) 
 // The later look at the files that cut runs of `item`'s task left and that could not be removed
 // then: those that go now are named in their runs' logs; the others stay listed.
 void RemoveKeptFiles(CTaskListItem& item, const CTaskRunClaim& claim, CutOffReports reports) {
-    const std::string listPath = claim.FileBeside(".left");
+    const std::string listPath = claim.LeftFilesPath();
     const std::vector<CKeptFile> kept = ReadKeptFiles(listPath);
     if (kept.empty())
         return;
@@ -142,10 +142,15 @@ void RemoveKeptFiles(CTaskListItem& item, const CTaskRunClaim& claim, CutOffRepo
     ShowCutOffRecords(shown, reports);
 }
 
-bool KeptFilesNoted(int32_t taskId) {
-    const std::string data = g_DataFolder.Get();
-    return !data.empty() &&
-           ::access((data + kRunsFolderName + std::to_string(taskId) + ".left").c_str(), F_OK) == 0;
+// MarkCutOffRun for `item` when its task has a run noted or files of cut runs kept, and its
+// claim is free.
+bool MarkIfCutOff(CTaskListItem& item, CutOffReports reports) {
+    const int32_t taskId = item.TaskId();
+    if (!CTaskRunClaim::RunNoted(taskId) && !CTaskRunClaim::LeftFilesNoted(taskId))
+        return false;
+    CTaskRunClaim claim;
+    std::string holder;
+    return claim.Take(taskId, holder) == kClaimTaken && MarkCutOffRun(item, claim, reports);
 }
 
 }  // namespace
@@ -172,7 +177,7 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
     for (const std::string& path : leftovers.Removed)
         add(kLogGeneral, FormatRunLog(kCutOffFileRemovedText, {PrintableName(path)}));
     if (!leftovers.Kept.empty()) {
-        const std::string listPath = claim.FileBeside(".left");
+        const std::string listPath = claim.LeftFilesPath();
         std::vector<CKeptFile> kept = ReadKeptFiles(listPath);
         for (const auto& [path, error] : leftovers.Kept) {
             add(kLogError, BackupFileFailureText(kCutOffFileKeptText, path, error));
@@ -207,12 +212,7 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
 int MarkCutOffRuns(CTaskItemList& list, CutOffReports reports) {
     int marked = 0;
     for (const CTaskItemList::ItemPtr& item : list.Items()) {
-        if (!CTaskRunClaim::RunNoted(item->TaskId()) && !KeptFilesNoted(item->TaskId()))
-            continue;
-        CTaskRunClaim claim;
-        std::string holder;
-        if (claim.Take(item->TaskId(), holder) == kClaimTaken &&
-            MarkCutOffRun(*item, claim, reports))
+        if (MarkIfCutOff(*item, reports))
             ++marked;
     }
     return marked;
@@ -228,18 +228,10 @@ int LookAgainAtCutOffRuns(CTaskItemList& list) {
     int marked = 0;
     bool left = false;
     for (const CTaskItemList::ItemPtr& item : list.Items()) {
-        const int32_t taskId = item->TaskId();
-        if (item->WorkerParam.load() != nullptr) {
-            left = left || KeptFilesNoted(taskId);
-            continue;
-        }
-        if (!CTaskRunClaim::RunNoted(taskId) && !KeptFilesNoted(taskId))
-            continue;
-        CTaskRunClaim claim;
-        std::string holder;
-        if (claim.Take(taskId, holder) == kClaimTaken && MarkCutOffRun(*item, claim))
+        // A task with a worker here is looked at by the worker, at its next run.
+        if (item->WorkerParam.load() == nullptr && MarkIfCutOff(*item, CutOffReports::kShown))
             ++marked;
-        left = left || KeptFilesNoted(taskId);
+        left = left || CTaskRunClaim::LeftFilesNoted(item->TaskId());
     }
     if (left)
         g_keptFiles = true;
