@@ -266,4 +266,29 @@ TEST_F(SelectiveFragment, ALoadDataFilesBytesGoWithItsStatement) {
     EXPECT_TRUE(roundtrip::RawRows(target, schema).empty());
 }
 
+// Schema changes of the task's table sent while another database is current: with a comment
+// line before the verb, with blanks around the dot, under ANSI_QUOTES. Each counts for the
+// table it names, and the restored table has its keys and columns.
+TEST_F(SelectiveFragment, SchemaChangesSentElsewhereKept) {
+    ASSERT_NO_FATAL_FAILURE(Backup());
+    const std::string t = Quoted(db) + ".t";
+    Exec(source, "USE " + Quoted(other));
+    Exec(source, "# 0045 a key for the values\nALTER TABLE " + t + " ADD UNIQUE (v)");
+    Exec(source, "-- 0046\nALTER TABLE " + Quoted(db) + " . t ADD COLUMN w INT DEFAULT 5");
+    Exec(source, "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES')");
+    Exec(source, "ALTER TABLE \"" + db + "\".\"t\" ADD COLUMN x INT DEFAULT 6");
+    Exec(source, "SET SESSION sql_mode = DEFAULT");
+    Exec(source, "INSERT INTO " + t + " (id, v, w, x) VALUES (3, 'three', 30, 300)");
+    Exec(source, "UPDATE " + t + " SET w = 20 WHERE id = 2");
+    ASSERT_NO_FATAL_FAILURE(Backup());
+    const std::vector<std::string> chain = History().FileList;
+    ASSERT_EQ(chain.size(), 2u);
+
+    Restore(chain);
+    const std::string shape = "SHOW CREATE TABLE " + t;
+    EXPECT_EQ(roundtrip::RawRows(target, shape), roundtrip::RawRows(source, shape))
+        << Shown(StatementLines(chain[1]));
+    EXPECT_EQ(roundtrip::Checksums(target, db), roundtrip::Checksums(source, db));
+}
+
 }  // namespace

@@ -210,6 +210,57 @@ TEST(BinlogTableTrust, LoggedStatementsChangeTheTablesTheyName) {
     }
 }
 
+// Statements as migration tools and other clients send them: comments before the verb, names
+// without blanks before them or with blanks around the dot, under the session's own sql_mode,
+// character set and the source's version.
+TEST(BinlogTableTrust, LoggedStatementsAreReadAsTheirSessionSentThem) {
+    CSqlReading ansi;
+    ansi.AnsiQuotes = true;
+    CSqlReading noEscapes;
+    noEscapes.NoBackslashEscapes = true;
+    CSqlReading latin1;
+    latin1.Charset = "latin1";
+    CSqlReading mysql57;
+    mysql57.SourceVersion = 50744;
+    mysql57.MariaDb = false;
+    CSqlReading mariadb;
+    mariadb.SourceVersion = 101106;
+    struct Case {
+        const char* statement;
+        CSqlReading reading;
+        CBinlogTableName changed;  // empty: none
+    };
+    const Case cases[] = {
+        {"-- 0042 drop legacy counter\nALTER TABLE posts DROP COLUMN legacy", {}, {"db", "posts"}},
+        {"-- 0043\nALTER TABLE posts ADD UNIQUE (body)", {}, {"db", "posts"}},
+        {"# 0044\nALTER TABLE posts DROP COLUMN legacy", {}, {"db", "posts"}},
+        {"ALTER TABLE`posts`DROP COLUMN legacy", {}, {"db", "posts"}},
+        {"RENAME TABLE`posts`TO`posts_old`", {}, {"db", "posts"}},
+        {"ALTER TABLE `other` . `posts` DROP COLUMN legacy", {}, {"other", "posts"}},
+        {"ALTER TABLE \"posts\" DROP COLUMN legacy", ansi, {"db", "posts"}},
+        {"ALTER TABLE `caf\xe9` DROP COLUMN legacy", latin1, {"db", "caf\xc3\xa9"}},
+        {"ALTER TABLE posts COMMENT 'C:\\', DROP COLUMN legacy", noEscapes, {"db", "posts"}},
+        {"ALTER TABLE posts AUTO_INCREMENT = 5--2\n, DROP COLUMN legacy", {}, {"db", "posts"}},
+        {"/*!50100 ALTER TABLE posts DROP COLUMN legacy */", mariadb, {"db", "posts"}},
+        // Comments on the source's server: nothing ran.
+        {"/*!80023 ALTER TABLE posts DROP COLUMN legacy */", mysql57, {}},
+        {"/*M!100600 ALTER TABLE posts DROP COLUMN legacy */", mysql57, {}},
+        {"# ALTER TABLE posts DROP COLUMN legacy\nSELECT 1", {}, {}},
+    };
+    CSqlScriptParser classifier;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        CBinlogTableChanges changes;
+        changes.NoteStatement(classifier, c.statement, "db", kEvent + 10, c.reading);
+        changes.SetReadTo(kAnswered);
+        if (!c.changed.first.empty())
+            EXPECT_FALSE(changes.Describes(c.changed.first, c.changed.second, kEvent, kAnswered));
+        else
+            EXPECT_TRUE(changes.Describes("db", "posts", kEvent, kAnswered));
+        EXPECT_TRUE(changes.Describes("db", "unnamed", kEvent, kAnswered));
+    }
+}
+
 // Columns added after the others leave the columns before them, and the keys, as they were: the
 // source's definition still describes the rows logged before, as far as they go. Columns moved,
 // retyped or renamed leave the keys the keys of the same columns.

@@ -149,3 +149,28 @@ TEST(StatementSelection, TheConvertersFormsAreSelectedAsTheirWordsAre) {
     EXPECT_EQ(selected.Statement, "DROP TABLE `shop`.`orders`");
     EXPECT_EQ(Tree(fragment), "shop{0:orders! 0:customers! } other{0:orders } ");
 }
+
+// A schema change of a selected table, sent from another database with a comment before it or
+// with blanks around the dot, counts for the table it names; one of a table left out does not.
+TEST(StatementSelection, SchemaChangesCountForTheTableTheyNameHoweverWritten) {
+    const CBackupObjectsBlock objects = ShopOrdersOnly();
+    struct Case {
+        const char* statement;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"# 0045 add a key\nALTER TABLE shop.orders ADD UNIQUE (c)", true},
+        {"-- 0046\nALTER TABLE `shop` . `orders` ADD COLUMN d INT", true},
+        {"ALTER TABLE`shop`.`orders`ADD COLUMN e INT", true},
+        {"/* note */ ALTER TABLE shop . customers ADD COLUMN d INT", false},
+        {"# ALTER TABLE shop.orders ADD COLUMN f INT\nALTER TABLE other.t ADD COLUMN f INT", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        CSqlScriptParser parser;
+        ASSERT_EQ(StatementInSelection(parser, "USE `other`", objects, NewContents::kKept),
+                  kStatementDropped);
+        EXPECT_EQ(StatementInSelection(parser, c.statement, objects, NewContents::kKept),
+                  c.kept ? kStatementKept : kStatementDropped);
+    }
+}

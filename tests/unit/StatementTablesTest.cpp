@@ -118,11 +118,14 @@ TEST(StatementTables, NamesCalledAsFunctions) {
 
 TEST(StatementTables, AnsiQuotesMakeDoubleQuotesANameAndElseAString) {
     const std::string sql = "INSERT INTO \"lg\" VALUES (1)";
-    EXPECT_EQ(Summary(ReadStatementTables(sql, "d", true)), "W:d.lg:i");
-    EXPECT_EQ(Summary(ReadStatementTables(sql, "d", false)), "");
-    EXPECT_TRUE(SqlModeHasAnsiQuotes("PIPES_AS_CONCAT,ANSI_QUOTES,IGNORE_SPACE"));
-    EXPECT_TRUE(SqlModeHasAnsiQuotes("ANSI"));
-    EXPECT_FALSE(SqlModeHasAnsiQuotes("STRICT_TRANS_TABLES,NO_ANSI_QUOTES_HERE"));
+    EXPECT_EQ(Summary(ReadStatementTables(sql, "d", SqlModeReading("ANSI_QUOTES"))), "W:d.lg:i");
+    EXPECT_EQ(Summary(ReadStatementTables(sql, "d")), "");
+    // A body stored under NO_BACKSLASH_ESCAPES: its string ends at the quote after the
+    // backslash, and what follows is read.
+    const std::string body = "BEGIN SET @p = 'C:\\'; INSERT INTO sel.t VALUES (1); END";
+    EXPECT_EQ(Summary(ReadStatementTables(body, "d", SqlModeReading("NO_BACKSLASH_ESCAPES"))),
+              "W:sel.t:i");
+    EXPECT_EQ(Summary(ReadStatementTables(body, "d")), "");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "engine/binlog/BinlogQuerySettings.h"
 #include "engine/binlog/BinlogTableMap.h"
 #include "engine/session/CollationTable.h"
+#include "engine/sql/SqlScanner.h"
 
 // Results of reading an event (shared with the converter).
 constexpr int kBinlogParsed = 0;
@@ -86,6 +87,9 @@ class CBinlogEventParser {
     // (QueryDatabase: empty with the suppress-use flag), the id of the source's session, and
     // the microseconds of its timestamp (-1: none).
     const CBinlogQuerySettings& Settings() const { return settings_; }
+    // How the current query's text is read as its session sent it: its sql_mode's quotes and
+    // backslashes, its client character set, the log's server version.
+    CSqlReading QueryReading() const;
     const CBinlogQueryChanges& Changes() const { return changes_; }
     const std::string& Query() const { return query_; }
     const std::string& NamedDatabase() const { return namedDatabase_; }

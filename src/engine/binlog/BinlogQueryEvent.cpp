@@ -1,12 +1,24 @@
 // Query events (and the LOAD DATA statement of an execute-load-query event): the post-header,
 // the status variables that carry the source session's settings, the default database and the
 // statement. Part of CBinlogEventParser (BinlogEventParser.h).
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogFormat.h"
 
 using namespace binlog;
+
+CSqlReading CBinlogEventParser::QueryReading() const {
+    CSqlReading reading;
+    ApplyServerVersion(reading, serverVersionText_);
+    if (!settings_.SqlMode.empty())
+        ApplySqlModeBits(
+            reading, static_cast<uint64_t>(std::strtoll(settings_.SqlMode.c_str(), nullptr, 10)));
+    if (!settings_.CharsetNames.empty())
+        reading.Charset = settings_.CharsetNames[0];
+    return reading;
+}
 
 int CBinlogEventParser::ParseQuery() {
     const int type = type_;

@@ -61,7 +61,7 @@ CStoredTable CStoredCodeConnection::Table(const CTableName& table) {
         HexLiteral(out.Name.first) + " AND `event_object_table` = " + HexLiteral(out.Name.second);
     out.Known = ForEachRow(connection_, triggers, [&](const CServerResult& row) {
         out.Triggers.push_back(CStoredTrigger{row.Text(0), ChangeOfEvent(row.Text(1)), row.Text(2),
-                                              SqlModeHasAnsiQuotes(row.Text(3))});
+                                              SqlModeReading(row.Text(3))});
     });
     return out;
 }
@@ -92,7 +92,7 @@ CStoredRoutine CStoredCodeConnection::Routine(const CTableName& routine, Routine
         if (const auto body = row.Value(0)) {
             out.Readable = true;
             out.Body.assign(body->data(), body->size());
-            out.AnsiQuotes = SqlModeHasAnsiQuotes(row.Text(1));
+            out.Reading = SqlModeReading(row.Text(1));
         }
     });
     return out;

@@ -27,7 +27,7 @@ struct CStoredTrigger {
     std::string Name;
     uint8_t Changes = 0;  // the change that fires it (a TableChange bit)
     std::string Body;
-    bool AnsiQuotes = false;  // defined under an sql_mode where "..." quotes a name
+    CSqlReading Reading;  // as the sql_mode it was defined under reads its body
 };
 
 // A table as the source has it now.
@@ -47,7 +47,7 @@ struct CStoredRoutine {
     // The source showed it: false when it lacks it, or does not show its body to this login.
     bool Readable = false;
     std::string Body;
-    bool AnsiQuotes = false;
+    CSqlReading Reading;  // as the sql_mode it was defined under reads its body
 };
 
 class CStoredCode {

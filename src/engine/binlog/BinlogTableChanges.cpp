@@ -5,7 +5,6 @@
 #include "engine/binlog/BinlogBackup.h"
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFormat.h"
-#include "engine/session/SqlQuoting.h"
 #include "model/SelectionRecords.h"
 #include "platform/AsciiCase.h"
 
@@ -41,19 +40,17 @@ CBinlogPlace BinlogPlace(const std::string& file, uint64_t position) {
 void CBinlogTableChanges::NoteTable(const std::string& database, const std::string& table,
                                     CBinlogPlace place, RowShapeChange shape,
                                     const std::vector<std::string>& touched) {
-    CTableChanges& changes = tables_[TableKey(database, table)];
-    const auto at = std::lower_bound(changes.Places.begin(), changes.Places.end(), place);
-    const auto k = at - changes.Places.begin();
+    std::vector<CTableChange>& changes = tables_[TableKey(database, table)];
+    const auto at = std::lower_bound(
+        changes.begin(), changes.end(), place,
+        [](const CTableChange& change, CBinlogPlace p) { return change.Place < p; });
     // A place noted twice (two names of one statement) is one change, of the larger kind.
-    if (at != changes.Places.end() && *at == place) {
-        const size_t i = static_cast<size_t>(k);
-        changes.Shapes[i] = std::max(changes.Shapes[i], shape);
-        changes.Touched[i].insert(changes.Touched[i].end(), touched.begin(), touched.end());
+    if (at != changes.end() && at->Place == place) {
+        at->Shape = std::max(at->Shape, shape);
+        at->Touched.insert(at->Touched.end(), touched.begin(), touched.end());
         return;
     }
-    changes.Places.insert(at, place);
-    changes.Shapes.insert(changes.Shapes.begin() + k, shape);
-    changes.Touched.insert(changes.Touched.begin() + k, touched);
+    changes.insert(at, CTableChange{place, shape, touched});
 }
 
 void CBinlogTableChanges::NoteDatabase(const std::string& database, CBinlogPlace place) {
@@ -65,24 +62,22 @@ void CBinlogTableChanges::NoteAll(CBinlogPlace place) {
 }
 
 void CBinlogTableChanges::NoteStatement(CSqlScriptParser& classifier, const std::string& query,
-                                        const std::string& database, CBinlogPlace place) {
+                                        const std::string& database, CBinlogPlace place,
+                                        const CSqlReading& reading) {
     // Only statements that create, alter, rename or drop change what the source says of a
     // table; the others need no closer look.
-    const std::string word = RunningKeyword(query);
+    const std::string word = RunningKeyword(query, reading);
     if (word != "create" && word != "alter" && word != "drop" && word != "rename")
         return;
     std::vector<std::string> touched;
-    const RowShapeChange shape = ReadRowShapeChange(query, &touched);
+    const RowShapeChange shape = ReadRowShapeChange(query, &touched, reading);
     if (shape == RowShapeChange::kNone)
         return;
     int32_t kind = kStatementOther;
     std::string object, named;
     classifier.ResetObjectTree();
-    if (!database.empty())
-        classifier.ClassifyStatement(kind, object, "USE " + QuoteIdentifier(database), named);
-    kind = kStatementOther;
-    object.clear();
-    named.clear();
+    classifier.Reading = reading;
+    classifier.UseDatabase(database);
     if (classifier.ClassifyStatement(kind, object, query, named) != kClassifyDone) {
         NoteAll(place);  // its tables cannot be told
         return;
@@ -135,12 +130,13 @@ CBinlogTableChanges::Answer CBinlogTableChanges::Between(const std::string& data
     const auto t = tables_.find(TableKey(database, table));
     if (t == tables_.end())
         return Answer::kDescribes;
-    const std::vector<CBinlogPlace>& places = t->second.Places;
+    const std::vector<CTableChange>& changes = t->second;
     Answer answer = Answer::kDescribes;
-    for (auto at = std::upper_bound(places.begin(), places.end(), event);
-         at != places.end() && *at <= answered; ++at) {
-        const size_t k = static_cast<size_t>(at - places.begin());
-        switch (t->second.Shapes[k]) {
+    for (auto at = std::upper_bound(
+             changes.begin(), changes.end(), event,
+             [](CBinlogPlace p, const CTableChange&change) { return p < change.Place; });
+         at != changes.end() && at->Place <= answered; ++at) {
+        switch (at->Shape) {
             case RowShapeChange::kNone:
                 break;
             case RowShapeChange::kTrailingColumns:
@@ -149,8 +145,7 @@ CBinlogTableChanges::Answer CBinlogTableChanges::Between(const std::string& data
             case RowShapeChange::kColumns:
                 answer = Answer::kColumns;
                 if (touched != nullptr)
-                    touched->insert(touched->end(), t->second.Touched[k].begin(),
-                                    t->second.Touched[k].end());
+                    touched->insert(touched->end(), at->Touched.begin(), at->Touched.end());
                 break;
             case RowShapeChange::kAny:
                 return Answer::kChanged;
@@ -194,7 +189,8 @@ int CBinlogChangeScanner::Feed(const unsigned char* event, uint32_t length, CBin
     if (rc != kBinlogParsed)
         return rc;
     if (read == kQueryEvent) {
-        changes_.NoteStatement(classifier_, parser_.Query(), parser_.QueryDatabase(), place);
+        changes_.NoteStatement(classifier_, parser_.Query(), parser_.QueryDatabase(), place,
+                               parser_.QueryReading());
         return kBinlogParsed;
     }
     if (!rows)

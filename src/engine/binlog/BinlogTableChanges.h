@@ -44,12 +44,14 @@ class CBinlogTableChanges {
     void NoteDatabase(const std::string& database, CBinlogPlace place);
     void NoteAll(CBinlogPlace place);
 
-    // The logged statement `query`, run in the default database `database`, at `place`: notes
-    // the tables it changes (as above), read by `classifier` (its object tree is reset). A
-    // statement that changes no table's definition notes nothing, also an ALTER or CREATE INDEX
-    // that leaves what rows depend on alone (ReadRowShapeChange).
+    // The logged statement `query`, run in the default database `database` and read as its
+    // session sent it (`reading`: its sql_mode, character set, the source's version), at
+    // `place`: notes the tables it changes (as above), read by `classifier` (its object tree
+    // is reset). A statement that changes no table's definition notes nothing, also an ALTER
+    // or CREATE INDEX that leaves what rows depend on alone (ReadRowShapeChange).
     void NoteStatement(CSqlScriptParser& classifier, const std::string& query,
-                       const std::string& database, CBinlogPlace place);
+                       const std::string& database, CBinlogPlace place,
+                       const CSqlReading& reading = {});
 
     // Changes are known from the range's start up to `place` (the log was read that far).
     void SetReadTo(CBinlogPlace place) { readTo_ = place; }
@@ -77,17 +79,16 @@ class CBinlogTableChanges {
     static bool AnyBetween(const std::vector<CBinlogPlace>& places, CBinlogPlace after,
                            CBinlogPlace upTo);
 
-    // A table's changes: their places in increasing order, and (as many) what each changed and
-    // the columns it touched.
-    struct CTableChanges {
-        std::vector<CBinlogPlace> Places;
-        std::vector<RowShapeChange> Shapes;
-        std::vector<std::vector<std::string>> Touched;
+    // One change of a table: where the log has it, what it changed, the columns it touched.
+    struct CTableChange {
+        CBinlogPlace Place = 0;
+        RowShapeChange Shape = RowShapeChange::kAny;
+        std::vector<std::string> Touched;
     };
 
-    // The changes by table (lower-case "database\0table"), the places of those by database
-    // (lower case), and of those of every table.
-    std::map<std::string, CTableChanges> tables_;
+    // The changes by table (lower-case "database\0table"), each table's in the log's order; the
+    // places of those by database (lower case), and of those of every table.
+    std::map<std::string, std::vector<CTableChange>> tables_;
     std::map<std::string, std::vector<CBinlogPlace>> databases_;
     std::vector<CBinlogPlace> all_;
     CBinlogPlace readTo_ = 0;

@@ -135,8 +135,9 @@ class CTriggerReach::Walk {
     std::set<std::pair<CTableName, RoutineKind>> routines_;
 };
 
-std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::string& database) {
-    const CStatementTables tables = ReadStatementTables(statement, database);
+std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::string& database,
+                                        const CSqlReading& reading) {
+    const CStatementTables tables = ReadStatementTables(statement, database, reading);
     return Walk(*this).From(tables);
 }
 
@@ -152,7 +153,7 @@ const CTriggerReach::TableCode& CTriggerReach::TableOf(const CTableName& table) 
     for (const CStoredTrigger& trigger : stored.Triggers) {
         code.Triggers.push_back(
             TriggerCode{trigger.Name, trigger.Changes,
-                        ReadStatementTables(trigger.Body, code.Name.first, trigger.AnsiQuotes)});
+                        ReadStatementTables(trigger.Body, code.Name.first, trigger.Reading)});
     }
     return tables_.emplace(table, std::move(code)).first->second;
 }
@@ -186,6 +187,6 @@ const CTriggerReach::RoutineCode& CTriggerReach::RoutineOf(const CTableName& spe
     code.Known = stored.Known;
     code.Readable = stored.Readable;
     if (stored.Readable)
-        code.Tables = ReadStatementTables(stored.Body, spelled.first, stored.AnsiQuotes);
+        code.Tables = ReadStatementTables(stored.Body, spelled.first, stored.Reading);
     return bodies_.emplace(key, std::move(code)).first->second;
 }

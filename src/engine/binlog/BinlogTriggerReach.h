@@ -51,12 +51,14 @@ class CTriggerReach {
     CTriggerReach(const CTriggerReach&) = delete;
     CTriggerReach& operator=(const CTriggerReach&) = delete;
 
-    // What `statement`, run with `database` as its default database, reaches: each table and
+    // What `statement`, run with `database` as its default database and read as `reading`
+    // (its session's sql_mode and character set), reaches: each table and
     // each piece of code that cannot be read once, nearest first. The tables the statement
     // itself writes and reads are not listed (their triggers are followed); a table both
     // written and read on the way is listed as written. Tables only as the source has them now
     // (a name that is none, or a view, is passed over), spelled as it spells them.
-    std::vector<CReached> Of(std::string_view statement, const std::string& database);
+    std::vector<CReached> Of(std::string_view statement, const std::string& database,
+                             const CSqlReading& reading = {});
 
   private:
     struct TriggerCode {

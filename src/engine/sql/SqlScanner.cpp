@@ -2,9 +2,15 @@
 
 #include "engine/sql/ByteRuns.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/AsciiCase.h"
+#include "platform/CodePages.h"
 
 namespace {
 
@@ -242,7 +248,7 @@ size_t VersionCommentMarker(std::string_view text, size_t at) {
     return end - at;
 }
 
-size_t QuotedTextEnd(std::string_view text, size_t at) {
+size_t QuotedTextEnd(std::string_view text, size_t at, bool noBackslashEscapes) {
     if (at >= text.size())
         return at;
     const char quote = text[at];
@@ -250,7 +256,7 @@ size_t QuotedTextEnd(std::string_view text, size_t at) {
         return at;
     // Straight to the closing quote, or to a backslash before it: texts are long. The search
     // for a backslash stops at the quote, so that a statement of many texts is read once.
-    const bool escapes = quote != '`';
+    const bool escapes = quote != '`' && !noBackslashEscapes;
     size_t close = at;  // the next quote from i, while it is not behind i
     for (size_t i = at + 1;;) {
         if (close < i)
@@ -285,6 +291,14 @@ std::string_view StatementKeyword(std::string_view s) {
             if (close == std::string_view::npos)
                 return {};
             i = close + 2;
+            continue;
+        }
+        if (i < s.size() && (s[i] == '#' || (s.compare(i, 2, "--") == 0 &&
+                                             (i + 2 == s.size() || EndsDashDash(s[i + 2]))))) {
+            const size_t lineEnd = s.find('\n', i);
+            if (lineEnd == std::string_view::npos)
+                return {};
+            i = lineEnd + 1;
             continue;
         }
         break;
@@ -395,6 +409,13 @@ bool IsBareWordByte(char c) {
 
 }  // namespace
 
+CSqlTokens::CSqlTokens(std::string_view text, const CSqlReading& reading)
+    : text_(SqlTextInUtf8(text, reading.Charset, converted_)),
+      ansiQuotes_(reading.AnsiQuotes),
+      noBackslashEscapes_(reading.NoBackslashEscapes),
+      sourceVersion_(reading.SourceVersion),
+      mariaDb_(reading.MariaDb) {}
+
 CSqlToken CSqlTokens::Next() {
     const std::string_view s = text_;
     size_t& i = at_;
@@ -407,9 +428,14 @@ CSqlToken CSqlTokens::Next() {
         const char c = s[i];
         if (c == '/' && at(i + 1, '*')) {
             if (const size_t marker = VersionCommentMarker(s, i); marker > 0) {
-                i += marker;
-                inVersionComment_ = true;
-                continue;
+                CSqlReading reading;
+                reading.SourceVersion = sourceVersion_;
+                reading.MariaDb = mariaDb_;
+                if (!inVersionComment_ && VersionCommentIsCode(s.substr(i, marker), reading)) {
+                    i += marker;
+                    inVersionComment_ = true;
+                    continue;
+                }
             }
             const size_t close = s.find("*/", i + 2);
             i = close == std::string_view::npos ? s.size() : close + 2;
@@ -432,9 +458,10 @@ CSqlToken CSqlTokens::Next() {
     const char c = s[i];
     CSqlToken token;
     if (c == '\'' || c == '"' || c == '`') {
-        i = QuotedTextEnd(s, i);
-        token.kind =
-            c == '\'' || (c == '"' && !ansiQuotes_) ? CSqlToken::kString : CSqlToken::kName;
+        const bool name = c == '`' || (c == '"' && ansiQuotes_);
+        // A quoted name's backslashes escape nothing; a string's, unless NO_BACKSLASH_ESCAPES.
+        i = QuotedTextEnd(s, i, name || noBackslashEscapes_);
+        token.kind = name ? CSqlToken::kName : CSqlToken::kString;
     } else if (c == '@') {
         ++i;
         if (at(i, '@'))
@@ -470,4 +497,233 @@ std::string SqlTokenName(const CSqlToken& token) {
             ++i;
     }
     return name;
+}
+
+namespace {
+
+// The sql_mode bits that change how a statement's text is read (the server's own numbers).
+constexpr uint64_t kModeAnsiQuotes = 1ULL << 2;
+constexpr uint64_t kModeNoBackslashEscapes = 1ULL << 20;
+
+bool IsNameKind(const CSqlToken& t) {
+    return t.kind == CSqlToken::kWord || t.kind == CSqlToken::kName;
+}
+
+bool IsDot(const CSqlToken& t) {
+    return t.kind == CSqlToken::kSymbol && t.text == ".";
+}
+
+// The iconv name of a MySQL character set whose bytes need converting; empty for those read
+// as they are (UTF-8 and its subsets) and those handled here (latin1).
+const char* IconvCharset(std::string_view charset) {
+    static constexpr std::pair<std::string_view, const char*> kNames[] = {
+        {"big5", "BIG5"},
+        {"cp1250", "CP1250"},
+        {"cp1251", "CP1251"},
+        {"cp1256", "CP1256"},
+        {"cp1257", "CP1257"},
+        {"cp850", "CP850"},
+        {"cp852", "CP852"},
+        {"cp866", "CP866"},
+        {"cp932", "CP932"},
+        {"eucjpms", "EUC-JP-MS"},
+        {"euckr", "EUC-KR"},
+        {"gb18030", "GB18030"},
+        {"gb2312", "GB2312"},
+        {"gbk", "GBK"},
+        {"greek", "ISO-8859-7"},
+        {"hebrew", "ISO-8859-8"},
+        {"koi8r", "KOI8-R"},
+        {"koi8u", "KOI8-U"},
+        {"latin2", "ISO-8859-2"},
+        {"latin5", "ISO-8859-9"},
+        {"latin7", "ISO-8859-13"},
+        {"macroman", "MACINTOSH"},
+        {"sjis", "SHIFT_JIS"},
+        {"tis620", "TIS-620"},
+        {"ujis", "EUC-JP"},
+        {"armscii8", "ARMSCII-8"},
+        {"geostd8", "GEORGIAN-PS"},
+        {"keybcs2", "CP895"},
+        {"macce", "MAC-CENTRALEUROPE"},
+        {"cp1253", "CP1253"},
+    };
+    for (const auto& [name, iconvName] : kNames) {
+        if (AsciiEqualsNoCase(charset, name))
+            return iconvName;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CSqlReading SqlModeReading(std::string_view sqlModeText) {
+    CSqlReading reading;
+    size_t from = 0;
+    while (from <= sqlModeText.size()) {
+        size_t comma = sqlModeText.find(',', from);
+        if (comma == std::string_view::npos)
+            comma = sqlModeText.size();
+        const std::string_view mode = sqlModeText.substr(from, comma - from);
+        // The combination modes that hold ANSI_QUOTES, where a text names them alone.
+        for (std::string_view ansi :
+             {"ANSI_QUOTES", "ANSI", "ORACLE", "POSTGRESQL", "MSSQL", "DB2", "MAXDB"}) {
+            if (AsciiEqualsNoCase(mode, ansi))
+                reading.AnsiQuotes = true;
+        }
+        if (AsciiEqualsNoCase(mode, "NO_BACKSLASH_ESCAPES"))
+            reading.NoBackslashEscapes = true;
+        from = comma + 1;
+    }
+    return reading;
+}
+
+void ApplySqlModeBits(CSqlReading& reading, uint64_t sqlModeBits) {
+    reading.AnsiQuotes = (sqlModeBits & kModeAnsiQuotes) != 0;
+    reading.NoBackslashEscapes = (sqlModeBits & kModeNoBackslashEscapes) != 0;
+}
+
+void ApplyServerVersion(CSqlReading& reading, std::string_view versionText) {
+    uint32_t parts[3] = {0, 0, 0};
+    size_t part = 0;
+    size_t i = 0;
+    for (; i < versionText.size() && part < 3; ++i) {
+        const char c = versionText[i];
+        if (c >= '0' && c <= '9')
+            parts[part] = parts[part] * 10 + static_cast<uint32_t>(c - '0');
+        else if (c == '.')
+            ++part;
+        else
+            break;
+    }
+    reading.SourceVersion = parts[0] * 10000 + parts[1] * 100 + parts[2];
+    reading.MariaDb = versionText.find("MariaDB") != std::string_view::npos;
+}
+
+bool VersionCommentIsCode(std::string_view marker, const CSqlReading& reading) {
+    const bool mariaDbOnly = marker.compare(0, 4, "/*M!") == 0;
+    if (mariaDbOnly && !reading.MariaDb)
+        return false;
+    const std::string_view digits = marker.substr(mariaDbOnly ? 4 : 3);
+    if (digits.empty() || reading.SourceVersion == 0)
+        return true;
+    // The server reads five digits (MariaDB six, where a sixth follows).
+    uint64_t version = 0;
+    for (size_t k = 0; k < digits.size() && k < 6; ++k)
+        version = version * 10 + static_cast<uint64_t>(digits[k] - '0');
+    return version <= reading.SourceVersion;
+}
+
+std::string_view SqlTextInUtf8(std::string_view text, const std::string& charset,
+                               std::string& buffer) {
+    if (charset.empty() || AsciiStartsWithNoCase(charset, "utf8") ||
+        AsciiEqualsNoCase(charset, "ascii") || AsciiEqualsNoCase(charset, "binary"))
+        return text;
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return text;
+    if (AsciiEqualsNoCase(charset, "latin1")) {
+        // MySQL's latin1 is Windows-1252, its five unassigned bytes the C1 controls.
+        buffer = Cp1252ToUtf8(text);
+        return buffer;
+    }
+    const char* from = IconvCharset(charset);
+    if (from == nullptr)
+        return text;
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return text;
+    buffer.clear();
+    buffer.reserve(text.size() * 2);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char out[4096];
+    while (inLeft > 0) {
+        char* o = out;
+        size_t outLeft = sizeof out;
+        const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+        buffer.append(out, static_cast<size_t>(o - out));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // A byte that does not convert stays as it is.
+            buffer.push_back(*in);
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return buffer;
+}
+
+size_t StatementStart(std::string_view statement, const CSqlReading& reading) {
+    CSqlReading bytes = reading;
+    bytes.Charset.clear();  // offsets in the text itself
+    CSqlTokens tokens(statement, bytes);
+    CSqlToken t = tokens.Next();
+    auto offsetOf = [&](const CSqlToken& token) {
+        return token.kind == CSqlToken::kEnd
+                   ? statement.size()
+                   : static_cast<size_t>(token.text.data() - statement.data());
+    };
+    if (!(t.kind == CSqlToken::kWord && AsciiEqualsNoCase(t.text, "SET")))
+        return offsetOf(t);
+    const size_t set = offsetOf(t);
+    CSqlToken second = tokens.Next();
+    if (!(second.kind == CSqlToken::kWord && AsciiEqualsNoCase(second.text, "STATEMENT")))
+        return set;
+    // The settings end at the FOR outside parentheses.
+    int depth = 0;
+    for (CSqlToken u = tokens.Next(); u.kind != CSqlToken::kEnd; u = tokens.Next()) {
+        if (u.kind == CSqlToken::kSymbol && u.text == "(")
+            ++depth;
+        else if (u.kind == CSqlToken::kSymbol && u.text == ")")
+            --depth;
+        else if (depth <= 0 && u.kind == CSqlToken::kWord && AsciiEqualsNoCase(u.text, "FOR"))
+            return offsetOf(tokens.Next());
+    }
+    return set;
+}
+
+std::string PlainStatementText(std::string_view statement, const CSqlReading& reading) {
+    CSqlTokens tokens(statement, reading);
+    const std::string_view text = tokens.Text();
+    std::string out;
+    out.reserve(text.size());
+    CSqlToken before;      // the token written last
+    CSqlToken beforeThat;  // and the one before it
+    size_t beforeEnd = 0;  // the offset after `before`
+    for (CSqlToken t = tokens.Next(); t.kind != CSqlToken::kEnd; t = tokens.Next()) {
+        const size_t start = static_cast<size_t>(t.text.data() - text.data());
+        if (before.kind != CSqlToken::kEnd) {
+            const bool gap = start > beforeEnd;
+            const bool joinsDot = (IsDot(t) && IsNameKind(before)) ||
+                                  (IsDot(before) && IsNameKind(beforeThat) && IsNameKind(t));
+            const bool wouldJoin =
+                (before.kind == CSqlToken::kName && t.kind != CSqlToken::kSymbol) ||
+                (t.kind == CSqlToken::kName && before.kind != CSqlToken::kSymbol);
+            if (!joinsDot && (gap || wouldJoin))
+                out.push_back(' ');
+        }
+        const char quote = t.text.empty() ? 0 : t.text.front();
+        if (t.kind == CSqlToken::kName && quote == '"') {
+            out.push_back('`');
+            for (char c : SqlTokenName(t)) {
+                out.push_back(c);
+                if (c == '`')
+                    out.push_back('`');
+            }
+            out.push_back('`');
+        } else if (t.kind == CSqlToken::kString && reading.NoBackslashEscapes) {
+            for (char c : t.text) {
+                out.push_back(c);
+                if (c == '\\')
+                    out.push_back('\\');
+            }
+        } else {
+            out.append(t.text);
+        }
+        beforeThat = before;
+        before = t;
+        beforeEnd = tokens.Offset();
+    }
+    return out;
 }

@@ -110,12 +110,55 @@ size_t VersionCommentMarker(std::string_view text, size_t at);
 // When a quoted string ('...' or "...") or a quoted name (`...`) opens at `at`, the offset just
 // after its closing quote (the text's size when it does not close); else `at`. Inside, a doubled
 // quote stands for itself, and in '...' and "..." a backslash escapes the next byte, as the
-// server reads them by default. ("..." is a string or, under ANSI_QUOTES, a name: it ends at
-// the same place either way, but for a backslash before its quote.)
-size_t QuotedTextEnd(std::string_view text, size_t at);
+// server reads them by default; with `noBackslashEscapes` (sql_mode NO_BACKSLASH_ESCAPES) a
+// backslash is a byte like any other. (Under ANSI_QUOTES "..." is a name, whose backslashes
+// escape nothing.)
+size_t QuotedTextEnd(std::string_view text, size_t at, bool noBackslashEscapes = false);
 
-// The first word of a statement's code (ASCII letters), behind blanks, comments and the marker
-// of a version comment ("/*!40101 SET ..." gives "SET"); empty when there is none.
+// How the session that sent a statement, or that defined a stored body, has its text read:
+// what its sql_mode makes of quotes and backslashes, which version comments are code on its
+// server, and the character set of its bytes. A statement logged in the binary log carries
+// each of them (its query event's sql_mode and client character set, the log's server
+// version); a stored body carries its own sql_mode and character set.
+struct CSqlReading {
+    bool AnsiQuotes = false;          // "..." quotes a name, not a string
+    bool NoBackslashEscapes = false;  // a backslash in a string is a plain byte
+    // The server's version as a number (10.11.6 is 101106); 0: unknown, every version comment
+    // is code (as when the server is at least as new as any comment).
+    uint32_t SourceVersion = 0;
+    bool MariaDb = true;  // a "/*M!" comment is code (MariaDB); MySQL takes it as a comment
+    // The character set of the text's bytes (a MySQL name: latin1, sjis, utf8mb4...); empty,
+    // utf8, utf8mb3, utf8mb4, ascii or binary: the bytes are read as they are.
+    std::string Charset;
+};
+
+// The reading an sql_mode gives: as a text (information_schema and @@sql_mode write its names,
+// combination modes such as ANSI expanded), or as the number a query event carries.
+CSqlReading SqlModeReading(std::string_view sqlModeText);
+void ApplySqlModeBits(CSqlReading& reading, uint64_t sqlModeBits);
+
+// A server's version text ("10.11.6-MariaDB-log", "8.0.36") as CSqlReading holds it.
+void ApplyServerVersion(CSqlReading& reading, std::string_view versionText);
+
+// Whether the version comment whose marker ("/*!" or "/*M!" and its digits) opens `marker`
+// holds code for `reading`, or is a comment like any other.
+bool VersionCommentIsCode(std::string_view marker, const CSqlReading& reading);
+
+// The text in UTF-8, as the server reads names from it: the text itself when its character
+// set needs no conversion or it holds no byte from 0x80; else converted into `buffer` (bytes
+// that do not convert kept as they are).
+std::string_view SqlTextInUtf8(std::string_view text, const std::string& charset,
+                               std::string& buffer);
+
+// Where the statement proper of `statement` opens, read as the server reads it: past blanks,
+// comments of every kind (a version comment's marker too, when it holds code) and a MariaDB
+// "SET STATEMENT var=value[, ...] FOR" prefix. The offset of its first word, or the text's
+// size when there is none.
+size_t StatementStart(std::string_view statement, const CSqlReading& reading = {});
+
+// The first word of a statement's code (ASCII letters), behind blanks, comments ("/* */",
+// "#" and "-- " lines) and the marker of a version comment ("/*!40101 SET ..." gives "SET");
+// empty when there is none.
 std::string_view StatementKeyword(std::string_view statement);
 
 // The first `count` words of `statement` (ASCII letters and '_'), upper case: blanks, comments,
@@ -151,19 +194,38 @@ struct CSqlToken {
 // (its marker and closing "*/" are passed over). Quotes as QuotedTextEnd reads them.
 class CSqlTokens {
   public:
-    // `text` must outlive the reader. `ansiQuotes`: "..." quotes a name (sql_mode ANSI_QUOTES).
-    explicit CSqlTokens(std::string_view text, bool ansiQuotes = false)
-        : text_(text), ansiQuotes_(ansiQuotes) {}
+    // `text` must outlive the reader; `reading` says how its session reads it (a text in
+    // another character set than UTF-8 is read converted: tokens are then views of the
+    // reader's own copy, valid as long as the reader).
+    explicit CSqlTokens(std::string_view text, const CSqlReading& reading = {});
+    CSqlTokens(const CSqlTokens&) = delete;
+    CSqlTokens& operator=(const CSqlTokens&) = delete;
 
     // The next token; kEnd (an empty text) once the code is read.
     CSqlToken Next();
+    // The offset in Text() just after the last token Next gave.
+    size_t Offset() const { return at_; }
+    // The text the tokens are views of (in UTF-8).
+    std::string_view Text() const { return text_; }
 
   private:
+    std::string converted_;
     std::string_view text_;
     size_t at_ = 0;
     bool ansiQuotes_;
+    bool noBackslashEscapes_;
+    uint32_t sourceVersion_;
+    bool mariaDb_;
     bool inVersionComment_ = false;  // its "*/" is passed over
 };
 
 // The name a word or a quoted name stands for: without its quotes, a doubled quote single.
 std::string SqlTokenName(const CSqlToken& token);
+
+// The statement as a plain reading of it: its tokens in order, comments out (version comments
+// that hold code kept, without their markers), one blank where the text had blanks or
+// comments between two tokens or where two words or quoted texts would otherwise join, none
+// around a "." between names, "..." names (ANSI_QUOTES) written `...`, and strings in the
+// default escaping ('...' with backslashes doubled where NO_BACKSLASH_ESCAPES made them plain
+// bytes). What keyword-based readers take, whatever the session's settings were; in UTF-8.
+std::string PlainStatementText(std::string_view statement, const CSqlReading& reading = {});

@@ -8,6 +8,7 @@
 // their form instead (FragmentReader.h), to the same answer.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
@@ -20,10 +21,6 @@
 #include "platform/AsciiCase.h"
 
 namespace {
-
-bool IsSpaceChar(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
 
 // Where `what` first stands in `text` outside quoted names and strings (they are data: a
 // parenthesis or keyword inside one means nothing), without letter case; npos when it does
@@ -42,78 +39,6 @@ size_t FindOutsideQuotes(std::string_view text, std::string_view what) {
     return std::string::npos;
 }
 
-// Removes every "--" comment outside quoted names and strings: from the "--" up to and
-// including the next line feed; then flattens the result. When a "--" has no line feed after
-// it, the text is returned exactly as it was (nothing removed, not flattened).
-std::string StripDashComments(const std::string& text) {
-    std::string out;
-    size_t from = 0;  // the text from here on is not in `out` yet
-    for (size_t i = 0; i < text.size();) {
-        const size_t after = QuotedTextEnd(text, i);
-        if (after != i) {
-            i = after;
-        } else if (text.compare(i, 2, "--") == 0) {
-            const size_t lineFeed = text.find('\n', i + 2);
-            if (lineFeed == std::string::npos)
-                return text;
-            out.append(text, from, i - from);
-            from = lineFeed + 1;
-            i = from;
-        } else {
-            ++i;
-        }
-    }
-    out.append(text, from, std::string::npos);
-    return NormalizeSqlText(out);
-}
-
-// True when a version comment ("/*!" or MariaDB's "/*M!") opens at `p`; `markerSize` is then the
-// length of its marker.
-bool VersionCommentAt(const std::string& s, size_t p, size_t& markerSize) {
-    if (s.compare(p, 3, "/*!") == 0) {
-        markerSize = 3;
-        return true;
-    }
-    if (s.compare(p, 4, "/*M!") == 0) {
-        markerSize = 4;
-        return true;
-    }
-    return false;
-}
-
-// Plain /* */ comments go whole, a blank in their place: their words are no part of the
-// statement. Version comments hold SQL: every "*/" goes, and each opening marker goes with the
-// version number after it (at most six digits), so that only the statement inside is left.
-// Quoted names and strings stay as they are.
-std::string StripBlockComments(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        size_t markerSize = 0;
-        if (const size_t after = QuotedTextEnd(in, i); after != i) {
-            out.append(in, i, after - i);
-            i = after;
-        } else if (in[i] == '/' && VersionCommentAt(in, i, markerSize)) {
-            i += markerSize;
-            for (int digits = 0; digits < 6 && i < in.size() && in[i] >= '0' && in[i] <= '9';
-                 ++digits) {
-                ++i;
-            }
-        } else if (in.compare(i, 2, "/*") == 0) {
-            const size_t close = in.find("*/", i + 2);
-            out.push_back(' ');
-            i = close == std::string::npos ? in.size() : close + 2;
-        } else if (in.compare(i, 2, "*/") == 0) {
-            i += 2;
-        } else {
-            out.push_back(in[i]);
-            ++i;
-        }
-    }
-    return out;
-}
-
 // Cuts the text where `what` first stands outside quoted names and strings.
 void CutOutsideQuotes(std::string& text, std::string_view what) {
     const size_t p = FindOutsideQuotes(text, what);
@@ -123,35 +48,23 @@ void CutOutsideQuotes(std::string& text, std::string_view what) {
 
 // The statement as the keyword tests read it, case kept.
 struct PreparedStatement {
-    // Comments and version-comment markers out, a MariaDB "SET STATEMENT ... FOR" prefix off
-    // (the statement after it is what runs), blanks outside quotes made single, no blank in
-    // front.
+    // The statement as its session reads it (PlainStatementText: comments and version-comment
+    // markers out, one blank between words, names in backquotes, strings in the default
+    // escaping, UTF-8), a MariaDB "SET STATEMENT ... FOR" prefix off (the statement after it
+    // is what runs).
     std::string Whole;
     // Whole up to its first "(", " set " or " where ": the words that name the object.
     std::string Head;
 };
 
-PreparedStatement PrepareStatement(std::string_view statement) {
+PreparedStatement PrepareStatement(std::string_view statement, const CSqlReading& reading) {
     // A row statement of a fragment is read from the text its assembly starts with.
     std::string_view assembled = statement;
     char quote = 0;
-    std::string text(TakeFragmentAssemblyStart(assembled, quote) ? assembled : statement);
-    text = StripDashComments(text);
-    text = StripBlockComments(text);
-    // Tabs and line ends separate words as a blank does; a run of blanks is one.
+    if (!TakeFragmentAssemblyStart(assembled, quote))
+        assembled = statement;
     PreparedStatement out;
-    for (size_t i = 0; i < text.size();) {
-        if (const size_t after = QuotedTextEnd(text, i); after != i) {
-            out.Whole.append(text, i, after - i);
-            i = after;
-            continue;
-        }
-        if (!IsSpaceChar(text[i]))
-            out.Whole.push_back(text[i]);
-        else if (!out.Whole.empty() && out.Whole.back() != ' ')
-            out.Whole.push_back(' ');
-        ++i;
-    }
+    out.Whole = PlainStatementText(assembled, reading);
     if (AsciiStartsWithNoCase(out.Whole, "set statement ")) {
         const size_t forAt = FindOutsideQuotes(out.Whole, " for ");
         if (forAt != std::string::npos)
@@ -163,6 +76,116 @@ PreparedStatement PrepareStatement(std::string_view statement) {
     CutOutsideQuotes(out.Head, " set ");
     CutOutsideQuotes(out.Head, " where ");
     return out;
+}
+
+// The session's sql_mode as a user variable holds it (SET @saved = @@sql_mode), by the
+// variable's name in lower case.
+using SavedReadings = std::vector<std::pair<std::string, CSqlReading>>;
+
+// Whether `t` is the session's sql_mode as a value (@@sql_mode, @@session.sql_mode).
+bool IsSessionSqlModeValue(const CSqlToken& t) {
+    return t.kind == CSqlToken::kVariable && (AsciiEqualsNoCase(t.text, "@@sql_mode") ||
+                                              AsciiEqualsNoCase(t.text, "@@session.sql_mode") ||
+                                              AsciiEqualsNoCase(t.text, "@@local.sql_mode"));
+}
+
+// What a session's SET statement changes of how its later statements are read: sql_mode (by
+// name, by number as a fragment sets it, or from a user variable that saved it), NAMES and
+// character_set_client. `whole` is the prepared statement.
+void FollowReading(std::string_view whole, CSqlReading& reading, SavedReadings& saved) {
+    CSqlTokens tokens(whole);
+    CSqlToken t = tokens.Next();
+    if (!(t.kind == CSqlToken::kWord && AsciiEqualsNoCase(t.text, "SET")))
+        return;
+    auto word = [](const CSqlToken& token) {
+        return token.kind == CSqlToken::kName ? SqlTokenName(token) : std::string(token.text);
+    };
+    // One assignment after another, split at the commas outside parentheses.
+    for (;;) {
+        t = tokens.Next();
+        std::string name;
+        bool global = false;
+        if (t.kind == CSqlToken::kVariable) {
+            std::string_view v = t.text;
+            if (v.size() < 2 || v[1] != '@') {
+                name = AsciiToLower(v);  // a user variable: "@name"
+            } else {
+                v.remove_prefix(2);
+                if (AsciiStartsWithNoCase(v, "global.")) {
+                    global = true;
+                } else if (const size_t dot = v.find('.'); dot != std::string_view::npos) {
+                    v.remove_prefix(dot + 1);
+                }
+                name = AsciiToLower(v);
+            }
+            t = tokens.Next();
+        } else if (t.kind == CSqlToken::kWord || t.kind == CSqlToken::kName) {
+            name = AsciiToLower(word(t));
+            if (name == "global" || name == "session" || name == "local") {
+                global = name == "global";
+                t = tokens.Next();
+                name = AsciiToLower(word(t));
+            }
+            t = tokens.Next();
+        } else {
+            return;
+        }
+        // `t` is the token after the name: "=", ":=", or NAMES' value.
+        if (name == "names" && t.kind != CSqlToken::kSymbol) {
+            if (!global)
+                reading.Charset = AsciiToLower(word(t));
+        } else if (t.kind == CSqlToken::kSymbol) {
+            if (t.text == ":")
+                tokens.Next();
+            const CSqlToken value = tokens.Next();
+            if (!name.empty() && name.front() == '@') {
+                // A user variable that saves the session's sql_mode, or no longer does.
+                std::erase_if(saved, [&](const auto& entry) { return entry.first == name; });
+                if (!IsSessionSqlModeValue(value))
+                    return;  // a value of its own: the SETs that change settings name them first
+                saved.emplace_back(name, reading);
+            } else if (!global && name == "sql_mode" && value.kind == CSqlToken::kVariable) {
+                const std::string from = AsciiToLower(value.text);
+                for (const auto& [variable, mode] : saved) {
+                    if (variable == from) {
+                        reading.AnsiQuotes = mode.AnsiQuotes;
+                        reading.NoBackslashEscapes = mode.NoBackslashEscapes;
+                    }
+                }
+            } else if (!global && name == "sql_mode") {
+                if (value.kind == CSqlToken::kString) {
+                    const CSqlReading mode =
+                        SqlModeReading(value.text.substr(1, value.text.size() - 2));
+                    reading.AnsiQuotes = mode.AnsiQuotes;
+                    reading.NoBackslashEscapes = mode.NoBackslashEscapes;
+                } else if (value.kind == CSqlToken::kWord && !value.text.empty() &&
+                           value.text.front() >= '0' && value.text.front() <= '9') {
+                    ApplySqlModeBits(reading,
+                                     std::strtoull(std::string(value.text).c_str(), nullptr, 10));
+                }
+            } else if (!global && name == "character_set_client" && value.kind != CSqlToken::kEnd &&
+                       value.kind != CSqlToken::kSymbol) {
+                std::string charset = word(value);
+                if (value.kind == CSqlToken::kString)
+                    charset = charset.substr(1, charset.size() - 2);
+                reading.Charset = AsciiToLower(charset);
+            }
+        } else {
+            return;
+        }
+        // On to the next assignment.
+        int depth = 0;
+        for (t = tokens.Next(); t.kind != CSqlToken::kEnd; t = tokens.Next()) {
+            if (t.kind == CSqlToken::kSymbol && t.text == "(")
+                ++depth;
+            else if (t.kind == CSqlToken::kSymbol && t.text == ")")
+                --depth;
+            else if (depth == 0 && t.kind == CSqlToken::kSymbol && t.text == ",")
+                break;
+        }
+        if (t.kind == CSqlToken::kEnd)
+            return;
+    }
 }
 
 // The words of `text`, split at blanks outside quoted names and strings.
@@ -759,7 +782,9 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
             ReadBinlogStatementTable(statement, database, table)) {
             rc = ClassifyRowTable(kind, objectName, database, table, databaseName);
         } else {
-            const PreparedStatement text = PrepareStatement(statement);
+            const PreparedStatement text = PrepareStatement(statement, Reading);
+            if (AsciiStartsWithNoCase(text.Whole, "set "))
+                FollowReading(text.Whole, Reading, savedReadings_);
             rc = ClassifyPrepared(kind, objectName, text.Head, text.Whole, databaseName);
         }
         if (rc != kClassifyDone) {
@@ -778,6 +803,15 @@ int CSqlScriptParser::ClassifyStatement(int32_t& kind, std::string& objectName,
         NamedTablesHead.clear();
         return kClassifyUnplaced;
     }
+}
+
+void CSqlScriptParser::UseDatabase(std::string_view database) {
+    if (database.empty()) {
+        CurrentDatabase = nullptr;
+        return;
+    }
+    CScriptDatabaseNode* node = FindDatabase(database);
+    CurrentDatabase = node != nullptr ? node : AddDatabase(database);
 }
 
 CScriptDatabaseNode* CSqlScriptParser::DatabaseOfName(bool qualified, std::string_view database) {
@@ -1348,8 +1382,9 @@ RowShapeChange ColumnChange(std::string_view change, std::vector<std::string>& t
 
 }  // namespace
 
-RowShapeChange ReadRowShapeChange(std::string_view statement, std::vector<std::string>* touched) {
-    const PreparedStatement prepared = PrepareStatement(statement);
+RowShapeChange ReadRowShapeChange(std::string_view statement, std::vector<std::string>* touched,
+                                  const CSqlReading& reading) {
+    const PreparedStatement prepared = PrepareStatement(statement, reading);
     std::string_view rest = prepared.Whole;
     if (TakeKeyword(rest, "CREATE")) {
         // CREATE INDEX of an index that is not unique (OR REPLACE may drop a unique one).
@@ -1389,10 +1424,11 @@ RowShapeChange ReadRowShapeChange(std::string_view statement, std::vector<std::s
     return shape;
 }
 
-std::string RunningKeyword(std::string_view statement) {
-    const std::string_view word = StatementKeyword(statement);
-    if (!AsciiEqualsNoCase(word, "set"))
-        return AsciiToLower(word);
-    const PreparedStatement prepared = PrepareStatement(statement);
-    return AsciiToLower(StatementKeyword(prepared.Whole));
+std::string RunningKeyword(std::string_view statement, const CSqlReading& reading) {
+    const std::string_view rest = statement.substr(StatementStart(statement, reading));
+    size_t end = 0;
+    while (end < rest.size() &&
+           ((rest[end] >= 'a' && rest[end] <= 'z') || (rest[end] >= 'A' && rest[end] <= 'Z')))
+        ++end;
+    return AsciiToLower(rest.substr(0, end));
 }

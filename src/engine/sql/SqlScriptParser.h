@@ -67,6 +67,7 @@
 #include <vector>
 
 #include "engine/EngineCallbacks.h"
+#include "engine/sql/SqlScanner.h"
 #include "model/SelectionRecords.h"
 
 // Results of SplitStatements and SplitFile.
@@ -265,6 +266,17 @@ class CSqlScriptParser {
     int ClassifyStatement(int32_t& kind, std::string& objectName, std::string_view statement,
                           std::string& databaseName);
 
+    // How the statements classified from here on are read (CSqlReading): the session's
+    // sql_mode, its client character set, the source's version. The SET statements the
+    // classifier reads change it as they change the session (sql_mode by name or number,
+    // NAMES, character_set_client); a run that knows the session of each statement (a logged
+    // one) sets it before each. ResetObjectTree leaves it.
+    CSqlReading Reading;
+
+    // Makes `database` the current database, as a USE of it would (empty: none), for a
+    // statement whose default database is known beside its text (a logged one).
+    void UseDatabase(std::string_view database);
+
     // Of the last ClassifyStatement: every table of a DROP TABLE (DROP TEMPORARY TABLE, DROP
     // SEQUENCE), every pair of a RENAME TABLE, the old and new name of an ALTER TABLE ...
     // RENAME, the two tables of an ALTER TABLE ... EXCHANGE PARTITION; empty for any other
@@ -355,6 +367,9 @@ class CSqlScriptParser {
     CScriptDatabaseNode* CurrentDatabase = nullptr;
 
   private:
+    // The readings that user variables saved (SET @saved = @@sql_mode), by the variable's name
+    // in lower case ("@saved"), for a SET that gives them back.
+    std::vector<std::pair<std::string, CSqlReading>> savedReadings_;
     // Tree helpers. They look only at the lists that TransactionState allows: committed lists
     // with no transaction, the pending lists first and then the committed ones in an open
     // transaction, nothing while a COMMIT or ROLLBACK is applied (then they find and add
@@ -473,9 +488,10 @@ enum class RowShapeChange {
 // What `statement` changes of a table. With kColumns, `touched` (when given) gets the names of
 // the columns it modified, changed or renamed (old and new names, as written).
 RowShapeChange ReadRowShapeChange(std::string_view statement,
-                                  std::vector<std::string>* touched = nullptr);
+                                  std::vector<std::string>* touched = nullptr,
+                                  const CSqlReading& reading = {});
 
 // The first word of the statement that runs, in lower case: behind blanks, comments,
 // version-comment markers and MariaDB's "SET STATEMENT ... FOR" prefix ("set" for a SET
 // statement of its own). Empty when there is none.
-std::string RunningKeyword(std::string_view statement);
+std::string RunningKeyword(std::string_view statement, const CSqlReading& reading = {});

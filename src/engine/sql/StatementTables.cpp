@@ -84,8 +84,8 @@ struct Level {
 
 class CTableReader {
   public:
-    CTableReader(std::string_view sql, const std::string& database, bool ansiQuotes)
-        : tokens_(sql, ansiQuotes), database_(database) {}
+    CTableReader(std::string_view sql, const std::string& database, const CSqlReading& reading)
+        : tokens_(sql, reading), database_(database) {}
 
     CStatementTables Read() {
         levels_.emplace_back();
@@ -414,19 +414,6 @@ class CTableReader {
 }  // namespace
 
 CStatementTables ReadStatementTables(std::string_view sql, const std::string& database,
-                                     bool ansiQuotes) {
-    return CTableReader(sql, database, ansiQuotes).Read();
-}
-
-bool SqlModeHasAnsiQuotes(std::string_view sqlMode) {
-    while (!sqlMode.empty()) {
-        const size_t comma = sqlMode.find(',');
-        const std::string_view mode = sqlMode.substr(0, comma);
-        if (AsciiEqualsNoCase(mode, "ANSI_QUOTES") || AsciiEqualsNoCase(mode, "ANSI"))
-            return true;
-        if (comma == std::string_view::npos)
-            break;
-        sqlMode.remove_prefix(comma + 1);
-    }
-    return false;
+                                     const CSqlReading& reading) {
+    return CTableReader(sql, database, reading).Read();
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sql/SqlScanner.h"
+
 // A table (or a routine) as a statement names it: database, name.
 using CTableName = std::pair<std::string, std::string>;
 
@@ -47,10 +49,8 @@ struct CStatementTables {
 
 // What `sql` (one statement, or a body of several between BEGIN and END) does to tables. A name
 // without its database is of `database` (the statement's default database; the trigger's or the
-// routine's own). `ansiQuotes`: "..." quotes a name (the sql_mode the code was defined under
-// holds ANSI_QUOTES).
+// routine's own). `reading`: how the session that sent it, or defined the body, reads it (its
+// sql_mode's quotes and backslashes, its character set, the source's version comments); names
+// come out in UTF-8.
 CStatementTables ReadStatementTables(std::string_view sql, const std::string& database,
-                                     bool ansiQuotes = false);
-
-// Whether an sql_mode (as information_schema shows it) makes "..." quote a name.
-bool SqlModeHasAnsiQuotes(std::string_view sqlMode);
+                                     const CSqlReading& reading = {});

@@ -216,7 +216,7 @@ void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRe
     const bool kept = selected_.Verdict == kStatementKept;
     const CTableName root = onTable ? CTableName(selected_.Database, selected_.Object)
                                     : CTableName(database, std::string());
-    for (const CReached& reached : reach_->Of(statement, database)) {
+    for (const CReached& reached : reach_->Of(statement, database, parser_.Reading)) {
         const bool crosses =
             reached.How == CReached::kWrites
                 ? KeepsChangesTo(reached.Object.first, reached.Object.second) != kept
