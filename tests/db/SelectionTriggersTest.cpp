@@ -432,12 +432,25 @@ TEST_F(SelectionTriggers, AStatementOnSeveralTablesCountsForTheTablesItWrites) {
                   std::string::npos)
             << told;
         EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
-        EXPECT_EQ(Value(source, "SELECT GROUP_CONCAT(id ORDER BY id) FROM " + d + "docs"), "2,4");
         // The selected tables as the source has them, but for the row of `docs` that the
         // statement left out deleted.
         const std::string expected = "products: 1/11,2/22,3/30; users: 1/0,2/1; docs: 2,3,4; ";
+        auto rows = [&](CMySQLSession& s) {
+            std::string text;
+            for (const std::string& table : kept) {
+                text += table + ": " +
+                        Value(s, "SELECT GROUP_CONCAT(CONCAT_WS('/', " +
+                                     std::string(table == "products" ? "id, price"
+                                                 : table == "users"  ? "id, gone"
+                                                                     : "id") +
+                                     ") ORDER BY id) FROM " + d + Quoted(table)) +
+                        "; ";
+            }
+            return text;
+        };
+        EXPECT_EQ(rows(source), "products: 1/11,2/22,3/30; users: 1/0,2/1; docs: 2,4; ");
         auto check = [&](const std::string& how) {
-            EXPECT_EQ(Rows(target, kept), expected) << how;
+            EXPECT_EQ(rows(target), expected) << how;
             EXPECT_EQ(pricesOn(target), prices) << how;
         };
         if (type == kTaskBackupToServer) {
@@ -476,7 +489,7 @@ TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
         ASSERT_NO_FATAL_FAILURE(NewChain(type, {}));
         const std::string told = FragmentErrors([&] {
             Mixed("SET STATEMENT max_statement_time=100 FOR INSERT INTO " + o + "o1 VALUES (1)");
-            Mixed("-- sync job\n# nightly\nINSERT INTO " + o + "o2 VALUES (2)");
+            Mixed("-- sync job\n/* app */ INSERT INTO " + o + "o2 VALUES (2)");
         });
         for (const char* table : {"`o1`", "`o2`"}) {
             EXPECT_NE(told.find("A statement on the table " + o + table +

@@ -71,7 +71,7 @@ class CTriggerReach::Walk {
 
     void FollowWrite(const Code& code, const CTableWrite& write) {
         // Every server has its own schemas, whose tables have no triggers.
-        if (IsSystemSchema(write.Table.first))
+        if (IsServerSchema(write.Table.first))
             return;
         const TableCode& table = reach_.TableOf(write.Table);
         if (table.Known && !table.Exists)

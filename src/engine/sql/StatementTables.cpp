@@ -196,7 +196,7 @@ class CTableReader {
             named.push_back(ListName{table.second, table, false});
         if (std::string alias = TakeAlias(); !alias.empty() && !cte)
             named.push_back(ListName{std::move(alias), table, true});
-        if (!cte && !IsSystemSchema(table.first))
+        if (!cte && !IsServerSchema(table.first))
             AddOnce(out_.Reads, std::move(table));
     }
 
@@ -588,7 +588,7 @@ std::string StatementVerb(std::string_view sql, bool ansiQuotes) {
     return t.kind == CSqlToken::kWord ? AsciiToUpper(t.text) : std::string();
 }
 
-bool IsSystemSchema(std::string_view database) {
+bool IsServerSchema(std::string_view database) {
     return AsciiEqualsNoCase(database, "information_schema") ||
            AsciiEqualsNoCase(database, "performance_schema") || database == "mysql" ||
            database == "sys";

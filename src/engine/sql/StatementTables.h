@@ -7,7 +7,7 @@
 // (which decide the triggers that fire), and the other tables it names (FROM, JOIN, the lists of
 // UPDATE and DELETE), which it reads, kept apart; besides, the procedures it CALLs and the names
 // it calls as functions. Columns, variables, keywords, strings and comments name nothing, nor do
-// the CTEs a WITH defines; the server's own schemas (IsSystemSchema) are never read as a table of
+// the CTEs a WITH defines; the server's own schemas (IsServerSchema) are never read as a table of
 // the user's.
 // Thread safety: values and a pure function.
 #include <cstdint>
@@ -66,7 +66,7 @@ std::string StatementVerb(std::string_view sql, bool ansiQuotes = false);
 // Whether `database` is one of the server's own schemas (information_schema,
 // performance_schema, mysql, sys): every server has them, and no selection's edge runs through
 // them.
-bool IsSystemSchema(std::string_view database);
+bool IsServerSchema(std::string_view database);
 
 // Whether an sql_mode (as information_schema shows it) makes "..." quote a name.
 bool SqlModeHasAnsiQuotes(std::string_view sqlMode);

@@ -142,7 +142,7 @@ bool SelectWrittenTables(const CSqlScriptParser& parser, std::string_view statem
     for (const CTableWrite& w : tables.Writes) {
         if (w.Table.first.empty())
             return false;
-        if (IsSystemSchema(w.Table.first))
+        if (IsServerSchema(w.Table.first))
             continue;
         const bool selected = IsObjectSelected(w.Table.second, w.Table.first, kObjectTable, objects,
                                                allowNew, names) == kStatementKept;
