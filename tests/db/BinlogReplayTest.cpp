@@ -99,8 +99,9 @@ void RunRoundTrip(const std::string& database, const std::vector<std::string>& s
 void RunRestoreRoundTrip(const std::vector<std::string>& changes, RoundTrip& out) {
     RunRoundTrip(testserver::UniqueDatabaseName(), {"SET SESSION binlog_format = ROW"}, changes,
                  out, nullptr, true);
-    if (!::testing::Test::HasFatalFailure())
+    if (!::testing::Test::HasFatalFailure()) {
         EXPECT_EQ(out.replayed, out.source) << SnapshotDifference(out.source, out.replayed);
+    }
 }
 
 std::vector<std::string> TypesChanges() {

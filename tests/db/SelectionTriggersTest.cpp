@@ -168,7 +168,9 @@ TEST_F(SelectionTriggers, ALeftOutTableTakesItsTriggersWithIt) {
 }
 
 // A column named like a selected table, a left-out table's trigger that reads a selected one,
-// and a selected table's trigger that goes round a cycle of procedures inside the selection:
+// a selected table's trigger that reads the server's own schemas and a CTE named like a left-out
+// table, and a selected table's trigger that goes round a cycle of procedures inside the
+// selection:
 // nothing crosses it, so a fragment or a copy of statements logged as text (MIXED) raises
 // nothing, and the selected tables come back as the source has them.
 TEST_F(SelectionTriggers, TriggersThatStayInsideTheSelectionRaiseNothing) {
@@ -186,6 +188,15 @@ TEST_F(SelectionTriggers, TriggersThatStayInsideTheSelectionRaiseNothing) {
     Exec(source,
          "CREATE PROCEDURE " + d + "pb(x INT) BEGIN IF x < 0 THEN CALL pa(x + 1); END IF; END");
     AfterInsert(d + "customer_ai", "customer", "CALL pa(NEW.id)");
+    // The next-AUTO_INCREMENT idiom, a time zone's name and a CTE named like a left-out table:
+    // the server's own schemas are on every server, and a CTE is no table.
+    Exec(source, "CREATE TRIGGER " + d +
+                     "customer_bi BEFORE INSERT ON customer FOR EACH ROW BEGIN "
+                     "SELECT AUTO_INCREMENT INTO @next FROM information_schema.TABLES WHERE "
+                     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'customer'; "
+                     "SELECT COUNT(*) INTO @zones FROM mysql.time_zone_name; "
+                     "SET @recent = (WITH orders AS (SELECT 1 AS id) SELECT COUNT(*) FROM orders); "
+                     "END");
     Exec(source, "INSERT INTO " + d + "customer VALUES (1, 'a')");
     const std::vector<std::string> kept = {"customer", "customer_log"};
     int id = 10;
@@ -344,6 +355,149 @@ TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed)
                                 "`t` runs triggers that write the table " + d +
                                 "`lo`, which the selection leaves out"),
                       std::string::npos)
+                << told;
+        }
+    }
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+}
+
+// A statement logged as text that writes several tables counts for the tables it writes (those
+// its SET assigns to, those it deletes from, by alias or name), whatever it reads: an UPDATE or
+// DELETE of a join that writes only selected tables is kept, one that writes only left-out
+// tables is left out, one that writes both is left out and named; in a fragment restored by the
+// task and by the client, and in a copy. The table read in another database is on both servers.
+TEST_F(SelectionTriggers, AStatementOnSeveralTablesCountsForTheTablesItWrites) {
+    const std::string other = db.substr(0, 56) + "_other";
+    const std::string d = Quoted(db) + ".";
+    const std::string o = Quoted(other) + ".";
+    Exec(source, "CREATE TABLE " + d + "products (id INT PRIMARY KEY, price INT)");
+    Exec(source, "CREATE TABLE " + d + "users (id INT PRIMARY KEY, gone INT)");
+    Exec(source, "CREATE TABLE " + d + "sessions (id INT PRIMARY KEY, user_id INT)");
+    Exec(source, "CREATE TABLE " + d + "docs (id INT PRIMARY KEY)");
+    Exec(source, "CREATE TABLE " + d + "purge_list (id INT PRIMARY KEY)");
+    const std::vector<std::string> kept = {"products", "users", "docs"};
+    const std::string prices = "1/11,2/22";
+    auto makePrices = [&](CMySQLSession& s) {
+        Exec(s, "DROP DATABASE IF EXISTS " + Quoted(other));
+        Exec(s, "CREATE DATABASE " + Quoted(other));
+        Exec(s, "CREATE TABLE " + o + "prices_in (id INT PRIMARY KEY, price INT)");
+        Exec(s, "INSERT INTO " + o + "prices_in VALUES (1, 11), (2, 22)");
+    };
+    auto pricesOn = [&](CMySQLSession& s) {
+        return Value(s, "SELECT GROUP_CONCAT(CONCAT_WS('/', id, price) ORDER BY id) FROM " + o +
+                            "prices_in");
+    };
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        makePrices(source);
+        Exec(source, "DELETE FROM " + d + "products");
+        Exec(source, "INSERT INTO " + d + "products VALUES (1, 10), (2, 20), (3, 30)");
+        Exec(source, "DELETE FROM " + d + "users");
+        Exec(source, "INSERT INTO " + d + "users VALUES (1, 0), (2, 1)");
+        Exec(source, "DELETE FROM " + d + "sessions");
+        Exec(source, "INSERT INTO " + d + "sessions VALUES (1, 1), (2, 2)");
+        Exec(source, "DELETE FROM " + d + "docs");
+        Exec(source, "INSERT INTO " + d + "docs VALUES (1), (2), (3), (4)");
+        Exec(source, "DELETE FROM " + d + "purge_list");
+        Exec(source, "INSERT INTO " + d + "purge_list VALUES (3)");
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {"sessions", "purge_list"}));
+        makePrices(target);
+        const std::string told = FragmentErrors([&] {
+            Exec(source, "USE " + Quoted(db));
+            Exec(source, "SET SESSION binlog_format = 'STATEMENT'");
+            // Writes the selected table, reads the left-out one: kept.
+            Exec(source, "UPDATE " + o +
+                             "prices_in p JOIN products x ON x.id = p.id SET x.price = p.price");
+            // Writes only the left-out table: left out.
+            Exec(source, "UPDATE products x JOIN " + o +
+                             "prices_in AS p ON p.id = x.id SET p.price = x.price + 1000");
+            Exec(source,
+                 "DELETE s FROM sessions AS s JOIN users u ON u.id = s.user_id "
+                 "WHERE u.gone = 1");
+            // Deletes from the selected table by its alias: kept.
+            Exec(source, "DELETE dd FROM " + o +
+                             "prices_in AS p JOIN docs AS dd ON dd.id = p.id - 1 "
+                             "WHERE p.id = 2");
+            // Both sides: left out and named.
+            Exec(source,
+                 "DELETE purge_list, docs FROM purge_list JOIN docs "
+                 "ON docs.id = purge_list.id");
+            Exec(source, "SET SESSION binlog_format = DEFAULT");
+        });
+        // That one error alone.
+        EXPECT_NE(told.find("\t\tThe statement writes the tables " + d +
+                            "`docs`, which the selection keeps, and " + d +
+                            "`purge_list`, which it leaves out: it is left out, and the "
+                            "selection cannot hold what it changed.\r\n"),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        // The selected tables as the source has them, but for the row of `docs` that the
+        // statement left out deleted.
+        const std::string expected = "products: 1/11,2/22,3/30; users: 1/0,2/1; docs: 2,3,4; ";
+        auto rows = [&](CMySQLSession& s) {
+            std::string text;
+            for (const std::string& table : kept) {
+                text += table + ": " +
+                        Value(s, "SELECT GROUP_CONCAT(CONCAT_WS('/', " +
+                                     std::string(table == "products" ? "id, price"
+                                                 : table == "users"  ? "id, gone"
+                                                                     : "id") +
+                                     ") ORDER BY id) FROM " + d + Quoted(table)) +
+                        "; ";
+            }
+            return text;
+        };
+        EXPECT_EQ(rows(source), "products: 1/11,2/22,3/30; users: 1/0,2/1; docs: 2,4; ");
+        auto check = [&](const std::string& how) {
+            EXPECT_EQ(rows(target), expected) << how;
+            EXPECT_EQ(pricesOn(target), prices) << how;
+        };
+        if (type == kTaskBackupToServer) {
+            check("copied");
+            continue;
+        }
+        const std::vector<std::string> files = History().FileList;
+        ASSERT_EQ(files.size(), 2u);
+        CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
+        EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
+        check("restored by the task");
+        target.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
+        makePrices(target);
+        RestoreFiles(files);
+        check("restored by the client");
+    }
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+    target.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+}
+
+// A statement logged after comments or under SET STATEMENT ... FOR is followed through its
+// triggers as the bare statement is.
+TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
+    const std::string other = db.substr(0, 56) + "_other";
+    const std::string d = Quoted(db) + ".";
+    const std::string o = Quoted(other) + ".";
+    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
+    Exec(source, "CREATE DATABASE " + Quoted(other));
+    Exec(source, "CREATE TABLE " + d + "lg (id INT)");
+    for (const char* table : {"o1", "o2"}) {
+        Exec(source, "CREATE TABLE " + o + table + " (id INT)");
+        AfterInsert(o + table + "_ai", table, "INSERT INTO " + d + "lg VALUES (NEW.id)");
+    }
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {}));
+        const std::string told = FragmentErrors([&] {
+            Mixed("SET STATEMENT max_statement_time=100 FOR INSERT INTO " + o + "o1 VALUES (1)");
+            Mixed("-- sync job\n/* app */ INSERT INTO " + o + "o2 VALUES (2)");
+        });
+        for (const char* table : {"`o1`", "`o2`"}) {
+            EXPECT_NE(told.find("A statement on the table " + o + table +
+                                ", which the selection leaves out, runs triggers that write "
+                                "the table " +
+                                d + "`lg`"),
+                      std::string::npos)
+                << table << "\n"
                 << told;
         }
     }

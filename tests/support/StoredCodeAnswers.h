@@ -18,11 +18,11 @@ class CStoredCodeAnswers : public CStoredCode {
     }
     void AddTrigger(const std::string& database, const std::string& table, const std::string& name,
                     uint8_t changes, const std::string& body) {
-        tables_[{database, table}].push_back(CStoredTrigger{name, changes, body, false});
+        tables_[{database, table}].push_back(CStoredTrigger{name, changes, body, {}});
     }
     void AddRoutine(const std::string& database, const std::string& name, RoutineKind kind,
                     const std::string& body, bool readable = true) {
-        routines_[{{database, name}, kind}] = CStoredRoutine{true, readable, body, false};
+        routines_[{{database, name}, kind}] = CStoredRoutine{true, readable, body, {}};
     }
     // The questions about `table` fail.
     void FailTable(const std::string& database, const std::string& table) {
@@ -54,7 +54,7 @@ class CStoredCodeAnswers : public CStoredCode {
     CStoredRoutine Routine(const CTableName& routine, RoutineKind kind) override {
         ++Questions["body of " + routine.first + "." + routine.second];
         const auto found = routines_.find({routine, kind});
-        return found == routines_.end() ? CStoredRoutine{true, false, "", false} : found->second;
+        return found == routines_.end() ? CStoredRoutine{true, false, "", {}} : found->second;
     }
 
     // The questions put, by what they asked about.

@@ -174,3 +174,55 @@ TEST(StatementSelection, SchemaChangesCountForTheTableTheyNameHoweverWritten) {
                   c.kept ? kStatementKept : kStatementDropped);
     }
 }
+
+// An UPDATE or DELETE of a join counts for the tables it writes, whatever it reads and whatever
+// it names first: kept when each is kept, left out when none is, left out and named when it
+// writes both.
+TEST(StatementSelection, AStatementOfSeveralTablesCountsForTheTablesItWrites) {
+    const struct {
+        const char* sql;
+        int verdict;
+        const char* error;  // the one error record, or none
+    } cases[] = {
+        {"UPDATE customers c JOIN orders o ON o.cid = c.id SET o.total = c.credit", kStatementKept,
+         ""},
+        {"UPDATE orders o JOIN customers c ON o.cid = c.id SET c.credit = o.total",
+         kStatementDropped, ""},
+        {"DELETE o FROM customers AS c JOIN orders AS o ON o.cid = c.id", kStatementKept, ""},
+        {"DELETE c FROM orders AS o JOIN customers AS c ON o.cid = c.id", kStatementDropped, ""},
+        {"UPDATE other.prices p JOIN shop.orders x ON x.id = p.id SET x.total = p.total",
+         kStatementKept, ""},
+        {"UPDATE orders o JOIN information_schema.TABLES t ON t.TABLE_NAME = 'orders' "
+         "JOIN mysql.time_zone_name z SET o.total = t.AUTO_INCREMENT",
+         kStatementKept, ""},
+        {"-- job\nSET STATEMENT max_statement_time=10 FOR UPDATE customers c JOIN orders o "
+         "ON 1 SET o.total = 0",
+         kStatementKept, ""},
+        {"DELETE orders, customers FROM orders JOIN customers ON orders.cid = customers.id",
+         kStatementDropped,
+         "The statement writes the tables `shop`.`orders`, which the selection keeps, and "
+         "`shop`.`customers`, which it leaves out: it is left out, and the selection cannot hold "
+         "what it changed."},
+        {"UPDATE orders o, customers c SET total = 0", kStatementDropped,
+         "The statement writes the tables `shop`.`orders`, which the selection keeps, and "
+         "`shop`.`customers`, which it leaves out: it is left out, and the selection cannot hold "
+         "what it changed."},
+        {"UPDATE orders SET total = 0", kStatementKept, ""},
+        {"DELETE FROM customers WHERE id IN (SELECT cid FROM orders)", kStatementDropped, ""},
+    };
+    const CBackupObjectsBlock objects = ShopOrdersOnly();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        CSqlScriptParser parser;
+        CSelectedStatement selected;
+        SelectStatement(parser, "USE shop", objects, NewContents::kDropped, StoredNames::kExact,
+                        selected);
+        SelectStatement(parser, c.sql, objects, NewContents::kDropped, StoredNames::kExact,
+                        selected);
+        EXPECT_EQ(selected.Verdict, c.verdict);
+        EXPECT_EQ(selected.Statement, "");
+        const std::vector<std::string> errors =
+            *c.error != '\0' ? std::vector<std::string>{c.error} : std::vector<std::string>{};
+        EXPECT_EQ(selected.Errors, errors);
+    }
+}

@@ -1,3 +1,4 @@
+#include "engine/sql/SqlScriptParser.h"
 #include "engine/sql/StatementTables.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(StatementTables, NamesCountOnlyWhereAStatementNamesATable) {
          "SET NEW.s = INSERT(REPLACE(NEW.s, 'a', 'b'), 1, 1, 'x')", ""},
         {"UPDATE of several tables, its SET reading a third",
          "UPDATE t1 AS a JOIN t2 b ON a.id = b.id SET a.v = (SELECT MAX(v) FROM t3) WHERE a.id > 0",
-         "W:d.t1:u W:d.t2:u R:d.t3"},
+         "W:d.t1:u R:d.t2 R:d.t3"},
         {"SELECT ... FOR UPDATE reads", "SELECT v INTO x FROM t1 WHERE id = 1 FOR UPDATE",
          "R:d.t1"},
         {"DELETE of one table, reading another in its WHERE",
@@ -99,6 +100,99 @@ TEST(StatementTables, NamesCountOnlyWhereAStatementNamesATable) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Summary(ReadStatementTables(c.sql, "d")), c.found) << c.sql;
     }
+}
+
+// What a statement writes is what its verb changes: the tables a multiple-table UPDATE's SET
+// assigns to, those a multiple-table DELETE deletes from (aliases resolved), the table of an
+// INSERT, REPLACE or LOAD DATA, and of a CREATE TABLE ... SELECT (which fires no trigger); the
+// other tables it names are read. A CTE is no table, and the server's own schemas are never read
+// as a table of the user's.
+TEST(StatementTables, WritesAreTheTablesTheStatementChanges) {
+    const Case cases[] = {
+        {"UPDATE of a join whose SET names one table by its alias",
+         "UPDATE price_cache c JOIN products p ON p.id = c.id SET c.price = p.price",
+         "W:d.price_cache:u R:d.products"},
+        {"the written table second in the join",
+         "UPDATE prices_in p JOIN shop.products x ON x.id = p.id SET x.price = p.price, "
+         "x.`seen` = NOW() WHERE p.day = CURDATE()",
+         "W:shop.products:u R:d.prices_in"},
+        {"SET naming both tables, one by its name and one by database and name",
+         "UPDATE t1, o.t2 AS b SET t1.v = 1, o.t2.w = IF(b.w > 0, 2, 3)", "W:d.t1:u W:o.t2:u"},
+        {"a column without its table in a multiple-table SET may be either table's",
+         "UPDATE t1 JOIN t2 USING (id) SET v = v + 1", "W:d.t1:u W:d.t2:u"},
+        {"a single-table UPDATE writes its table",
+         "UPDATE LOW_PRIORITY t1 SET v = (SELECT MAX(v) FROM t2) ORDER BY id LIMIT 3",
+         "W:d.t1:u R:d.t2"},
+        {"UPDATE of tables in parentheses and a derived table",
+         "UPDATE (t1 AS a JOIN t2 AS b ON a.id = b.id) JOIN (SELECT id, v FROM t3) AS x "
+         "ON x.id = a.id SET b.v = x.v",
+         "W:d.t2:u R:d.t1 R:d.t3"},
+        {"DELETE by an alias of the first table",
+         "DELETE s FROM sessions AS s JOIN users u ON u.id = s.user_id WHERE u.gone = 1",
+         "W:d.sessions:d R:d.users"},
+        {"DELETE of both tables of a join, by name",
+         "DELETE purge_list, docs FROM purge_list JOIN docs ON docs.id = purge_list.id",
+         "W:d.purge_list:d W:d.docs:d"},
+        {"DELETE of the second table by alias, the first read",
+         "DELETE x.* FROM o.purge_list p JOIN (docs AS x) ON x.id = p.id",
+         "W:d.docs:d R:o.purge_list"},
+        {"an alias spelled like another table's name means the aliased table",
+         "DELETE t1 FROM t2 AS t1 JOIN t1 AS z ON z.id = t1.id", "W:d.t2:d R:d.t1"},
+        {"DELETE ... USING by alias",
+         "DELETE FROM a1 USING t1 AS a1 JOIN t2 AS a2 WHERE a1.id = a2.id", "W:d.t1:d R:d.t2"},
+        {"INSERT ... SELECT and REPLACE ... SELECT",
+         "INSERT INTO t1 (a) SELECT a FROM t2; REPLACE o.t3 SELECT * FROM t4 JOIN t5 USING (a)",
+         "W:d.t1:i W:o.t3:id R:d.t2 R:d.t4 R:d.t5"},
+        {"CREATE TABLE ... SELECT writes its table and fires no trigger",
+         "CREATE OR REPLACE TEMPORARY TABLE IF NOT EXISTS o.snap (KEY (a)) ENGINE=InnoDB AS "
+         "SELECT a FROM t1",
+         "W:o.snap: R:d.t1"},
+        {"LOAD XML", "LOAD XML LOCAL INFILE 'f' INTO TABLE o.t1 ROWS IDENTIFIED BY '<r>'",
+         "W:o.t1:i"},
+        {"SET STATEMENT ... FOR before the statement",
+         "SET STATEMENT max_statement_time = 100, sql_mode = CONCAT(@@sql_mode, ',ANSI') FOR "
+         "UPDATE t1 JOIN t2 ON t1.id = t2.id SET t2.v = 0",
+         "W:d.t2:u R:d.t1"},
+        {"leading comments and a hint-like comment",
+         "-- sync job\n# nightly\n/* app */ UPDATE /*+ NO_MERGE() */ t1 SET v = 1", "W:d.t1:u"},
+        {"a CTE named like a table is no table",
+         "WITH recent AS (SELECT id FROM orders WHERE d > NOW()), r2 (x) AS (SELECT id FROM "
+         "recent) SELECT COUNT(*) INTO @n FROM recent JOIN r2 ON r2.x = recent.id, "
+         "o.recent",
+         "R:d.orders R:o.recent"},
+        {"a recursive CTE, in an INSERT ... SELECT",
+         "INSERT INTO t1 WITH RECURSIVE seq (n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq "
+         "WHERE n < 5) SELECT n FROM seq",
+         "W:d.t1:i"},
+        {"WITH ROLLUP opens no CTE", "SELECT a, COUNT(*) FROM t1 GROUP BY a WITH ROLLUP", "R:d.t1"},
+        {"the server's own schemas are never read as the user's tables",
+         "SELECT AUTO_INCREMENT INTO @next FROM information_schema.TABLES WHERE TABLE_NAME = "
+         "'t1'; SELECT Time_zone_id INTO @z FROM mysql.time_zone_name JOIN "
+         "PERFORMANCE_SCHEMA.threads JOIN sys.version JOIN t2",
+         "R:d.t2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Summary(ReadStatementTables(c.sql, "d")), c.found) << c.sql;
+    }
+    // Whose default database is the server's own reads nothing of the user's either.
+    EXPECT_EQ(Summary(ReadStatementTables("SELECT * FROM TABLES", "information_schema")), "");
+}
+
+// The verb of a statement, read past its leading comments and a SET STATEMENT ... FOR.
+TEST(StatementTables, StatementVerb) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"INSERT INTO o VALUES (1)", "insert"},
+        {"-- 0042 sync\n# x\n/* a */ update t SET v = 1", "update"},
+        {"SET STATEMENT max_statement_time=100 FOR INSERT INTO o VALUES (1)", "insert"},
+        {"SET STATEMENT a = (1), b = 'FOR x' FOR /* c */ DELETE FROM t", "delete"},
+        {"/*!40000 REPLACE INTO t VALUES (1) */", "replace"},
+        {"SET @a = 1", "set"},
+        {"SET STATEMENT x = 1", "set"},  // no statement after it: the server refuses it
+        {"  ", ""},
+    };
+    for (const auto& [sql, verb] : cases)
+        EXPECT_EQ(RunningKeyword(sql), verb) << sql;
 }
 
 TEST(StatementTables, NamesCalledAsFunctions) {

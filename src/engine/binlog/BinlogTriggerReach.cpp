@@ -70,6 +70,9 @@ class CTriggerReach::Walk {
     }
 
     void FollowWrite(const Code& code, const CTableWrite& write) {
+        // Every server has its own schemas, whose tables have no triggers.
+        if (IsServerSchema(write.Table.first))
+            return;
         const TableCode& table = reach_.TableOf(write.Table);
         if (table.Known && !table.Exists)
             return;

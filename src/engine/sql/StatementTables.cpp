@@ -61,6 +61,13 @@ size_t AddOnce(std::vector<T>& list, T item) {
     return list.size() - 1;
 }
 
+// A name a list of tables gives a table: an alias, or the table's own name.
+struct ListName {
+    std::string Name;
+    CTableName Table;
+    bool Alias = false;
+};
+
 // One level of parentheses (the statement itself is the outermost): what its query is, and
 // where in it the reading stands.
 struct Level {
@@ -68,8 +75,16 @@ struct Level {
     Query Kind = Query::kNone;
     bool InTables = false;          // within a list of tables
     bool ExpectTable = false;       // the next name is one
-    bool TablesUpdated = false;     // the tables of the list are UPDATE's (else read)
     size_t InsertWrite = SIZE_MAX;  // the INSERT's table in Writes
+    // The level whose query the list of tables belongs to (tables in parentheses belong to the
+    // UPDATE or DELETE around them), where the names it gives its tables are kept.
+    size_t ListOwner = SIZE_MAX;
+    std::vector<ListName> Named;
+    // An UPDATE's SET: the next name is the column assigned to.
+    bool InAssignments = false;
+    bool ExpectAssigned = false;
+    // Within the definitions of a WITH: after one, a comma opens the next.
+    bool InWith = false;
     // The tables a DELETE deletes from, as it names them, and whether they name the tables of
     // the list after FROM or USING (a multiple-table DELETE), by alias or name.
     struct Target {
@@ -78,8 +93,6 @@ struct Level {
     };
     std::vector<Target> DeleteTargets;
     bool TargetsInList = false;
-    // The tables of the lists by the names a DELETE may give them: alias, or own name.
-    std::vector<std::pair<std::string, CTableName>> Named;
 };
 
 class CTableReader {
@@ -167,25 +180,46 @@ class CTableReader {
         } while (depth > 0);
     }
 
-    // A table of a list (after FROM, UPDATE, USING or JOIN), `first` its first token.
+    // A table of a list (after FROM, UPDATE, USING or JOIN), `first` its first token: read,
+    // unless it names a CTE of the statement or a table of the server's own schemas.
     void ReadListTable(const CSqlToken& first, Level& level) {
+        const bool qualified = NextIsQualifier();
         CTableName table = QualifiedName(first);
         if (IsWord(Peek(), "PARTITION")) {
             Take();
             SkipParenthesized();
         }
-        level.Named.emplace_back(table.second, table);
-        if (std::string alias = TakeAlias(); !alias.empty())
-            level.Named.emplace_back(std::move(alias), table);
-        if (level.TablesUpdated)
-            AddWrite(std::move(table), kChangeUpdate);
-        else
+        std::vector<ListName>& named =
+            level.ListOwner < levels_.size() ? levels_[level.ListOwner].Named : level.Named;
+        const bool cte = !qualified && IsCte(table.second);
+        if (!cte)
+            named.push_back(ListName{table.second, table, false});
+        if (std::string alias = TakeAlias(); !alias.empty() && !cte)
+            named.push_back(ListName{std::move(alias), table, true});
+        if (!cte && !IsServerSchema(table.first))
             AddOnce(out_.Reads, std::move(table));
     }
 
-    void StartList(Level& level, bool updated) {
+    void StartList(Level& level) {
         level.InTables = level.ExpectTable = true;
-        level.TablesUpdated = updated;
+        level.ListOwner = levels_.size() - 1;  // `level` is the innermost
+    }
+
+    // The table that `name` stands for in the list of `owner`'s query: by alias first, then by
+    // its own name; null when none.
+    const CTableName* ListTable(const Level& owner, const std::string& name) const {
+        for (const bool alias : {true, false}) {
+            for (const ListName& n : owner.Named) {
+                if (n.Alias == alias && AsciiEqualsNoCase(n.Name, name))
+                    return &n.Table;
+            }
+        }
+        return nullptr;
+    }
+
+    bool IsCte(const std::string& name) const {
+        return std::any_of(ctes_.begin(), ctes_.end(),
+                           [&](const std::string& cte) { return AsciiEqualsNoCase(cte, name); });
     }
 
     void Step(const CSqlToken& t, const CSqlToken& before) {
@@ -197,9 +231,11 @@ class CTableReader {
                     Level inner;
                     if (level.ExpectTable) {
                         inner.Kind = level.Kind;
-                        StartList(inner, level.TablesUpdated);
+                        inner.InTables = inner.ExpectTable = true;
+                        inner.ListOwner = level.ListOwner;
                     }
                     level.ExpectTable = false;
+                    level.ExpectAssigned = false;
                     levels_.push_back(std::move(inner));
                     return;
                 }
@@ -211,14 +247,24 @@ class CTableReader {
                     while (!levels_.empty())
                         CloseLevel();
                     levels_.emplace_back();
+                    ctes_.clear();
                     return;
                 case ',':
                     level.ExpectTable = level.InTables;
+                    level.ExpectAssigned = level.InAssignments;
+                    if (level.InWith)
+                        TakeCte(level);
                     return;
                 default:
                     level.ExpectTable = false;
+                    level.ExpectAssigned = false;
                     return;
             }
+        }
+        if (level.ExpectAssigned && IsNameToken(t)) {
+            level.ExpectAssigned = false;
+            Assigned(t, level);
+            return;
         }
         if (level.ExpectTable && IsNameToken(t) && !IsClauseWord(t)) {
             level.ExpectTable = false;
@@ -232,6 +278,61 @@ class CTableReader {
             return;
         if (IsNameToken(t))
             NoteCall(t);
+    }
+
+    // The column an UPDATE's SET assigns to, `first` its first token: its table is written.
+    // A column without its table is of the one table updated, or may be of any table of a
+    // multiple-table UPDATE's list (the text does not tell which).
+    void Assigned(const CSqlToken& first, Level& level) {
+        std::vector<std::string> parts = {SqlTokenName(first)};
+        while (parts.size() < 3 && NextIsQualifier()) {
+            Take();
+            parts.push_back(SqlTokenName(Take()));
+        }
+        if (parts.size() == 3) {
+            AddWrite({parts[0], parts[1]}, kChangeUpdate);
+            return;
+        }
+        if (parts.size() == 2) {
+            if (const CTableName* table = ListTable(level, parts[0]); table != nullptr)
+                AddWrite(*table, kChangeUpdate);
+            return;  // a derived table's alias, or no table of the list: nothing the server writes
+        }
+        for (const ListName& n : level.Named) {
+            if (!n.Alias)
+                AddWrite(n.Table, kChangeUpdate);
+        }
+    }
+
+    // After WITH (or a comma between its definitions): a CTE's name, its columns and AS, when
+    // they follow; its query follows in parentheses. A WITH of another kind (ROLLUP, CHECK
+    // OPTION, ...) names none.
+    void TakeCte(Level& level) {
+        if (!IsNameToken(Peek()) ||
+            !(IsSymbol(Peek(1), '(') || (IsWord(Peek(1), "AS") && IsSymbol(Peek(2), '(')))) {
+            level.InWith = false;
+            return;
+        }
+        ctes_.push_back(SqlTokenName(Take()));
+        SkipParenthesized();  // the columns
+        if (IsWord(Peek(), "AS"))
+            Take();
+        level.InWith = true;
+    }
+
+    // SET STATEMENT settings FOR: the settings of the statement that follows, which it reads.
+    void SkipStatementSettings() {
+        int depth = 0;
+        while (Peek().kind != CSqlToken::kEnd) {
+            const CSqlToken t = Take();
+            if (IsSymbol(t, '('))
+                ++depth;
+            else if (IsSymbol(t, ')'))
+                --depth;
+            else if (depth <= 0 && (IsSymbol(t, ';') || IsWord(t, "FOR")))
+                break;
+        }
+        last_ = CSqlToken();  // the statement after it starts anew
     }
 
     // A name (with its database before it) that "(" follows is called as a function.
@@ -252,16 +353,35 @@ class CTableReader {
         if (IsWord(t, "SELECT")) {
             level.Kind = Level::Query::kSelect;
             level.InTables = false;
+            level.InWith = false;
             return true;
         }
         if (IsWord(t, "FROM")) {
             if (level.Kind == Level::Query::kSelect)
-                StartList(level, false);
+                StartList(level);
             return true;
         }
         if (IsAnyWord(t, {"JOIN", "STRAIGHT_JOIN"})) {
             level.ExpectTable = level.InTables;
             return true;
+        }
+        if (IsWord(t, "WITH")) {
+            if (IsWord(Peek(), "RECURSIVE"))
+                Take();
+            TakeCte(level);
+            return true;
+        }
+        if (IsWord(t, "SET")) {
+            if (IsWord(Peek(), "STATEMENT")) {
+                Take();
+                SkipStatementSettings();
+                return true;
+            }
+            if (level.Kind == Level::Query::kUpdate && !level.InAssignments) {
+                level.InTables = false;
+                level.InAssignments = level.ExpectAssigned = true;
+                return true;
+            }
         }
         if (IsAnyWord(t, {"INSERT", "REPLACE"}))
             return Insert(IsWord(t, "REPLACE"), level);
@@ -271,6 +391,8 @@ class CTableReader {
             return Delete(before, level);
         if (IsWord(t, "LOAD"))
             return LoadData();
+        if (IsWord(t, "CREATE"))
+            return CreateTable();
         if (IsWord(t, "CALL")) {
             if (IsNameToken(Peek()))
                 AddOnce(out_.Procedures, QualifiedName(Take()));
@@ -291,6 +413,7 @@ class CTableReader {
         }
         if (EndsTableList(t)) {
             level.InTables = false;
+            level.InAssignments = level.ExpectAssigned = false;
             return true;
         }
         return false;
@@ -323,7 +446,9 @@ class CTableReader {
         while (IsAnyWord(Peek(), {"LOW_PRIORITY", "IGNORE"}))
             Take();
         level.Kind = Level::Query::kUpdate;
-        StartList(level, true);
+        level.Named.clear();
+        level.InAssignments = false;
+        StartList(level);
         return true;
     }
 
@@ -334,6 +459,7 @@ class CTableReader {
             Take();
         level.Kind = Level::Query::kDelete;
         level.InTables = false;
+        level.Named.clear();
         level.DeleteTargets.clear();
         level.TargetsInList = false;
         const bool fromFirst = IsWord(Peek(), "FROM");
@@ -357,7 +483,7 @@ class CTableReader {
         if (IsWord(Peek(), fromFirst ? "USING" : "FROM")) {
             Take();
             level.TargetsInList = true;
-            StartList(level, false);
+            StartList(level);
         }
         return true;
     }
@@ -383,17 +509,36 @@ class CTableReader {
         return true;
     }
 
+    // CREATE [OR REPLACE] [TEMPORARY] TABLE [IF NOT EXISTS] name: the table its SELECT (if
+    // any) fills, without firing a trigger; other CREATE statements write no table.
+    bool CreateTable() {
+        if (IsWord(Peek(), "OR") && IsWord(Peek(1), "REPLACE")) {
+            Take();
+            Take();
+        }
+        if (IsWord(Peek(), "TEMPORARY"))
+            Take();
+        if (!IsWord(Peek(), "TABLE"))
+            return true;
+        Take();
+        if (IsWord(Peek(), "IF") && IsWord(Peek(1), "NOT") && IsWord(Peek(2), "EXISTS")) {
+            Take();
+            Take();
+            Take();
+        }
+        if (IsNameToken(Peek()))
+            AddWrite(QualifiedName(Take()), 0);
+        return true;
+    }
+
     // The tables of the innermost level's DELETE are written; the level ends.
     void CloseLevel() {
         Level& level = levels_.back();
         for (Level::Target& target : level.DeleteTargets) {
             CTableName table = std::move(target.Name);
             if (level.TargetsInList && !target.Qualified) {
-                const auto named = std::find_if(
-                    level.Named.begin(), level.Named.end(),
-                    [&](const auto& n) { return AsciiEqualsNoCase(n.first, table.second); });
-                if (named != level.Named.end())
-                    table = named->second;
+                if (const CTableName* named = ListTable(level, table.second); named != nullptr)
+                    table = *named;
             }
             AddWrite(std::move(table), kChangeDelete);
         }
@@ -408,6 +553,7 @@ class CTableReader {
     size_t aheadCount_ = 0;
     CSqlToken last_;
     std::vector<Level> levels_;
+    std::vector<std::string> ctes_;  // the CTEs the statement defined so far
     CStatementTables out_;
 };
 
@@ -416,4 +562,10 @@ class CTableReader {
 CStatementTables ReadStatementTables(std::string_view sql, const std::string& database,
                                      const CSqlReading& reading) {
     return CTableReader(sql, database, reading).Read();
+}
+
+bool IsServerSchema(std::string_view database) {
+    return AsciiEqualsNoCase(database, "information_schema") ||
+           AsciiEqualsNoCase(database, "performance_schema") || database == "mysql" ||
+           database == "sys";
 }

@@ -1,11 +1,14 @@
 #pragma once
 // What a statement, or the body of a trigger or a stored routine, does to tables, read as the
 // server reads it (CSqlTokens: quotes and comments followed). A name counts only where a
-// statement names a table: the tables its INSERT, REPLACE, UPDATE, DELETE and LOAD DATA
-// statements write, with the kinds of change they make there (which decide the triggers that
-// fire), and the tables its queries read (FROM and JOIN), kept apart; besides, the procedures it
-// CALLs and the names it calls as functions. Columns, variables, keywords, strings and comments
-// name nothing.
+// statement names a table: the tables its statements write (the table of an INSERT, REPLACE,
+// LOAD DATA or CREATE TABLE ... SELECT, those a multiple-table UPDATE's SET assigns to, those a
+// multiple-table DELETE deletes from, aliases resolved), with the kinds of change they make there
+// (which decide the triggers that fire), and the other tables it names (FROM, JOIN, the lists of
+// UPDATE and DELETE), which it reads, kept apart; besides, the procedures it CALLs and the names
+// it calls as functions. Columns, variables, keywords, strings and comments name nothing, nor do
+// the CTEs a WITH defines; the server's own schemas (IsServerSchema) are never read as a table of
+// the user's.
 // Thread safety: values and a pure function.
 #include <cstdint>
 #include <string>
@@ -32,10 +35,13 @@ struct CTableWrite {
 };
 
 struct CStatementTables {
-    // The tables written, each once (its changes joined), in the order first met. The targets
-    // of a multiple-table UPDATE count all as written.
+    // The tables written, each once (its changes joined), in the order first met. A column
+    // that a multiple-table UPDATE's SET names without its table may be of any table of its
+    // list: each counts as written. CREATE TABLE ... SELECT writes its table with no change
+    // (it fires no trigger).
     std::vector<CTableWrite> Writes;
-    // The tables read and not written, each once, in the order first met.
+    // The tables read and not written, each once, in the order first met; none of the server's
+    // own schemas.
     std::vector<CTableName> Reads;
     // The procedures CALLed, each once.
     std::vector<CTableName> Procedures;
@@ -54,3 +60,8 @@ struct CStatementTables {
 // come out in UTF-8.
 CStatementTables ReadStatementTables(std::string_view sql, const std::string& database,
                                      const CSqlReading& reading = {});
+
+// Whether `database` is one of the server's own schemas (information_schema,
+// performance_schema, mysql, sys): every server has them, and no selection's edge runs through
+// them.
+bool IsServerSchema(std::string_view database);

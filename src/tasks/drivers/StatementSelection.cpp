@@ -5,6 +5,7 @@
 #include "engine/sql/SqlScanner.h"
 #include "engine/sql/SqlScriptParser.h"
 #include "engine/sql/StatementKinds.h"
+#include "engine/sql/StatementTables.h"
 #include "model/TextHelpers.h"
 #include "tasks/drivers/TaskScripts.h"
 
@@ -122,6 +123,53 @@ void SelectTables(const CSqlScriptParser& parser, const CBackupObjectsBlock& obj
     }
 }
 
+// A statement that changes rows of the tables of a join (UPDATE, DELETE) is judged by the tables
+// it writes, not by the first it names: kept when the selection keeps each of them, whatever it
+// reads; left out when it keeps none; left out and named in Errors when it writes tables on both
+// sides, as a rename across the selection is. The server's own schemas take no side. False
+// when the statement is none such, or a table it writes is of no database (no USE before it):
+// the classifier's answer stands then.
+bool SelectWrittenTables(const CSqlScriptParser& parser, std::string_view statement,
+                         const CBackupObjectsBlock& objects, int32_t allowNew, StoredNames names,
+                         CSelectedStatement& out) {
+    const std::string verb = RunningKeyword(statement, parser.Reading);
+    if (verb != "update" && verb != "delete")
+        return false;
+    const std::string current =
+        parser.CurrentDatabase != nullptr ? parser.CurrentDatabase->Name : std::string();
+    const CStatementTables tables = ReadStatementTables(statement, current, parser.Reading);
+    std::vector<const CTableName*> kept, left;
+    for (const CTableWrite& w : tables.Writes) {
+        if (w.Table.first.empty())
+            return false;
+        if (IsServerSchema(w.Table.first))
+            continue;
+        const bool selected = IsObjectSelected(w.Table.second, w.Table.first, kObjectTable, objects,
+                                               allowNew, names) == kStatementKept;
+        (selected ? kept : left).push_back(&w.Table);
+    }
+    if (kept.empty() && left.empty())
+        return false;
+    const auto list = [](const std::vector<const CTableName*>& tables) {
+        std::string text;
+        for (const CTableName* t : tables)
+            text += (text.empty() ? "" : ", ") + QualifiedName(t->first, t->second);
+        return text;
+    };
+    if (!kept.empty() && !left.empty()) {
+        out.Errors.push_back(FormatRunLog(
+            "The statement writes the tables %s, which the selection keeps, and %s, which it "
+            "leaves out: it is left out, and the selection cannot hold what it changed.",
+            {list(kept), list(left)}));
+    }
+    const CTableName& named = left.empty() ? *kept.front() : *left.front();
+    out.Verdict = left.empty() ? kStatementKept : kStatementDropped;
+    out.Database = named.first;
+    out.Object = named.second;
+    out.ObjectKind = kObjectTable;
+    return true;
+}
+
 // The database of a run's tree that the selection's entry `name` stands for: the one of that
 // name, or one whose cleaned name it is.
 const CDatabaseItem* FindDatabase(const std::vector<CDatabaseItem>& tree, const std::string& name) {
@@ -207,6 +255,9 @@ void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
         SelectTables(parser, objects, allowNew, names, out);
         return;
     }
+    if (rc == kClassifyDone && kind == kObjectTable &&
+        SelectWrittenTables(parser, statement, objects, allowNew, names, out))
+        return;
     if (rc == kClassifyDone && (!database.empty() || !object.empty())) {
         out.Verdict = IsObjectSelected(object, database, kind, objects, allowNew, names);
         out.Database = database;

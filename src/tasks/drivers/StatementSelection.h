@@ -59,11 +59,14 @@ struct CSelectedStatement {
 // and IsObjectSelected decides: a statement counts for the database it names, whatever the
 // current one is. Each table of a DROP TABLE list counts for itself, each pair of a rename for
 // both its names: what the selection keeps of a list is written again, a rename between a kept
-// and a left-out name is left out and named in Errors. A statement the classifier cannot name
-// acts on the current database of the script (its last USE): it is kept when that database is
-// selected, or when there is none and the statement was not refused by the classifier.
-// Session settings (SET) and transaction control (BEGIN, COMMIT, ROLLBACK, ...) are always
-// kept, so the statements that do run see the session they were written for.
+// and a left-out name is left out and named in Errors. An UPDATE or DELETE counts for the
+// tables it writes (those its SET assigns to, those it deletes from), whatever it reads: one
+// that writes tables on both sides of the selection is left out and named in Errors too. A
+// statement the classifier cannot name acts on the current database of the script (its last USE):
+// it is kept when that database is selected, or when there is none and the statement was not
+// refused by the classifier. Session settings (SET) and transaction control (BEGIN, COMMIT,
+// ROLLBACK, ...) are always kept, so the statements that do run see the session they were written
+// for.
 void SelectStatement(CSqlScriptParser& parser, std::string_view statement,
                      const CBackupObjectsBlock& objects, NewContents newContents, StoredNames names,
                      CSelectedStatement& out);

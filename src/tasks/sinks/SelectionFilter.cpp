@@ -7,6 +7,7 @@
 #include "engine/session/FragmentReader.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
+#include "engine/sql/StatementTables.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 
@@ -199,16 +200,17 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
 }
 
 void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRecords& records) {
-    const std::string_view keyword = StatementKeyword(statement);
     const bool onTable = selected_.ObjectKind == kObjectTable && !selected_.Database.empty() &&
                          !selected_.Object.empty();
     if (onTable) {
+        // Its verb, past comments and a SET STATEMENT ... FOR before it.
+        const std::string verb = RunningKeyword(statement, parser_.Reading);
         bool changesRows = false;
-        for (std::string_view word : {"INSERT", "REPLACE", "UPDATE", "DELETE", "LOAD"})
-            changesRows = changesRows || AsciiEqualsNoCase(keyword, word);
+        for (std::string_view word : {"insert", "replace", "update", "delete", "load"})
+            changesRows = changesRows || verb == word;
         if (!changesRows)
             return;
-    } else if (!MayCallStoredFunction(statement, keyword)) {
+    } else if (!MayCallStoredFunction(statement, StatementKeyword(statement))) {
         return;
     }
     const std::string database =
