@@ -4,10 +4,30 @@
 
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
-// CREATE [OR REPLACE] TEMPORARY TABLE, behind comments and version-comment markers.
+// The first words of `query` (up to `count`, upper case), behind comments and version-comment
+// markers, up to the first token that is no bare word.
+std::vector<std::string> LeadingWords(const std::string& query, size_t count) {
+    std::vector<std::string> words;
+    CSqlTokens tokens(query);
+    for (CSqlToken t = tokens.Next(); t.kind == CSqlToken::kWord && words.size() < count;
+         t = tokens.Next()) {
+        std::string word(t.text);
+        for (char& c : word)
+            c = AsciiToUpperChar(c);
+        words.push_back(std::move(word));
+        // Most statements open and close nothing: their first word says so.
+        const std::string& first = words.front();
+        if (first != "CREATE" && first != "DROP" && first != "ALTER" && first != "RENAME")
+            break;
+    }
+    return words;
+}
+
+// CREATE [OR REPLACE] TEMPORARY TABLE.
 bool CreatesTemporaryTable(const std::vector<std::string>& w) {
     if (w.size() >= 3 && w[0] == "CREATE" && w[1] == "TEMPORARY" && w[2] == "TABLE")
         return true;
@@ -19,23 +39,13 @@ bool CreatesTemporaryTable(const std::vector<std::string>& w) {
 
 void CBinlogTemporaryTables::Note(const std::string& query, const std::string& database,
                                   uint32_t threadId) {
-    // Most statements open and close nothing: a look at their first word does.
-    const std::string_view word = StatementKeyword(query);
-    auto is = [word](std::string_view w) {
-        if (word.size() != w.size())
-            return false;
-        for (size_t i = 0; i < w.size(); ++i) {
-            if ((word[i] | 0x20) != (w[i] | 0x20))
-                return false;
-        }
-        return true;
-    };
-    const bool create = is("create");
-    const bool drop = is("drop");
-    const bool moves = is("alter") || is("rename");
-    if (!create && !drop && !(moves && Any()))
+    const std::vector<std::string> words = LeadingWords(query, 5);
+    if (words.empty())
         return;
-    if (create && !CreatesTemporaryTable(LeadingCodeWords(query, 5)))
+    const bool create = words[0] == "CREATE";
+    const bool drop = words[0] == "DROP";
+    const bool moves = words[0] == "ALTER" || words[0] == "RENAME";
+    if (!(create && CreatesTemporaryTable(words)) && !((drop || moves) && Any()))
         return;
     int32_t kind = kStatementOther;
     std::string object, named;
