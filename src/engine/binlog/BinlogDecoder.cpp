@@ -179,6 +179,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 break;
             case kUserVarEvent:
                 if (!Parser_.UserVarName().empty()) {
+                    Session_.AppendNameCharset(statements, Parser_.UserVarName());
                     statements.push_back("SET @" + QuoteIdentifier(Parser_.UserVarName()) +
                                          ":=" + Parser_.UserVarValue());
                 }

@@ -91,8 +91,11 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
         timestamp += fraction;
     }
     statements.push_back(timestamp);
-    if (!parser.QueryDatabase().empty())
+    if (!parser.QueryDatabase().empty()) {
+        // The name is UTF-8; the statement's own character sets are set after it.
+        AppendNameCharset(statements, parser.QueryDatabase());
         statements.push_back("USE " + QuoteIdentifier(parser.QueryDatabase()));
+    }
     // After statements the replaying session ran out of the log's order (an XA transaction's),
     // every setting the source logged is set again.
     const bool force = forceNextQuery_;
@@ -223,6 +226,16 @@ void CBinlogSessionSettings::AppendRowCharset(std::vector<std::string>& statemen
     statements.emplace_back(kRowCharsetStatement);
     told_.CharacterSetClient = kRowCharacterSet;
     told_.CollationConnection = kRowCollation;
+}
+
+void CBinlogSessionSettings::AppendNameCharset(std::vector<std::string>& statements,
+                                               std::string_view name) {
+    for (char c : name) {
+        if ((static_cast<unsigned char>(c) & 0x80) != 0) {
+            AppendRowCharset(statements);
+            return;
+        }
+    }
 }
 
 void CBinlogSessionSettings::AppendInsertHistory(std::vector<std::string>& statements) {

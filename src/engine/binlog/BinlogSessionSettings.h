@@ -36,6 +36,10 @@ class CBinlogSessionSettings {
     // sets of the fragment's own statements: their names are the log's, in UTF-8, whatever
     // character set the client of a logged statement sent it in.
     void AppendRowCharset(std::vector<std::string>& statements);
+    // Appends what AppendRowCharset does where `name` (a name as the log gives it, in UTF-8)
+    // holds more than ASCII, which every character set the session may hold reads alike: before
+    // a statement of the fragment's own that names it (a USE, a user variable's SET).
+    void AppendNameCharset(std::vector<std::string>& statements, std::string_view name);
     // Appends, unless held, the setting that lets an INSERT give a system-versioned table's
     // period columns their values.
     void AppendInsertHistory(std::vector<std::string>& statements);
