@@ -534,6 +534,52 @@ TEST(BinlogDecoder, QueriesThatReadTheirSessionRunAsTheSourcesSession) {
     }
 }
 
+// The fragment's own statements that name something (a USE, a user variable) are UTF-8 text:
+// after a statement of a latin1 client they run under UTF-8 character sets, and the next
+// latin1 statement gets its own again, although its client's did not change.
+TEST(BinlogDecoder, OwnStatementsOfNonAsciiNamesRunUnderUtf8) {
+    Handle handle;
+    CBinlogDecoder d;
+    ASSERT_EQ(Parse(d, MakeFormatDescription("5.5.62-log", -1)), kBinlogParsed) << d.ErrorText();
+    std::string latin1;
+    latin1 += char(4);
+    for (int i = 0; i < 3; ++i)
+        PutLE(latin1, 8, 2);  // latin1_swedish_ci
+    std::vector<std::string> all;
+    auto convert = [&](const std::string& e) {
+        std::vector<std::string> sql;
+        std::vector<uint32_t> lengths;
+        ASSERT_EQ(d.EventToSql(sql, lengths, handle.mysql, Bytes(e), e.size()), 0) << d.ErrorText();
+        all.insert(all.end(), sql.begin(), sql.end());
+    };
+    const std::string own =
+        "SET @@session.character_set_client=utf8mb4, "
+        "@@session.collation_connection=utf8mb4_general_ci";
+    const std::string client = "SET @@session.character_set_client=latin1";
+    ASSERT_NO_FATAL_FAILURE(
+        convert(MakeQuery("d", "INSERT INTO t VALUES ('\xE9')", false, latin1)));
+    ASSERT_NO_FATAL_FAILURE(convert(MakeIntUserVar("v\xC3\xA9", 5, 8)));
+    ASSERT_NO_FATAL_FAILURE(
+        convert(MakeQuery("d\xC3\xA9", "INSERT INTO t VALUES (@`v\xE9`)", false, latin1)));
+    ASSERT_NO_FATAL_FAILURE(
+        convert(MakeQuery("d", "INSERT INTO t VALUES ('\xEF')", false, latin1)));
+    const auto at = [&](const std::string& s, size_t from = 0) {
+        return std::find(all.begin() + static_cast<ptrdiff_t>(from), all.end(), s) - all.begin();
+    };
+    const size_t var = at("SET @`v\xC3\xA9`:=5");
+    const size_t use = at("USE `d\xC3\xA9`");
+    const size_t second = at("INSERT INTO t VALUES (@`v\xE9`)");
+    ASSERT_LT(second, all.size());
+    EXPECT_LT(at(client), at(own));  // the first statement's own first
+    EXPECT_EQ(at(own) + 1, var);
+    EXPECT_LT(var, use);
+    EXPECT_LT(use, at(client, use));
+    EXPECT_LT(at(client, use), second);
+    // Nothing set the session's character sets in between: the third runs as it is.
+    EXPECT_EQ(at(client, second), all.size());
+    EXPECT_EQ(at(own, use), all.size());
+}
+
 TEST(BinlogDecoder, StatusVariablesOfOtherServers) {
     Handle handle;
     CBinlogDecoder d;

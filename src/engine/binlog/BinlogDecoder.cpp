@@ -134,6 +134,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
                 rc = QueryToSql(statements, Parser_.Query());
+                Temporary_.Note(Parser_.Query(), Parser_.NamedDatabase(), Parser_.QueryThreadId());
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);
@@ -156,8 +157,10 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 statements.push_back("COMMIT");
                 break;
             case kTableMapEvent:
-                if (!Current_.Database.empty() && KeepsCurrentTable())
+                if (!Current_.Database.empty() && KeepsCurrentTable()) {
+                    Session_.AppendRowCharset(statements);
                     statements.push_back("USE " + QuoteIdentifier(Current_.Database));
+                }
                 break;
             case kIntvarEvent:
                 if (!Parser_.IntVarValue().empty()) {
@@ -176,6 +179,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 break;
             case kUserVarEvent:
                 if (!Parser_.UserVarName().empty()) {
+                    Session_.AppendNameCharset(statements, Parser_.UserVarName());
                     statements.push_back("SET @" + QuoteIdentifier(Parser_.UserVarName()) +
                                          ":=" + Parser_.UserVarValue());
                 }
@@ -200,7 +204,7 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
-                if (RowsStatement_.Triggers)
+                if (RowsStatement_.ToApplier)
                     rc = RowsToApplier(statements);
                 else if (KeepsCurrentTable())
                     rc = RowStatements(statements);
@@ -316,8 +320,9 @@ void CBinlogDecoder::NoteRowsOfStatement(uint16_t flags) {
     // The server writes the maps of every table the statement changes, its triggers' tables
     // among them, before the statement's first rows.
     for (const auto& [id, map] : Parser_.TableMaps()) {
-        if (TableHasTriggers(map)) {
-            s.Triggers = true;
+        if (TableHasTriggers(map) ||
+            (Temporary_.Any() && Temporary_.Shadows(map.Database, map.Table))) {
+            s.ToApplier = true;
             break;
         }
     }
@@ -351,7 +356,7 @@ int CBinlogDecoder::ParseRows(int type) {
                     " without its table map");
     }
     const CBinlogTableMap& map = found->second;
-    if (RowsStatement_.Triggers)
+    if (RowsStatement_.ToApplier)
         Applier_.KeepTableMap(map.Event);
     Current_.Database = map.Database;
     Current_.Table = map.Table;

@@ -37,6 +37,7 @@
 #include "engine/binlog/BinlogSourceMemo.h"
 #include "engine/binlog/BinlogTableMap.h"
 #include "engine/binlog/BinlogTableTrust.h"
+#include "engine/binlog/BinlogTemporaryTables.h"
 #include "engine/binlog/BinlogVersioning.h"
 #include "engine/binlog/BinlogXaHolder.h"
 #include "engine/session/CollationTable.h"
@@ -287,6 +288,8 @@ class CBinlogDecoder {
     // LOAD DATA's file, and the XA transactions held back.
     CBinlogLoadData Load_;
     CBinlogXaHolder Xa_;
+    // The temporary tables the logged statements leave open in the replaying session.
+    CBinlogTemporaryTables Temporary_;
 
     // Where the conversion is. After EventToSql: see OwnDelimiterStatements().
     std::vector<size_t> OwnDelimiter_;
@@ -300,12 +303,13 @@ class CBinlogDecoder {
     // The rows of one statement (table maps, then rows events up to the one with the
     // statement-end flag). Where a table it maps has triggers, its rows go to the replaying
     // server's row applier, which fires no trigger: the rows the source's triggers wrote are in
-    // the log as rows of their own tables.
+    // the log as rows of their own tables. So do they where a temporary table open in the
+    // replaying session has the name of a table it maps (BinlogTemporaryTables.h).
     struct CRowsStatement {
-        bool Open = false;      // a rows event of it has been read
-        bool Starts = false;    // the current rows event is its first
-        bool Ends = false;      // the current rows event is its last
-        bool Triggers = false;  // a table it maps has triggers
+        bool Open = false;       // a rows event of it has been read
+        bool Starts = false;     // the current rows event is its first
+        bool Ends = false;       // the current rows event is its last
+        bool ToApplier = false;  // its rows go to the row applier
     } RowsStatement_;
 };
 

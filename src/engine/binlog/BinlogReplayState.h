@@ -16,6 +16,10 @@ struct CReplaySession {
     std::string ForeignKeyChecks;
     std::string InsertHistory;
     std::string PseudoThreadId;
+    // The character sets: character_set_client, collation_connection, collation_server.
+    std::string CharacterSetClient;
+    std::string CollationConnection;
+    std::string CollationServer;
     std::string BinlogFormat;  // the format description given to its row applier
     std::string CheckConstraints;
     std::string IfExists;

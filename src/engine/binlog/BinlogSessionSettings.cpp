@@ -35,6 +35,23 @@ constexpr std::string_view kSessionInsertHistory =
 // time zone without daylight saving time turns back into the same instant.
 constexpr char kRowSqlMode[] = "'NO_AUTO_VALUE_ON_ZERO,ALLOW_INVALID_DATES'";
 constexpr char kRowTimeZone[] = "'+00:00'";
+// The character sets of the fragment's own statements (row statements, their lookups, the USE
+// before a table's rows), which are UTF-8 text. utf8mb4_general_ci is on every server that has
+// utf8mb4 (MySQL 8.0's default collation is another).
+constexpr char kRowCharacterSet[] = "utf8mb4";
+constexpr char kRowCollation[] = "utf8mb4_general_ci";
+constexpr char kRowCharsetStatement[] =
+    "SET @@session.character_set_client=utf8mb4, @@session.collation_connection=utf8mb4_general_ci";
+
+// Whether `name`, a character set or a collation, is one of UTF-8's.
+bool IsUtf8Name(std::string_view name) {
+    for (std::string_view set : {"utf8mb4", "utf8mb3", "utf8"}) {
+        if (name.substr(0, set.size()) == set &&
+            (name.size() == set.size() || name[set.size()] == '_'))
+            return true;
+    }
+    return false;
+}
 
 bool Failed(std::string& error, const char* reason) {
     error = reason;
@@ -74,8 +91,11 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
         timestamp += fraction;
     }
     statements.push_back(timestamp);
-    if (!parser.QueryDatabase().empty())
+    if (!parser.QueryDatabase().empty()) {
+        // The name is UTF-8; the statement's own character sets are set after it.
+        AppendNameCharset(statements, parser.QueryDatabase());
         statements.push_back("USE " + QuoteIdentifier(parser.QueryDatabase()));
+    }
     // After statements the replaying session ran out of the log's order (an XA transaction's),
     // every setting the source logged is set again.
     const bool force = forceNextQuery_;
@@ -90,12 +110,21 @@ bool CBinlogSessionSettings::AppendQuery(std::vector<std::string>& statements,
         told_.ForeignKeyChecks = logged.ForeignKeyChecks;
     }
     SetUnlessHeld(statements, kSessionSqlMode, logged.SqlMode, told_.SqlMode);
-    if (changed.Charset || (force && !logged.CharsetNames.empty())) {
+    // The character sets are compared with what the session holds, not with the last query
+    // event's: the fragment's own statements set theirs in between.
+    if (changed.Charset || !logged.CharsetNames.empty()) {
         if (logged.CharsetNames.size() < 3)
             return Failed(error, "character set names missing");
-        statements.push_back("SET @@session.character_set_client=" + logged.CharsetNames[0]);
-        statements.push_back("SET @@session.collation_connection=" + logged.CharsetNames[1]);
-        statements.push_back("SET @@session.collation_server=" + logged.CharsetNames[2]);
+        if (force || logged.CharsetNames[0] != told_.CharacterSetClient ||
+            logged.CharsetNames[1] != told_.CollationConnection ||
+            logged.CharsetNames[2] != told_.CollationServer) {
+            statements.push_back("SET @@session.character_set_client=" + logged.CharsetNames[0]);
+            statements.push_back("SET @@session.collation_connection=" + logged.CharsetNames[1]);
+            statements.push_back("SET @@session.collation_server=" + logged.CharsetNames[2]);
+            told_.CharacterSetClient = logged.CharsetNames[0];
+            told_.CollationConnection = logged.CharsetNames[1];
+            told_.CollationServer = logged.CharsetNames[2];
+        }
     }
     if (changed.AutoIncrement || (force && !logged.AutoIncrement.empty())) {
         if (logged.AutoIncrement.size() < 2)
@@ -179,11 +208,33 @@ void CBinlogSessionSettings::AppendRowSettings(std::vector<std::string>& stateme
     SetUnlessHeld(statements, kSessionTimeZone, kRowTimeZone, told_.TimeZone);
     SetUnlessHeld(statements, kSessionForeignKeyChecks, foreignKeyChecks ? "1" : "0",
                   told_.ForeignKeyChecks);
+    AppendRowCharset(statements);
     if (told_.CheckConstraints != "0") {
         // Rows are stored as the source stored them, whatever its CHECK constraints say (the
         // source may have written them with the checks off, as replication applies them).
         statements.emplace_back(kFragmentCheckConstraintsOff);
         told_.CheckConstraints = "0";
+    }
+}
+
+void CBinlogSessionSettings::AppendRowCharset(std::vector<std::string>& statements) {
+    // Any UTF-8 set reads the names (a name holds no character beyond the first plane), and
+    // the values are hexadecimal or ASCII. Left to the destination's or a logged client's
+    // setting (latin1, say), the names' bytes would read as other characters: no such table.
+    if (IsUtf8Name(told_.CharacterSetClient) && IsUtf8Name(told_.CollationConnection))
+        return;
+    statements.emplace_back(kRowCharsetStatement);
+    told_.CharacterSetClient = kRowCharacterSet;
+    told_.CollationConnection = kRowCollation;
+}
+
+void CBinlogSessionSettings::AppendNameCharset(std::vector<std::string>& statements,
+                                               std::string_view name) {
+    for (char c : name) {
+        if ((static_cast<unsigned char>(c) & 0x80) != 0) {
+            AppendRowCharset(statements);
+            return;
+        }
     }
 }
 

@@ -29,8 +29,17 @@ class CBinlogSessionSettings {
                      const std::string& query, std::vector<size_t>& ownDelimiter,
                      std::string& error);
     // Appends what row statements run under that the session does not hold: the values stored
-    // as they are, in UTC, CHECK constraints off, and foreign-key checks as `foreignKeyChecks`.
+    // as they are, in UTC, CHECK constraints off, foreign-key checks as `foreignKeyChecks`, and
+    // their text read as UTF-8 (AppendRowCharset).
     void AppendRowSettings(std::vector<std::string>& statements, bool foreignKeyChecks);
+    // Appends, unless the session reads and keeps its texts as UTF-8 already, the character
+    // sets of the fragment's own statements: their names are the log's, in UTF-8, whatever
+    // character set the client of a logged statement sent it in.
+    void AppendRowCharset(std::vector<std::string>& statements);
+    // Appends what AppendRowCharset does where `name` (a name as the log gives it, in UTF-8)
+    // holds more than ASCII, which every character set the session may hold reads alike: before
+    // a statement of the fragment's own that names it (a USE, a user variable's SET).
+    void AppendNameCharset(std::vector<std::string>& statements, std::string_view name);
     // Appends, unless held, the setting that lets an INSERT give a system-versioned table's
     // period columns their values.
     void AppendInsertHistory(std::vector<std::string>& statements);

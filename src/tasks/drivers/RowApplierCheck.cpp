@@ -34,8 +34,9 @@ int CheckRowApplier(CDriverRun& run, CMySQLSession& destination, const std::stri
     std::string version;
     destination.GetServerVersion(version);
     return run.Fail("The rows of the table " + table +
-                    ", a table with triggers, are applied by the destination server's own row "
-                    "applier (BINLOG statements), which needs the " +
+                    " (a table with triggers, or one that a temporary table of the same name "
+                    "hides in the replaying session) are applied by the destination server's own "
+                    "row applier (BINLOG statements), which needs the " +
                     RowApplierPrivilege(version) +
                     " privilege of the destination's account: " + ServerErrorRecord(destination));
 }

@@ -1,0 +1,92 @@
+#include "engine/binlog/BinlogTemporaryTables.h"
+
+#include <vector>
+
+#include "engine/session/SqlQuoting.h"
+#include "engine/sql/SqlScanner.h"
+#include "platform/AsciiCase.h"
+
+namespace {
+
+// The first words of `query` (up to `count`, upper case), behind comments and version-comment
+// markers, up to the first token that is no bare word.
+std::vector<std::string> LeadingWords(const std::string& query, size_t count) {
+    std::vector<std::string> words;
+    CSqlTokens tokens(query);
+    for (CSqlToken t = tokens.Next(); t.kind == CSqlToken::kWord && words.size() < count;
+         t = tokens.Next()) {
+        std::string word(t.text);
+        for (char& c : word)
+            c = AsciiToUpperChar(c);
+        words.push_back(std::move(word));
+        // Most statements open and close nothing: their first word says so.
+        const std::string& first = words.front();
+        if (first != "CREATE" && first != "DROP" && first != "ALTER" && first != "RENAME")
+            break;
+    }
+    return words;
+}
+
+// CREATE [OR REPLACE] TEMPORARY TABLE.
+bool CreatesTemporaryTable(const std::vector<std::string>& w) {
+    if (w.size() >= 3 && w[0] == "CREATE" && w[1] == "TEMPORARY" && w[2] == "TABLE")
+        return true;
+    return w.size() >= 5 && w[0] == "CREATE" && w[1] == "OR" && w[2] == "REPLACE" &&
+           w[3] == "TEMPORARY" && w[4] == "TABLE";
+}
+
+}  // namespace
+
+void CBinlogTemporaryTables::Note(const std::string& query, const std::string& database,
+                                  uint32_t threadId) {
+    const std::vector<std::string> words = LeadingWords(query, 5);
+    if (words.empty())
+        return;
+    const bool create = words[0] == "CREATE";
+    const bool drop = words[0] == "DROP";
+    const bool moves = words[0] == "ALTER" || words[0] == "RENAME";
+    if (!(create && CreatesTemporaryTable(words)) && !((drop || moves) && Any()))
+        return;
+    int32_t kind = kStatementOther;
+    std::string object, named;
+    classifier_.ResetObjectTree();
+    if (!database.empty())
+        classifier_.ClassifyStatement(kind, object, "USE " + QuoteIdentifier(database), named);
+    kind = kStatementOther;
+    object.clear();
+    named.clear();
+    if (classifier_.ClassifyStatement(kind, object, query, named) != kClassifyDone ||
+        kind != kObjectTable)
+        return;
+    if (create) {
+        if (!object.empty())
+            Open(named, object, threadId);
+        return;
+    }
+    if (drop) {
+        Close(named, object, threadId);
+        for (const CNamedTable& t : classifier_.NamedTables)
+            Close(t.Database, t.Table, threadId);
+        return;
+    }
+    // A rename of a temporary table (ALTER TABLE ... RENAME, RENAME TABLE a TO b, ...).
+    for (const CNamedTable& t : classifier_.NamedTables) {
+        if (!t.NewTable.empty() && !t.Exchange && Close(t.Database, t.Table, threadId))
+            Open(t.NewDatabase, t.NewTable, threadId);
+    }
+}
+
+bool CBinlogTemporaryTables::Shadows(const std::string& database, const std::string& table) const {
+    const auto next = open_.lower_bound({database, table, 0});
+    return next != open_.end() && std::get<0>(*next) == database && std::get<1>(*next) == table;
+}
+
+void CBinlogTemporaryTables::Open(const std::string& database, const std::string& table,
+                                  uint32_t threadId) {
+    open_.emplace(database, table, threadId);
+}
+
+bool CBinlogTemporaryTables::Close(const std::string& database, const std::string& table,
+                                   uint32_t threadId) {
+    return open_.erase({database, table, threadId}) != 0;
+}
