@@ -134,7 +134,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
                 if (!Xa_.Holding() && StartsXa())
                     BeginXaHold();
                 rc = QueryToSql(statements, Parser_.Query());
-                Temporary_.Note(Parser_.Query(), Parser_.NamedDatabase(), Parser_.QueryThreadId());
+                Temporary_.Note(Parser_.Query(), Parser_.NamedDatabase(), Parser_.QueryThreadId(),
+                                Parser_.QueryReading());
                 break;
             case kExecuteLoadQueryEvent:
                 rc = LoadQueryToSql(statements);

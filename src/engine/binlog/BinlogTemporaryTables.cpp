@@ -2,17 +2,18 @@
 
 #include <vector>
 
-#include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
 #include "platform/AsciiCase.h"
 
 namespace {
 
-// The first words of `query` (up to `count`, upper case), behind comments and version-comment
-// markers, up to the first token that is no bare word.
-std::vector<std::string> LeadingWords(const std::string& query, size_t count) {
+// The first words of the statement that runs in `query` (up to `count`, upper case), behind
+// comments, version-comment markers and a SET STATEMENT ... FOR, up to the first token that is
+// no bare word.
+std::vector<std::string> LeadingWords(const std::string& query, size_t count,
+                                      const CSqlReading& reading) {
     std::vector<std::string> words;
-    CSqlTokens tokens(query);
+    CSqlTokens tokens(std::string_view(query).substr(StatementStart(query, reading)), reading);
     for (CSqlToken t = tokens.Next(); t.kind == CSqlToken::kWord && words.size() < count;
          t = tokens.Next()) {
         std::string word(t.text);
@@ -38,8 +39,8 @@ bool CreatesTemporaryTable(const std::vector<std::string>& w) {
 }  // namespace
 
 void CBinlogTemporaryTables::Note(const std::string& query, const std::string& database,
-                                  uint32_t threadId) {
-    const std::vector<std::string> words = LeadingWords(query, 5);
+                                  uint32_t threadId, const CSqlReading& reading) {
+    const std::vector<std::string> words = LeadingWords(query, 5, reading);
     if (words.empty())
         return;
     const bool create = words[0] == "CREATE";
@@ -50,11 +51,8 @@ void CBinlogTemporaryTables::Note(const std::string& query, const std::string& d
     int32_t kind = kStatementOther;
     std::string object, named;
     classifier_.ResetObjectTree();
-    if (!database.empty())
-        classifier_.ClassifyStatement(kind, object, "USE " + QuoteIdentifier(database), named);
-    kind = kStatementOther;
-    object.clear();
-    named.clear();
+    classifier_.Reading = reading;
+    classifier_.UseDatabase(database);
     if (classifier_.ClassifyStatement(kind, object, query, named) != kClassifyDone ||
         kind != kObjectTable)
         return;

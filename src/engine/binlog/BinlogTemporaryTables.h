@@ -26,8 +26,10 @@
 class CBinlogTemporaryTables {
   public:
     // Follows the logged statement `query`, run by the source session `threadId` with
-    // `database` as its default database.
-    void Note(const std::string& query, const std::string& database, uint32_t threadId);
+    // `database` as its default database, read as `reading` (its session's sql_mode and
+    // character set).
+    void Note(const std::string& query, const std::string& database, uint32_t threadId,
+              const CSqlReading& reading = {});
 
     // Whether a temporary table named `database`.`table` is open (names as the server compares
     // them on Linux: case-sensitive).
