@@ -148,7 +148,7 @@ class CServiceDaemon {
     void SaveTasks();
     void ResetRunLogEntry(int32_t taskId);
     // Stops the runs and the host, gives the role and the sockets up. False when a run had not
-    // ended kServiceStopBound after the stop (the host is then left as it is).
+    // ended kServiceStopBound after the stop (its worker is left running).
     bool Shutdown();
 
     // Fixed after construction:

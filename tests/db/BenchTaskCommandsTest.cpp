@@ -1580,11 +1580,8 @@ TEST_F(BenchTaskCommands, ARuntimeFolderOthersMayWriteInIsNeverUsed) {
 // or read waits for a writer that never comes, and nothing of the script runs. (`timeout` only
 // keeps a hang from holding the test for good.)
 TEST_F(BenchTaskCommands, AFifoInPlaceOfARestoreFileIsRefusedAtOnce) {
-    const std::string restored = db + "_fifo";
-    const std::string script =
-        "CREATE DATABASE `" + restored + "`;\nCREATE TABLE `" + restored + "`.t (id INT);\n";
+    const std::string script = "CREATE TABLE `" + db + "`.fifo (id INT);\n";
     const std::string sources = script + "source part.sql\n";
-    ASSERT_EQ(session.Execute("DROP DATABASE IF EXISTS `" + restored + "`"), kSessionOk);
     const struct Case {
         const char* file;  // the task's file
         std::string bytes;
@@ -1628,9 +1625,9 @@ TEST_F(BenchTaskCommands, AFifoInPlaceOfARestoreFileIsRefusedAtOnce) {
         EXPECT_THAT(run.out, HasSubstr("  error  " + c.record + "\n")) << run.out;
         EXPECT_THAT(run.out, HasSubstr("  error  The task failed.\n")) << run.out;
         std::string there;
-        EXPECT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM information_schema.SCHEMATA "
-                                           "WHERE SCHEMA_NAME = '" +
-                                               restored + "'",
+        EXPECT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM information_schema.TABLES "
+                                           "WHERE TABLE_SCHEMA = '" +
+                                               db + "' AND TABLE_NAME = 'fifo'",
                                            there),
                   kSessionOk);
         EXPECT_EQ(there, "0") << "nothing of the script ran";
