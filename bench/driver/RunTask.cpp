@@ -14,7 +14,9 @@
 // here ends with "run-task: the driver ran S s" on stderr: the time of the task's own work,
 // from "Running..." to "Finished.", without the host's wait for its run log after it. A run
 // whose run log could not be written (a full or read-only data folder) says so on stderr too.
-// SIGINT or SIGTERM stops the run as the task list's Stop command does. Exit codes: 0 the run
+// SIGINT or SIGTERM stops the run as the task list's Stop command does; a run that has not
+// ended kStopBound after the signal, whatever it waits on, ends with the process, which says so
+// (the next start of a task host marks it as cut off). Exit codes: 0 the run
 // succeeded and logged no error, 3 it finished but logged errors (statements skipped under
 // ContinueEvenIfError, databases that could not be read, a run log or backup history that
 // could not be written), 1 it failed (or could not run here), 2 it was cancelled, 64 wrong
@@ -41,6 +43,9 @@
 #include "tasks/host/TaskRunEnds.h"
 
 namespace {
+
+// How long a run may take to end after a stop signal before the process ends without it.
+constexpr std::chrono::seconds kStopBound{10};
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
@@ -209,12 +214,28 @@ int RunRunTask(const std::vector<std::string>& args) {
         std::fprintf(stderr, "run-task: the task cannot run (deleted or disabled?)\n");
     } else {
         bool stopAsked = false;
+        std::chrono::steady_clock::time_point stopBound;
         // The worker clears the item's WorkerParam as its last step; the command ends right
         // after it.
         while (item->WorkerParam.load() != nullptr || item->RunState.load() == kTaskRunning) {
             if (g_stopSignal != 0 && !stopAsked) {
                 stopAsked = true;
+                stopBound = std::chrono::steady_clock::now() + kStopBound;
                 host.StopTask(item);
+            }
+            if (stopAsked && std::chrono::steady_clock::now() >= stopBound) {
+                // A run stuck where no stop reaches it (a read the kernel does not cut short)
+                // must not keep the process, and with it the task's claim and the runtime
+                // folder's role, for good. Its data files are written whole or not at all, and
+                // what it was writing goes at the next start, as after a kill.
+                shown.TakeQueued();
+                shown.Print();
+                std::fprintf(stderr,
+                             "run-task: the run did not end within %lld s of the stop; it ends "
+                             "with this process\n",
+                             static_cast<long long>(kStopBound.count()));
+                std::fflush(nullptr);
+                std::_Exit(kBenchCancelled);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -1,6 +1,8 @@
 #include "ServiceRun.h"
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "model/TaskCodes.h"
 #include "model/TextHelpers.h"
@@ -16,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kStartBound{15};
 // How often the stop signal is looked at while no message comes.
 constexpr std::chrono::milliseconds kPoll{200};
+// How long the run may take to end after the stop was sent before run-task leaves it.
+constexpr std::chrono::seconds kStopBound{10};
 
 // One line a record, whatever its text holds (a service of another build may send a text that
 // is not yet one line).
@@ -65,11 +69,18 @@ int FollowServiceRun(CCommandRole& role, int32_t taskId,
     CRunRecordPrinter printer;
     bool started = false;
     bool stopSent = false;
+    Clock::time_point stopBound;
     const auto startBound = Clock::now() + kStartBound;
     for (;;) {
         if (stopSignal != 0 && !stopSent) {
             stopSent = true;
+            stopBound = Clock::now() + kStopBound;
             link.SendTaskCommand(kServiceStopTask, taskId, 0);
+        }
+        if (stopSent && Clock::now() >= stopBound) {
+            error = "the run did not end within " + std::to_string(kStopBound.count()) +
+                    " s of the stop; brisklyn-service ends it when it can";
+            return -1;
         }
         if (!started && Clock::now() >= startBound) {
             error = "brisklyn-service did not start the run (is the task deleted or disabled?)";

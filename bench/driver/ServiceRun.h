@@ -36,7 +36,8 @@ struct CRunOutcome {
 // to its end, printing the task's records; returns as soon as the status table that shows the
 // end comes (the service sends every record of the run before it). A stop signal (`stopSignal` set
 // nonzero) sends the stop command once. 0 with `outcome` filled; -1 with `error` set when the task
-// runs in the service already, the service did not start the run, or it went before the run ended.
+// runs in the service already, the service did not start the run, it went before the run ended,
+// or the run had not ended 10 s after the stop command.
 int FollowServiceRun(CCommandRole& role, int32_t taskId,
                      const volatile std::sig_atomic_t& stopSignal, CRunOutcome& outcome,
                      std::string& error);

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,8 @@
 
 namespace {
 
+// How long the runs may take to end once the program closes.
+constexpr std::chrono::seconds kRunsEndBound{10};
 constexpr char kUiStringFileName[] = "Lumevra.dll";
 constexpr char kUiResourceFailedText[] = "Failed to load the UI resource!";
 constexpr char kIncorrectLoginText[] = "Incorrect Username or Password. Please try again.";
@@ -278,6 +281,17 @@ int CTarnwellApp::ExitInstance(int code) {
     if (frame_ && !frame_->IsClosed())
         frame_->EndSession();
     host_.StopTaskHost(1);
+    // A run that no stop reaches (a read the kernel never cuts short) must not keep the program
+    // alive for good, as the host's end would wait for it: its data files are written whole or
+    // not at all, and the next start of a task host marks it as cut off.
+    if (!host_.WaitRunsEnded(kRunsEndBound)) {
+        std::fprintf(stderr,
+                     "brisklyn: a run did not end within %lld s of the stop; the program ends "
+                     "without it\n",
+                     static_cast<long long>(kRunsEndBound.count()));
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     bridge_.Detach();
     g_frameAtExit = nullptr;
     frame_.reset();

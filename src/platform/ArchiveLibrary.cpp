@@ -28,7 +28,7 @@ namespace {
     X(archive_read_free)                \
     X(archive_read_new)                 \
     X(archive_read_next_header)         \
-    X(archive_read_open_filename)       \
+    X(archive_read_open_fd)             \
     X(archive_read_support_filter_gzip) \
     X(archive_read_support_format_tar)  \
     X(archive_read_support_format_zip)  \
@@ -182,8 +182,8 @@ archive* archive_read_new() {
 int archive_read_next_header(archive* a, archive_entry** entry) {
     return BRISKLYN_ARCHIVE_CALL(archive_read_next_header, a, entry);
 }
-int archive_read_open_filename(archive* a, const char* file, size_t blockSize) {
-    return BRISKLYN_ARCHIVE_CALL(archive_read_open_filename, a, file, blockSize);
+int archive_read_open_fd(archive* a, int fd, size_t blockSize) {
+    return BRISKLYN_ARCHIVE_CALL(archive_read_open_fd, a, fd, blockSize);
 }
 int archive_read_support_filter_gzip(archive* a) {
     return BRISKLYN_ARCHIVE_CALL(archive_read_support_filter_gzip, a);

@@ -550,9 +550,15 @@ void CServiceDaemon::Flush(bool withStatus) {
     }
 }
 
-void CServiceDaemon::Shutdown() {
+bool CServiceDaemon::Shutdown() {
+    bool ended = true;
     if (isHost_) {
         host_.StopAllTasks();
+        ended = host_.WaitRunsEnded(kServiceStopBound);
+        if (!ended)
+            Say("a run did not end within " + std::to_string(kServiceStopBound.count()) +
+                " s of the stop; the service ends without it (the next start marks it as cut "
+                "off)");
         host_.StopTaskHost();
         // With the last records of the runs, which the stopped notifier did not hand over.
         Flush(true);
@@ -572,12 +578,14 @@ void CServiceDaemon::Shutdown() {
     listenIn_.Reset();
     pendingOut_.Reset();
     DropClient();
-    Say("stopped");
+    if (ended)
+        Say("stopped");
+    return ended;
 }
 
 int CServiceDaemon::Run(int signalFd) {
     if (Prepare() != 0)
-        return 1;
+        return kServiceNotStarted;
     for (;;) {
         TryTakeRole();
         pollfd fds[6] = {{signalFd, POLLIN, 0},
@@ -612,6 +620,5 @@ int CServiceDaemon::Run(int signalFd) {
             wake_.Clear();
         Flush(false);
     }
-    Shutdown();
-    return 0;
+    return Shutdown() ? kServiceStopped : kServiceRunLeft;
 }

@@ -35,6 +35,7 @@
 // the daemon only through CServiceEvents, which is safe to share.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -108,6 +109,13 @@ class CServiceEvents : public CTaskHostObserver {
     bool statusChanged_ = false;
 };
 
+// Results of CServiceDaemon::Run.
+constexpr int kServiceStopped = 0;
+constexpr int kServiceNotStarted = 1;
+constexpr int kServiceRunLeft = 3;
+// How long the runs may take to end after a stop signal.
+constexpr std::chrono::seconds kServiceStopBound{10};
+
 class CServiceDaemon {
   public:
     explicit CServiceDaemon(CServiceSettings settings);
@@ -116,7 +124,10 @@ class CServiceDaemon {
     CServiceDaemon& operator=(const CServiceDaemon&) = delete;
 
     // Runs until `signalFd` (a signalfd of the stop signals, blocked by the caller) becomes
-    // readable. 0 after a clean stop; 1 when it could not start (the reason went to stderr).
+    // readable. kServiceStopped after a clean stop; kServiceNotStarted when it could not start
+    // (the reason went to stderr); kServiceRunLeft when a run had not ended kServiceStopBound
+    // after the stop, whatever it waits on: the caller must then end the process without
+    // destroying the daemon (the host's destructor waits for every run).
     int Run(int signalFd);
 
   private:
@@ -136,7 +147,9 @@ class CServiceDaemon {
     void ReportRunEnds();
     void SaveTasks();
     void ResetRunLogEntry(int32_t taskId);
-    void Shutdown();
+    // Stops the runs and the host, gives the role and the sockets up. False when a run had not
+    // ended kServiceStopBound after the stop (its worker is left running).
+    bool Shutdown();
 
     // Fixed after construction:
     const CServiceSettings settings_;

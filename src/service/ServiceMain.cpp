@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "datafiles/LogIndexTable.h"
 #include "platform/CoreDumps.h"
@@ -46,6 +47,12 @@ int main(int argc, char** argv) {
     {
         CServiceDaemon daemon(settings);
         rc = daemon.Run(signalFd);
+        // A run that no stop reaches must not keep the process: its data files are written
+        // whole or not at all, and the next start marks it as cut off.
+        if (rc == kServiceRunLeft) {
+            std::fflush(nullptr);
+            std::_Exit(rc);
+        }
     }
     ::close(signalFd);
     return rc;

@@ -40,6 +40,7 @@
 #include "support/ServiceProcess.h"
 #include "support/TaskHostFakes.h"
 #include "support/TempFolder.h"
+#include "support/TestArchives.h"
 #include "support/TestServer.h"
 #include "tasks/servicelink/ServiceLink.h"
 
@@ -1572,6 +1573,129 @@ TEST_F(BenchTaskCommands, ARuntimeFolderOthersMayWriteInIsNeverUsed) {
     EXPECT_THAT(said, HasSubstr("the runtime folder " + open + "/ may be written by other users"));
     EXPECT_THAT(said, ::testing::Not(HasSubstr("listening")));
     EXPECT_TRUE(std::filesystem::is_empty(open));
+}
+
+// A FIFO put in place of a restore's file after the task was made (as .gz, .zip or .tar.gz, as
+// the .sql file, or as a file its script sources) is refused at once, naming the file: no open
+// or read waits for a writer that never comes, and nothing of the script runs. (`timeout` only
+// keeps a hang from holding the test for good.)
+TEST_F(BenchTaskCommands, AFifoInPlaceOfARestoreFileIsRefusedAtOnce) {
+    const std::string script = "CREATE TABLE `" + db + "`.fifo (id INT);\n";
+    const std::string sources = script + "source part.sql\n";
+    const struct Case {
+        const char* file;  // the task's file
+        std::string bytes;
+        const char* fifo;  // the file that becomes a FIFO
+        std::string record;
+    } cases[] = {
+        {"dump.sql.gz", testsupport::GzipBytes(script), "dump.sql.gz",
+         "Failed to uncompress the file \"dump.sql.gz\"!"},
+        {"dump.zip", "", "dump.zip", "Failed to uncompress the file \"dump.zip\"!"},
+        {"dump.tar.gz", "", "dump.tar.gz", "Failed to uncompress the file \"dump.tar.gz\"!"},
+        {"dump.sql", script, "dump.sql", "Faild to collect information from the file: dump.sql"},
+        {"main.sql", sources, "part.sql",
+         "Faild to collect information from the file: main.sql, in the file it sources: "
+         "part.sql"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string files = folder / "files";
+        std::filesystem::remove_all(files);
+        std::filesystem::create_directories(files);
+        const std::string path = files + "/" + c.file;
+        if (std::string(c.file) == "dump.zip")
+            ASSERT_TRUE(testsupport::WriteZip(path, {testsupport::FileItem("dump.sql", script)}));
+        else if (std::string(c.file) == "dump.tar.gz")
+            ASSERT_TRUE(testsupport::WriteTarGz(path, {testsupport::FileItem("dump.sql", script)}));
+        else
+            testsupport::WriteBytes(path, c.bytes);
+        testsupport::WriteBytes(files + "/part.sql", "SELECT 1;\n");
+        const Result made = MakeRestoreTask("--source-file " + path);
+        ASSERT_EQ(made.code, 0) << made.out;
+        const std::string fifo = files + "/" + c.fifo;
+        ASSERT_EQ(::unlink(fifo.c_str()), 0);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+        Result run;
+        run.code = roundtrip::RunCommand("timeout -k 5 120 " + std::string(BRISKLYN_BENCH) +
+                                             " run-task --data-folder " + data + " --id " +
+                                             made.out.substr(0, made.out.find('\n')) + " 2>&1",
+                                         run.out);
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("  error  " + c.record + "\n")) << run.out;
+        EXPECT_THAT(run.out, HasSubstr("  error  The task failed.\n")) << run.out;
+        std::string there;
+        EXPECT_EQ(session.QuerySingleValue("SELECT COUNT(*) FROM information_schema.TABLES "
+                                           "WHERE TABLE_SCHEMA = '" +
+                                               db + "' AND TABLE_NAME = 'fifo'",
+                                           there),
+                  kSessionOk);
+        EXPECT_EQ(there, "0") << "nothing of the script ran";
+    }
+}
+
+// SIGTERM ends a run-task whose run waits where no stop reaches it (held for good at a test
+// hold point, as a read the kernel never cuts short would hold it): the process ends, saying
+// so, and frees the task's claim; the next run of the task marks the held run as cut off and
+// runs.
+TEST_F(BenchTaskCommands, AStopSignalEndsARunWhateverItWaitsOn) {
+    const std::string file = folder / "dump.sql";
+    testsupport::WriteBytes(file, "SELECT 1;\n");
+    const Result made = MakeRestoreTask("--source-file " + file);
+    ASSERT_EQ(made.code, 0) << made.out;
+    const std::string id = made.out.substr(0, made.out.find('\n'));
+    const std::string held = folder / "held";
+    const std::string log = folder / "run.log";
+    setenv(kTestHoldVariable, ("restore-reading-files:" + held).c_str(), 1);
+    ChildProcess run;
+    const bool started = run.Start(BRISKLYN_BENCH, {"run-task", "--data-folder", data, "--id", id},
+                                   log, /*withOutput=*/true);
+    unsetenv(kTestHoldVariable);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(held); }, kProcessBound))
+        << testsupport::ReadBytes(log);
+
+    EXPECT_EQ(run.Stop(kProcessBound), 2) << testsupport::ReadBytes(log);
+    EXPECT_THAT(testsupport::ReadBytes(log),
+                HasSubstr("run-task: the run did not end within 10 s of the stop; it ends with "
+                          "this process\n"));
+
+    const Result again = Bench("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_THAT(again.out, HasSubstr("  error  The run was cut off: its process (brisklyn-bench"));
+    EXPECT_THAT(again.out, HasSubstr("  info  Finished.\n"));
+}
+
+// SIGTERM ends the service while a run waits where no stop reaches it: the service says that
+// the run did not end, never that it stopped, and its process ends, freeing the role.
+TEST_F(BenchTaskRole, AStopSignalEndsTheServiceWhateverARunWaitsOn) {
+    const std::string file = folder / "dump.sql";
+    testsupport::WriteBytes(file, "SELECT 1;\n");
+    const std::string held = folder / "held";
+    setenv(kTestHoldVariable, ("restore-reading-files:" + held).c_str(), 1);
+    ServiceProcess service;
+    const bool started = service.Start(runtime, data, folder / "service.log");
+    unsetenv(kTestHoldVariable);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WaitUntil([&] { return RoleHeldElsewhere(runtime); }, kProcessBound))
+        << ServiceLog();
+    const Result made = MakeRestoreTask("--source-file " + file);
+    ASSERT_EQ(made.code, 0) << made.out;
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(
+        BRISKLYN_BENCH,
+        {"run-task", "--data-folder", data, "--id", made.out.substr(0, made.out.find('\n'))},
+        folder / "run.log", /*withOutput=*/true));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(held); }, kProcessBound))
+        << ServiceLog();
+
+    EXPECT_EQ(service.Stop(kProcessBound), 3) << ServiceLog();
+    EXPECT_THAT(ServiceLog(),
+                HasSubstr("brisklyn-service: a run did not end within 10 s of the stop; the "
+                          "service ends without it"));
+    EXPECT_THAT(ServiceLog(), ::testing::Not(HasSubstr("brisklyn-service: stopped")));
+    EXPECT_FALSE(RoleHeldElsewhere(runtime));
+    EXPECT_EQ(run.WaitExit(kProcessBound), 1) << testsupport::ReadBytes(folder / "run.log");
 }
 
 }  // namespace

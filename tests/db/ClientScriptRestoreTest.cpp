@@ -183,6 +183,15 @@ TEST_F(ClientScriptRestore, TaskAndClientLeaveTheSameData) {
              "INSERT INTO t VALUES (1, 'a')\\g\nSELECT * FROM t\\G\n"
              "INSERT INTO t VALUES (99, 'cleared')\\c\n"
              "INSERT INTO t VALUES (2, 'b')\\g INSERT INTO t VALUES (3, 'c');\n"},
+        // A sourced file need not hold a statement: its delimiter holds after it (the client's
+        // own test script sources such a file with CR LF line ends).
+        {"source of files of a delimiter command only, of comments only and of nothing",
+         head + table +
+             "source delimiter.sql\nINSERT INTO t VALUES (1, 'a')//\ndelimiter ;\n"
+             "source comments.sql\nsource empty.sql\nINSERT INTO t VALUES (2, 'b');\n",
+         {{"delimiter.sql", "delimiter //\r\n"},
+          {"comments.sql", "-- nothing\n/* to run; */\n# here\n"},
+          {"empty.sql", ""}}},
         {"source and \\. of files in a folder whose name holds a space",
          head + table +
              "source sub dir/one.sql\n\\. sub dir/two.sql  \n"

@@ -731,9 +731,9 @@ TEST_F(RestoreFromFiles, ForeignFileEndsAreToldApart) {
 }
 
 // A file that a script sources, at any depth, plain, in a ZIP or named by a gzip file's
-// script, is held to the rules of the script itself: one cut inside a string or a comment, one
-// of no statement (base64, comments alone), with a NUL byte or not there refuses the restore
-// before any statement runs, naming both files. The same script with whole files runs all of
+// script, is checked for what makes it unsafe: one cut inside a string or a comment, with a NUL
+// byte or not there refuses the restore before any statement runs, naming both files (one of
+// no statement is read as the client reads it). The same script with whole files runs all of
 // it.
 TEST_F(RestoreFromFiles, AFaultySourcedFileRefusesTheRestoreBeforeAnythingRuns) {
     const std::string script =
@@ -752,8 +752,6 @@ TEST_F(RestoreFromFiles, AFaultySourcedFileRefusesTheRestoreBeforeAnythingRuns) 
          "parts/part.sql"},
         {"a comment left open", two + "/* and more;\n", "The backup file is incomplete: %s",
          "parts/part.sql"},
-        {"base64 alone", "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\nMDEyMzQ1Njc4OQ==\n",
-         "No SQL statement was found in the file: %s", "parts/part.sql"},
         {"a NUL byte", two + std::string("\0\x01", 2) + "\n", "The file is not an SQL script: %s",
          "parts/part.sql"},
         {"a quote left open a level deeper", two + "source deeper.sql\n",

@@ -2,6 +2,8 @@
 // checks, which create what the task will write into), their upload and its checks, the SQL
 // before and after a task with its text buttons, and the script of an "Execute SQL script"
 // task with its split into statements.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -417,6 +419,7 @@ class OutputPagesTest : public QObject {
     void addFromFileAppendsTheDecodedText() {
         testsupport::TempFolder data;
         testsupport::WriteBytes(data / "plain.sql", "SELECT 2;\n");
+        QCOMPARE(::mkfifo((data / "pipe.sql").c_str(), 0600), 0);
         testsupport::WriteBytes(data / "utf16.sql", std::string("\xFF\xFE"
                                                                 "S\0E\0L\0\xE9\0;\0",
                                                                 12));
@@ -434,6 +437,8 @@ class OutputPagesTest : public QObject {
             {"cancelled", "", "SELECT 1;", {}},
             {"missing file", data / "missing.sql", "SELECT 1;", failed},
             {"a folder", data.Path(), "SELECT 1;", failed},
+            // Refused at once: no open waits for a writer that never comes.
+            {"a FIFO", data / "pipe.sql", "SELECT 1;", failed},
         };
         for (const Case& c : cases) {
             CScriptedUiServices ui;

@@ -3,6 +3,7 @@
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/sql/BackupFileSet.h"
 #include "model/TaskCodes.h"
 #include "model/TimeHelpers.h"
 #include "support/TempFolder.h"
@@ -125,6 +127,40 @@ TEST(RestoreUnpackFolder, UnpackTakesTheArchiveKindFromTheItem) {
         folder.Remove();
         EXPECT_EQ(ListTree(temp), std::vector<std::string>{});  // the archiver's folder too
     }
+}
+
+// A FIFO in place of an archive (whose writer may never come) is refused at once by whatever
+// opens it: the probe of the file's kind and the unpacking as either kind. A child process does
+// the opening, so that an open or read that waits for good ends the child (SIGALRM) instead of
+// holding the test.
+TEST(RestoreUnpackFolder, AFifoInPlaceOfAnArchiveIsRefusedAtOnce) {
+    TempFolder root;
+    const std::string temp = root / "Temp/";
+    for (const char* name : {"db.sql.gz", "b.zip", "db.tar.gz"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = root / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(60);
+            CSourceFileItem kind;
+            DetectBackupFileKind(fifo, kind);
+            int refused = kind.Type == kSourceZipOpens ? 1 : 0;
+            for (const int32_t type : {kSourceGzFile, kSourceZipOpens}) {
+                CUnpackFolder folder;
+                if (folder.Create(temp, kSameSecond) != kUnpackDone ||
+                    folder.Unpack(ArchiveAt(fifo, type)) != kUnpackFailed)
+                    refused = 1;
+            }
+            ::_exit(refused);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(ListTree(temp), std::vector<std::string>{});
 }
 
 TEST(RestoreUnpackFolder, AStopEndsTheUnpackingAsAFailureThatLeavesNothing) {

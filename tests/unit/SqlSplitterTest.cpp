@@ -1217,6 +1217,9 @@ TEST(CheckScriptFile, SourcedFilesAreHeldToTheScriptsRules) {
     WriteFile(dir.File("sub/comment.sql"), "SELECT 1;\n/* SELECT 2;");
     WriteFile(dir.File("sub/base64.sql"), "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=\n");
     WriteFile(dir.File("sub/comments.sql"), "-- nothing\n# to run\n");
+    WriteFile(dir.File("sub/empty.sql"), "");
+    WriteFile(dir.File("sub/delimiter.sql"), "delimiter //\r\n");
+    ASSERT_EQ(mkfifo(dir.File("sub/fifo.sql").c_str(), 0600), 0);  // no writer: opens never end
     WriteFile(dir.File("sub/nul.sql"), std::string("SELECT 1;\n\0\n", 12));
     WriteFile(dir.File("sub/deep.sql"), "SELECT 1;\nsource cut.sql\n");
     WriteFile(dir.File("sub/good.sql"), "SELECT 1;\n");
@@ -1231,8 +1234,14 @@ TEST(CheckScriptFile, SourcedFilesAreHeldToTheScriptsRules) {
     } cases[] = {
         {"SELECT 0;\nsource sub/cut.sql\nSELECT 9;\n", kScriptFileCut, sub + "cut.sql"},
         {"SELECT 0;\n\\. sub/comment.sql\nSELECT 9;\n", kScriptFileCut, sub + "comment.sql"},
-        {"SELECT 0;\nsource sub/base64.sql\n", kScriptFileNoStatement, sub + "base64.sql"},
-        {"SELECT 0;\nsource sub/comments.sql\n", kScriptFileNoStatement, sub + "comments.sql"},
+        // Sourced files need no statement of their own: the client reads them as they are (a
+        // text of no statement goes to the server as one, which answers it).
+        {"SELECT 0;\nsource sub/base64.sql\n", kScriptFileSplits, ""},
+        {"SELECT 0;\nsource sub/comments.sql\n", kScriptFileSplits, ""},
+        {"SELECT 0;\nsource sub/empty.sql\n", kScriptFileSplits, ""},
+        {"source sub/delimiter.sql\nSELECT 0//\n", kScriptFileSplits, ""},
+        {"source sub/delimiter.sql\n", kScriptFileNoStatement, ""},  // the script itself holds none
+        {"SELECT 0;\nsource sub/fifo.sql\nSELECT 9;\n", kScriptFileUnreadable, sub + "fifo.sql"},
         {"SELECT 0;\nsource sub/nul.sql\nSELECT 9;\n", kScriptFileNotSqlText, sub + "nul.sql"},
         {"SELECT 0;\nsource sub/deep.sql\nSELECT 9;\n", kScriptFileCut, sub + "cut.sql"},
         {"SELECT 0;\nsource sub/good.sql\nsource sub/sourcesonly.sql\n", kScriptFileSplits, ""},

@@ -106,15 +106,17 @@ constexpr int kScriptFileNoStatement = -5;  // not one statement with its delimi
 // run: it is split as SplitFile splits it (in views of `chunkBytes`, the files it sources read
 // in their place), every statement let go as soon as it is complete, so that memory holds one
 // statement and one view at a time. A NUL byte in code ends the check at once: a large binary
-// file is never read whole. The files it sources, at any depth, are held to the same rules: one
-// that cannot be opened or read, a NUL byte in code, an end inside a quoted string, a quoted
-// name or a comment, or no complete statement in one of them fails the check as it would fail
-// in the script itself, with `faultyFile` set to that file's path as the splitter named it
-// (else it is emptied). Each is read once for each delimiter and sql_mode it is sourced under
-// (SourceEachFileOnce). Other entries that refuse a client command (kClientCommandRefused:
-// system, pager, a source that names no file or a file being read already) are no fault of the
-// splitting: the run reports them. `stopped` (may be empty) is asked between lines and
-// statements. kScriptFileSplits or a failure above.
+// file is never read whole. The files it sources, at any depth, are checked for what makes them
+// unsafe to read: one that cannot be opened or read (a FIFO or anything else than a regular
+// file among them), a NUL byte in code, or an end inside a quoted string, a quoted name or a
+// comment fails the check as it would fail in the script itself, with `faultyFile` set to that
+// file's path as the splitter named it (else it is emptied). A sourced file need not hold a
+// statement: one of client commands only (delimiter), comments or nothing is read as the
+// client reads it; only the script itself must hold one (kScriptFileNoStatement). Each is read once
+// for each delimiter and sql_mode it is sourced under (SourceEachFileOnce). Other entries that
+// refuse a client command (kClientCommandRefused: system, pager, a source that names no file or a
+// file being read already) are no fault of the splitting: the run reports them. `stopped` (may be
+// empty) is asked between lines and statements. kScriptFileSplits or a failure above.
 int CheckScriptFile(const std::string& path, int64_t chunkBytes,
                     const std::function<bool()>& stopped, std::string& faultyFile);
 
@@ -349,10 +351,9 @@ class CSqlScriptParser {
     int32_t SourceEachFileOnce = 0;
 
     // The first file a source command named, since SplitFile or AnalyzeFile began, that cannot
-    // be split as a script: kScriptFileUnreadable (it cannot be opened or read),
-    // kScriptFileNotSqlText (a NUL byte in code), kScriptFileCut (it ends inside a quoted
-    // string, a quoted name or a comment) or kScriptFileNoStatement (not one statement with its
-    // delimiter in it or the files it sources); kScriptFileSplits while there is none.
+    // be split as a script: kScriptFileUnreadable (it cannot be opened or read, or is no regular
+    // file), kScriptFileNotSqlText (a NUL byte in code) or kScriptFileCut (it ends inside a
+    // quoted string, a quoted name or a comment); kScriptFileSplits while there is none.
     // SourcedFaultPath: its path as the splitter named it.
     int32_t SourcedFault = 0;
     std::string SourcedFaultPath;

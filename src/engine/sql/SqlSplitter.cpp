@@ -1197,7 +1197,6 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
     const int64_t at = int64_t(p_ - begin_) + offset_;
     // (The restore's sink reads amounts below 2 as steps of another kind.)
     CSourceProgress progress(sink_, uint64_t(std::max<int64_t>(at, 2)));
-    const int64_t statementsBefore = parser.statementsSplit_;
     CAnalyzeCallBackBase* const sink = progress.Sink();
     std::string text;
     std::string reason;
@@ -1227,10 +1226,6 @@ CSplitPass::Step CSplitPass::SplitSourced(CMappedFileReader& reader, const std::
             return kGoOn;
         }
     }
-    // A file of no complete statement (base64 text, a file of another kind) is no script,
-    // as the script itself would not be.
-    if (reason.empty() && parser.statementsSplit_ == statementsBefore)
-        parser.NoteSourcedFault(kScriptFileNoStatement, path);
     // The end of the file ends its last statement, as the client sends it.
     int64_t done = 0;
     const int pending = reason.empty() ? parser.CompletePending(sink, &done) : kPendingCut;

@@ -2,10 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/ThreadLocale.h"
 
 namespace {
@@ -55,6 +58,19 @@ bool DecryptEntry(archive* reader, int64_t index) {
 
 void ArchiveReadFree::operator()(archive* reader) const {
     archive_read_free(reader);
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+bool OpenArchiveFile(ArchiveReader& reader, const std::string& path) {
+    if (!reader || reader.get_deleter().Fd >= 0)
+        return false;
+    int fd = -1;
+    struct stat st {};
+    if (OpenRegularFileToRead(path, fd, st) != 0)
+        return false;
+    reader.get_deleter().Fd = fd;
+    return archive_read_open_fd(reader.get(), fd, kReadBlockSize) == ARCHIVE_OK;
 }
 
 ArchiveReader OpenZipReader(const std::string& path, const std::string& password) {
@@ -69,7 +85,7 @@ ArchiveReader OpenZipReader(const std::string& path, const std::string& password
     // libarchive refuses an empty passphrase; without one, encrypted entries fail to read.
     if (!password.empty() && archive_read_add_passphrase(a, password.c_str()) != ARCHIVE_OK)
         return nullptr;
-    if (archive_read_open_filename(a, path.c_str(), kReadBlockSize) != ARCHIVE_OK)
+    if (!OpenArchiveFile(reader, path))
         return nullptr;
     return reader;
 }

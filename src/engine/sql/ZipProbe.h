@@ -9,15 +9,22 @@ struct archive;
 
 struct ArchiveReadFree {
     void operator()(archive* reader) const;
+    int Fd = -1;  // the file the reader reads, closed with it; -1 while none
 };
 // An open libarchive reader, freed (and its file closed) when released.
 using ArchiveReader = std::unique_ptr<archive, ArchiveReadFree>;
 
+// Opens the regular file `path` for `reader` (formats and filters set up already), which owns
+// it from then on. The file is opened without waiting: a FIFO, a device or anything else than
+// a regular file put in its place is refused at once, never read. False when it cannot be
+// opened, is no regular file, or the reader does not take it.
+bool OpenArchiveFile(ArchiveReader& reader, const std::string& path);
+
 // Opens `path` as a ZIP archive, read through its central directory where it has one. `password`,
 // when not empty, is offered for encrypted entries (traditional and AES). Entry names flagged as
 // UTF-8 come out as UTF-8 only while the thread has a UTF-8 locale (CScopedUtf8Locale); names
-// without the flag come out as their stored bytes. nullptr when the file is missing, cannot
-// be read, or is not a ZIP archive.
+// without the flag come out as their stored bytes. nullptr when the file is missing, is no
+// regular file (OpenArchiveFile), cannot be read, or is not a ZIP archive.
 ArchiveReader OpenZipReader(const std::string& path, const std::string& password);
 
 // 1 when `path` opens as a ZIP archive and none of its entries is encrypted; 0 otherwise

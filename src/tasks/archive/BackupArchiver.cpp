@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kFailed = kExtractFailed;
-constexpr size_t kReadBlockSize = 64 * 1024;
 constexpr int kWorkingFolderAttempts = 8;
 
 // 7 random bytes as 14 upper-case hexadecimal digits.
@@ -47,8 +46,7 @@ ArchiveReader OpenTarGzReader(const std::string& path) {
         return nullptr;
     archive* a = reader.get();
     if (archive_read_support_filter_gzip(a) != ARCHIVE_OK ||
-        archive_read_support_format_tar(a) != ARCHIVE_OK ||
-        archive_read_open_filename(a, path.c_str(), kReadBlockSize) != ARCHIVE_OK)
+        archive_read_support_format_tar(a) != ARCHIVE_OK || !OpenArchiveFile(reader, path))
         return nullptr;
     return reader;
 }

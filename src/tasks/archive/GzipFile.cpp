@@ -1,12 +1,15 @@
 #include "tasks/archive/GzipFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
 #include <memory>
 #include <vector>
+
+#include "platform/FileSystem.h"
 
 namespace {
 
@@ -33,8 +36,9 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // Decompresses into the open `out`, at most `budget` bytes: 0, kExtractFailed or
 // kExtractTooLarge.
 int Inflate(const std::string& source, int out, const std::stop_token& stop, uint64_t budget) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    int in = -1;
+    struct stat st {};
+    if (OpenRegularFileToRead(source, in, st) != 0)
         return kExtractFailed;
     GzReader reader(gzdopen(in, "rb"));
     if (!reader) {
@@ -64,8 +68,9 @@ int Inflate(const std::string& source, int out, const std::stop_token& stop, uin
 }  // namespace
 
 bool HasGzipSignature(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    struct stat st {};
+    if (OpenRegularFileToRead(path, fd, st) != 0)
         return false;
     unsigned char head[2] = {0, 0};
     ssize_t n;

@@ -17,6 +17,7 @@
 #include "model/TaskCodes.h"
 #include "model/TextHelpers.h"
 #include "platform/ArchiveLibrary.h"
+#include "platform/TestHold.h"
 #include "tasks/drivers/DriverRun.h"
 #include "tasks/drivers/RestoreFileOrder.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
@@ -238,6 +239,8 @@ int CRestoreRun::CheckSplits(const std::string& path, const std::string& name) {
 
 int CRestoreRun::CollectFiles(std::vector<CRunFile>& files) {
     run_.General("Collecting information from the files.");
+    // Where a read of a file could wait on the system and never on the run's stop.
+    HoldForTest("restore-reading-files");
     // Archives are unpacked first, and each file they hold takes the archive's place as a file
     // of the archive's folder: a chain whose files were compressed one by one, all or some, is
     // ordered and checked as the chain of plain files it holds.

@@ -229,6 +229,10 @@ class CTaskHost {
     int StopTask(const CTaskItemList::ItemPtr& item);
     // StopTask for every task in list order. Returns 1.
     int StopAllTasks();
+    // True once no run (and no worker waiting for its pass) is left, waiting at most `bound`
+    // and cutting their MySQL calls meanwhile; false when one has not ended by then (a process
+    // that ends then must not destroy the host, whose destructor waits for every worker).
+    bool WaitRunsEnded(std::chrono::milliseconds bound) { return WaitWorkersEnded(bound); }
     // Starts by schedule (StartTask with runOnce 0) every task that is enabled, not deleted
     // and scheduled (UseScheduler 1) and has no worker yet. The process that holds the role
     // runs the schedules: the service calls it when it takes the role, the desktop program at

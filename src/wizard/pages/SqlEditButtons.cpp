@@ -1,6 +1,5 @@
 #include "wizard/pages/SqlEditButtons.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QApplication>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "model/FileHelpers.h"
+#include "platform/FileSystem.h"
 #include "uikit/ControlIds.h"
 #include "uikit/TavoCustomDialog.h"
 #include "uikit/UiServices.h"
@@ -22,17 +22,16 @@ namespace {
 // The text of a file chosen to add, decoded by its byte-order mark or content. False when it
 // cannot be opened for reading as a file.
 bool ReadSqlFile(const QString& path, QString& text) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    // Never waits on a FIFO or a device chosen in its place: those are refused at once.
+    int fd = -1;
     struct stat st {};
-    const bool isFile = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (OpenRegularFileToRead(QFile::encodeName(path).toStdString(), fd, st) != 0)
+        return false;
     std::string decoded;
-    if (isFile)
-        ReadTextFile(fd, decoded);
+    ReadTextFile(fd, decoded);
     ::close(fd);
     text = QString::fromStdString(decoded);
-    return isFile;
+    return true;
 }
 
 void SelectAllSqlText(QPlainTextEdit* edit) {
