@@ -13,7 +13,10 @@ namespace {
 std::vector<std::string> LeadingWords(const std::string& query, size_t count,
                                       const CSqlReading& reading) {
     std::vector<std::string> words;
-    CSqlTokens tokens(std::string_view(query).substr(StatementStart(query, reading)), reading);
+    // Keywords are ASCII in every character set a client may use: the text is read as it is.
+    CSqlReading keywords = reading;
+    keywords.Charset.clear();
+    CSqlTokens tokens(std::string_view(query).substr(StatementStart(query, keywords)), keywords);
     for (CSqlToken t = tokens.Next(); t.kind == CSqlToken::kWord && words.size() < count;
          t = tokens.Next()) {
         std::string word(t.text);
