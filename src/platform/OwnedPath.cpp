@@ -241,7 +241,7 @@ int CheckTrustedFolder(std::string_view what, const std::string& folder, const C
     struct stat st {};
     if (::lstat(real.c_str(), &st) != 0)
         return errno == ENOENT ? 0 : errno;  // made below folders that passed, or not at all
-    int rc = S_ISDIR(st.st_mode) ? CheckTrustedStatus(st, trust) : ENOTDIR;
+    const int rc = S_ISDIR(st.st_mode) ? CheckTrustedStatus(st, trust) : ENOTDIR;
     if (rc != 0)
         problem = OwnedPathProblem(what, real == path ? folder : real, rc, OwnedPathKind::kFolder);
     return rc;
