@@ -76,11 +76,11 @@ CPathTrust DataFolderTrust(const std::string& folder, const std::string& sharedD
 // read (CheckOpenedDataFile), not here: their folders are checked here. 0 when it may be used,
 // also when it is missing (it is made for its owner alone, or its group), but for the shared
 // data folder of a shared folder that is not there (root makes it; SharedFolderCommand); -1
-// with `problem`
-// naming the first path refused and why, in the words the runtime folder is refused in ("the
-// data folder /d/ belongs to another user", "the data file /d/tasks.tsk may be written by other
-// users; ...", "the folder /srv/ above the data folder /srv/d/ may be written by other users;
-// ...").
+// with `problem` naming the first path refused and why, and who else may write there, in the
+// words the runtime folder is refused in ("the data folder /d/ belongs to another user", "the
+// data file /d/tasks.tsk may be written by other users (every user); ...", "the folder /srv/
+// above the data folder /srv/d/ may be written by other users (the members of the group staff:
+// bob); ...", "the lock file /d/Runs/4.lock is not a regular file (remove it)").
 int CheckDataFolder(const std::string& folder, const std::string& sharedDataFolder,
                     std::string& problem);
 
