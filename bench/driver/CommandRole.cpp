@@ -87,7 +87,9 @@ int CCommandRole::Settle(const std::string& dataFolder) {
         return mode_;
     // Nor a data folder another user could have written in: its tasks would run as this user
     // (as root, reading any file for a task another user made).
-    if (CheckDataFolder(dataFolder, SharedDataFolder(SystemEnvironment()), why_) != 0)
+    const std::string shared = SharedDataFolder(SystemEnvironment());
+    if (CheckDataFolder(dataFolder, shared, why_) != 0 ||
+        CheckSharedFolderForStart(dataFolder, shared, why_) != 0)
         return mode_;
     link_ = std::make_unique<CServiceLink>(runtime);
     int32_t isHost = 0;

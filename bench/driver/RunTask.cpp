@@ -64,9 +64,7 @@ class CRunTaskObserver : public CTaskHostObserver {
     void OnTaskStatusChanged() override {}
     void OnTaskLogsChanged() override { TakeQueued(); }
     void OnTaskRunStarted(int32_t, int32_t) override {}
-    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override {
-        Note(taskId, "the task is already running in another process: " + holder);
-    }
+    void OnTaskRunRefused(int32_t taskId, const std::string& why) override { Note(taskId, why); }
     void OnTaskRunLogLost(int32_t taskId, const std::string& why) override { Note(taskId, why); }
 
     // Takes what waits in LogViewQueue (after the host stopped, what its notifier left) and

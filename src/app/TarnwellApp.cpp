@@ -64,7 +64,7 @@ std::string RuntimeFolderOf(const CAppStartOptions& options) {
 
 std::string MissingDataPasswordText(const CEnvironment& env, const std::string& programFolder) {
     std::string variable;
-    env.GetVariable(kDataPasswordVariable, variable);
+    const bool variableSet = env.GetVariable(kDataPasswordVariable, variable);
     const std::string config = programFolder + kConfigFileName;
     std::string password;
     if (ResolveDataFilePassword(variable.c_str(), config, password) == 0)
@@ -77,7 +77,8 @@ std::string MissingDataPasswordText(const CEnvironment& env, const std::string& 
            (there ? "the " + std::string(kConfigFileName) + " of the program folder " +
                         programFolder + " holds no line \"" + kDataPasswordKey + "=...\""
                   : "the program folder " + programFolder + " has no " + kConfigFileName) +
-           ", and the environment variable " + kDataPasswordVariable + " is not set.";
+           ", and the environment variable " + kDataPasswordVariable +
+           (variableSet ? " is set but empty." : " is not set.");
 }
 
 int LoadUiStrings(const std::string& programFolder) {
@@ -123,6 +124,17 @@ bool CTarnwellApp::Fail(int code) {
 bool CTarnwellApp::InitInstance() {
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Without a data-file password nothing can be read or written: said before anything is
+    // made (no runtime folder, lock or socket), naming where the password would come from.
+    const std::string program =
+        options_.programFolder.empty() ? ProgramFolderPath() : options_.programFolder;
+    if (const std::string missing = MissingDataPasswordText(*options_.environment, program);
+        !missing.empty()) {
+        std::fprintf(stderr, "brisklyn: %s\n", missing.c_str());
+        AppMessageBox(nullptr, QString::fromStdString(missing), kMbOk | kMbIconError);
+        return Fail(kExitFailed);
+    }
+
     // One copy per user: a later one brings the first one's window back and ends.
     runtimeFolder_ = RuntimeFolderOf(options_);
     // A runtime folder another user could write in is never used (its locks and sockets
@@ -145,19 +157,8 @@ bool CTarnwellApp::InitInstance() {
     QObject::connect(instance_.get(), &CSingleInstance::activationRequested,
                      [this] { OnActivationRequested(); });
 
-    const std::string program =
-        options_.programFolder.empty() ? ProgramFolderPath() : options_.programFolder;
     if (GetBaseFolders(*options_.environment, program, folders_) == 0)
         return Fail(kExitFailed);
-    // Without a data-file password nothing can be read or written: said before anything is
-    // touched, naming where the password would come from.
-    if (const std::string missing =
-            MissingDataPasswordText(*options_.environment, folders_.Program);
-        !missing.empty()) {
-        std::fprintf(stderr, "brisklyn: %s\n", missing.c_str());
-        AppMessageBox(nullptr, QString::fromStdString(missing), kMbOk | kMbIconError);
-        return Fail(kExitFailed);
-    }
     std::string otherFolder;
     int32_t workFor = 0;
     std::string problem;

@@ -18,6 +18,7 @@
 #include "platform/AsciiCase.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HexDigits.h"
 #include "platform/OwnedPath.h"
 #include "platform/Utf8.h"
 
@@ -146,7 +147,6 @@ std::unique_ptr<CDataNode> MakeRoot(std::string tag) {
 // holds one on purpose, and a NUL read back would end the text in many a caller.
 constexpr std::string_view kByteReferenceHead = "&#xF7";
 constexpr size_t kByteReferenceSize = 8;  // "&#xF7" NN ";"
-constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 bool IsForbiddenControl(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
@@ -158,8 +158,7 @@ void AppendByteReference(std::string& out, unsigned char c) {
         return;
     }
     out += kByteReferenceHead;
-    out += kUpperHex[c >> 4];
-    out += kUpperHex[c & 0x0F];
+    AppendHexByte(out, c);
     out += ';';
 }
 

@@ -18,6 +18,8 @@
 #include "platform/FolderTree.h"
 #include "platform/LocalSocket.h"
 #include "platform/OwnedPath.h"
+#include "platform/PathNames.h"
+#include "platform/RoleLock.h"
 #include "platform/SharedFolderMode.h"
 
 CDataFolder g_DataFolder;
@@ -87,12 +89,6 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-std::string WithoutSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // Whether `a` and `b` name one folder, also where it is not there yet.
 bool SameFolder(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty())
@@ -101,17 +97,17 @@ bool SameFolder(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec) && !ec)
         return true;
-    const fs::path x = fs::weakly_canonical(WithoutSlashes(a), ec);
+    const fs::path x = fs::weakly_canonical(WithoutTrailingSlashes(a), ec);
     if (ec)
         return false;
-    const fs::path y = fs::weakly_canonical(WithoutSlashes(b), ec);
+    const fs::path y = fs::weakly_canonical(WithoutTrailingSlashes(b), ec);
     return !ec && x == y;
 }
 
 // The shared folder of the shared data folder `sharedDataFolder` (without its suffix); "" when
 // it does not end so.
 std::string SharedFolderOf(const std::string& sharedDataFolder) {
-    const std::string folder = WithoutSlashes(sharedDataFolder) + "/";
+    const std::string folder = WithoutTrailingSlashes(sharedDataFolder) + "/";
     const std::string suffix = kDataFolderSuffix;
     if (folder.size() <= suffix.size() ||
         folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) != 0)
@@ -175,7 +171,7 @@ class CDataFolderCheck {
         }
         while (const dirent* entry = ::readdir(dir.get())) {
             const std::string name = entry->d_name;
-            if (name == "." || name == ".." || name.ends_with(".lock"))
+            if (name == "." || name == "..")
                 continue;
             if (filesOnRead && entry->d_type == DT_REG)
                 continue;
@@ -191,6 +187,9 @@ class CDataFolderCheck {
             if (S_ISDIR(innerSt.st_mode)) {
                 if ((rc = WalkFolder(fd, name, inner + "/", depth + 1, innerFilesOnRead)) != 0)
                     return rc;
+            } else if (!filesOnRead && name.ends_with(".lock")) {
+                if ((rc = CheckLockFile(fd, name, inner, innerSt, st)) != 0)
+                    return rc;
             } else if (!filesOnRead && (rc = CheckFile(fd, name, inner, innerSt, depth)) != 0) {
                 return rc;
             }
@@ -199,6 +198,9 @@ class CDataFolderCheck {
     }
 
     const std::string& ProblemPath() const { return problemPath_; }
+    // The whole sentence of the problem where the walk made it ("" when it is made of the path
+    // and the result).
+    const std::string& ProblemText() const { return problemText_; }
     bool ProblemIsFolder() const { return problemIsFolder_; }
 
   private:
@@ -226,6 +228,35 @@ class CDataFolderCheck {
         return rc == 0 ? 0 : Refused(path, rc, false);
     }
 
+    // A lock file holds nothing a run reads, but whoever may open it may hold it: it is a
+    // regular file, this user's own (given the mode it is made with, as taking it would), or a
+    // trusted owner's that nobody else may write in, and in a folder its group shares, one its
+    // group may open.
+    int CheckLockFile(int at, const std::string& name, const std::string& path,
+                      const struct stat& st, const struct stat& folder) {
+        if (!S_ISREG(st.st_mode)) {
+            problemText_ = LockFileProblem(path, kPathNotRegular);
+            return Refused(path, kPathNotRegular, false);
+        }
+        const mode_t mode = ModeMadeIn(folder, 0600, /*folder=*/false);
+        if (st.st_uid == ::geteuid()) {
+            if ((st.st_mode & 0777) != mode)
+                ::fchmodat(at, name.c_str(), mode, 0);
+            return 0;
+        }
+        if (const int rc = CheckTrustedStatus(st, trust_); rc != 0) {
+            const bool shared = trust_.Group != CPathTrust::kNoGroup;
+            problemText_ = OwnedPathProblem(
+                "lock file", path, rc, shared ? OwnedPathKind::kSharedFile : OwnedPathKind::kFile);
+            return Refused(path, rc, false);
+        }
+        if ((mode & S_IRGRP) != 0 && (st.st_mode & S_IRGRP) == 0) {
+            problemText_ = LockFileProblem(path, EACCES);
+            return Refused(path, EACCES, false);
+        }
+        return 0;
+    }
+
     int Refused(const std::string& path, int rc, bool isFolder) {
         problemPath_ = path;
         problemIsFolder_ = isFolder;
@@ -235,6 +266,7 @@ class CDataFolderCheck {
     const std::string folder_;
     const CPathTrust trust_;
     std::string problemPath_;
+    std::string problemText_;
     bool problemIsFolder_ = false;
 };
 
@@ -269,6 +301,16 @@ int CheckDataFolder(const std::string& folder, const std::string& sharedDataFold
         return 0;
     if (path.back() != '/')
         path += '/';
+    // The shared folder is made once, by root, for its group; never by a program on its way.
+    if (SameFolder(path, sharedDataFolder)) {
+        const std::string shared = SharedFolderOf(sharedDataFolder);
+        struct stat sharedSt {};
+        if (!shared.empty() && ::stat(shared.c_str(), &sharedSt) != 0 && errno == ENOENT) {
+            problem = "the shared folder " + shared + " is not there; " +
+                      SharedFolderCommand(shared, false);
+            return -1;
+        }
+    }
     const CPathTrust trust = DataFolderTrust(path, sharedDataFolder);
     // Root never runs the tasks of a folder that others may change: the shared folder's run
     // as a member of its group.
@@ -296,11 +338,54 @@ int CheckDataFolder(const std::string& folder, const std::string& sharedDataFold
     if (rc == 0)
         return 0;
     const bool isFolder = check.ProblemIsFolder();
+    if (!check.ProblemText().empty()) {
+        problem = check.ProblemText() + rootNote;
+        return -1;
+    }
     problem = OwnedPathProblem(rc == kPathLink ? "path"
                                : isFolder      ? "data folder"
                                                : "data file",
                                check.ProblemPath(), rc, KindOf(isFolder, trust)) +
               rootNote;
+    return -1;
+}
+
+std::string SharedFolderCommand(const std::string& shared, bool exists) {
+    const std::string folder = WithoutTrailingSlashes(shared);
+    if (!exists)
+        return "root makes it once, for the group that shares it (here brisklyn): install -d "
+               "-o root -g brisklyn -m 2770 " +
+               folder;
+    return "root makes it so, for the group that shares it (here brisklyn): chgrp brisklyn " +
+           folder + "; chmod 2770 " + folder;
+}
+
+int CheckSharedFolderForStart(const std::string& folder, const std::string& sharedDataFolder,
+                              std::string& problem) {
+    problem.clear();
+    if (folder.empty() || !SameFolder(folder, sharedDataFolder))
+        return 0;
+    const std::string shared = SharedFolderOf(sharedDataFolder);
+    if (shared.empty())
+        return 0;
+    struct stat st {};
+    if (::stat(shared.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return 0;  // CheckDataFolder says why it cannot be used
+        problem =
+            "the shared folder " + shared + " is not there; " + SharedFolderCommand(shared, false);
+        return -1;
+    }
+    // What is there is held to the data folder's rule; what a start would make below a folder
+    // its group does not share would be this user's alone, and no other member's.
+    struct stat dataSt {};
+    if (::lstat(WithoutTrailingSlashes(folder).c_str(), &dataSt) == 0 || errno != ENOENT ||
+        IsGroupSharedFolder(st))
+        return 0;
+    problem = "the shared folder " + shared +
+              " is not shared by a group (setgid, and its group may write in it), so its data "
+              "folder would not be made for the group's members; " +
+              SharedFolderCommand(shared, true);
     return -1;
 }
 

@@ -74,11 +74,13 @@ CPathTrust DataFolderTrust(const std::string& folder, const std::string& sharedD
 //   group's alone), and noted (g_DataFolder.NoteMendedFile); one that cannot be is refused.
 // The files of the tasks' folders under Logs/ and History/ are held to that rule as they are
 // read (CheckOpenedDataFile), not here: their folders are checked here. 0 when it may be used,
-// also when it is missing (it is made for its owner alone, or its group); -1 with `problem`
-// naming the first path refused and why, in the words the runtime folder is refused in ("the
-// data folder /d/ belongs to another user", "the data file /d/tasks.tsk may be written by other
-// users; ...", "the folder /srv/ above the data folder /srv/d/ may be written by other users;
-// ...").
+// also when it is missing (it is made for its owner alone, or its group), but for the shared
+// data folder of a shared folder that is not there (root makes it; SharedFolderCommand); -1
+// with `problem` naming the first path refused and why, and who else may write there, in the
+// words the runtime folder is refused in ("the data folder /d/ belongs to another user", "the
+// data file /d/tasks.tsk may be written by other users (every user); ...", "the folder /srv/
+// above the data folder /srv/d/ may be written by other users (the members of the group staff:
+// bob); ...", "the lock file /d/Runs/4.lock is not a regular file (remove it)").
 int CheckDataFolder(const std::string& folder, const std::string& sharedDataFolder,
                     std::string& problem);
 
@@ -89,6 +91,21 @@ int CheckDataFolder(const std::string& folder, const std::string& sharedDataFold
 // data folder, or when none is set); kPathNotOwned, kPathOpen or kPathVisible (OwnedPath.h)
 // when not: DataFileProblem (DataFileRead.h) says why.
 int CheckOpenedDataFile(const std::string& path, int fd, const struct stat& st);
+
+// The command that makes the shared folder `shared` (`exists`: that makes the folder there a
+// folder its group shares), after "root makes it ...": "install -d -o root -g brisklyn -m 2770
+// /var/lib/brisklyn".
+std::string SharedFolderCommand(const std::string& shared, bool exists);
+
+// For a start of a program on the data folder `folder`: where it is the shared data folder
+// (`sharedDataFolder`), that the shared folder is there (no start makes it: root makes it once,
+// with the setgid bit and for its group), and, where the data folder is not there yet and would
+// be made, that the shared folder is shared by its group (IsGroupSharedFolder), or what is made
+// in it would be the maker's alone. 0 when the start may go on; -1 with `problem` saying why
+// not and which command makes it ("the shared folder /var/lib/brisklyn/ is not there; root
+// makes it once, ...: install -d -o root -g brisklyn -m 2770 /var/lib/brisklyn"). Makes nothing.
+int CheckSharedFolderForStart(const std::string& folder, const std::string& sharedDataFolder,
+                              std::string& problem);
 
 // The path of `path` below the data folder g_DataFolder (compared lexically), without a leading
 // "/". True with `relative` set when it lies there.

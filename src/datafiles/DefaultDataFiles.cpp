@@ -12,14 +12,9 @@
 #include "datafiles/OptionsFile.h"
 #include "datafiles/TaskListFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathNames.h"
 
 namespace {
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 
 // The default document of the file `name`. 0, or -1.
 int WriteDefaultDocument(const std::string& name, CDataDocument& doc) {
@@ -53,8 +48,8 @@ constexpr const char* kDefaultFileNames[] = {kOptionsFileName, kTaskListFileName
 
 int CopyDefaultDataFiles(const std::string& dataFolder, const std::string& programFolder,
                          std::string& failedPath) {
-    const std::string data = WithSlash(dataFolder);
-    const std::string program = WithSlash(programFolder);
+    const std::string data = WithTrailingSlash(dataFolder);
+    const std::string program = WithTrailingSlash(programFolder);
     std::string password;
     const bool hasPassword = GetDataFilePassword(password) == 0;
     failedPath.clear();
@@ -76,7 +71,7 @@ int CopyDefaultDataFiles(const std::string& dataFolder, const std::string& progr
 }
 
 int WriteDefaultDataFiles(const std::string& folder) {
-    const std::string base = WithSlash(folder);
+    const std::string base = WithTrailingSlash(folder);
     std::string password;
     if (GetDataFilePassword(password) != 0)
         return -1;

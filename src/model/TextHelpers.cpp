@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "platform/AsciiCase.h"
+#include "platform/HexDigits.h"
 #include "platform/Utf8.h"
 
 int FindText(std::string_view text, std::string_view what) {
@@ -113,11 +114,9 @@ int LeadingNumber(std::string_view text) {
 
 namespace {
 
-void AppendHexByte(std::string& out, unsigned char b) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+void AppendEscapedByte(std::string& out, unsigned char b) {
     out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
+    AppendHexByte(out, b);
 }
 
 }  // namespace
@@ -130,7 +129,7 @@ std::string PrintableName(std::string_view name) {
         if (b >= 0x20 && b != 0x7F)
             out += c;
         else
-            AppendHexByte(out, b);
+            AppendEscapedByte(out, b);
     }
     return out;
 }
@@ -144,11 +143,11 @@ std::string ShownRecordText(std::string_view text) {
         if (b < 0x80) {
             ++pos;
             if (b < 0x20 && b != '\t')
-                AppendHexByte(out, b);
+                AppendEscapedByte(out, b);
             else
                 out += static_cast<char>(b);
         } else if (DecodeUtf8At(text, pos) == kReplacementChar && pos - at == 1) {
-            AppendHexByte(out, b);
+            AppendEscapedByte(out, b);
         } else {
             out.append(text.substr(at, pos - at));
         }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/PathNames.h"
 #include "platform/SharedFolderMode.h"
 
 namespace {
@@ -28,15 +29,6 @@ bool WriteAll(int fd, std::string_view bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
 }
 
 void RemoveKeepingErrno(const std::string& path) {
@@ -92,7 +84,7 @@ bool WriteTemporaryBeside(const std::string& path, std::string_view bytes, mode_
 
 // A rename is durable only once the folder entry is on the disk too.
 void SyncFolderOf(const std::string& path) {
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(ParentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/PathNames.h"
 #include "platform/SharedFolderMode.h"
 
 namespace {
@@ -29,9 +30,7 @@ int MakeOne(const std::string& folder, mode_t mode) {
 int CreateFolderTree(const std::string& path, mode_t mode) {
     if (path.empty())
         return ENOENT;
-    std::string folder = path;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    const std::string folder = WithoutTrailingSlashes(path);
     for (size_t pos = folder.find('/', 1); pos != std::string::npos;
          pos = folder.find('/', pos + 1)) {
         if (folder[pos - 1] == '/')

@@ -8,32 +8,32 @@
 #include <deque>
 #include <vector>
 
+#include "platform/PathNames.h"
+#include "platform/SharedFolderMode.h"
+#include "platform/UserGroups.h"
+
 namespace {
+
+// The permission bits of a path of status `st` that users other than its owner hold: the
+// group's and the others', or the others' alone where its group is its owner's private group
+// (who is in that group is looked up only when `bits` asks about the group).
+mode_t OthersBits(const struct stat& st, mode_t bits) {
+    if ((st.st_mode & bits & S_IRWXG) != 0 && IsPrivateGroupOf(st.st_gid, st.st_uid))
+        return S_IRWXO;
+    return S_IRWXG | S_IRWXO;
+}
 
 // More links than the system itself follows on one path.
 constexpr int kMaxLinks = 40;
 
-// The names of `path` other than "" and ".", in order, put before what `names` holds.
+// The names of `path` (PathNames), put before what `names` holds.
 void PushNamesFront(std::string_view path, std::deque<std::string>& names) {
-    std::vector<std::string> found;
-    size_t pos = 0;
-    while (pos <= path.size()) {
-        const size_t slash = std::min(path.find('/', pos), path.size());
-        const std::string_view name = path.substr(pos, slash - pos);
-        if (!name.empty() && name != ".")
-            found.emplace_back(name);
-        pos = slash + 1;
-    }
+    const std::vector<std::string> found = PathNames(path);
     names.insert(names.begin(), found.begin(), found.end());
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string ParentOf(const std::string& folder) {
-    const size_t slash = folder.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
 // A folder the resolution passes through: trusted, and written by nobody else unless sticky.
@@ -61,7 +61,7 @@ int CheckOwnedStatus(const struct stat& st, std::initializer_list<uid_t> owners,
         owned = owned || st.st_uid == owner;
     if (!owned)
         return kPathNotOwned;
-    const mode_t given = st.st_mode & refused & (S_IRWXG | S_IRWXO);
+    const mode_t given = st.st_mode & refused & OthersBits(st, refused);
     if ((given & (S_IWGRP | S_IWOTH)) != 0)
         return kPathOpen;
     return given != 0 ? kPathVisible : 0;
@@ -71,7 +71,8 @@ int CheckTrustedStatus(const struct stat& st, const CPathTrust& trust, mode_t re
     const bool inGroup = trust.Group != CPathTrust::kNoGroup && st.st_gid == trust.Group;
     if (st.st_uid != trust.User && st.st_uid != 0 && !inGroup)
         return kPathNotOwned;
-    const mode_t outside = inGroup ? S_IRWXO : S_IRWXG | S_IRWXO;
+    const mode_t outside =
+        inGroup ? S_IRWXO : OthersBits(st, S_IWGRP | S_IWOTH | (refusedRead & S_IRWXG));
     if ((st.st_mode & outside & (S_IWGRP | S_IWOTH)) != 0)
         return kPathOpen;
     return (st.st_mode & outside & refusedRead) != 0 ? kPathVisible : 0;
@@ -102,7 +103,7 @@ int ResolveTrustedPath(const std::string& path, const CPathTrust& trust, std::st
         const std::string name = std::move(names.front());
         names.pop_front();
         if (name == "..") {
-            folder = ParentOf(folder);
+            folder = ParentFolderOf(folder);
             continue;
         }
         const std::string next = Joined(folder, name);
@@ -148,8 +149,24 @@ int ResolveTrustedPath(const std::string& path, const CPathTrust& trust, std::st
     return 0;
 }
 
-std::string OwnedPathProblem(std::string_view what, const std::string& path, int rc,
-                             OwnedPathKind kind) {
+namespace {
+
+// Who else may write in the path of status `st`, in parentheses after a space; "" when that is
+// nobody. `shared`: the group's members count as the owner.
+std::string WhoElse(const struct stat& st, bool shared) {
+    const mode_t mode = st.st_mode & (shared ? S_IWOTH : S_IWGRP | S_IWOTH);
+    const std::string who = OthersWhoMayWrite(st.st_uid, st.st_gid, mode);
+    return who.empty() ? "" : " (" + who + ")";
+}
+
+std::string WhoElseAt(const std::string& path, bool shared) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? WhoElse(st, shared) : "";
+}
+
+// The sentence of OwnedPathProblem, `whoElse` said after "may be written by other users".
+std::string ProblemSentence(std::string_view what, const std::string& path, int rc,
+                            OwnedPathKind kind, const std::string& whoElse) {
     const std::string named = "the " + std::string(what) + " " + path;
     const bool shared = kind == OwnedPathKind::kSharedFile || kind == OwnedPathKind::kSharedFolder;
     const bool folder = kind == OwnedPathKind::kFolder || kind == OwnedPathKind::kSharedFolder;
@@ -163,8 +180,8 @@ std::string OwnedPathProblem(std::string_view what, const std::string& path, int
         case kPathNotOwned:
             return named + " belongs to another user";
         case kPathOpen:
-            return named + " may be written by " + others + "; " + only + " may write in it" +
-                   chmod;
+            return named + " may be written by " + others + whoElse + "; " + only +
+                   " may write in it" + chmod;
         case kPathVisible:
             if (folder)
                 return named + " may be read or entered by " + others + "; " + only +
@@ -172,9 +189,19 @@ std::string OwnedPathProblem(std::string_view what, const std::string& path, int
             return named + " may be read by " + others + "; " + only + " may read it" + chmod;
         case kPathLink:
             return named + " is a symbolic link, and no link is followed there (remove it)";
+        case kPathNotRegular:
+            return named + " is not a regular file (remove it)";
         default:
             return "cannot use the " + std::string(what) + " " + path + ": " + std::strerror(rc);
     }
+}
+
+}  // namespace
+
+std::string OwnedPathProblem(std::string_view what, const std::string& path, int rc,
+                             OwnedPathKind kind) {
+    const bool shared = kind == OwnedPathKind::kSharedFile || kind == OwnedPathKind::kSharedFolder;
+    return ProblemSentence(what, path, rc, kind, rc == kPathOpen ? WhoElseAt(path, shared) : "");
 }
 
 std::string PathAboveProblem(std::string_view what, const std::string& folder,
@@ -183,10 +210,41 @@ std::string PathAboveProblem(std::string_view what, const std::string& folder,
         return OwnedPathProblem(what, folder, rc, OwnedPathKind::kFolder) +
                (refused.empty() ? "" : " (" + refused + ")");
     struct stat st {};
-    const bool link = ::lstat(refused.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-    return OwnedPathProblem(link ? "link" : "folder",
-                            refused + " above the " + std::string(what) + " " + folder, rc,
-                            OwnedPathKind::kAbove);
+    const bool there = ::lstat(refused.c_str(), &st) == 0;
+    const bool link = there && S_ISLNK(st.st_mode);
+    const std::string named = refused + " above the " + std::string(what) + " " + folder;
+    // A folder its group shares stays so: go-w would end its sharing.
+    if (there && rc == kPathOpen && IsGroupSharedFolder(st)) {
+        const std::string head = "the folder " + named;
+        if ((st.st_mode & S_IWOTH) != 0)
+            return head + " may be written by users outside its group" + WhoElse(st, true) +
+                   "; only that group may write in it (chmod 2770, which keeps it shared)";
+        return head + " may be written by other users" + WhoElse(st, false) +
+               "; it is shared by that group (2770, a mode it keeps)";
+    }
+    return ProblemSentence(link ? "link" : "folder", named, rc, OwnedPathKind::kAbove,
+                           there && rc == kPathOpen ? WhoElse(st, false) : "");
+}
+
+int CheckTrustedFolder(std::string_view what, const std::string& folder, const CPathTrust& trust,
+                       std::string& problem) {
+    problem.clear();
+    const std::string path = WithoutTrailingSlashes(folder);
+    if (path.empty())
+        return 0;
+    std::string real;
+    std::string refused;
+    if (const int rc = ResolveTrustedPath(path, trust, real, refused); rc != 0) {
+        problem = PathAboveProblem(what, folder, refused, rc);
+        return rc;
+    }
+    struct stat st {};
+    if (::lstat(real.c_str(), &st) != 0)
+        return errno == ENOENT ? 0 : errno;  // made below folders that passed, or not at all
+    const int rc = S_ISDIR(st.st_mode) ? CheckTrustedStatus(st, trust) : ENOTDIR;
+    if (rc != 0)
+        problem = OwnedPathProblem(what, real == path ? folder : real, rc, OwnedPathKind::kFolder);
+    return rc;
 }
 
 bool IsMemberOfGroup(gid_t gid) {

@@ -11,10 +11,11 @@
 #include <string_view>
 
 // Refusals of a path that is there (beside the errno values of looking at it).
-constexpr int kPathNotOwned = -2;  // another user owns it
-constexpr int kPathOpen = -3;      // its group or other users may write in it
-constexpr int kPathVisible = -4;   // its group or other users may read or enter it
-constexpr int kPathLink = -5;      // a symbolic link where no link is followed
+constexpr int kPathNotOwned = -2;    // another user owns it
+constexpr int kPathOpen = -3;        // its group or other users may write in it
+constexpr int kPathVisible = -4;     // its group or other users may read or enter it
+constexpr int kPathLink = -5;        // a symbolic link where no link is followed
+constexpr int kPathNotRegular = -6;  // something else than a regular file where one must be
 
 // Whose changes a process takes: its own user's and root's, and in a folder shared by a group
 // (SharedFolderMode.h), those of that group's members, of whom the process's user is one.
@@ -24,9 +25,15 @@ struct CPathTrust {
     gid_t Group = kNoGroup;  // the group that shares the folder, or kNoGroup
 };
 
-// Of the status `st` of a path: 0 when one of `owners` owns it and neither its group nor other
-// users have any of the permission bits `refused` (of S_IRWXG | S_IRWXO); kPathNotOwned, else
-// kPathOpen when a write bit is among those given, else kPathVisible.
+// A path's group counts as its owner alone where it is the owner's private group, the group of
+// that one user (IsPrivateGroupOf, UserGroups.h), as Debian's ssh counts it: a folder that a
+// user of umask 002 made (drwxrwxr-x alice:alice) may be written by alice alone, until another
+// user joins the group alice.
+//
+// Of the status `st` of a path: 0 when one of `owners` owns it and neither its group (unless
+// private to its owner) nor other users have any of the permission bits `refused` (of
+// S_IRWXG | S_IRWXO); kPathNotOwned, else kPathOpen when a write bit is among those given, else
+// kPathVisible.
 int CheckOwnedStatus(const struct stat& st, std::initializer_list<uid_t> owners, mode_t refused);
 
 // Of the status `st` of a path, under `trust`: 0 when it belongs to the user or root, or lies
@@ -57,16 +64,30 @@ enum class OwnedPathKind : int {
 
 // The sentence that refuses `path` for the result `rc` of CheckTrustedStatus (or an errno value),
 // `what` naming it ("runtime folder", "data file"): "the data folder /d/ belongs to another
-// user", "the data file /d/tasks.tsk may be written by other users; only its owner may write in
-// it (chmod 600)". `kind` chooses the chmod it suggests.
+// user", "the data file /d/tasks.tsk may be written by other users (the members of the group
+// staff: bob); only its owner may write in it (chmod 600)" (who else may write looked up at
+// `path`). `kind` chooses the chmod it suggests.
 std::string OwnedPathProblem(std::string_view what, const std::string& path, int rc,
                              OwnedPathKind kind);
 
 // The sentence that refuses the folder or link `refused` above `folder` (ResolveTrustedPath),
 // `what` naming `folder` ("data folder"): "the folder /srv/ above the data folder /srv/d/ may
-// be written by other users; only its owner may write in it (chmod go-w, or chmod +t)".
+// be written by other users (every user); only its owner may write in it (chmod go-w, or chmod
+// +t)". A folder its group shares (SharedFolderMode.h) is never told to end its sharing (go-w):
+// one others outside the group may write is told "chmod 2770, which keeps it shared"; one only
+// its group may write is said to be shared by that group ("2770, a mode it keeps").
 std::string PathAboveProblem(std::string_view what, const std::string& folder,
                              const std::string& refused, int rc);
+
+// Whether the folder `folder` (there or yet to be made) may be trusted under `trust` with what
+// a process writes there and later reads back: every folder and link on the way to it as
+// ResolveTrustedPath checks them (sticky folders accepted), and the folder itself, when it is
+// there, as CheckTrustedStatus checks it (sticky or not: anyone who may write in it may put
+// files beside this process's). 0 when it may; else kPathNotOwned, kPathOpen, ENOTDIR or
+// another errno value, with `problem` the sentence, `what` naming the folder ("output
+// folder"). A folder that is not there is 0: it is made below folders that passed.
+int CheckTrustedFolder(std::string_view what, const std::string& folder, const CPathTrust& trust,
+                       std::string& problem);
 
 // True when the process's user is a member of the group `gid` (its own or a supplementary one).
 bool IsMemberOfGroup(gid_t gid);

@@ -219,9 +219,9 @@ int FinishPartialFile(const std::string& temporaryPath, const std::string& final
     return 0;
 }
 
-int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
-                           CLeftoverRemoval* what, const std::vector<std::string>& spared,
-                           pid_t endedWriter) {
+int RemovePartialFilesOfGoneWriters(const std::string& folder, const std::string& owner,
+                                    CLeftoverRemoval* what, const std::vector<std::string>& spared,
+                                    pid_t endedWriter) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr)
         return 0;
@@ -254,7 +254,7 @@ int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
     return removed;
 }
 
-int RemovePartialLeftover(const std::string& path, const std::string& owner) {
+int RemovePartialFileOfEndedWriter(const std::string& path, const std::string& owner) {
     const size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(path)

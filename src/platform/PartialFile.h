@@ -79,8 +79,8 @@ int PartialFileStamp(const std::string& path, uint64_t& size, int64_t& modified)
 // The temporary name of `name` for `owner` in this process.
 std::string PartialFileName(const std::string& name, const std::string& owner);
 
-// What RemovePartialLeftovers did: the paths it removed, and those it could not remove with
-// the errno that kept each.
+// What RemovePartialFilesOfGoneWriters did: the paths it removed, and those it could not remove
+// with the errno that kept each.
 struct CLeftoverRemoval {
     std::vector<std::string> Removed;
     std::vector<std::pair<std::string, int>> Kept;
@@ -93,11 +93,12 @@ struct CLeftoverRemoval {
 // whose file name `spared` lists. The number of files removed; `what` (may be null) gets their
 // paths and those of the leftovers that could not be removed, among them the files of
 // `endedWriter` that something still holds (EBUSY).
-int RemovePartialLeftovers(const std::string& folder, const std::string& owner,
-                           CLeftoverRemoval* what = nullptr,
-                           const std::vector<std::string>& spared = {}, pid_t endedWriter = 0);
+int RemovePartialFilesOfGoneWriters(const std::string& folder, const std::string& owner,
+                                    CLeftoverRemoval* what = nullptr,
+                                    const std::vector<std::string>& spared = {},
+                                    pid_t endedWriter = 0);
 
 // Removes the temporary file `path`, named as CPartialFile names them for `owner`, when no
 // writer holds it, for a file whose writer is known to have ended. 0 when it is gone; EINVAL
 // when the name is not such a file's; EBUSY when a writer holds it; else the errno that kept it.
-int RemovePartialLeftover(const std::string& path, const std::string& owner);
+int RemovePartialFileOfEndedWriter(const std::string& path, const std::string& owner);

@@ -1,4 +1,5 @@
 #include "platform/RuntimeFolder.h"
+#include "platform/PathNames.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +30,8 @@ std::string GetServiceRuntimeFolder() {
 
 int PrepareRuntimeFolder(const std::string& folder, std::string& problem) {
     problem.clear();
-    std::string path = folder;
     // A trailing "/" would make lstat follow a link.
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
+    const std::string path = WithoutTrailingSlashes(folder);
     if (path.empty())
         return ENOENT;
     // Another user who may change a folder above it may put a folder of theirs in its place.

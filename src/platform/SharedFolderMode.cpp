@@ -1,4 +1,5 @@
 #include "platform/SharedFolderMode.h"
+#include "platform/PathNames.h"
 
 bool IsGroupSharedFolder(const struct stat& st) {
     constexpr mode_t kShared = S_ISGID | S_IWGRP | S_IXGRP;
@@ -13,14 +14,7 @@ mode_t ModeMadeIn(const struct stat& parent, mode_t mode, bool folder) {
 }
 
 mode_t ModeMadeAt(const std::string& path, mode_t mode, bool folder) {
-    std::string parent = path;
-    while (parent.size() > 1 && parent.back() == '/')
-        parent.pop_back();
-    const size_t slash = parent.rfind('/');
-    if (slash == std::string::npos)
-        parent = ".";
-    else
-        parent.resize(slash == 0 ? 1 : slash);
+    const std::string parent = ParentFolderOf(WithoutTrailingSlashes(path));
     struct stat st {};
     if (::stat(parent.c_str(), &st) != 0)
         return mode;

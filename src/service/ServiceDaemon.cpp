@@ -171,8 +171,9 @@ int CServiceDaemon::Prepare() {
     }
     const std::string& data = settings_.DataFolder;
     // Nor a data folder another user could have written in: its tasks would run as this user.
-    if (std::string problem;
-        CheckDataFolder(data, SharedDataFolder(SystemEnvironment()), problem) != 0) {
+    const std::string shared = SharedDataFolder(SystemEnvironment());
+    if (std::string problem; CheckDataFolder(data, shared, problem) != 0 ||
+                             CheckSharedFolderForStart(data, shared, problem) != 0) {
         Say(problem);
         return -1;
     }

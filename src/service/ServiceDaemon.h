@@ -94,7 +94,7 @@ class CServiceEvents : public CTaskHostObserver {
     void OnTaskRunStarted(int32_t taskId, int32_t logKey) override;
     // A run that another process's run of the task kept from starting ended as failed: the
     // client hears of its end as of any other.
-    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override;
+    void OnTaskRunRefused(int32_t taskId, const std::string& why) override;
 
     // The events so far, oldest first, and whether the status changed; both are emptied.
     std::vector<Event> TakeEvents();

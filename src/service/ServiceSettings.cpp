@@ -5,6 +5,7 @@
 
 #include "model/FileHelpers.h"
 #include "model/WorkForFile.h"
+#include "platform/PathNames.h"
 #include "platform/RuntimeFolder.h"
 
 namespace {
@@ -18,12 +19,6 @@ constexpr const char* kUsage =
     "                        root and $XDG_RUNTIME_DIR/brisklyn for other users\n"
     "  --data-folder DIR     options, task list, run logs and histories; default the data\n"
     "                        folder of the desktop program of the same user\n";
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ int ParseServiceArguments(int argc, const char* const* argv, const CEnvironment&
                 return -1;
             }
             (arg == "--runtime-folder" ? settings.RuntimeFolder : settings.DataFolder) =
-                WithSlash(value);
+                WithTrailingSlash(value);
             continue;
         }
         message = "unknown argument: " + std::string(arg) + "\n" + kUsage;

@@ -332,7 +332,7 @@ TEST_F(BenchTaskCommands, FullDiskNamesTheFileAndLeavesNothingBehind) {
     const std::string id = MakeTask(disk);
     std::string out;
     const int code = roundtrip::RunCommand(
-        "unshare -rm sh -c 'mount -t tmpfs -o size=128k tmpfs " + disk +
+        "unshare -rm sh -c 'mount -t tmpfs -o size=128k,mode=0700 tmpfs " + disk +
             " || exit 97; echo mounted; " + BRISKLYN_BENCH + " run-task --data-folder " + data +
             " --id " + id + "; rc=$?; echo left: $(ls -A " + disk + "); exit $rc' 2>&1",
         out);
@@ -1130,10 +1130,15 @@ TEST_F(BenchTaskCommands, ADataFolderOthersCouldChangeIsNeverUsed) {
         EXPECT_EQ(testsupport::ReadBytes(tasks), before);
         EXPECT_FALSE(std::filesystem::exists(folder / "out"));
     };
+    // A group others share: a group of its owner alone would count as its owner.
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), testsupport::SharedGroupOfTest()), 0);
     ASSERT_EQ(::chmod(data.c_str(), 0770), 0);
     refused("the data folder " + data +
-            "/ may be written by other users; only its owner may write in it (chmod 700)");
+            "/ may be written by other users (the members of the group " +
+            std::to_string(testsupport::SharedGroupOfTest()) +
+            "); only its owner may write in it (chmod 700)");
     ASSERT_EQ(::chmod(data.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(data.c_str(), ::geteuid(), ::getegid()), 0);
     ASSERT_EQ(::chmod(tasks.c_str(), 0666), 0);
     refused("the data file " + tasks + " may be written by other users");
     ASSERT_EQ(::chmod(tasks.c_str(), 0600), 0);
@@ -1180,7 +1185,8 @@ TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRea
     std::vector<Case> cases = {
         {"the history open to others", history, 0666, self,
          "the data file " + history +
-             " may be written by other users; only its owner may write in it (chmod 600)",
+             " may be written by other users (every user); only its owner may write in it "
+             "(chmod 600)",
          true},
         {"the run-log index open to its group", index, 0620, self,
          "Failed to write the run log in \"" + index.substr(0, index.rfind('/') + 1) +
@@ -1194,7 +1200,10 @@ TEST_F(BenchTaskCommands, ARunLogIndexOrHistoryOthersCouldChangeIsRefusedWhenRea
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(::chmod(c.path.c_str(), c.mode), 0);
-        ASSERT_EQ(::chown(c.path.c_str(), c.owner, c.owner), 0);
+        // A group others share: a group of its owner alone would count as its owner.
+        ASSERT_EQ(::chown(c.path.c_str(), c.owner,
+                          c.owner == self ? testsupport::SharedGroupOfTest() : c.owner),
+                  0);
         const std::string before = testsupport::ReadBytes(c.path);
         const size_t backups = SqlFilesBelow(out).size();
         ASSERT_EQ(

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "model/FileHelpers.h"
 #include "support/BenchCommand.h"
 #include "support/DumpRoundTrip.h"
+#include "support/LocalUsers.h"
 #include "support/OtherUsers.h"
 #include "support/ServiceProcess.h"
 #include "support/TempFolder.h"
@@ -107,6 +109,14 @@ class SharedDataFolder : public ::testing::Test {
             start = end + 1;
         }
         return "";
+    }
+
+    // The number of files below `path` (not counting folders).
+    static int FilesBelow(const std::string& path) {
+        int files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(path))
+            files += entry.is_regular_file() ? 1 : 0;
+        return files;
     }
 
     // The ids of the rows of the test's table.
@@ -207,6 +217,11 @@ TEST_F(SharedDataFolder, RootRunsNoTaskAnotherUserCouldHaveChanged) {
         const std::string shared = MakeFolder(name, c.owner, c.group, c.mode);
         setenv(kSharedFolderVariable, shared.c_str(), 1);
         const std::string data = shared + "/Quennex/MySQL/Pellarim";
+        // What the user made there: no start makes a data folder in a shared folder that its
+        // group does not share.
+        std::string made;
+        ASSERT_EQ(testsupport::RunAsUser(kNobody, kMembersGroup, "mkdir -p " + data, made), 0)
+            << made;
         const std::string id = IdOf(BenchAs(kNobody, kMembersGroup,
                                             "make-task --data-folder " + data + " --type 3" +
                                                 destination + " --source-file " + evil));
@@ -240,8 +255,8 @@ TEST_F(SharedDataFolder, AFolderAboveTheDataFolderThatOthersMayWriteIsRefused) {
                          db + " --output-folder " + (folder / "out")));
     ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
     const std::string problem = "the folder " + open + " above the data folder " + data +
-                                "/ may be written by other users; only its owner may write in "
-                                "it (chmod go-w, or chmod +t)";
+                                "/ may be written by other users (every user); only its owner "
+                                "may write in it (chmod go-w, or chmod +t)";
     for (const Result& r :
          {BenchAs(self, 0, "run-task --data-folder " + data + " --id " + id),
           BenchAs(self, 0,
@@ -316,6 +331,213 @@ TEST_F(SharedDataFolder, ADataFileOthersMayReadIsMadeItsOwnersAloneAndSaidOnce) 
     EXPECT_THAT(refused.out, HasSubstr("the data file " + data +
                                        "/options.dat may be read by other users; only its owner "
                                        "may read it (chmod 600)"));
+}
+
+// A user of a private user group (a group of the user's own name with no other member, as
+// `useradd -U` gives each user) under the umask 002 makes folders its group may write in: they
+// are that user's alone, as Debian's ssh counts them, and the commands take a data folder and
+// a runtime folder below them. Once another user joins the group, they may be written by that
+// user too, and are refused, naming who.
+TEST_F(SharedDataFolder, APrivateUserGroupIsItsUsersAloneUntilAnotherUserJoinsIt) {
+    const std::string tag = std::to_string(::getpid() % 100000);
+    testsupport::LocalUser user("bkpg" + tag);
+    testsupport::LocalUser other("bkpo" + tag);
+    if (!user.Added() || !other.Added())
+        GTEST_SKIP() << "needs root and useradd";
+    // The home of a private group's user (2775, as the systems give), its folders made
+    // under the umask 002.
+    const std::string home = MakeFolder("home", user.Uid(), user.Gid(), 02775);
+    const std::string data = home + "/Documents/Quennex/MySQL/Pellarim";
+    const std::string base = "umask 002; mkdir -p " + home + "/Documents && " +
+                             std::string(kRuntimeFolderVariable) + "=" + home + "/run " +
+                             BRISKLYN_BENCH + " ";
+    const std::string make = "make-task --data-folder " + data + " --type 0" + server +
+                             " --database " + db + " --output-folder " + home + "/out";
+    auto as = [&](const std::string& arguments) {
+        Result r;
+        r.code =
+            testsupport::RunAsUser(user.Uid(), testsupport::kNoOtherGroup, base + arguments, r.out);
+        return r;
+    };
+    const std::string id = IdOf(as(make));
+    ASSERT_FALSE(id.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat((home + "/Documents").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0775u);
+    const Result run = as("run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("info  Finished."));
+
+    ASSERT_TRUE(other.JoinGroup(user.Name()));
+    for (const Result& r : {as("run-task --data-folder " + data + " --id " + id), as(make)}) {
+        EXPECT_EQ(r.code, 1) << r.out;
+        EXPECT_THAT(r.out, HasSubstr(home + " above the "));
+        EXPECT_THAT(r.out, HasSubstr("may be written by other users (the members of the group " +
+                                     user.Name() + ": " + other.Name() + ")"));
+        EXPECT_THAT(r.out, Not(HasSubstr("Running...")));
+    }
+}
+
+// A task's claim that a member cannot take is no claim: another member's Runs/<id>.lock left
+// only its owner's (0600, made before the folder was shared, or copied in), or put there as a
+// link or a FIFO, refuses the run, naming the file, why, and the command that mends it; the
+// run never goes on beside another run of the task. A link or FIFO in place of the folder's
+// lock refuses the start too.
+TEST_F(SharedDataFolder, AClaimThatCannotBeTakenRefusesTheRun) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user";
+    const gid_t group = kMembersGroup;
+    const std::string shared = MakeFolder("shared", 0, group, 02770);
+    setenv(kSharedFolderVariable, shared.c_str(), 1);
+    const std::string data = shared + "/Quennex/MySQL/Pellarim";
+    const std::string seven = folder / "seven.sql";
+    testsupport::WriteBytes(seven, "USE `" + db + "`;\nINSERT INTO t VALUES (7);\n");
+    ASSERT_EQ(::chmod(seven.c_str(), 0644), 0);
+    const std::string id = IdOf(BenchAs(
+        kNobody, group,
+        "make-task --data-folder " + data + " --type 3" + destination + " --source-file " + seven));
+    ASSERT_FALSE(id.empty());
+    const std::string lock = data + "/Runs/" + id + ".lock";
+    const std::string run = "run-task --data-folder " + data + " --id " + id;
+    ASSERT_TRUE(::mkdir((data + "/Runs").c_str(), 02770) == 0 || errno == EEXIST);
+    ASSERT_EQ(::chown((data + "/Runs").c_str(), kNobody, group), 0);
+    ASSERT_EQ(::chmod((data + "/Runs").c_str(), 02770), 0);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string told;
+    } cases[] = {
+        {"another member's lock of its owner alone",
+         [&] {
+             testsupport::WriteBytes(lock, "");
+             ASSERT_EQ(::chown(lock.c_str(), kNobody, group), 0);
+             ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+         },
+         "the lock file " + lock +
+             " may be opened by its owner (nobody) alone; the members of "
+             "the group that shares its folder must open it too (chmod 660)"},
+        {"a link", [&] { ASSERT_EQ(::symlink("/dev/null", lock.c_str()), 0); },
+         lock + " is a symbolic link, and no link is followed there (remove it)"},
+        {"a FIFO",
+         [&] {
+             ASSERT_EQ(::mkfifo(lock.c_str(), 0660), 0);
+             ASSERT_EQ(::chown(lock.c_str(), kNobody, group), 0);
+         },
+         "the lock file " + lock + " is not a regular file (remove it)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(lock.c_str());
+        c.make();
+        const Result refused = BenchAs(kSomeoneElse, group, run);
+        EXPECT_EQ(refused.code, 1) << refused.out;
+        EXPECT_THAT(refused.out, HasSubstr(c.told));
+        EXPECT_THAT(refused.out, Not(HasSubstr("Running...")));
+        EXPECT_EQ(Rows(), std::vector<std::string>{});
+    }
+    // Mended, as it says, the run goes on.
+    ::unlink(lock.c_str());
+    testsupport::WriteBytes(lock, "");
+    ASSERT_EQ(::chown(lock.c_str(), kNobody, group), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0660), 0);
+    const Result ran = BenchAs(kSomeoneElse, group, run);
+    EXPECT_EQ(ran.code, 0) << ran.out;
+    EXPECT_EQ(Rows(), std::vector<std::string>{"7"});
+}
+
+// Root writes no backup where another user could change it: an output folder that others may
+// write (a user made it 777 for root), or below one, is refused as a data folder is, before
+// anything is written there (a sticky folder above it, as /tmp, is taken). Another user's run
+// into a folder others may write is told so once in its run log, and goes on.
+TEST_F(SharedDataFolder, RootRefusesAnOutputFolderOthersMayWrite) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user";
+    const std::string open = MakeFolder("open", kNobody, kNobody, 0777);
+    const std::string sticky = MakeFolder("sticky", 0, 0, 01777);
+    const std::string kept = MakeFolder("sticky/root", 0, 0, 0700);
+    const std::string below = MakeFolder("open/below", 0, 0, 0700);
+    const struct {
+        const char* what;
+        std::string output;
+        std::string told;  // "" when the run succeeds
+    } cases[] = {
+        {"a folder of another user, open to all", open,
+         "The output folder " + open + "/ belongs to another user"},
+        {"a folder of root's, open to all", MakeFolder("open-root", 0, 0, 0777),
+         "The output folder " + (folder / "open-root") +
+             "/ may be written by other users (every user)"},
+        {"below a folder open to all", below,
+         "The folder " + open + " above the output folder " + below + "/ "},
+        {"below a sticky folder", kept, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = folder / ("data-" + std::to_string(&c - cases));
+        const std::string id = IdOf(Bench("make-task --data-folder " + data + " --type 0" + server +
+                                          " --database " + db + " --output-folder " + c.output));
+        ASSERT_FALSE(id.empty());
+        const Result run = Bench("run-task --data-folder " + data + " --id " + id);
+        if (c.told.empty()) {
+            EXPECT_EQ(run.code, 0) << run.out;
+            EXPECT_EQ(FilesBelow(c.output), 1);
+            continue;
+        }
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_THAT(run.out, HasSubstr(c.told));
+        EXPECT_THAT(run.out, HasSubstr("Root writes no backup file where another user could "
+                                       "change it."));
+        EXPECT_EQ(FilesBelow(c.output), 0) << c.output;
+    }
+
+    const std::string data = MakeFolder("user-data", kNobody, kNobody, 0700);
+    const std::string userOpen = MakeFolder("user-open", kNobody, kNobody, 0777);
+    const std::string id = IdOf(BenchAs(kNobody, testsupport::kNoOtherGroup,
+                                        "make-task --data-folder " + data + " --type 0" + server +
+                                            " --database " + db + " --output-folder " + userOpen));
+    const Result run = BenchAs(kNobody, testsupport::kNoOtherGroup,
+                               "run-task --data-folder " + data + " --id " + id);
+    EXPECT_EQ(run.code, 0) << run.out;
+    const std::string said = "The output folder " + userOpen + "/ may be written by other users";
+    const size_t at = run.out.find(said);
+    EXPECT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(said, at + 1), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::is_empty(userOpen));
+}
+
+// No start makes the shared folder: root made it once for its group, as the guide says. The
+// service, make-task and run-task on the data folder of a shared folder that is not there make
+// nothing and say which command makes it; on one whose group does not share it (the tree an
+// earlier root start made, 0755 root:root), they make no data folder in it and say how to
+// share it.
+TEST_F(SharedDataFolder, NoStartMakesTheSharedFolder) {
+    const std::string shared = folder / "missing";
+    setenv(kSharedFolderVariable, shared.c_str(), 1);
+    const std::string data = shared + "/Quennex/MySQL/Pellarim";
+    const std::string install = "install -d -o root -g brisklyn -m 2770 " + shared;
+    const Result made = Bench("make-task --data-folder " + data + " --type 0" + server +
+                              " --database " + db + " --output-folder " + (folder / "out"));
+    EXPECT_EQ(made.code, 1) << made.out;
+    EXPECT_THAT(made.out, HasSubstr("the shared folder " + shared + " is not there; "));
+    EXPECT_THAT(made.out, HasSubstr(install));
+    const Result run = Bench("run-task --data-folder " + data + " --id 1");
+    EXPECT_EQ(run.code, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(install));
+    ServiceProcess service;
+    ASSERT_TRUE(service.Start(folder / "service-run", data + "/", folder / "service.log"));
+    EXPECT_EQ(service.WaitExit(kProcessBound), 1);
+    EXPECT_THAT(testsupport::ReadBytes(folder / "service.log"), HasSubstr(install));
+    EXPECT_FALSE(fs::exists(shared));
+
+    const std::string plain = MakeFolder("plain", ::geteuid(), ::getegid(), 0755);
+    setenv(kSharedFolderVariable, plain.c_str(), 1);
+    const Result unshared =
+        Bench("make-task --data-folder " + plain + "/Quennex/MySQL/Pellarim --type 0" + server +
+              " --database " + db + " --output-folder " + (folder / "out"));
+    EXPECT_EQ(unshared.code, 1) << unshared.out;
+    EXPECT_THAT(unshared.out,
+                HasSubstr("the shared folder " + plain + " is not shared by a group"));
+    EXPECT_THAT(unshared.out, HasSubstr("chmod 2770 " + plain));
+    EXPECT_TRUE(fs::is_empty(plain));
 }
 
 }  // namespace

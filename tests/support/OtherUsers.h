@@ -18,6 +18,13 @@ constexpr uid_t kSomeoneElse = 65533;   // a user without a name
 constexpr gid_t kMembersGroup = 64999;  // a group without a name, which both may share
 constexpr gid_t kNoOtherGroup = static_cast<gid_t>(-1);
 
+// A group that other users share with a path's owner, for tests that give a path to its group:
+// kMembersGroup as root (a group of nobody's own: a group of its owner alone counts as the
+// owner, as a user's private group does), else the process's own group.
+inline gid_t SharedGroupOfTest() {
+    return ::geteuid() == 0 ? kMembersGroup : ::getegid();
+}
+
 // Runs `child` in a forked process that became the user `uid` (its own group `uid`, and `group`
 // as its one supplementary group unless kNoOtherGroup) before anything else; the process ends
 // with _exit of what `child` returns (90 when it could not switch). Its process id (-1 when

@@ -54,9 +54,9 @@ class RecordingObserver : public CTaskHostObserver {
         std::lock_guard lock(mutex);
         runsStarted.push_back({taskId, logKey});
     }
-    void OnTaskRunRefused(int32_t taskId, const std::string& holder) override {
+    void OnTaskRunRefused(int32_t taskId, const std::string& why) override {
         std::lock_guard lock(mutex);
-        told.push_back(std::to_string(taskId) + " refused: " + holder);
+        told.push_back(std::to_string(taskId) + " refused: " + why);
     }
     void OnTaskRunLogLost(int32_t taskId, const std::string& why) override {
         std::lock_guard lock(mutex);

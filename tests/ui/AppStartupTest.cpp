@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -70,7 +71,7 @@ class AppStartupTest : public QObject {
     void workForFileDecidesTheDataFolder_data() {
         QTest::addColumn<QByteArray>("workFor");  // "-" for no file
         QTest::addColumn<bool>("shared");
-        QTest::newRow("no work-for file: created with 0") << QByteArray("-") << false;
+        QTest::newRow("no work-for file: 0, and none is made") << QByteArray("-") << false;
         QTest::newRow("1: the shared folder") << QByteArray("1") << true;
         QTest::newRow("any other number: the shared folder") << QByteArray(" -2\r\n") << true;
         QTest::newRow("no leading digits: 0") << QByteArray("x1") << false;
@@ -98,8 +99,13 @@ class AppStartupTest : public QObject {
         CTarnwellApp app(folders.StartOptions());
         QVERIFY(app.InitInstance());
         QCOMPARE(g_DataFolder.Get(), data);
-        QCOMPARE(QByteArray::fromStdString(ReadBytes(folders.WorkForPath())),
-                 workFor == "-" ? QByteArray("0") : workFor);
+        if (workFor == "-") {
+            // No start makes the shared folder's tree: root makes the shared folder for its
+            // group, and the "work for" option its data folder.
+            QVERIFY(!Exists(folders.Shared() + "/Quennex"));
+        } else {
+            QCOMPARE(QByteArray::fromStdString(ReadBytes(folders.WorkForPath())), workFor);
+        }
         QVERIFY(!Exists(data + "Temp/left-over.tmp"));
         QVERIFY(Exists(data + "Temp"));
         // The defaults fill only what is missing: the user's task list stays.
@@ -109,6 +115,23 @@ class AppStartupTest : public QObject {
         QVERIFY(ui.messages.Calls().isEmpty());
         QVERIFY(app.MainFrame() != nullptr);
         app.ExitInstance(0);
+    }
+
+    // The data folder's lock that cannot be taken (no regular file, a link) ends the start
+    // with a message that names it and why, as the other refusals do.
+    void aDataFolderLockThatCannotBeTakenIsNamed() {
+        AppTestFolders folders;
+        const std::string lock = folders.DocumentsDataFolder() + kDataFolderLockName;
+        QVERIFY(QDir().mkpath(QString::fromStdString(lock)));
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        QVERIFY(!app.InitInstance());
+        QCOMPARE(app.StartupExitCode(), int(kExitFailed));
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        const QString text = ui.messages.Calls()[0].text;
+        QVERIFY2(text == QString::fromStdString("the lock file " + lock +
+                                                " is not a regular file (remove it)"),
+                 qPrintable(text));
     }
 
     void sharedFolderThatCannotBeMadeCountsAsZero_data() {
@@ -224,6 +247,10 @@ class AppStartupTest : public QObject {
         refused("the path " + data + "Temp is a symbolic link");
         QCOMPARE(::unlink((data + "Temp").c_str()), 0);
         QCOMPARE(::rename(elsewhere.c_str(), (data + "Temp").c_str()), 0);
+        // In a group others share: a group of its owner alone counts as its owner.
+        QCOMPARE(::chown(folders.Runtime().c_str(), ::geteuid(),
+                         ::geteuid() == 0 ? gid_t(64999) : ::getegid()),
+                 0);
         QCOMPARE(::chmod(folders.Runtime().c_str(), 0750), 0);
         refused("the runtime folder " + folders.Runtime() +
                 " may be read or entered by other users");
@@ -479,15 +506,19 @@ class AppStartupTest : public QObject {
     void aMissingDataPasswordIsToldInItsOwnWords_data() {
         QTest::addColumn<QByteArray>("config");  // "-" for no brisklyn.conf
         QTest::addColumn<QString>("told");
+        QTest::addColumn<bool>("emptyVariable");  // BRISKLYN_DATA_PASSWORD set to ""
         QTest::newRow("no brisklyn.conf")
-            << QByteArray("-") << QStringLiteral("has no brisklyn.conf");
+            << QByteArray("-") << QStringLiteral("has no brisklyn.conf") << false;
         QTest::newRow("brisklyn.conf without the password")
             << QByteArray("# nothing here\nDataFilePassword =  \n")
-            << QStringLiteral("holds no line \"DataFilePassword=...\"");
+            << QStringLiteral("holds no line \"DataFilePassword=...\"") << false;
+        QTest::newRow("no brisklyn.conf, the variable empty")
+            << QByteArray("-") << QStringLiteral("has no brisklyn.conf") << true;
     }
     void aMissingDataPasswordIsToldInItsOwnWords() {
         QFETCH(QByteArray, config);
         QFETCH(QString, told);
+        QFETCH(bool, emptyVariable);
         AppTestFolders folders;
         const std::string conf = folders.Program() + kConfigFileName;
         if (config == "-")
@@ -495,7 +526,10 @@ class AppStartupTest : public QObject {
         else
             QVERIFY(WriteBytes(conf, config.toStdString()));
         const QByteArray variable = qgetenv(kDataPasswordVariable);
-        qunsetenv(kDataPasswordVariable);
+        if (emptyVariable)
+            qputenv(kDataPasswordVariable, QByteArray(""));
+        else
+            qunsetenv(kDataPasswordVariable);
         CScriptedUiServices ui;
         CTarnwellApp app(folders.StartOptions());
         const bool started = app.InitInstance();
@@ -505,11 +539,15 @@ class AppStartupTest : public QObject {
         QCOMPARE(ui.messages.Calls().size(), 1);
         const QString text = ui.messages.Calls()[0].text;
         QVERIFY2(text.contains(told) && text.contains(QString::fromStdString(folders.Program())) &&
-                     text.contains(QStringLiteral("BRISKLYN_DATA_PASSWORD is not set")),
+                     text.contains(emptyVariable
+                                       ? QStringLiteral("BRISKLYN_DATA_PASSWORD is set but empty")
+                                       : QStringLiteral("BRISKLYN_DATA_PASSWORD is not set")),
                  qPrintable(text));
         QCOMPARE(ui.messages.Calls()[0].style & kMbIconMask, unsigned(kMbIconError));
         QVERIFY(!Exists(folders.DocumentsDataFolder()));
         QVERIFY(!Exists(folders.WorkForPath()));
+        // Nor a lock or socket in the runtime folder.
+        QVERIFY(QDir(QString::fromStdString(folders.Runtime())).isEmpty());
     }
 
     void autostartEntryStartsTheQuotedProgram() {

@@ -133,9 +133,12 @@ TEST_F(DataFileRead, AFileOthersCouldHaveWrittenIsRefusedByEveryReader) {
     };
     std::vector<State> states = {
         {"open to others", 0666, ::geteuid(),
-         "may be written by other users; only its owner may write in it (chmod 600)"},
+         "may be written by other users (every user); only its owner may write in it (chmod "
+         "600)"},
         {"open to its group", 0620, ::geteuid(),
-         "may be written by other users; only its owner may write in it (chmod 600)"},
+         "may be written by other users (the members of the group " +
+             std::to_string(testsupport::SharedGroupOfTest()) +
+             "); only its owner may write in it (chmod 600)"},
     };
     if (::geteuid() == 0)
         states.push_back({"another user's", 0600, kNobody, "belongs to another user"});
@@ -145,7 +148,11 @@ TEST_F(DataFileRead, AFileOthersCouldHaveWrittenIsRefusedByEveryReader) {
             SCOPED_TRACE(state.what);
             ASSERT_EQ(::chmod(reader.path.c_str(), state.mode), 0);
             if (::geteuid() == 0) {
-                ASSERT_EQ(::chown(reader.path.c_str(), state.owner, state.owner), 0);
+                // A group others share: a group of its owner alone would count as its owner.
+                ASSERT_EQ(
+                    ::chown(reader.path.c_str(), state.owner,
+                            state.owner == 0 ? testsupport::SharedGroupOfTest() : state.owner),
+                    0);
             }
             const std::string before = ReadBytes(reader.path);
             EXPECT_FALSE(reader.read());

@@ -114,8 +114,9 @@ struct FolderCase {
     std::string path;  // below the data folder ("" for the folder itself)
     bool folder;
     mode_t mode;
-    uid_t owner;          // applied as root only
-    std::string problem;  // "" when the data folder may be used
+    uid_t owner;               // applied as root only
+    std::string problem;       // "" when the data folder may be used
+    bool sharedGroup = false;  // in a group others share (SharedGroupOfTest), as root
 };
 
 // Makes a data folder with a few data files of its own user, then gives `path` the case's
@@ -141,7 +142,7 @@ void MakeDataFolder(const std::string& data, const FolderCase& c) {
     }
     ::chmod(path.c_str(), c.mode);
     if (::geteuid() == 0)
-        ::chown(path.c_str(), c.owner, c.owner);
+        ::chown(path.c_str(), c.owner, c.sharedGroup ? testsupport::SharedGroupOfTest() : c.owner);
 }
 
 // As the runtime folder: a data folder, or a data file in it, that another user owns or that
@@ -156,19 +157,21 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
         {"its own", "", true, 0700, self, ""},
         {"readable by others", "", true, 0755, self, ""},
         {"group may write the folder", "", true, 0770, self,
-         "the data folder {} may be written by other users; only its owner may write in it "
-         "(chmod 700)"},
+         root ? "the data folder {} may be written by other users (the members of the group "
+                "64999); only its owner may write in it (chmod 700)"
+              : "the data folder {} may be written by other users",
+         true},
         {"others may write the task list", "tasks.tsk", false, 0646, self,
-         "the data file {}tasks.tsk may be written by other users; only its owner may write in "
-         "it (chmod 600)"},
+         "the data file {}tasks.tsk may be written by other users (every user); only its owner "
+         "may write in it (chmod 600)"},
         {"a run log's folder open to all", "Logs/task/", true, 01777, self,
          "the data folder {}Logs/task/ may be written by other users"},
         {"a file of the run notes", "Runs/4.run", false, 0666, self,
          "the data file {}Runs/4.run may be written by other users"},
         {"a stray file", "notes.txt", false, 0620, self,
-         "the data file {}notes.txt may be written by other users"},
+         "the data file {}notes.txt may be written by other users", true},
         {"what Temp/ holds", "Temp/_20240101000000_abcdef/x.sql", false, 0666, self, ""},
-        {"a lock file", "Runs/4.lock", false, 0666, self, ""},
+        {"a lock file, given its mode", "Runs/4.lock", false, 0666, self, ""},
         {"Temp/ itself", "Temp/", true, 0777, self,
          "the data folder {}Temp/ may be written by other users"},
         {"the error reports", "Logs/errors.rpt", false, 0666, self,
@@ -180,7 +183,7 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
         {"a task's history folder", "History/task/", true, 0777, self,
          "the data folder {}History/task/ may be written by other users"},
         {"a task folder's inner folder", "Logs/ab/cd/", true, 0770, self,
-         "the data folder {}Logs/ab/cd/ may be written by other users"},
+         "the data folder {}Logs/ab/cd/ may be written by other users", true},
     };
     std::vector<FolderCase> all = cases;
     if (root) {
@@ -188,7 +191,8 @@ TEST(DataFolderCheck, AFolderOrFileOthersCouldChangeIsRefused) {
                        "the data folder {} belongs to another user"});
         all.push_back({"another user's file", "options.dat", false, 0600, kNobody,
                        "the data file {}options.dat belongs to another user"});
-        all.push_back({"another user's lock file", "Runs/4.lock", false, 0600, kNobody, ""});
+        all.push_back({"another user's lock file", "Runs/4.lock", false, 0600, kNobody,
+                       "the lock file {}Runs/4.lock belongs to another user"});
         all.push_back({"another user's error reports", "Logs/errors.rpt", false, 0600, kNobody,
                        "the data file {}Logs/errors.rpt belongs to another user"});
         all.push_back({"another user's run-log index, checked when read", "Logs/task/logs.index",
@@ -250,8 +254,8 @@ TEST(DataFolderCheck, RootTakesNoFolderAnotherUserCouldChange) {
     ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
     EXPECT_EQ(CheckDataFolder(data, data, problem), -1);
     EXPECT_EQ(problem, "the folder " + temp / "shared" + " above the data folder " + data +
-                           " may be written by other users; only its owner may write in it "
-                           "(chmod go-w, or chmod +t)" +
+                           " may be written by other users (the members of the group 64999); "
+                           "it is shared by that group (2770, a mode it keeps)" +
                            rootNote);
     ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
     ASSERT_EQ(::chown((data + "options.dat").c_str(), kNobody, kNobody), 0);
@@ -281,6 +285,12 @@ TEST(DataFolderCheck, AFolderAboveItThatOthersMayChangeIsRefused) {
         const std::string above = temp / ("above" + std::to_string(c.mode));
         ASSERT_EQ(::mkdir(above.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+        // Its group one that others share: a group of its owner alone counts as its owner.
+        ASSERT_EQ(::chown(above.c_str(), ::geteuid(), testsupport::SharedGroupOfTest()), 0);
+        const std::string who = (c.mode & S_IWOTH) != 0
+                                    ? " (every user)"
+                                    : " (the members of the group " +
+                                          std::to_string(testsupport::SharedGroupOfTest()) + ")";
         for (const std::string& data : {above + "/made/data/", above + "/missing/data/"}) {
             if (data.find("made") != std::string::npos)
                 MakeDataFolder(data, {"", "", true, 0700, ::geteuid(), ""});
@@ -288,8 +298,9 @@ TEST(DataFolderCheck, AFolderAboveItThatOthersMayChangeIsRefused) {
             EXPECT_EQ(CheckDataFolder(data, "", problem), c.refused ? -1 : 0) << problem;
             if (c.refused) {
                 EXPECT_EQ(problem, "the folder " + above + " above the data folder " + data +
-                                       " may be written by other users; only its owner may "
-                                       "write in it (chmod go-w, or chmod +t)");
+                                       " may be written by other users" + who +
+                                       "; only its owner may write in it (chmod go-w, or chmod "
+                                       "+t)");
             }
         }
         std::string problem;
@@ -297,8 +308,8 @@ TEST(DataFolderCheck, AFolderAboveItThatOthersMayChangeIsRefused) {
         EXPECT_EQ(PrepareRuntimeFolder(runtime, problem) != 0, c.refused) << problem;
         if (c.refused) {
             EXPECT_EQ(problem, "the folder " + above + " above the runtime folder " + runtime +
-                                   " may be written by other users; only its owner may write "
-                                   "in it (chmod go-w, or chmod +t)");
+                                   " may be written by other users" + who +
+                                   "; only its owner may write in it (chmod go-w, or chmod +t)");
             EXPECT_FALSE(fs::exists(runtime));
         }
     }
@@ -381,6 +392,10 @@ TEST(DataFolderCheck, ADataFileOthersMayReadIsMadeItsOwnersAlone) {
         ASSERT_EQ(::chmod((data + file).c_str(), 0600), 0);
     ASSERT_EQ(::chmod((data + "tasks.tsk").c_str(), 0644), 0);
     ASSERT_EQ(::chmod((data + "Logs/errors.rpt").c_str(), 0640), 0);
+    // Read by a group others share: a group of its owner alone counts as its owner.
+    ASSERT_EQ(
+        ::chown((data + "Logs/errors.rpt").c_str(), ::geteuid(), testsupport::SharedGroupOfTest()),
+        0);
     ASSERT_EQ(::chmod((data + "WorkFor.dat").c_str(), 0644), 0);
     g_DataFolder.TakeMendedFiles();
     std::string problem;
@@ -486,8 +501,8 @@ TEST(SharedDataFolder, ItsGroupsMembersShareItAndNobodyElse) {
         {"a member's file", tasks, 0660, kNobody, group, ""},
         {"open to all", tasks, 0662, kNobody, group,
          "the data file " + tasks +
-             " may be written by users outside the shared folder's group; only that group may "
-             "write in it (chmod 660)"},
+             " may be written by users outside the shared folder's group (every user); only that "
+             "group may write in it (chmod 660)"},
         {"written by another group", tasks, 0620, kNobody, kNobody,
          "the data file " + tasks + " belongs to another user"},
         {"read by all, another member's", tasks, 0664, kNobody, group,

@@ -92,6 +92,8 @@ TEST(ServiceRuntimeFolder, AFolderOthersMayUseOrOwnIsRefused) {
         const std::string folder = temp.Path() + "run" + std::to_string(c.mode) + "/";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        // A group others share: a group of its owner alone would count as its owner.
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), testsupport::SharedGroupOfTest()), 0);
         EXPECT_EQ(PrepareRuntimeFolder(folder), c.result);
         struct stat st;
         ASSERT_EQ(::stat(folder.c_str(), &st), 0);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <utility>
 
 #include "datafiles/DataFolder.h"
@@ -224,6 +225,73 @@ TEST_F(TaskHostDataFiles, ATaskAnotherProcessRunsDoesNotRunAndSaysWho) {
     host.StopTaskHost();
 }
 
+// A claim that cannot be taken is no claim: its file replaced by a link, a FIFO or a folder
+// refuses the run, naming the file and why (a FIFO is never waited on), as a claim another
+// process holds does; the run writes no run log and ends as a failed run. Mended, it runs.
+TEST_F(TaskHostDataFiles, AClaimThatCannotBeTakenRefusesTheRunAndSaysWhy) {
+    CDataFileLogStore store;
+    RecordingObserver observer;
+    int runs = 0;
+    CTaskHost host;
+    host.SetLogStore(&store);
+    host.SetObserver(&observer);
+    host.SetTaskDriver(kTaskExecuteScript,
+                       [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                           ++runs;
+                           return static_cast<int>(kTaskRunSucceeded);
+                       });
+    ASSERT_EQ(host.StartTaskHost(), 1);
+    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
+    auto item = host.AddTask(task);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    const std::string runs_ = g_DataFolder.Get() + kRunsFolderName;
+    ASSERT_EQ(CreateDataFolder(runs_), 0);
+    const std::string lock = runs_ + std::to_string(task.ID) + ".lock";
+    testsupport::WriteBytes(runs_ + "target", "");
+    const struct {
+        const char* what;
+        std::function<int()> make;
+        std::string why;
+    } cases[] = {
+        {"a link", [&] { return ::symlink((runs_ + "target").c_str(), lock.c_str()); },
+         "the lock file " + lock +
+             " is a symbolic link, and no link is followed there (remove "
+             "it)"},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0600); },
+         "the lock file " + lock + " is not a regular file (remove it)"},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); },
+         "the lock file " + lock + " is not a regular file (remove it)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(lock.c_str());
+        ::rmdir(lock.c_str());
+        ASSERT_EQ(c.make(), 0);
+        CTaskRunClaim claim;
+        std::string told;
+        EXPECT_EQ(claim.Take(task.ID, told), kClaimRefused);
+        EXPECT_EQ(told, c.why);
+
+        const size_t before = observer.Told().size();
+        ASSERT_EQ(host.RunTaskNow(item), 1);
+        ASSERT_TRUE(WaitUntil([&] { return observer.Told().size() == before + 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return item->RunState.load() == kTaskStopped; }));
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(observer.Told().back(),
+                  std::to_string(task.ID) + " refused: the task's run cannot be claimed: " + c.why);
+        ASSERT_TRUE(WaitUntil([&] { return observer.ShownTexts(task.ID).size() == before + 1; }));
+        EXPECT_EQ(observer.ShownTexts(task.ID).back(),
+                  "The task's run cannot be claimed: " + c.why + ".");
+        EXPECT_EQ(CountLogFileItems(task.ID), 0);
+    }
+    ::rmdir(lock.c_str());
+    ASSERT_EQ(host.RunTaskNow(item), 1);
+    ASSERT_TRUE(WaitUntil([&] { return runs == 1 && item->RunState.load() == kTaskStopped; }));
+    host.StopAllTasks();
+    host.StopTaskHost();
+}
+
 // Each run's start and how it ended are in the data folder's task list as soon as the task
 // shows stopped, however the run ended: what another process (or the next start) reads.
 TEST_F(TaskHostDataFiles, EachRunsEndIsInTheTaskListHoweverItEnded) {
@@ -419,7 +487,7 @@ TEST_F(TaskHostDataFiles, AFileACutRunLeftHeldIsRemovedByTheRunningHostOnceFree)
     ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
 
     EXPECT_EQ(MarkCutOffRuns(g_TaskItemList), 1);
-    EXPECT_TRUE(CutOffFilesKept());
+    EXPECT_TRUE(CTaskRunClaim::LeftFilesNoted(task.ID));
     std::vector<std::string> texts = RunLogTexts(runLog);
     ASSERT_EQ(texts.size(), 3u);
     EXPECT_EQ(texts[1], FormatRunLog(kCutOffFileKeptText, {path}) + " Device or resource busy.");
@@ -429,7 +497,7 @@ TEST_F(TaskHostDataFiles, AFileACutRunLeftHeldIsRemovedByTheRunningHostOnceFree)
     ASSERT_EQ(host.StartTaskHost(), 1);
     ::close(fd);
     EXPECT_TRUE(WaitUntil([&] { return ::access(path.c_str(), F_OK) != 0; }));
-    EXPECT_TRUE(WaitUntil([&] { return !CutOffFilesKept(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !CTaskRunClaim::LeftFilesNoted(task.ID); }));
     host.StopTaskHost();
     texts = RunLogTexts(runLog);
     ASSERT_EQ(texts.size(), 4u);

@@ -15,18 +15,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderTree.h"
+#include "platform/PathNames.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr mode_t kWorkForFileMode = 0644;
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
 
 // A name beside `folder` (no trailing '/') that nothing uses yet: folder + tag + a number.
 std::string FreeNameBeside(const std::string& folder, const char* tag) {
@@ -83,16 +78,16 @@ std::vector<std::string> StagedEntries() {
     return {kOptionsFileName,
             kTaskListFileName,
             kConnectionsFileName,
-            WithoutSlash(kLogsFolderName),
-            WithoutSlash(kHistoryFolderName),
-            WithoutSlash(kTempFolderName)};
+            WithoutTrailingSlashes(kLogsFolderName),
+            WithoutTrailingSlashes(kHistoryFolderName),
+            WithoutTrailingSlashes(kTempFolderName)};
 }
 
 // True when `folder` holds any data of the program (not only the work-for file).
 bool HoldsData(const std::string& folder) {
     std::error_code ec;
     for (const std::string& name : StagedEntries()) {
-        if (name != WithoutSlash(kTempFolderName) &&
+        if (name != WithoutTrailingSlashes(kTempFolderName) &&
             fs::exists(fs::symlink_status(folder + name, ec)))
             return true;
     }
@@ -129,14 +124,15 @@ std::string MoveDataFolder(int32_t value, const CBaseFolders& base, CDataFolderL
     const std::string current = g_DataFolder.Get();
     if (target.empty() || current == target)
         return "";
-    const std::string targetPath = WithoutSlash(target);
+    const std::string targetPath = WithoutTrailingSlashes(target);
     const std::string parent = fs::path(targetPath).parent_path().string();
-    if (CreateFolderTree(parent) != 0)
-        return "";
     // Another copy of the program working in the target keeps it; one that other users could
-    // change is not taken (as at start-up).
+    // change is not taken (as at start-up), nor is a shared folder that is not there made.
     std::string problem;
     if (IsDataFolderInUse(target) ||
+        CheckDataFolder(target, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
+        return "";
+    if (CreateFolderTree(parent) != 0 ||
         CheckDataFolder(target, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
         return "";
 

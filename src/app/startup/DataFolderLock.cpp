@@ -6,10 +6,16 @@
 #include <cerrno>
 
 int CDataFolderLock::Take(const std::string& dataFolder) {
+    std::string problem;
+    return Take(dataFolder, problem);
+}
+
+int CDataFolderLock::Take(const std::string& dataFolder, std::string& problem) {
+    problem.clear();
     if (lock_.Held() && folder_ == dataFolder)
         return kRoleTaken;
     CRoleLock next;
-    const int rc = next.TryTake(dataFolder + kDataFolderLockName);
+    const int rc = next.TryTake(dataFolder + kDataFolderLockName, problem);
     if (rc != kRoleTaken)
         return rc;
     lock_.Release();

@@ -15,7 +15,9 @@ class CDataFolderLock {
   public:
     // Takes the lock of `dataFolder` (ending with '/'), giving up one held on another folder
     // only once the new one is held. kRoleTaken (also when it holds that folder already),
-    // kRoleHeld when another process holds it, kRoleNoLockFile when the file cannot be made.
+    // kRoleHeld when another process holds it, kRoleNoLockFile when the file cannot be made or
+    // taken, with `problem` then saying which file and why (CRoleLock::TryTake).
+    int Take(const std::string& dataFolder, std::string& problem);
     int Take(const std::string& dataFolder);
     void Release();
     const std::string& Folder() const { return folder_; }

@@ -9,55 +9,32 @@
 #include "datafiles/DataFolder.h"
 #include "model/FileHelpers.h"
 #include "model/WorkForFile.h"
-#include "platform/AppendText.h"
 #include "platform/FolderTree.h"
 #include "tasks/drivers/RestoreFromFilesUnpack.h"
 #include "uikit/UiServices.h"
 
 namespace {
 
-// The shared settings folder and its work-for file are read by every user.
-constexpr mode_t kSharedSettingsFolderMode = 0755;
-constexpr mode_t kWorkForFileMode = 0644;
-
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-// Creates the work-for file holding "0" when it is missing; never replaces one that exists.
-// An interrupted write leaves a shorter file, which reads as 0 too.
-bool CreateWorkForFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kWorkForFileMode);
-    if (fd < 0)
-        return errno == EEXIST;
-    const bool written = AppendTextToFile(fd, "0") == kAppendDone;
-    return ::close(fd) == 0 && written;
-}
-
-// The work-for value as the settings folder below `publicFolder` gives it (see
-// SetUpDataFolders for the cases that count as 0).
-int32_t SettleWorkForValue(const CEnvironment& env, const CBaseFolders& base) {
+// The work-for value as the shared folder below `base.Public` gives it (see SetUpDataFolders
+// for the cases that count as 0). Nothing is made but the shared data folder's own Logs/ and
+// History/, below a data folder that is there or a shared folder its group shares: the shared
+// folder and the folders down to its data folder are root's and the group's to make.
+int32_t SettleWorkForValue(const CEnvironment& env, const CBaseFolders& base,
+                           std::string& problem) {
     const std::string& publicFolder = base.Public;
-    const std::string settings = SharedSettingsFolder(publicFolder);
-    if (CreateFolderTree(settings, kSharedSettingsFolderMode) != 0)
-        return 0;
     int32_t value = 0;
-    if (ReadWorkForFile(env, publicFolder, value)) {
-        if (value == 0)
-            return 0;
-        // A shared data folder this user cannot make (or fill) counts as 0 too.
-        const std::string data = DataFolderForWorkFor(value, base.Documents, publicFolder);
-        for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
-            if (CreateDataFolder(data + area) != 0)
-                return 0;
-        }
+    if (!ReadWorkForFile(env, publicFolder, value) || value == 0)
+        return 0;
+    const std::string data = DataFolderForWorkFor(value, base.Documents, publicFolder);
+    if (CheckSharedFolderForStart(data, DataFolderForWorkFor(1, base.Documents, publicFolder),
+                                  problem) != 0)
         return value;
+    // A shared data folder this user cannot fill counts as 0.
+    for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
+        if (CreateDataFolder(data + area) != 0)
+            return 0;
     }
-    const std::string path = settings + kWorkForFileName;
-    if (!PathExists(path))
-        CreateWorkForFile(path);
-    return 0;
+    return value;
 }
 
 }  // namespace
@@ -85,19 +62,23 @@ int EnsureFolder(const std::string& path) {
 
 int SetUpDataFolders(const CEnvironment& env, const CBaseFolders& base, CDataFolderLock& lock,
                      std::string& other, int32_t& workFor, std::string& problem) {
-    const int32_t value = SettleWorkForValue(env, base);
+    problem.clear();
+    const int32_t value = SettleWorkForValue(env, base, problem);
     const bool shared = value != 0;
     g_DataFolder.Set(DataFolderForWorkFor(value, base.Documents, base.Public));
     const std::string data = g_DataFolder.Get();
-    if (CheckDataFolder(data, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
+    if (!problem.empty() ||
+        CheckDataFolder(data, DataFolderForWorkFor(1, base.Documents, base.Public), problem) != 0)
         return kSetUpRefused;
     for (const char* area : {"", kLogsFolderName, kHistoryFolderName}) {
         if (EnsureFolder(data + area) == 0)
             return kSetUpFailed;
     }
-    const int locked = lock.Take(data);
+    const int locked = lock.Take(data, problem);
+    if (locked == kRoleNoLockFile)
+        return kSetUpRefused;
     if (locked != kRoleTaken)
-        return locked == kRoleHeld ? kSetUpInUse : kSetUpFailed;
+        return kSetUpInUse;
     // Emptied, but for the unpack folders of runs going on in a service or a command.
     EmptyTempFolder(data + kTempFolderName);
     if (EnsureFolder(data + kTempFolderName) == 0)

@@ -23,20 +23,22 @@ int GetBaseFolders(const CEnvironment& env, const std::string& programFolder, CB
 // after the message "Failed to create the folder \"<path>\"!" (error icon).
 int EnsureFolder(const std::string& path);
 
-// Reads the work-for file of the shared settings folder (creating it with "0" when it is
-// missing), sets g_DataFolder below the documents or the shared folder as its value says,
+// Reads the work-for file of the shared settings folder (a missing or unreadable one counts as
+// "0"; none is made: the shared folder and its tree are made by root and the "work for"
+// option), sets g_DataFolder below the documents or the shared folder as its value says,
 // creates the data folder with Logs/ and History/, and empties Temp/ (EmptyTempFolder: the
 // unpack folders of runs going on in other processes stay). `other` gets the
 // candidate not chosen and `workFor` 1 when the shared folder was chosen, else 0.
-// A shared settings folder that this user cannot create, a work-for file that cannot be
-// created there, or a shared data folder (with its Logs/ and History/) that this user cannot
-// create counts as "0": the data folder is then the user's own.
+// A shared data folder (with its Logs/ and History/) that this user cannot create counts as
+// "0": the data folder is then the user's own; one that would be made in a shared folder its
+// group does not share is refused (CheckSharedFolderForStart).
 // Before Temp/ is emptied, `lock` takes the data folder's lock: a folder another copy of the
 // program uses is left as it is.
 // kSetUpDone; kSetUpFailed when a data folder cannot be created (after EnsureFolder's
-// message) or its lock file cannot be made; kSetUpInUse when another copy holds its lock;
-// kSetUpRefused, with `problem` saying why, when other users could change the data folder
-// (CheckDataFolder): nothing is made or removed in it.
+// message); kSetUpInUse when another copy holds its lock; kSetUpRefused, with `problem` saying
+// why, when other users could change the data folder (CheckDataFolder), the shared folder is
+// not as a start needs it (CheckSharedFolderForStart), or its lock file cannot be made or taken
+// (CDataFolderLock::Take): nothing is made or removed in it.
 enum SetUpDataFoldersResult : int {
     kSetUpDone = 1,
     kSetUpFailed = 0,

@@ -10,6 +10,7 @@
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogValues.h"
 #include "engine/session/SqlQuoting.h"
+#include "platform/HexDigits.h"
 
 using namespace binlog;
 
@@ -34,13 +35,7 @@ bool IsCompressedEvent(int type) {
 }
 
 std::string Hex(const unsigned char* bytes, size_t length) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < length; ++i) {
-        out += kDigits[bytes[i] >> 4];
-        out += kDigits[bytes[i] & 0x0F];
-    }
-    return out;
+    return HexText(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
 }  // namespace

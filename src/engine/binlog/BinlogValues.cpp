@@ -10,6 +10,7 @@
 
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/session/FragmentStatements.h"
+#include "platform/HexDigits.h"
 
 namespace binlog {
 
@@ -85,7 +86,6 @@ void SplitPackedTime(int64_t packed, CTemporal& v) {
 }
 
 void AppendJsonString(std::string& out, const unsigned char* s, size_t n) {
-    static const char kHex[] = "0123456789abcdef";
     out += '"';
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = s[i];
@@ -114,8 +114,7 @@ void AppendJsonString(std::string& out, const unsigned char* s, size_t n) {
             default:
                 if (c < 0x20) {
                     out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 15];
+                    AppendHexByte(out, c, HexCase::kLower);
                 } else {
                     out += static_cast<char>(c);
                 }
@@ -501,23 +500,13 @@ void AppendHex(std::string& out, const unsigned char* p, size_t n) {
         out += "''";
         return;
     }
-    // The two digits of every byte value, side by side.
-    static const auto kPairs = [] {
-        std::array<char, 512> pairs{};
-        static const char kDigits[] = "0123456789ABCDEF";
-        for (int b = 0; b < 256; ++b) {
-            pairs[2 * b] = kDigits[b >> 4];
-            pairs[2 * b + 1] = kDigits[b & 15];
-        }
-        return pairs;
-    }();
     out.reserve(out.size() + 2 + 2 * n);
     out += "0x";
     char chunk[256];
     while (n > 0) {
         const size_t take = std::min(n, sizeof chunk / 2);
         for (size_t i = 0; i < take; ++i)
-            std::memcpy(chunk + 2 * i, &kPairs[2 * p[i]], 2);
+            std::memcpy(chunk + 2 * i, &kUpperHexPairs[2 * p[i]], 2);
         out.append(chunk, 2 * take);
         p += take;
         n -= take;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/AsciiCase.h"
+#include "platform/HexDigits.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ constexpr std::array<char, 256> MakeEscapeTable() {
     return t;
 }
 constexpr std::array<char, 256> kEscape = MakeEscapeTable();
-
-constexpr std::array<char, 512> MakeHexTable() {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    std::array<char, 512> t{};
-    for (int b = 0; b < 256; ++b) {
-        t[2 * b] = kDigits[b >> 4];
-        t[2 * b + 1] = kDigits[b & 0x0F];
-    }
-    return t;
-}
-constexpr std::array<char, 512> kHexPairs = MakeHexTable();
 
 constexpr unsigned int kBinaryCharsetNumber = 63;
 
@@ -81,7 +71,7 @@ inline char* WriteHex(char* w, const unsigned char* p, size_t n) {
     w[1] = 'x';
     w += 2;
     for (size_t i = 0; i < n; ++i) {
-        std::memcpy(w, &kHexPairs[2 * p[i]], 2);
+        std::memcpy(w, &kUpperHexPairs[2 * p[i]], 2);
         w += 2;
     }
     return w;

@@ -1,4 +1,5 @@
 #include "engine/session/SqlQuoting.h"
+#include "platform/HexDigits.h"
 
 #include <mysql.h>
 
@@ -20,16 +21,6 @@ bool TakePrefix(std::string_view& text, std::string_view prefix) {
         return false;
     text.remove_prefix(prefix.size());
     return true;
-}
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 bool AppendHexDigits(std::string_view digits, std::string& bytes) {
@@ -94,14 +85,5 @@ std::string QuoteString(MYSQL* connection, std::string_view value) {
 std::string HexLiteral(std::string_view bytes) {
     if (bytes.empty())
         return "''";
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(2 + bytes.size() * 2);
-    out += "0x";
-    for (char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0x0F];
-    }
-    return out;
+    return "0x" + HexText(bytes);
 }

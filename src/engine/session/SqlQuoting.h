@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HexDigits.h"
+
 typedef struct st_mysql MYSQL;
 
 // `name` with every backquote doubled, between backquotes.
@@ -17,9 +19,6 @@ bool TakeQuotedIdentifier(std::string_view& text, std::string& name);
 // Moves `text` past `prefix` when it starts with it (for reading back the statements this
 // program writes); false, with `text` as it was, when it does not.
 bool TakePrefix(std::string_view& text, std::string_view prefix);
-
-// The value of a hexadecimal digit of either case; -1 for any other character.
-int HexDigitValue(char c);
 
 // Appends the bytes that `digits` (two hexadecimal digits a byte) stand for; false, with
 // `bytes` as it was, when they are not such digits.

@@ -1,7 +1,9 @@
 #include "tasks/drivers/BackupToFilesDriver.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -14,6 +16,8 @@
 #include "model/TextHelpers.h"
 #include "model/TimeHelpers.h"
 #include "platform/FolderTree.h"
+#include "platform/OwnedPath.h"
+#include "platform/PathNames.h"
 #include "platform/SharedFolderMode.h"
 #include "platform/TestHold.h"
 #include "tasks/drivers/BackupChain.h"
@@ -28,22 +32,9 @@ namespace {
 
 constexpr const char* kFailedToBackUp = "Failed to back up!";
 
-// The folder of `path` up to and including its last "/" ("" when it has none).
-std::string FolderPart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string FileNamePart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The last folder name of `path` (a trailing "/" dropped first; the whole text without "/").
 std::string LastFolderName(std::string path) {
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    return FileNamePart(path);
+    return FileNamePart(WithoutTrailingSlashes(std::move(path)));
 }
 
 // Creates `parent` + `name` as a folder of this run alone: when a folder of that name is
@@ -130,6 +121,12 @@ class CFilesRun {
     }
     // Removes what this run wrote, and nothing else.
     void RemoveOutput(CBackupToFileCallBack& sink);
+    // Whether the run may write in the output folder `folder` (there or yet to be made): root
+    // writes no backup where another user could change it (CheckTrustedFolder: the folder and
+    // every folder above it, sticky ones accepted above it), as it takes no such data folder:
+    // a chain's files there could be swapped for forged ones between runs. Another user's run
+    // is told once in its run log that others may change its output folder, and goes on.
+    int CheckOutputFolder(const std::string& folder);
 
     CDriverRun run_;
     CRunSession connection_;
@@ -152,13 +149,34 @@ class CFilesRun {
     ChainRun chain_ = ChainRun::kFull;
     bool full_ = true;
 
-    bool ownFolder_ = false;  // the run made the chain's folder
+    bool ownFolder_ = false;         // the run made the chain's folder
+    bool outputFolderTold_ = false;  // the run log said that others may change the output folder
     bool driverOpened_ = false;
     bool sameFile_ = false;
     bool filePerDatabase_ = false;
     std::string folder_;
     std::string name_;
 };
+
+int CFilesRun::CheckOutputFolder(const std::string& folder) {
+    CPathTrust trust;
+    trust.User = ::geteuid();
+    std::string problem;
+    const std::string named = WithTrailingSlash(folder);
+    const int rc = CheckTrustedFolder("output folder", named, trust, problem);
+    if (rc != kPathNotOwned && rc != kPathOpen)
+        return kGoOn;  // a folder that cannot be used fails as its files are made
+    problem[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(problem[0])));
+    if (trust.User == 0)
+        return run_.Fail(problem +
+                         ". Root writes no backup file where another user could "
+                         "change it.");
+    if (!outputFolderTold_) {
+        outputFolderTold_ = true;
+        run_.General(problem + ". Backup files there may be changed by them.");
+    }
+    return kGoOn;
+}
 
 void CFilesRun::RemoveOutput(CBackupToFileCallBack& sink) {
     sink.DeleteWrittenFiles();
@@ -249,6 +267,11 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
                       history_.BackupTimes);
     sameFile_ = files.DataToNew != 0;
     filePerDatabase_ = !sameFile_ && files.SplitFileWith != 0 && full_;
+    // Nothing is removed from or written in an output folder before it is checked.
+    if (const int rc = CheckOutputFolder(sameFile_ ? FolderPart(files.DataToSameFilePath)
+                                                   : files.DataToNewPath);
+        rc != kGoOn)
+        return rc;
     // A host start removes them too; a run whose end could not be noted is found only here.
     // The history as this run read it is the one on the disk (a killed run's journal, if any,
     // finished); a history there but unreadable is read again, and then nothing is removed.
@@ -283,6 +306,9 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
             sub = LastFolderName(history_.BackupPath);
         }
         folder_ += sub + "/";
+        // The chain's folder, which a fragment joins, is held to the same rule.
+        if (const int rc = CheckOutputFolder(folder_); rc != kGoOn)
+            return rc;
     }
     name_ = files.SplitFileWithNoNameFormat + suffix;
     if (!filePerDatabase_)

@@ -219,9 +219,10 @@ void CTaskHost::ScheduleTimerThread(std::stop_token stop) {
         for (const WorkerPtr& run : workers_)
             run->CallIfDue(now);
         // Files of cut runs that could not be removed when the cut was found are looked at
-        // again, while no worker can start (one would find its task's claim taken).
-        if (CutOffFilesKept())
-            LookAgainAtCutOffRuns(list_);
+        // again, while no worker can start (one would find its task's claim taken). Cleared
+        // first: a worker that keeps files meanwhile sets it again.
+        if (cutOffFilesKept_.exchange(false) && LookAgainAtCutOffRuns(list_))
+            cutOffFilesKept_ = true;
     }
 }
 
@@ -308,9 +309,11 @@ void CTaskHost::ReportRunLogLost(CLogRecord& record) {
         observer_->OnTaskRunLogLost(record.CurrentTaskID, why);
 }
 
-void CTaskHost::ReportRunRefused(CLogRecord& record, const std::string& holder) {
-    ShowTaskLog(record, kLogError,
-                "The task is already running in another process: " + holder + ".");
+void CTaskHost::ReportRunRefused(CLogRecord& record, const std::string& why) {
+    std::string text = why + ".";
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    ShowTaskLog(record, kLogError, text);
     if (observer_ != nullptr)
-        observer_->OnTaskRunRefused(record.CurrentTaskID, holder);
+        observer_->OnTaskRunRefused(record.CurrentTaskID, why);
 }

@@ -368,9 +368,10 @@ class CTaskHost {
     // written, shows an error record that says so (never stored: ShowTaskLog) and tells the
     // observer.
     void ReportRunLogLost(CLogRecord& record);
-    // A run that did not start because another process runs the task (`holder`): shows an
-    // error record that says who, and tells the observer.
-    void ReportRunRefused(CLogRecord& record, const std::string& holder);
+    // A run that did not start because its task could not be claimed: another process runs it,
+    // or its claim's file cannot be taken (`why`, a sentence without its capital and full
+    // stop). Shows an error record that says so, and tells the observer.
+    void ReportRunRefused(CLogRecord& record, const std::string& why);
     // Drains LogFileQueue batch by batch into the store.
     void WriteQueuedLogRecords();
     // Joins and frees the workers that have ended, finishing their pending stops. Needs
@@ -408,6 +409,10 @@ class CTaskHost {
     std::atomic<int32_t> isHost_{0};
     // Set by the log writer from before it takes a batch until the batch is written.
     std::atomic<bool> writingRecords_{false};
+    // Files of cut runs of the list's tasks may be kept (CKeptFiles) for the schedule timer to
+    // look at again: set where a look may have kept some (at first, when the role is taken, by
+    // a worker), cleared by the timer's look that finds none.
+    std::atomic<bool> cutOffFilesKept_{true};
 
     std::mutex roleMutex_;
     // Guarded by roleMutex_:

@@ -29,12 +29,14 @@ class CTaskHostObserver {
     // A run of the task began; its new run log is already current. Called on the worker's
     // thread before the run's first record is logged.
     virtual void OnTaskRunStarted(int32_t taskId, int32_t logKey) = 0;
-    // A run of the task did not start: another process runs it (`holder` tells which). It
-    // counts as a failed run; nothing of it went to the run logs. Called on the worker's
-    // thread after the error record that tells it was queued for display.
-    virtual void OnTaskRunRefused(int32_t taskId, const std::string& holder) {
+    // A run of the task did not start: another process runs it, or its claim cannot be taken
+    // (`why`: "the task is already running in another process: brisklyn-service, process 4711,
+    // user alice", "the task's run cannot be claimed: the lock file ... is a symbolic link,
+    // ..."). It counts as a failed run; nothing of it went to the run logs. Called on the
+    // worker's thread after the error record that tells it was queued for display.
+    virtual void OnTaskRunRefused(int32_t taskId, const std::string& why) {
         static_cast<void>(taskId);
-        static_cast<void>(holder);
+        static_cast<void>(why);
     }
     // Records of the run that just ended could not all be written to its run log (`why`
     // names the folder and the reason). Called on the worker's thread at the run's end, after

@@ -80,6 +80,7 @@ int CTaskHost::TakeTaskRole() {
     }
     // Runs the service had under way when it was killed end as cut off.
     MarkCutOffRuns(list_);
+    cutOffFilesKept_ = true;
     SignalStatusChanged();
     // The schedules the service followed go on here.
     StartScheduledTasks();

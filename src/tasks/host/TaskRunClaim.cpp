@@ -10,6 +10,7 @@
 
 #include "datafiles/DataFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/OwnedPath.h"
 
 namespace {
 
@@ -45,10 +46,17 @@ std::string ClaimPath(int32_t taskId, const char* extension) {
 
 int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
     Release();
+    holder.clear();
     const std::string path = ClaimPath(taskId, ".lock");
-    if (path.empty() || CreateDataFolder(g_DataFolder.Get() + kRunsFolderName) != 0)
-        return kClaimUnchecked;
-    switch (lock_.TryTake(path)) {
+    if (path.empty())
+        return kClaimNoDataFolder;
+    const std::string runs = g_DataFolder.Get() + kRunsFolderName;
+    if (const int rc = CreateDataFolder(runs); rc != 0) {
+        holder = OwnedPathProblem("folder", runs, rc, OwnedPathKind::kFolder);
+        return kClaimRefused;
+    }
+    std::string problem;
+    switch (lock_.TryTake(path, problem)) {
         case kRoleTaken: {
             notePath_ = ClaimPath(taskId, kNoteExtension);
             // Telling who holds it is a courtesy: a claim file this process cannot write (one
@@ -76,7 +84,8 @@ int CTaskRunClaim::Take(int32_t taskId, std::string& holder) {
             return kClaimHeld;
         }
         default:
-            return kClaimUnchecked;
+            holder = std::move(problem);
+            return kClaimRefused;
     }
 }
 

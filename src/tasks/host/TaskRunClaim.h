@@ -20,9 +20,10 @@ inline constexpr const char* kRunsFolderName = "Runs/";
 
 // Results of CTaskRunClaim::Take.
 enum TaskRunClaimResult : int {
-    kClaimTaken = 1,      // this object holds the task until Release or its end
-    kClaimHeld = 0,       // another process runs the task
-    kClaimUnchecked = -1  // no data folder, or its claim file cannot be made: not claimed
+    kClaimTaken = 1,         // this object holds the task until Release or its end
+    kClaimHeld = 0,          // another process runs the task
+    kClaimRefused = -1,      // the claim's file cannot be made or taken: the run is refused
+    kClaimNoDataFolder = -2  // no data folder is set (a host on no folder): nothing to claim
 };
 
 // What a run whose process died in the middle left of itself in its task's claim.
@@ -37,8 +38,11 @@ class CTaskRunClaim {
   public:
     // Claims task `taskId` in the data folder g_DataFolder, without waiting. kClaimHeld with
     // `holder` telling who runs it ("brisklyn-service, process 4711, user alice"; "another
-    // process" when its file does not say). kClaimUnchecked when nothing can be claimed: a
-    // data folder that cannot be written cannot have runs to keep apart either.
+    // process" when its file does not say). kClaimRefused with `holder` the sentence that
+    // names the file and why it cannot be taken (LockFileProblem: it cannot be opened, is a
+    // link, is not a regular file; or Runs/ cannot be made): a run that cannot claim its task
+    // could run beside another one of it, and never goes on. kClaimNoDataFolder when no data
+    // folder is set.
     int Take(int32_t taskId, std::string& holder);
     void Release();
 

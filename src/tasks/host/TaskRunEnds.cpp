@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PartialFile.h"
 #include "tasks/drivers/TaskScripts.h"
+#include "tasks/host/KeptFiles.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
 #include "tasks/host/TaskLogStore.h"
@@ -43,56 +43,6 @@ CTaskRecord OutputOf(CTaskListItem& item) {
     return output;
 }
 
-// Files of cut runs that could not be removed yet, while this process kept any.
-std::atomic<bool> g_keptFiles{false};
-
-// One file kept from a cut run: the run log of the run (tail path; "" for none) and the file.
-struct CKeptFile {
-    std::string RunLog;
-    std::string Path;
-};
-
-// The list of kept files beside a claim: each entry its run log and its path, each ended by a
-// zero byte (a path may hold any other byte).
-std::vector<CKeptFile> ReadKeptFiles(const std::string& listPath) {
-    std::vector<CKeptFile> kept;
-    std::string bytes;
-    if (listPath.empty() || ReadWholeFile(listPath, bytes) != 0)
-        return kept;
-    size_t at = 0;
-    for (;;) {
-        const size_t logEnd = bytes.find('\0', at);
-        if (logEnd == std::string::npos)
-            break;
-        const size_t pathEnd = bytes.find('\0', logEnd + 1);
-        if (pathEnd == std::string::npos)
-            break;
-        kept.push_back(
-            {bytes.substr(at, logEnd - at), bytes.substr(logEnd + 1, pathEnd - logEnd - 1)});
-        at = pathEnd + 1;
-    }
-    return kept;
-}
-
-void WriteKeptFiles(const std::string& listPath, const std::vector<CKeptFile>& kept) {
-    if (listPath.empty())
-        return;
-    if (kept.empty()) {
-        ::unlink(listPath.c_str());
-        return;
-    }
-    std::string bytes;
-    for (const CKeptFile& file : kept) {
-        bytes += file.RunLog;
-        bytes += '\0';
-        bytes += file.Path;
-        bytes += '\0';
-    }
-    // Not written, the files are only left for the task's next run to remove.
-    if (WriteFileAtomically(listPath, bytes) == 0)
-        g_keptFiles = true;
-}
-
 // A run-log record of `item`'s task, for the run log of a run that was cut off.
 CLogRecord CutOffRecord(CTaskListItem& item, int32_t type, std::string text) {
     CLogRecord record;
@@ -116,19 +66,17 @@ void ShowCutOffRecords(std::vector<CLogRecord>& records, CutOffReports reports) 
 // The later look at the files that cut runs of `item`'s task left and that could not be removed
 // then: those that go now are named in their runs' logs; the others stay listed.
 void RemoveKeptFiles(CTaskListItem& item, const CTaskRunClaim& claim, CutOffReports reports) {
-    const std::string listPath = claim.LeftFilesPath();
-    const std::vector<CKeptFile> kept = ReadKeptFiles(listPath);
-    if (kept.empty())
+    CKeptFiles kept(claim.LeftFilesPath());
+    if (!kept.AnythingKept())
         return;
     const std::string owner = std::to_string(item.TaskId());
-    std::vector<CKeptFile> still;
     std::vector<CLogRecord> shown;
-    for (const CKeptFile& file : kept) {
-        const int error = RemovePartialLeftover(file.Path, owner);
-        if (error != 0 && error != EINVAL) {
-            still.push_back(file);
+    const std::vector<CKeptFiles::CEntry> listed = kept.Entries();
+    for (const CKeptFiles::CEntry& file : listed) {
+        const int error = RemovePartialFileOfEndedWriter(file.Path, owner);
+        if (error != 0 && error != EINVAL)
             continue;
-        }
+        kept.Remove(file.Path);
         if (error != 0)
             continue;  // not a backup's temporary file: never the run's
         std::vector<CLogRecord> records{CutOffRecord(
@@ -137,8 +85,7 @@ void RemoveKeptFiles(CTaskListItem& item, const CTaskRunClaim& claim, CutOffRepo
             AppendRunLogRecords(records, file.RunLog);
         shown.push_back(records.front());
     }
-    if (still.size() != kept.size())
-        WriteKeptFiles(listPath, still);
+    kept.Save();
     ShowCutOffRecords(shown, reports);
 }
 
@@ -177,15 +124,12 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim, CutOffReports repo
     for (const std::string& path : leftovers.Removed)
         add(kLogGeneral, FormatRunLog(kCutOffFileRemovedText, {PrintableName(path)}));
     if (!leftovers.Kept.empty()) {
-        const std::string listPath = claim.LeftFilesPath();
-        std::vector<CKeptFile> kept = ReadKeptFiles(listPath);
+        CKeptFiles kept(claim.LeftFilesPath());
         for (const auto& [path, error] : leftovers.Kept) {
             add(kLogError, BackupFileFailureText(kCutOffFileKeptText, path, error));
-            const auto listed = [&path](const CKeptFile& file) { return file.Path == path; };
-            if (std::none_of(kept.begin(), kept.end(), listed))
-                kept.push_back({run.RunLog, path});
+            kept.Add(run.RunLog, path);
         }
-        WriteKeptFiles(listPath, kept);
+        kept.Save();
     }
     add(kLogError, kRunFailedText);
     // The records end the run log of the run that was cut, not the current one, so they do
@@ -218,22 +162,13 @@ int MarkCutOffRuns(CTaskItemList& list, CutOffReports reports) {
     return marked;
 }
 
-bool CutOffFilesKept() {
-    return g_keptFiles.load();
-}
-
-int LookAgainAtCutOffRuns(CTaskItemList& list) {
-    // Cleared first: a file kept meanwhile sets it again.
-    g_keptFiles = false;
-    int marked = 0;
-    bool left = false;
+bool LookAgainAtCutOffRuns(CTaskItemList& list) {
+    bool kept = false;
     for (const CTaskItemList::ItemPtr& item : list.Items()) {
         // A task with a worker here is looked at by the worker, at its next run.
-        if (item->WorkerParam.load() == nullptr && MarkIfCutOff(*item, CutOffReports::kShown))
-            ++marked;
-        left = left || CTaskRunClaim::LeftFilesNoted(item->TaskId());
+        if (item->WorkerParam.load() == nullptr)
+            MarkIfCutOff(*item, CutOffReports::kShown);
+        kept = kept || CTaskRunClaim::LeftFilesNoted(item->TaskId());
     }
-    if (left)
-        g_keptFiles = true;
-    return marked;
+    return kept;
 }

@@ -57,9 +57,7 @@ bool MarkCutOffRun(CTaskListItem& item, CTaskRunClaim& claim,
 // marked.
 int MarkCutOffRuns(CTaskItemList& list, CutOffReports reports = CutOffReports::kShown);
 
-// True when MarkCutOffRun of this process kept files of a cut run that no later look has
-// removed yet: the running host's schedule timer looks again while it is.
-bool CutOffFilesKept();
 // The running host's later look: MarkCutOffRuns for the tasks of `list` that no worker of this
-// process has (a worker looks at its task's next run). The number of runs marked.
-int LookAgainAtCutOffRuns(CTaskItemList& list);
+// process has (a worker looks at its task's next run). True when files of cut runs are still
+// kept (CKeptFiles) for any task of `list`: the host looks again while they are.
+bool LookAgainAtCutOffRuns(CTaskItemList& list);

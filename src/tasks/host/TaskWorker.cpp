@@ -175,8 +175,11 @@ void CTaskHost::TaskWorkerThread(CTaskWorkerParam* run, bool afterPass) {
             passEnded = true;
             continue;
         }
-        // The run before this one, if its process died in the middle, ends now.
+        // The run before this one, if its process died in the middle, ends now; files it left
+        // that cannot go yet are looked at again by the schedule timer.
         MarkCutOffRun(item, claim);
+        if (CTaskRunClaim::LeftFilesNoted(item.TaskId()))
+            cutOffFilesKept_ = true;
         const int64_t start = MarkRunStarted(*run);
         StartRunLog(item, record, claim, start);
 
@@ -246,11 +249,18 @@ CTaskHost::PassWait CTaskHost::WaitForPassDue(CTaskWorkerParam& run, int32_t sta
 }
 
 bool CTaskHost::ClaimRun(CTaskListItem& item, CLogRecord& record, CTaskRunClaim& claim) {
-    std::string holder;
-    if (claim.Take(item.TaskId(), holder) != kClaimHeld)
-        return true;
-    ReportRunRefused(record, holder);
-    return false;
+    std::string told;
+    switch (claim.Take(item.TaskId(), told)) {
+        case kClaimHeld:
+            ReportRunRefused(record, "the task is already running in another process: " + told);
+            return false;
+        case kClaimRefused:
+            // Unclaimed, a run could go on beside another run of the task.
+            ReportRunRefused(record, "the task's run cannot be claimed: " + told);
+            return false;
+        default:
+            return true;
+    }
 }
 
 int64_t CTaskHost::MarkRunStarted(CTaskWorkerParam& run) {

@@ -10,6 +10,7 @@
 #include "engine/dump/BackupFileHeader.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileSystem.h"
+#include "platform/HexDigits.h"
 #include "platform/LocalSocket.h"
 
 struct CContentDigest::Context {
@@ -39,13 +40,9 @@ std::string CContentDigest::FinishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     std::string hex;
-    if (!context_->failed && EVP_DigestFinal_ex(context_->md, digest, &size) == 1) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        for (unsigned int i = 0; i < size; ++i) {
-            hex += kDigits[digest[i] >> 4];
-            hex += kDigits[digest[i] & 0x0f];
-        }
-    }
+    if (!context_->failed && EVP_DigestFinal_ex(context_->md, digest, &size) == 1)
+        hex =
+            HexText(std::string_view(reinterpret_cast<const char*>(digest), size), HexCase::kLower);
     Reset();
     return hex;
 }

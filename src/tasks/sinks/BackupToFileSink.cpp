@@ -21,6 +21,7 @@
 #include "platform/AppendText.h"
 #include "platform/AsciiCase.h"
 #include "platform/FolderTree.h"
+#include "platform/PathNames.h"
 #include "tasks/drivers/TaskScripts.h"
 #include "tasks/host/TaskHost.h"
 #include "tasks/host/TaskLog.h"
@@ -28,23 +29,6 @@
 #include "tasks/sinks/DatabaseSinks.h"
 
 namespace {
-
-std::string WithSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    return folder;
-}
-
-std::string WithoutSlash(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
-    return folder;
-}
-
-std::string FileNamePart(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The statement of an SQL text as the engine hands it over: without its line end and its ";".
 std::string_view StatementOf(std::string_view text) {
@@ -75,17 +59,17 @@ int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFol
                           pid_t endedWriter) {
     if (folder.empty())
         return 0;
-    const std::string base = WithSlash(folder);
+    const std::string base = WithTrailingSlash(folder);
     const std::string owner = std::to_string(taskId);
-    int removed = RemovePartialLeftovers(base, owner, what, spared, endedWriter);
+    int removed = RemovePartialFilesOfGoneWriters(base, owner, what, spared, endedWriter);
     if (!subFolders)
         return removed;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
         if (!entry.is_directory(ec) || entry.is_symlink(ec))
             continue;
-        const int here = RemovePartialLeftovers(WithSlash(entry.path().string()), owner, what,
-                                                spared, endedWriter);
+        const int here = RemovePartialFilesOfGoneWriters(WithTrailingSlash(entry.path().string()),
+                                                         owner, what, spared, endedWriter);
         if (here > 0)
             std::filesystem::remove(entry.path(), ec);  // only when nothing else is in it
         removed += here;
@@ -215,21 +199,21 @@ void CBackupToFileCallBack::SetBehind(const std::string& behindFile, int64_t beh
 
 void CBackupToFileCallBack::SetOutputFolder(const std::string& folder,
                                             const std::string& nameTemplate) {
-    outputFolder_ = WithSlash(folder);
+    outputFolder_ = WithTrailingSlash(folder);
     nameTemplate_ = nameTemplate;
     clearDatabase_ = 0;
 }
 
 int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::string& name,
                                           const std::string& serverVersion, int clearDatabase) {
-    outputFolder_ = WithSlash(folder);
+    outputFolder_ = WithTrailingSlash(folder);
     currentName_ = name;
     if (clearDatabase != 0)
         clearDatabase_ = 1;
     if (current_ != nullptr)
         current_->Discard();  // a file left open by an earlier failure is no backup
     current_.reset();
-    if (const int made = CreateFolderTree(WithoutSlash(outputFolder_), kBackupFolderMode);
+    if (const int made = CreateFolderTree(WithoutTrailingSlashes(outputFolder_), kBackupFolderMode);
         made != 0) {
         openError_ = made;
         return kFileFailed;

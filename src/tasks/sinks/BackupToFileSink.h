@@ -261,8 +261,8 @@ int ExpandFileNameTemplateNow(const std::string& nameTemplate, const CBackupToFi
 // files, platform/PartialFile.h) and, with `subFolders`, in the folders directly inside it (a
 // folder left empty by that goes too), but for the files `spared` names (file names). The
 // files of the process `endedWriter` (0: none), known to have ended, go whatever its id
-// answers now (RemovePartialLeftovers). The number of files removed; `what` (may be null) gets
-// the files removed and those that could not be, with why.
+// answers now (RemovePartialFilesOfGoneWriters). The number of files removed; `what` (may be null)
+// gets the files removed and those that could not be, with why.
 int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
                           CLeftoverRemoval* what = nullptr,
                           const std::vector<std::string>& spared = {}, pid_t endedWriter = 0);

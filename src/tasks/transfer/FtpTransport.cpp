@@ -1,4 +1,5 @@
 #include "tasks/transfer/FtpTransport.h"
+#include "platform/HexDigits.h"
 
 #include <libssh2.h>
 
@@ -117,7 +118,6 @@ bool ApplyCurlProxy(CURL* curl, const FtpProxyParams& proxy, bool useDomain, std
 }
 
 std::string PercentEncode(std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (unsigned char ch : text) {
@@ -128,8 +128,7 @@ std::string PercentEncode(std::string_view text) {
             out += static_cast<char>(ch);
         } else {
             out += '%';
-            out += kHex[ch >> 4];
-            out += kHex[ch & 0x0F];
+            AppendHexByte(out, ch);
         }
     }
     return out;
