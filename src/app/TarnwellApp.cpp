@@ -194,11 +194,12 @@ bool CTarnwellApp::InitInstance() {
             return LoadStartupData(host_, callbacks, pause);
         });
         splash.exec();
-        for (const std::string& path : splash.LoadResult().unreadableFiles)
-            guard_.Keep(path);
+        for (const CKeptDataFile& file : splash.LoadResult().unreadable)
+            guard_.Keep(file.path, file.why);
     }
-    if (!guard_.KeptFiles().empty()) {
-        const std::string text = UnreadableDataFilesText(guard_.KeptFiles());
+    StoreSettings();
+    if (!guard_.MayWrite()) {
+        const std::string text = UnreadableDataFilesText(guard_.Kept());
         std::fprintf(stderr, "brisklyn: %s\n", text.c_str());
         AppMessageBox(nullptr, QString::fromStdString(text), kMbOk | kMbIconWarning);
     }
@@ -304,13 +305,19 @@ int CTarnwellApp::ExitInstance(int code) {
 
 void CTarnwellApp::LoadSettings() {
     m_nAppLook = StoredTheme();
-    ResetUiState(m_nAppLook);
-    ApplyTheme(m_nAppLook);
+    ::ApplyTheme(m_nAppLook);
+}
+
+void CTarnwellApp::StoreSettings() {
+    if (guard_.MayWrite())
+        ResetUiState(m_nAppLook);
 }
 
 void CTarnwellApp::ApplyTheme(int command) {
     ::ApplyTheme(command);
     m_nAppLook = command;
+    if (guard_.MayWrite())
+        StoreTheme(command);
 }
 
 void CTarnwellApp::LoadIconAndFonts() {

@@ -63,7 +63,13 @@ class CTarnwellApp {
     int ExitInstance(int code);
     int StartupExitCode() const { return exitCode_; }
 
+    // Reads the stored theme and applies it; writes nothing.
     void LoadSettings();
+    // Once the data files were read: clears the settings of earlier runs' windows but for the
+    // theme (ResetUiState). A window that cannot read its data files (CDataFileGuard::MayWrite)
+    // leaves its settings file as it is.
+    void StoreSettings();
+    // Applies the theme, stored for the next start when the window may write.
     void ApplyTheme(int command);
     void LoadIconAndFonts();
     void OnAppAbout();

@@ -64,9 +64,12 @@ void ApplyTheme(int command) {
         QApplication::setPalette(PaletteOf(colours));
         break;
     }
-    QSettings().setValue(QLatin1String(kSettingApplicationLook), command);
     if (qApp)
         qApp->setProperty(kThemeProperty, command);
+}
+
+void StoreTheme(int command) {
+    QSettings().setValue(QLatin1String(kSettingApplicationLook), command);
 }
 
 int StoredTheme() {

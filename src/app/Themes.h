@@ -6,10 +6,12 @@
 // The theme applied last (32831 until one is).
 int CurrentTheme();
 
-// Applies the theme of `command` to the whole application and stores it as the setting
-// "ApplicationLook" of the settings' "Settings" group; an unknown command leaves the look as
-// it is but is still stored and becomes the current theme.
+// Applies the theme of `command` to the whole application; an unknown command leaves the look
+// as it is but becomes the current theme. Nothing is stored (StoreTheme).
 void ApplyTheme(int command);
+// Stores `command` as the setting "ApplicationLook" of the settings' "Settings" group, for the
+// next start. Only a window that may write (CDataFileGuard::MayWrite) stores it.
+void StoreTheme(int command);
 
 // The stored theme of the user-interface state, 32831 when none is stored.
 int StoredTheme();

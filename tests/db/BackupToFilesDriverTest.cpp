@@ -344,13 +344,18 @@ TEST_F(BackupToFilesDriverTest, AFileThatCannotBeCreatedIsNamedWithTheReason) {
         int32_t sameFile;
         int32_t ownFolder;
         int32_t perDatabase;
-        std::string file;  // the path the record names, up to its end or a "*"
+        const char* failed;  // "file" or "folder": what the record says could not be made
+        std::string file;    // the path the record names, up to its end or a "*"
+        const char* reason;  // after the path
     };
+    // A file is named whole (never its folder for it), and when its folder could not be made
+    // that is said; a folder of the run's own that could not be made is named as a folder.
+    const char* folderOfFile = "\"! Its folder could not be made: Not a directory.";
     const Case cases[] = {
-        {"one file", 0, 0, 0, blocked + "/Nightly.sql"},
-        {"the one fixed file", 1, 0, 0, blocked + "/db.sql"},
-        {"a folder of its own", 0, 1, 0, blocked + "/*"},
-        {"a file per database", 0, 0, 1, blocked + "/Nightly_alpha.sql"},
+        {"one file", 0, 0, 0, "file", blocked + "/Nightly.sql", folderOfFile},
+        {"the one fixed file", 1, 0, 0, "file", blocked + "/db.sql", folderOfFile},
+        {"a folder of its own", 0, 1, 0, "folder", blocked + "/*", "\"! Not a directory."},
+        {"a file per database", 0, 0, 1, "file", blocked + "/Nightly_alpha.sql", folderOfFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -363,11 +368,11 @@ TEST_F(BackupToFilesDriverTest, AFileThatCannotBeCreatedIsNamedWithTheReason) {
             c.perDatabase != 0 ? "%TASKNAME%_%DATABASE%" : "%TASKNAME%";
         EXPECT_EQ(RunOnce(), kTaskRunFailed);
         const std::string known = c.file.substr(0, c.file.find('*'));
-        const size_t at = errors.find("Failed to create file: \"" + known);
+        const size_t at = errors.find("Failed to create " + std::string(c.failed) + ": \"" + known);
         ASSERT_NE(at, std::string::npos) << errors;
         const size_t end = errors.find('\n', at);
         const std::string line = errors.substr(at, end == std::string::npos ? end : end - at);
-        EXPECT_NE(line.find("\"! Not a directory."), std::string::npos) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
         if (c.file.find('*') == std::string::npos) {
             EXPECT_NE(line.find("\"" + c.file + "\"!"), std::string::npos) << line;
         }

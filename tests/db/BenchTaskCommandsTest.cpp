@@ -222,7 +222,9 @@ TEST_F(BenchTaskCommands, RunTaskReportsAFailedRun) {
     const Result run = Bench("run-task --data-folder " + data + " --id " + second);
     EXPECT_EQ(run.code, 1) << run.out;
     EXPECT_THAT(run.out, ::testing::HasSubstr("info  Running..."));
-    EXPECT_THAT(run.out, ::testing::HasSubstr("error  Failed to create file: "));
+    // The chain's own folder could not be made: named as a folder.
+    EXPECT_THAT(run.out, ::testing::HasSubstr("error  Failed to create folder: \"" +
+                                              (folder / "blocker/out/")));
     EXPECT_THAT(run.out, ::testing::HasSubstr("info  Finished."));
     EXPECT_EQ(Bench("run-task --data-folder " + data + " --id 999").code, 64);
 }

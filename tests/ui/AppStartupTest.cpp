@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -18,9 +19,13 @@
 #include <QTimer>
 
 #include "app/TarnwellApp.h"
+#include "app/Themes.h"
 #include "app/frame/DataFileSaves.h"
 #include "app/frame/FrameIds.h"
 #include "app/frame/MainFrame.h"
+#include "app/frame/ThemeCommands.h"
+#include "app/panes/TaskListDlg.h"
+#include "app/panes/TaskListModel.h"
 #include "app/startup/AutoStartup.h"
 #include "app/startup/DataFolderLock.h"
 #include "app/startup/SingleInstance.h"
@@ -381,6 +386,7 @@ class AppStartupTest : public QObject {
         }
         CTarnwellApp app(folders.StartOptions());
         app.LoadSettings();
+        app.StoreSettings();
         QCOMPARE(app.m_nAppLook, 32832);
         QSettings settings;
         QCOMPARE(settings.allKeys(), (QStringList{"Settings/ApplicationLook", "Web/Host"}));
@@ -393,8 +399,12 @@ class AppStartupTest : public QObject {
 
     // A window whose data files were written under another data-file password: the user's
     // answer to the start-at-log-in question is in the options it cannot read. It asks nothing
-    // and writes nothing: no question, no start-at-log-in entry made or removed, Work For moves
-    // nothing, the close saves nothing and says nothing of it.
+    // and writes nothing: no question, no start-at-log-in entry made or removed, every command
+    // whose result it would have to save (Work For, the option pages, MySQL Servers, New Task)
+    // is refused before its dialog in the same words, a change of look lasts for the session
+    // (its settings file stays byte for byte), it leaves the task role to a service or a
+    // command-line run when the service that held it goes, and the close saves nothing and
+    // says nothing of it.
     void windowThatCannotReadItsDataFilesAsksAndWritesNothing_data() {
         QTest::addColumn<bool>("startsAtLogIn");
         QTest::newRow("answered No, don't ask again") << false;
@@ -442,6 +452,21 @@ class AppStartupTest : public QObject {
             QVERIFY(WriteBytes(folders.WorkForPath(), "0"));
             apptest::ResetProgramState();
         }
+        // The window's own settings, as an earlier run left them.
+        QString settingsFile;
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("Settings/ApplicationLook"), 32832);
+            settings.setValue(QStringLiteral("Settings/DockState"), QByteArray("moved panes"));
+            settings.sync();
+            settingsFile = settings.fileName();
+        }
+        const std::string settingsBefore = ReadBytes(settingsFile.toStdString());
+        QVERIFY(!settingsBefore.empty());
+        // The service runs the tasks: it holds the task role when the window starts.
+        const std::string rolePath = folders.Runtime() + ServiceObjectName("taskmanager");
+        CRoleLock service;
+        QCOMPARE(service.TryTake(rolePath), int(kRoleTaken));
         const std::vector<std::string> files = {data + "tasks.tsk", data + "connections.dat",
                                                 data + "Logs/errors.rpt", data + "options.dat",
                                                 folders.WorkForPath()};
@@ -459,37 +484,81 @@ class AppStartupTest : public QObject {
             return int(kIdOk);
         };
         CTarnwellApp app(options);
-        int workForShown = 0;
-        app.DialogFactory().workForOptions = [&workForShown](QWidget*, int32_t& value) {
-            ++workForShown;
+        int dialogsShown = 0;
+        CTaskDialogFactory& dialogs = app.DialogFactory();
+        dialogs.workForOptions = [&](QWidget*, int32_t& value) {
+            ++dialogsShown;
             value = 1;
             return true;
         };
+        dialogs.createTask = [&](QWidget*, int, const CTaskWindowCallbacks&) {
+            return ++dialogsShown, 1;
+        };
+        dialogs.generalOptions = [&](QWidget*, CSystemOptions&) { return ++dialogsShown, true; };
+        dialogs.dataFolderOptions = [&](QWidget*, std::string&) { return ++dialogsShown, true; };
+        dialogs.taskLogOptions = [&](QWidget*, int32_t&, int32_t&, int32_t&) {
+            return ++dialogsShown, true;
+        };
+        dialogs.smtpOptions = [&](QWidget*, int32_t&, CSmtpServerBlock&, CMailMessageBlock&) {
+            return ++dialogsShown, true;
+        };
+        dialogs.ftpOptions = [&](QWidget*, CFtpConnectBlock&) { return ++dialogsShown, true; };
+        dialogs.connectionManager = [&](QWidget*) { ++dialogsShown; };
         QVERIFY(app.InitInstance());
-        // The start-up's one warning names the files.
+        // The start-up's one warning names the files, each with its reason.
         QCOMPARE(ui.messages.Calls().size(), 1);
-        QVERIFY(ui.messages.Calls()[0].text.contains(QString::fromStdString(data + "options.dat")));
+        const QString warning = ui.messages.Calls()[0].text;
+        for (const char* name : {"tasks.tsk", "connections.dat", "Logs/errors.rpt", "options.dat"})
+            QVERIFY2(warning.contains(QString::fromStdString(
+                         data + name + ": it was written with another data-file password")),
+                     qPrintable(warning));
+        QVERIFY(warning.contains(QStringLiteral("BRISKLYN_DATA_PASSWORD")));
         // What the frame queued after its start has run.
         QTest::qWait(300);
         QCOMPARE(prompts, 0);
 
         CMainFrame* frame = app.MainFrame();
         QVERIFY(frame != nullptr);
-        QAction* workFor = frame->CommandAction(kIdWorkForOptions);
-        QVERIFY(workFor != nullptr && workFor->isEnabled());
-        workFor->trigger();
-        QCOMPARE(workForShown, 0);
-        QCOMPARE(ui.messages.Calls().size(), 2);
-        QVERIFY2(ui.messages.Calls()[1].text.startsWith(
-                     QStringLiteral("The Work For option stays as it is")),
-                 qPrintable(ui.messages.Calls()[1].text));
+        QCOMPARE(app.Host().IsHost(), 0);
+        // Each command whose result it could not save says so before its dialog, in one
+        // wording that names the files.
+        const int commands[] = {kIdWorkForOptions,   kIdGeneralOptions, kIdDataFolderOptions,
+                                kIdTaskLogOptions,   kIdSmtpOptions,    kIdFtpOptions,
+                                kIdSavedConnections, kIdNewTask,        kIdLoadTaskList};
+        for (const int id : commands) {
+            QAction* action = frame->CommandAction(id);
+            QVERIFY(action != nullptr && action->isEnabled());
+            action->trigger();
+        }
+        QCOMPARE(dialogsShown, 0);
+        QCOMPARE(ui.messages.Calls().size(), 1 + int(std::size(commands)));
+        const QString refusal = ui.messages.Calls()[1].text;
+        QVERIFY2(refusal.startsWith(QStringLiteral("Brisklyn could not read its data files")) &&
+                     refusal.contains(QString::fromStdString(data + "options.dat")),
+                 qPrintable(refusal));
+        for (int i = 2; i <= int(std::size(commands)); ++i)
+            QCOMPARE(ui.messages.Calls()[i].text, refusal);
         QCOMPARE(g_DataFolder.Get(), data);
 
+        // A change of look shows at once, and is not kept for the next start.
+        frame->OnRibbonCommand(kIdThemeAqua);
+        QCOMPARE(CurrentTheme(), int(kIdThemeAqua));
+
+        // The service goes: the window's listener finds the role free, and leaves it free.
+        service.Release();
+        QCOMPARE(app.Host().TakeTaskRole(), int(kHostNotDone));
+        QCOMPARE(app.Host().IsHost(), 0);
+        CRoleLock commandLineRun;
+        QCOMPARE(commandLineRun.TryTake(rolePath), int(kRoleTaken));
+        commandLineRun.Release();
+
+        const int said = ui.messages.Calls().size();
         ui.messages.Answer(kIdYes);  // the quit question
         QVERIFY(frame->OnClose());
-        QCOMPARE(ui.messages.Calls().size(), 3);
-        QCOMPARE(ui.messages.Calls()[2].style & kMbIconMask, unsigned(kMbIconQuestion));
+        QCOMPARE(ui.messages.Calls().size(), said + 1);
+        QCOMPARE(ui.messages.Calls()[said].style & kMbIconMask, unsigned(kMbIconQuestion));
         app.ExitInstance(0);
+        QCOMPARE(ReadBytes(settingsFile.toStdString()), settingsBefore);
 
         for (size_t i = 0; i < files.size(); ++i)
             QVERIFY2(ReadBytes(files[i]) == before[i], files[i].c_str());
@@ -499,6 +568,102 @@ class AppStartupTest : public QObject {
         for (const char* name : {"tasks.tsk", "options.dat", "connections.dat", "Logs"})
             QVERIFY2(!Exists(folders.SharedDataFolder() + name), name);
         EndPendingQuit();  // the close asked the application to quit
+    }
+
+    // Only the options file is damaged (cut short), the password right: the start-up names
+    // that file and says it is cut short, and the window then does what it says: it holds no
+    // task (none shown, scheduled or run), makes none, opens no option page, and writes
+    // nothing to the data folder or its settings; it takes no task role either.
+    void aDamagedOptionsFileIsNamedAndTheWindowDoesWhatItSays() {
+        AppTestFolders folders;
+        const std::string data = folders.DocumentsDataFolder();
+        {
+            g_DataFolder.Set(data);
+            QCOMPARE(CreateDataFolder(data + "Logs/"), 0);
+            CTaskRecord task;
+            task.Name = "nightly";
+            task.ID = 1;
+            task.Type = kTaskExecuteScript;
+            task.UseScheduler = 1;
+            task.SchedulerData.SchedulerType = kScheduleMinutely;
+            g_TaskItemList.AddTaskItem(CTaskListItem(task));
+            CDataFileGuard none;
+            QCOMPARE(SaveTaskListOnClose(none), 1);
+            QCOMPARE(SaveConnectionsOnClose(none), 1);
+            QCOMPARE(SaveErrorReportsOnClose(none), 1);
+            QCOMPARE(SaveOptionsFile(none, CSystemOptions()), 1);
+            const std::string options = ReadBytes(data + "options.dat");
+            QVERIFY(WriteBytes(data + "options.dat", options.substr(0, options.size() - 7)));
+            apptest::ResetProgramState();
+        }
+        // Every file of the data folder but the folder's lock, with its bytes.
+        const auto dataState = [&data] {
+            QStringList state;
+            QDirIterator files(QString::fromStdString(data), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                if (!path.endsWith(QLatin1String(kDataFolderLockName)))
+                    state << path + u' ' +
+                                 QString::number(qHash(
+                                     QByteArray::fromStdString(ReadBytes(path.toStdString()))));
+            }
+            state.sort();
+            return state;
+        };
+        const QStringList before = dataState();
+        QString settingsFile;
+        {
+            QSettings settings;
+            settings.setValue(QStringLiteral("Settings/ApplicationLook"), 32832);
+            settings.sync();
+            settingsFile = settings.fileName();
+        }
+        const std::string settingsBefore = ReadBytes(settingsFile.toStdString());
+
+        EndPendingQuit();
+        CScriptedUiServices ui;
+        CTarnwellApp app(folders.StartOptions());
+        int dialogsShown = 0;
+        app.DialogFactory().createTask = [&](QWidget*, int, const CTaskWindowCallbacks&) {
+            return ++dialogsShown, 1;
+        };
+        app.DialogFactory().generalOptions = [&](QWidget*, CSystemOptions&) {
+            return ++dialogsShown, true;
+        };
+        QVERIFY(app.InitInstance());
+        QCOMPARE(ui.messages.Calls().size(), 1);
+        const QString warning = ui.messages.Calls()[0].text;
+        QVERIFY2(warning.contains(QString::fromStdString(data + "options.dat: it is cut short")),
+                 qPrintable(warning));
+        // Neither another password is blamed nor another file named.
+        QVERIFY2(!warning.contains(QStringLiteral("password of this program differs")) &&
+                     !warning.contains(QString::fromStdString(data + "tasks.tsk")),
+                 qPrintable(warning));
+        QVERIFY2(warning.contains(QStringLiteral("it neither shows nor runs any task, nor makes "
+                                                 "new ones")),
+                 qPrintable(warning));
+        QTest::qWait(300);  // what the frame queued after its start
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(frame != nullptr);
+        QCOMPARE(g_TaskItemList.Count(), size_t(0));
+        QCOMPARE(frame->TaskList()->Model()->rowCount(), 0);
+        QCOMPARE(app.Host().IsHost(), 0);
+        for (const int id : {kIdNewTask, kIdGeneralOptions})
+            frame->CommandAction(id)->trigger();
+        QCOMPARE(dialogsShown, 0);
+        QCOMPARE(ui.messages.Calls().size(), 3);
+        QVERIFY2(ui.messages.Calls()[1].text.contains(
+                     QString::fromStdString(data + "options.dat: it is cut short")),
+                 qPrintable(ui.messages.Calls()[1].text));
+        frame->OnRibbonCommand(kIdThemeSilver);
+
+        ui.messages.Answer(kIdYes);  // the quit question
+        QVERIFY(frame->OnClose());
+        app.ExitInstance(0);
+        QCOMPARE(dataState(), before);
+        QCOMPARE(ReadBytes(settingsFile.toStdString()), settingsBefore);
+        EndPendingQuit();
     }
 
     // Neither brisklyn.conf nor BRISKLYN_DATA_PASSWORD: the program says that, not that its

@@ -439,10 +439,22 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(counters.stopped + counters.running + counters.waiting, 1);
     }
 
-    // The edit of a task that waits for its daily time: the sheet stops it, and the save
-    // leaves it waiting for the time it gives now, at which it runs (on a clock that stands
-    // still until the test moves it).
+    // The edit of a task that waits for its daily time, from every category that lists it:
+    // the sheet stops it (in Waiting Tasks its row leaves then), and the save leaves it
+    // waiting for the time it gives now, at which it runs (on a clock that stands still until
+    // the test moves it); a cancelled sheet leaves it waiting for its old time. Either way the
+    // task shows again in the category it was edited from.
+    void anEditedWaitingTaskWaitsAgainAndRunsAtItsTime_data() {
+        QTest::addColumn<int>("category");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("All Active Tasks") << int(kCategoryAllActive) << true;
+        QTest::newRow("Waiting Tasks") << int(kCategoryWaiting) << true;
+        QTest::newRow("Backup Tasks") << int(kCategoryBackup) << true;
+        QTest::newRow("Waiting Tasks, cancelled") << int(kCategoryWaiting) << false;
+    }
     void anEditedWaitingTaskWaitsAgainAndRunsAtItsTime() {
+        QFETCH(int, category);
+        QFETCH(bool, saved);
         FrameFixture f;
         ScheduleClock clock(f);
         FakeDialogs fakes;
@@ -450,32 +462,47 @@ class MainFrameCommandsTest : public QObject {
             task.SchedulerData.DailyHMS = kFridayMinute + 2 * 3600;  // 15:45, two hours on
         };
         fakes.Install(f.dialogs);
+        int sheets = 0;
+        if (!saved)
+            f.dialogs.editTask = [&](QWidget*, CTaskRecord&) {
+                ++sheets;
+                return false;
+            };
         const ItemPtr task = clock.AddDailyTask("nightly", kFridayMinute + 3600);
         SaveTasks(f);
         CMainFrame& frame = f.Make();
         QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
         QCOMPARE(task->NextRun.load(), kFridayMinute + 3600);
+        List(frame).ShowCategory(category);
+        QVERIFY(List(frame).Model()->RowOfTask(task->TaskId()) >= 0);
         SelectTask(frame, task->TaskId());
         f.ui.messages.Answer(kIdYes);
         frame.OnRibbonCommand(kIdEditTask);
-        QCOMPARE(fakes.edited, 1);
+        QCOMPARE(fakes.edited + sheets, 1);
         QCOMPARE(Texts(f.ui.messages),
                  QStringList{"You need to stop the task before editing.\n\nDo you want to "
                              "stop and edit the task now?"});
+        const int64_t due = saved ? kFridayMinute + 2 * 3600 : kFridayMinute + 3600;
+        const int64_t other = saved ? kFridayMinute + 3600 : kFridayMinute + 2 * 3600;
         QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
-        QCOMPARE(task->NextRun.load(), kFridayMinute + 2 * 3600);
+        QCOMPARE(task->NextRun.load(), due);
         QTRY_COMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnNextRun),
-                     QStringLiteral("Fri, 2024-01-05 03:45:00 P.M"));
+                     saved ? QStringLiteral("Fri, 2024-01-05 03:45:00 P.M")
+                           : QStringLiteral("Fri, 2024-01-05 02:45:00 P.M"));
+        QCOMPARE(RowText(frame, task->TaskId(), CTaskListModel::kColumnState),
+                 QStringLiteral("Waiting..."));
 
-        QVERIFY(clock.PassTicksAt(kFridayMinute + 3600));  // the old time passes without a run
-        QCOMPARE(clock.runs.load(), 0);
-        clock.now = kFridayMinute + 2 * 3600;
+        if (saved) {
+            QVERIFY(clock.PassTicksAt(other));  // the old time passes without a run
+            QCOMPARE(clock.runs.load(), 0);
+        }
+        clock.now = due;
         QTRY_COMPARE(clock.runs.load(), 1);
         QTRY_COMPARE(task->RunState.load(), int32_t(kTaskWaiting));
-        QTRY_COMPARE(task->NextRun.load(), kFridayMinute + 2 * 3600 + 86400);
-        // The one run is the new time's: a late run of the old time would make two.
+        QTRY_COMPARE(task->NextRun.load(), due + 86400);
+        // The one run is the due time's: a late run of the other time would make two.
         QCOMPARE(clock.runs.load(), 1);
-        QCOMPARE(clock.lastRunAt.load(), kFridayMinute + 2 * 3600);
+        QCOMPARE(clock.lastRunAt.load(), due);
         QCOMPARE(f.ui.messages.Unexpected(), 0);
     }
 
@@ -714,14 +741,17 @@ class MainFrameCommandsTest : public QObject {
         QCOMPARE(LoadConnections(f.data + "connections.dat"), 0);
         QCOMPARE(g_SavedConnections.Size(), size_t(1));
 
-        // A file the program could not read at its start is not written over: said, with why.
-        f.guard.Keep(f.data + "connections.dat");
+        // A file the program could not read at its start is not written over: the manager
+        // does not open, and the refusal says why, naming the file and its reason.
+        f.guard.Keep(f.data + "connections.dat", {kDataFileCutShort, "it is cut short"});
         const std::string kept = ReadBytes(f.data + "connections.dat");
         Trigger(frame, kIdSavedConnections);
+        QCOMPARE(fakes.managed, 1);
         QCOMPARE(f.ui.messages.Calls().size(), 1);
         const QString text = f.ui.messages.Calls()[0].text;
-        QVERIFY2(text.startsWith(QStringLiteral("Failed to save the connections file!\n\n")) &&
-                     text.contains(QStringLiteral("could not read its data files")),
+        QVERIFY2(text.startsWith(QStringLiteral("Brisklyn could not read its data files")) &&
+                     text.contains(QString::fromStdString(f.data + "connections.dat: it is cut "
+                                                                   "short")),
                  qPrintable(text));
         QCOMPARE(f.ui.messages.Calls()[0].style, unsigned(kMbOk | kMbIconWarning));
         QCOMPARE(ReadBytes(f.data + "connections.dat"), kept);

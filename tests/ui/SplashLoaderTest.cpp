@@ -102,7 +102,7 @@ class SplashLoaderTest : public QObject {
         const CStartupLoadResult result = Load(host, record);
         QCOMPARE(record.range, range);
         QCOMPARE(record.steps, steps);
-        QVERIFY(result.unreadableFiles.empty());
+        QVERIFY(result.unreadable.empty());
         QCOMPARE(g_TaskItemList.Count(), size_t(std::max(tasks, 0)));
         QCOMPARE(g_ErrorReports.Size(), size_t(reports));
     }
@@ -132,7 +132,8 @@ class SplashLoaderTest : public QObject {
         QTest::addColumn<int>("reportsShown");
         QTest::newRow("task list read: orphans pruned") << "read" << 2 << 2;
         QTest::newRow("task list missing: every report is an orphan") << "missing" << 0 << 0;
-        QTest::newRow("task list unreadable: nothing pruned") << "unreadable" << 3 << 3;
+        QTest::newRow("task list unreadable: nothing pruned, nothing held")
+            << "unreadable" << 3 << 0;
     }
     void reportsOfMissingTasks() {
         QFETCH(QString, taskList);
@@ -157,7 +158,11 @@ class SplashLoaderTest : public QObject {
         QCOMPARE(result.taskListUnreadable, taskList == "unreadable");
         if (taskList == "unreadable") {
             QCOMPARE(ReadBytes(data + "Logs/errors.rpt"), before);
-            QCOMPARE(result.unreadableFiles, std::vector<std::string>{data + "tasks.tsk"});
+            QCOMPARE(result.unreadable.size(), size_t(1));
+            QCOMPARE(result.unreadable[0].path, data + "tasks.tsk");
+            // "damaged": 7 bytes, no whole cipher block.
+            QCOMPARE(result.unreadable[0].why.fault, int(kDataFileCutShort));
+            QCOMPARE(g_TaskItemList.Count(), size_t(0));
         }
         for (const CLogRecord& shown : g_ErrorReports.Snapshot()) {
             if (taskList == "read")

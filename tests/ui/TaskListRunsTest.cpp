@@ -762,8 +762,16 @@ class TaskListRunsTest : public QObject {
     }
 
     // The service stops a task only when it acts on the command: the edit sheet waits until
-    // the mirrored status table shows the task stopped, and the edit goes to the service.
+    // the mirrored status table shows the task stopped, and the edit goes to the service,
+    // which then has the task wait for its schedule again, whichever category it was edited
+    // from (in Waiting Tasks its row leaves with the stop and comes back).
+    void editWaitsUntilTheServiceStoppedTheTask_data() {
+        QTest::addColumn<int>("category");
+        QTest::newRow("All Active Tasks") << int(kCategoryAllActive);
+        QTest::newRow("Waiting Tasks") << int(kCategoryWaiting);
+    }
     void editWaitsUntilTheServiceStoppedTheTask() {
+        QFETCH(int, category);
         FrameFixture f;
         const std::string out = f.folders.Root() + "out/";
         QVERIFY(QDir().mkpath(QString::fromStdString(out)));
@@ -774,16 +782,17 @@ class TaskListRunsTest : public QObject {
         servicetest::ServiceProcess service;
         QVERIFY(ServeFromTheService(f, service));
         int sheets = 0;
-        QString stateAtTheSheet;
+        int32_t stateAtTheSheet = -1;
         f.dialogs.editTask = [&](QWidget*, CTaskRecord& task) {
             ++sheets;
-            stateAtTheSheet = StateOf(*f.frame, id);
+            stateAtTheSheet = g_TaskItemList.FindTaskItem(id)->RunState.load();
             task.Name = "renamed";
             return true;
         };
         CMainFrame& frame = f.Make();
         QTRY_VERIFY_WITH_TIMEOUT(f.link->IsLinkUp(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Waiting..."), 20000);
+        frame.TaskList()->ShowCategory(category);
 
         Select(frame, id);
         f.ui.messages.Answer(kIdYes);
@@ -792,8 +801,10 @@ class TaskListRunsTest : public QObject {
                  QStringList{"You need to stop the task before editing.\n\nDo you want to "
                              "stop and edit the task now?"});
         QCOMPARE(sheets, 1);
-        QCOMPARE(stateAtTheSheet, QStringLiteral("Stopped"));
+        QCOMPARE(stateAtTheSheet, int32_t(kTaskStopped));
         QCOMPARE(g_TaskItemList.FindTaskItem(id)->GetTask().Name, std::string("renamed"));
+        QTRY_COMPARE_WITH_TIMEOUT(StateOf(frame, id), QStringLiteral("Waiting..."), 20000);
+        QCOMPARE(frame.TaskList()->CurrentCategory(), category);
         std::vector<CTaskRecord> saved;
         QCOMPARE(LoadTaskList(f.data + "tasks.tsk", saved), 0);
         QCOMPARE(saved.size(), size_t(1));

@@ -653,8 +653,9 @@ TEST_F(BackupToFileTest, FileThatCannotBeCreatedStopsTheEngine) {
     EXPECT_EQ(sink.ErrorFlag, 1);
     EXPECT_EQ(sink.OnSqlText("SELECT 1;\n"), 0);
     EXPECT_EQ(sink.OnProgress(1, 0), 0);
+    // The file it tried is named, and that it was its folder that could not be made.
     EXPECT_NE(errors.find("Failed to create file: \"" + (folder / "blocker").string() +
-                          "/x_db.sql\"! Not a directory."),
+                          "/x_db.sql\"! Its folder could not be made: Not a directory."),
               std::string::npos)
         << errors;
 }

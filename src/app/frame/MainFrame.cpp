@@ -115,8 +115,9 @@ int CMainFrame::OnCreate() {
     OnUpdateRibbonCommand();
     // One after the other: a modal dialog runs the events that are due, so a second queued
     // call would put its question over the first one's dialog.
-    // A task list that is there but cannot be read is no first start: its tasks are unknown.
-    const bool firstStart = g_TaskItemList.Count() == 0 && !TaskListUnreadable();
+    // Data files that are there but cannot be read make no first start: their tasks are
+    // unknown, and none could be made.
+    const bool firstStart = g_TaskItemList.Count() == 0 && MayWrite();
     // Options the start-up could not read are not the user's: their answer to the start-at-
     // log-in question is unknown, and no answer could be stored.
     const CSystemOptions options = g_SystemOptions.Snapshot();
@@ -203,6 +204,9 @@ void CMainFrame::SetBarPane(QDockWidget* bar, QWidget* pane) {
 }
 
 void CMainFrame::StartTaskHost() {
+    // A window that could not read its data files runs no task: it leaves the task role to
+    // the service or a command-line run, whoever comes, and only follows a service.
+    context_.host->SetMayRunTasks(MayWrite());
     // Once this process runs the tasks, its scheduled tasks wait for their times (when the
     // service runs them, it does).
     if (context_.host->StartTaskHost(1) == 1)
@@ -396,6 +400,9 @@ QString CMainFrame::ClockText() const {
 
 void CMainFrame::OnApplicationLook(int command) {
     ApplyTheme(command);
+    // A window that cannot read its data files keeps the look for the session only.
+    if (MayWrite())
+        StoreTheme(command);
     OnUpdateApplicationLook();
     emit themeChanged(command);
     update();
@@ -442,11 +449,6 @@ int CMainFrame::OnFirstStartPrompt() {
 
 bool CMainFrame::MayWrite() const {
     return context_.guard == nullptr || context_.guard->MayWrite();
-}
-
-bool CMainFrame::TaskListUnreadable() const {
-    return context_.guard != nullptr &&
-           context_.guard->IsKept(g_DataFolder.Get() + kTaskListFileName);
 }
 
 bool CMainFrame::OnClose() {

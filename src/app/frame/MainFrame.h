@@ -220,8 +220,6 @@ class CMainFrame : public QMainWindow {
 
     // The commands.
     void NewTask(int preselectedType);
-    // True when the start-up could not read the task list (another data-file password).
-    bool TaskListUnreadable() const;
     // False when the start-up could not read the data files: the window then writes nothing
     // (CDataFileGuard::MayWrite).
     bool MayWrite() const;
@@ -245,8 +243,9 @@ class CMainFrame : public QMainWindow {
     // Saves the options; a failure says "Failed to save the system options file!". True when
     // saved.
     bool SaveOptionsOrSay();
-    // The warning of a command whose writing MayWrite refuses: `what` and the reason.
-    void SayNotWritten(const char* what);
+    // A command whose result could not be saved (MayWrite false) is refused before its dialog
+    // opens, always in the same words (NothingSavedText). True when it was refused.
+    bool RefusedUnsaved();
     // While the service runs the tasks, it is told the options' WorkForUser.
     void TellService();
     void BuildTrayMenu();

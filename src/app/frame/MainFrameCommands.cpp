@@ -144,12 +144,6 @@ bool EditBreaksChain(const CTaskRecord& before, const CTaskRecord& edited) {
     return files(before.BackupFilesOptions) != files(edited.BackupFilesOptions);
 }
 
-// A window that could not read its data files: what it did not write, and why.
-constexpr char kWorkForNotChangedText[] =
-    "The Work For option stays as it is: the data files stay where they are.";
-constexpr char kDataFilesNotReadText[] =
-    "Brisklyn could not read its data files at its start, so it writes nothing until it runs "
-    "with their data-file password.";
 // A stop that did not take effect (the worker has not ended, or the service did not stop the
 // task): the task is not edited while it runs.
 constexpr char kStillRunningText[] =
@@ -415,13 +409,10 @@ void CMainFrame::OnRibbonCommand(int id) {
 }
 
 void CMainFrame::NewTask(int preselectedType) {
-    // Tasks made over a task list this program cannot read would be numbered blind and could
-    // not be stored: none is made until the password is right.
-    if (TaskListUnreadable()) {
-        AppMessageBox(this, QString::fromStdString(DataPasswordDiffersText()),
-                      kMbOk | kMbIconError);
+    // Tasks made over data files this program cannot read would be numbered blind and could
+    // not be stored: none is made until they can be read.
+    if (RefusedUnsaved())
         return;
-    }
     context_.dialogs->createTask(this, preselectedType, WindowCallbacks());
 }
 
@@ -521,6 +512,8 @@ void CMainFrame::AskFullBackupAgain(const CTaskRecord& before, const CTaskRecord
 }
 
 void CMainFrame::GeneralOptions() {
+    if (RefusedUnsaved())
+        return;
     CSystemOptions options = g_SystemOptions.Snapshot();
     const int32_t dataFormat = options.DataFormat;
     const int32_t timeFormat = options.TimeFormat;
@@ -538,13 +531,14 @@ void CMainFrame::GeneralOptions() {
         emit displayFormatChanged();
     }
     RegisterGlobalHotKey(hotKey_, options.CombinationKey, options.Key);
-    if (MayWrite())
-        SetAutoStartup(options.AutoStartup);
+    SetAutoStartup(options.AutoStartup);
     if (SaveOptionsOrSay())
         TellService();
 }
 
 void CMainFrame::OptionCommand(int id) {
+    if (RefusedUnsaved())
+        return;
     CTaskDialogFactory& dialogs = *context_.dialogs;
     CSystemOptions options = g_SystemOptions.Snapshot();
     bool tell = true;
@@ -589,12 +583,10 @@ void CMainFrame::OptionCommand(int id) {
 
 void CMainFrame::WorkForOptions() {
     // Data files this program cannot read are not moved, nor is "WorkFor.dat" pointed at a
-    // folder that would start empty: the next start under the right password finds them
-    // where they are.
-    if (!MayWrite()) {
-        SayNotWritten(kWorkForNotChangedText);
+    // folder that would start empty: the next start with them readable finds them where
+    // they are.
+    if (RefusedUnsaved())
         return;
-    }
     int32_t value = g_SystemOptions.Snapshot().WorkForUser;
     const int32_t before = value;
     if (!context_.dialogs->workForOptions(this, value))
@@ -613,28 +605,28 @@ void CMainFrame::WorkForOptions() {
 }
 
 void CMainFrame::SavedConnections() {
+    if (RefusedUnsaved())
+        return;
     context_.dialogs->connectionManager(this);
-    if (!MayWrite())
-        SayNotWritten(kConnectionsSaveFailedText);
-    else if (SaveConnectionsOnClose(*context_.guard) == 0)
+    if (SaveConnectionsOnClose(*context_.guard) == 0)
         AppMessageBox(this, QString::fromLatin1(kConnectionsSaveFailedText), kMbOk | kMbIconError);
 }
 
 bool CMainFrame::SaveOptionsOrSay() {
-    if (!MayWrite()) {
-        SayNotWritten(kOptionsSaveFailedText);
+    if (RefusedUnsaved())
         return false;
-    }
     if (SaveOptionsFile(*context_.guard, g_SystemOptions.Snapshot()) != 0)
         return true;
     AppMessageBox(this, QString::fromLatin1(kOptionsSaveFailedText), kMbOk | kMbIconError);
     return false;
 }
 
-void CMainFrame::SayNotWritten(const char* what) {
-    const std::string text =
-        std::string(what) + "\n\n" + kDataFilesNotReadText + " " + DataPasswordDiffersText();
-    AppMessageBox(this, QString::fromStdString(text), kMbOk | kMbIconWarning);
+bool CMainFrame::RefusedUnsaved() {
+    if (MayWrite())
+        return false;
+    AppMessageBox(this, QString::fromStdString(NothingSavedText(*context_.guard)),
+                  kMbOk | kMbIconWarning);
+    return true;
 }
 
 void CMainFrame::TellService() {

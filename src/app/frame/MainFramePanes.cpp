@@ -50,6 +50,7 @@ void CMainFrame::CreatePanes() {
     if (list == nullptr)
         return;
     list->SetTaskLogReset(WindowCallbacks().taskLogReset);
+    list->SetChangeRefusal([this] { return RefusedUnsaved(); });
     connect(list, &CTaskListDlg::categoryShown, categories, &CTaskCategoriesDlg::SetCurrentIcon);
     connect(list, &CTaskListDlg::reportAdded, errorReportPane_, &CErrorReportBarDlg::AddReport);
     connect(list, &CTaskListDlg::reportsChanged, errorReportPane_,

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <set>
 
 #include "app/BusyCursor.h"
 #include "app/IconStrips.h"
@@ -185,6 +186,7 @@ void CTaskListDlg::ShowCategory(int category) {
     CBusyCursor busy;
     if (category >= 0)
         currentCategory_ = category;
+    awaitedRows_.clear();
     model_->RemoveAllRows();
     ShowCategoryHeader(currentCategory_);
     for (const CTaskItemList::ItemPtr& item : host_.List().Items()) {
@@ -265,8 +267,6 @@ const CTaskRowCounters& CTaskListDlg::Counters() const {
 }
 
 int CTaskListDlg::RunTaskCommand(int32_t id, TaskCommand command) {
-    if (model_->RowOfTask(id) < 0)
-        return 0;
     const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id);
     if (!item)
         return 0;
@@ -282,11 +282,26 @@ int CTaskListDlg::RunTaskCommand(int32_t id, TaskCommand command) {
             rc = host_.StopTask(item);
             break;
     }
+    // A task started while the category shows no row of it (one stopped for an edit in
+    // Waiting Tasks) gets its row once it belongs to the category: its worker marks it
+    // waiting a moment later, the service when its status table says so.
+    if (command != TaskCommand::kStop && model_->RowOfTask(id) < 0)
+        awaitedRows_.insert(id);
     // A stop waits with the windows drawing, so the row may have been filled (or have left)
     // meanwhile: it is found again by its task.
     if (rc != 0)
-        RefillTaskRow(id);
+        ShowTaskRow(item);
     return rc;
+}
+
+void CTaskListDlg::ShowTaskRow(const CTaskItemList::ItemPtr& item) {
+    const int32_t id = item->TaskId();
+    if (model_->RowOfTask(id) >= 0) {
+        RefillTaskRow(id);
+    } else if (awaitedRows_.count(id) != 0 && TaskMatchesCategory(item.get(), currentCategory_)) {
+        model_->AppendRow(*item);
+        awaitedRows_.erase(id);
+    }
 }
 
 int CTaskListDlg::StartTaskById(int32_t id) {
@@ -336,6 +351,10 @@ bool CTaskListDlg::ConfirmTaskCommand(const CTaskListItem& item, TaskCommand com
 
 void CTaskListDlg::RunOnRows(bool all, TaskCommand command) {
     for (int32_t id : RowTaskIds(all)) {
+        // A stop before this one waited with the windows drawing: a row that left meanwhile
+        // is no longer the user's choice.
+        if (model_->RowOfTask(id) < 0)
+            continue;
         const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id);
         if (item && (all || ConfirmTaskCommand(*item, command)))
             RunTaskCommand(id, command);
@@ -471,6 +490,12 @@ void CTaskListDlg::OnStatusChanged() {
             FillTaskRow(item, row, true);
         else
             model_->RemoveRow(row);
+    }
+    for (const int32_t id : std::set<int32_t>(awaitedRows_)) {
+        if (const CTaskItemList::ItemPtr item = host_.List().FindTaskItem(id))
+            ShowTaskRow(item);
+        else
+            awaitedRows_.erase(id);
     }
     emit commandStateChanged();
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "app/frame/CommandUi.h"
@@ -66,10 +67,12 @@ class CTaskListDlg : public CMainWndDialog {
     // The task of the grid's current row; -1 when there is none.
     int32_t GetSelectedTaskId() const;
 
-    // The task commands on one task of the grid: StartTask by schedule, RunTaskNow, StopTask
-    // (without a question). The command's result (0 also when the task has no row), and the
-    // row filled again when it changed something. While the service runs the tasks the
-    // commands go to it and return 0: the rows follow its status table.
+    // The task commands on one task, found by its id whether or not the category shows it
+    // (a task stopped for an edit has left Waiting Tasks): StartTask by schedule, RunTaskNow,
+    // StopTask (without a question). The command's result, and the task's row filled again
+    // (or shown again when the task belongs to the category now) when it changed something.
+    // While the service runs the tasks the commands go to it and return 0: the rows follow
+    // its status table.
     int StartTaskById(int32_t id);
     int RunTaskNowById(int32_t id);
     int StopTaskById(int32_t id);
@@ -98,6 +101,9 @@ class CTaskListDlg : public CMainWndDialog {
     void PurgeExpiredLogs(bool taskLogsDialogOpen);
     // While the service runs the tasks: tells it that a loaded task's run-log index was made.
     void SetTaskLogReset(std::function<void(int32_t)> reset) { taskLogReset_ = std::move(reset); }
+    // Asked before the task list is replaced from a file: true when the window may not change
+    // it (it has said why). Without one the window may.
+    void SetChangeRefusal(std::function<bool()> refused) { changeRefused_ = std::move(refused); }
     // For tests: how long a purge waits for a running task to end.
     void SetStopWaitBound(std::chrono::milliseconds bound) { stopWaitBound_ = bound; }
 
@@ -113,7 +119,8 @@ class CTaskListDlg : public CMainWndDialog {
 
   public slots:
     // Run states, progress or run times changed: every row is filled again; rows whose task
-    // no longer belongs to the category (or is gone) leave.
+    // no longer belongs to the category (or is gone) leave, and a task a command by id started
+    // without a row here gets one once it belongs to the category.
     void OnStatusChanged();
     // Records arrived (their error records are already in front of g_ErrorReports): each
     // error record is announced to the error reports (reportAdded), oldest first.
@@ -152,6 +159,9 @@ class CTaskListDlg : public CMainWndDialog {
     // the row leaves.
     void FillTaskRow(const CTaskItemList::ItemPtr& item, int row, bool refill);
     void RefillTaskRow(int32_t id);
+    // Fills the task's row again; a task awaited (awaitedRows_) that has none and belongs to
+    // the category now gets one.
+    void ShowTaskRow(const CTaskItemList::ItemPtr& item);
     // The ids of the selected rows, from the last row up; of every row when `all`.
     std::vector<int32_t> RowTaskIds(bool all) const;
     void BuildContextMenus();
@@ -179,5 +189,9 @@ class CTaskListDlg : public CMainWndDialog {
     int sortColumn_ = -1;
     std::chrono::milliseconds stopWaitBound_{10000};
     std::function<void(int32_t)> taskLogReset_;
+    std::function<bool()> changeRefused_;
+    // Tasks a command by id started while the category showed no row of theirs: each gets its
+    // row once it belongs to the category (OnStatusChanged), until the category is shown anew.
+    std::set<int32_t> awaitedRows_;
     bool sortAscending_ = true;
 };

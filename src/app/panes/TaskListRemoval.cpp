@@ -148,6 +148,8 @@ void CTaskListDlg::OnSaveTaskList() {
 }
 
 void CTaskListDlg::OnLoadTaskList() {
+    if (changeRefused_ && changeRefused_())
+        return;
     // The import replaces the task list file: never one this program cannot read.
     CTaskRecord probe;
     if (ReadStoredTask(TaskListPath(), -1, probe) < 0) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/DataFileGuard.h"
+
 class CTaskHost;
 
 // How long the splash stays up after the last step.
@@ -32,17 +34,20 @@ struct CStartupLoadCallbacks {
 
 // What the loader found.
 struct CStartupLoadResult {
-    // Data files that exist but cannot be read (the unreadable-file guard keeps them).
-    std::vector<std::string> unreadableFiles;
-    // The task list exists but cannot be read: no error report is taken for an orphan then.
+    // Data files that exist but cannot be read, each with why (the unreadable-file guard
+    // keeps them).
+    std::vector<CKeptDataFile> unreadable;
+    // The task list exists but cannot be read.
     bool taskListUnreadable = false;
 };
 
 // Reads the data folder (g_DataFolder): the task count, the connection count and the error
-// report count, each at least 0, plus one give the range; then the steps in that order, each
-// file that cannot be read skipped. An error report whose task is not in the list is removed
-// from "errors.rpt", unless the task list could not be read (its tasks are unknown, not gone):
-// such reports then stay in the file and in g_ErrorReports. Ends with `pause`.
+// report count, each at least 0, plus one give the range. Every data file is read first; when
+// one that exists cannot be read, nothing is taken in (no task, connection or report: the
+// window holds none of them, see CDataFileGuard) and nothing is written, and the bar goes to
+// its end at once. Otherwise the steps follow in that order: the tasks go to the host, runs
+// cut off by the end of their process are marked so, and an error report whose task is not in
+// the list is removed from "errors.rpt". Ends with `pause`.
 CStartupLoadResult LoadStartupData(CTaskHost& host, const CStartupLoadCallbacks& callbacks,
                                    std::chrono::milliseconds pause = kSplashPause);
 

@@ -299,7 +299,8 @@ int CFilesRun::NameOutput(CBackupToFileCallBack& sink) {
             int error = 0;
             const std::string made = MakeOwnFolder(folder_, sub, error);
             if (made.empty())
-                return FailToCreate(folder_ + sub, error);
+                return run_.Fail(
+                    BackupFileFailureText(kCreateFolderFailedText, folder_ + sub, error));
             sub = made;
             ownFolder_ = true;
         } else {
@@ -324,7 +325,7 @@ int CFilesRun::OpenOutput(CBackupToFileCallBack& sink) {
     driverOpened_ = true;
     run_.General("Creating file: " + PrintableName(name_) + ".");
     if (sink.OpenBackupFile(folder_, name_, version_, 1) == kFileFailed)
-        return FailToCreate(folder_ + name_, sink.OpenError());
+        return run_.Fail(sink.OpenFailureText());
     return kGoOn;
 }
 

@@ -102,7 +102,9 @@ int CTaskHost::StartTaskHost(int32_t withListener) {
     int result = kHostNotDone;
     {
         std::lock_guard role(roleMutex_);
-        if (!notifier_.joinable() || !logWriter_.joinable() || !scheduleTimer_.joinable()) {
+        if (!mayRunTasks_) {
+            isHost_ = 0;
+        } else if (!notifier_.joinable() || !logWriter_.joinable() || !scheduleTimer_.joinable()) {
             int32_t isHost = 1;
             if (link_ != nullptr) {
                 if (link_->NegotiateTaskRole(isHost) == kRoleUnsettled)

@@ -158,6 +158,11 @@ class CTaskHost {
     // process that lives on after the run). A command that ends with its one run turns it
     // off: the process's end gives everything back at once.
     void ReturnMemoryAfterRuns(bool give) { returnsMemory_ = give; }
+    // Whether this process may run tasks at all (default: yes). A process that may not (a
+    // window that could not read its data files) never takes the task role, neither at its
+    // start nor from a service that went: the role stays free for the next service or a
+    // command-line run. It still follows a service that runs the tasks. Before StartTaskHost.
+    void SetMayRunTasks(bool may) { mayRunTasks_ = may; }
     // While a stop waits for a worker, called every few milliseconds; returns how much input
     // it handled (any input restarts the wait's bound). For a user interface that keeps
     // drawing while it waits.
@@ -173,10 +178,11 @@ class CTaskHost {
     // StartTaskHost.
     TaskDriver GetTaskDriver(int32_t taskType) const;
 
-    // Settles the role and, when this process runs the tasks, starts the notifier, the log
-    // writer and the schedule timer; with withListener 1 and a service link, also the link's
-    // listener (connected first when the service runs the tasks). kHostDone when the host's
-    // threads run, else kHostNotDone (also when the service runs the tasks).
+    // Settles the role (a host that may not run tasks, SetMayRunTasks, takes none) and, when
+    // this process runs the tasks, starts the notifier, the log writer and the schedule timer; with
+    // withListener 1 and a service link, also the link's listener (connected first when the service
+    // runs the tasks). kHostDone when the host's threads run, else kHostNotDone (also when the
+    // service runs the tasks).
     int StartTaskHost(int32_t withListener = 1);
     // With withListener 1, first disconnects from the service and stops the listener; then
     // stops the notifier, the schedule timer and the log writer (the log writer first writes
@@ -190,7 +196,8 @@ class CTaskHost {
     // kHostDone, or kHostNotDone when a worker has not ended in time: this process then keeps the
     // role, starts no run and is asked again.
     int HandOverTaskRole();
-    // The service gave the role up (called by the listener): negotiates again; when this
+    // The service gave the role up (called by the listener): negotiates again (not at all,
+    // kHostNotDone, in a host that may not run tasks); when this
     // process got the role it runs the tasks from now on, the link is closed, tasks that the
     // service left marked running or waiting are marked stopped, and the scheduled tasks are
     // started by schedule (StartScheduledTasks). kHostDone when it got the role.
@@ -405,6 +412,7 @@ class CTaskHost {
     std::function<int64_t()> clock_;
     std::vector<TaskDriver> drivers_;
     bool returnsMemory_ = true;
+    bool mayRunTasks_ = true;
 
     std::atomic<int32_t> isHost_{0};
     // Set by the log writer from before it takes a batch until the batch is written.

@@ -64,7 +64,7 @@ int CTaskHost::HandOverTaskRole() {
 }
 
 int CTaskHost::TakeTaskRole() {
-    if (StartTaskHost(0) == kHostNotDone)
+    if (!mayRunTasks_ || StartTaskHost(0) == kHostNotDone)
         return kHostNotDone;
     if (link_ != nullptr)
         link_->DisconnectService();

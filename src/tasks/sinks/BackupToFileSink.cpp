@@ -54,6 +54,17 @@ std::string BackupFileFailureText(const char* format, const std::string& path, i
            std::system_category().message(error) + ".";
 }
 
+std::string CreateFileFailureText(const std::string& path, int error, bool folderFailed) {
+    if (!folderFailed)
+        return BackupFileFailureText(kCreateFileFailedText, path, error);
+    return FormatRunLog(kCreateFileFailedText, {PrintableName(path)}) +
+           " Its folder could not be made: " + std::system_category().message(error) + ".";
+}
+
+std::string CBackupToFileCallBack::OpenFailureText() const {
+    return CreateFileFailureText(outputFolder_ + currentName_, openError_, openFolderFailed_);
+}
+
 int RemoveBackupLeftovers(const std::string& folder, int32_t taskId, bool subFolders,
                           CLeftoverRemoval* what, const std::vector<std::string>& spared,
                           pid_t endedWriter) {
@@ -213,9 +224,11 @@ int CBackupToFileCallBack::OpenBackupFile(const std::string& folder, const std::
     if (current_ != nullptr)
         current_->Discard();  // a file left open by an earlier failure is no backup
     current_.reset();
+    openFolderFailed_ = false;
     if (const int made = CreateFolderTree(WithoutTrailingSlashes(outputFolder_), kBackupFolderMode);
         made != 0) {
         openError_ = made;
+        openFolderFailed_ = true;
         return kFileFailed;
     }
     // Two files of one run under one name: the second would take the first's temporary file.
@@ -509,8 +522,7 @@ void CBackupToFileCallBack::OpenNextFile(const std::string& database) {
     LogGeneral(FormatRunLog("Creating file: %s.", {PrintableName(currentName_)}));
     databasesInFile_ = DatabasesRead;
     if (OpenBackupFile(outputFolder_, currentName_, serverVersion_, 0) == kFileFailed) {
-        LogError(
-            BackupFileFailureText(kCreateFileFailedText, outputFolder_ + currentName_, openError_));
+        LogError(OpenFailureText());
         ErrorFlag = 1;
     }
 }

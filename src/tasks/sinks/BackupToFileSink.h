@@ -109,6 +109,10 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
                        const std::string& serverVersion, int clearDatabase);
     // The errno that refused the last OpenBackupFile (0 when it opened).
     int OpenError() const { return openError_; }
+    // How the last OpenBackupFile that failed is told: the file it tried (folder and name) and
+    // the reason, saying so when it was the file's folder that could not be made
+    // (CreateFileFailureText).
+    std::string OpenFailureText() const;
     // kFileDone when the header was written, else kFileFailed.
     int WriteFileHeader();
     std::string BuildFileHeader() const;
@@ -223,6 +227,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     std::vector<std::unique_ptr<CPartialFile>> closed_;
     std::string owner_ = "0";  // the temporary names' owner: the task's id
     int openError_ = 0;
+    bool openFolderFailed_ = false;  // the last OpenBackupFile could not make the folder
     std::string serverVersion_;
     std::string outputFolder_;  // ends with "/"
     std::string nameTemplate_;
@@ -286,6 +291,12 @@ inline constexpr char kDeleteFileFailedText[] = "Failed to delete file: \"%s\"!"
 // `format` (one of the texts above) with `path`, then the reason errno `error` stands for:
 // "Failed to create file: "/srv/b/x.sql"! Permission denied."
 std::string BackupFileFailureText(const char* format, const std::string& path, int error);
+// A folder that a run makes for its backup files (a chain's own folder) and could not make.
+inline constexpr char kCreateFolderFailedText[] = "Failed to create folder: \"%s\"!";
+// The backup file `path` that could not be made; when `folderFailed`, its folder could not be
+// made, which is said with the reason: "Failed to create file: "/srv/b/x.sql"! Its folder
+// could not be made: Permission denied."
+std::string CreateFileFailureText(const std::string& path, int error, bool folderFailed);
 
 // A name part made safe for a file name inside the output folder.
 std::string SafeFileNamePart(std::string_view part);

@@ -12,8 +12,9 @@
 #   2. The window started under another data-file password than the one the service and the
 #      data files have: it says why it cannot read the data files (the data-file password
 #      differs, naming BRISKLYN_DATA_PASSWORD and brisklyn.conf), offers no first-start wizard
-#      over them and makes no task (New Task says the same again), and ends with 0 after
-#      SIGTERM without reporting failed saves, having written nothing to them.
+#      over them and makes no task (New Task refuses), leaves the tasks to run-task when the
+#      service is killed, and ends with 0 after SIGTERM without reporting failed saves, having
+#      written nothing to them.
 # Usage: real-window-service.sh BRISKLYN BRISKLYN-SERVICE BRISKLYN-BENCH BRISKLYN-SCREEN-GRAB
 # Pictures go to $BRISKLYN_UI_SCREENSHOTS when it names a folder.
 set -euo pipefail
@@ -310,16 +311,25 @@ for order in service-first window-first; do
     xdotool key Return
     wait_for 60 windows_exactly 1 || fail "$order: the message stays"
 
+    # The service is killed while the window is open: a window that can run no task leaves
+    # the tasks free, and run-task runs "bench A" (it fails to reach its server, but it runs).
+    # The pause gives the window's listener, which looks several times a second, time to act.
+    kill -KILL "$service_pid"
+    wait "$service_pid" 2>/dev/null || true
+    sleep 5
+    run=$(BRISKLYN_DATA_PASSWORD=$service_password "$bench" run-task --data-folder "$data" --id 0 2>&1 || true)
+    ! grep -q 'another process runs the tasks' <<<"$run" || fail "$order: run-task was refused after the service died: $run"
+    grep -q 'Running\.\.\.' <<<"$run" || fail "$order: run-task did not run \"bench A\": $run"
+
     kill -TERM "$program_pid"
     rc=0
     wait "$program_pid" || rc=$?
     [ "$rc" -eq 0 ] || fail "$order: the window ended with $rc after SIGTERM"
     ! grep -q 'Failed to save' "$work/program.log" || fail "$order: the window reported failed saves"
-    kill -TERM "$service_pid"
-    wait "$service_pid" || fail "$order: the service did not end cleanly"
-    # The service saved its own list at its end; what the window left must be what was there.
+    # The service and run-task wrote the task list and the logs; what the window left must be
+    # what was there.
     after=$(data_state)
-    diff <(echo "$before" | grep -v 'tasks.tsk\|Logs/') <(echo "$after" | grep -v 'tasks.tsk\|Logs/') >/dev/null ||
+    diff <(echo "$before" | grep -v 'tasks.tsk\|Logs/\|History/') <(echo "$after" | grep -v 'tasks.tsk\|Logs/\|History/') >/dev/null ||
         fail "$order: the window wrote to the data files: $(diff <(echo "$before") <(echo "$after"))"
     echo "real-window-service: $order passed"
 done
