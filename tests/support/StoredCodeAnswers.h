@@ -48,6 +48,17 @@ class CStoredCodeAnswers : public CStoredCode {
         return out;
     }
 
+    std::vector<CStoredView> Views(const std::string& database, bool& known) override {
+        ++Questions["views of " + database];
+        known = true;
+        return Of(database).Views;
+    }
+    std::vector<CStoredCascade> Cascades(bool& known) override {
+        ++Questions["cascades"];
+        known = true;
+        return cascades_;
+    }
+
     // The questions put, by the database they asked about.
     std::map<std::string, int> Questions;
 
@@ -65,6 +76,7 @@ class CStoredCodeAnswers : public CStoredCode {
 
     std::map<std::string, CStoredDatabase> databases_;
     std::set<std::string> failing_;
+    std::vector<CStoredCascade> cascades_;
 };
 
 }  // namespace binlogtest

@@ -3,9 +3,9 @@
 // and the stored routines they call, as the source server defines them now. A statement logged
 // as text (STATEMENT or MIXED format) runs them again where it is replayed, so what they write
 // decides whether a selection may keep the statement (CTriggerReach). The source is asked over
-// a connection, one database at a time (its base tables, triggers, routines, views, the
-// foreign keys that cascade from its tables, and what the task's login may see there: one
-// question each); tests give answers of their own.
+// a connection, one database at a time (its base tables, triggers, routines, views and what
+// the task's login may see there: one question each), and the foreign keys of the server that
+// cascade once; tests give answers of their own.
 // Thread safety: one thread at a time, and no other use of the connection during a question.
 #include <mysql.h>
 
@@ -48,8 +48,8 @@ struct CStoredView {
 // the parent) change: ON DELETE or ON UPDATE CASCADE or SET NULL. The server logs none of the
 // rows it changes so.
 struct CStoredCascade {
-    std::string Parent;   // the table referred to, of the database asked about
-    CTableName Child;     // the table of the foreign key (database, name)
+    CTableName Parent;    // the table referred to (database, name)
+    CTableName Child;     // the table of the foreign key
     uint8_t Changes = 0;  // the changes of the parent it follows (kChangeUpdate, kChangeDelete)
 };
 
@@ -63,17 +63,20 @@ struct CStoredDatabase {
     std::vector<std::string> Tables;  // the base tables (no views), as the source spells them
     std::vector<CStoredTrigger> Triggers;
     std::vector<CStoredRoutine> Routines;
+    // Its views, by name: their bodies are asked apart (Views), at the first need.
     std::vector<CStoredView> Views;
-    // The foreign keys that refer to its tables and cascade (from any database).
-    std::vector<CStoredCascade> Cascades;
 };
 
 class CStoredCode {
   public:
     virtual ~CStoredCode() = default;
-    // The database `database` (as the log names it): its tables, triggers, routines, views and
-    // the cascades from its tables.
+    // The database `database` (as the log names it): its tables, triggers, routines and views.
     virtual CStoredDatabase Database(const std::string& database) = 0;
+    // The views of `database` with their bodies; `known` false when the question failed.
+    virtual std::vector<CStoredView> Views(const std::string& database, bool& known) = 0;
+    // The foreign keys of the server that follow the changes of the rows they refer to;
+    // `known` false when the question failed.
+    virtual std::vector<CStoredCascade> Cascades(bool& known) = 0;
 };
 
 class CStoredCodeConnection final : public CStoredCode {
@@ -83,7 +86,15 @@ class CStoredCodeConnection final : public CStoredCode {
     explicit CStoredCodeConnection(MYSQL* connection) : connection_(connection) {}
 
     CStoredDatabase Database(const std::string& database) override;
+    std::vector<CStoredView> Views(const std::string& database, bool& known) override;
+    // From InnoDB's dictionary where the login may read it (PROCESS) and it names every table
+    // as it is, which opens no table; else information_schema, which opens every table of the
+    // server once.
+    std::vector<CStoredCascade> Cascades(bool& known) override;
 
   private:
     MYSQL* const connection_;
+    // The login's privileges, read at the first question.
+    bool privilegesRead_ = false;
+    CLoginPrivileges privileges_;
 };

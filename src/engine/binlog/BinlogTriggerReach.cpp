@@ -107,10 +107,12 @@ class CTriggerReach::Walk {
         uint8_t& followed = followed_[name];
         const uint8_t changes = write.Changes & ~followed;
         followed |= write.Changes;
-        for (const CStoredCascade& cascade : table.Database->Stored.Cascades) {
-            if (cascade.Parent == *table.Name && (cascade.Changes & changes) != 0)
-                Found(CReached::kCascades, cascade.Child,
-                      Then(path, CReachStep::kTable, cascade.Child));
+        if ((changes & (kChangeUpdate | kChangeDelete)) != 0) {
+            for (const CStoredCascade& cascade : reach_.CascadeList()) {
+                if (cascade.Parent == name && (cascade.Changes & changes) != 0)
+                    Found(CReached::kCascades, cascade.Child,
+                          Then(path, CReachStep::kTable, cascade.Child));
+            }
         }
         const auto triggers = table.Database->TriggersOf.find(*table.Name);
         if (changes == 0 || triggers == table.Database->TriggersOf.end())
@@ -178,12 +180,21 @@ std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::s
 
 std::vector<CTableName> CTriggerReach::CascadesFrom(const CTableName& table, uint8_t changes) {
     std::vector<CTableName> children;
-    const DatabaseCode& database = DatabaseOf(table.first);
-    for (const CStoredCascade& cascade : database.Stored.Cascades) {
-        if ((cascade.Changes & changes) != 0 && AsciiEqualsNoCase(cascade.Parent, table.second))
+    for (const CStoredCascade& cascade : CascadeList()) {
+        if ((cascade.Changes & changes) != 0 && cascade.Parent.first == table.first &&
+            AsciiEqualsNoCase(cascade.Parent.second, table.second))
             children.push_back(cascade.Child);
     }
     return children;
+}
+
+const std::vector<CStoredCascade>& CTriggerReach::CascadeList() {
+    if (!cascadesRead_) {
+        bool known = false;
+        cascades_ = source_.Cascades(known);
+        cascadesRead_ = true;
+    }
+    return cascades_;
 }
 
 CTableName CTriggerReach::TableOfTrigger(const CTableName& trigger) {
@@ -273,6 +284,16 @@ const CStatementTables& CTriggerReach::RoutineTables(DatabaseCode& database, siz
 }
 
 const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {
+    // The views' bodies are asked at the first view read in the database.
+    if (!database.ViewBodiesRead) {
+        bool known = false;
+        for (CStoredView& stored : source_.Views(database.Name, known)) {
+            const auto found = database.Views.find(AsciiToLower(stored.Name));
+            if (found != database.Views.end())
+                database.Stored.Views[found->second].Body = std::move(stored.Body);
+        }
+        database.ViewBodiesRead = true;
+    }
     std::optional<CStatementTables>& tables = database.ViewTables[view];
     if (!tables)
         tables = ReadStatementTables(database.Stored.Views[view].Body, database.Name);

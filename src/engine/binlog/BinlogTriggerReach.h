@@ -97,6 +97,7 @@ class CTriggerReach {
         std::vector<std::optional<CStatementTables>> TriggerTables;  // by Stored.Triggers
         std::vector<std::optional<CStatementTables>> RoutineTables;  // by Stored.Routines
         std::vector<std::optional<CStatementTables>> ViewTables;     // by Stored.Views
+        bool ViewBodiesRead = false;
         bool TriggersUnseen = false;
         bool RoutinesUnseen = false;
         size_t Order = 0;
@@ -116,6 +117,11 @@ class CTriggerReach {
     const CStatementTables& RoutineTables(DatabaseCode& database, size_t routine);
     const CStatementTables& ViewTables(DatabaseCode& database, size_t view);
 
+    // The server's cascading foreign keys, asked at the first change they may follow.
+    const std::vector<CStoredCascade>& CascadeList();
+
     CStoredCode& source_;
     std::map<std::string, DatabaseCode> databases_;
+    bool cascadesRead_ = false;
+    std::vector<CStoredCascade> cascades_;
 };

@@ -9,6 +9,8 @@
 #include <mysql.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct CLoginSight {
     // The question was answered; false: nothing below is known (all false).
@@ -30,7 +32,23 @@ struct CLoginSight {
     std::string RoutineGrant;
 };
 
-// What the login of `connection` can see in `database` (its global, database and mysql.proc
-// privileges, one question). Known false when the question failed; the grants are filled
-// whatever the answer.
+// The privileges of a connection's login: server-wide, by database (a database grant may name a
+// pattern, with % and _), and on mysql.proc.
+struct CLoginPrivileges {
+    bool Known = false;  // the question was answered
+    std::string Login;   // quoted for a GRANT (`user`@`host`)
+    std::vector<std::string> Global;
+    std::vector<std::pair<std::string, std::string>> Databases;  // the pattern, the privilege
+    std::vector<std::string> Proc;
+    // The server's kind and version, which decide the grant that shows routines.
+    bool MariaDb = true;
+    unsigned long Version = 0;
+};
+
+// The privileges of the login of `connection` (one question).
+CLoginPrivileges ReadLoginPrivileges(MYSQL* connection);
+// What a login of `privileges` can see in `database`; Known as the privileges are. The grants
+// are filled whatever the answer.
+CLoginSight LoginSightIn(const CLoginPrivileges& privileges, const std::string& database);
+// Both at once.
 CLoginSight ReadLoginSight(MYSQL* connection, const std::string& database);
