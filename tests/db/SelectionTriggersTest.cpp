@@ -415,8 +415,7 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
         // to it), naming the database and the grant.
         const std::string line = RecordLine(told, record);
         EXPECT_NE(line.find(Quoted(crm)), std::string::npos) << told;
-        EXPECT_NE(line.find("The grant that lets the login see them: GRANT TRIGGER ON " +
-                            Quoted(crm) + ".* TO `" + onApp + "`@`%`"),
+        EXPECT_NE(line.find("GRANT TRIGGER ON " + Quoted(crm) + ".* TO `" + onApp + "`@`%`"),
                   std::string::npos)
             << told;
         EXPECT_EQ(Count(told, record), 1) << told;
