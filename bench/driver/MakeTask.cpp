@@ -3,6 +3,7 @@
 //
 //   brisklyn-bench make-task --data-folder DIR --type 0 --host H --port P --user U
 //                            --database D [--database D2 ...] [--leave-out TABLE ...]
+//                            [--new-databases yes|no]
 //                            --output-folder OUT
 //                            [--backup-type full|incremental|differential] [--name NAME]
 //   brisklyn-bench make-task --data-folder DIR --type 3 --dest-host H --dest-port P
@@ -196,6 +197,17 @@ const CTaskOption kOptions[] = {
     {"leave-out", kSelectionTypes, 0, true,
      [](const std::vector<std::string>& v, CTaskDraft& d, std::string&) {
          d.LeftOut = v;
+         return true;
+     }},
+    // Whether databases the server adds later are taken in (yes or no, default no): with yes
+    // and no table left out, the selection leaves nothing out.
+    {"new-databases", kSelectionTypes, 0, false,
+     [](const std::vector<std::string>& v, CTaskDraft& d, std::string& e) {
+         if (v.back() != "yes" && v.back() != "no") {
+             e = "--new-databases is yes or no";
+             return false;
+         }
+         d.Task.BackupOptions.BackupNewDatabases = v.back() == "yes" ? 1 : 0;
          return true;
      }},
     // Copies into a destination database: an existent one, or a new one named by a pattern
@@ -499,7 +511,8 @@ int RunMakeTask(const std::vector<std::string>& args) {
 const CBenchCommandRegistration kRegistration({
     "make-task",
     "--data-folder DIR --type 0|1|2|4|5 --host H --port P --user U --database D [--database D2 "
-    "...] [--leave-out TABLE ...] [--output-folder OUT (0)] [--backup-type "
+    "...] [--leave-out TABLE ...] [--new-databases yes|no] [--output-folder OUT (0)] "
+    "[--backup-type "
     "full|incremental|differential (0, 1)] "
     "[--dest-host H --dest-port P --dest-user U (1, 2, 4, 5)] [--dest-database NAME | "
     "--new-database PATTERN (2, 5)] [--name NAME] [--daily HH:MM[:SS]] | "

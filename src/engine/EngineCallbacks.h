@@ -64,6 +64,13 @@ class CMySQLCallBackBase {
     // between the statements). Given before the first statement, borrowed until it is taken
     // back (null) after the last: it must not be used then. Nothing by default.
     virtual void OnTriggerReach(CTriggerReach* reach) { (void)reach; }
+
+    // A rows event of a binary-log backup updated or deleted rows (`changes`, TableChange bits)
+    // of a table whose changes the output leaves out (KeepsChangesTo). Nothing by default.
+    virtual void OnLeftOutRowsChange(const std::string& database, const std::string& table,
+                                     uint8_t changes) {
+        (void)database, (void)table, (void)changes;
+    }
 };
 
 // Progress sink of the script reader.

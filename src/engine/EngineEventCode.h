@@ -76,6 +76,10 @@ enum EngineEventCode : int32_t {
     kEventFailField = -35,
     kEventFailBinlogFile = -36,  // text: the binary-log file name
     kEventFailServerTime = -37,
+    // A full backup's selection leaves out tables of a database whose triggers the task's login
+    // cannot see (it lacks TRIGGER there): which triggers go with them is not known. Text: the
+    // database, then the GRANT that lets the login see them.
+    kEventFailTriggersUnseen = -38,
 };
 
 struct EngineEventLabelEntry {

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "support/TaskRuns.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -126,6 +128,20 @@ class SelectionTriggers : public taskruns::TwoServerTaskTest {
                     "; ";
         }
         return rows;
+    }
+
+    // The line of `text` that holds `start`; empty when none does.
+    static std::string RecordLine(const std::string& text, const std::string& start) {
+        const size_t at = text.find(start);
+        if (at == std::string::npos)
+            return std::string();
+        return text.substr(at, text.find('\n', at) - at);
+    }
+    static size_t Count(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
     }
 
     std::string errors;
@@ -357,6 +373,290 @@ TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed)
                       std::string::npos)
                 << told;
         }
+    }
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
+}
+
+// A login that cannot see what the statements run. One granted on the selected database only:
+// the trigger of a table of a left-out database that writes the selected one is hidden from
+// it. One without TRIGGER: the selected table's trigger that writes a left-out table is
+// hidden, and so are the triggers its full backup leaves out. Each is told once a run, naming
+// the database and the grant that lets the login see, and the run ends with errors; the
+// output is still written whole.
+TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
+    const std::string crm = db.substr(0, 56) + "_crm";
+    const std::string d = Quoted(db) + ".";
+    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(crm));
+    Exec(source, "CREATE DATABASE " + Quoted(crm));
+    ASSERT_NO_FATAL_FAILURE(MakeTables());
+    Exec(source, "CREATE TABLE " + Quoted(crm) + ".x (id INT PRIMARY KEY)");
+    AfterInsert(Quoted(crm) + ".x_ai", Quoted(crm) + ".x",
+                "INSERT INTO " + d + "lg VALUES (NEW.id)");
+    const std::string password = "Pw-r30-sight";
+    const auto makeLogin = [&](const std::string& user, const std::string& rights) {
+        source.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+        Exec(source, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'");
+        Exec(source, "GRANT " + rights + " ON " + d + "* TO '" + user + "'@'%'");
+        Exec(source,
+             "GRANT REPLICATION SLAVE, REPLICATION CLIENT, RELOAD ON *.* TO '" + user + "'@'%'");
+    };
+    const std::string onApp = "r30_app_only";
+    const std::string noTrigger = "r30_no_trigger";
+    makeLogin(onApp, "ALL PRIVILEGES");
+    makeLogin(noTrigger,
+              "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, LOCK TABLES, SHOW VIEW, "
+              "CREATE VIEW, EXECUTE, CREATE ROUTINE, ALTER ROUTINE, EVENT");
+    const std::string record =
+        "The task's login cannot see all the triggers and routines that the statements logged "
+        "as text run (the triggers of the tables of ";
+    int id = 10;
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        // Granted on the selected database only; the other database is left out.
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {}));
+        task.SourceServer.Username = onApp;
+        task.SourceServer.Password = password;
+        int result = -1;
+        ++id;
+        std::string told = FragmentErrors(
+            [&] { Mixed("INSERT INTO " + Quoted(crm) + ".x VALUES (" + std::to_string(id) + ")"); },
+            &result);
+        EXPECT_EQ(result, kTaskRunSucceeded);
+        // One record for the run (the statements of other databases in the range may add theirs
+        // to it), naming the database and the grant.
+        const std::string line = RecordLine(told, record);
+        EXPECT_NE(line.find(Quoted(crm)), std::string::npos) << told;
+        EXPECT_NE(line.find("GRANT TRIGGER ON " + Quoted(crm) + ".* TO `" + onApp + "`@`%`"),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(Count(told, record), 1) << told;
+
+        // Without TRIGGER; `lo` left out.
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {"lo"}));
+        // The task names no trigger, nor takes in new ones: this login may not back them up
+        // (SHOW CREATE TRIGGER needs TRIGGER), which fails a full backup loudly.
+        task.BackupOptions.arrDatabase[0].arrTriggerList.clear();
+        task.BackupOptions.arrDatabase[0].BackupNewContents = 0;
+        task.SourceServer.Username = noTrigger;
+        task.SourceServer.Password = password;
+        taskruns::NextSecond();
+        EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        EXPECT_NE(errors.find("The task's login cannot see the triggers of the database " +
+                              Quoted(db) + " (the grant that lets it see them: GRANT TRIGGER ON " +
+                              d + "* TO `" + noTrigger + "`@`%`)"),
+                  std::string::npos)
+            << errors;
+        ++id;
+        Mixed("INSERT INTO " + d + "t VALUES (" + std::to_string(id) + ")");
+        taskruns::NextSecond();
+        EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
+        EXPECT_NE(RecordLine(errors, record).find(Quoted(db)), std::string::npos) << errors;
+        EXPECT_NE(RecordLine(errors, record).find("GRANT TRIGGER ON " + d + "* TO `" + noTrigger +
+                                                  "`@`%`"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(Count(errors, record), 1) << errors;
+        if (type == kTaskBackupToFiles) {
+            // The fragment holds the statement all the same.
+            const std::vector<std::string> files = History().FileList;
+            ASSERT_EQ(files.size(), 2u);
+            EXPECT_NE(testsupport::ReadBytes(files[1]).find("INSERT INTO " + d + "t VALUES (" +
+                                                            std::to_string(id) + ")"),
+                      std::string::npos);
+        }
+    }
+    source.Execute("DROP USER IF EXISTS '" + onApp + "'@'%'");
+    source.Execute("DROP USER IF EXISTS '" + noTrigger + "'@'%'");
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(crm));
+}
+
+// CREATE TRIGGER, CREATE OR REPLACE TRIGGER and DROP TRIGGER of a table the selection leaves
+// out go with that table, as a full backup leaves its triggers out: the fragment and the copy
+// hold none of them, and the chain restores without an error; the trigger of a kept table
+// stays.
+TEST_F(SelectionTriggers, TriggerStatementsOfALeftOutTableGoWithIt) {
+    ASSERT_NO_FATAL_FAILURE(MakeTables());
+    const std::string d = Quoted(db) + ".";
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {"lo"}));
+        int result = -1;
+        const std::string told = FragmentErrors(
+            [&] {
+                Exec(source, "CREATE TRIGGER " + d +
+                                 "lo_bi BEFORE INSERT ON lo FOR EACH ROW SET NEW.id = NEW.id");
+                Exec(source, "CREATE OR REPLACE TRIGGER " + d +
+                                 "lo_ai AFTER INSERT ON lo FOR EACH ROW INSERT INTO lg VALUES "
+                                 "(NEW.id + 100)");
+                Exec(source, "DROP TRIGGER " + d + "lo_bi");
+                Exec(source, "USE " + Quoted(db));
+                Exec(source,
+                     "CREATE TRIGGER t_bi BEFORE INSERT ON t FOR EACH ROW SET NEW.id = "
+                     "NEW.id");
+            },
+            &result);
+        EXPECT_EQ(result, kTaskRunSucceeded);
+        EXPECT_EQ(told, "");
+        const std::string triggers =
+            "SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM "
+            "information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = '" +
+            db + "'";
+        if (type == kTaskBackupToServer) {
+            EXPECT_EQ(Value(target, triggers), "t_ai,t_bi") << "copied";
+        } else {
+            const std::vector<std::string> files = History().FileList;
+            ASSERT_EQ(files.size(), 2u);
+            const std::string fragment = testsupport::ReadBytes(files[1]);
+            EXPECT_EQ(fragment.find("lo_"), std::string::npos) << fragment;
+            EXPECT_NE(fragment.find("t_bi"), std::string::npos) << fragment;
+            CTaskRecord restore = taskruns::RestoreTask(files, taskruns::kSecond);
+            EXPECT_EQ(taskruns::RunRestoreTask(restore, errors), kTaskRunSucceeded) << errors;
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(Value(target, triggers), "t_ai,t_bi") << "restored";
+        }
+        Exec(source, "DROP TRIGGER " + d + "t_bi");
+    }
+}
+
+// A trigger of a kept table that calls a function of a database the selection leaves out, and
+// one that reads a view over a left-out table: the statement that runs them is kept, and fails
+// where they are missing; each is told at the run, with its way.
+TEST_F(SelectionTriggers, CodeAndViewsOfALeftOutDatabaseAreTold) {
+    const std::string util = db.substr(0, 56) + "_util";
+    const std::string d = Quoted(db) + ".";
+    const std::string u = Quoted(util) + ".";
+    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(util));
+    Exec(source, "CREATE DATABASE " + Quoted(util));
+    Exec(source, "CREATE TABLE " + u + "rates (id INT)");
+    Exec(source, "CREATE VIEW " + u + "rates_v AS SELECT id FROM " + u + "rates");
+    Exec(source, "CREATE FUNCTION " + u + "money(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+    Exec(source, "CREATE TABLE " + d + "orders (id INT PRIMARY KEY, v INT)");
+    Exec(source, "CREATE TABLE " + d + "quotes (id INT PRIMARY KEY, n INT)");
+    AfterInsert(d + "orders_ai", d + "orders", "SET @v = " + u + "money(NEW.v)");
+    AfterInsert(d + "quotes_ai", d + "quotes", "SET @n = (SELECT COUNT(*) FROM " + u + "rates_v)");
+    int id = 10;
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {}));
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 1;
+        ++id;
+        const std::string told = FragmentErrors([&] {
+            Mixed("INSERT INTO " + d + "orders VALUES (" + std::to_string(id) + ", 1)");
+            Mixed("INSERT INTO " + d + "quotes VALUES (" + std::to_string(id) + ", 1)");
+        });
+        EXPECT_NE(told.find("A statement on the table " + d +
+                            "`orders` runs triggers that call the function " + u +
+                            "`money`, which the selection leaves out (" + d +
+                            "`orders` -> trigger " + d + "`orders_ai` -> function " + u +
+                            "`money`): the statement was kept, and fails where that routine is "
+                            "missing."),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("A statement on the table " + d +
+                            "`quotes` runs triggers that read the table " + u +
+                            "`rates_v`, which the selection leaves out"),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(
+            told.find("runs triggers that read the table " + u +
+                      "`rates`, which the selection leaves out (" + d + "`quotes` -> trigger " + d +
+                      "`quotes_ai` -> view " + u + "`rates_v` -> " + u + "`rates`)"),
+            std::string::npos)
+            << told;
+    }
+    source.Execute("DROP DATABASE IF EXISTS " + Quoted(util));
+}
+
+// A change of a left-out parent table whose rows a kept table's foreign key follows (ON DELETE
+// CASCADE, ON UPDATE SET NULL): the server changes the child's rows without logging them,
+// under every format; each is told at the run. A change of the parent that no foreign key
+// follows (an INSERT) is not.
+TEST_F(SelectionTriggers, CascadesFromALeftOutParentAreTold) {
+    const std::string d = Quoted(db) + ".";
+    Exec(source, "CREATE TABLE " + d + "parent (id INT PRIMARY KEY, k INT UNIQUE)");
+    Exec(source, "CREATE TABLE " + d +
+                     "child (id INT PRIMARY KEY, p INT, k INT, FOREIGN KEY (p) REFERENCES "
+                     "parent (id) ON DELETE CASCADE, FOREIGN KEY (k) REFERENCES parent (k) ON "
+                     "UPDATE SET NULL)");
+    Exec(source, "INSERT INTO " + d + "parent VALUES (1, 1), (2, 2), (3, 3), (4, 4)");
+    Exec(source, "INSERT INTO " + d + "child VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3), (4, 4, 4)");
+    const std::string cascade = ": a foreign key of the table " + d +
+                                "`child`, which the selection keeps, follows the changes of the "
+                                "table " +
+                                d + "`parent`, which the selection leaves out";
+    int id = 0;
+    for (const char* format : {"ROW", "STATEMENT", "MIXED"}) {
+        for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+            SCOPED_TRACE(std::string(format) + " " + std::to_string(type));
+            ASSERT_NO_FATAL_FAILURE(NewChain(type, {"parent"}));
+            ++id;
+            const std::string told = FragmentErrors([&] {
+                Exec(source, std::string("SET SESSION binlog_format = '") + format + "'");
+                Exec(source, "INSERT INTO " + d + "parent VALUES (" + std::to_string(100 + id) +
+                                 ", " + std::to_string(100 + id) + ")");
+                Exec(source, "DELETE FROM " + d + "parent WHERE id = " + std::to_string(100 + id));
+                Exec(source, "SET SESSION binlog_format = DEFAULT");
+            });
+            const std::string rows = std::string(format) == "ROW"
+                                         ? "A change of the table " + d + "`parent` logged as rows"
+                                         : "A statement on the table " + d + "`parent`";
+            EXPECT_NE(told.find(rows + cascade), std::string::npos) << told;
+            EXPECT_EQ(Count(told, cascade), 1) << told;
+        }
+    }
+}
+
+// A REPLACE, a LOAD DATA (STATEMENT format) and a stored function called by a SELECT or a DO
+// of a left-out database, whose triggers or body write a kept table: each goes through the
+// check and is told.
+TEST_F(SelectionTriggers, ReplaceLoadDataAndFunctionCallsAreChecked) {
+    const std::string other = db.substr(0, 56) + "_other";
+    const std::string d = Quoted(db) + ".";
+    const std::string o = Quoted(other) + ".";
+    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
+    Exec(source, "CREATE DATABASE " + Quoted(other));
+    for (const char* table : {"c1", "c2", "c3", "c4"})
+        Exec(source, "CREATE TABLE " + d + table + " (id INT)");
+    Exec(source, "CREATE TABLE " + o + "rp (id INT PRIMARY KEY)");
+    Exec(source, "CREATE TABLE " + o + "ld (id INT)");
+    AfterInsert(o + "rp_ai", o + "rp", "INSERT INTO " + d + "c1 VALUES (NEW.id)");
+    AfterInsert(o + "ld_ai", o + "ld", "INSERT INTO " + d + "c2 VALUES (NEW.id)");
+    Exec(source, "CREATE FUNCTION " + o + "fs(x INT) RETURNS INT BEGIN INSERT INTO " + d +
+                     "c3 VALUES (x); RETURN x; END");
+    Exec(source, "CREATE FUNCTION " + o + "fd(x INT) RETURNS INT BEGIN INSERT INTO " + d +
+                     "c4 VALUES (x); RETURN x; END");
+    testsupport::TempFolder files;
+    {
+        std::ofstream out(files / "ld.txt", std::ios::binary);
+        out << "1\n2\n";
+    }
+    const std::string left =
+        ", which the selection leaves out, runs triggers that write the table ";
+    const std::vector<std::string> expected = {
+        "A statement on the table " + o + "`rp`" + left + d + "`c1`",
+        "A statement on the table " + o + "`ld`" + left + d + "`c2`",
+        // The call is the statement's own (kept or not, by the session's database): it is told
+        // either as the left-out function it calls or as the kept table it writes.
+        "function " + o + "`fs`",
+        "function " + o + "`fd`",
+    };
+    int id = 10;
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {}));
+        // The copy goes on past the calls the destination cannot run.
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 1;
+        ++id;
+        const std::string told = FragmentErrors([&] {
+            Exec(source, "SET SESSION binlog_format = 'STATEMENT'");
+            Exec(source, "REPLACE INTO " + o + "rp VALUES (" + std::to_string(id) + ")");
+            Exec(source, "LOAD DATA INFILE '" + files / "ld.txt" + "' INTO TABLE " + o + "ld");
+            Exec(source, "SELECT " + o + "fs(" + std::to_string(id) + ")");
+            Exec(source, "DO " + o + "fd(" + std::to_string(id) + ")");
+            Exec(source, "SET SESSION binlog_format = DEFAULT");
+        });
+        for (const std::string& line : expected)
+            EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
     }
     source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }

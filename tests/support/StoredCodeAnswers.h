@@ -1,6 +1,8 @@
 #pragma once
 // A source's stored code as a test defines it (BinlogStoredCode.h): tables with their triggers,
-// routines with their bodies, questions that fail, and a count of the questions put.
+// routines with their bodies, databases whose questions fail or whose code the login cannot
+// see, and a count of the questions put.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -14,56 +16,67 @@ namespace binlogtest {
 class CStoredCodeAnswers : public CStoredCode {
   public:
     void AddTable(const std::string& database, const std::string& table) {
-        tables_[{database, table}];
+        Of(database).Tables.push_back(table);
     }
     void AddTrigger(const std::string& database, const std::string& table, const std::string& name,
                     uint8_t changes, const std::string& body) {
-        tables_[{database, table}].push_back(CStoredTrigger{name, changes, body, {}});
+        CStoredDatabase& code = Of(database);
+        if (std::find(code.Tables.begin(), code.Tables.end(), table) == code.Tables.end())
+            code.Tables.push_back(table);
+        code.Triggers.push_back(CStoredTrigger{table, name, changes, body, {}});
     }
     void AddRoutine(const std::string& database, const std::string& name, RoutineKind kind,
                     const std::string& body, bool readable = true) {
-        routines_[{{database, name}, kind}] = CStoredRoutine{true, readable, body, {}};
+        Of(database).Routines.push_back(CStoredRoutine{name, kind, readable, body, {}});
     }
-    // The questions about `table` fail.
-    void FailTable(const std::string& database, const std::string& table) {
-        failing_.insert({database, table});
+    // The questions about `database` fail.
+    void FailDatabase(const std::string& database) { failing_.insert(database); }
+    // The login cannot see the triggers (`triggers`) or the routines (`routines`) of
+    // `database`.
+    void Hide(const std::string& database, bool triggers, bool routines) {
+        CLoginSight& sight = Of(database).Sight;
+        sight.Triggers = !triggers;
+        sight.Routines = sight.Bodies = !routines;
     }
 
-    CStoredTable Table(const CTableName& table) override {
-        ++Questions[table.first + "." + table.second];
-        CStoredTable out;
-        out.Known = failing_.count(table) == 0;
-        const auto found = tables_.find(table);
-        if (!out.Known || found == tables_.end())
-            return out;
-        out.Exists = true;
-        out.Name = table;
-        out.Triggers = found->second;
+    CStoredDatabase Database(const std::string& database) override {
+        ++Questions[database];
+        if (failing_.count(database) != 0)
+            return CStoredDatabase();
+        CStoredDatabase out = Of(database);
+        out.Known = true;
         return out;
     }
-    std::vector<CRoutineName> Routines(const std::string& database, bool& known) override {
-        ++Questions["routines of " + database];
+
+    std::vector<CStoredView> Views(const std::string& database, bool& known) override {
+        ++Questions["views of " + database];
         known = true;
-        std::vector<CRoutineName> names;
-        for (const auto& [key, routine] : routines_) {
-            if (key.first.first == database)
-                names.push_back(CRoutineName{key.first.second, key.second});
-        }
-        return names;
+        return Of(database).Views;
     }
-    CStoredRoutine Routine(const CTableName& routine, RoutineKind kind) override {
-        ++Questions["body of " + routine.first + "." + routine.second];
-        const auto found = routines_.find({routine, kind});
-        return found == routines_.end() ? CStoredRoutine{true, false, "", {}} : found->second;
+    std::vector<CStoredCascade> Cascades(bool& known) override {
+        ++Questions["cascades"];
+        known = true;
+        return cascades_;
     }
 
-    // The questions put, by what they asked about.
+    // The questions put, by the database they asked about.
     std::map<std::string, int> Questions;
 
   private:
-    std::map<CTableName, std::vector<CStoredTrigger>> tables_;
-    std::map<std::pair<CTableName, RoutineKind>, CStoredRoutine> routines_;
-    std::set<CTableName> failing_;
+    CStoredDatabase& Of(const std::string& database) {
+        auto [found, added] = databases_.try_emplace(database);
+        if (added) {
+            CLoginSight& sight = found->second.Sight;
+            sight.Known = sight.Triggers = sight.Routines = sight.Bodies = true;
+            sight.TriggerGrant = "GRANT TRIGGER ON `" + database + "`.* TO `u`@`%`";
+            sight.RoutineGrant = "GRANT SELECT ON `mysql`.`proc` TO `u`@`%`";
+        }
+        return found->second;
+    }
+
+    std::map<std::string, CStoredDatabase> databases_;
+    std::set<std::string> failing_;
+    std::vector<CStoredCascade> cascades_;
 };
 
 }  // namespace binlogtest

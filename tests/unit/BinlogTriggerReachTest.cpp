@@ -12,15 +12,19 @@ namespace {
 
 using binlogtest::CStoredCodeAnswers;
 
-// Each thing reached as one line: how, what, and the way there.
-std::vector<std::string> Lines(const std::vector<CReached>& reached) {
+// Each thing reached as one line: how, what, and the way there; the routines called on the way
+// only with `calls`.
+std::vector<std::string> Lines(const std::vector<CReached>& reached, bool calls = false) {
     std::vector<std::string> lines;
     for (const CReached& r : reached) {
-        static const char* const kHow[] = {"writes", "reads", "not shown", "unanswered", "dynamic"};
+        if (r.How == CReached::kCalls && !calls)
+            continue;
+        static const char* const kHow[] = {"writes",  "reads", "unanswered",
+                                           "dynamic", "calls", "cascades"};
         std::string line =
             std::string(kHow[r.How]) + " " + r.Object.first + "." + r.Object.second + ":";
         for (const CReachStep& step : r.Path) {
-            static const char* const kStep[] = {"", "trigger ", "procedure ", "function "};
+            static const char* const kStep[] = {"", "trigger ", "procedure ", "function ", "view "};
             line +=
                 " " + std::string(kStep[step.StepKind]) + step.Name.first + "." + step.Name.second;
         }
@@ -57,8 +61,8 @@ TEST(TriggerReach, FollowsTriggersProceduresFunctionsAndSecondTriggers) {
     EXPECT_EQ(Lines(reach.Of("DELETE FROM b1", "o")),
               (Expected{"writes sel.lg: o.b1 trigger o.b1_ad sel.lg"}));
     // A stored function the statement calls itself (the server logs SELECT `db`.`f`(...)).
-    EXPECT_EQ(Lines(reach.Of("SELECT `sel`.`fc`(5)", "o")),
-              (Expected{"writes sel.c2: function sel.fc sel.c2"}));
+    EXPECT_EQ(Lines(reach.Of("SELECT `sel`.`fc`(5)", "o"), true),
+              (Expected{"calls sel.fc: function sel.fc", "writes sel.c2: function sel.fc sel.c2"}));
 }
 
 TEST(TriggerReach, ReadsAreKeptApartAndNamesThatAreNoTablesPassOver) {
@@ -90,23 +94,63 @@ TEST(TriggerReach, CyclesEndAndWhatCannotBeReadIsTold) {
                     "PREPARE s FROM @q; EXECUTE s; END");
     // t2's trigger writes t1 again.
     code.AddTrigger("d", "t2", "t2_ai", kChangeInsert, "INSERT INTO t1 VALUES (NEW.id + 1)");
-    code.AddTrigger("d", "out", "out_ai", kChangeInsert, "CALL hidden(NEW.id)");
-    code.AddRoutine("d", "hidden", RoutineKind::kProcedure, "", false);
-    // t2's second trigger deletes from a table the source did not answer about.
-    code.AddTrigger("d", "t2", "t2_ai2", kChangeInsert, "DELETE FROM gone");
-    code.FailTable("d", "gone");
+    // t2's second trigger deletes from a table of a database the source did not answer about.
+    code.AddTrigger("d", "t2", "t2_ai2", kChangeInsert, "DELETE FROM gone.x");
+    code.FailDatabase("gone");
     CTriggerReach reach(code);
     EXPECT_EQ(Lines(reach.Of("INSERT INTO t1 VALUES (1)", "d")),
               (Expected{"writes d.t2: d.t1 trigger d.t1_ai procedure d.pa d.t2",
                         "dynamic d.pb: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb",
-                        "unanswered d.gone: d.t1 trigger d.t1_ai procedure d.pa d.t2 trigger "
-                        "d.t2_ai2 d.gone",
-                        "writes d.out: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb d.out",
-                        "not shown d.hidden: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb "
-                        "d.out trigger d.out_ai procedure d.hidden"}));
+                        "unanswered gone.x: d.t1 trigger d.t1_ai procedure d.pa d.t2 trigger "
+                        "d.t2_ai2 gone.x",
+                        "writes d.out: d.t1 trigger d.t1_ai procedure d.pa procedure d.pb d.out"}));
+    EXPECT_TRUE(reach.Unseen().empty());
 }
 
-TEST(TriggerReach, TheSourceIsAskedOncePerObjectForTheRun) {
+// Where the login cannot see a database's triggers, or its routines or their bodies, what the
+// source shows there is no answer: the database is kept for the run's record, once, with what
+// was not seen; what it can see is still followed.
+TEST(TriggerReach, WhatTheLoginCannotSeeIsKeptAsUnseen) {
+    CStoredCodeAnswers code;
+    code.AddTable("app", "customers");
+    code.AddTable("crm", "x");
+    code.Hide("crm", true, false);
+    code.AddTable("app", "orders");
+    code.AddTrigger("app", "orders", "orders_ai", kChangeInsert,
+                    "BEGIN SET NEW.v = util.money(NEW.v); CALL app.hidden(); "
+                    "INSERT INTO customers VALUES (1); END");
+    code.AddRoutine("app", "hidden", RoutineKind::kProcedure, "", false);
+    code.AddRoutine("util", "money", RoutineKind::kFunction, "RETURN 1");
+    code.Hide("util", false, true);
+    CTriggerReach reach(code);
+    const auto unseen = [&] {
+        std::vector<std::string> lines;
+        for (const CUnseenCode& u : reach.Unseen())
+            lines.push_back(u.Database + (u.Triggers ? " triggers" : "") +
+                            (u.Routines ? " routines" : ""));
+        return lines;
+    };
+    EXPECT_EQ(Lines(reach.Of("INSERT INTO crm.x VALUES (1)", "app")), Expected{});
+    EXPECT_EQ(unseen(), (Expected{"crm triggers"}));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Lines(reach.Of("INSERT INTO orders VALUES (1)", "app")),
+                  (Expected{"writes app.customers: app.orders trigger app.orders_ai "
+                            "app.customers"}));
+    }
+    EXPECT_EQ(unseen(), (Expected{"crm triggers", "app routines", "util routines"}));
+    // A read needs no trigger: a database whose triggers are hidden is not named for it.
+    CStoredCodeAnswers reads;
+    reads.AddTable("app", "t");
+    reads.AddTrigger("app", "t", "t_ai", kChangeInsert, "SELECT COUNT(*) INTO @n FROM crm.x");
+    reads.AddTable("crm", "x");
+    reads.Hide("crm", true, false);
+    CTriggerReach readReach(reads);
+    EXPECT_EQ(Lines(readReach.Of("INSERT INTO app.t VALUES (1)", "app")),
+              (Expected{"reads crm.x: app.t trigger app.t_ai crm.x"}));
+    EXPECT_TRUE(readReach.Unseen().empty());
+}
+
+TEST(TriggerReach, TheSourceIsAskedOncePerDatabaseForTheRun) {
     CStoredCodeAnswers code;
     code.AddTable("d", "t");
     code.AddTable("d", "lg");
@@ -118,9 +162,7 @@ TEST(TriggerReach, TheSourceIsAskedOncePerObjectForTheRun) {
         EXPECT_EQ(Lines(reach.Of("INSERT INTO t VALUES (" + std::to_string(i) + ")", "d")),
                   (Expected{"writes d.lg: d.t trigger d.t_ai function d.f d.lg"}));
     }
-    EXPECT_EQ(code.Questions,
-              (std::map<std::string, int>{
-                  {"d.t", 1}, {"d.lg", 1}, {"routines of d", 1}, {"body of d.f", 1}}));
+    EXPECT_EQ(code.Questions, (std::map<std::string, int>{{"d", 1}}));
 }
 
 }  // namespace

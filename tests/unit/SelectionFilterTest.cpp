@@ -164,7 +164,8 @@ TEST(SelectionFilter, ATemporaryFileThatCannotBeMadeStopsTheOutput) {
 // What a statement logged as text reaches through triggers and routines, against the selection
 // of `mine`: a write across it either way and a kept statement's read of a left-out table are
 // errors, told once a run with their way; a left-out statement's read of a kept table is none;
-// code that cannot be read is a notice; a question the source did not answer is an error.
+// SQL built from a text is a notice; a question the source did not answer is an error; a body
+// the login cannot see goes to the run's one record.
 TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
     binlogtest::CStoredCodeAnswers code;
     for (const char* table : {"t", "lg"})
@@ -179,7 +180,7 @@ TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
                     "END");
     code.AddRoutine("other", "hidden", RoutineKind::kProcedure, "", false);
     code.AddRoutine("mine", "dyn", RoutineKind::kProcedure, "BEGIN PREPARE s FROM @q; END");
-    code.FailTable("mine", "gone");
+    code.FailDatabase("gone");
     CTriggerReach reach(code);
     CSelectionFilter filter;
     filter.SetSelection(MineOnly());
@@ -189,7 +190,7 @@ TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
     for (int i = 0; i < 2; ++i) {
         for (const std::string statement :
              {"INSERT INTO `other`.`o` VALUES (1)", "INSERT INTO `mine`.`t` VALUES (1)",
-              "INSERT INTO `mine`.`gone` VALUES (1)"})
+              "INSERT INTO `gone`.`x` VALUES (1)"})
             EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
     }
     const std::string t = "A statement on the table `mine`.`t` runs triggers that ";
@@ -203,24 +204,29 @@ TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
                   t + "read the table `other`.`lo`, which the selection leaves out" + tWay +
                       "`other`.`lo`): the statement was kept, and fails where that table is "
                       "missing.",
-                  "A statement on the table `mine`.`gone` runs the triggers of the table "
-                  "`mine`.`gone`, which the source did not answer questions about "
-                  "(`mine`.`gone`): whether the statement reaches across the selection is not "
+                  t + "call the procedure `other`.`hidden`, which the selection leaves out" + tWay +
+                      "procedure `other`.`hidden`): the statement was kept, and fails where that "
+                      "routine is missing.",
+                  "A statement on the table `gone`.`x` runs the triggers of the table "
+                  "`gone`.`x`, which the source did not answer questions about "
+                  "(`gone`.`x`): whether the statement reaches across the selection is not "
                   "known."}));
     EXPECT_EQ(records.Notices,
               (std::vector<std::string>{
                   t +
-                      "run the procedure `other`.`hidden`, whose definition the source does not "
-                      "show" +
-                      tWay +
-                      "procedure `other`.`hidden`): whether the statement reaches across the "
-                      "selection is not known.",
-                  t +
-                      "run the procedure `mine`.`dyn`, which runs SQL built from a text (PREPARE "
-                      "or EXECUTE)" +
-                      tWay +
-                      "procedure `mine`.`dyn`): that SQL cannot be read; the server does not run "
-                      "it inside a trigger or a stored function."}));
+                  "run the procedure `mine`.`dyn`, which runs SQL built from a text (PREPARE "
+                  "or EXECUTE)" +
+                  tWay +
+                  "procedure `mine`.`dyn`): that SQL cannot be read; the server does not run "
+                  "it inside a trigger or a stored function."}));
+    // The body the login cannot see is no answer: the run's one record names its database and
+    // the grant.
+    EXPECT_EQ(filter.UnseenRecord(),
+              "The task's login cannot see all the triggers and routines that the statements "
+              "logged as text run (the routines of `other`): what they write there was not "
+              "followed, and whether those statements reach across the selection is not known. "
+              "The grant that lets the login see them: GRANT SELECT ON `mysql`.`proc` TO "
+              "`u`@`%`.");
 }
 
 }  // namespace

@@ -56,7 +56,11 @@ TEST(SinkEvents, TextsOfEachSinkKind) {
         {-21, kSinkRestoreToDatabase, "Failed to set source MySQL server!"},
         {-22, kSinkBackupToDatabase, ""},
         {-30, kSinkRestoreToDatabase, ""},
-        {-38, kSinkBackupToFile, ""},
+        {-38, kSinkBackupToDatabase,
+         "The task's login cannot see the triggers of the database text, so the backup cannot "
+         "tell which of them go with the tables the selection leaves out, nor back up those of "
+         "the tables it keeps."},
+        {-39, kSinkBackupToFile, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + "/" + std::to_string(c.kind));

@@ -59,6 +59,12 @@ CBinlogBackupRun::CBinlogBackupRun(CBackupConnection& connection, CBinlogStreamC
         decoder_.SetKeepsTable([sink](const std::string& database, const std::string& table) {
             return sink->KeepsChangesTo(database, table);
         });
+        if (output_ != Output::kCheckOnly) {
+            decoder_.SetLeftOutChange(
+                [sink](const std::string& database, const std::string& table, uint8_t changes) {
+                    sink->OnLeftOutRowsChange(database, table, changes);
+                });
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
+#include "engine/sql/StatementTables.h"
 #include "model/TextHelpers.h"
 
 using namespace binlog;
@@ -205,6 +206,8 @@ int CBinlogDecoder::EventToSql(std::vector<std::string>& statements, std::vector
             case kWriteRowsEventV2:
             case kUpdateRowsEventV2:
             case kDeleteRowsEventV2:
+                if (!KeepsCurrentTable())
+                    TellLeftOutChange();
                 if (RowsStatement_.ToApplier)
                     rc = RowsToApplier(statements);
                 else if (KeepsCurrentTable())
@@ -258,6 +261,18 @@ int CBinlogDecoder::LoadQueryToSql(std::vector<std::string>& statements) {
         return rc;
     statements.push_back(Load_.FreeStatement());
     return kBinlogConverted;
+}
+
+void CBinlogDecoder::TellLeftOutChange() {
+    if (!LeftOutChange_)
+        return;
+    const uint8_t type = Parser_.Type();
+    const uint8_t changes = type == kUpdateRowsEventV1 || type == kUpdateRowsEventV2 ? kChangeUpdate
+                            : type == kDeleteRowsEventV1 || type == kDeleteRowsEventV2
+                                ? kChangeDelete
+                                : 0;
+    if (changes != 0)
+        LeftOutChange_(Current_.Database, Current_.Table, changes);
 }
 
 bool CBinlogDecoder::KeepsCurrentTable() {

@@ -132,6 +132,12 @@ class CBinlogDecoder {
     // left it. Asked once per table. Empty: every table is kept.
     using CKeepsTable = std::function<bool(const std::string& database, const std::string& table)>;
     void SetKeepsTable(CKeepsTable keepsTable) { KeepsTable_ = std::move(keepsTable); }
+    // Told of each rows event that updates or deletes rows of a table the output leaves out
+    // (database, table, TableChange bits): what the source's foreign keys changed with them
+    // was not logged. Empty: nobody is told.
+    using CLeftOutChange =
+        std::function<void(const std::string& database, const std::string& table, uint8_t)>;
+    void SetLeftOutChange(CLeftOutChange leftOut) { LeftOutChange_ = std::move(leftOut); }
 
     // Why the last ParseEvent, TrackEvent or EventToSql failed.
     const std::string& ErrorText() const { return ErrorText_; }
@@ -195,6 +201,8 @@ class CBinlogDecoder {
     bool TableHasTriggers(const CBinlogTableMap& map);
     // KeepsTable_'s answer for the current table.
     bool KeepsCurrentTable();
+    // Tells LeftOutChange_ of the current rows event, when it updates or deletes rows.
+    void TellLeftOutChange();
     // Forgets what earlier lookups set: the next rows event looks everything up again.
     void InvalidateLookups();
     // LOAD DATA logged as a statement (BinlogLoadData.h). The loaded file's blocks become
@@ -262,6 +270,7 @@ class CBinlogDecoder {
     // Set before the event stream starts.
     CDumpAdvancedSettings Options_;
     CKeepsTable KeepsTable_;
+    CLeftOutChange LeftOutChange_;
 
     // The parts, each owning its state. The events as they are read, and the rows of the
     // current rows event:

@@ -3,8 +3,9 @@
 // and the stored routines they call, as the source server defines them now. A statement logged
 // as text (STATEMENT or MIXED format) runs them again where it is replayed, so what they write
 // decides whether a selection may keep the statement (CTriggerReach). The source is asked over
-// a connection (information_schema; each question names its table or routine in every part);
-// tests give answers of their own.
+// a connection, one database at a time (its base tables, triggers, routines, views and what
+// the task's login may see there: one question each), and the foreign keys of the server that
+// cascade once; tests give answers of their own.
 // Thread safety: one thread at a time, and no other use of the connection during a question.
 #include <mysql.h>
 
@@ -12,54 +13,70 @@
 #include <string>
 #include <vector>
 
+#include "engine/session/LoginSight.h"
 #include "engine/sql/StatementTables.h"
 
 // Which kind of stored routine.
 enum class RoutineKind : uint8_t { kProcedure, kFunction };
 
-struct CRoutineName {
-    std::string Name;
-    RoutineKind Kind = RoutineKind::kProcedure;
-};
-
 // A trigger as the source defines it.
 struct CStoredTrigger {
+    std::string Table;  // the table it is on, as the source spells it
     std::string Name;
     uint8_t Changes = 0;  // the change that fires it (a TableChange bit)
     std::string Body;
     CSqlReading Reading;  // as the sql_mode it was defined under reads its body
 };
 
-// A table as the source has it now.
-struct CStoredTable {
-    // The source answered; false when its questions failed.
-    bool Known = false;
-    // A base table (not a view, nor a table it lacks), as the source spells it.
-    bool Exists = false;
-    CTableName Name;
-    std::vector<CStoredTrigger> Triggers;
-};
-
-// A stored routine's definition.
+// A stored routine as the source lists it.
 struct CStoredRoutine {
-    // The source answered; false when the question failed.
-    bool Known = false;
-    // The source showed it: false when it lacks it, or does not show its body to this login.
+    std::string Name;
+    RoutineKind Kind = RoutineKind::kProcedure;
+    // The source showed its body: false when it does not show it to this login.
     bool Readable = false;
     std::string Body;
     CSqlReading Reading;  // as the sql_mode it was defined under reads its body
 };
 
+// A view as the source defines it.
+struct CStoredView {
+    std::string Name;
+    std::string Body;  // its SELECT
+};
+
+// A foreign key that changes the rows of its table (the child) when the rows it refers to (in
+// the parent) change: ON DELETE or ON UPDATE CASCADE or SET NULL. The server logs none of the
+// rows it changes so.
+struct CStoredCascade {
+    CTableName Parent;    // the table referred to (database, name)
+    CTableName Child;     // the table of the foreign key
+    uint8_t Changes = 0;  // the changes of the parent it follows (kChangeUpdate, kChangeDelete)
+};
+
+// A database's stored code as the source shows it to the task's login now.
+struct CStoredDatabase {
+    // Every question was answered; false: the lists below are not to be trusted.
+    bool Known = false;
+    // What the login may see there: where it cannot, the lists below may lack what the source
+    // has.
+    CLoginSight Sight;
+    std::vector<std::string> Tables;  // the base tables (no views), as the source spells them
+    std::vector<CStoredTrigger> Triggers;
+    std::vector<CStoredRoutine> Routines;
+    // Its views, by name: their bodies are asked apart (Views), at the first need.
+    std::vector<CStoredView> Views;
+};
+
 class CStoredCode {
   public:
     virtual ~CStoredCode() = default;
-    // The table `table` (database, name) and its triggers.
-    virtual CStoredTable Table(const CTableName& table) = 0;
-    // The routines of `database`, as the source spells their names; `known` false when the
-    // question failed.
-    virtual std::vector<CRoutineName> Routines(const std::string& database, bool& known) = 0;
-    // The routine `routine` (database, name, as Routines spells it) of `kind`.
-    virtual CStoredRoutine Routine(const CTableName& routine, RoutineKind kind) = 0;
+    // The database `database` (as the log names it): its tables, triggers, routines and views.
+    virtual CStoredDatabase Database(const std::string& database) = 0;
+    // The views of `database` with their bodies; `known` false when the question failed.
+    virtual std::vector<CStoredView> Views(const std::string& database, bool& known) = 0;
+    // The foreign keys of the server that follow the changes of the rows they refer to;
+    // `known` false when the question failed.
+    virtual std::vector<CStoredCascade> Cascades(bool& known) = 0;
 };
 
 class CStoredCodeConnection final : public CStoredCode {
@@ -68,10 +85,16 @@ class CStoredCodeConnection final : public CStoredCode {
     // any character set whose names the log's bytes match.
     explicit CStoredCodeConnection(MYSQL* connection) : connection_(connection) {}
 
-    CStoredTable Table(const CTableName& table) override;
-    std::vector<CRoutineName> Routines(const std::string& database, bool& known) override;
-    CStoredRoutine Routine(const CTableName& routine, RoutineKind kind) override;
+    CStoredDatabase Database(const std::string& database) override;
+    std::vector<CStoredView> Views(const std::string& database, bool& known) override;
+    // From InnoDB's dictionary where the login may read it (PROCESS) and it names every table
+    // as it is, which opens no table; else information_schema, which opens every table of the
+    // server once.
+    std::vector<CStoredCascade> Cascades(bool& known) override;
 
   private:
     MYSQL* const connection_;
+    // The login's privileges, read at the first question.
+    bool privilegesRead_ = false;
+    CLoginPrivileges privileges_;
 };

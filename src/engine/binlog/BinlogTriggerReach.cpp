@@ -5,6 +5,16 @@
 
 #include "platform/AsciiCase.h"
 
+namespace {
+
+bool IsSystemSchema(const std::string& database) {
+    return AsciiEqualsNoCase(database, "mysql") ||
+           AsciiEqualsNoCase(database, "information_schema") ||
+           AsciiEqualsNoCase(database, "performance_schema");
+}
+
+}  // namespace
+
 // One statement's way through the code it runs, breadth first: each piece of code read is
 // followed once (a table's triggers once for each kind of change that reaches it, a routine
 // once), so that the nearest way to each thing is found first and cycles end.
@@ -55,12 +65,22 @@ class CTriggerReach::Walk {
             FollowWrite(code, write);
         if (!code.Statement) {
             for (const CTableName& read : code.Tables->Reads) {
-                const TableCode& table = reach_.TableOf(read);
-                if (!table.Known)
+                const TableRef table = reach_.TableOf(read, false);
+                if (table.Database == nullptr) {
                     Found(CReached::kUnanswered, read, Then(code.Path, CReachStep::kTable, read));
-                else if (table.Exists)
-                    Found(CReached::kReads, table.Name,
-                          Then(code.Path, CReachStep::kTable, table.Name));
+                } else if (table.Name != nullptr) {
+                    const CTableName name(read.first, *table.Name);
+                    Found(CReached::kReads, name, Then(code.Path, CReachStep::kTable, name));
+                } else if (const auto view = table.Database->Views.find(AsciiToLower(read.second));
+                           view != table.Database->Views.end()) {
+                    // A view reads the tables of its SELECT.
+                    const CTableName name(read.first,
+                                          table.Database->Stored.Views[view->second].Name);
+                    Found(CReached::kReads, name, Then(code.Path, CReachStep::kTable, name));
+                    if (views_.insert(name).second)
+                        Push(reach_.ViewTables(*table.Database, view->second),
+                             Then(code.Path, CReachStep::kView, name), name);
+                }
             }
         }
         for (const CTableName& procedure : code.Tables->Procedures)
@@ -73,52 +93,69 @@ class CTriggerReach::Walk {
         // Every server has its own schemas, whose tables have no triggers.
         if (IsServerSchema(write.Table.first))
             return;
-        const TableCode& table = reach_.TableOf(write.Table);
-        if (table.Known && !table.Exists)
-            return;
-        std::vector<CReachStep> path =
-            Then(code.Path, CReachStep::kTable, table.Known ? table.Name : write.Table);
-        if (!table.Known) {
-            Found(CReached::kUnanswered, write.Table, std::move(path));
+        const TableRef table = reach_.TableOf(write.Table, true);
+        if (table.Database == nullptr) {
+            Found(CReached::kUnanswered, write.Table,
+                  Then(code.Path, CReachStep::kTable, write.Table));
             return;
         }
+        if (table.Name == nullptr)
+            return;
+        const CTableName name(write.Table.first, *table.Name);
+        std::vector<CReachStep> path = Then(code.Path, CReachStep::kTable, name);
         if (code.Statement)
-            own_.insert(table.Name);
-        else if (own_.count(table.Name) == 0 && written_.insert(table.Name).second)
-            Found(CReached::kWrites, table.Name, path);
-        uint8_t& followed = followed_[table.Name];
+            own_.insert(name);
+        else if (own_.count(name) == 0 && written_.insert(name).second)
+            Found(CReached::kWrites, name, path);
+        uint8_t& followed = followed_[name];
         const uint8_t changes = write.Changes & ~followed;
         followed |= write.Changes;
-        for (const TriggerCode& trigger : table.Triggers) {
+        if ((changes & (kChangeUpdate | kChangeDelete)) != 0) {
+            for (const CStoredCascade& cascade : reach_.CascadeList()) {
+                if (cascade.Parent == name && (cascade.Changes & changes) != 0)
+                    Found(CReached::kCascades, cascade.Child,
+                          Then(path, CReachStep::kTable, cascade.Child));
+            }
+        }
+        const auto triggers = table.Database->TriggersOf.find(*table.Name);
+        if (changes == 0 || triggers == table.Database->TriggersOf.end())
+            return;
+        for (const size_t i : triggers->second) {
+            const CStoredTrigger& trigger = table.Database->Stored.Triggers[i];
             if ((trigger.Changes & changes) == 0)
                 continue;
-            const CTableName name(table.Name.first, trigger.Name);
-            Push(trigger.Tables, Then(path, CReachStep::kTrigger, name), name);
+            const CTableName triggerName(name.first, trigger.Name);
+            Push(reach_.TriggerTables(*table.Database, i),
+                 Then(path, CReachStep::kTrigger, triggerName), triggerName);
         }
     }
 
     void FollowRoutine(const Code& code, const CTableName& name, RoutineKind kind) {
-        CTableName spelled;
-        bool listed = false;
-        if (!reach_.FindRoutine(name, kind, spelled, listed)) {
-            // A name no stored function has is the server's own; a CALL of a procedure the
-            // source lacks fails there too.
-            if (!listed) {
-                const CTableName routines(name.first, std::string());
-                Found(CReached::kUnanswered, routines, Then(code.Path, StepOf(kind), routines));
-            }
+        DatabaseCode& database = reach_.DatabaseOf(name.first);
+        if (!database.Stored.Known) {
+            const CTableName routines(name.first, std::string());
+            Found(CReached::kUnanswered, routines, Then(code.Path, StepOf(kind), routines));
             return;
         }
+        // A login that cannot list them all sees "none" where the source has one.
+        if (!database.Stored.Sight.Routines)
+            database.RoutinesUnseen = true;
+        const auto found = database.Routines.find({kind, AsciiToLower(name.second)});
+        // A name no stored function has is the server's own; a CALL of a procedure the source
+        // lacks fails there too.
+        if (found == database.Routines.end())
+            return;
+        const CStoredRoutine& routine = database.Stored.Routines[found->second];
+        const CTableName spelled(name.first, routine.Name);
         if (!routines_.emplace(spelled, kind).second)
             return;
-        const RoutineCode& routine = reach_.RoutineOf(spelled, kind);
-        std::vector<CReachStep> path = Then(code.Path, StepOf(kind), spelled);
+        Found(CReached::kCalls, spelled, Then(code.Path, StepOf(kind), spelled));
         if (!routine.Readable) {
-            Found(routine.Known ? CReached::kNotShown : CReached::kUnanswered, spelled,
-                  std::move(path));
+            database.RoutinesUnseen = true;
             return;
         }
-        Push(routine.Tables, std::move(path), spelled);
+        Push(reach_.RoutineTables(database, found->second), Then(code.Path, StepOf(kind), spelled),
+             spelled);
     }
 
     void Push(const CStatementTables& tables, std::vector<CReachStep> path,
@@ -136,6 +173,7 @@ class CTriggerReach::Walk {
     std::set<CTableName> written_;            // written on the way
     std::map<CTableName, uint8_t> followed_;  // the changes whose triggers were followed
     std::set<std::pair<CTableName, RoutineKind>> routines_;
+    std::set<CTableName> views_;
 };
 
 std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::string& database,
@@ -144,52 +182,124 @@ std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::s
     return Walk(*this).From(tables);
 }
 
-const CTriggerReach::TableCode& CTriggerReach::TableOf(const CTableName& table) {
-    const auto known = tables_.find(table);
-    if (known != tables_.end())
-        return known->second;
-    const CStoredTable stored = source_.Table(table);
-    TableCode code;
-    code.Known = stored.Known;
-    code.Exists = stored.Exists;
-    code.Name = stored.Exists ? stored.Name : table;
-    for (const CStoredTrigger& trigger : stored.Triggers) {
-        code.Triggers.push_back(
-            TriggerCode{trigger.Name, trigger.Changes,
-                        ReadStatementTables(trigger.Body, code.Name.first, trigger.Reading)});
+std::vector<CTableName> CTriggerReach::CascadesFrom(const CTableName& table, uint8_t changes) {
+    std::vector<CTableName> children;
+    for (const CStoredCascade& cascade : CascadeList()) {
+        if ((cascade.Changes & changes) != 0 && cascade.Parent.first == table.first &&
+            AsciiEqualsNoCase(cascade.Parent.second, table.second))
+            children.push_back(cascade.Child);
     }
-    return tables_.emplace(table, std::move(code)).first->second;
+    return children;
 }
 
-bool CTriggerReach::FindRoutine(const CTableName& name, RoutineKind kind, CTableName& spelled,
-                                bool& listed) {
-    auto known = routines_.find(name.first);
-    if (known == routines_.end()) {
-        DatabaseRoutines routines;
-        for (CRoutineName& routine : source_.Routines(name.first, routines.Known))
-            routines.Names.emplace(std::make_pair(routine.Kind, AsciiToLower(routine.Name)),
-                                   std::move(routine.Name));
-        known = routines_.emplace(name.first, std::move(routines)).first;
+const std::vector<CStoredCascade>& CTriggerReach::CascadeList() {
+    if (!cascadesRead_) {
+        bool known = false;
+        cascades_ = source_.Cascades(known);
+        cascadesRead_ = true;
     }
-    listed = known->second.Known;
-    const auto found = known->second.Names.find(std::make_pair(kind, AsciiToLower(name.second)));
-    if (found == known->second.Names.end())
-        return false;
-    spelled = {name.first, found->second};
-    return true;
+    return cascades_;
 }
 
-const CTriggerReach::RoutineCode& CTriggerReach::RoutineOf(const CTableName& spelled,
-                                                           RoutineKind kind) {
-    const auto key = std::make_pair(spelled, kind);
-    const auto known = bodies_.find(key);
-    if (known != bodies_.end())
+CTableName CTriggerReach::TableOfTrigger(const CTableName& trigger) {
+    const DatabaseCode& database = DatabaseOf(trigger.first);
+    for (const CStoredTrigger& stored : database.Stored.Triggers) {
+        if (AsciiEqualsNoCase(stored.Name, trigger.second))
+            return {trigger.first, stored.Table};
+    }
+    return CTableName();
+}
+
+std::vector<CUnseenCode> CTriggerReach::Unseen() const {
+    std::vector<CUnseenCode> unseen;
+    for (const auto& [name, database] : databases_) {
+        if (database.TriggersUnseen || database.RoutinesUnseen)
+            unseen.push_back(CUnseenCode{name, database.TriggersUnseen, database.RoutinesUnseen,
+                                         &database.Stored.Sight});
+    }
+    std::sort(unseen.begin(), unseen.end(), [&](const CUnseenCode& a, const CUnseenCode& b) {
+        return databases_.at(a.Database).Order < databases_.at(b.Database).Order;
+    });
+    return unseen;
+}
+
+CTriggerReach::DatabaseCode& CTriggerReach::DatabaseOf(const std::string& database) {
+    const auto known = databases_.find(database);
+    if (known != databases_.end())
         return known->second;
-    const CStoredRoutine stored = source_.Routine(spelled, kind);
-    RoutineCode code;
-    code.Known = stored.Known;
-    code.Readable = stored.Readable;
-    if (stored.Readable)
-        code.Tables = ReadStatementTables(stored.Body, spelled.first, stored.Reading);
-    return bodies_.emplace(key, std::move(code)).first->second;
+    DatabaseCode code;
+    code.Name = database;
+    code.Stored = source_.Database(database);
+    code.Order = databases_.size();
+    const CStoredDatabase& stored = code.Stored;
+    for (size_t i = 0; i < stored.Tables.size(); ++i) {
+        code.Tables.emplace(stored.Tables[i], i);
+        code.TablesNoCase.emplace(AsciiToLower(stored.Tables[i]), i);
+    }
+    for (size_t i = 0; i < stored.Triggers.size(); ++i)
+        code.TriggersOf[stored.Triggers[i].Table].push_back(i);
+    for (size_t i = 0; i < stored.Routines.size(); ++i)
+        code.Routines.emplace(
+            std::make_pair(stored.Routines[i].Kind, AsciiToLower(stored.Routines[i].Name)), i);
+    for (size_t i = 0; i < stored.Views.size(); ++i)
+        code.Views.emplace(AsciiToLower(stored.Views[i].Name), i);
+    code.TriggerTables.resize(stored.Triggers.size());
+    code.ViewTables.resize(stored.Views.size());
+    code.RoutineTables.resize(stored.Routines.size());
+    return databases_.emplace(database, std::move(code)).first->second;
+}
+
+CTriggerReach::TableRef CTriggerReach::TableOf(const CTableName& table, bool triggers) {
+    DatabaseCode& database = DatabaseOf(table.first);
+    TableRef ref;
+    if (!database.Stored.Known)
+        return ref;
+    ref.Database = &database;
+    // A login without TRIGGER there sees no trigger, and without any right no table. The
+    // server's own schemas hold no triggers.
+    if (triggers && !database.Stored.Sight.Triggers && !IsSystemSchema(table.first))
+        database.TriggersUnseen = true;
+    auto found = database.Tables.find(table.second);
+    if (found != database.Tables.end()) {
+        ref.Name = &database.Stored.Tables[found->second];
+    } else if (found = database.TablesNoCase.find(AsciiToLower(table.second));
+               found != database.TablesNoCase.end()) {
+        ref.Name = &database.Stored.Tables[found->second];
+    }
+    return ref;
+}
+
+const CStatementTables& CTriggerReach::TriggerTables(DatabaseCode& database, size_t trigger) {
+    std::optional<CStatementTables>& tables = database.TriggerTables[trigger];
+    if (!tables) {
+        const CStoredTrigger& stored = database.Stored.Triggers[trigger];
+        tables = ReadStatementTables(stored.Body, database.Name, stored.Reading);
+    }
+    return *tables;
+}
+
+const CStatementTables& CTriggerReach::RoutineTables(DatabaseCode& database, size_t routine) {
+    std::optional<CStatementTables>& tables = database.RoutineTables[routine];
+    if (!tables) {
+        const CStoredRoutine& stored = database.Stored.Routines[routine];
+        tables = ReadStatementTables(stored.Body, database.Name, stored.Reading);
+    }
+    return *tables;
+}
+
+const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {
+    // The views' bodies are asked at the first view read in the database.
+    if (!database.ViewBodiesRead) {
+        bool known = false;
+        for (CStoredView& stored : source_.Views(database.Name, known)) {
+            const auto found = database.Views.find(AsciiToLower(stored.Name));
+            if (found != database.Views.end())
+                database.Stored.Views[found->second].Body = std::move(stored.Body);
+        }
+        database.ViewBodiesRead = true;
+    }
+    std::optional<CStatementTables>& tables = database.ViewTables[view];
+    if (!tables)
+        tables = ReadStatementTables(database.Stored.Views[view].Body, database.Name);
+    return *tables;
 }

@@ -4,10 +4,14 @@
 // procedures they CALL and the stored functions they call, to any depth, to the tables written
 // and read on the way. A selection that keeps the statement but not such a table, or such a
 // table but not the statement, replays it in part (CSelectionFilter tells it).
-// Each table's triggers and each routine's body are asked of the source once for the run and
-// read once (StatementTables.h); a cycle of triggers and routines ends where it comes back.
+// Each database's tables, triggers and routines are asked of the source once for the run (with
+// what the task's login may see there), and each trigger's and routine's body is read once
+// (StatementTables.h); a cycle of triggers and routines ends where it comes back. Where the
+// login cannot see a database's triggers or routines, what the source shows there is no answer:
+// the reach keeps the database in Unseen, for the run to tell.
 // Thread safety: one thread at a time (the run's).
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,7 +23,7 @@
 
 // One step of the way from a statement to what it reaches.
 struct CReachStep {
-    enum Kind : uint8_t { kTable, kTrigger, kProcedure, kFunction };
+    enum Kind : uint8_t { kTable, kTrigger, kProcedure, kFunction, kView };
     Kind StepKind = kTable;
     CTableName Name;  // database, name (a trigger's database is its table's)
 };
@@ -29,19 +33,29 @@ struct CReached {
     enum Access : uint8_t {
         kWrites,      // Object is a table written on the way
         kReads,       // Object is a table read on the way, and not written
-        kNotShown,    // Object is a routine whose body the source does not show: what it
-                      // does cannot be read
-        kUnanswered,  // Object is a table whose triggers, a routine whose body, or a database
-                      // (its name alone) whose routines the source was asked for and did not
-                      // answer (the question failed)
+        kUnanswered,  // Object is a table whose triggers, or a database (its name alone) whose
+                      // routines the source was asked for and did not answer (the question
+                      // failed)
         kDynamicSql,  // Object is a routine or trigger that runs SQL built from a text: what
                       // that SQL does cannot be read
+        kCalls,       // Object is a routine called on the way (its kind the last step's)
+        kCascades,    // Object is a table whose rows a foreign key changes with those of the
+                      // table before it on the way (ON DELETE or ON UPDATE CASCADE or SET NULL)
     };
     Access How = kWrites;
     CTableName Object;
     // The way there, from the table the statement writes (or the routine it calls) to Object
     // (its last step): the shortest one.
     std::vector<CReachStep> Path;
+};
+
+// What the task's login could not see in a database that the statements reached: where it
+// cannot, the source's answer "none" is no answer.
+struct CUnseenCode {
+    std::string Database;
+    bool Triggers = false;               // the triggers of its tables
+    bool Routines = false;               // its routines, or their bodies
+    const CLoginSight* Sight = nullptr;  // what the login may see there, and the grants
 };
 
 class CTriggerReach {
@@ -60,39 +74,56 @@ class CTriggerReach {
     std::vector<CReached> Of(std::string_view statement, const std::string& database,
                              const CSqlReading& reading = {});
 
+    // The tables whose foreign keys follow the changes `changes` (TableChange bits) of
+    // `table` (ON DELETE or ON UPDATE CASCADE or SET NULL); none where the source cannot say.
+    std::vector<CTableName> CascadesFrom(const CTableName& table, uint8_t changes);
+
+    // The table the source has the trigger `trigger` (database, name) on; empty when it has no
+    // such trigger, or cannot say.
+    CTableName TableOfTrigger(const CTableName& trigger);
+
+    // The databases whose triggers or routines the statements so far needed and the login
+    // could not see, in the order first met; the pointers live as long as this object.
+    std::vector<CUnseenCode> Unseen() const;
+
   private:
-    struct TriggerCode {
-        std::string Name;
-        uint8_t Changes = 0;
-        CStatementTables Tables;
+    // A database's code as the source returned it, with the bodies read at their first need.
+    struct DatabaseCode {
+        std::string Name;  // as the log names it
+        CStoredDatabase Stored;
+        std::map<std::string, size_t> Tables;        // index in Stored.Tables, by the name
+        std::map<std::string, size_t> TablesNoCase;  // the same, by the name in lower case
+        std::map<std::string, std::vector<size_t>> TriggersOf;           // by the table's spelling
+        std::map<std::pair<RoutineKind, std::string>, size_t> Routines;  // by lower-case name
+        std::map<std::string, size_t> Views;  // index in Stored.Views, by the name in lower case
+        std::vector<std::optional<CStatementTables>> TriggerTables;  // by Stored.Triggers
+        std::vector<std::optional<CStatementTables>> RoutineTables;  // by Stored.Routines
+        std::vector<std::optional<CStatementTables>> ViewTables;     // by Stored.Views
+        bool ViewBodiesRead = false;
+        bool TriggersUnseen = false;
+        bool RoutinesUnseen = false;
+        size_t Order = 0;
     };
-    struct TableCode {
-        bool Known = false;
-        bool Exists = false;
-        CTableName Name;
-        std::vector<TriggerCode> Triggers;
-    };
-    struct RoutineCode {
-        bool Known = false;
-        bool Readable = false;
-        CStatementTables Tables;
-    };
-    struct DatabaseRoutines {
-        bool Known = false;
-        // The source's spelling of each routine, by its kind and its name in lower case.
-        std::map<std::pair<RoutineKind, std::string>, std::string> Names;
+    // A table as the source has it.
+    struct TableRef {
+        DatabaseCode* Database = nullptr;   // null: its database's questions failed
+        const std::string* Name = nullptr;  // the source's spelling; null: it has no such table
     };
     class Walk;
 
-    // The source's answers, asked at the first need and kept for the run.
-    const TableCode& TableOf(const CTableName& table);
-    // The routine `name` of `kind` as the source spells it (a routine's name has no letter
-    // case); false when the source has none such, `listed` false when it could not tell.
-    bool FindRoutine(const CTableName& name, RoutineKind kind, CTableName& spelled, bool& listed);
-    const RoutineCode& RoutineOf(const CTableName& spelled, RoutineKind kind);
+    DatabaseCode& DatabaseOf(const std::string& database);
+    // The table `table` of the source; with `triggers` (they are to be followed), whether the
+    // login sees them is noted.
+    TableRef TableOf(const CTableName& table, bool triggers);
+    const CStatementTables& TriggerTables(DatabaseCode& database, size_t trigger);
+    const CStatementTables& RoutineTables(DatabaseCode& database, size_t routine);
+    const CStatementTables& ViewTables(DatabaseCode& database, size_t view);
+
+    // The server's cascading foreign keys, asked at the first change they may follow.
+    const std::vector<CStoredCascade>& CascadeList();
 
     CStoredCode& source_;
-    std::map<CTableName, TableCode> tables_;
-    std::map<std::string, DatabaseRoutines> routines_;  // by database
-    std::map<std::pair<CTableName, RoutineKind>, RoutineCode> bodies_;
+    std::map<std::string, DatabaseCode> databases_;
+    bool cascadesRead_ = false;
+    std::vector<CStoredCascade> cascades_;
 };

@@ -10,6 +10,7 @@
 
 #include "engine/dump/DefinitionText.h"
 #include "engine/dump/MySQLDumper.h"
+#include "engine/session/LoginSight.h"
 #include "engine/session/ServerResult.h"
 #include "engine/session/SessionRestoreGuard.h"
 #include "engine/session/SqlQuoting.h"
@@ -339,6 +340,15 @@ int CMySQLDumper::DumpDatabase(std::string_view newDatabase, const CBackupObject
         std::any_of(database.arrTriggerList.begin(), database.arrTriggerList.end(), ObjectDumped)
             ? TriggerTables(*this)
             : std::vector<std::pair<std::string, std::string>>();
+    // A login without TRIGGER is shown no trigger: where the selection leaves out tables, the
+    // triggers that go with them cannot be told from none.
+    if (std::any_of(database.arrTableList.begin(), database.arrTableList.end(),
+                    [](const CDatabaseObjectItem& t) { return !ObjectDumped(t); })) {
+        if (const CLoginSight sight = ReadLoginSight(Connection, name); !sight.Triggers)
+            Report(kEventFailTriggersUnseen,
+                   QuoteIdentifier(name) +
+                       " (the grant that lets it see them: " + sight.TriggerGrant + ")");
+    }
     std::string triggersLeftOut;  // selected, and on a table that is not dumped
     for (const CDatabaseObjectItem& trigger : database.arrTriggerList) {
         if (TriggerDumped(database, trigger, triggerTables)) {

@@ -477,7 +477,19 @@ void CBackupToFileCallBack::OnRowApplierTable(const std::string& table) {
 }
 
 void CBackupToFileCallBack::OnTriggerReach(CTriggerReach* reach) {
+    if (const std::string unseen = filter_.UnseenRecord(); !unseen.empty())
+        LogError(unseen);
     filter_.SetTriggerReach(Selective() ? reach : nullptr);
+}
+
+void CBackupToFileCallBack::OnLeftOutRowsChange(const std::string& database,
+                                                const std::string& table, uint8_t changes) {
+    if (!Selective())
+        return;
+    CFilterRecords records;
+    filter_.LeftOutRowsChange(database, table, changes, records);
+    for (const std::string& error : records.Errors)
+        LogError(error);
 }
 
 bool CBackupToFileCallBack::KeepsChangesTo(const std::string& database, const std::string& table) {

@@ -90,6 +90,8 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter of a fragment.
     void OnTriggerReach(CTriggerReach* reach) override;
+    void OnLeftOutRowsChange(const std::string& database, const std::string& table,
+                             uint8_t changes) override;
     // Every file closed from now on ends with this point ("-- Log End: ").
     void OnLogPosition(const CBinlogPosition& position) override;
     // Every file closed from now on names it ("-- Row Applier: ").

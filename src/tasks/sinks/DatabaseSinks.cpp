@@ -29,6 +29,11 @@ constexpr const char* kOutsideSnapshot =
 constexpr const char* kTriggersLeftOut =
     "The selection leaves out the tables of these selected triggers, so they are left out "
     "with them: %s.";
+// A login without TRIGGER is shown no trigger: "none" is no answer.
+constexpr const char* kTriggersUnseen =
+    "The task's login cannot see the triggers of the database %s, so the backup cannot tell "
+    "which of them go with the tables the selection leaves out, nor back up those of the tables "
+    "it keeps.";
 
 }  // namespace
 
@@ -94,6 +99,7 @@ const SinkEventEntry kSinkEventTable[] = {
     {-21, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-23, kEffectNone, kArgsNone, kSetServerDb, kSetServerDb, kSetServerFile},
     {-37, kEffectNone, kArgsNone, kReadServerTime, kReadServerTime, nullptr},
+    {-38, kEffectNone, kArgsText, kTriggersUnseen, kTriggersUnseen, nullptr},
 };
 // clang-format on
 const size_t kSinkEventTableSize = sizeof(kSinkEventTable) / sizeof(kSinkEventTable[0]);
@@ -223,8 +229,29 @@ int CDatabaseSinkBase::OnSqlText(std::string text) {
 }
 
 void CDatabaseSinkBase::OnTriggerReach(CTriggerReach* reach) {
-    if (CSelectionFilter* filter = Selection(); filter != nullptr)
-        filter->SetTriggerReach(reach);
+    CSelectionFilter* filter = Selection();
+    if (filter == nullptr)
+        return;
+    if (const std::string unseen = filter->UnseenRecord(); !unseen.empty() && Record != nullptr) {
+        const std::string line = AddTaskLog(*Record, kLogError, unseen);
+        if (ErrorText != nullptr)
+            *ErrorText += line;
+    }
+    filter->SetTriggerReach(reach);
+}
+
+void CDatabaseSinkBase::OnLeftOutRowsChange(const std::string& database, const std::string& table,
+                                            uint8_t changes) {
+    CSelectionFilter* filter = Selection();
+    if (filter == nullptr || Record == nullptr)
+        return;
+    CFilterRecords records;
+    filter->LeftOutRowsChange(database, table, changes, records);
+    for (const std::string& error : records.Errors) {
+        const std::string line = AddTaskLog(*Record, kLogError, error);
+        if (ErrorText != nullptr)
+            *ErrorText += line;
+    }
 }
 
 bool CDatabaseSinkBase::KeepsChangesTo(const std::string& database, const std::string& table) {

@@ -83,6 +83,8 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter (none without one).
     void OnTriggerReach(CTriggerReach* reach) override;
+    void OnLeftOutRowsChange(const std::string& database, const std::string& table,
+                             uint8_t changes) override;
 
     // Executes the queued statements in order, and those the runner still holds: kQueueRan
     // when each ran or its failure is allowed, kQueueFailed when one failed and the task does

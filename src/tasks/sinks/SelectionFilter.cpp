@@ -7,7 +7,6 @@
 #include "engine/session/FragmentReader.h"
 #include "engine/session/SqlQuoting.h"
 #include "engine/sql/SqlScanner.h"
-#include "engine/sql/StatementTables.h"
 #include "platform/AsciiCase.h"
 #include "tasks/drivers/TaskScripts.h"
 
@@ -72,64 +71,168 @@ std::string StepText(const CReachStep& step) {
             return "procedure " + TableText(step.Name);
         case CReachStep::kFunction:
             return "function " + TableText(step.Name);
+        case CReachStep::kView:
+            return "view " + TableText(step.Name);
         case CReachStep::kTable:
             break;
     }
     return TableText(step.Name);
 }
 
+// The record of each kind of reach across the selection: the statement (its table, or its
+// database), how it comes to what it reaches, the table or the code reached, the way there.
+struct ReachTemplate {
+    CReached::Access How;
+    bool Kept;  // the selection keeps the statement (writes only)
+    const char* Text;
+};
+constexpr ReachTemplate kReachTemplates[] = {
+    {CReached::kWrites, true,
+     "%s%swrite the table %s, which the selection leaves out%s: the statement was kept, and may "
+     "fail or change only part of what it changed on the source."},
+    {CReached::kWrites, false,
+     "%s, which the selection leaves out,%swrite the table %s, which the selection keeps%s: the "
+     "statement was left out, and what they wrote there is missing."},
+    {CReached::kReads, true,
+     "%s%sread the table %s, which the selection leaves out%s: the statement was kept, and fails "
+     "where that table is missing."},
+    {CReached::kUnanswered, true,
+     "%s%s%s, which the source did not answer questions about%s: whether the statement reaches "
+     "across the selection is not known."},
+    {CReached::kDynamicSql, true,
+     "%s%s%s, which runs SQL built from a text (PREPARE or EXECUTE)%s: that SQL cannot be read; "
+     "the server does not run it inside a trigger or a stored function."},
+    {CReached::kCalls, true,
+     "%s%s%s, which the selection leaves out%s: the statement was kept, and fails where that "
+     "routine is missing."},
+    {CReached::kCascades, true,
+     "%s%s: a foreign key of the table %s, which the selection keeps, follows the changes of the "
+     "table %s, which the selection leaves out (ON DELETE or ON UPDATE CASCADE or SET NULL)%s; "
+     "the server logs none of the rows it changes that way, so they are missing."},
+};
+
 // The record of what a statement on `root` (a table, or a database and no name), which the
 // selection keeps or not (`kept`), reaches across it.
-std::string ReachText(const CTableName& root, bool kept, const CReached& reached) {
-    const std::string subject = root.second.empty()
-                                    ? "A statement in the database " + QuoteIdentifier(root.first)
-                                    : "A statement on the table " + TableText(root);
-    const bool triggers =
-        !reached.Path.empty() && reached.Path.front().StepKind == CReachStep::kTable;
-    const std::string runs = triggers ? " runs triggers that " : " calls routines that ";
-    // How the statement comes to the code reached: the triggers of its own table it runs itself.
-    const std::string comes = reached.Path.size() == 1 ? " runs " : runs + "run ";
+std::string ReachText(const CTableName& root, bool kept, const CReached& reached,
+                      std::string subject = {}) {
+    if (subject.empty())
+        subject = root.second.empty() ? "A statement in the database " + QuoteIdentifier(root.first)
+                                      : "A statement on the table " + TableText(root);
     std::string way;
     for (const CReachStep& step : reached.Path)
         way += (way.empty() ? " (" : " -> ") + StepText(step);
     if (!way.empty())
         way += ")";
-    const std::string object = TableText(reached.Object);
-    // The code that cannot be read, as its step names it.
-    const std::string code =
-        reached.Object.second.empty()
-            ? "the routines of the database " + QuoteIdentifier(reached.Object.first)
-        : reached.Path.empty() || reached.Path.back().StepKind == CReachStep::kTable
-            ? "the triggers of the table " + object
-            : "the " + StepText(reached.Path.back());
-    const std::string unknown =
-        way + ": whether the statement reaches across the selection is not known.";
-    switch (reached.How) {
-        case CReached::kWrites:
-            if (kept)
-                return subject + runs + "write the table " + object +
-                       ", which the selection leaves out" + way +
-                       ": the statement was kept, and may fail or change only part of what it "
-                       "changed on the source.";
-            return subject + ", which the selection leaves out," + runs + "write the table " +
-                   object + ", which the selection keeps" + way +
-                   ": the statement was left out, and what they wrote there is missing.";
-        case CReached::kReads:
-            return subject + runs + "read the table " + object +
-                   ", which the selection leaves out" + way +
-                   ": the statement was kept, and fails where that table is missing.";
-        case CReached::kNotShown:
-            return subject + comes + code + ", whose definition the source does not show" + unknown;
-        case CReached::kUnanswered:
-            return subject + comes + code + ", which the source did not answer questions about" +
-                   unknown;
-        case CReached::kDynamicSql:
-            break;
+    const bool triggers =
+        !reached.Path.empty() && reached.Path.front().StepKind == CReachStep::kTable;
+    const std::string runs = triggers ? " runs triggers that " : " calls routines that ";
+    // A table written or read is named as such; code as its step names it (the triggers of
+    // the statement's own table it runs itself, a routine it calls itself); a cascade by the
+    // table whose change it follows.
+    const bool table = reached.How == CReached::kWrites || reached.How == CReached::kReads;
+    const bool itself = reached.Path.size() == 1;
+    std::string comes = table || reached.How == CReached::kCascades ? runs
+                        : itself ? (reached.How == CReached::kCalls ? " calls " : " runs ")
+                                 : runs + (reached.How == CReached::kCalls ? "call " : "run ");
+    std::string thing = table                           ? TableText(reached.Object)
+                        : reached.Object.second.empty() ? "the routines of the database " +
+                                                              QuoteIdentifier(reached.Object.first)
+                        : reached.Path.empty() || reached.Path.back().StepKind == CReachStep::kTable
+                            ? "the triggers of the table " + TableText(reached.Object)
+                            : "the " + StepText(reached.Path.back());
+    if (reached.How == CReached::kCascades) {
+        // The statement's own table, or one its code changes.
+        const std::string parent = TableText(reached.Path[reached.Path.size() - 2].Name);
+        comes = reached.Path.size() == 2 ? "" : runs + "change the table " + parent;
+        for (const ReachTemplate& t : kReachTemplates) {
+            if (t.How == CReached::kCascades)
+                return FormatRunLog(t.Text,
+                                    {subject, comes, TableText(reached.Object), parent, way});
+        }
     }
-    return subject + comes + code + ", which runs SQL built from a text (PREPARE or EXECUTE)" +
-           way +
-           ": that SQL cannot be read; the server does not run it inside a trigger or a stored "
-           "function.";
+    for (const ReachTemplate& t : kReachTemplates) {
+        if (t.How == reached.How && (t.Kept == kept || reached.How != CReached::kWrites))
+            return FormatRunLog(t.Text, {subject, comes, thing, way});
+    }
+    return std::string();
+}
+
+bool IsWordToken(const CSqlToken& t, std::string_view word) {
+    return t.kind == CSqlToken::kWord && AsciiEqualsNoCase(t.text, word);
+}
+
+bool IsNameOf(const CSqlToken& t) {
+    return t.kind == CSqlToken::kWord || t.kind == CSqlToken::kName;
+}
+
+// A name of the statement, its database before it or not: `database` stands for a missing one.
+// Reads the tokens after `first`; false when none is there.
+bool ReadQualifiedName(CSqlTokens& tokens, CSqlToken& first, const std::string& database,
+                       CTableName& name) {
+    if (!IsNameOf(first))
+        return false;
+    CSqlToken next = tokens.Next();
+    if (next.kind == CSqlToken::kSymbol && next.text == ".") {
+        const CSqlToken second = tokens.Next();
+        if (!IsNameOf(second))
+            return false;
+        name = {SqlTokenName(first), SqlTokenName(second)};
+        first = tokens.Next();
+        return true;
+    }
+    name = {database, SqlTokenName(first)};
+    first = next;
+    return true;
+}
+
+// The trigger a CREATE TRIGGER or DROP TRIGGER statement names (run in `database`) and, for a
+// CREATE, the table it goes on (in the trigger's database, as the server has it); false when
+// the statement names none.
+bool ReadTriggerStatement(std::string_view statement, const std::string& database,
+                          CTableName& trigger, CTableName& table) {
+    table = CTableName();
+    CSqlTokens tokens(statement);
+    CSqlToken t = tokens.Next();
+    const bool create = IsWordToken(t, "CREATE");
+    while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "TRIGGER"))
+        t = tokens.Next();
+    t = tokens.Next();
+    if (IsWordToken(t, "IF")) {
+        while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "EXISTS"))
+            t = tokens.Next();
+        t = tokens.Next();
+    }
+    if (!ReadQualifiedName(tokens, t, database, trigger))
+        return false;
+    if (!create)
+        return true;
+    while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "ON"))
+        t = tokens.Next();
+    t = tokens.Next();
+    CTableName on;
+    if (!ReadQualifiedName(tokens, t, trigger.first, on))
+        return false;
+    table = on;
+    return true;
+}
+
+// Whether `objects` leaves anything of a server out: a database, an object, or what is new.
+bool LeavesSomethingOut(const CBackupObjectsBlock& objects) {
+    if (objects.BackupNewDatabases == 0)
+        return true;
+    for (const CDatabaseItem& db : objects.arrDatabase) {
+        if (db.SelectState <= kSelectNone || db.BackupNewContents == 0)
+            return true;
+        for (int32_t kind = kObjectTable; kind <= kObjectEvent; ++kind) {
+            const CDatabaseObjectList* list = db.ListOfKind(kind);
+            if (list != nullptr &&
+                std::any_of(list->begin(), list->end(), [](const CDatabaseObjectItem& o) {
+                    return o.SelectState <= kSelectNone;
+                }))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Each text waiting in the temporary file: its length (8 bytes, little-endian), its bytes.
@@ -150,7 +253,9 @@ bool CSelectionFilter::Take(std::string text, size_t statementSize, const Writer
                     NewContents::kKept, StoredNames::kExact, selected_);
     for (std::string& error : selected_.Errors)
         records.Errors.push_back(std::move(error));
-    if (reach_ != nullptr)
+    if (selected_.ObjectKind == kObjectTrigger)
+        FollowTriggerTable(std::string_view(text).substr(0, statementSize));
+    if (reach_ != nullptr && leavesOut_)
         CheckTriggersAcross(std::string_view(text).substr(0, statementSize), records);
     if (selected_.Verdict != kStatementKept) {
         // A LOAD DATA left out: the bytes of its file go with it, and the assignment that
@@ -219,19 +324,119 @@ void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRe
     const CTableName root = onTable ? CTableName(selected_.Database, selected_.Object)
                                     : CTableName(database, std::string());
     for (const CReached& reached : reach_->Of(statement, database, parser_.Reading)) {
-        const bool crosses =
-            reached.How == CReached::kWrites
-                ? KeepsChangesTo(reached.Object.first, reached.Object.second) != kept
-                : reached.How != CReached::kReads ||
-                      (kept && !KeepsChangesTo(reached.Object.first, reached.Object.second));
-        if (!crosses || !triggersTold_.emplace(root, reached.How, reached.Object).second)
+        if (!Crosses(reached, kept))
             continue;
-        // Code that cannot be read for what it is (a definition not shown, SQL built from a
-        // text) is told; a question the source failed leaves the run unsure of its fragment.
-        const bool error =
-            reached.How != CReached::kNotShown && reached.How != CReached::kDynamicSql;
+        if (!triggersTold_.emplace(root, reached.How, reached.Object).second)
+            continue;
+        // SQL built from a text is told; a question the source failed leaves the run unsure of
+        // its fragment.
+        const bool error = reached.How != CReached::kDynamicSql;
         (error ? records.Errors : records.Notices).push_back(ReachText(root, kept, reached));
     }
+}
+
+bool CSelectionFilter::Crosses(const CReached& reached, bool kept) const {
+    const auto keeps = [&](const CTableName& table) {
+        return KeepsChangesTo(table.first, table.second);
+    };
+    switch (reached.How) {
+        case CReached::kWrites:
+            return keeps(reached.Object) != kept;
+        case CReached::kReads:
+            return kept && !keeps(reached.Object);
+        case CReached::kCalls: {
+            const int32_t kind = reached.Path.back().StepKind == CReachStep::kFunction
+                                     ? kObjectFunction
+                                     : kObjectProcedure;
+            return kept && IsObjectSelected(reached.Object.second, reached.Object.first, kind,
+                                            *objects_, 1) != kStatementKept;
+        }
+        case CReached::kCascades:
+            return !keeps(reached.Path[reached.Path.size() - 2].Name) && keeps(reached.Object);
+        case CReached::kUnanswered:
+        case CReached::kDynamicSql:
+            break;
+    }
+    return true;
+}
+
+void CSelectionFilter::LeftOutRowsChange(const std::string& database, const std::string& table,
+                                         uint8_t changes, CFilterRecords& records) {
+    if (reach_ == nullptr || !leavesOut_)
+        return;
+    const CTableName parent(database, table);
+    for (const CTableName& child : reach_->CascadesFrom(parent, changes)) {
+        if (!KeepsChangesTo(child.first, child.second) ||
+            !triggersTold_.emplace(CTableName(), CReached::kCascades, child).second)
+            continue;
+        const CReached reached{
+            CReached::kCascades,
+            child,
+            {CReachStep{CReachStep::kTable, parent}, CReachStep{CReachStep::kTable, child}}};
+        records.Errors.push_back(
+            ReachText(parent, false, reached,
+                      "A change of the table " + TableText(parent) + " logged as rows"));
+    }
+}
+
+void CSelectionFilter::SetTriggerReach(CTriggerReach* reach) {
+    reach_ = reach;
+    leavesOut_ = LeavesSomethingOut(*objects_);
+}
+
+void CSelectionFilter::FollowTriggerTable(std::string_view statement) {
+    const std::string database =
+        parser_.CurrentDatabase != nullptr ? parser_.CurrentDatabase->Name : std::string();
+    CTableName trigger, table;
+    if (!ReadTriggerStatement(statement, database, trigger, table) || trigger.first.empty())
+        return;
+    trigger.second = AsciiToLower(trigger.second);
+    if (!table.second.empty())
+        triggerTables_[trigger] = table;
+    else if (const auto known = triggerTables_.find(trigger); known != triggerTables_.end())
+        table = known->second;
+    else if (reach_ != nullptr)
+        table = reach_->TableOfTrigger(trigger);
+    // A trigger goes with its table: where that is left out, its CREATE or DROP would fail.
+    if (!table.second.empty() && !KeepsChangesTo(table.first, table.second))
+        selected_.Verdict = kStatementDropped;
+}
+
+std::string CSelectionFilter::UnseenRecord() const {
+    if (reach_ == nullptr || !leavesOut_)
+        return std::string();
+    std::string triggers, routines;
+    std::vector<std::string> grants;
+    const auto grant = [&](const std::string& text) {
+        if (std::find(grants.begin(), grants.end(), text) == grants.end())
+            grants.push_back(text);
+    };
+    for (const CUnseenCode& unseen : reach_->Unseen()) {
+        const std::string name = QuoteIdentifier(unseen.Database);
+        if (unseen.Triggers) {
+            triggers += (triggers.empty() ? "" : ", ") + name;
+            grant(unseen.Sight->TriggerGrant);
+        }
+        if (unseen.Routines) {
+            routines += (routines.empty() ? "" : ", ") + name;
+            grant(unseen.Sight->RoutineGrant);
+        }
+    }
+    if (grants.empty())
+        return std::string();
+    std::string unseen;
+    if (!triggers.empty())
+        unseen = "the triggers of the tables of " + triggers;
+    if (!routines.empty())
+        unseen += (unseen.empty() ? "" : "; ") + std::string("the routines of ") + routines;
+    std::string grantText;
+    for (const std::string& text : grants)
+        grantText += (grantText.empty() ? "" : "; ") + text;
+    return FormatRunLog(
+        "The task's login cannot see all the triggers and routines that the statements logged as "
+        "text run (%s): what they write there was not followed, and whether those statements "
+        "reach across the selection is not known. The grant that lets the login see them: %s.",
+        {unseen, grantText});
 }
 
 bool CSelectionFilter::Finish(const Writer& write) {

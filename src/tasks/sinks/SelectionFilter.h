@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,7 +74,22 @@ class CSelectionFilter {
     // they call: where the selection keeps the statement but not a table they write (or read),
     // or such a table but not the statement, the statement's changes there would be lost or
     // fail, and Take names both tables and the way between them in an error record.
-    void SetTriggerReach(CTriggerReach* reach) { reach_ = reach; }
+    // A selection that leaves nothing out (every database, object and new one kept) asks
+    // nothing of it: nothing can cross.
+    void SetTriggerReach(CTriggerReach* reach);
+    // The run's one record of the triggers and routines its statements needed and the task's
+    // login could not see (what the source shows it there is no answer), with the databases and
+    // the GRANT that would let it see them; empty when it saw all it needed, or there is no
+    // reach. Asked before the reach is taken back.
+    std::string UnseenRecord() const;
+
+    // Rows of `table` of `database`, which the selection leaves out, changed by a change logged
+    // as rows (`changes`, TableChange bits; the rows themselves are not converted): where a
+    // foreign key of a table the selection keeps follows that change (CASCADE or SET NULL),
+    // the server changed its rows without logging them, and an error record names both tables
+    // (once a run).
+    void LeftOutRowsChange(const std::string& database, const std::string& table, uint8_t changes,
+                           CFilterRecords& records);
 
     // Whether the changes to `table` of `database` belong to the selection.
     bool KeepsChangesTo(const std::string& database, const std::string& table) const;
@@ -126,6 +142,12 @@ class CSelectionFilter {
     // Appends to `records` what the statement just classified (selected_) reaches across the
     // selection through triggers and routines, and the code on the way that cannot be read.
     void CheckTriggersAcross(std::string_view statement, CFilterRecords& records);
+    // A CREATE TRIGGER or DROP TRIGGER just classified (selected_) goes with the trigger's
+    // table: left out where the selection leaves that out. The table is the statement's own
+    // (CREATE), the one an earlier CREATE of the output named, or the source's.
+    void FollowTriggerTable(std::string_view statement);
+    // Whether what a statement the selection keeps (`kept`) or not reaches is across it.
+    bool Crosses(const CReached& reached, bool kept) const;
 
     CBackupObjectsBlock ownObjects_;
     const CBackupObjectsBlock* objects_ = &ownObjects_;  // the selection read
@@ -142,7 +164,11 @@ class CSelectionFilter {
     CSpillFile spill_;  // the held texts beyond heldInMemory_; emptied when none waits there
     std::string failure_;
     CTriggerReach* reach_ = nullptr;
+    bool leavesOut_ = true;  // the selection leaves something out (read with the reach)
     // What was told already, by the statement's table (its database and an empty name for a
     // statement on none), the kind of reach and the table or code reached: each is told once.
     std::set<std::tuple<CTableName, int, CTableName>> triggersTold_;
+    // The table of each trigger a CREATE TRIGGER of the output made, by the trigger (its
+    // database, its name in lower case).
+    std::map<CTableName, CTableName> triggerTables_;
 };
