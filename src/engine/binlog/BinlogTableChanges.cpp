@@ -75,10 +75,8 @@ void CBinlogTableChanges::NoteStatement(CSqlScriptParser& classifier, const std:
         return;
     int32_t kind = kStatementOther;
     std::string object, named;
-    classifier.ResetObjectTree();
-    classifier.Reading = reading;
-    classifier.UseDatabase(database);
-    if (classifier.ClassifyStatement(kind, object, query, named) != kClassifyDone) {
+    if (classifier.ClassifyLoggedStatement(kind, object, query, named, database, reading) !=
+        kClassifyDone) {
         NoteAll(place);  // its tables cannot be told
         return;
     }

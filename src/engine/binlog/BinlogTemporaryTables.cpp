@@ -53,10 +53,8 @@ void CBinlogTemporaryTables::Note(const std::string& query, const std::string& d
         return;
     int32_t kind = kStatementOther;
     std::string object, named;
-    classifier_.ResetObjectTree();
-    classifier_.Reading = reading;
-    classifier_.UseDatabase(database);
-    if (classifier_.ClassifyStatement(kind, object, query, named) != kClassifyDone ||
+    if (classifier_.ClassifyLoggedStatement(kind, object, query, named, database, reading) !=
+            kClassifyDone ||
         kind != kObjectTable)
         return;
     if (create) {

@@ -269,22 +269,27 @@ CTriggerReach::TableRef CTriggerReach::TableOf(const CTableName& table, bool tri
     return ref;
 }
 
-const CStatementTables& CTriggerReach::TriggerTables(DatabaseCode& database, size_t trigger) {
-    std::optional<CStatementTables>& tables = database.TriggerTables[trigger];
-    if (!tables) {
-        const CStoredTrigger& stored = database.Stored.Triggers[trigger];
-        tables = ReadStatementTables(stored.Body, database.Name, stored.Reading);
-    }
+namespace {
+
+// What a stored body does to tables, read at its first use (`tables` keeps it).
+template <class Stored>
+const CStatementTables& BodyTables(std::optional<CStatementTables>& tables, const Stored& stored,
+                                   const std::string& database) {
+    if (!tables)
+        tables = ReadStatementTables(stored.Body, database, stored.Reading);
     return *tables;
 }
 
+}  // namespace
+
+const CStatementTables& CTriggerReach::TriggerTables(DatabaseCode& database, size_t trigger) {
+    return BodyTables(database.TriggerTables[trigger], database.Stored.Triggers[trigger],
+                      database.Name);
+}
+
 const CStatementTables& CTriggerReach::RoutineTables(DatabaseCode& database, size_t routine) {
-    std::optional<CStatementTables>& tables = database.RoutineTables[routine];
-    if (!tables) {
-        const CStoredRoutine& stored = database.Stored.Routines[routine];
-        tables = ReadStatementTables(stored.Body, database.Name, stored.Reading);
-    }
-    return *tables;
+    return BodyTables(database.RoutineTables[routine], database.Stored.Routines[routine],
+                      database.Name);
 }
 
 const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {

@@ -814,6 +814,16 @@ void CSqlScriptParser::UseDatabase(std::string_view database) {
     CurrentDatabase = node != nullptr ? node : AddDatabase(database);
 }
 
+int CSqlScriptParser::ClassifyLoggedStatement(int32_t& kind, std::string& objectName,
+                                              std::string_view statement, std::string& databaseName,
+                                              const std::string& defaultDatabase,
+                                              const CSqlReading& reading) {
+    ResetObjectTree();
+    Reading = reading;
+    UseDatabase(defaultDatabase);
+    return ClassifyStatement(kind, objectName, statement, databaseName);
+}
+
 CScriptDatabaseNode* CSqlScriptParser::DatabaseOfName(bool qualified, std::string_view database) {
     if (!qualified)
         return CurrentDatabase;

@@ -279,6 +279,12 @@ class CSqlScriptParser {
     // statement whose default database is known beside its text (a logged one).
     void UseDatabase(std::string_view database);
 
+    // ClassifyStatement of one statement of the binary log on its own: the object tree
+    // emptied, the statement read as `reading` (its session's) with `defaultDatabase` current.
+    int ClassifyLoggedStatement(int32_t& kind, std::string& objectName, std::string_view statement,
+                                std::string& databaseName, const std::string& defaultDatabase,
+                                const CSqlReading& reading);
+
     // Of the last ClassifyStatement: every table of a DROP TABLE (DROP TEMPORARY TABLE, DROP
     // SEQUENCE), every pair of a RENAME TABLE, the old and new name of an ALTER TABLE ...
     // RENAME, the two tables of an ALTER TABLE ... EXCHANGE PARTITION; empty for any other
