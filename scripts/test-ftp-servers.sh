@@ -3,8 +3,8 @@
 #   test-ftp-servers.sh start DIR   configuration, keys, certificates, users and served folders
 #                                   under DIR; free ports on 127.0.0.1; writes DIR/env (exports)
 #   test-ftp-servers.sh stop DIR    stops what start began in DIR (by pid) and waits for it
-# sshd runs in a private mount namespace where its own passwd and shadow files stand in for the
-# system's, so its test users exist for it alone and nothing outside DIR changes.
+# sshd runs in a private mount namespace where a copy of /etc with its own passwd and shadow files
+# stands in for the system's, so its test users exist for it alone and nothing outside DIR changes.
 set -euo pipefail
 
 cmd=${1:-}
@@ -107,6 +107,13 @@ start_sshd() {
         echo "$user:$hash:19000:0:99999:7:::" >>"$ssh/shadow"
     done
     chmod 600 "$ssh/shadow"
+    # sshd sees a copy of /etc with the test users' passwd and shadow. The copy is mounted whole:
+    # a file mounted alone over /etc/passwd would be let go as soon as a program outside
+    # replaced /etc/passwd (useradd and userdel, as the tests that add local users run them),
+    # and sshd would then know no test user.
+    cp -a /etc "$ssh/etc"
+    cp "$ssh/passwd" "$ssh/etc/passwd"
+    cp "$ssh/shadow" "$ssh/etc/shadow"
 
     local sshd=/usr/sbin/sshd port started=0 pid
     for _ in $(seq 1 20); do
@@ -137,8 +144,7 @@ Match User sftp-both
     AuthenticationMethods publickey,password
 CFG
         unshare --mount --propagation private sh -c '
-            mount --bind "$1/passwd" /etc/passwd &&
-            mount --bind "$1/shadow" /etc/shadow &&
+            mount --bind "$1/etc" /etc &&
             mount -t tmpfs -o mode=755 tmpfs /run &&
             mkdir -m 755 /run/sshd &&
             exec "$2" -D -e -f "$1/sshd_config"' sh "$ssh" "$sshd" >"$dir/sshd.log" 2>&1 &
