@@ -324,10 +324,11 @@ TEST(DumperSessionSteps, DumpBodyStatementsRunOnTheServer) {
     const std::string before = SessionState(target) + Value(target, guarded);
     for (size_t i = 0; i < sink.lines.size(); ++i) {
         Exec(target, sink.lines[i]);
-        if (i + 1 == 20)  // the preamble's last line
+        if (i + 1 == 20) {  // the preamble's last line
             EXPECT_EQ(Value(target, guarded), "OFF|18446744073709551615|18446744073709551615|ON|" +
                                                   Value(target, "SELECT @@max_allowed_packet") +
                                                   "|0.000000");
+        }
     }
     EXPECT_EQ(SessionState(target) + Value(target, guarded), before);
 }

@@ -135,3 +135,10 @@ TEST(SqlReading, TheClassifierFollowsTheSessionsSettings) {
     parser.ClassifyStatement(kind, object, "SET NAMES utf8mb4", database);
     EXPECT_EQ(parser.Reading.Charset, "utf8mb4");
 }
+
+// The opening words of a statement, behind comment lines of either kind and block comments.
+TEST(SqlReading, LeadingWordsPassCommentLines) {
+    EXPECT_EQ(LeadingCodeWords("-- job 12\n# x\nCREATE /* a */ TEMPORARY TABLE t (a INT)", 5),
+              (std::vector<std::string>{"CREATE", "TEMPORARY", "TABLE", "T"}));
+    EXPECT_EQ(LeadingCodeWords("SELECT 5--2", 5), (std::vector<std::string>{"SELECT"}));
+}

@@ -3,32 +3,17 @@
 #include <vector>
 
 #include "engine/sql/SqlScanner.h"
-#include "platform/AsciiCase.h"
 
 namespace {
 
 // The first words of the statement that runs in `query` (up to `count`, upper case), behind
-// comments, version-comment markers and a SET STATEMENT ... FOR, up to the first token that is
-// no bare word.
+// comments, version-comment markers and a SET STATEMENT ... FOR.
 std::vector<std::string> LeadingWords(const std::string& query, size_t count,
                                       const CSqlReading& reading) {
-    std::vector<std::string> words;
     // Keywords are ASCII in every character set a client may use: the text is read as it is.
     CSqlReading keywords = reading;
     keywords.Charset.clear();
-    CSqlTokens tokens(std::string_view(query).substr(StatementStart(query, keywords)), keywords);
-    for (CSqlToken t = tokens.Next(); t.kind == CSqlToken::kWord && words.size() < count;
-         t = tokens.Next()) {
-        std::string word(t.text);
-        for (char& c : word)
-            c = AsciiToUpperChar(c);
-        words.push_back(std::move(word));
-        // Most statements open and close nothing: their first word says so.
-        const std::string& first = words.front();
-        if (first != "CREATE" && first != "DROP" && first != "ALTER" && first != "RENAME")
-            break;
-    }
-    return words;
+    return LeadingCodeWords(std::string_view(query).substr(StatementStart(query, keywords)), count);
 }
 
 // CREATE [OR REPLACE] TEMPORARY TABLE.

@@ -335,6 +335,13 @@ std::vector<std::string> LeadingCodeWords(std::string_view statement, size_t cou
             i += 2;
             continue;
         }
+        if (c == '#' || (statement.compare(i, 2, "--") == 0 &&
+                         (i + 2 == statement.size() || EndsDashDash(statement[i + 2])))) {
+            endWord();
+            const size_t lineEnd = statement.find('\n', i);
+            i = lineEnd == std::string_view::npos ? statement.size() : lineEnd + 1;
+            continue;
+        }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             ++i;

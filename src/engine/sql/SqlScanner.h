@@ -161,9 +161,9 @@ size_t StatementStart(std::string_view statement, const CSqlReading& reading = {
 // empty when there is none.
 std::string_view StatementKeyword(std::string_view statement);
 
-// The first `count` words of `statement` (ASCII letters and '_'), upper case: blanks, comments,
-// version-comment markers and their closing "*/" are passed over; anything else (a name, a
-// value, a quote) ends the opening of the statement and the list.
+// The first `count` words of `statement` (ASCII letters and '_'), upper case: blanks, comments
+// ("/* */", "#" and "-- " lines), version-comment markers and their closing "*/" are passed over;
+// anything else (a name, a value, a quote) ends the opening of the statement and the list.
 std::vector<std::string> LeadingCodeWords(std::string_view statement, size_t count);
 
 // What the code of one statement holds, read as the server reads a statement it is sent: a "--"
