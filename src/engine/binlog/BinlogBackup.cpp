@@ -76,11 +76,15 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
 }
 
 // The sink may follow what a statement reaches through the source's triggers and routines
-// while the events convert, and only then; what the source defines is asked once for the run.
+// while the events convert, and only then; what the source defines is asked once for the run,
+// and what stood at each statement's place is told by the range's own changes (`changes`, up to
+// where `run` converts).
 class CTriggerQuestionGiven {
   public:
-    explicit CTriggerQuestionGiven(CBackupConnection& d)
+    CTriggerQuestionGiven(CBackupConnection& d, const CBinlogCodeChanges& changes,
+                          const CBinlogBackupRun& run)
         : sink_(d.Sink), code_(d.Connection), reach_(code_) {
+        reach_.FollowLog(&changes, &run.LogPlace());
         if (sink_ != nullptr)
             sink_->OnTriggerReach(&reach_);
     }
@@ -148,7 +152,7 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         return kEngineStopped;
     {
         // The session's own connection is idle while the stream reads on its own.
-        const CTriggerQuestionGiven question(d);
+        const CTriggerQuestionGiven question(d, tables.Code, run);
         if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, run, rc, range);
     }
