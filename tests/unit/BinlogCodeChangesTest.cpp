@@ -136,6 +136,11 @@ TEST(BinlogCodeChanges, TriggersAsTheyStoodAtAPlace) {
     EXPECT_EQ(Triggers(droppedTrigger, "v", 5),
               "unknown: the trigger `old_ai` of the same database was dropped");
     EXPECT_EQ(Triggers(droppedTrigger, "v", 15), "now v");
+    // Made again with IF NOT EXISTS after it was dropped: new, without triggers.
+    const CBinlogCodeChanges madeAgain =
+        Logged({"DROP TABLE t", "CREATE TABLE IF NOT EXISTS t (id INT)"});
+    EXPECT_EQ(Triggers(madeAgain, "t", 25), "now -");
+    EXPECT_EQ(Triggers(madeAgain, "t", 15), "none");
     const CBinlogCodeChanges droppedDatabase = Logged({"DROP DATABASE d"});
     EXPECT_EQ(Triggers(droppedDatabase, "t", 5), "unknown: the database was dropped");
     EXPECT_EQ(Triggers(droppedDatabase, "t", 15), "none");

@@ -350,11 +350,22 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
     // triggers since are the log's), or none (it stood since before the range).
     CTableName name = table;
     auto made = changes_.end();
+    // A CREATE ... IF NOT EXISTS made the table where none stood before it, else left it.
+    auto madeIfNone = changes_.end();
     for (auto it = after; it != changes_.begin();) {
         const CCodeChange& change = *--it;
+        const bool gone =
+            (change.What == CCodeChange::kDropDatabase &&
+             AsciiEqualsNoCase(change.Object.first, name.first)) ||
+            ((change.What == CCodeChange::kDropTable || change.What == CCodeChange::kRenameTable) &&
+             SameName(change.Object, name));
+        if (gone && madeIfNone != changes_.end()) {
+            made = madeIfNone;
+            break;
+        }
         if (change.What == CCodeChange::kDropDatabase &&
             AsciiEqualsNoCase(change.Object.first, name.first)) {
-            if (name == table) {
+            if (SameName(name, table)) {
                 at.Existed = false;
                 return at;
             }
@@ -362,16 +373,22 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
         }
         if (change.What == CCodeChange::kRenameTable && SameName(change.To, name)) {
             name = change.Object;
+            madeIfNone = changes_.end();  // one stood there: the CREATE left it
             continue;
         }
         if (!SameName(change.Object, name))
             continue;
-        if (change.What == CCodeChange::kCreateTable && !change.Unsure) {
-            made = it;
-            break;
+        if (change.What == CCodeChange::kCreateTable) {
+            if (!change.Unsure) {
+                made = it;
+                break;
+            }
+            if (madeIfNone == changes_.end())
+                madeIfNone = it;
+            continue;
         }
         if ((change.What == CCodeChange::kDropTable || change.What == CCodeChange::kRenameTable) &&
-            name == table) {
+            SameName(name, table)) {
             at.Existed = false;  // gone, and not made again, before the place
             return at;
         }
@@ -477,7 +494,7 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
                 break;
             case CCodeChange::kCreateTable:
                 // Made later: none stood there (a CREATE of a table that stands fails).
-                if (SameName(change.Object, name) && !change.Unsure && name == table) {
+                if (SameName(change.Object, name) && !change.Unsure && SameName(name, table)) {
                     at.Existed = false;
                     return at;
                 }
