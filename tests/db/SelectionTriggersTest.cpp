@@ -451,8 +451,8 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
         taskruns::NextSecond();
         EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
         EXPECT_NE(RecordLine(errors, record).find(Quoted(db)), std::string::npos) << errors;
-        EXPECT_NE(RecordLine(errors, record).find("GRANT TRIGGER ON " + d + "* TO `" + noTrigger +
-                                                  "`@`%`"),
+        EXPECT_NE(RecordLine(errors, record)
+                      .find("GRANT TRIGGER ON " + d + "* TO `" + noTrigger + "`@`%`"),
                   std::string::npos)
             << errors;
         EXPECT_EQ(Count(errors, record), 1) << errors;
@@ -576,10 +576,12 @@ TEST_F(SelectionTriggers, TriggersAreAsTheyStoodWhenTheStatementRan) {
             Exec(source, "DROP TRIGGER " + d + "t_ai");
             AfterInsert(d + "t_ai", d + "t", "INSERT INTO lg VALUES (NEW.id)");
         });
-        EXPECT_NE(told.find("A statement on the table " + d + "`t` runs the triggers of the table " +
-                            d + "`t` (" + d + "`t`)" + unknown + "the trigger `t_ai` of the same "
-                            "database was dropped)"),
-                  std::string::npos)
+        EXPECT_NE(
+            told.find("A statement on the table " + d + "`t` runs the triggers of the table " + d +
+                      "`t` (" + d + "`t`)" + unknown +
+                      "the trigger `t_ai` of the same "
+                      "database was dropped)"),
+            std::string::npos)
             << told;
         // As it was for the next chain.
         Exec(source, "DROP TRIGGER " + d + "t_ai");

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/binlog/BinlogCodeChanges.h"
 #include "engine/binlog/BinlogStoredCode.h"
 
 namespace binlogtest {
@@ -82,5 +83,14 @@ class CStoredCodeAnswers : public CStoredCode {
     std::vector<CStoredCascade> cascades_;
     bool cascadesFail_ = false;
 };
+
+// The range's changes of `statements`, run in the database `d` at the places 10, 20, 30...
+inline CBinlogCodeChanges LoggedCodeChanges(const std::vector<std::string>& statements) {
+    CBinlogCodeChanges changes;
+    CBinlogPlace place = 0;
+    for (const std::string& statement : statements)
+        changes.NoteStatement(statement, "d", place += 10);
+    return changes;
+}
 
 }  // namespace binlogtest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/StoredCodeAnswers.h"
+
 namespace {
 
 // What a statement changes, one line a change.
@@ -59,8 +61,7 @@ TEST(BinlogCodeChanges, ReadsWhatAStatementChangesOfCodeAndTables) {
          "drop table d.a unsure; drop table b.c unsure"},
         {"DROP TEMPORARY TABLE IF EXISTS t", ""},
         {"CREATE TEMPORARY TABLE t (id INT)", ""},
-        {"RENAME TABLE a TO b, d2.c TO d2.e",
-         "rename table d.a to d.b; rename table d2.c to d2.e"},
+        {"RENAME TABLE a TO b, d2.c TO d2.e", "rename table d.a to d.b; rename table d2.c to d2.e"},
         {"ALTER TABLE a ADD COLUMN x INT, RENAME TO b", "rename table d.a to d.b"},
         {"ALTER TABLE a RENAME COLUMN x TO y", ""},
         {"CREATE OR REPLACE TABLE t (id INT)", "drop table d.t unsure; create table d.t"},
@@ -75,19 +76,12 @@ TEST(BinlogCodeChanges, ReadsWhatAStatementChangesOfCodeAndTables) {
     // Under ANSI_QUOTES "..." is a name.
     CSqlReading ansi;
     ansi.AnsiQuotes = true;
-    EXPECT_EQ(Read("CREATE TRIGGER \"tr\" AFTER DELETE ON \"t\" FOR EACH ROW DELETE FROM \"lg\"",
-                   ansi),
-              "create trigger d.tr on t 4 [DELETE FROM \"lg\"]");
+    EXPECT_EQ(
+        Read("CREATE TRIGGER \"tr\" AFTER DELETE ON \"t\" FOR EACH ROW DELETE FROM \"lg\"", ansi),
+        "create trigger d.tr on t 4 [DELETE FROM \"lg\"]");
 }
 
-// The place of each statement, 10 apart.
-CBinlogCodeChanges Logged(const std::vector<std::string>& statements) {
-    CBinlogCodeChanges changes;
-    CBinlogPlace place = 0;
-    for (const std::string& statement : statements)
-        changes.NoteStatement(statement, "d", place += 10);
-    return changes;
-}
+using binlogtest::LoggedCodeChanges;
 
 std::string Triggers(const CBinlogCodeChanges& changes, const char* table, CBinlogPlace place) {
     const CTriggersAt at = changes.TriggersAt({"d", table}, place);
@@ -107,7 +101,7 @@ std::string Triggers(const CBinlogCodeChanges& changes, const char* table, CBinl
 // the ones made since; the log's own where it made them; not known where the log dropped or
 // replaced what it does not hold.
 TEST(BinlogCodeChanges, TriggersAsTheyStoodAtAPlace) {
-    const CBinlogCodeChanges changes = Logged({
+    const CBinlogCodeChanges changes = LoggedCodeChanges({
         "CREATE TRIGGER n_ai AFTER INSERT ON t FOR EACH ROW SET @a = 1",  // 10
         "CREATE TABLE s (id INT)",                                        // 20
         "CREATE TRIGGER s_ai AFTER INSERT ON s FOR EACH ROW SET @b = 1",  // 30
@@ -132,25 +126,25 @@ TEST(BinlogCodeChanges, TriggersAsTheyStoodAtAPlace) {
     EXPECT_EQ(Triggers(changes, "v", 95), "now v");
     // A trigger made before the range and dropped after the place may have been on any table
     // of its database.
-    const CBinlogCodeChanges droppedTrigger = Logged({"DROP TRIGGER old_ai"});
+    const CBinlogCodeChanges droppedTrigger = LoggedCodeChanges({"DROP TRIGGER old_ai"});
     EXPECT_EQ(Triggers(droppedTrigger, "v", 5),
               "unknown: the trigger `old_ai` of the same database was dropped");
     EXPECT_EQ(Triggers(droppedTrigger, "v", 15), "now v");
     // Made again with IF NOT EXISTS after it was dropped: new, without triggers.
     const CBinlogCodeChanges madeAgain =
-        Logged({"DROP TABLE t", "CREATE TABLE IF NOT EXISTS t (id INT)"});
+        LoggedCodeChanges({"DROP TABLE t", "CREATE TABLE IF NOT EXISTS t (id INT)"});
     EXPECT_EQ(Triggers(madeAgain, "t", 25), "now -");
     EXPECT_EQ(Triggers(madeAgain, "t", 15), "none");
-    const CBinlogCodeChanges droppedDatabase = Logged({"DROP DATABASE d"});
+    const CBinlogCodeChanges droppedDatabase = LoggedCodeChanges({"DROP DATABASE d"});
     EXPECT_EQ(Triggers(droppedDatabase, "t", 5), "unknown: the database was dropped");
     EXPECT_EQ(Triggers(droppedDatabase, "t", 15), "none");
 }
 
 TEST(BinlogCodeChanges, RoutinesAsTheyStoodAtAPlace) {
-    const CBinlogCodeChanges changes = Logged({
-        "DROP PROCEDURE IF EXISTS p",                          // 10
-        "CREATE PROCEDURE p() INSERT INTO t VALUES (1)",       // 20
-        "CREATE FUNCTION f() RETURNS INT RETURN 1",            // 30
+    const CBinlogCodeChanges changes = LoggedCodeChanges({
+        "DROP PROCEDURE IF EXISTS p",                           // 10
+        "CREATE PROCEDURE p() INSERT INTO t VALUES (1)",        // 20
+        "CREATE FUNCTION f() RETURNS INT RETURN 1",             // 30
         "CREATE OR REPLACE FUNCTION g() RETURNS INT RETURN 2",  // 40
     });
     const auto at = [&](const char* name, RoutineKind kind, CBinlogPlace place) {

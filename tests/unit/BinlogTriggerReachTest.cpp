@@ -169,19 +169,6 @@ TEST(TriggerReach, TheSourceIsAskedOncePerDatabaseForTheRun) {
 
 }  // namespace
 
-namespace {
-
-// The log's changes, one statement at a time, at the places 10, 20, 30... in the database `d`.
-CBinlogCodeChanges Logged(const std::vector<std::string>& statements) {
-    CBinlogCodeChanges changes;
-    CBinlogPlace place = 0;
-    for (const std::string& statement : statements)
-        changes.NoteStatement(statement, "d", place += 10);
-    return changes;
-}
-
-}  // namespace
-
 // A statement runs the triggers and routines that stood at its place in the log: a trigger
 // made after it is passed over, one made and dropped by the range before and after it is the
 // log's, and one the range dropped or replaced after it, or a table dropped after it, whose
@@ -194,14 +181,14 @@ TEST(TriggerReach, CodeIsAsItStoodAtTheStatement) {
     code.AddTable("d", "kept");
     code.AddTrigger("d", "kept", "kept_ai", kChangeInsert, "CALL p(1)");
     code.AddRoutine("d", "p", RoutineKind::kProcedure, "INSERT INTO sel.c VALUES (2)");
-    const CBinlogCodeChanges changes = Logged({
-        "CREATE TABLE s (id INT)",                                                  // 10
+    const CBinlogCodeChanges changes = binlogtest::LoggedCodeChanges({
+        "CREATE TABLE s (id INT)",                                                          // 10
         "CREATE TRIGGER s_ai AFTER INSERT ON s FOR EACH ROW INSERT INTO sel.c SET id = 3",  // 20
-        "DROP TABLE s",                                                             // 30
-        "DROP TABLE staging",                                                       // 40
+        "DROP TABLE s",                                                                     // 30
+        "DROP TABLE staging",                                                               // 40
         "CREATE TRIGGER later_ai AFTER INSERT ON later FOR EACH ROW INSERT INTO sel.c VALUES (1)",
-        "DROP PROCEDURE p",                                                         // 60
-        "CREATE PROCEDURE p(x INT) INSERT INTO sel.c VALUES (x)",                   // 70
+        "DROP PROCEDURE p",                                        // 60
+        "CREATE PROCEDURE p(x INT) INSERT INTO sel.c VALUES (x)",  // 70
     });
     CBinlogPlace place = 0;
     CTriggerReach reach(code);

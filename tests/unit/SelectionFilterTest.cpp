@@ -274,10 +274,11 @@ TEST(SelectionFilter, TriggersTheLogDoesNotTellAreAnErrorInsideTheSelection) {
     for (const std::string statement :
          {"INSERT INTO `mine`.`gone` VALUES (1)", "INSERT INTO `other`.`gone` VALUES (1)"})
         EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
-    const std::string told = " runs the triggers of the table `%`.`gone` (`%`.`gone`), which "
-                             "changed after the statement in a way the binary log does not tell "
-                             "(the table was dropped): whether the statement reaches across the "
-                             "selection is not known.";
+    const std::string told =
+        " runs the triggers of the table `%`.`gone` (`%`.`gone`), which "
+        "changed after the statement in a way the binary log does not tell "
+        "(the table was dropped): whether the statement reaches across the "
+        "selection is not known.";
     const auto on = [&](const std::string& database) {
         std::string text = "A statement on the table `" + database + "`.`gone`" + told;
         for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%'))

@@ -176,8 +176,8 @@ bool ReadCreateRoutine(StatementReader& r, const std::string& database, bool orR
 }
 
 // The names of a list after DROP TABLE, or RENAME TABLE's pairs.
-void ReadTableList(StatementReader& r, const std::string& database, CBinlogPlace place,
-                   bool rename, bool unsure, std::vector<CCodeChange>& out) {
+void ReadTableList(StatementReader& r, const std::string& database, CBinlogPlace place, bool rename,
+                   bool unsure, std::vector<CCodeChange>& out) {
     for (;;) {
         CCodeChange change;
         change.Place = place;
@@ -199,6 +199,16 @@ void ReadTableList(StatementReader& r, const std::string& database, CBinlogPlace
             return;
         r.Next();
     }
+}
+
+// The database a DROP DATABASE or CREATE OR REPLACE DATABASE names, after its keyword.
+void ReadDroppedDatabase(StatementReader& r, CCodeChange change, std::vector<CCodeChange>& out) {
+    r.TakeIf();
+    if (r.Token().kind != CSqlToken::kWord && r.Token().kind != CSqlToken::kName)
+        return;
+    change.What = CCodeChange::kDropDatabase;
+    change.Object = {SqlTokenName(r.Token()), std::string()};
+    out.push_back(std::move(change));
 }
 
 }  // namespace
@@ -245,12 +255,7 @@ bool ReadCodeChanges(std::string_view statement, const std::string& database, CB
                 out.push_back(std::move(change));
             }
         } else if ((r.Take("DATABASE") || r.Take("SCHEMA")) && orReplace) {
-            r.TakeIf();
-            if (r.Token().kind == CSqlToken::kWord || r.Token().kind == CSqlToken::kName) {
-                change.What = CCodeChange::kDropDatabase;
-                change.Object = {SqlTokenName(r.Token()), std::string()};
-                out.push_back(std::move(change));
-            }
+            ReadDroppedDatabase(r, std::move(change), out);
         }
     } else if (r.Take("DROP")) {
         // A temporary table has no triggers; dropping one leaves the table it hid.
@@ -275,12 +280,7 @@ bool ReadCodeChanges(std::string_view statement, const std::string& database, CB
             if (!temporary)
                 ReadTableList(r, database, place, false, unsure, out);
         } else if (r.Take("DATABASE") || r.Take("SCHEMA")) {
-            r.TakeIf();
-            if (r.Token().kind == CSqlToken::kWord || r.Token().kind == CSqlToken::kName) {
-                change.What = CCodeChange::kDropDatabase;
-                change.Object = {SqlTokenName(r.Token()), std::string()};
-                out.push_back(std::move(change));
-            }
+            ReadDroppedDatabase(r, std::move(change), out);
         }
     } else if (r.Take("RENAME")) {
         if (r.Take("TABLE") || r.Take("TABLES")) {
@@ -401,7 +401,7 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
         switch (change.What) {
             case CCodeChange::kCreateTrigger:
                 madeBefore[Key(change.Object)] = {{change.Object.first, change.Trigger.Table},
-                                            &change.Trigger};
+                                                  &change.Trigger};
                 break;
             case CCodeChange::kDropTrigger:
                 madeBefore.erase(Key(change.Object));
@@ -413,7 +413,8 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
                         trigger.first =
                             change.What == CCodeChange::kDropTable ? CTableName() : change.To;
                 }
-                std::erase_if(madeBefore, [](const auto& m) { return m.second.first.second.empty(); });
+                std::erase_if(madeBefore,
+                              [](const auto& m) { return m.second.first.second.empty(); });
                 break;
             case CCodeChange::kDropDatabase:
                 std::erase_if(madeBefore, [&](const auto& m) {
@@ -448,10 +449,9 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
             case CCodeChange::kCreateTrigger:
                 if (AsciiEqualsNoCase(change.Object.first, name.first) &&
                     AsciiEqualsNoCase(change.Trigger.Table, name.second)) {
-                    const bool replaces = std::any_of(logged.begin(), logged.end(),
-                                                      [&](const auto& l) {
-                                                          return l.first == Key(change.Object);
-                                                      });
+                    const bool replaces =
+                        std::any_of(logged.begin(), logged.end(),
+                                    [&](const auto& l) { return l.first == Key(change.Object); });
                     if (change.Unsure && !replaces) {
                         at.Unknown = "the trigger " + QuoteIdentifier(change.Object.second) +
                                      " was made again with OR REPLACE or IF NOT EXISTS";
@@ -472,8 +472,8 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
                 const bool before = madeBefore.count(key) != 0;
                 bool since = false;
                 for (auto m = after; m != it; ++m) {
-                    since = since || (m->What == CCodeChange::kCreateTrigger &&
-                                      Key(m->Object) == key);
+                    since =
+                        since || (m->What == CCodeChange::kCreateTrigger && Key(m->Object) == key);
                 }
                 if (!before && !since) {
                     at.Unknown = "the trigger " + QuoteIdentifier(change.Object.second) +
@@ -567,8 +567,7 @@ CRoutineAt CBinlogCodeChanges::RoutineAt(const CTableName& routine, RoutineKind 
             at.At = CRoutineAt::kNone;
         } else {
             at.At = CRoutineAt::kUnknown;
-            at.Unknown = it->What == CCodeChange::kDropDatabase
-                             ? "the database was dropped"
+            at.Unknown = it->What == CCodeChange::kDropDatabase ? "the database was dropped"
                          : it->What == CCodeChange::kDropRoutine
                              ? "the routine was dropped"
                              : "the routine was made again with OR REPLACE or IF NOT EXISTS";

@@ -122,9 +122,10 @@ class CTriggerReach::Walk {
             if (table.Name == nullptr && at.Unknown.empty())
                 return;
         }
-        const CTableName name(write.Table.first, table.Name != nullptr && at.Now == write.Table.second
-                                                     ? *table.Name
-                                                     : write.Table.second);
+        const CTableName name(write.Table.first,
+                              table.Name != nullptr && at.Now == write.Table.second
+                                  ? *table.Name
+                                  : write.Table.second);
         std::vector<CReachStep> path = Then(code.Path, CReachStep::kTable, name);
         if (code.Statement)
             own_.insert(name);
@@ -354,7 +355,7 @@ const CStatementTables& CTriggerReach::RoutineTables(DatabaseCode& database, siz
 
 template <class Stored>
 const CStatementTables& CTriggerReach::LoggedTables(const Stored& stored,
-                                                   const std::string& database) {
+                                                    const std::string& database) {
     const auto [at, made] = loggedTables_.try_emplace(&stored);
     if (made)
         at->second = ReadStatementTables(stored.Body, database, stored.Reading);

@@ -32,16 +32,16 @@ struct CReachStep {
 // One thing a statement reaches beyond the tables it names itself.
 struct CReached {
     enum Access : uint8_t {
-        kWrites,      // Object is a table written on the way
-        kReads,       // Object is a table read on the way, and not written
-        kUnanswered,  // Object is a table whose triggers, or a database (its name alone) whose
-                      // routines the source was asked for and did not answer (the question
-                      // failed)
-        kDynamicSql,  // Object is a routine or trigger that runs SQL built from a text: what
-                      // that SQL does cannot be read
-        kCalls,       // Object is a routine called on the way (its kind the last step's)
-        kCascades,    // Object is a table whose rows a foreign key changes with those of the
-                      // table before it on the way (ON DELETE or ON UPDATE CASCADE or SET NULL)
+        kWrites,        // Object is a table written on the way
+        kReads,         // Object is a table read on the way, and not written
+        kUnanswered,    // Object is a table whose triggers, or a database (its name alone) whose
+                        // routines the source was asked for and did not answer (the question
+                        // failed)
+        kDynamicSql,    // Object is a routine or trigger that runs SQL built from a text: what
+                        // that SQL does cannot be read
+        kCalls,         // Object is a routine called on the way (its kind the last step's)
+        kCascades,      // Object is a table whose rows a foreign key changes with those of the
+                        // table before it on the way (ON DELETE or ON UPDATE CASCADE or SET NULL)
         kChangedSince,  // Object is a table whose triggers, or a routine, the log changed after
                         // the statement in a way that does not tell what stood there when it
                         // ran (Why says how)

@@ -138,7 +138,7 @@ std::string ReachText(const CTableName& root, bool kept, const CReached& reached
                        (reached.How == CReached::kChangedSince && !reached.Path.empty() &&
                         reached.Path.back().StepKind != CReachStep::kTable);
     std::string comes = table || reached.How == CReached::kCascades ? runs
-                        : itself ? (calls ? " calls " : " runs ")
+                        : itself                                    ? (calls ? " calls " : " runs ")
                                  : runs + (calls ? "call " : "run ");
     std::string thing = table                           ? TableText(reached.Object)
                         : reached.Object.second.empty() ? "the routines of the database " +
