@@ -6,12 +6,14 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <memory>
 
 #include "engine/binlog/BinlogBackupRun.h"
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFileConverter.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogStoredCode.h"
+#include "engine/binlog/BinlogStoredCodePrefetch.h"
 #include "engine/binlog/BinlogTriggerReach.h"
 #include "engine/session/SessionRestoreGuard.h"
 
@@ -76,11 +78,11 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
 }
 
 // The sink may follow what a statement reaches through the source's triggers and routines
-// while the events convert, and only then; what the source defines is asked once for the run.
+// while the events convert, and only then; what the source defines (`code`) is asked once for
+// the run.
 class CTriggerQuestionGiven {
   public:
-    explicit CTriggerQuestionGiven(CBackupConnection& d)
-        : sink_(d.Sink), code_(d.Connection), reach_(code_) {
+    CTriggerQuestionGiven(CBackupConnection& d, CStoredCode& code) : sink_(d.Sink), reach_(code) {
         if (sink_ != nullptr)
             sink_->OnTriggerReach(&reach_);
     }
@@ -93,9 +95,28 @@ class CTriggerQuestionGiven {
 
   private:
     CMySQLCallBackBase* const sink_;
-    CStoredCodeConnection code_;
     CTriggerReach reach_;
 };
+
+// Workers that ask the source's stored code ahead, each on its own connection.
+constexpr size_t kPrefetchWorkers = 4;
+
+// For a sink that follows the reach: the databases the range's statements logged as text name
+// are asked ahead on connections of their own while the range is read (`run`'s ReadTables);
+// what was not is asked on `direct`, the session's. Null for any other sink: nothing is asked.
+std::unique_ptr<CStoredCodePrefetch> PrefetchStoredCode(CBackupConnection& d, CStoredCode& direct,
+                                                        CBinlogBackupRun& run) {
+    if (d.Sink == nullptr || d.StreamConnector == nullptr || !d.Sink->TakesTriggerReach())
+        return nullptr;
+    auto prefetch = std::make_unique<CStoredCodePrefetch>(
+        direct, CStoredCodePrefetch::OnConnections(*d.StreamConnector, d.ConnectionCharset),
+        kPrefetchWorkers);
+    run.ShowTextStatements(
+        [code = prefetch.get()](const std::string& query, const std::string& database) {
+            code->PrefetchFor(query, database);
+        });
+    return prefetch;
+}
 
 // Everything after the session steps; the caller restores the session.
 int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, int64_t end,
@@ -121,10 +142,14 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     // Where the log changed the range's tables, and the source's word on them: read once, by
     // the first reading of the range, for both.
     CBinlogRangeTables tables;
+    // The session's own connection is idle while the stream reads on its own.
+    CStoredCodeConnection sessionCode(d.Connection);
+    std::unique_ptr<CStoredCodePrefetch> prefetch;
     if (range != nullptr && range->CheckFirst) {
         // The sink gets the range only once it is known to convert whole, and the same range:
         // the reading for it ends where this one did.
         CBinlogBackupRun check(d, cutter, start, end, CBinlogBackupRun::Output::kCheckOnly);
+        prefetch = PrefetchStoredCode(d, sessionCode, check);
         if (toLogEnd)
             check.ReadToLogEnd();
         check.CatchUpFrom(range->HeldResume);
@@ -138,8 +163,10 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
             !range->AcceptsRowApplier(check.FirstApplierTable()))
             return CBinlogBackupRun::kFailed;
         run.StopAt(stopped);
-    } else if ((rc = run.ReadTables(from, resumed, tables)) != kEngineDone) {
-        return rc;
+    } else {
+        prefetch = PrefetchStoredCode(d, sessionCode, run);
+        if ((rc = run.ReadTables(from, resumed, tables)) != kEngineDone)
+            return rc;
     }
     run.UseTables(tables);
     // The statements around the converted events are those of a fragment converted from files.
@@ -147,8 +174,8 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     if (frame.EmitOpening() != kEngineDone)
         return kEngineStopped;
     {
-        // The session's own connection is idle while the stream reads on its own.
-        const CTriggerQuestionGiven question(d);
+        const CTriggerQuestionGiven question(
+            d, prefetch != nullptr ? static_cast<CStoredCode&>(*prefetch) : sessionCode);
         if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, run, rc, range);
     }
