@@ -1,6 +1,7 @@
 #include "engine/binlog/BinlogStoredCodePrefetch.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "engine/sql/SqlScanner.h"
@@ -171,7 +172,12 @@ void CStoredCodePrefetch::Prefetch(const std::string& database) {
         return;
     }
     Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
-    worker.Thread = std::thread([this, &worker] { Work(worker); });
+    try {
+        worker.Thread = std::thread([this, &worker] { Work(worker); });
+    } catch (const std::system_error&) {
+        // No thread to be had: what waits for one is asked on the run's connection.
+        workers_.pop_back();
+    }
 }
 
 void CStoredCodePrefetch::PrefetchFor(std::string_view statement, const std::string& database) {
