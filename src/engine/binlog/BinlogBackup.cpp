@@ -98,8 +98,11 @@ class CTriggerQuestionGiven {
     CTriggerReach reach_;
 };
 
-// Workers that ask the source's stored code ahead, each on its own connection.
+// Workers that ask the source's stored code ahead, each on its own connection; the connections
+// the run may hold itself at once with the same login (the session, the log's stream, and a
+// copy's destination, which may be the same server).
 constexpr size_t kPrefetchWorkers = 4;
+constexpr size_t kRunConnections = 3;
 
 // For a sink that follows the reach: the databases the range's statements logged as text name
 // are asked ahead on connections of their own while the range is read (`run`'s ReadTables);
@@ -108,9 +111,12 @@ std::unique_ptr<CStoredCodePrefetch> PrefetchStoredCode(CBackupConnection& d, CS
                                                         CBinlogBackupRun& run) {
     if (d.Sink == nullptr || d.StreamConnector == nullptr || !d.Sink->TakesTriggerReach())
         return nullptr;
+    const size_t workers = PrefetchWorkersAllowed(d.Connection, kPrefetchWorkers, kRunConnections);
+    if (workers == 0)
+        return nullptr;
     auto prefetch = std::make_unique<CStoredCodePrefetch>(
         direct, CStoredCodePrefetch::OnConnections(*d.StreamConnector, d.ConnectionCharset),
-        kPrefetchWorkers);
+        workers);
     run.ShowTextStatements(
         [code = prefetch.get()](const std::string& query, const std::string& database) {
             code->PrefetchFor(query, database);

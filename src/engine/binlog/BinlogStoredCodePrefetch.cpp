@@ -1,9 +1,11 @@
 #include "engine/binlog/BinlogStoredCodePrefetch.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include "engine/session/ServerResult.h"
 #include "engine/sql/SqlScanner.h"
 #include "engine/sql/StatementTables.h"
 #include "platform/AsciiCase.h"
@@ -130,6 +132,23 @@ void NamedDatabasesOf(std::string_view statement, std::vector<std::string>& out)
             ++i;
         }
     }
+}
+
+size_t PrefetchWorkersAllowed(MYSQL* connection, size_t wanted, size_t held) {
+    static constexpr char kLimit[] = "SELECT @@max_user_connections";
+    if (mysql_real_query(connection, kLimit, sizeof kLimit - 1) != 0)
+        return 0;
+    CServerResult result(connection);
+    if (!result.IsOpen() || !result.Next())
+        return 0;
+    const std::string text = result.Text(0);
+    char* end = nullptr;
+    const unsigned long long limit = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return 0;
+    if (limit == 0)
+        return wanted;  // no limit
+    return limit > held ? std::min<size_t>(wanted, limit - held) : 0;
 }
 
 CStoredCodePrefetch::CStoredCodePrefetch(CStoredCode& direct, COpenSource open, size_t workers)
