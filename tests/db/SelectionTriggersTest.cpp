@@ -451,8 +451,8 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
         taskruns::NextSecond();
         EXPECT_EQ(taskruns::RunTask(task, errors), kTaskRunSucceeded) << errors;
         EXPECT_NE(RecordLine(errors, record).find(Quoted(db)), std::string::npos) << errors;
-        EXPECT_NE(RecordLine(errors, record)
-                      .find("GRANT TRIGGER ON " + d + "* TO `" + noTrigger + "`@`%`"),
+        EXPECT_NE(RecordLine(errors, record).find("GRANT TRIGGER ON " + d + "* TO `" + noTrigger +
+                                                  "`@`%`"),
                   std::string::npos)
             << errors;
         EXPECT_EQ(Count(errors, record), 1) << errors;
