@@ -518,6 +518,77 @@ TEST_F(SelectionTriggers, TriggerStatementsOfALeftOutTableGoWithIt) {
     }
 }
 
+// A statement runs the triggers that stood when it ran, which the source may no longer have:
+// a trigger added after it raises nothing; one made in the range on a table dropped since is
+// the log's own, and what it writes across the selection is told; a table dropped after it whose
+// triggers predate the range, and a trigger dropped and made again after it, are told as not
+// known. Each run that tells ends with errors.
+TEST_F(SelectionTriggers, TriggersAreAsTheyStoodWhenTheStatementRan) {
+    ASSERT_NO_FATAL_FAILURE(MakeTables());
+    const std::string d = Quoted(db) + ".";
+    Exec(source, "CREATE TABLE " + d + "staging (id INT PRIMARY KEY)");
+    Exec(source, "CREATE TABLE " + d + "orders (id INT PRIMARY KEY)");
+    AfterInsert(d + "staging_ai", d + "staging", "INSERT INTO orders VALUES (NEW.id)");
+    const std::string unknown =
+        ", which changed after the statement in a way the binary log does not tell (";
+    int id = 0;
+    const auto next = [&] { return std::to_string(++id); };
+    for (const int32_t type : {kTaskBackupToFiles, kTaskBackupToServer}) {
+        SCOPED_TRACE(type);
+        ASSERT_NO_FATAL_FAILURE(NewChain(type, {"lo", "staging"}));
+        task.BackupOptions.AdvancedSettings.ContinueEvenIfError = 1;
+        // A trigger added after the statement: nothing to tell.
+        EXPECT_EQ(FragmentErrors([&] {
+                      Mixed("INSERT INTO " + d + "lg VALUES (" + next() + ")");
+                      AfterInsert(d + "lg_ai", d + "lg", "INSERT INTO lo VALUES (NEW.id)");
+                  }),
+                  "");
+        Exec(source, "DROP TRIGGER " + d + "lg_ai");
+        // A new table (kept) given a trigger, written and dropped in the range; a table dropped
+        // after the statement, whose trigger the range did not make.
+        std::string told = FragmentErrors([&] {
+            Exec(source, "CREATE TABLE " + d + "feed (id INT PRIMARY KEY)");
+            AfterInsert(d + "feed_ai", d + "feed", "INSERT INTO lo VALUES (NEW.id + 500)");
+            Mixed("INSERT INTO " + d + "feed VALUES (" + next() + ")");
+            Mixed("INSERT INTO " + d + "staging VALUES (" + next() + ")");
+            Exec(source, "DROP TABLE " + d + "feed");
+            Exec(source, "DROP TABLE " + d + "staging");
+        });
+        EXPECT_NE(told.find("A statement on the table " + d +
+                            "`feed` runs triggers that write the table " + d +
+                            "`lo`, which the selection leaves out (" + d + "`feed` -> trigger " +
+                            d + "`feed_ai` -> " + d +
+                            "`lo`): the statement was kept, and may fail or change only part of "
+                            "what it changed on the source."),
+                  std::string::npos)
+            << told;
+        EXPECT_NE(told.find("A statement on the table " + d +
+                            "`staging` runs the triggers of the table " + d + "`staging` (" + d +
+                            "`staging`)" + unknown +
+                            "the table was dropped): whether the statement reaches across the "
+                            "selection is not known."),
+                  std::string::npos)
+            << told;
+        // A trigger of a kept table that wrote a left-out one, dropped and made again to write
+        // a kept one after the statement.
+        told = FragmentErrors([&] {
+            Mixed("INSERT INTO " + d + "t VALUES (" + next() + ")");
+            Exec(source, "DROP TRIGGER " + d + "t_ai");
+            AfterInsert(d + "t_ai", d + "t", "INSERT INTO lg VALUES (NEW.id)");
+        });
+        EXPECT_NE(told.find("A statement on the table " + d + "`t` runs the triggers of the table " +
+                            d + "`t` (" + d + "`t`)" + unknown + "the trigger `t_ai` of the same "
+                            "database was dropped)"),
+                  std::string::npos)
+            << told;
+        // As it was for the next chain.
+        Exec(source, "DROP TRIGGER " + d + "t_ai");
+        AfterInsert(d + "t_ai", d + "t", "INSERT IGNORE INTO lo VALUES (NEW.id)");
+        Exec(source, "CREATE TABLE " + d + "staging (id INT PRIMARY KEY)");
+        AfterInsert(d + "staging_ai", d + "staging", "INSERT INTO orders VALUES (NEW.id)");
+    }
+}
+
 // A trigger of a kept table that calls a function of a database the selection leaves out, and
 // one that reads a view over a left-out table: the statement that runs them is kept, and fails
 // where they are missing; each is told at the run, with its way.

@@ -19,8 +19,8 @@ std::vector<std::string> Lines(const std::vector<CReached>& reached, bool calls 
     for (const CReached& r : reached) {
         if (r.How == CReached::kCalls && !calls)
             continue;
-        static const char* const kHow[] = {"writes",  "reads", "unanswered",
-                                           "dynamic", "calls", "cascades"};
+        static const char* const kHow[] = {"writes", "reads",    "unanswered", "dynamic",
+                                           "calls",  "cascades", "changed"};
         std::string line =
             std::string(kHow[r.How]) + " " + r.Object.first + "." + r.Object.second + ":";
         for (const CReachStep& step : r.Path) {
@@ -28,6 +28,8 @@ std::vector<std::string> Lines(const std::vector<CReached>& reached, bool calls 
             line +=
                 " " + std::string(kStep[step.StepKind]) + step.Name.first + "." + step.Name.second;
         }
+        if (!r.Why.empty())
+            line += " (" + r.Why + ")";
         lines.push_back(line);
     }
     return lines;
@@ -166,3 +168,61 @@ TEST(TriggerReach, TheSourceIsAskedOncePerDatabaseForTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The log's changes, one statement at a time, at the places 10, 20, 30... in the database `d`.
+CBinlogCodeChanges Logged(const std::vector<std::string>& statements) {
+    CBinlogCodeChanges changes;
+    CBinlogPlace place = 0;
+    for (const std::string& statement : statements)
+        changes.NoteStatement(statement, "d", place += 10);
+    return changes;
+}
+
+}  // namespace
+
+// A statement runs the triggers and routines that stood at its place in the log: a trigger
+// made after it is passed over, one made and dropped by the range before and after it is the
+// log's, and one the range dropped or replaced after it, or a table dropped after it, whose
+// definition the log does not hold, is told as not known.
+TEST(TriggerReach, CodeIsAsItStoodAtTheStatement) {
+    CStoredCodeAnswers code;
+    code.AddTable("sel", "c");
+    code.AddTable("d", "later");
+    code.AddTrigger("d", "later", "later_ai", kChangeInsert, "INSERT INTO sel.c VALUES (1)");
+    code.AddTable("d", "kept");
+    code.AddTrigger("d", "kept", "kept_ai", kChangeInsert, "CALL p(1)");
+    code.AddRoutine("d", "p", RoutineKind::kProcedure, "INSERT INTO sel.c VALUES (2)");
+    const CBinlogCodeChanges changes = Logged({
+        "CREATE TABLE s (id INT)",                                                  // 10
+        "CREATE TRIGGER s_ai AFTER INSERT ON s FOR EACH ROW INSERT INTO sel.c SET id = 3",  // 20
+        "DROP TABLE s",                                                             // 30
+        "DROP TABLE staging",                                                       // 40
+        "CREATE TRIGGER later_ai AFTER INSERT ON later FOR EACH ROW INSERT INTO sel.c VALUES (1)",
+        "DROP PROCEDURE p",                                                         // 60
+        "CREATE PROCEDURE p(x INT) INSERT INTO sel.c VALUES (x)",                   // 70
+    });
+    CBinlogPlace place = 0;
+    CTriggerReach reach(code);
+    reach.FollowLog(&changes, &place);
+    const auto at = [&](CBinlogPlace p, const char* statement) {
+        place = p;
+        return Lines(reach.Of(statement, "d"));
+    };
+    EXPECT_EQ(at(25, "INSERT INTO s VALUES (1)"),
+              (Expected{"writes sel.c: d.s trigger d.s_ai sel.c"}));
+    EXPECT_EQ(at(35, "INSERT INTO s VALUES (1)"), Expected{});
+    EXPECT_EQ(at(35, "INSERT INTO staging VALUES (1)"),
+              (Expected{"changed d.staging: d.staging (the table was dropped)"}));
+    EXPECT_EQ(at(45, "INSERT INTO staging VALUES (1)"), Expected{});
+    EXPECT_EQ(at(45, "INSERT INTO later VALUES (1)"), Expected{});
+    EXPECT_EQ(at(55, "INSERT INTO later VALUES (1)"),
+              (Expected{"writes sel.c: d.later trigger d.later_ai sel.c"}));
+    EXPECT_EQ(at(55, "INSERT INTO kept VALUES (1)"),
+              (Expected{"changed d.p: d.kept trigger d.kept_ai procedure d.p (the routine was "
+                        "dropped)"}));
+    EXPECT_EQ(at(65, "INSERT INTO kept VALUES (1)"), Expected{});
+    EXPECT_EQ(at(75, "INSERT INTO kept VALUES (1)"),
+              (Expected{"writes sel.c: d.kept trigger d.kept_ai procedure d.p sel.c"}));
+}

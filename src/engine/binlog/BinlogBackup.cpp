@@ -79,10 +79,14 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
 
 // The sink may follow what a statement reaches through the source's triggers and routines
 // while the events convert, and only then; what the source defines (`code`) is asked once for
-// the run.
+// the run, and what stood at each statement's place is told by the range's own changes
+// (`changes`, up to where `run` converts).
 class CTriggerQuestionGiven {
   public:
-    CTriggerQuestionGiven(CBackupConnection& d, CStoredCode& code) : sink_(d.Sink), reach_(code) {
+    CTriggerQuestionGiven(CBackupConnection& d, CStoredCode& code,
+                          const CBinlogCodeChanges& changes, const CBinlogBackupRun& run)
+        : sink_(d.Sink), reach_(code) {
+        reach_.FollowLog(&changes, &run.LogPlace());
         if (sink_ != nullptr)
             sink_->OnTriggerReach(&reach_);
     }
@@ -181,7 +185,8 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
         return kEngineStopped;
     {
         const CTriggerQuestionGiven question(
-            d, prefetch != nullptr ? static_cast<CStoredCode&>(*prefetch) : sessionCode);
+            d, prefetch != nullptr ? static_cast<CStoredCode&>(*prefetch) : sessionCode,
+            tables.Code, run);
         if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, run, rc, range);
     }

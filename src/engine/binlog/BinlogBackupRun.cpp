@@ -381,7 +381,7 @@ int CBinlogBackupRun::Scan(const CBinlogPosition& open, const CBinlogPosition& u
 
 int CBinlogBackupRun::ReadTables(const CBinlogPosition& from, bool resumed,
                                  CBinlogRangeTables& tables) {
-    CBinlogChangeScanner scanner(tables.Changes);
+    CBinlogChangeScanner scanner(tables.Changes, &tables.Code);
     scanner.SetTextSeen(textSeen_);
     if (CMySQLCallBackBase* sink = connection_.Sink; sink != nullptr) {
         scanner.SetKeepsTable([sink](const std::string& database, const std::string& table) {
@@ -478,7 +478,8 @@ int CBinlogBackupRun::Convert(const CBinlogPosition& from, bool resumed,
             groupStart = at;
         }
         const bool caughtUp = step.Member ? groupCaughtUp : catchingUp_;
-        decoder_.SetLogPlace(BinlogPlace(at.File, next != 0 ? next : at.Position));
+        logPlace_ = BinlogPlace(at.File, next != 0 ? next : at.Position);
+        decoder_.SetLogPlace(logPlace_);
         bool endsOutput = false;
         if (caughtUp) {
             if (decoder_.CatchUpEvent(connection_.Connection, event, length) != kBinlogConverted) {

@@ -31,6 +31,8 @@ int BackupBinlogRange(CBackupConnection& connection, CBinlogStreamCutter& cutter
 // source's answers for the tables whose rows the range holds, stamped with that place.
 struct CBinlogRangeTables {
     CBinlogTableChanges Changes;
+    // Where it changed triggers, routines and the tables they are on, read as far.
+    CBinlogCodeChanges Code;
     std::map<CBinlogSourceMemo::CTableName, CBinlogTableDefinition> Definitions;
     std::map<CBinlogSourceMemo::CTableName, CBinlogTableKeys> Keys;
 };
@@ -87,6 +89,10 @@ class CBinlogBackupRun {
     // `from` is where the previous backup ended, so every transaction after it belongs to this
     // one. On kEngineDone `endPosition` holds where reading stopped.
     int Convert(const CBinlogPosition& from, bool resumed, CBinlogPosition& endPosition);
+
+    // The place in the log of the event being converted (BinlogTableChanges.h): valid, and
+    // following each event, while Convert runs.
+    const CBinlogPlace& LogPlace() const { return logPlace_; }
 
     // The progress still owed at the end (end - last reported time): the sink's answer.
     int FinishProgress();
@@ -168,6 +174,7 @@ class CBinlogBackupRun {
     std::map<std::string, CBinlogPosition> heldStarts_;
     std::vector<std::string> heldXa_;
     CBinlogPosition held_;
+    CBinlogPlace logPlace_ = 0;
     CBinlogSourceConnection source_;  // the decoder's
     CBinlogDecoder decoder_;
     CBinlogTransport transport_;

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/binlog/BinlogCodeChanges.h"
 #include "engine/binlog/BinlogEventParser.h"
 #include "engine/binlog/BinlogSource.h"
 #include "engine/sql/SqlScriptParser.h"
@@ -105,8 +106,10 @@ class CBinlogChangeScanner {
     // every table.
     using CKeepsTable = std::function<bool(const std::string& database, const std::string& table)>;
 
-    // `changes` is borrowed and must outlive the scanner.
-    explicit CBinlogChangeScanner(CBinlogTableChanges& changes) : changes_(changes) {}
+    // `changes` (and `code`, where the changes of stored code are to be noted too) are
+    // borrowed and must outlive the scanner.
+    explicit CBinlogChangeScanner(CBinlogTableChanges& changes, CBinlogCodeChanges* code = nullptr)
+        : changes_(changes), code_(code) {}
     CBinlogChangeScanner(const CBinlogChangeScanner&) = delete;
     CBinlogChangeScanner& operator=(const CBinlogChangeScanner&) = delete;
 
@@ -139,6 +142,7 @@ class CBinlogChangeScanner {
     bool Keeps(const std::string& database, const std::string& table);
 
     CBinlogTableChanges& changes_;
+    CBinlogCodeChanges* const code_;
     CBinlogEventParser parser_;
     CSqlScriptParser classifier_;
     CKeepsTable keeps_;

@@ -55,9 +55,10 @@ class CTriggerReach::Walk {
         return longer;
     }
 
-    void Found(CReached::Access how, const CTableName& object, std::vector<CReachStep> path) {
+    void Found(CReached::Access how, const CTableName& object, std::vector<CReachStep> path,
+               std::string why = {}) {
         if (told_.emplace(how, object).second)
-            found_.push_back(CReached{how, object, std::move(path)});
+            found_.push_back(CReached{how, object, std::move(path), std::move(why)});
     }
 
     void Follow(const Code& code) {
@@ -65,6 +66,14 @@ class CTriggerReach::Walk {
             FollowWrite(code, write);
         if (!code.Statement) {
             for (const CTableName& read : code.Tables->Reads) {
+                // A table the log made, dropped or renamed stood there as it says.
+                const CTriggersAt at = reach_.TriggersAt(read);
+                if (!at.Existed)
+                    continue;
+                if (!at.Unknown.empty() || at.Now != read.second) {
+                    Found(CReached::kReads, read, Then(code.Path, CReachStep::kTable, read));
+                    continue;
+                }
                 const TableRef table = reach_.TableOf(read, false);
                 if (table.Database == nullptr) {
                     Found(CReached::kUnanswered, read, Then(code.Path, CReachStep::kTable, read));
@@ -93,15 +102,26 @@ class CTriggerReach::Walk {
         // Every server has its own schemas, whose tables have no triggers.
         if (IsServerSchema(write.Table.first))
             return;
-        const TableRef table = reach_.TableOf(write.Table, true);
-        if (table.Database == nullptr) {
-            Found(CReached::kUnanswered, write.Table,
-                  Then(code.Path, CReachStep::kTable, write.Table));
+        // The table that stood there: as the source has it now, under the name it has now,
+        // unless the log says otherwise.
+        const CTriggersAt at = reach_.TriggersAt(write.Table);
+        if (!at.Existed)
             return;
+        TableRef table;
+        if (!at.Now.empty()) {
+            table = reach_.TableOf(CTableName(write.Table.first, at.Now), true);
+            if (table.Database == nullptr) {
+                Found(CReached::kUnanswered, write.Table,
+                      Then(code.Path, CReachStep::kTable, write.Table));
+                return;
+            }
+            // A name the source lacks, and the log made none: there was no such table.
+            if (table.Name == nullptr && at.Unknown.empty())
+                return;
         }
-        if (table.Name == nullptr)
-            return;
-        const CTableName name(write.Table.first, *table.Name);
+        const CTableName name(write.Table.first, table.Name != nullptr && at.Now == write.Table.second
+                                                     ? *table.Name
+                                                     : write.Table.second);
         std::vector<CReachStep> path = Then(code.Path, CReachStep::kTable, name);
         if (code.Statement)
             own_.insert(name);
@@ -117,12 +137,30 @@ class CTriggerReach::Walk {
                           Then(path, CReachStep::kTable, cascade.Child));
             }
         }
+        if (!at.Unknown.empty()) {
+            Found(CReached::kChangedSince, name, path, at.Unknown);
+            return;
+        }
+        if (changes == 0)
+            return;
+        for (const CStoredTrigger* trigger : at.Logged) {
+            if ((trigger->Changes & changes) == 0)
+                continue;
+            const CTableName triggerName(name.first, trigger->Name);
+            Push(reach_.LoggedTables(*trigger, name.first),
+                 Then(path, CReachStep::kTrigger, triggerName), triggerName);
+        }
+        if (table.Name == nullptr)
+            return;
         const auto triggers = table.Database->TriggersOf.find(*table.Name);
-        if (changes == 0 || triggers == table.Database->TriggersOf.end())
+        if (triggers == table.Database->TriggersOf.end())
             return;
         for (const size_t i : triggers->second) {
             const CStoredTrigger& trigger = table.Database->Stored.Triggers[i];
-            if ((trigger.Changes & changes) == 0)
+            // One the log made after the statement was not there.
+            if ((trigger.Changes & changes) == 0 ||
+                std::find(at.NotYet.begin(), at.NotYet.end(), AsciiToLower(trigger.Name)) !=
+                    at.NotYet.end())
                 continue;
             const CTableName triggerName(name.first, trigger.Name);
             Push(reach_.TriggerTables(*table.Database, i),
@@ -131,6 +169,26 @@ class CTriggerReach::Walk {
     }
 
     void FollowRoutine(const Code& code, const CTableName& name, RoutineKind kind) {
+        const CRoutineAt at = reach_.RoutineAt(name, kind);
+        switch (at.At) {
+            case CRoutineAt::kNone:
+                return;
+            case CRoutineAt::kUnknown:
+                Found(CReached::kChangedSince, name, Then(code.Path, StepOf(kind), name),
+                      at.Unknown);
+                return;
+            case CRoutineAt::kLogged: {
+                const CTableName spelled(name.first, at.Logged->Name);
+                if (!routines_.emplace(spelled, kind).second)
+                    return;
+                Found(CReached::kCalls, spelled, Then(code.Path, StepOf(kind), spelled));
+                Push(reach_.LoggedTables(*at.Logged, name.first),
+                     Then(code.Path, StepOf(kind), spelled), spelled);
+                return;
+            }
+            case CRoutineAt::kAsNow:
+                break;
+        }
         DatabaseCode& database = reach_.DatabaseOf(name.first);
         if (!database.Stored.Known) {
             const CTableName routines(name.first, std::string());
@@ -290,6 +348,30 @@ const CStatementTables& CTriggerReach::TriggerTables(DatabaseCode& database, siz
 const CStatementTables& CTriggerReach::RoutineTables(DatabaseCode& database, size_t routine) {
     return BodyTables(database.RoutineTables[routine], database.Stored.Routines[routine],
                       database.Name);
+}
+
+template <class Stored>
+const CStatementTables& CTriggerReach::LoggedTables(const Stored& stored,
+                                                   const std::string& database) {
+    const auto [at, made] = loggedTables_.try_emplace(&stored);
+    if (made)
+        at->second = ReadStatementTables(stored.Body, database, stored.Reading);
+    return at->second;
+}
+
+CTriggersAt CTriggerReach::TriggersAt(const CTableName& table) const {
+    if (changes_ == nullptr || place_ == nullptr) {
+        CTriggersAt at;
+        at.Now = table.second;
+        return at;
+    }
+    return changes_->TriggersAt(table, *place_);
+}
+
+CRoutineAt CTriggerReach::RoutineAt(const CTableName& routine, RoutineKind kind) const {
+    if (changes_ == nullptr || place_ == nullptr)
+        return CRoutineAt();
+    return changes_->RoutineAt(routine, kind, *place_);
 }
 
 const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {

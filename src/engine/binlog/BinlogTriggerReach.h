@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/binlog/BinlogCodeChanges.h"
 #include "engine/binlog/BinlogStoredCode.h"
 #include "engine/sql/StatementTables.h"
 
@@ -41,12 +42,16 @@ struct CReached {
         kCalls,       // Object is a routine called on the way (its kind the last step's)
         kCascades,    // Object is a table whose rows a foreign key changes with those of the
                       // table before it on the way (ON DELETE or ON UPDATE CASCADE or SET NULL)
+        kChangedSince,  // Object is a table whose triggers, or a routine, the log changed after
+                        // the statement in a way that does not tell what stood there when it
+                        // ran (Why says how)
     };
     Access How = kWrites;
     CTableName Object;
     // The way there, from the table the statement writes (or the routine it calls) to Object
     // (its last step): the shortest one.
     std::vector<CReachStep> Path;
+    std::string Why;  // kChangedSince: what the log changed
 };
 
 // What the task's login could not see in a database that the statements reached: where it
@@ -64,6 +69,15 @@ class CTriggerReach {
     explicit CTriggerReach(CStoredCode& source) : source_(source) {}
     CTriggerReach(const CTriggerReach&) = delete;
     CTriggerReach& operator=(const CTriggerReach&) = delete;
+
+    // The range's changes of stored code, and the place in the log of the statement that Of
+    // reads next (both borrowed, until set again): the triggers and routines a statement runs
+    // are those that stood at its place (BinlogCodeChanges.h). Without them: as the source has
+    // them now.
+    void FollowLog(const CBinlogCodeChanges* changes, const CBinlogPlace* place) {
+        changes_ = changes;
+        place_ = place;
+    }
 
     // What `statement`, run with `database` as its default database and read as `reading`
     // (its session's sql_mode and character set), reaches: each table and
@@ -118,6 +132,13 @@ class CTriggerReach {
     const CStatementTables& TriggerTables(DatabaseCode& database, size_t trigger);
     const CStatementTables& RoutineTables(DatabaseCode& database, size_t routine);
     const CStatementTables& ViewTables(DatabaseCode& database, size_t view);
+    // The body of a trigger or routine the log defines (in the database `database`), read once.
+    template <class Stored>
+    const CStatementTables& LoggedTables(const Stored& stored, const std::string& database);
+
+    // The triggers of `table`, and the routine `routine`, that stood at the statement's place.
+    CTriggersAt TriggersAt(const CTableName& table) const;
+    CRoutineAt RoutineAt(const CTableName& routine, RoutineKind kind) const;
 
     // The server's cascading foreign keys, asked at the first change they may follow.
     const std::vector<CStoredCascade>& CascadeList();
@@ -126,4 +147,7 @@ class CTriggerReach {
     std::map<std::string, DatabaseCode> databases_;
     bool cascadesRead_ = false;
     std::vector<CStoredCascade> cascades_;
+    const CBinlogCodeChanges* changes_ = nullptr;
+    const CBinlogPlace* place_ = nullptr;
+    std::map<const void*, CStatementTables> loggedTables_;  // by the logged definition
 };

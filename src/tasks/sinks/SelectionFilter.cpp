@@ -109,6 +109,9 @@ constexpr ReachTemplate kReachTemplates[] = {
      "%s%s: a foreign key of the table %s, which the selection keeps, follows the changes of the "
      "table %s, which the selection leaves out (ON DELETE or ON UPDATE CASCADE or SET NULL)%s; "
      "the server logs none of the rows it changes that way, so they are missing."},
+    {CReached::kChangedSince, true,
+     "%s%s%s%s, which changed after the statement in a way the binary log does not tell (%s): "
+     "whether the statement reaches across the selection is not known."},
 };
 
 // The record of what a statement on `root` (a table, or a database and no name), which the
@@ -131,9 +134,12 @@ std::string ReachText(const CTableName& root, bool kept, const CReached& reached
     // table whose change it follows.
     const bool table = reached.How == CReached::kWrites || reached.How == CReached::kReads;
     const bool itself = reached.Path.size() == 1;
+    const bool calls = reached.How == CReached::kCalls ||
+                       (reached.How == CReached::kChangedSince && !reached.Path.empty() &&
+                        reached.Path.back().StepKind != CReachStep::kTable);
     std::string comes = table || reached.How == CReached::kCascades ? runs
-                        : itself ? (reached.How == CReached::kCalls ? " calls " : " runs ")
-                                 : runs + (reached.How == CReached::kCalls ? "call " : "run ");
+                        : itself ? (calls ? " calls " : " runs ")
+                                 : runs + (calls ? "call " : "run ");
     std::string thing = table                           ? TableText(reached.Object)
                         : reached.Object.second.empty() ? "the routines of the database " +
                                                               QuoteIdentifier(reached.Object.first)
@@ -152,68 +158,9 @@ std::string ReachText(const CTableName& root, bool kept, const CReached& reached
     }
     for (const ReachTemplate& t : kReachTemplates) {
         if (t.How == reached.How && (t.Kept == kept || reached.How != CReached::kWrites))
-            return FormatRunLog(t.Text, {subject, comes, thing, way});
+            return FormatRunLog(t.Text, {subject, comes, thing, way, reached.Why});
     }
     return std::string();
-}
-
-bool IsWordToken(const CSqlToken& t, std::string_view word) {
-    return t.kind == CSqlToken::kWord && AsciiEqualsNoCase(t.text, word);
-}
-
-bool IsNameOf(const CSqlToken& t) {
-    return t.kind == CSqlToken::kWord || t.kind == CSqlToken::kName;
-}
-
-// A name of the statement, its database before it or not: `database` stands for a missing one.
-// Reads the tokens after `first`; false when none is there.
-bool ReadQualifiedName(CSqlTokens& tokens, CSqlToken& first, const std::string& database,
-                       CTableName& name) {
-    if (!IsNameOf(first))
-        return false;
-    CSqlToken next = tokens.Next();
-    if (next.kind == CSqlToken::kSymbol && next.text == ".") {
-        const CSqlToken second = tokens.Next();
-        if (!IsNameOf(second))
-            return false;
-        name = {SqlTokenName(first), SqlTokenName(second)};
-        first = tokens.Next();
-        return true;
-    }
-    name = {database, SqlTokenName(first)};
-    first = next;
-    return true;
-}
-
-// The trigger a CREATE TRIGGER or DROP TRIGGER statement names (run in `database`) and, for a
-// CREATE, the table it goes on (in the trigger's database, as the server has it); false when
-// the statement names none.
-bool ReadTriggerStatement(std::string_view statement, const std::string& database,
-                          CTableName& trigger, CTableName& table) {
-    table = CTableName();
-    CSqlTokens tokens(statement);
-    CSqlToken t = tokens.Next();
-    const bool create = IsWordToken(t, "CREATE");
-    while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "TRIGGER"))
-        t = tokens.Next();
-    t = tokens.Next();
-    if (IsWordToken(t, "IF")) {
-        while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "EXISTS"))
-            t = tokens.Next();
-        t = tokens.Next();
-    }
-    if (!ReadQualifiedName(tokens, t, database, trigger))
-        return false;
-    if (!create)
-        return true;
-    while (t.kind != CSqlToken::kEnd && !IsWordToken(t, "ON"))
-        t = tokens.Next();
-    t = tokens.Next();
-    CTableName on;
-    if (!ReadQualifiedName(tokens, t, trigger.first, on))
-        return false;
-    table = on;
-    return true;
 }
 
 // Whether `objects` leaves anything of a server out: a database, an object, or what is new.
@@ -355,6 +302,7 @@ bool CSelectionFilter::Crosses(const CReached& reached, bool kept) const {
             return !keeps(reached.Path[reached.Path.size() - 2].Name) && keeps(reached.Object);
         case CReached::kUnanswered:
         case CReached::kDynamicSql:
+        case CReached::kChangedSince:
             break;
     }
     return true;
@@ -372,7 +320,8 @@ void CSelectionFilter::LeftOutRowsChange(const std::string& database, const std:
         const CReached reached{
             CReached::kCascades,
             child,
-            {CReachStep{CReachStep::kTable, parent}, CReachStep{CReachStep::kTable, child}}};
+            {CReachStep{CReachStep::kTable, parent}, CReachStep{CReachStep::kTable, child}},
+            std::string()};
         records.Errors.push_back(
             ReachText(parent, false, reached,
                       "A change of the table " + TableText(parent) + " logged as rows"));
@@ -391,9 +340,16 @@ bool CSelectionFilter::FollowsTriggerReach() const {
 void CSelectionFilter::FollowTriggerTable(std::string_view statement) {
     const std::string database =
         parser_.CurrentDatabase != nullptr ? parser_.CurrentDatabase->Name : std::string();
-    CTableName trigger, table;
-    if (!ReadTriggerStatement(statement, database, trigger, table) || trigger.first.empty())
+    std::vector<CCodeChange> read;
+    if (!ReadCodeChanges(statement, database, 0, parser_.Reading, read) ||
+        (read.front().What != CCodeChange::kCreateTrigger &&
+         read.front().What != CCodeChange::kDropTrigger) ||
+        read.front().Object.first.empty())
         return;
+    CTableName trigger = read.front().Object;
+    CTableName table;
+    if (read.front().What == CCodeChange::kCreateTrigger)
+        table = {trigger.first, read.front().Trigger.Table};
     trigger.second = AsciiToLower(trigger.second);
     if (!table.second.empty())
         triggerTables_[trigger] = table;
