@@ -55,9 +55,12 @@ class CStoredCodeAnswers : public CStoredCode {
     }
     std::vector<CStoredCascade> Cascades(bool& known) override {
         ++Questions["cascades"];
-        known = true;
-        return cascades_;
+        known = !cascadesFail_;
+        return known ? cascades_ : std::vector<CStoredCascade>();
     }
+
+    // The question of the foreign keys that cascade fails.
+    void FailCascades() { cascadesFail_ = true; }
 
     // The questions put, by the database they asked about.
     std::map<std::string, int> Questions;
@@ -77,6 +80,7 @@ class CStoredCodeAnswers : public CStoredCode {
     std::map<std::string, CStoredDatabase> databases_;
     std::set<std::string> failing_;
     std::vector<CStoredCascade> cascades_;
+    bool cascadesFail_ = false;
 };
 
 }  // namespace binlogtest

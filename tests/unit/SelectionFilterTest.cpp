@@ -229,4 +229,63 @@ TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
               "`u`@`%`.");
 }
 
+// A change that foreign keys may follow, when the source does not answer which cascade: no
+// cascade found is no answer, and the run's record says so; a change none may follow (an
+// INSERT) asks nothing.
+TEST(SelectionFilter, CascadesTheSourceDidNotAnswerAboutAreNoNone) {
+    binlogtest::CStoredCodeAnswers code;
+    code.AddTable("mine", "t");
+    code.AddTable("other", "o");
+    code.FailCascades();
+    CTriggerReach reach(code);
+    CSelectionFilter filter;
+    filter.SetSelection(MineOnly());
+    filter.SetTriggerReach(&reach);
+    const CSelectionFilter::Writer write = [](std::string) { return true; };
+    CFilterRecords records;
+    const std::string insert = "INSERT INTO `other`.`o` VALUES (1)";
+    EXPECT_TRUE(filter.Take(insert + ";", insert.size(), write, records));
+    EXPECT_EQ(filter.UnseenRecord(), "");
+    const std::string remove = "DELETE FROM `other`.`o` WHERE id = 1";
+    EXPECT_TRUE(filter.Take(remove + ";", remove.size(), write, records));
+    EXPECT_EQ(records.Errors, std::vector<std::string>{});
+    EXPECT_EQ(filter.UnseenRecord(),
+              "The source did not answer which foreign keys follow the changes of the tables they "
+              "refer to (ON DELETE or ON UPDATE CASCADE or SET NULL): whether changes of tables "
+              "the selection leaves out changed tables it keeps, which the server does not log, "
+              "is not known.");
+}
+
+// A statement the log changed the triggers of after it, in a way it does not tell: an error
+// where the selection keeps something of its database, a notice where it keeps nothing of it.
+TEST(SelectionFilter, TriggersTheLogDoesNotTellAreAnErrorInsideTheSelection) {
+    binlogtest::CStoredCodeAnswers code;
+    code.AddTable("mine", "t");
+    CBinlogCodeChanges changes;
+    changes.NoteStatement("DROP TABLE mine.gone, other.gone", "mine", 20);
+    CBinlogPlace place = 10;
+    CTriggerReach reach(code);
+    reach.FollowLog(&changes, &place);
+    CSelectionFilter filter;
+    filter.SetSelection(MineOnly());
+    filter.SetTriggerReach(&reach);
+    const CSelectionFilter::Writer write = [](std::string) { return true; };
+    CFilterRecords records;
+    for (const std::string statement :
+         {"INSERT INTO `mine`.`gone` VALUES (1)", "INSERT INTO `other`.`gone` VALUES (1)"})
+        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
+    const std::string told = " runs the triggers of the table `%`.`gone` (`%`.`gone`), which "
+                             "changed after the statement in a way the binary log does not tell "
+                             "(the table was dropped): whether the statement reaches across the "
+                             "selection is not known.";
+    const auto on = [&](const std::string& database) {
+        std::string text = "A statement on the table `" + database + "`.`gone`" + told;
+        for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%'))
+            text.replace(at, 1, database);
+        return text;
+    };
+    EXPECT_EQ(records.Errors, std::vector<std::string>{on("mine")});
+    EXPECT_EQ(records.Notices, std::vector<std::string>{on("other")});
+}
+
 }  // namespace

@@ -110,6 +110,9 @@ class CTriggerReach::Walk {
         TableRef table;
         if (!at.Now.empty()) {
             table = reach_.TableOf(CTableName(write.Table.first, at.Now), true);
+            // An answer given before the log renamed the table still has its old name.
+            if (table.Database != nullptr && table.Name == nullptr && at.Now != write.Table.second)
+                table = reach_.TableOf(write.Table, true);
             if (table.Database == nullptr) {
                 Found(CReached::kUnanswered, write.Table,
                       Then(code.Path, CReachStep::kTable, write.Table));
@@ -252,8 +255,7 @@ std::vector<CTableName> CTriggerReach::CascadesFrom(const CTableName& table, uin
 
 const std::vector<CStoredCascade>& CTriggerReach::CascadeList() {
     if (!cascadesRead_) {
-        bool known = false;
-        cascades_ = source_.Cascades(known);
+        cascades_ = source_.Cascades(cascadesKnown_);
         cascadesRead_ = true;
     }
     return cascades_;

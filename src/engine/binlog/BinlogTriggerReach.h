@@ -89,8 +89,12 @@ class CTriggerReach {
                              const CSqlReading& reading = {});
 
     // The tables whose foreign keys follow the changes `changes` (TableChange bits) of
-    // `table` (ON DELETE or ON UPDATE CASCADE or SET NULL); none where the source cannot say.
+    // `table` (ON DELETE or ON UPDATE CASCADE or SET NULL); none where the source cannot say
+    // (CascadesUnanswered).
     std::vector<CTableName> CascadesFrom(const CTableName& table, uint8_t changes);
+    // Whether the source was asked which foreign keys cascade, for a change that they may
+    // follow, and did not answer: no cascade found is then no answer.
+    bool CascadesUnanswered() const { return cascadesRead_ && !cascadesKnown_; }
 
     // The table the source has the trigger `trigger` (database, name) on; empty when it has no
     // such trigger, or cannot say.
@@ -146,6 +150,7 @@ class CTriggerReach {
     CStoredCode& source_;
     std::map<std::string, DatabaseCode> databases_;
     bool cascadesRead_ = false;
+    bool cascadesKnown_ = false;
     std::vector<CStoredCascade> cascades_;
     const CBinlogCodeChanges* changes_ = nullptr;
     const CBinlogPlace* place_ = nullptr;

@@ -276,8 +276,14 @@ void CSelectionFilter::CheckTriggersAcross(std::string_view statement, CFilterRe
         if (!triggersTold_.emplace(root, reached.How, reached.Object).second)
             continue;
         // SQL built from a text is told; a question the source failed leaves the run unsure of
-        // its fragment.
-        const bool error = reached.How != CReached::kDynamicSql;
+        // its fragment. Code the log changed in a way it does not tell, run by a statement the
+        // selection leaves out in a database it keeps nothing of, could reach the selection
+        // only through a trigger that writes another database: told, but no error, or every
+        // database dropped on the source would end each selective run with errors.
+        const bool outside =
+            reached.How == CReached::kChangedSince && !kept &&
+            IsObjectSelected(std::string(), root.first, -1, *objects_, 1) != kStatementKept;
+        const bool error = reached.How != CReached::kDynamicSql && !outside;
         (error ? records.Errors : records.Notices).push_back(ReachText(root, kept, reached));
     }
 }
@@ -382,8 +388,16 @@ std::string CSelectionFilter::UnseenRecord() const {
             grant(unseen.Sight->RoutineGrant);
         }
     }
+    // No answer on the foreign keys that cascade is no "none" either.
+    const std::string cascades =
+        reach_->CascadesUnanswered()
+            ? "The source did not answer which foreign keys follow the changes of the tables "
+              "they refer to (ON DELETE or ON UPDATE CASCADE or SET NULL): whether changes of "
+              "tables the selection leaves out changed tables it keeps, which the server does not "
+              "log, is not known."
+            : std::string();
     if (grants.empty())
-        return std::string();
+        return cascades;
     std::string unseen;
     if (!triggers.empty())
         unseen = "the triggers of the tables of " + triggers;
@@ -393,10 +407,12 @@ std::string CSelectionFilter::UnseenRecord() const {
     for (const std::string& text : grants)
         grantText += (grantText.empty() ? "" : "; ") + text;
     return FormatRunLog(
-        "The task's login cannot see all the triggers and routines that the statements logged as "
-        "text run (%s): what they write there was not followed, and whether those statements "
-        "reach across the selection is not known. The grant that lets the login see them: %s.",
-        {unseen, grantText});
+               "The task's login cannot see all the triggers and routines that the statements "
+               "logged as text run (%s): what they write there was not followed, and whether "
+               "those statements reach across the selection is not known. The grant that lets "
+               "the login see them: %s.",
+               {unseen, grantText}) +
+           (cascades.empty() ? "" : " " + cascades);
 }
 
 bool CSelectionFilter::Finish(const Writer& write) {

@@ -81,8 +81,9 @@ class CSelectionFilter {
     bool FollowsTriggerReach() const;
     // The run's one record of the triggers and routines its statements needed and the task's
     // login could not see (what the source shows it there is no answer), with the databases and
-    // the GRANT that would let it see them; empty when it saw all it needed, or there is no
-    // reach. Asked before the reach is taken back.
+    // the GRANT that would let it see them, and of the cascading foreign keys the source did
+    // not answer about when a change needed them; empty when it saw all it needed, or there is
+    // no reach. Asked before the reach is taken back.
     std::string UnseenRecord() const;
 
     // Rows of `table` of `database`, which the selection leaves out, changed by a change logged
