@@ -1,20 +1,28 @@
 #include "engine/binlog/BinlogStoredCodePrefetch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include "engine/session/ServerResult.h"
-#include "engine/sql/SqlScanner.h"
 #include "engine/sql/StatementTables.h"
 #include "platform/AsciiCase.h"
 
 namespace {
 
+// The bytes of a name written without quotes.
+constexpr std::array<bool, 256> kNameBytes = [] {
+    std::array<bool, 256> bytes{};
+    for (size_t c = 0; c < bytes.size(); ++c)
+        bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_' || c == '$' || c >= 0x80;
+    return bytes;
+}();
+
 bool NameByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c >= 0x80;
+    return kNameBytes[c];
 }
 
 // A worker's own connection to the source, asked on the worker's thread alone; `cutter` holds
@@ -200,19 +208,20 @@ void CStoredCodePrefetch::Prefetch(const std::string& database) {
 }
 
 void CStoredCodePrefetch::PrefetchFor(std::string_view statement, const std::string& database) {
-    // The statements that frame transactions run no stored code (the log gives one around
-    // every transaction, rows too, with its session's database).
-    const std::string_view keyword = StatementKeyword(statement);
-    for (const std::string_view frame : {"BEGIN", "COMMIT", "ROLLBACK", "XA", "SAVEPOINT"}) {
-        if (AsciiEqualsNoCase(keyword, frame))
+    // The statements the server writes around transactions run no stored code (the log gives
+    // them to every transaction, rows too, with their session's database).
+    for (const std::string_view frame : {"BEGIN", "COMMIT", "ROLLBACK"}) {
+        if (AsciiEqualsNoCase(statement, frame))
             return;
     }
+    named_.clear();
     if (!database.empty() && !IsServerSchema(database))
-        Prefetch(database);
-    std::vector<std::string> named;
-    NamedDatabasesOf(statement, named);
-    for (const std::string& name : named)
-        Prefetch(name);
+        named_.push_back(database);
+    NamedDatabasesOf(statement, named_);
+    for (const std::string& name : named_) {
+        if (given_.insert(name).second)
+            Prefetch(name);
+    }
 }
 
 void CStoredCodePrefetch::Work(Worker& worker) {

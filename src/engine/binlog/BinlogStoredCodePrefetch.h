@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,8 +64,8 @@ class CStoredCodePrefetch final : public CStoredCode {
     // Asks `database` ahead (as the log names it); a database given again is asked once.
     void Prefetch(const std::string& database);
     // Asks ahead the databases of a statement logged as text (NamedDatabasesOf) and its
-    // default database `database` (empty: none); none for a statement that begins or ends a
-    // transaction.
+    // default database `database` (empty: none); none for the BEGIN, COMMIT or ROLLBACK the
+    // server writes around a transaction.
     void PrefetchFor(std::string_view statement, const std::string& database);
 
     // The answer a worker had or is getting for `database` (waiting for it), else the
@@ -86,6 +87,11 @@ class CStoredCodePrefetch final : public CStoredCode {
     };
 
     void Work(Worker& worker);
+
+    // The run's thread alone: the databases PrefetchFor gave, and its list of the names of one
+    // statement.
+    std::set<std::string> given_;
+    std::vector<std::string> named_;
 
     // Fixed after construction.
     CStoredCode& direct_;
