@@ -33,10 +33,11 @@
 // needed.
 void NamedDatabasesOf(std::string_view statement, std::vector<std::string>& out);
 
-// How many workers may ask ahead beside the `held` connections the run holds itself at once
-// (its session and the log's stream): `wanted`, fewer where the login may hold only so many
-// connections at once (@@max_user_connections, read on the idle `connection`), so that a
-// worker never takes the place the run's next stream needs; 0 when that cannot be read.
+// How many workers may ask ahead beside the `held` connections the run may hold itself at once
+// with the same login (its session, the log's stream, a copy's destination): `wanted`, fewer
+// where the login may hold only so many connections at once (@@max_user_connections, read on
+// the idle `connection`), so that a worker never takes the place the run's next stream needs;
+// 0 when that cannot be read.
 size_t PrefetchWorkersAllowed(MYSQL* connection, size_t wanted, size_t held);
 
 class CStoredCodePrefetch final : public CStoredCode {
