@@ -64,6 +64,9 @@ class CMySQLCallBackBase {
     // between the statements). Given before the first statement, borrowed until it is taken
     // back (null) after the last: it must not be used then. Nothing by default.
     virtual void OnTriggerReach(CTriggerReach* reach) { (void)reach; }
+    // Whether OnTriggerReach would follow the reach it is given: the run asks the source's stored
+    // code ahead only then. No by default.
+    virtual bool TakesTriggerReach() { return false; }
 
     // A rows event of a binary-log backup updated or deleted rows (`changes`, TableChange bits)
     // of a table whose changes the output leaves out (KeepsChangesTo). Nothing by default.

@@ -877,4 +877,39 @@ TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
     source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
+// A login that may hold only as many connections at once as the run holds itself (its session,
+// the log's stream, a copy's destination): nothing is asked ahead on connections of its own,
+// which would take the place of the run's next stream; with more, some are. Either way the run
+// tells what the statements reach, as with every right.
+TEST_F(SelectionTriggers, ALoginOfFewConnectionsHasTheReachToldAlike) {
+    ASSERT_NO_FATAL_FAILURE(MakeTables());
+    const std::string d = Quoted(db) + ".";
+    const std::string user = "r30_few_connections";
+    const std::string password = "Pw-r30-few";
+    int id = 10;
+    for (const int limit : {2, 3, 5}) {
+        SCOPED_TRACE(limit);
+        source.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+        Exec(source, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password +
+                         "' WITH MAX_USER_CONNECTIONS " + std::to_string(limit));
+        Exec(source, "GRANT ALL PRIVILEGES ON " + d + "* TO '" + user + "'@'%'");
+        Exec(source,
+             "GRANT REPLICATION SLAVE, REPLICATION CLIENT, RELOAD ON *.* TO '" + user + "'@'%'");
+        ASSERT_NO_FATAL_FAILURE(NewChain(kTaskBackupToFiles, {"lo"}));
+        task.SourceServer.Username = user;
+        task.SourceServer.Password = password;
+        ++id;
+        int result = -1;
+        const std::string told = FragmentErrors(
+            [&] { Mixed("INSERT INTO " + d + "t VALUES (" + std::to_string(id) + ")"); }, &result);
+        EXPECT_NE(result, kTaskRunFailed) << told;
+        EXPECT_NE(
+            told.find("A statement on the table " + d + "`t` runs triggers that write the table " +
+                      d + "`lo`, which the selection leaves out"),
+            std::string::npos)
+            << told;
+    }
+    source.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
+}
+
 }  // namespace

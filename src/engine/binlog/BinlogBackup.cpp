@@ -6,12 +6,14 @@
 #include <zlib.h>
 
 #include <ctime>
+#include <memory>
 
 #include "engine/binlog/BinlogBackupRun.h"
 #include "engine/binlog/BinlogCoding.h"
 #include "engine/binlog/BinlogFileConverter.h"
 #include "engine/binlog/BinlogFormat.h"
 #include "engine/binlog/BinlogStoredCode.h"
+#include "engine/binlog/BinlogStoredCodePrefetch.h"
 #include "engine/binlog/BinlogTriggerReach.h"
 #include "engine/session/SessionRestoreGuard.h"
 
@@ -76,14 +78,14 @@ int EndOfReading(CBackupConnection& d, const CBinlogBackupRun& run, int rc, CBin
 }
 
 // The sink may follow what a statement reaches through the source's triggers and routines
-// while the events convert, and only then; what the source defines is asked once for the run,
-// and what stood at each statement's place is told by the range's own changes (`changes`, up to
-// where `run` converts).
+// while the events convert, and only then; what the source defines (`code`) is asked once for
+// the run, and what stood at each statement's place is told by the range's own changes
+// (`changes`, up to where `run` converts).
 class CTriggerQuestionGiven {
   public:
-    CTriggerQuestionGiven(CBackupConnection& d, const CBinlogCodeChanges& changes,
-                          const CBinlogBackupRun& run)
-        : sink_(d.Sink), code_(d.Connection), reach_(code_) {
+    CTriggerQuestionGiven(CBackupConnection& d, CStoredCode& code,
+                          const CBinlogCodeChanges& changes, const CBinlogBackupRun& run)
+        : sink_(d.Sink), reach_(code) {
         reach_.FollowLog(&changes, &run.LogPlace());
         if (sink_ != nullptr)
             sink_->OnTriggerReach(&reach_);
@@ -97,9 +99,34 @@ class CTriggerQuestionGiven {
 
   private:
     CMySQLCallBackBase* const sink_;
-    CStoredCodeConnection code_;
     CTriggerReach reach_;
 };
+
+// Workers that ask the source's stored code ahead, each on its own connection; the connections
+// the run may hold itself at once with the same login (the session, the log's stream, and a
+// copy's destination, which may be the same server).
+constexpr size_t kPrefetchWorkers = 4;
+constexpr size_t kRunConnections = 3;
+
+// For a sink that follows the reach: the databases the range's statements logged as text name
+// are asked ahead on connections of their own while the range is read (`run`'s ReadTables);
+// what was not is asked on `direct`, the session's. Null for any other sink: nothing is asked.
+std::unique_ptr<CStoredCodePrefetch> PrefetchStoredCode(CBackupConnection& d, CStoredCode& direct,
+                                                        CBinlogBackupRun& run) {
+    if (d.Sink == nullptr || d.StreamConnector == nullptr || !d.Sink->TakesTriggerReach())
+        return nullptr;
+    const size_t workers = PrefetchWorkersAllowed(d.Connection, kPrefetchWorkers, kRunConnections);
+    if (workers == 0)
+        return nullptr;
+    auto prefetch = std::make_unique<CStoredCodePrefetch>(
+        direct, CStoredCodePrefetch::OnConnections(*d.StreamConnector, d.ConnectionCharset),
+        workers);
+    run.ShowTextStatements(
+        [code = prefetch.get()](const std::string& query, const std::string& database) {
+            code->PrefetchFor(query, database);
+        });
+    return prefetch;
+}
 
 // Everything after the session steps; the caller restores the session.
 int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, int64_t end,
@@ -125,10 +152,14 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     // Where the log changed the range's tables, and the source's word on them: read once, by
     // the first reading of the range, for both.
     CBinlogRangeTables tables;
+    // The session's own connection is idle while the stream reads on its own.
+    CStoredCodeConnection sessionCode(d.Connection);
+    std::unique_ptr<CStoredCodePrefetch> prefetch;
     if (range != nullptr && range->CheckFirst) {
         // The sink gets the range only once it is known to convert whole, and the same range:
         // the reading for it ends where this one did.
         CBinlogBackupRun check(d, cutter, start, end, CBinlogBackupRun::Output::kCheckOnly);
+        prefetch = PrefetchStoredCode(d, sessionCode, check);
         if (toLogEnd)
             check.ReadToLogEnd();
         check.CatchUpFrom(range->HeldResume);
@@ -142,8 +173,10 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
             !range->AcceptsRowApplier(check.FirstApplierTable()))
             return CBinlogBackupRun::kFailed;
         run.StopAt(stopped);
-    } else if ((rc = run.ReadTables(from, resumed, tables)) != kEngineDone) {
-        return rc;
+    } else {
+        prefetch = PrefetchStoredCode(d, sessionCode, run);
+        if ((rc = run.ReadTables(from, resumed, tables)) != kEngineDone)
+            return rc;
     }
     run.UseTables(tables);
     // The statements around the converted events are those of a fragment converted from files.
@@ -151,8 +184,9 @@ int ReadRange(CBackupConnection& d, CBinlogStreamCutter& cutter, int64_t start, 
     if (frame.EmitOpening() != kEngineDone)
         return kEngineStopped;
     {
-        // The session's own connection is idle while the stream reads on its own.
-        const CTriggerQuestionGiven question(d, tables.Code, run);
+        const CTriggerQuestionGiven question(
+            d, prefetch != nullptr ? static_cast<CStoredCode&>(*prefetch) : sessionCode,
+            tables.Code, run);
         if ((rc = run.Convert(from, resumed, stopped)) != kEngineDone)
             return EndOfReading(d, run, rc, range);
     }

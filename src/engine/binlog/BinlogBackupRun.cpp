@@ -382,6 +382,7 @@ int CBinlogBackupRun::Scan(const CBinlogPosition& open, const CBinlogPosition& u
 int CBinlogBackupRun::ReadTables(const CBinlogPosition& from, bool resumed,
                                  CBinlogRangeTables& tables) {
     CBinlogChangeScanner scanner(tables.Changes, &tables.Code);
+    scanner.SetTextSeen(textSeen_);
     if (CMySQLCallBackBase* sink = connection_.Sink; sink != nullptr) {
         scanner.SetKeepsTable([sink](const std::string& database, const std::string& table) {
             return sink->KeepsChangesTo(database, table);
@@ -419,6 +420,7 @@ int CBinlogBackupRun::ReadTables(const CBinlogPosition& from, bool resumed,
     // What was logged meanwhile, for its changes alone.
     if (CompareBinlogPositions(answered, reached) > 0) {
         scanner.SetNotingRows(false);
+        scanner.SetTextSeen(nullptr);
         const CBinlogPosition rangeEnd = reached;
         if ((rc = Scan(rangeEnd, answered, scanner, reached)) != kEngineDone)
             return rc;

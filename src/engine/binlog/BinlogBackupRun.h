@@ -78,6 +78,9 @@ class CBinlogBackupRun {
     // tables, then reads on to where the log stood when it answered (BinlogTableChanges.h).
     // kEngineDone, kEngineStopped or kFailed. Call after ReadLogState (and StopAt).
     int ReadTables(const CBinlogPosition& from, bool resumed, CBinlogRangeTables& tables);
+    // ReadTables shows `seen` each statement logged as text that it reads, with its default
+    // database, as it reads it (CBinlogChangeScanner::SetTextSeen).
+    void ShowTextStatements(CBinlogChangeScanner::CTextSeen seen) { textSeen_ = std::move(seen); }
     // The conversion takes what `tables` knows (they must outlive it). Without: no answer of
     // the source describes the rows.
     void UseTables(const CBinlogRangeTables& tables);
@@ -180,4 +183,5 @@ class CBinlogBackupRun {
     int64_t lastDay_ = 0;   // D: the time of the last day event
     std::vector<std::string> statements_;
     std::vector<uint32_t> lengths_;
+    CBinlogChangeScanner::CTextSeen textSeen_;  // shown the text statements ReadTables reads
 };

@@ -192,6 +192,8 @@ int CBinlogChangeScanner::Feed(const unsigned char* event, uint32_t length, CBin
         if (code_ != nullptr)
             code_->NoteStatement(parser_.Query(), parser_.QueryDatabase(), place,
                                  parser_.QueryReading());
+        if (textSeen_)
+            textSeen_(parser_.Query(), parser_.QueryDatabase());
         return kBinlogParsed;
     }
     if (!rows)

@@ -120,6 +120,10 @@ class CBinlogChangeScanner {
     // Whether the rows of the events fed from now on are noted (the range) or not (the log
     // read on after it, for its changes alone).
     void SetNotingRows(bool noting) { notingRows_ = noting; }
+    // Each statement logged as text fed from now on, with its default database, is shown to
+    // `seen` (none: not shown).
+    using CTextSeen = std::function<void(const std::string& query, const std::string& database)>;
+    void SetTextSeen(CTextSeen seen) { textSeen_ = std::move(seen); }
 
     // One whole event of the stream, ending at `place`. kBinlogParsed, or kBinlogFailed for an
     // event that cannot be read (ErrorText says why). Events of kinds the conversion would
@@ -143,6 +147,7 @@ class CBinlogChangeScanner {
     CSqlScriptParser classifier_;
     CKeepsTable keeps_;
     bool notingRows_ = true;
+    CTextSeen textSeen_;
     std::map<CBinlogTableName, bool> kept_;
     std::set<CBinlogTableName> rowTables_;
     std::set<CBinlogTableName> changedRowTables_;

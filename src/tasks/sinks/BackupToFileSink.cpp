@@ -482,6 +482,10 @@ void CBackupToFileCallBack::OnTriggerReach(CTriggerReach* reach) {
     filter_.SetTriggerReach(Selective() ? reach : nullptr);
 }
 
+bool CBackupToFileCallBack::TakesTriggerReach() {
+    return Selective() && filter_.FollowsTriggerReach();
+}
+
 void CBackupToFileCallBack::OnLeftOutRowsChange(const std::string& database,
                                                 const std::string& table, uint8_t changes) {
     if (!Selective())

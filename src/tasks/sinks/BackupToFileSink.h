@@ -90,6 +90,7 @@ class CBackupToFileCallBack : public CMySQLCallBackBase {
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter of a fragment.
     void OnTriggerReach(CTriggerReach* reach) override;
+    bool TakesTriggerReach() override;
     void OnLeftOutRowsChange(const std::string& database, const std::string& table,
                              uint8_t changes) override;
     // Every file closed from now on ends with this point ("-- Log End: ").

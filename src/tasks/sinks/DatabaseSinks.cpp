@@ -240,6 +240,11 @@ void CDatabaseSinkBase::OnTriggerReach(CTriggerReach* reach) {
     filter->SetTriggerReach(reach);
 }
 
+bool CDatabaseSinkBase::TakesTriggerReach() {
+    const CSelectionFilter* filter = Selection();
+    return filter != nullptr && filter->FollowsTriggerReach();
+}
+
 void CDatabaseSinkBase::OnLeftOutRowsChange(const std::string& database, const std::string& table,
                                             uint8_t changes) {
     CSelectionFilter* filter = Selection();

@@ -83,6 +83,7 @@ class CDatabaseSinkBase : public CMySQLCallBackBase {
     bool KeepsChangesTo(const std::string& database, const std::string& table) override;
     // Handed to the selection filter (none without one).
     void OnTriggerReach(CTriggerReach* reach) override;
+    bool TakesTriggerReach() override;
     void OnLeftOutRowsChange(const std::string& database, const std::string& table,
                              uint8_t changes) override;
 

@@ -339,6 +339,10 @@ void CSelectionFilter::SetTriggerReach(CTriggerReach* reach) {
     leavesOut_ = LeavesSomethingOut(*objects_);
 }
 
+bool CSelectionFilter::FollowsTriggerReach() const {
+    return LeavesSomethingOut(*objects_);
+}
+
 void CSelectionFilter::FollowTriggerTable(std::string_view statement) {
     const std::string database =
         parser_.CurrentDatabase != nullptr ? parser_.CurrentDatabase->Name : std::string();

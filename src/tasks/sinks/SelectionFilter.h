@@ -77,6 +77,8 @@ class CSelectionFilter {
     // A selection that leaves nothing out (every database, object and new one kept) asks
     // nothing of it: nothing can cross.
     void SetTriggerReach(CTriggerReach* reach);
+    // Whether SetTriggerReach would follow a reach: the selection leaves something out.
+    bool FollowsTriggerReach() const;
     // The run's one record of the triggers and routines its statements needed and the task's
     // login could not see (what the source shows it there is no answer), with the databases and
     // the GRANT that would let it see them, and of the cascading foreign keys the source did
