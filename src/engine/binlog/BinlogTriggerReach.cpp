@@ -238,10 +238,46 @@ class CTriggerReach::Walk {
     std::set<CTableName> views_;
 };
 
+namespace {
+
+// The tables, routines and functions a statement names, as one text.
+std::string TablesKey(const CStatementTables& tables) {
+    std::string key;
+    const auto add = [&](const CTableName& name, char kind) {
+        key.push_back(kind);
+        key += name.first;
+        key.push_back('\0');
+        key += name.second;
+        key.push_back('\0');
+    };
+    for (const CTableWrite& write : tables.Writes)
+        add(write.Table, static_cast<char>('0' + write.Changes));
+    for (const CTableName& read : tables.Reads)
+        add(read, 'r');
+    for (const CTableName& procedure : tables.Procedures)
+        add(procedure, 'p');
+    for (const CTableName& function : tables.Functions)
+        add(function, 'f');
+    key.push_back(tables.DynamicSql ? 'd' : '-');
+    return key;
+}
+
+}  // namespace
+
 std::vector<CReached> CTriggerReach::Of(std::string_view statement, const std::string& database,
                                         const CSqlReading& reading) {
     const CStatementTables tables = ReadStatementTables(statement, database, reading);
-    return Walk(*this).From(tables);
+    // Where the range changed no code, statements that name the same tables reach the same
+    // (the source's answers are the run's): the way is followed once.
+    if (changes_ != nullptr && !changes_->InOrder().empty())
+        return Walk(*this).From(tables);
+    std::string key = TablesKey(tables);
+    if (const auto walked = walked_.find(key); walked != walked_.end())
+        return walked->second;
+    std::vector<CReached> reached = Walk(*this).From(tables);
+    if (walked_.size() < kWalksKept)
+        walked_.emplace(std::move(key), reached);
+    return reached;
 }
 
 std::vector<CTableName> CTriggerReach::CascadesFrom(const CTableName& table, uint8_t changes) {

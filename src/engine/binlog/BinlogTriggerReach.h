@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -155,4 +156,8 @@ class CTriggerReach {
     const CBinlogCodeChanges* changes_ = nullptr;
     const CBinlogPlace* place_ = nullptr;
     std::map<const void*, CStatementTables> loggedTables_;  // by the logged definition
+    // What statements reached, by the tables they name (Of), while the range changed no code;
+    // at most kWalksKept of them.
+    static constexpr size_t kWalksKept = 100000;
+    std::unordered_map<std::string, std::vector<CReached>> walked_;
 };
