@@ -18,6 +18,14 @@
 
 namespace {
 
+// Takes each of `statements` (without terminators) through `filter`, writing nowhere.
+void TakeAll(CSelectionFilter& filter, const std::vector<std::string>& statements,
+             CFilterRecords& records) {
+    const CSelectionFilter::Writer write = [](std::string) { return true; };
+    for (const std::string& statement : statements)
+        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
+}
+
 CBackupObjectsBlock MineOnly() {
     CDatabaseItem mine;
     mine.Name = "mine";
@@ -185,13 +193,12 @@ TEST(SelectionFilter, WhatTriggersReachAcrossTheSelectionIsToldOnceWithItsWay) {
     CSelectionFilter filter;
     filter.SetSelection(MineOnly());
     filter.SetTriggerReach(&reach);
-    const CSelectionFilter::Writer write = [](std::string) { return true; };
     CFilterRecords records;
     for (int i = 0; i < 2; ++i) {
-        for (const std::string statement :
-             {"INSERT INTO `other`.`o` VALUES (1)", "INSERT INTO `mine`.`t` VALUES (1)",
-              "INSERT INTO `gone`.`x` VALUES (1)"})
-            EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
+        TakeAll(filter,
+                {"INSERT INTO `other`.`o` VALUES (1)", "INSERT INTO `mine`.`t` VALUES (1)",
+                 "INSERT INTO `gone`.`x` VALUES (1)"},
+                records);
     }
     const std::string t = "A statement on the table `mine`.`t` runs triggers that ";
     const std::string tWay = " (`mine`.`t` -> trigger `mine`.`t_ai` -> ";
@@ -241,13 +248,10 @@ TEST(SelectionFilter, CascadesTheSourceDidNotAnswerAboutAreNoNone) {
     CSelectionFilter filter;
     filter.SetSelection(MineOnly());
     filter.SetTriggerReach(&reach);
-    const CSelectionFilter::Writer write = [](std::string) { return true; };
     CFilterRecords records;
-    const std::string insert = "INSERT INTO `other`.`o` VALUES (1)";
-    EXPECT_TRUE(filter.Take(insert + ";", insert.size(), write, records));
+    TakeAll(filter, {"INSERT INTO `other`.`o` VALUES (1)"}, records);
     EXPECT_EQ(filter.UnseenRecord(), "");
-    const std::string remove = "DELETE FROM `other`.`o` WHERE id = 1";
-    EXPECT_TRUE(filter.Take(remove + ";", remove.size(), write, records));
+    TakeAll(filter, {"DELETE FROM `other`.`o` WHERE id = 1"}, records);
     EXPECT_EQ(records.Errors, std::vector<std::string>{});
     EXPECT_EQ(filter.UnseenRecord(),
               "The source did not answer which foreign keys follow the changes of the tables they "
@@ -269,11 +273,10 @@ TEST(SelectionFilter, TriggersTheLogDoesNotTellAreAnErrorInsideTheSelection) {
     CSelectionFilter filter;
     filter.SetSelection(MineOnly());
     filter.SetTriggerReach(&reach);
-    const CSelectionFilter::Writer write = [](std::string) { return true; };
     CFilterRecords records;
-    for (const std::string statement :
-         {"INSERT INTO `mine`.`gone` VALUES (1)", "INSERT INTO `other`.`gone` VALUES (1)"})
-        EXPECT_TRUE(filter.Take(statement + ";", statement.size(), write, records));
+    TakeAll(filter,
+            {"INSERT INTO `mine`.`gone` VALUES (1)", "INSERT INTO `other`.`gone` VALUES (1)"},
+            records);
     const std::string told =
         " runs the triggers of the table `%`.`gone` (`%`.`gone`), which "
         "changed after the statement in a way the binary log does not tell "
