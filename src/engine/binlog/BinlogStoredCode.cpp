@@ -44,9 +44,7 @@ CStoredDatabase CStoredCodeConnection::Database(const std::string& database) {
     out.Sight = LoginSightIn(privileges_, database);
     const std::string schema = HexLiteral(database);
     const std::string tables =
-        "SELECT `table_name`, `table_type` = 'VIEW' FROM `information_schema`.`tables` WHERE "
-        "`table_schema` = " +
-        schema;
+        "SELECT `table_name` FROM `information_schema`.`tables` WHERE `table_schema` = " + schema;
     const std::string triggers =
         "SELECT `event_object_table`, `trigger_name`, `event_manipulation`, "
         "`action_statement`, `sql_mode` FROM `information_schema`.`triggers` WHERE "
@@ -56,13 +54,9 @@ CStoredDatabase CStoredCodeConnection::Database(const std::string& database) {
         "SELECT `routine_name`, `routine_type`, `routine_definition`, `sql_mode` FROM "
         "`information_schema`.`routines` WHERE `routine_schema` = " +
         schema;
+    out.TablesHoldViews = true;
     out.Known = ForEachRow(connection_, tables,
-                           [&](const CServerResult& row) {
-                               if (row.Text(1) == "1")
-                                   out.Views.push_back(CStoredView{row.Text(0), std::string()});
-                               else
-                                   out.Tables.push_back(row.Text(0));
-                           }) &&
+                           [&](const CServerResult& row) { out.Tables.push_back(row.Text(0)); }) &&
                 ForEachRow(connection_, triggers,
                            [&](const CServerResult& row) {
                                out.Triggers.push_back(CStoredTrigger{
@@ -81,6 +75,28 @@ CStoredDatabase CStoredCodeConnection::Database(const std::string& database) {
                     routine.Reading = SqlModeReading(row.Text(3));
                 });
     return out;
+}
+
+std::optional<CStoredView> CStoredCode::ViewNamed(const std::string& database,
+                                                  const std::string& name, bool& known) {
+    for (CStoredView& view : Views(database, known)) {
+        if (AsciiEqualsNoCase(view.Name, name))
+            return std::move(view);
+    }
+    return std::nullopt;
+}
+
+std::optional<CStoredView> CStoredCodeConnection::ViewNamed(const std::string& database,
+                                                            const std::string& name, bool& known) {
+    std::optional<CStoredView> view;
+    const std::string sql =
+        "SELECT `table_name`, `view_definition` FROM `information_schema`.`views` WHERE "
+        "`table_schema` = " +
+        HexLiteral(database) + " AND `table_name` = " + HexLiteral(name);
+    known = ForEachRow(connection_, sql, [&](const CServerResult& row) {
+        view = CStoredView{row.Text(0), row.Text(1)};
+    });
+    return view;
 }
 
 std::vector<CStoredView> CStoredCodeConnection::Views(const std::string& database, bool& known) {

@@ -10,6 +10,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,10 @@ struct CStoredDatabase {
     // What the login may see there: where it cannot, the lists below may lack what the source
     // has.
     CLoginSight Sight;
-    std::vector<std::string> Tables;  // the base tables (no views), as the source spells them
+    // The base tables (no views), as the source spells them; with TablesHoldViews, its views
+    // too, which ViewNamed tells apart one name at a time.
+    std::vector<std::string> Tables;
+    bool TablesHoldViews = false;
     std::vector<CStoredTrigger> Triggers;
     std::vector<CStoredRoutine> Routines;
     // Its views, by name: their bodies are asked apart (Views), at the first need.
@@ -74,6 +78,10 @@ class CStoredCode {
     virtual CStoredDatabase Database(const std::string& database) = 0;
     // The views of `database` with their bodies; `known` false when the question failed.
     virtual std::vector<CStoredView> Views(const std::string& database, bool& known) = 0;
+    // The view `name` of `database` with its body; none where it is no view (`known` false:
+    // the question failed). Of Views, unless the source asks for one name alone.
+    virtual std::optional<CStoredView> ViewNamed(const std::string& database,
+                                                 const std::string& name, bool& known);
     // The foreign keys of the server that follow the changes of the rows they refer to;
     // `known` false when the question failed.
     virtual std::vector<CStoredCascade> Cascades(bool& known) = 0;
@@ -85,8 +93,12 @@ class CStoredCodeConnection final : public CStoredCode {
     // any character set whose names the log's bytes match.
     explicit CStoredCodeConnection(MYSQL* connection) : connection_(connection) {}
 
+    // Its tables and views by name alone (TablesHoldViews): telling a view from a table opens
+    // every table's definition on some servers, which ViewNamed does for one name.
     CStoredDatabase Database(const std::string& database) override;
     std::vector<CStoredView> Views(const std::string& database, bool& known) override;
+    std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
+                                         bool& known) override;
     // From InnoDB's dictionary where the login may read it (PROCESS) and it names every table
     // as it is, which opens no table; else information_schema, which opens every table of the
     // server once.

@@ -276,6 +276,11 @@ std::vector<CStoredView> CStoredCodePrefetch::Views(const std::string& database,
     return direct_.Views(database, known);
 }
 
+std::optional<CStoredView> CStoredCodePrefetch::ViewNamed(const std::string& database,
+                                                          const std::string& name, bool& known) {
+    return direct_.ViewNamed(database, name, known);
+}
+
 std::vector<CStoredCascade> CStoredCodePrefetch::Cascades(bool& known) {
     return direct_.Cascades(known);
 }

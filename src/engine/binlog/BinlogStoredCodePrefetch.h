@@ -73,6 +73,8 @@ class CStoredCodePrefetch final : public CStoredCode {
     // run's connection's.
     CStoredDatabase Database(const std::string& database) override;
     std::vector<CStoredView> Views(const std::string& database, bool& known) override;
+    std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
+                                         bool& known) override;
     std::vector<CStoredCascade> Cascades(bool& known) override;
 
   private:

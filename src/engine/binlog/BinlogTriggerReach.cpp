@@ -80,6 +80,11 @@ class CTriggerReach::Walk {
                 } else if (table.Name != nullptr) {
                     const CTableName name(read.first, *table.Name);
                     Found(CReached::kReads, name, Then(code.Path, CReachStep::kTable, name));
+                    // A view reads the tables of its SELECT.
+                    if (const CStoredView* view = reach_.ViewNamed(*table.Database, *table.Name);
+                        view != nullptr && views_.insert(name).second)
+                        Push(reach_.NamedViewTables(*table.Database, *view),
+                             Then(code.Path, CReachStep::kView, name), name);
                 } else if (const auto view = table.Database->Views.find(AsciiToLower(read.second));
                            view != table.Database->Views.end()) {
                     // A view reads the tables of its SELECT.
@@ -118,8 +123,12 @@ class CTriggerReach::Walk {
                       Then(code.Path, CReachStep::kTable, write.Table));
                 return;
             }
-            // A name the source lacks, and the log made none: there was no such table.
+            // A name the source lacks, and the log made none: there was no such table. A view
+            // written on the way is passed over, as one the statement writes itself.
             if (table.Name == nullptr && at.Unknown.empty())
+                return;
+            if (table.Name != nullptr && !code.Statement &&
+                reach_.ViewNamed(*table.Database, *table.Name) != nullptr)
                 return;
         }
         const CTableName name(write.Table.first,
@@ -411,6 +420,26 @@ CRoutineAt CTriggerReach::RoutineAt(const CTableName& routine, RoutineKind kind)
     if (changes_ == nullptr || place_ == nullptr)
         return CRoutineAt();
     return changes_->RoutineAt(routine, kind, *place_);
+}
+
+const CStoredView* CTriggerReach::ViewNamed(DatabaseCode& database, const std::string& name) {
+    if (!database.Stored.TablesHoldViews)
+        return nullptr;
+    const auto [at, first] = database.NamedViews.try_emplace(AsciiToLower(name));
+    if (first) {
+        // A question that fails leaves the name a table: what it reads is still told.
+        bool known = false;
+        at->second = source_.ViewNamed(database.Name, name, known);
+    }
+    return at->second ? &*at->second : nullptr;
+}
+
+const CStatementTables& CTriggerReach::NamedViewTables(DatabaseCode& database,
+                                                       const CStoredView& view) {
+    const auto [at, first] = database.NamedViewTables.try_emplace(AsciiToLower(view.Name));
+    if (first)
+        at->second = ReadStatementTables(view.Body, database.Name);
+    return at->second;
 }
 
 const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {

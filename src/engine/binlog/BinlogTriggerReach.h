@@ -119,6 +119,10 @@ class CTriggerReach {
         std::vector<std::optional<CStatementTables>> RoutineTables;  // by Stored.Routines
         std::vector<std::optional<CStatementTables>> ViewTables;     // by Stored.Views
         bool ViewBodiesRead = false;
+        // Where Stored.Tables holds the views too: what each name read or written on the way
+        // is, asked at its first need (by the name in lower case), and a view's body read.
+        std::map<std::string, std::optional<CStoredView>> NamedViews;
+        std::map<std::string, CStatementTables> NamedViewTables;
         bool TriggersUnseen = false;
         bool RoutinesUnseen = false;
         size_t Order = 0;
@@ -137,6 +141,10 @@ class CTriggerReach {
     const CStatementTables& TriggerTables(DatabaseCode& database, size_t trigger);
     const CStatementTables& RoutineTables(DatabaseCode& database, size_t routine);
     const CStatementTables& ViewTables(DatabaseCode& database, size_t view);
+    // The view `name` (a name of Stored.Tables) of `database` where the source's tables hold
+    // its views, with what its body reads; null where it is a table, or the views are apart.
+    const CStoredView* ViewNamed(DatabaseCode& database, const std::string& name);
+    const CStatementTables& NamedViewTables(DatabaseCode& database, const CStoredView& view);
     // The body of a trigger or routine the log defines (in the database `database`), read once.
     template <class Stored>
     const CStatementTables& LoggedTables(const Stored& stored, const std::string& database);
