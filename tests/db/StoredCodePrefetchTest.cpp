@@ -30,9 +30,6 @@ std::string Describe(const CStoredDatabase& d) {
         " | " + d.Sight.TriggerGrant + " | " + d.Sight.RoutineGrant + "\ntables:";
     for (const std::string& table : d.Tables)
         text += " " + table;
-    text += "\nviews:";
-    for (const CStoredView& view : d.Views)
-        text += " " + view.Name;
     for (const CStoredTrigger& t : d.Triggers) {
         text += "\ntrigger " + t.Table + "." + t.Name + " " + std::to_string(t.Changes) + " " +
                 (t.Reading.AnsiQuotes ? "ansi " : "") + t.Body;
@@ -53,8 +50,9 @@ class CToldSource final : public CStoredCode {
         asked_.set_value();
         return source_->Database(database);
     }
-    std::vector<CStoredView> Views(const std::string& database, bool& known) override {
-        return source_->Views(database, known);
+    std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
+                                         bool& known) override {
+        return source_->ViewNamed(database, name, known);
     }
     std::vector<CStoredCascade> Cascades(bool& known) override { return source_->Cascades(known); }
 

@@ -49,10 +49,12 @@ class CStoredCodeAnswers : public CStoredCode {
         return out;
     }
 
-    std::vector<CStoredView> Views(const std::string& database, bool& known) override {
-        ++Questions["views of " + database];
+    // None of its names is a view.
+    std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
+                                         bool& known) override {
+        ViewQuestions.emplace_back(database, name);
         known = true;
-        return Of(database).Views;
+        return std::nullopt;
     }
     std::vector<CStoredCascade> Cascades(bool& known) override {
         ++Questions["cascades"];
@@ -63,8 +65,10 @@ class CStoredCodeAnswers : public CStoredCode {
     // The question of the foreign keys that cascade fails.
     void FailCascades() { cascadesFail_ = true; }
 
-    // The questions put, by the database they asked about.
+    // The questions put, by the database they asked about; the names asked whether they are
+    // views.
     std::map<std::string, int> Questions;
+    std::vector<CTableName> ViewQuestions;
 
   private:
     CStoredDatabase& Of(const std::string& database) {

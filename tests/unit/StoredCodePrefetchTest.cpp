@@ -62,9 +62,10 @@ class CWorkerSource final : public CStoredCode {
   public:
     explicit CWorkerSource(CWorkerSide& side) : side_(side) {}
     CStoredDatabase Database(const std::string& database) override { return side_.Ask(database); }
-    std::vector<CStoredView> Views(const std::string&, bool& known) override {
+    std::optional<CStoredView> ViewNamed(const std::string&, const std::string&,
+                                         bool& known) override {
         known = false;
-        return {};
+        return std::nullopt;
     }
     std::vector<CStoredCascade> Cascades(bool& known) override {
         known = false;

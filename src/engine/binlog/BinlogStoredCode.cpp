@@ -54,7 +54,6 @@ CStoredDatabase CStoredCodeConnection::Database(const std::string& database) {
         "SELECT `routine_name`, `routine_type`, `routine_definition`, `sql_mode` FROM "
         "`information_schema`.`routines` WHERE `routine_schema` = " +
         schema;
-    out.TablesHoldViews = true;
     out.Known = ForEachRow(connection_, tables,
                            [&](const CServerResult& row) { out.Tables.push_back(row.Text(0)); }) &&
                 ForEachRow(connection_, triggers,
@@ -77,15 +76,6 @@ CStoredDatabase CStoredCodeConnection::Database(const std::string& database) {
     return out;
 }
 
-std::optional<CStoredView> CStoredCode::ViewNamed(const std::string& database,
-                                                  const std::string& name, bool& known) {
-    for (CStoredView& view : Views(database, known)) {
-        if (AsciiEqualsNoCase(view.Name, name))
-            return std::move(view);
-    }
-    return std::nullopt;
-}
-
 std::optional<CStoredView> CStoredCodeConnection::ViewNamed(const std::string& database,
                                                             const std::string& name, bool& known) {
     std::optional<CStoredView> view;
@@ -97,18 +87,6 @@ std::optional<CStoredView> CStoredCodeConnection::ViewNamed(const std::string& d
         view = CStoredView{row.Text(0), row.Text(1)};
     });
     return view;
-}
-
-std::vector<CStoredView> CStoredCodeConnection::Views(const std::string& database, bool& known) {
-    std::vector<CStoredView> views;
-    const std::string sql =
-        "SELECT `table_name`, `view_definition` FROM `information_schema`.`views` WHERE "
-        "`table_schema` = " +
-        HexLiteral(database);
-    known = ForEachRow(connection_, sql, [&](const CServerResult& row) {
-        views.push_back(CStoredView{row.Text(0), row.Text(1)});
-    });
-    return views;
 }
 
 namespace {

@@ -3,9 +3,10 @@
 // and the stored routines they call, as the source server defines them now. A statement logged
 // as text (STATEMENT or MIXED format) runs them again where it is replayed, so what they write
 // decides whether a selection may keep the statement (CTriggerReach). The source is asked over
-// a connection, one database at a time (its base tables, triggers, routines, views and what
-// the task's login may see there: one question each), and the foreign keys of the server that
-// cascade once; tests give answers of their own.
+// a connection, one database at a time (the names of its tables and views, its triggers and
+// routines, and what the task's login may see there: one question each), a name at a time
+// whether it is a view, and the foreign keys of the server that cascade once; tests give
+// answers of their own.
 // Thread safety: one thread at a time, and no other use of the connection during a question.
 #include <mysql.h>
 
@@ -61,27 +62,23 @@ struct CStoredDatabase {
     // What the login may see there: where it cannot, the lists below may lack what the source
     // has.
     CLoginSight Sight;
-    // The base tables (no views), as the source spells them; with TablesHoldViews, its views
-    // too, which ViewNamed tells apart one name at a time.
+    // Its tables and views, as the source spells them: which names are views is asked of each
+    // apart (CStoredCode::ViewNamed), at its first need.
     std::vector<std::string> Tables;
-    bool TablesHoldViews = false;
     std::vector<CStoredTrigger> Triggers;
     std::vector<CStoredRoutine> Routines;
-    // Its views, by name: their bodies are asked apart (Views), at the first need.
-    std::vector<CStoredView> Views;
 };
 
 class CStoredCode {
   public:
     virtual ~CStoredCode() = default;
-    // The database `database` (as the log names it): its tables, triggers, routines and views.
+    // The database `database` (as the log names it): its tables and views, its triggers and
+    // routines.
     virtual CStoredDatabase Database(const std::string& database) = 0;
-    // The views of `database` with their bodies; `known` false when the question failed.
-    virtual std::vector<CStoredView> Views(const std::string& database, bool& known) = 0;
     // The view `name` of `database` with its body; none where it is no view (`known` false:
-    // the question failed). Of Views, unless the source asks for one name alone.
+    // the question failed).
     virtual std::optional<CStoredView> ViewNamed(const std::string& database,
-                                                 const std::string& name, bool& known);
+                                                 const std::string& name, bool& known) = 0;
     // The foreign keys of the server that follow the changes of the rows they refer to;
     // `known` false when the question failed.
     virtual std::vector<CStoredCascade> Cascades(bool& known) = 0;
@@ -93,10 +90,9 @@ class CStoredCodeConnection final : public CStoredCode {
     // any character set whose names the log's bytes match.
     explicit CStoredCodeConnection(MYSQL* connection) : connection_(connection) {}
 
-    // Its tables and views by name alone (TablesHoldViews): telling a view from a table opens
-    // every table's definition on some servers, which ViewNamed does for one name.
+    // Its tables and views by name alone: telling a view from a table opens every table's
+    // definition on some servers, which ViewNamed does for one name.
     CStoredDatabase Database(const std::string& database) override;
-    std::vector<CStoredView> Views(const std::string& database, bool& known) override;
     std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
                                          bool& known) override;
     // From InnoDB's dictionary where the login may read it (PROCESS) and it names every table

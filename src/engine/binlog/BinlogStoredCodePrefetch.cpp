@@ -56,8 +56,9 @@ class COwnConnectionCode final : public CStoredCode {
     CStoredDatabase Database(const std::string& database) override {
         return code_.Database(database);
     }
-    std::vector<CStoredView> Views(const std::string& database, bool& known) override {
-        return code_.Views(database, known);
+    std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
+                                         bool& known) override {
+        return code_.ViewNamed(database, name, known);
     }
     std::vector<CStoredCascade> Cascades(bool& known) override { return code_.Cascades(known); }
 
@@ -270,10 +271,6 @@ CStoredDatabase CStoredCodePrefetch::Database(const std::string& database) {
         }
     }
     return direct_.Database(database);
-}
-
-std::vector<CStoredView> CStoredCodePrefetch::Views(const std::string& database, bool& known) {
-    return direct_.Views(database, known);
 }
 
 std::optional<CStoredView> CStoredCodePrefetch::ViewNamed(const std::string& database,

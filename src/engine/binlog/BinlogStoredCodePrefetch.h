@@ -72,7 +72,6 @@ class CStoredCodePrefetch final : public CStoredCode {
     // The answer a worker had or is getting for `database` (waiting for it), else the
     // run's connection's.
     CStoredDatabase Database(const std::string& database) override;
-    std::vector<CStoredView> Views(const std::string& database, bool& known) override;
     std::optional<CStoredView> ViewNamed(const std::string& database, const std::string& name,
                                          bool& known) override;
     std::vector<CStoredCascade> Cascades(bool& known) override;

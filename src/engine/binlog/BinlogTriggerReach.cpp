@@ -83,16 +83,7 @@ class CTriggerReach::Walk {
                     // A view reads the tables of its SELECT.
                     if (const CStoredView* view = reach_.ViewNamed(*table.Database, *table.Name);
                         view != nullptr && views_.insert(name).second)
-                        Push(reach_.NamedViewTables(*table.Database, *view),
-                             Then(code.Path, CReachStep::kView, name), name);
-                } else if (const auto view = table.Database->Views.find(AsciiToLower(read.second));
-                           view != table.Database->Views.end()) {
-                    // A view reads the tables of its SELECT.
-                    const CTableName name(read.first,
-                                          table.Database->Stored.Views[view->second].Name);
-                    Found(CReached::kReads, name, Then(code.Path, CReachStep::kTable, name));
-                    if (views_.insert(name).second)
-                        Push(reach_.ViewTables(*table.Database, view->second),
+                        Push(reach_.ViewTables(*table.Database, *view),
                              Then(code.Path, CReachStep::kView, name), name);
                 }
             }
@@ -347,10 +338,7 @@ CTriggerReach::DatabaseCode& CTriggerReach::DatabaseOf(const std::string& databa
     for (size_t i = 0; i < stored.Routines.size(); ++i)
         code.Routines.emplace(
             std::make_pair(stored.Routines[i].Kind, AsciiToLower(stored.Routines[i].Name)), i);
-    for (size_t i = 0; i < stored.Views.size(); ++i)
-        code.Views.emplace(AsciiToLower(stored.Views[i].Name), i);
     code.TriggerTables.resize(stored.Triggers.size());
-    code.ViewTables.resize(stored.Views.size());
     code.RoutineTables.resize(stored.Routines.size());
     return databases_.emplace(database, std::move(code)).first->second;
 }
@@ -423,9 +411,7 @@ CRoutineAt CTriggerReach::RoutineAt(const CTableName& routine, RoutineKind kind)
 }
 
 const CStoredView* CTriggerReach::ViewNamed(DatabaseCode& database, const std::string& name) {
-    if (!database.Stored.TablesHoldViews)
-        return nullptr;
-    const auto [at, first] = database.NamedViews.try_emplace(AsciiToLower(name));
+    const auto [at, first] = database.Views.try_emplace(AsciiToLower(name));
     if (first) {
         // A question that fails leaves the name a table: what it reads is still told.
         bool known = false;
@@ -434,27 +420,9 @@ const CStoredView* CTriggerReach::ViewNamed(DatabaseCode& database, const std::s
     return at->second ? &*at->second : nullptr;
 }
 
-const CStatementTables& CTriggerReach::NamedViewTables(DatabaseCode& database,
-                                                       const CStoredView& view) {
-    const auto [at, first] = database.NamedViewTables.try_emplace(AsciiToLower(view.Name));
+const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, const CStoredView& view) {
+    const auto [at, first] = database.ViewTables.try_emplace(AsciiToLower(view.Name));
     if (first)
         at->second = ReadStatementTables(view.Body, database.Name);
     return at->second;
-}
-
-const CStatementTables& CTriggerReach::ViewTables(DatabaseCode& database, size_t view) {
-    // The views' bodies are asked at the first view read in the database.
-    if (!database.ViewBodiesRead) {
-        bool known = false;
-        for (CStoredView& stored : source_.Views(database.Name, known)) {
-            const auto found = database.Views.find(AsciiToLower(stored.Name));
-            if (found != database.Views.end())
-                database.Stored.Views[found->second].Body = std::move(stored.Body);
-        }
-        database.ViewBodiesRead = true;
-    }
-    std::optional<CStatementTables>& tables = database.ViewTables[view];
-    if (!tables)
-        tables = ReadStatementTables(database.Stored.Views[view].Body, database.Name);
-    return *tables;
 }

@@ -114,15 +114,12 @@ class CTriggerReach {
         std::map<std::string, size_t> TablesNoCase;  // the same, by the name in lower case
         std::map<std::string, std::vector<size_t>> TriggersOf;           // by the table's spelling
         std::map<std::pair<RoutineKind, std::string>, size_t> Routines;  // by lower-case name
-        std::map<std::string, size_t> Views;  // index in Stored.Views, by the name in lower case
-        std::vector<std::optional<CStatementTables>> TriggerTables;  // by Stored.Triggers
-        std::vector<std::optional<CStatementTables>> RoutineTables;  // by Stored.Routines
-        std::vector<std::optional<CStatementTables>> ViewTables;     // by Stored.Views
-        bool ViewBodiesRead = false;
-        // Where Stored.Tables holds the views too: what each name read or written on the way
-        // is, asked at its first need (by the name in lower case), and a view's body read.
-        std::map<std::string, std::optional<CStoredView>> NamedViews;
-        std::map<std::string, CStatementTables> NamedViewTables;
+        std::vector<std::optional<CStatementTables>> TriggerTables;      // by Stored.Triggers
+        std::vector<std::optional<CStatementTables>> RoutineTables;      // by Stored.Routines
+        // Whether each name of Stored.Tables read or written on the way is a view, asked at its
+        // first need (by the name in lower case), and what a view's body reads.
+        std::map<std::string, std::optional<CStoredView>> Views;
+        std::map<std::string, CStatementTables> ViewTables;
         bool TriggersUnseen = false;
         bool RoutinesUnseen = false;
         size_t Order = 0;
@@ -140,11 +137,10 @@ class CTriggerReach {
     TableRef TableOf(const CTableName& table, bool triggers);
     const CStatementTables& TriggerTables(DatabaseCode& database, size_t trigger);
     const CStatementTables& RoutineTables(DatabaseCode& database, size_t routine);
-    const CStatementTables& ViewTables(DatabaseCode& database, size_t view);
-    // The view `name` (a name of Stored.Tables) of `database` where the source's tables hold
-    // its views, with what its body reads; null where it is a table, or the views are apart.
+    // The view `name` (a name of Stored.Tables) of `database`; null where it is a table. What
+    // its body reads.
     const CStoredView* ViewNamed(DatabaseCode& database, const std::string& name);
-    const CStatementTables& NamedViewTables(DatabaseCode& database, const CStoredView& view);
+    const CStatementTables& ViewTables(DatabaseCode& database, const CStoredView& view);
     // The body of a trigger or routine the log defines (in the database `database`), read once.
     template <class Stored>
     const CStatementTables& LoggedTables(const Stored& stored, const std::string& database);
