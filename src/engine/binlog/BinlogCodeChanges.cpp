@@ -1,17 +1,16 @@
 #include "engine/binlog/BinlogCodeChanges.h"
 
 #include <algorithm>
+#include <set>
 
+#include "engine/binlog/BinlogTableChanges.h"
 #include "engine/session/SqlQuoting.h"
 #include "platform/AsciiCase.h"
 
 namespace {
 
 std::string Key(const CTableName& name) {
-    std::string key = AsciiToLower(name.first);
-    key.push_back('\0');
-    key += AsciiToLower(name.second);
-    return key;
+    return NoCaseNameKey(name.first, name.second);
 }
 
 bool SameName(const CTableName& a, const CTableName& b) {
@@ -21,8 +20,8 @@ bool SameName(const CTableName& a, const CTableName& b) {
 // The tokens of one statement, read one at a time.
 class StatementReader {
   public:
-    StatementReader(std::string_view statement, const CSqlReading& reading)
-        : tokens_(statement.substr(StatementStart(statement, reading)), reading) {
+    // `code`: a statement from where its code starts (StatementStart).
+    StatementReader(std::string_view code, const CSqlReading& reading) : tokens_(code, reading) {
         Next();
     }
 
@@ -220,7 +219,7 @@ bool ReadCodeChanges(std::string_view statement, const std::string& database, CB
     if (!AsciiStartsWithNoCase(start, "CREATE") && !AsciiStartsWithNoCase(start, "DROP") &&
         !AsciiStartsWithNoCase(start, "RENAME") && !AsciiStartsWithNoCase(start, "ALTER"))
         return false;
-    StatementReader r(statement, reading);
+    StatementReader r(start, reading);
     const size_t before = out.size();
     if (r.Take("CREATE")) {
         const bool orReplace = r.Take("OR") && r.Take("REPLACE");
@@ -441,17 +440,22 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
     }
 
     // On from the place: where the table went. The source has it under its last name, with
-    // the triggers made since added and those dropped since missing.
+    // the triggers made since added and those dropped since missing. The triggers made since,
+    // and those made or dropped since, by key.
     name = table;
+    std::set<std::string> madeSince, changedSince;
     for (auto it = after; it != changes_.end(); ++it) {
         const CCodeChange& change = *it;
+        const bool trigger =
+            change.What == CCodeChange::kCreateTrigger || change.What == CCodeChange::kDropTrigger;
+        const std::string key = trigger ? Key(change.Object) : std::string();
         switch (change.What) {
             case CCodeChange::kCreateTrigger:
                 if (AsciiEqualsNoCase(change.Object.first, name.first) &&
                     AsciiEqualsNoCase(change.Trigger.Table, name.second)) {
                     const bool replaces =
                         std::any_of(logged.begin(), logged.end(),
-                                    [&](const auto& l) { return l.first == Key(change.Object); });
+                                    [&](const auto& l) { return l.first == key; });
                     if (change.Unsure && !replaces) {
                         at.Unknown = "the trigger " + QuoteIdentifier(change.Object.second) +
                                      " was made again with OR REPLACE or IF NOT EXISTS";
@@ -461,6 +465,7 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
                     if (std::find(at.NotYet.begin(), at.NotYet.end(), made) == at.NotYet.end())
                         at.NotYet.push_back(made);
                 }
+                madeSince.insert(key);
                 break;
             case CCodeChange::kDropTrigger: {
                 if (!AsciiEqualsNoCase(change.Object.first, name.first))
@@ -468,14 +473,7 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
                 // A trigger the range made before the place: its table and definition are the
                 // log's. One made after it was not there. One made before the range may have
                 // been on this table, as the log does not say.
-                const std::string key = Key(change.Object);
-                const bool before = madeBefore.count(key) != 0;
-                bool since = false;
-                for (auto m = after; m != it; ++m) {
-                    since =
-                        since || (m->What == CCodeChange::kCreateTrigger && Key(m->Object) == key);
-                }
-                if (!before && !since) {
+                if (madeBefore.count(key) == 0 && madeSince.count(key) == 0) {
                     at.Unknown = "the trigger " + QuoteIdentifier(change.Object.second) +
                                  " of the same database was dropped";
                     return at;
@@ -508,6 +506,8 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
             default:
                 break;
         }
+        if (trigger)
+            changedSince.insert(key);
     }
     // A table with triggers cannot move to another database: one that did had none left, and
     // those it had at the place are the log's, dropped since.
@@ -518,13 +518,7 @@ CTriggersAt CBinlogCodeChanges::TriggersAt(const CTableName& table, CBinlogPlace
     // The triggers the range made before the place and dropped or replaced since: the source
     // no longer has them as they were.
     for (const auto& [key, trigger] : logged) {
-        bool dropped = false;
-        for (auto it = after; it != changes_.end(); ++it) {
-            dropped = dropped || ((it->What == CCodeChange::kDropTrigger ||
-                                   it->What == CCodeChange::kCreateTrigger) &&
-                                  Key(it->Object) == key);
-        }
-        if (dropped)
+        if (changedSince.count(key) != 0)
             at.Logged.push_back(trigger);
     }
     return at;

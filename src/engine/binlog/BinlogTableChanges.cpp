@@ -12,13 +12,6 @@ using namespace binlog;
 
 namespace {
 
-std::string TableKey(const std::string& database, const std::string& table) {
-    std::string key = AsciiToLower(database);
-    key.push_back('\0');
-    key += AsciiToLower(table);
-    return key;
-}
-
 void Append(std::vector<CBinlogPlace>& places, CBinlogPlace place) {
     // In the log's order; a place noted twice (two tables of one statement) counts once.
     if (places.empty() || places.back() < place)
@@ -28,6 +21,13 @@ void Append(std::vector<CBinlogPlace>& places, CBinlogPlace place) {
 }
 
 }  // namespace
+
+std::string NoCaseNameKey(const std::string& database, const std::string& name) {
+    std::string key = AsciiToLower(database);
+    key.push_back('\0');
+    key += AsciiToLower(name);
+    return key;
+}
 
 CBinlogPlace BinlogPlace(const std::string& file, uint64_t position) {
     std::string base;
@@ -40,7 +40,7 @@ CBinlogPlace BinlogPlace(const std::string& file, uint64_t position) {
 void CBinlogTableChanges::NoteTable(const std::string& database, const std::string& table,
                                     CBinlogPlace place, RowShapeChange shape,
                                     const std::vector<std::string>& touched) {
-    std::vector<CTableChange>& changes = tables_[TableKey(database, table)];
+    std::vector<CTableChange>& changes = tables_[NoCaseNameKey(database, table)];
     const auto at = std::lower_bound(
         changes.begin(), changes.end(), place,
         [](const CTableChange& change, CBinlogPlace p) { return change.Place < p; });
@@ -125,7 +125,7 @@ CBinlogTableChanges::Answer CBinlogTableChanges::Between(const std::string& data
     if (const auto db = databases_.find(AsciiToLower(database));
         db != databases_.end() && AnyBetween(db->second, event, answered))
         return Answer::kChanged;
-    const auto t = tables_.find(TableKey(database, table));
+    const auto t = tables_.find(NoCaseNameKey(database, table));
     if (t == tables_.end())
         return Answer::kDescribes;
     const std::vector<CTableChange>& changes = t->second;
@@ -187,11 +187,11 @@ int CBinlogChangeScanner::Feed(const unsigned char* event, uint32_t length, CBin
     if (rc != kBinlogParsed)
         return rc;
     if (read == kQueryEvent) {
+        const CSqlReading reading = parser_.QueryReading();
         changes_.NoteStatement(classifier_, parser_.Query(), parser_.QueryDatabase(), place,
-                               parser_.QueryReading());
+                               reading);
         if (code_ != nullptr)
-            code_->NoteStatement(parser_.Query(), parser_.QueryDatabase(), place,
-                                 parser_.QueryReading());
+            code_->NoteStatement(parser_.Query(), parser_.QueryDatabase(), place, reading);
         if (textSeen_)
             textSeen_(parser_.Query(), parser_.QueryDatabase());
         return kBinlogParsed;

@@ -34,6 +34,10 @@
 // position does not fit.
 CBinlogPlace BinlogPlace(const std::string& file, uint64_t position);
 
+// The key of a table (or a trigger) whose names compare without ASCII case: "database\0name",
+// in lower case.
+std::string NoCaseNameKey(const std::string& database, const std::string& name);
+
 class CBinlogTableChanges {
   public:
     // A change of `database`.`table` at `place` (`shape`: what it changed, with the columns it
