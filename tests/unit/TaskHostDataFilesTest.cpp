@@ -71,6 +71,26 @@ class TaskHostDataFiles : public ::testing::Test {
         ASSERT_EQ(SaveTaskList(temp_.Path() + kTaskListFileName, temp_.Path()), 0);
     }
 
+    // Starts `host` on the data files (`store`), telling `observer`, with a script driver that
+    // counts its runs in `runs` and succeeds; `task` and `item`: a script task added to it,
+    // with its run-log folder.
+    void StartCountingScripts(CTaskHost& host, CDataFileLogStore& store,
+                              RecordingObserver& observer, int& runs, CTaskRecord& task,
+                              CTaskItemList::ItemPtr& item) {
+        host.SetLogStore(&store);
+        host.SetObserver(&observer);
+        host.SetTaskDriver(kTaskExecuteScript,
+                           [&runs](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
+                               ++runs;
+                               return static_cast<int>(kTaskRunSucceeded);
+                           });
+        ASSERT_EQ(host.StartTaskHost(), 1);
+        task = ManualTask("script", kTaskExecuteScript);
+        item = host.AddTask(task);
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    }
+
     testsupport::TempFolder temp_;
 };
 
@@ -189,18 +209,9 @@ TEST_F(TaskHostDataFiles, ATaskAnotherProcessRunsDoesNotRunAndSaysWho) {
     RecordingObserver observer;
     int runs = 0;
     CTaskHost host;
-    host.SetLogStore(&store);
-    host.SetObserver(&observer);
-    host.SetTaskDriver(kTaskExecuteScript,
-                       [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
-                           ++runs;
-                           return static_cast<int>(kTaskRunSucceeded);
-                       });
-    ASSERT_EQ(host.StartTaskHost(), 1);
-    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
-    auto item = host.AddTask(task);
-    ASSERT_NE(item, nullptr);
-    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    CTaskRecord task;
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(StartCountingScripts(host, store, observer, runs, task, item));
 
     CTaskRunClaim other;
     std::string holder;
@@ -233,18 +244,9 @@ TEST_F(TaskHostDataFiles, AClaimThatCannotBeTakenRefusesTheRunAndSaysWhy) {
     RecordingObserver observer;
     int runs = 0;
     CTaskHost host;
-    host.SetLogStore(&store);
-    host.SetObserver(&observer);
-    host.SetTaskDriver(kTaskExecuteScript,
-                       [&](CTaskListItem&, CTaskHost&, CTaskWorkerParam&, std::string&) {
-                           ++runs;
-                           return static_cast<int>(kTaskRunSucceeded);
-                       });
-    ASSERT_EQ(host.StartTaskHost(), 1);
-    CTaskRecord task = ManualTask("script", kTaskExecuteScript);
-    auto item = host.AddTask(task);
-    ASSERT_NE(item, nullptr);
-    ASSERT_EQ(ResetTaskLogFolder(task.ID), 0);
+    CTaskRecord task;
+    CTaskItemList::ItemPtr item;
+    ASSERT_NO_FATAL_FAILURE(StartCountingScripts(host, store, observer, runs, task, item));
     const std::string runs_ = g_DataFolder.Get() + kRunsFolderName;
     ASSERT_EQ(CreateDataFolder(runs_), 0);
     const std::string lock = runs_ + std::to_string(task.ID) + ".lock";
