@@ -144,7 +144,28 @@ class SelectionTriggers : public taskruns::TwoServerTaskTest {
         return n;
     }
 
+    // A database besides the test's own, named after it with `suffix`, made anew on the source;
+    // dropped on both servers when the test ends.
+    std::string OtherDatabase(const std::string& suffix) {
+        const std::string name = db.substr(0, 56) + suffix;
+        if (std::find(others_.begin(), others_.end(), name) == others_.end())
+            others_.push_back(name);
+        Exec(source, "DROP DATABASE IF EXISTS " + Quoted(name));
+        Exec(source, "CREATE DATABASE " + Quoted(name));
+        return name;
+    }
+    void TearDown() override {
+        for (const std::string& name : others_) {
+            source.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
+            target.Execute("DROP DATABASE IF EXISTS " + Quoted(name));
+        }
+        TwoServerTaskTest::TearDown();
+    }
+
     std::string errors;
+
+  private:
+    std::vector<std::string> others_;
 };
 
 TEST_F(SelectionTriggers, ALeftOutTableTakesItsTriggersWithIt) {
@@ -250,11 +271,9 @@ TEST_F(SelectionTriggers, TriggersThatStayInsideTheSelectionRaiseNothing) {
 // trigger of a selected table that reads a left-out one: each is told with its way, and the run
 // ends with errors, in a fragment and in a copy.
 TEST_F(SelectionTriggers, ReachAcrossTheSelectionIsToldWithItsWay) {
-    const std::string other = db.substr(0, 56) + "_other";
+    const std::string other = OtherDatabase("_other");
     const std::string d = Quoted(db) + ".";
     const std::string o = Quoted(other) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
-    Exec(source, "CREATE DATABASE " + Quoted(other));
     for (const char* table : {"c", "c2", "c3", "c4", "s1", "s2", "s3", "s4"})
         Exec(source, "CREATE TABLE " + d + table + " (id INT)");
     for (const char* table : {"p1", "f1", "b1", "b2", "cy", "o1", "o2", "o3"})
@@ -318,14 +337,11 @@ TEST_F(SelectionTriggers, ReachAcrossTheSelectionIsToldWithItsWay) {
         for (const std::string& line : expected)
             EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed) {
-    const std::string other = db.substr(0, 56) + "_other";
+    const std::string other = OtherDatabase("_other");
     const std::string d = Quoted(db) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
-    Exec(source, "CREATE DATABASE " + Quoted(other));
     Exec(source, "CREATE TABLE " + d + "lg1 (id INT PRIMARY KEY)");
     Exec(source, "CREATE TABLE " + Quoted(other) + ".o (id INT PRIMARY KEY)");
     Exec(source, "CREATE TRIGGER " + Quoted(other) + ".o_ai AFTER INSERT ON o FOR EACH ROW " +
@@ -374,7 +390,6 @@ TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed)
                 << told;
         }
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 // A login that cannot see what the statements run. One granted on the selected database only:
@@ -384,10 +399,8 @@ TEST_F(SelectionTriggers, AStatementWhoseTriggersWriteAcrossTheSelectionIsNamed)
 // the database and the grant that lets the login see, and the run ends with errors; the
 // output is still written whole.
 TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
-    const std::string crm = db.substr(0, 56) + "_crm";
+    const std::string crm = OtherDatabase("_crm");
     const std::string d = Quoted(db) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(crm));
-    Exec(source, "CREATE DATABASE " + Quoted(crm));
     ASSERT_NO_FATAL_FAILURE(MakeTables());
     Exec(source, "CREATE TABLE " + Quoted(crm) + ".x (id INT PRIMARY KEY)");
     AfterInsert(Quoted(crm) + ".x_ai", Quoted(crm) + ".x",
@@ -467,7 +480,6 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
     }
     source.Execute("DROP USER IF EXISTS '" + onApp + "'@'%'");
     source.Execute("DROP USER IF EXISTS '" + noTrigger + "'@'%'");
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(crm));
 }
 
 // CREATE TRIGGER, CREATE OR REPLACE TRIGGER and DROP TRIGGER of a table the selection leaves
@@ -595,11 +607,9 @@ TEST_F(SelectionTriggers, TriggersAreAsTheyStoodWhenTheStatementRan) {
 // one that reads a view over a left-out table: the statement that runs them is kept, and fails
 // where they are missing; each is told at the run, with its way.
 TEST_F(SelectionTriggers, CodeAndViewsOfALeftOutDatabaseAreTold) {
-    const std::string util = db.substr(0, 56) + "_util";
+    const std::string util = OtherDatabase("_util");
     const std::string d = Quoted(db) + ".";
     const std::string u = Quoted(util) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(util));
-    Exec(source, "CREATE DATABASE " + Quoted(util));
     Exec(source, "CREATE TABLE " + u + "rates (id INT)");
     Exec(source, "CREATE VIEW " + u + "rates_v AS SELECT id FROM " + u + "rates");
     Exec(source, "CREATE FUNCTION " + u + "money(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
@@ -637,7 +647,6 @@ TEST_F(SelectionTriggers, CodeAndViewsOfALeftOutDatabaseAreTold) {
             std::string::npos)
             << told;
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(util));
 }
 
 // A change of a left-out parent table whose rows a kept table's foreign key follows (ON DELETE
@@ -683,11 +692,9 @@ TEST_F(SelectionTriggers, CascadesFromALeftOutParentAreTold) {
 // of a left-out database, whose triggers or body write a kept table: each goes through the
 // check and is told.
 TEST_F(SelectionTriggers, ReplaceLoadDataAndFunctionCallsAreChecked) {
-    const std::string other = db.substr(0, 56) + "_other";
+    const std::string other = OtherDatabase("_other");
     const std::string d = Quoted(db) + ".";
     const std::string o = Quoted(other) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
-    Exec(source, "CREATE DATABASE " + Quoted(other));
     for (const char* table : {"c1", "c2", "c3", "c4"})
         Exec(source, "CREATE TABLE " + d + table + " (id INT)");
     Exec(source, "CREATE TABLE " + o + "rp (id INT PRIMARY KEY)");
@@ -731,7 +738,6 @@ TEST_F(SelectionTriggers, ReplaceLoadDataAndFunctionCallsAreChecked) {
         for (const std::string& line : expected)
             EXPECT_NE(told.find(line), std::string::npos) << line << "\n" << told;
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 // A statement logged as text that writes several tables counts for the tables it writes (those
@@ -740,7 +746,7 @@ TEST_F(SelectionTriggers, ReplaceLoadDataAndFunctionCallsAreChecked) {
 // tables is left out, one that writes both is left out and named; in a fragment restored by the
 // task and by the client, and in a copy. The table read in another database is on both servers.
 TEST_F(SelectionTriggers, AStatementOnSeveralTablesCountsForTheTablesItWrites) {
-    const std::string other = db.substr(0, 56) + "_other";
+    const std::string other = OtherDatabase("_other");
     const std::string d = Quoted(db) + ".";
     const std::string o = Quoted(other) + ".";
     Exec(source, "CREATE TABLE " + d + "products (id INT PRIMARY KEY, price INT)");
@@ -840,18 +846,14 @@ TEST_F(SelectionTriggers, AStatementOnSeveralTablesCountsForTheTablesItWrites) {
         RestoreFiles(files);
         check("restored by the client");
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
-    target.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 // A statement logged after comments or under SET STATEMENT ... FOR is followed through its
 // triggers as the bare statement is.
 TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
-    const std::string other = db.substr(0, 56) + "_other";
+    const std::string other = OtherDatabase("_other");
     const std::string d = Quoted(db) + ".";
     const std::string o = Quoted(other) + ".";
-    Exec(source, "DROP DATABASE IF EXISTS " + Quoted(other));
-    Exec(source, "CREATE DATABASE " + Quoted(other));
     Exec(source, "CREATE TABLE " + d + "lg (id INT)");
     for (const char* table : {"o1", "o2"}) {
         Exec(source, "CREATE TABLE " + o + table + " (id INT)");
@@ -874,7 +876,6 @@ TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
                 << told;
         }
     }
-    source.Execute("DROP DATABASE IF EXISTS " + Quoted(other));
 }
 
 // A login that may hold only as many connections at once as the run holds itself (its session,
