@@ -405,7 +405,7 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
     Exec(source, "CREATE TABLE " + Quoted(crm) + ".x (id INT PRIMARY KEY)");
     AfterInsert(Quoted(crm) + ".x_ai", Quoted(crm) + ".x",
                 "INSERT INTO " + d + "lg VALUES (NEW.id)");
-    const std::string password = "Pw-r30-sight";
+    const std::string password = "Pw-reach-sight";
     const auto makeLogin = [&](const std::string& user, const std::string& rights) {
         source.Execute("DROP USER IF EXISTS '" + user + "'@'%'");
         Exec(source, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'");
@@ -413,8 +413,8 @@ TEST_F(SelectionTriggers, WhatTheLoginCannotSeeIsToldWithTheGrant) {
         Exec(source,
              "GRANT REPLICATION SLAVE, REPLICATION CLIENT, RELOAD ON *.* TO '" + user + "'@'%'");
     };
-    const std::string onApp = "r30_app_only";
-    const std::string noTrigger = "r30_no_trigger";
+    const std::string onApp = "reach_app_only";
+    const std::string noTrigger = "reach_no_trigger";
     makeLogin(onApp, "ALL PRIVILEGES");
     makeLogin(noTrigger,
               "SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, LOCK TABLES, SHOW VIEW, "
@@ -885,8 +885,8 @@ TEST_F(SelectionTriggers, AStatementAfterCommentsOrSetStatementIsFollowed) {
 TEST_F(SelectionTriggers, ALoginOfFewConnectionsHasTheReachToldAlike) {
     ASSERT_NO_FATAL_FAILURE(MakeTables());
     const std::string d = Quoted(db) + ".";
-    const std::string user = "r30_few_connections";
-    const std::string password = "Pw-r30-few";
+    const std::string user = "reach_few_connections";
+    const std::string password = "Pw-reach-few";
     int id = 10;
     for (const int limit : {2, 3, 5}) {
         SCOPED_TRACE(limit);

@@ -84,7 +84,7 @@ class StoredCodePrefetchDb : public ::testing::Test {
     }
     void TearDown() override {
         admin.Execute("DROP DATABASE IF EXISTS " + Quoted(db));
-        admin.Execute("DROP USER IF EXISTS 'r30_prefetch'@'%'");
+        admin.Execute("DROP USER IF EXISTS 'reach_prefetch'@'%'");
     }
 
     // The answers for the test's database of the run's own connection (`settings`' login, on
@@ -133,12 +133,12 @@ TEST_F(StoredCodePrefetchDb, TheAnswerAskedAheadIsTheRunsOwn) {
         ASSERT_NO_FATAL_FAILURE(Compare(testserver::Connection()));
     }
     SCOPED_TRACE("without TRIGGER");
-    admin.Execute("DROP USER IF EXISTS 'r30_prefetch'@'%'");
-    Exec(admin, "CREATE USER 'r30_prefetch'@'%' IDENTIFIED BY 'Pw-r30-prefetch'");
-    Exec(admin, "GRANT SELECT, INSERT, EXECUTE ON " + Quoted(db) + ".* TO 'r30_prefetch'@'%'");
+    admin.Execute("DROP USER IF EXISTS 'reach_prefetch'@'%'");
+    Exec(admin, "CREATE USER 'reach_prefetch'@'%' IDENTIFIED BY 'Pw-reach-prefetch'");
+    Exec(admin, "GRANT SELECT, INSERT, EXECUTE ON " + Quoted(db) + ".* TO 'reach_prefetch'@'%'");
     CConnectionBlock login = testserver::Connection();
-    login.Username = "r30_prefetch";
-    login.Password = "Pw-r30-prefetch";
+    login.Username = "reach_prefetch";
+    login.Password = "Pw-reach-prefetch";
     ASSERT_NO_FATAL_FAILURE(Compare(login));
 }
 
